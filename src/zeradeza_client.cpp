@@ -1,0 +1,2 @@
+// Placeholder until the back end's modules land.
+namespace zeradeza_client {}

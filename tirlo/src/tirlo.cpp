@@ -1,0 +1,2 @@
+// Placeholder until the framework's modules land.
+namespace tirlo {}
