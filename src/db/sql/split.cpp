@@ -2,13 +2,14 @@
 #include "db/sql/split.hpp"
 
 #include "db/sql/text_scan.hpp"
+#include "db/unicode_text.hpp"
 
 namespace zeradeza_client::db::sql {
 
 namespace {
 
 void add_statement(std::vector<std::string>& statements, std::string_view piece) {
-    auto statement = trim_white_space(piece);
+    auto statement = db::trim_white_space(piece);
     if (!statement.empty()) statements.emplace_back(statement);
 }
 

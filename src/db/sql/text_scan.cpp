@@ -48,20 +48,6 @@ std::string_view trim_leading_white_space(std::string_view text) {
     return text.substr(pos);
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    text = trim_leading_white_space(text);
-    // Walking forward keeps multi-byte and ill-formed sequences whole, which
-    // a backward walk over UTF-8 would have to guess at.
-    std::size_t end = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto c = decode_char(text, pos);
-        pos += c.size;
-        if (!is_white_space(c.value)) end = pos;
-    }
-    return text.substr(0, end);
-}
-
 std::size_t quoted_end(std::string_view text, std::size_t pos) {
     char quote = text[pos];
     bool escapes = quote != '`';

@@ -28,9 +28,9 @@ bool is_white_space(char32_t c);
 // True for a letter or digit in the Unicode sense (alphabetic or numeric).
 bool is_letter_or_digit(char32_t c);
 
-// `text` without leading, trailing or both kinds of White_Space characters.
+// `text` without its leading White_Space characters (db/unicode_text.hpp
+// trims both ends).
 std::string_view trim_leading_white_space(std::string_view text);
-std::string_view trim_white_space(std::string_view text);
 
 // For the quote character at `pos` (', " or a backtick): the position just
 // after its closing quote, or the end of `text` when it never closes. Inside
