@@ -6,24 +6,14 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
-#include <algorithm>
 #include <array>
 #include <optional>
-#include <vector>
 
 namespace zeradeza_client::db::sql {
 
 namespace {
 
 constexpr std::string_view REDACTED = "<redacted>";
-
-// The script as characters: where each starts in the bytes, and its full
-// upper-case form when that is one character.
-struct UpperText {
-    std::vector<std::size_t> offsets;
-    std::vector<char32_t> upper;
-    bool expanded = false;
-};
 
 // The full upper-case mapping of one character, or nothing when it is more
 // than one character. The root locale keeps the mapping free of context, so
@@ -49,36 +39,32 @@ std::optional<char32_t> full_upper(char32_t c) {
     return static_cast<char32_t>(first);
 }
 
-UpperText upper_case(std::string_view script) {
-    UpperText text;
-    text.offsets.reserve(script.size());
-    text.upper.reserve(script.size());
-    std::size_t pos = 0;
-    while (pos < script.size()) {
+// True when upper-casing changes the number of characters of `script`.
+bool upper_case_expands(std::string_view script) {
+    for (std::size_t pos = 0; pos < script.size();) {
         auto c = decode_char(script, pos);
-        auto upper = full_upper(c.value);
-        if (!upper) {
-            text.expanded = true;
-            return text;
-        }
-        text.offsets.push_back(pos);
-        text.upper.push_back(*upper);
+        if (!full_upper(c.value)) return true;
         pos += c.size;
     }
-    return text;
+    return false;
 }
 
-bool upper_matches(const UpperText& text, std::size_t index, std::string_view word) {
-    if (text.upper.size() - index < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (text.upper[index + i] != static_cast<char32_t>(word[i])) return false;
+// When the characters from byte `pos` upper-case one for one to `word`: the
+// byte position after them. The script is matched in place rather than
+// upper-cased into a copy, so a large script costs no extra memory.
+std::optional<std::size_t> upper_word_end(std::string_view script, std::size_t pos, std::string_view word) {
+    for (char letter : word) {
+        if (pos >= script.size()) return std::nullopt;
+        auto c = decode_char(script, pos);
+        if (full_upper(c.value) != static_cast<char32_t>(letter)) return std::nullopt;
+        pos += c.size;
     }
-    return true;
+    return pos;
 }
 
-// The character index at which White_Space and comments starting at byte
-// `pos` end, when there is at least one of them.
-std::optional<std::size_t> after_gap(std::string_view script, const UpperText& text, std::size_t pos) {
+// The position after the White_Space and comments that start at byte `pos`,
+// when there is at least one of them.
+std::optional<std::size_t> after_gap(std::string_view script, std::size_t pos) {
     auto start = pos;
     while (pos < script.size()) {
         if (auto after = comment_end(script, pos); after != pos) {
@@ -90,20 +76,17 @@ std::optional<std::size_t> after_gap(std::string_view script, const UpperText& t
         pos += c.size;
     }
     if (pos == start) return std::nullopt;
-    return static_cast<std::size_t>(std::lower_bound(text.offsets.begin(), text.offsets.end(), pos) -
-                                    text.offsets.begin());
+    return pos;
 }
 
-// Whether a keyword starts at character `index`. The two-word keywords
-// accept any White_Space or comments between their words, as the server does.
-bool keyword_at(std::string_view script, const UpperText& text, std::size_t index) {
-    if (upper_matches(text, index, "PASSWORD")) return true;
-    constexpr std::string_view IDENTIFIED = "IDENTIFIED";
-    if (!upper_matches(text, index, IDENTIFIED)) return false;
-    auto word_end = index + IDENTIFIED.size();
-    if (word_end == text.upper.size()) return false;
-    auto next = after_gap(script, text, text.offsets[word_end]);
-    return next && (upper_matches(text, *next, "BY") || upper_matches(text, *next, "WITH"));
+// Whether a keyword starts at byte `pos`. The two-word keywords accept any
+// White_Space or comments between their words, as the server does.
+bool keyword_at(std::string_view script, std::size_t pos) {
+    if (upper_word_end(script, pos, "PASSWORD")) return true;
+    auto identified = upper_word_end(script, pos, "IDENTIFIED");
+    if (!identified) return false;
+    auto next = after_gap(script, *identified);
+    return next && (upper_word_end(script, *next, "BY") || upper_word_end(script, *next, "WITH"));
 }
 
 // Where redaction starts for a keyword at byte `keyword`: the keyword itself,
@@ -164,10 +147,9 @@ std::size_t redact_literal(std::string_view script, std::size_t pos, std::string
 }
 
 std::string redact_secrets(std::string_view script) {
-    auto text = upper_case(script);
-    if (text.expanded) return redact_from(script, 0);
-    for (std::size_t index = 0; index < text.upper.size(); ++index) {
-        if (keyword_at(script, text, index)) return redact_from(script, redaction_start(script, text.offsets[index]));
+    if (upper_case_expands(script)) return redact_from(script, 0);
+    for (std::size_t pos = 0; pos < script.size(); pos += decode_char(script, pos).size) {
+        if (keyword_at(script, pos)) return redact_from(script, redaction_start(script, pos));
     }
     return std::string(script);
 }
