@@ -50,6 +50,20 @@ bool header_value_ok(std::string_view value) {
     return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+struct Job {
+    ClickHouseEndpoint endpoint;
+    std::string sql;
+    std::optional<std::string> query_id;
+    std::uint64_t max_rows;
+};
+
+struct RunJob {
+    std::shared_ptr<Job> job;
+    std::expected<QueryRows, std::string> operator()() const {
+        return clickhouse_query(job->endpoint, job->sql, job->query_id, job->max_rows);
+    }
+};
+
 } // namespace
 
 std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint, std::string_view sql,
@@ -144,10 +158,9 @@ asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(C
                                                                                std::string sql,
                                                                                std::optional<std::string> query_id,
                                                                                std::uint64_t max_rows) {
+    auto job = std::make_shared<Job>(Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
     try {
-        co_return co_await run_blocking([endpoint = std::move(endpoint), sql = std::move(sql),
-                                         query_id = std::move(query_id),
-                                         max_rows] { return clickhouse_query(endpoint, sql, query_id, max_rows); });
+        co_return co_await run_blocking(RunJob{job});
     } catch (const std::exception& error) {
         co_return std::unexpected(std::string(error.what()));
     }

@@ -75,6 +75,10 @@ TEST(ClickHouseRequest, FormatRule) {
         EXPECT_EQ(body, c.appended ? c.sql + "\nFORMAT JSONCompact" : c.sql);
         EXPECT_EQ(clickhouse_body(c.sql, false), c.sql);
     }
+    // A closing semicolon stays after the clause would end the statement
+    // before it, so the clause takes its place.
+    EXPECT_EQ(clickhouse_body("SELECT 1 ; ;\n", true), "SELECT 1\nFORMAT JSONCompact");
+    EXPECT_EQ(clickhouse_body("SELECT 1 \n", true), "SELECT 1 \n\nFORMAT JSONCompact");
 }
 
 TEST(ClickHouseRequest, StatusTexts) {
