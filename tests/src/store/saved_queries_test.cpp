@@ -88,3 +88,31 @@ TEST_F(SavedQueriesTest, DeleteRemovesOneAndIdsAreNotReused) {
 
 } // namespace
 } // namespace zeradeza_client::store
+
+namespace zeradeza_client::store {
+namespace {
+
+TEST(SavedQueryInterfaceIdTest, RefusesIdsBeyondThirtyTwoBits) {
+    const std::pair<std::int64_t, bool> cases[] = {
+        {0, true},
+        {1, true},
+        {2147483647, true},
+        {-2147483648LL, true},
+        {2147483648LL, false},
+        {4294967297LL, false}, // would read as 1 if cut to its low 32 bits
+        {-2147483649LL, false},
+    };
+    for (const auto& [id, fits] : cases) {
+        SCOPED_TRACE(id);
+        const auto narrowed = saved_query_interface_id(id);
+        ASSERT_EQ(narrowed.has_value(), fits);
+        if (fits) {
+            EXPECT_EQ(*narrowed, id);
+        } else {
+            EXPECT_NE(narrowed.error().find(std::to_string(id)), std::string::npos) << narrowed.error();
+        }
+    }
+}
+
+} // namespace
+} // namespace zeradeza_client::store
