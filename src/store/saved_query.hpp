@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
 
 namespace zeradeza_client::store {
@@ -21,5 +22,10 @@ struct SavedQuery {
 
     bool operator==(const SavedQuery&) const = default;
 };
+
+// The id as the interface carries it, in 32 bits. A larger row id (only
+// another tool editing meta.db can make one) is refused with a clear text
+// rather than cut short, which would name some other row.
+std::expected<std::int32_t, std::string> saved_query_interface_id(std::int64_t id);
 
 } // namespace zeradeza_client::store

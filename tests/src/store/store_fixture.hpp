@@ -23,9 +23,16 @@ template <typename T> T run(asio::awaitable<T> operation) {
     return result.get();
 }
 
+// The error text of a result, or an empty text when it succeeded.
+template <typename Result> std::string error_of(const Result& result) {
+    return result ? std::string() : result.error();
+}
+
+// Points XDG_DATA_HOME at a fresh folder in its constructor, so stores that
+// derived fixtures hold as members are created inside it.
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    StoreTest() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_data_home = zc_test::scratch_dir(std::string("store-") + info->test_suite_name() + "-" + info->name());
         ::setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
