@@ -1,0 +1,97 @@
+// The argument decoders of the commands: one per command with arguments,
+// shared where several commands take the same argument types. Each turns the
+// request body into the typed arguments in positional order, or fails with
+// the decoder's message text.
+#pragma once
+
+#include "ai/ai_request.hpp"
+#include "ai/ai_settings.hpp"
+#include "db/admin/role.hpp"
+#include "db/browse/filter.hpp"
+#include "db/browse/sort.hpp"
+#include "db/config/conn_config.hpp"
+#include "db/designer/alter_spec.hpp"
+#include "db/edit/change_set.hpp"
+#include "db/subset/subset_spec.hpp"
+#include "diagnose/diagnose_settings.hpp"
+#include "wire/msgpack_reader.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zeradeza_client::commands {
+
+using Body = std::span<const std::uint8_t>;
+using wire::DecodeResult;
+using String = std::string;
+using OptString = std::optional<std::string>;
+using Strings = std::vector<std::string>;
+
+using ArgsString = std::tuple<String>;
+using ArgsString2 = std::tuple<String, String>;
+using ArgsString3 = std::tuple<String, String, String>;
+using ArgsString4Flag2 = std::tuple<String, String, String, String, bool, bool>;
+using ArgsConfig = std::tuple<db::config::ConnConfig>;
+
+DecodeResult<ArgsString> decode_args_string(Body body);
+DecodeResult<ArgsString2> decode_args_string2(Body body);
+DecodeResult<ArgsString3> decode_args_string3(Body body);
+DecodeResult<ArgsString4Flag2> decode_args_string4_flag2(Body body);
+DecodeResult<ArgsConfig> decode_args_config(Body body);
+
+using ArgsExportData = std::tuple<String, String, Strings, std::vector<std::vector<OptString>>>;
+using ArgsBrowseTable = std::tuple<String, String, String, OptString, std::uint32_t, std::vector<db::browse::Filter>,
+                                   std::vector<db::browse::Sort>>;
+using ArgsPreviewAlter = std::tuple<String, db::designer::AlterSpec>;
+using ArgsApplyAlter = std::tuple<String, db::designer::AlterSpec, bool>;
+using ArgsPreviewChanges = std::tuple<String, db::edit::ChangeSet>;
+using ArgsApplyChanges = std::tuple<String, db::edit::ChangeSet, bool>;
+using ArgsRunQuery = std::tuple<String, String, String, bool, String>;
+using ArgsExtractSubset = std::tuple<String, String, db::subset::SubsetSpec>;
+using ArgsTransferData = std::tuple<String, String, String, String, Strings, bool, bool, bool>;
+using ArgsGenerateData = std::tuple<String, String, String, std::uint32_t, bool>;
+using ArgsDataSync = std::tuple<String, String, String, String, String, bool, bool, bool>;
+using ArgsColumnProfile = std::tuple<String, String, String, String, bool>;
+using ArgsCreateUser = std::tuple<String, String, String, String, db::admin::Role, bool>;
+using ArgsDropUser = std::tuple<String, String, String, bool>;
+using ArgsSetUserRole = std::tuple<String, String, String, db::admin::Role, bool>;
+using ArgsQueryHistory = std::tuple<OptString, std::uint32_t>;
+using ArgsSaveQuery = std::tuple<std::optional<std::int32_t>, String, String, String, String, String>;
+using ArgsDeleteSavedQuery = std::tuple<std::int32_t>;
+using ArgsSetAiSettings = std::tuple<ai::AiSettings>;
+using ArgsSetAiKey = std::tuple<ai::AiProvider, String>;
+using ArgsAiModels = std::tuple<ai::AiProvider>;
+using ArgsAiAsk = std::tuple<String, ai::AiMode, std::vector<ai::AiTurn>, ai::AiContext>;
+using ArgsSetDiagnoseSettings = std::tuple<diagnose::DiagnoseSettings>;
+using ArgsSetMcpSettings = std::tuple<Strings, std::uint32_t>;
+
+DecodeResult<ArgsExportData> decode_args_export_data(Body body);
+DecodeResult<ArgsBrowseTable> decode_args_browse_table(Body body);
+DecodeResult<ArgsPreviewAlter> decode_args_preview_alter(Body body);
+DecodeResult<ArgsApplyAlter> decode_args_apply_alter(Body body);
+DecodeResult<ArgsPreviewChanges> decode_args_preview_changes(Body body);
+DecodeResult<ArgsApplyChanges> decode_args_apply_changes(Body body);
+DecodeResult<ArgsRunQuery> decode_args_run_query(Body body);
+DecodeResult<ArgsExtractSubset> decode_args_extract_subset(Body body);
+DecodeResult<ArgsTransferData> decode_args_transfer_data(Body body);
+DecodeResult<ArgsGenerateData> decode_args_generate_data(Body body);
+DecodeResult<ArgsDataSync> decode_args_data_sync(Body body);
+DecodeResult<ArgsColumnProfile> decode_args_column_profile(Body body);
+DecodeResult<ArgsCreateUser> decode_args_create_user(Body body);
+DecodeResult<ArgsDropUser> decode_args_drop_user(Body body);
+DecodeResult<ArgsSetUserRole> decode_args_set_user_role(Body body);
+DecodeResult<ArgsQueryHistory> decode_args_query_history(Body body);
+DecodeResult<ArgsSaveQuery> decode_args_save_query(Body body);
+DecodeResult<ArgsDeleteSavedQuery> decode_args_delete_saved_query(Body body);
+DecodeResult<ArgsSetAiSettings> decode_args_set_ai_settings(Body body);
+DecodeResult<ArgsSetAiKey> decode_args_set_ai_key(Body body);
+DecodeResult<ArgsAiModels> decode_args_ai_models(Body body);
+DecodeResult<ArgsAiAsk> decode_args_ai_ask(Body body);
+DecodeResult<ArgsSetDiagnoseSettings> decode_args_set_diagnose_settings(Body body);
+DecodeResult<ArgsSetMcpSettings> decode_args_set_mcp_settings(Body body);
+
+} // namespace zeradeza_client::commands

@@ -1,0 +1,30 @@
+// Diagram layouts over the settings table.
+#include "store/er_layouts.hpp"
+
+namespace zeradeza_client::store {
+
+namespace {
+
+std::string layout_key(const std::string& id, const std::string& database) {
+    return "er.layout." + id + "." + database;
+}
+
+} // namespace
+
+asio::awaitable<StoreResult<std::string>> er_layout(MetaStore& store, std::string id, std::string database) {
+    auto settings = co_await store.settings();
+    if (!settings) co_return std::unexpected(settings.error());
+    auto found = settings->find(layout_key(id, database));
+    co_return found == settings->end() ? std::string() : std::move(found->second);
+}
+
+asio::awaitable<StoreResult<void>> save_er_layout(MetaStore& store, std::string id, std::string database,
+                                                  std::string layout) {
+    if (layout.size() > MAX_ER_LAYOUT_BYTES)
+        co_return std::unexpected(std::string("That layout is too large to store."));
+    Settings pair;
+    pair.emplace(layout_key(id, database), std::move(layout));
+    co_return co_await store.set_setting(std::move(pair));
+}
+
+} // namespace zeradeza_client::store

@@ -1,0 +1,100 @@
+// The local store: saved connections, settings, the query history and saved
+// queries in the SQLite file "meta.db". Secrets never go into the file; the
+// connection operations keep passwords in the keychain.
+//
+// One MetaStore exists per process. Creating it touches no file: the first
+// operation opens the pool, creating the folder, the file and the schema.
+// Every operation runs its blocking work off the caller's executor and fails
+// with one text, SQLite's or the keychain's, never with an exception.
+#pragma once
+
+#include "db/config/conn_config.hpp"
+#include "store/history_entry.hpp"
+#include "store/saved_query.hpp"
+#include "store/sqlite_pool.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::store {
+
+template <typename T> using StoreResult = std::expected<T, std::string>;
+
+// Settings keyed by their dotted names, in byte order of the key.
+using Settings = std::map<std::string, std::string>;
+
+class MetaStore {
+public:
+    // Locates "meta.db" by the data-folder rule (see meta_db_path).
+    MetaStore();
+    MetaStore(const MetaStore&) = delete;
+    MetaStore& operator=(const MetaStore&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    // The open pool, opening it on first use: the folder (mode 0700), the
+    // file and the schema. A failed open leaves the store closed, so the next
+    // call tries the whole opening again.
+    asio::awaitable<StoreResult<std::shared_ptr<SqlitePool>>> pool();
+
+    // Writes every pair in key order, each on its own; the first failure stops
+    // and the pairs before it stay written.
+    asio::awaitable<StoreResult<void>> set_setting(Settings pairs);
+    // Every setting row.
+    asio::awaitable<StoreResult<Settings>> settings();
+
+    // Inserts one history row; `id` and `ran_at` come from the file.
+    asio::awaitable<StoreResult<void>> add_history(std::string connection_id, std::string database, std::string sql,
+                                                   std::string status, std::int64_t row_count, std::int64_t elapsed_ms,
+                                                   std::optional<std::string> error, std::string source);
+    // add_history for a run of the application itself (empty source).
+    asio::awaitable<StoreResult<void>> record_history(std::string connection_id, std::string database, std::string sql,
+                                                      std::string status, std::int64_t row_count,
+                                                      std::int64_t elapsed_ms, std::optional<std::string> error);
+    // Newest first, at most `limit` rows (0 reads as 1, above 500 as 500);
+    // a non-empty search keeps rows whose SQL is LIKE "%search%".
+    asio::awaitable<StoreResult<std::vector<HistoryEntry>>> query_history(std::optional<std::string> search,
+                                                                          std::uint32_t limit);
+    asio::awaitable<StoreResult<void>> clear_history();
+
+    // Without an id inserts a row and answers its new id; with one, replaces
+    // that row's texts and answers the id, also when no row has it.
+    asio::awaitable<StoreResult<std::int64_t>> save_query(std::optional<std::int64_t> id, std::string name,
+                                                          std::string folder, std::string sql,
+                                                          std::string connection_id, std::string database);
+    // Ordered by folder, then name, in byte order.
+    asio::awaitable<StoreResult<std::vector<SavedQuery>>> saved_queries();
+    asio::awaitable<StoreResult<void>> delete_saved_query(std::int64_t id);
+
+    // Writes the connection's row (insert or update by id) and, when the
+    // password is not empty, the password into the keychain. Answers the
+    // record with an empty password. A keychain failure fails the operation
+    // with the keychain's text; the row then stays written.
+    asio::awaitable<StoreResult<db::config::ConnConfig>> save_connection(db::config::ConnConfig config);
+    // Every saved connection by name, each with an empty password.
+    asio::awaitable<StoreResult<std::vector<db::config::ConnConfig>>> list_connections();
+    // Removes the row and then the keychain entry; the keychain's outcome is
+    // not reported.
+    asio::awaitable<StoreResult<void>> delete_connection(std::string id);
+
+private:
+    StoreResult<std::shared_ptr<SqlitePool>> open_pool();
+    StoreResult<SqlitePool::Lease> connection();
+
+    const std::filesystem::path m_path;
+    // The one permit of the opening: one opener at a time.
+    std::mutex m_open_permit;
+    std::mutex m_cell_mutex;
+    std::shared_ptr<SqlitePool> m_pool;
+};
+
+} // namespace zeradeza_client::store

@@ -1,0 +1,109 @@
+// The query history: one row per run, listed newest first. Nothing prunes it;
+// only clearing removes rows, and ids continue after a clear.
+#include "store/blocking_call.hpp"
+#include "store/meta_store.hpp"
+#include "store/sqlite_statement.hpp"
+
+#include <algorithm>
+
+namespace zeradeza_client::store {
+
+namespace {
+
+constexpr std::uint32_t MAX_HISTORY_ROWS = 500;
+
+StoreResult<HistoryEntry> read_history_entry(const SqliteStatement& row) {
+    HistoryEntry entry;
+    auto id = row.integer(0);
+    if (!id) return std::unexpected(id.error());
+    entry.id = *id;
+    if (auto texts = row.texts(1, {&entry.connection_id, &entry.database, &entry.sql, &entry.status}); !texts) {
+        return std::unexpected(texts.error());
+    }
+    auto row_count = row.integer(5);
+    if (!row_count) return std::unexpected(row_count.error());
+    entry.row_count = *row_count;
+    auto elapsed = row.integer(6);
+    if (!elapsed) return std::unexpected(elapsed.error());
+    entry.elapsed_ms = *elapsed;
+    auto error = row.optional_text(7);
+    if (!error) return std::unexpected(error.error());
+    entry.error = std::move(*error);
+    auto ran_at = row.text(8);
+    if (!ran_at) return std::unexpected(ran_at.error());
+    entry.ran_at = std::move(*ran_at);
+    auto source = row.text(9);
+    if (!source) return std::unexpected(source.error());
+    entry.source = std::move(*source);
+    return entry;
+}
+
+} // namespace
+
+asio::awaitable<StoreResult<void>> MetaStore::add_history(std::string connection_id, std::string database,
+                                                          std::string sql, std::string status, std::int64_t row_count,
+                                                          std::int64_t elapsed_ms, std::optional<std::string> error,
+                                                          std::string source) {
+    return blocking_call([this, connection_id = std::move(connection_id), database = std::move(database),
+                          sql = std::move(sql), status = std::move(status), row_count, elapsed_ms,
+                          error = std::move(error), source = std::move(source)]() -> StoreResult<void> {
+        auto lease = connection();
+        if (!lease) return std::unexpected(lease.error());
+        auto statement = SqliteStatement::prepare(
+            lease->db(), "INSERT INTO query_history (connection_id, database, sql, status, row_count, elapsed_ms, "
+                         "error, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        if (!statement) return std::unexpected(statement.error());
+        statement->bind(1, std::string_view(connection_id));
+        statement->bind(2, std::string_view(database));
+        statement->bind(3, std::string_view(sql));
+        statement->bind(4, std::string_view(status));
+        statement->bind(5, row_count);
+        statement->bind(6, elapsed_ms);
+        statement->bind(7, error);
+        statement->bind(8, std::string_view(source));
+        return statement->run();
+    });
+}
+
+asio::awaitable<StoreResult<void>> MetaStore::record_history(std::string connection_id, std::string database,
+                                                             std::string sql, std::string status,
+                                                             std::int64_t row_count, std::int64_t elapsed_ms,
+                                                             std::optional<std::string> error) {
+    return add_history(std::move(connection_id), std::move(database), std::move(sql), std::move(status), row_count,
+                       elapsed_ms, std::move(error), std::string());
+}
+
+asio::awaitable<StoreResult<std::vector<HistoryEntry>>> MetaStore::query_history(std::optional<std::string> search,
+                                                                                 std::uint32_t limit) {
+    const auto clamped = static_cast<std::int64_t>(std::clamp<std::uint32_t>(limit, 1, MAX_HISTORY_ROWS));
+    return blocking_call([this, search = std::move(search), clamped]() -> StoreResult<std::vector<HistoryEntry>> {
+        auto lease = connection();
+        if (!lease) return std::unexpected(lease.error());
+        const bool filtered = search && !search->empty();
+        auto statement = SqliteStatement::prepare(
+            lease->db(), filtered ? "SELECT id, connection_id, database, sql, status, row_count, elapsed_ms, error, "
+                                    "ran_at, source FROM query_history WHERE sql LIKE ?1 ORDER BY id DESC LIMIT ?2"
+                                  : "SELECT id, connection_id, database, sql, status, row_count, elapsed_ms, error, "
+                                    "ran_at, source FROM query_history ORDER BY id DESC LIMIT ?1");
+        if (!statement) return std::unexpected(statement.error());
+        if (filtered) {
+            statement->bind(1, std::string_view("%" + *search + "%"));
+            statement->bind(2, clamped);
+        } else {
+            statement->bind(1, clamped);
+        }
+        return read_rows(*statement, read_history_entry);
+    });
+}
+
+asio::awaitable<StoreResult<void>> MetaStore::clear_history() {
+    return blocking_call([this]() -> StoreResult<void> {
+        auto lease = connection();
+        if (!lease) return std::unexpected(lease.error());
+        auto statement = SqliteStatement::prepare(lease->db(), "DELETE FROM query_history");
+        if (!statement) return std::unexpected(statement.error());
+        return statement->run();
+    });
+}
+
+} // namespace zeradeza_client::store

@@ -1,0 +1,152 @@
+// The embedded interface as the scheme handler sees it: which request paths
+// hit, what they return and with which content type.
+#include "assets/content_type.hpp"
+#include "assets/embedded_asset.hpp"
+#include "assets/embedded_assets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace zeradeza_client::assets {
+namespace {
+
+std::string text_of(const tirlo::Asset& asset) {
+    return {asset.content.begin(), asset.content.end()};
+}
+
+const EmbeddedAsset* row_with_suffix(std::string_view suffix) {
+    for (const auto& row : embedded_asset_table()) {
+        if (row.path.starts_with("assets/") && row.path.ends_with(suffix)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+TEST(EmbeddedAssetTable, HoldsTheBuiltInterfaceSortedByPath) {
+    const auto rows = embedded_asset_table();
+    std::vector<std::string> paths;
+    for (const auto& row : rows) {
+        paths.emplace_back(row.path);
+        EXPECT_TRUE(row.modified.has_value()) << row.path;
+        EXPECT_FALSE(row.created.has_value()) << row.path;
+    }
+    EXPECT_TRUE(std::ranges::is_sorted(paths));
+    ASSERT_EQ(paths.size(), 6u);
+    EXPECT_EQ(paths[0], ".gitkeep");
+    EXPECT_NE(row_with_suffix(".js"), nullptr);
+    EXPECT_NE(row_with_suffix(".css"), nullptr);
+    EXPECT_EQ(paths[3], "icon.png");
+    EXPECT_EQ(paths[4], "icon.svg");
+    EXPECT_EQ(paths[5], "index.html");
+}
+
+TEST(EmbeddedAssets, PageReferencesTheEmbeddedBundleAndStyleSheet) {
+    const auto page = EmbeddedAssets{}.get("index.html");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->mime_type, "text/html; charset=utf-8");
+    const std::string html = text_of(*page);
+    const auto* script = row_with_suffix(".js");
+    const auto* style = row_with_suffix(".css");
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(style, nullptr);
+    EXPECT_NE(html.find(std::string("src=\"./") + std::string(script->path) + "\""), std::string::npos) << html;
+    EXPECT_NE(html.find(std::string("href=\"./") + std::string(style->path) + "\""), std::string::npos) << html;
+    EXPECT_NE(html.find("<div id=\"app\"></div>"), std::string::npos);
+    EXPECT_NE(html.find("<title>ZeradEZA Client</title>"), std::string::npos);
+}
+
+TEST(EmbeddedAssets, ServesEachFileWithTheTypeOfItsPath) {
+    const EmbeddedAssets assets;
+    const std::string script = std::string(row_with_suffix(".js")->path);
+    const std::string style = std::string(row_with_suffix(".css")->path);
+    struct Case {
+        std::string path;
+        std::string type;
+    };
+    const Case cases[] = {
+        {script, "text/javascript; charset=utf-8"},
+        {style, "text/css; charset=utf-8"},
+        {"icon.svg", "image/svg+xml"},
+        {"icon.png", "image/png"},
+        {".gitkeep", "application/octet-stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto asset = assets.get(c.path);
+        ASSERT_TRUE(asset.has_value());
+        EXPECT_EQ(asset->mime_type, c.type);
+        const auto* row = find_embedded_asset(embedded_asset_table(), c.path);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(std::ranges::equal(asset->content, row->contents));
+    }
+    EXPECT_TRUE(assets.get(".gitkeep")->content.empty());
+}
+
+TEST(EmbeddedAssets, BackslashesCountAsSlashes) {
+    std::string script(row_with_suffix(".js")->path);
+    const auto direct = EmbeddedAssets{}.get(script);
+    std::ranges::replace(script, '/', '\\');
+    const auto written_with_backslash = EmbeddedAssets{}.get(script);
+    ASSERT_TRUE(written_with_backslash.has_value());
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(written_with_backslash->content, direct->content);
+    EXPECT_EQ(written_with_backslash->mime_type, "text/javascript; charset=utf-8");
+}
+
+TEST(EmbeddedAssets, MissesEverythingElse) {
+    const std::string script(row_with_suffix(".js")->path);
+    const std::string misses[] = {
+        "Index.html",
+        "./index.html",
+        "/index.html",
+        "index.htm",
+        "assets/",
+        "assets",
+        "icon",
+        "icon.svg.bak",
+        "",
+        "index.html?x=1",
+        "assets//" + script.substr(7),
+        "../index.html",
+        "zzzz-longer-than-every-row-of-the-table.html",
+    };
+    for (const auto& path : misses) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(EmbeddedAssets{}.get(path).has_value());
+    }
+}
+
+TEST(EmbeddedAssets, EveryAnswerIsAFreshCopy) {
+    const EmbeddedAssets assets;
+    auto first = assets.get("icon.svg");
+    ASSERT_TRUE(first.has_value() && !first->content.empty());
+    first->content[0] ^= 0xff;
+    const auto second = assets.get("icon.svg");
+    EXPECT_NE(first->content, second->content);
+}
+
+TEST(ContentType, FollowsTheTextAfterTheLastDot) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a.mjs", "text/javascript; charset=utf-8"},
+        {"x.min.js", "text/javascript; charset=utf-8"},
+        {"page.html", "text/html; charset=utf-8"},
+        {"page.htm", "application/octet-stream"},
+        {"PAGE.HTML", "application/octet-stream"},
+        {"font.woff2", "font/woff2"},
+        {"logo.jpeg", "image/jpeg"},
+        {"archive.tar.gz", "application/octet-stream"},
+        {"js", "text/javascript; charset=utf-8"},
+        {"README", "application/octet-stream"},
+        {"data.json", "application/json"},
+    };
+    for (const auto& [path, type] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(content_type_for(path), type);
+    }
+}
+
+} // namespace
+} // namespace zeradeza_client::assets

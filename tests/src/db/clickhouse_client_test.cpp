@@ -1,0 +1,192 @@
+// The ClickHouse client against the real server of the test services.
+#include "db/clickhouse/client.hpp"
+#include "db/sql_quote.hpp"
+
+#include "zc_test/test_env.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace zeradeza_client::db::clickhouse {
+namespace {
+
+class ClickHouseClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZC_REQUIRE_ENV(host, "ZC_CLICKHOUSE_HOST");
+        ZC_REQUIRE_ENV(port, "ZC_CLICKHOUSE_PORT");
+        ZC_REQUIRE_ENV(user, "ZC_CLICKHOUSE_USER");
+        ZC_REQUIRE_ENV(password, "ZC_CLICKHOUSE_PASSWORD");
+        m_endpoint.base_url = "http://" + host + ":" + port;
+        m_endpoint.user = user;
+        m_endpoint.password = password;
+    }
+
+    // Runs one statement that must succeed.
+    void run(const std::string& sql) {
+        auto reply = clickhouse_post(m_endpoint, sql, std::nullopt, false, 0);
+        ASSERT_TRUE(reply.has_value()) << sql << ": " << reply.error();
+    }
+
+    ClickHouseEndpoint m_endpoint;
+};
+
+TEST_F(ClickHouseClient, VersionProbe) {
+    auto version = clickhouse_version(m_endpoint);
+    ASSERT_TRUE(version.has_value()) << version.error();
+    EXPECT_EQ(version->rfind("18.", 0), 0u) << *version;
+}
+
+TEST_F(ClickHouseClient, FailuresBecomeUserTexts) {
+    auto wrong = m_endpoint;
+    wrong.password = "not-the-password";
+    EXPECT_EQ(clickhouse_version(wrong).error(), "ClickHouse rejected the credentials. Check the user and password.");
+
+    auto missing_db = m_endpoint;
+    missing_db.database = "engines_no such db";
+    EXPECT_EQ(clickhouse_version(missing_db).error(),
+              "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.");
+
+    EXPECT_EQ(clickhouse_query(m_endpoint, "SELEC 1", std::nullopt, 0).error(), "ClickHouse returned HTTP 400.");
+
+    auto nowhere = m_endpoint;
+    nowhere.base_url = "http://127.0.0.1:1";
+    auto unreachable = clickhouse_version(nowhere);
+    ASSERT_FALSE(unreachable.has_value());
+    EXPECT_EQ(unreachable.error().rfind("Could not reach ClickHouse: ", 0), 0u) << unreachable.error();
+
+    auto injected = m_endpoint;
+    injected.password = "x\r\nX-ClickHouse-User: default";
+    EXPECT_EQ(clickhouse_version(injected).error().rfind("Could not reach ClickHouse: ", 0), 0u);
+
+    auto other_format = clickhouse_query(m_endpoint, "SELECT 1 FORMAT TSV", std::nullopt, 0);
+    ASSERT_FALSE(other_format.has_value());
+    EXPECT_EQ(other_format.error(),
+              "ClickHouse returned something that is not a result set: invalid type: number, expected struct Envelope "
+              "at line 1 column 1. First bytes: 1\n");
+}
+
+TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
+    run("DROP DATABASE IF EXISTS engines_ch");
+    run("CREATE DATABASE engines_ch");
+    auto in_db = m_endpoint;
+    in_db.database = "engines_ch";
+    auto created = clickhouse_query(
+        in_db, "CREATE TABLE t (n UInt64, d Decimal(9,2), s Nullable(String)) ENGINE = Memory", std::nullopt, 0);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(*created, QueryRows{});
+    auto inserted = clickhouse_post(in_db,
+                                    "INSERT INTO t VALUES (18446744073709551615, 1.5, NULL), (2, 2.25, 'say \"hi\"'), "
+                                    "(3, 0, '\xC3\xA9')",
+                                    std::nullopt, false, 0);
+    ASSERT_TRUE(inserted.has_value()) << inserted.error();
+
+    auto rows = clickhouse_query(in_db, "SELECT n, d, s FROM t ORDER BY n;", std::nullopt, 0);
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(rows->columns, (std::vector<std::string>{"n", "d", "s"}));
+    EXPECT_EQ(rows->column_types, (std::vector<std::string>{"UInt64", "Decimal(9, 2)", "Nullable(String)"}));
+    EXPECT_EQ(rows->rows, (std::vector<Row>{{"2", "2.25", "say \"hi\""},
+                                            {"3", "0.00", "\xC3\xA9"},
+                                            {"18446744073709551615", "1.50", std::nullopt}}));
+
+    auto capped = clickhouse_query(in_db, "SELECT number FROM system.numbers LIMIT 100000", std::nullopt, 3);
+    ASSERT_TRUE(capped.has_value()) << capped.error();
+    EXPECT_EQ(capped->rows.size(), 3u);
+
+    auto read_only = in_db;
+    read_only.read_only = true;
+    EXPECT_EQ(clickhouse_post(read_only, "INSERT INTO t VALUES (9, 9, 'x')", std::nullopt, false, 0).error(),
+              "ClickHouse returned HTTP 500.");
+    run("DROP DATABASE engines_ch");
+}
+
+TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
+    run("DROP DATABASE IF EXISTS engines_ch_ident");
+    run("CREATE DATABASE engines_ch_ident");
+    const std::string name = "odd\\";
+    auto table = qualified_name(config::Engine::ClickHouse, "engines_ch_ident", name);
+    run("CREATE TABLE " + table + " (" + quote_ident(config::Engine::ClickHouse, "x\\` y") + " UInt8) ENGINE = Memory");
+    auto rows = clickhouse_query(m_endpoint,
+                                 "SELECT name FROM system.tables WHERE database = " +
+                                     sql_literal(config::Engine::ClickHouse, "engines_ch_ident"),
+                                 std::nullopt, 0);
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(rows->rows, (std::vector<Row>{{name}}));
+    auto columns = clickhouse_query(m_endpoint, "SELECT * FROM " + table, std::nullopt, 0);
+    ASSERT_TRUE(columns.has_value()) << columns.error();
+    EXPECT_EQ(columns->columns, std::vector<std::string>{"x\\` y"});
+    run("DROP DATABASE engines_ch_ident");
+}
+
+TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
+    const std::string query_id = "engines-kill-'" + std::to_string(::getpid());
+    asio::io_context io;
+    auto running = asio::co_spawn(
+        io, run_clickhouse_blocking(m_endpoint, "SELECT count() FROM system.numbers", query_id, 0), asio::use_future);
+    std::thread runner([&] { io.run(); });
+    // Wait until the server lists the statement, then kill it.
+    bool seen = false;
+    for (int attempt = 0; attempt < 200 && !seen; ++attempt) {
+        auto listed = clickhouse_query(m_endpoint,
+                                       "SELECT query_id FROM system.processes WHERE query_id = " +
+                                           sql_literal(config::Engine::ClickHouse, query_id),
+                                       std::nullopt, 0);
+        seen = listed && !listed->rows.empty();
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(clickhouse_kill_query(m_endpoint, query_id));
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto result = running.get();
+    EXPECT_EQ(result.error(), "ClickHouse returned HTTP 500.");
+    runner.join();
+
+    auto nowhere = m_endpoint;
+    nowhere.base_url = "http://127.0.0.1:1";
+    EXPECT_FALSE(clickhouse_kill_query(nowhere, "x"));
+}
+
+// A redirect must not be followed: the key header would go along to wherever
+// the Location points.
+TEST(ClickHouseRedirect, IsNotFollowed) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ::listen(listener, 4);
+    auto port = ntohs(address.sin_port);
+    std::atomic<int> requests{0};
+    std::thread server([&] {
+        int client = ::accept(listener, nullptr, nullptr);
+        ++requests;
+        char buffer[4096];
+        (void)::read(client, buffer, sizeof buffer);
+        std::string answer = "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" + std::to_string(port) +
+                             "/elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)::write(client, answer.data(), answer.size());
+        ::close(client);
+    });
+    ClickHouseEndpoint endpoint{"http://127.0.0.1:" + std::to_string(port), "u", "secret", "", 0, false};
+    auto reply = clickhouse_post(endpoint, "SELECT 1", std::nullopt, false, 0);
+    server.join();
+    ::close(listener);
+    EXPECT_EQ(requests.load(), 1);
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ(*reply, "");
+}
+
+} // namespace
+} // namespace zeradeza_client::db::clickhouse

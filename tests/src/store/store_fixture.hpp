@@ -1,0 +1,47 @@
+// A fresh data folder per test, with XDG_DATA_HOME pointing at it, and a way
+// to run the store's asynchronous operations to completion.
+#pragma once
+
+#include "store/meta_store.hpp"
+#include "zc_test/test_env.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace zeradeza_client::store::testing {
+
+template <typename T> T run(asio::awaitable<T> operation) {
+    asio::io_context context;
+    auto result = asio::co_spawn(context, std::move(operation), asio::use_future);
+    context.run();
+    return result.get();
+}
+
+// The error text of a result, or an empty text when it succeeded.
+template <typename Result> std::string error_of(const Result& result) {
+    return result ? std::string() : result.error();
+}
+
+// Points XDG_DATA_HOME at a fresh folder in its constructor, so stores that
+// derived fixtures hold as members are created inside it.
+class StoreTest : public ::testing::Test {
+protected:
+    StoreTest() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_data_home = zc_test::scratch_dir(std::string("store-") + info->test_suite_name() + "-" + info->name());
+        ::setenv("XDG_DATA_HOME", m_data_home.c_str(), 1);
+    }
+
+    std::filesystem::path data_home() const { return m_data_home; }
+
+private:
+    std::filesystem::path m_data_home;
+};
+
+} // namespace zeradeza_client::store::testing

@@ -1,2 +1,0 @@
-// Placeholder until the framework's modules land.
-namespace tirlo {}

@@ -1,0 +1,321 @@
+// Saved connections and the sidebar tree: loading the list, the connection
+// dialog's test and connect, opening, closing and removing connections, and
+// the tree's open/closed state.
+import { api } from "../api";
+import { errorText } from "@tirlo/runtime";
+import { actions } from "./index";
+import { appState, type DbNode, type TreeNode } from "../state.svelte";
+import {
+  entryFromConfig,
+  newConnectionDefaults,
+  randomId,
+  toConnConfig,
+  type ConnEntry,
+} from "../shared";
+
+function find(id: string): ConnEntry | null {
+  return appState.connections.find((c) => c.id === id) ?? null;
+}
+
+function closedDb(): DbNode {
+  return { open: false, objects: null, loading: false };
+}
+
+/** A copy the dialog can edit without touching the listed entry. */
+function copyEntry(entry: ConnEntry): ConnEntry {
+  return { ...entry, databases: [...entry.databases], password: "" };
+}
+
+/** Keeps an expanded node's databases in step with the connection's list. */
+function syncTreeDbs(conn: ConnEntry): void {
+  const node = appState.tree[conn.id];
+  if (!node || !node.dbs) return;
+  const dbs: Record<string, DbNode> = {};
+  for (const name of conn.databases) dbs[name] = node.dbs[name] ?? closedDb();
+  node.dbs = dbs;
+}
+
+export const connectionActions = {
+  async loadSaved(): Promise<void> {
+    try {
+      const records = await api.list_connections();
+      appState.connections = records.map(entryFromConfig);
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+    await actions.refreshSaved();
+    await actions.checkUpdate(true);
+  },
+
+  startNewConnection(): void {
+    appState.editing = newConnectionDefaults();
+    appState.error = "";
+    appState.test = null;
+  },
+
+  cancelEdit(): void {
+    appState.editing = null;
+    appState.test = null;
+  },
+
+  async testEditing(): Promise<void> {
+    const entry = appState.editing;
+    if (!entry) return;
+    appState.error = "";
+    appState.test = { state: "pending", msg: "Testing connection…", warn: false };
+    appState.status = "Testing connection…";
+    try {
+      const info = await api.test_connection(toConnConfig(entry));
+      const note = info.local ? "" : info.encrypted ? " · encrypted" : " · NOT encrypted";
+      appState.test = {
+        state: "ok",
+        msg: `Connected — ${info.version}${note}`,
+        warn: !info.local && !info.encrypted,
+      };
+      appState.status = `OK — ${info.version}`;
+    } catch (e) {
+      appState.test = { state: "err", msg: errorText(e), warn: false };
+      appState.status = "Test failed.";
+    }
+  },
+
+  async saveAndConnect(): Promise<void> {
+    const entry = appState.editing;
+    if (!entry) return;
+    appState.error = "";
+    appState.status = "Connecting…";
+    let info;
+    try {
+      info = await api.connect(toConnConfig(entry));
+    } catch (e) {
+      // The dialog stays open with everything typed; nothing is saved.
+      appState.error = errorText(e);
+      appState.status = "Connection failed.";
+      return;
+    }
+    entry.connected = true;
+    entry.version = info.version;
+    entry.encrypted = info.encrypted;
+    entry.localTransport = info.local;
+    if (!entry.name) entry.name = `${entry.host}:${entry.port}`;
+    try {
+      await api.save_connection(toConnConfig(entry));
+    } catch (e) {
+      // The connection is open already; it stays usable for this session.
+      appState.error = errorText(e);
+    }
+    const listed = copyEntry(entry);
+    const at = appState.connections.findIndex((c) => c.id === listed.id);
+    if (at >= 0) appState.connections[at] = listed;
+    else appState.connections.push(listed);
+    appState.editing = null;
+    appState.test = null;
+    appState.activeId = listed.id;
+    await actions.loadDatabases();
+    if (appState.tabs.length === 0) actions.newQuery();
+    appState.status = `Connected — ${info.version}`;
+  },
+
+  async selectConnection(id: string): Promise<void> {
+    appState.activeId = id;
+    appState.objects = [];
+    appState.activeDb = null;
+    const conn = find(id);
+    if (!conn) return;
+    if (!conn.connected) {
+      try {
+        const info = await api.connect(toConnConfig(conn));
+        conn.connected = true;
+        conn.version = info.version;
+        conn.encrypted = info.encrypted;
+        conn.localTransport = info.local;
+      } catch (e) {
+        appState.error = errorText(e);
+        return;
+      }
+    }
+    await actions.loadDatabases();
+    if (appState.tabs.length === 0) actions.newQuery();
+  },
+
+  async loadDatabases(): Promise<void> {
+    const conn = actions.active();
+    if (!conn) return;
+    try {
+      const databases = await api.list_databases(conn.id);
+      conn.databases = databases;
+      syncTreeDbs(conn);
+      if (databases.length > 0 && !appState.activeDb && appState.activeId === conn.id) {
+        await actions.selectDatabase(databases.includes(conn.database) ? conn.database : databases[0]);
+      }
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+  },
+
+  async selectDatabase(name: string): Promise<void> {
+    appState.activeDb = name;
+    appState.schema = {};
+    const conn = actions.active();
+    if (!conn) return;
+    const id = conn.id;
+    // A newer selection may overtake this one; its reply then wins.
+    const current = () => appState.activeId === id && appState.activeDb === name;
+    try {
+      const objects = await api.list_objects(id, name);
+      if (current()) appState.objects = objects;
+      const node = appState.tree[id]?.dbs?.[name];
+      if (node) node.objects = objects;
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+    try {
+      const schema = await api.schema_map(id, name);
+      if (current()) appState.schema = schema;
+    } catch {
+      // Completion data only; the editor works without it.
+    }
+  },
+
+  async disconnect(id: string): Promise<void> {
+    try {
+      await api.disconnect(id);
+    } catch {
+      // The entry is closed on this side either way.
+    }
+    const conn = find(id);
+    if (conn) {
+      conn.connected = false;
+      conn.databases = [];
+    }
+    const node = appState.tree[id];
+    if (node) {
+      node.open = false;
+      node.dbs = null;
+    }
+    if (appState.activeId === id) {
+      appState.activeId = null;
+      appState.activeDb = null;
+      appState.objects = [];
+    }
+    appState.status = "Disconnected.";
+  },
+
+  async removeConnection(id: string): Promise<void> {
+    const conn = find(id);
+    if (!conn) return;
+    const label = conn.name || (conn.host ? `${conn.host}:${conn.port}` : "this connection");
+    const accepted = await actions.confirm({
+      title: "Delete connection",
+      message: `Delete the saved connection “${label}”?`,
+      detail:
+        "The saved profile and its stored password are removed from this machine. The database itself is not touched.",
+      confirmLabel: "Delete connection",
+      danger: true,
+    });
+    if (!accepted) {
+      appState.status = "Cancelled — the connection was kept.";
+      return;
+    }
+    await actions.disconnect(id);
+    try {
+      await api.delete_connection(id);
+    } catch (e) {
+      // Still stored: keep it listed, or it would come back after a reload.
+      appState.error = errorText(e);
+      return;
+    }
+    appState.connections = appState.connections.filter((c) => c.id !== id);
+    delete appState.tree[id];
+    appState.status = "Connection removed.";
+  },
+
+  treeFor(id: string): TreeNode {
+    if (!appState.tree[id]) appState.tree[id] = { open: false, dbs: null };
+    return appState.tree[id];
+  },
+
+  async toggleConnection(id: string): Promise<void> {
+    const node = actions.treeFor(id);
+    if (node.open) {
+      node.open = false;
+      return;
+    }
+    const conn = find(id);
+    if (!conn) return;
+    if (conn.connected) {
+      appState.activeId = id;
+    } else {
+      await actions.selectConnection(id);
+      if (!conn.connected) return;
+    }
+    const dbs: Record<string, DbNode> = {};
+    for (const name of conn.databases) dbs[name] = closedDb();
+    const db = appState.activeDb;
+    if (db !== null && dbs[db] && appState.activeId === id) {
+      dbs[db] = { open: true, objects: appState.objects, loading: false };
+    }
+    node.dbs = dbs;
+    node.open = true;
+  },
+
+  async toggleDatabase(connId: string, db: string): Promise<void> {
+    const tree = actions.treeFor(connId);
+    if (!tree.dbs) tree.dbs = {};
+    const node = (tree.dbs[db] ??= closedDb());
+    if (node.open) {
+      node.open = false;
+      return;
+    }
+    appState.activeId = connId;
+    node.loading = true;
+    await actions.selectDatabase(db);
+    node.loading = false;
+    if (appState.activeId === connId && appState.activeDb === db) node.objects = appState.objects;
+    node.open = true;
+  },
+
+  showConnMenu(conn: ConnEntry, x: number, y: number): void {
+    appState.connMenu = { conn, x, y };
+  },
+
+  closeConnMenu(): void {
+    appState.connMenu = null;
+  },
+
+  editConnection(entry: ConnEntry): void {
+    appState.connMenu = null;
+    appState.error = "";
+    appState.test = null;
+    appState.editing = copyEntry(entry);
+  },
+
+  duplicateConnection(entry: ConnEntry): void {
+    appState.connMenu = null;
+    appState.error = "";
+    appState.test = null;
+    appState.editing = {
+      ...copyEntry(entry),
+      id: randomId(),
+      name: `${entry.name || entry.host} copy`,
+      connected: false,
+      databases: [],
+      version: "",
+      encrypted: false,
+      localTransport: true,
+    };
+  },
+
+  async setConnectionColor(id: string, colour: string): Promise<void> {
+    appState.connMenu = null;
+    const conn = find(id);
+    if (!conn) return;
+    conn.color = colour;
+    try {
+      // The listed entry's password is empty, so the stored one stays.
+      await api.save_connection(toConnConfig(conn));
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+  },
+};

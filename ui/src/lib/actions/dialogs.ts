@@ -1,0 +1,127 @@
+// The generic confirmation and the openers of overlays whose screens live in
+// their own modules. An opener only flips the state field its screen watches.
+import { api } from "../api";
+import { errorText } from "@tirlo/runtime";
+import { actions } from "./index";
+import { appState, type SettingsPage } from "../state.svelte";
+import type { SavedQuery } from "../types";
+
+export interface ConfirmOptions {
+  title: string;
+  message: string;
+  detail?: string;
+  confirmLabel?: string;
+  danger?: boolean;
+}
+
+export const dialogActions = {
+  /** Asks the user; resolves true on the confirm button, false otherwise. */
+  confirm(options: ConfirmOptions): Promise<boolean> {
+    // A question still waiting is answered "no" rather than left hanging.
+    appState.confirm?.resolve(false);
+    return new Promise<boolean>((resolve) => {
+      appState.confirm = {
+        title: options.title,
+        message: options.message,
+        detail: options.detail,
+        confirmLabel: options.confirmLabel ?? "OK",
+        danger: options.danger ?? false,
+        resolve,
+      };
+    });
+  },
+
+  resolveConfirm(answer: boolean): void {
+    const pending = appState.confirm;
+    appState.confirm = null;
+    pending?.resolve(answer);
+  },
+
+  resolveProdConfirm(answer: boolean): void {
+    const pending = appState.prodConfirm;
+    appState.prodConfirm = null;
+    pending?.resolve(answer);
+  },
+
+  openSaved(): void {
+    appState.savedOpen = true;
+    void actions.refreshSaved();
+  },
+
+  closeSaved(): void {
+    appState.savedOpen = false;
+  },
+
+  async refreshSaved(): Promise<void> {
+    try {
+      appState.saved = await api.saved_queries();
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+  },
+
+  useSaved(query: SavedQuery): void {
+    appState.savedOpen = false;
+    actions.newQuery(query.sql, query.name || "Query");
+  },
+
+  openHistory(): void {
+    appState.historyOpen = true;
+  },
+
+  closeHistory(): void {
+    appState.historyOpen = false;
+  },
+
+  openSettings(page: SettingsPage = "general"): void {
+    appState.settingsOpen = page;
+  },
+
+  toggleSettings(): void {
+    appState.settingsOpen = appState.settingsOpen ? false : "general";
+  },
+
+  openAbout(): void {
+    appState.aboutOpen = true;
+  },
+
+  closeAbout(): void {
+    appState.aboutOpen = false;
+  },
+
+  closePalette(): void {
+    appState.paletteOpen = false;
+  },
+
+  openToolsMenu(x: number, y: number): void {
+    appState.toolsMenu = { x, y };
+  },
+
+  closeToolsMenu(): void {
+    appState.toolsMenu = null;
+  },
+
+  openAi(): void {
+    appState.ai.open = true;
+  },
+
+  closeAi(): void {
+    appState.ai.open = false;
+  },
+
+  toggleAi(): void {
+    appState.ai.open = !appState.ai.open;
+  },
+
+  openServer(): void {
+    appState.serverOpen = true;
+  },
+
+  openProcessList(): void {
+    appState.processOpen = true;
+  },
+
+  openUsers(): void {
+    appState.usersOpen = true;
+  },
+};

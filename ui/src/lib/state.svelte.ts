@@ -1,0 +1,149 @@
+// The one reactive state object of the page. Every screen reads it and every
+// action writes it; dialogs and menus are fields that stay empty while closed.
+import { randomId, type ConnEntry } from "./shared";
+import type { HistoryEntry, SavedQuery, SchemaObject } from "./types";
+
+export interface QueryTab {
+  id: string;
+  kind: "query";
+  title: string;
+  sql: string;
+  results: unknown[];
+  activeResult: number;
+  running: boolean;
+  plan: unknown;
+  queryToken: string | null;
+}
+
+export interface TableTab {
+  id: string;
+  kind: "table";
+  title: string;
+  browse: { connId: string; db: string; table: string; [field: string]: unknown };
+}
+
+export interface ErTab {
+  id: string;
+  kind: "er";
+  title: string;
+  db?: string;
+  source?: "ddl";
+  ddl?: string;
+  dialect?: string;
+}
+
+export interface QbTab {
+  id: string;
+  kind: "qb";
+  title: string;
+  db: string | null;
+}
+
+export type Tab = QueryTab | TableTab | ErTab | QbTab;
+
+export interface DbNode {
+  open: boolean;
+  objects: SchemaObject[] | null;
+  loading: boolean;
+}
+
+export interface TreeNode {
+  open: boolean;
+  dbs: Record<string, DbNode> | null;
+}
+
+export interface ConfirmRequest {
+  title: string;
+  message: string;
+  detail?: string;
+  confirmLabel: string;
+  danger: boolean;
+  resolve: (answer: boolean) => void;
+}
+
+export interface TestResult {
+  state: "pending" | "ok" | "err";
+  msg: string;
+  warn: boolean;
+}
+
+/** A tool dialog's record; it may not close while it runs. */
+export interface ToolRecord {
+  running?: boolean;
+  [field: string]: unknown;
+}
+
+export type SettingsPage = false | "general" | "ai" | "errors" | "agents";
+
+function initialState() {
+  return {
+    connections: [] as ConnEntry[],
+    activeId: null as string | null,
+    activeDb: null as string | null,
+    objects: [] as SchemaObject[],
+    schema: {} as Record<string, string[]>,
+    editing: null as ConnEntry | null,
+    pendingWrite: null as { tabId: string; sql: string; impact: unknown; impactError: string } | null,
+    editPreview: null as { tabId: string; statements: string[] } | null,
+    tabs: [] as Tab[],
+    activeTabId: null as string | null,
+    aboutOpen: false,
+    update: null as unknown,
+    updateBusy: false,
+    updateDismissed: false,
+    updateFile: null as string | null,
+    paletteOpen: false,
+    historyOpen: false,
+    history: [] as HistoryEntry[],
+    contextMenu: null as { x: number; y: number; obj: SchemaObject } | null,
+    connMenu: null as { conn: ConnEntry; x: number; y: number } | null,
+    toolsMenu: null as { x: number; y: number } | null,
+    transfer: null as ToolRecord | null,
+    datagen: null as ToolRecord | null,
+    structsync: null as ToolRecord | null,
+    datasync: null as ToolRecord | null,
+    subset: null as ToolRecord | null,
+    profile: null as ToolRecord | null,
+    summarize: null as ToolRecord | null,
+    prodConfirm: null as { message: string; resolve: (answer: boolean) => void } | null,
+    confirm: null as ConfirmRequest | null,
+    tree: {} as Record<string, TreeNode>,
+    dbMenu: null as { db: string; x: number; y: number } | null,
+    dbPrompt: null as { name: string } | null,
+    objectInfo: null as unknown,
+    confirmSql: null as { title: string; sql: string; danger: boolean; kind: string } | null,
+    designer: null as unknown,
+    savedOpen: false,
+    saved: [] as SavedQuery[],
+    savePrompt: null as { name: string; folder: string } | null,
+    serverOpen: false,
+    serverVars: null as unknown,
+    backupPrompt: null as { path: string } | null,
+    processOpen: false,
+    process: null as unknown,
+    processError: "",
+    usersOpen: false,
+    users: [] as unknown[],
+    newUser: null as unknown,
+    settingsOpen: false as SettingsPage,
+    mcp: null as unknown,
+    ai: {
+      open: false,
+      busy: false,
+      mode: "Generate",
+      settings: null as unknown,
+      models: [] as string[],
+      modelsBusy: false,
+      chat: { id: randomId(), messages: [] as unknown[] },
+    },
+    status: "Ready.",
+    error: "",
+    diagnose: null as unknown,
+    diagnosis: null as unknown,
+    test: null as TestResult | null,
+  };
+}
+
+export type AppState = ReturnType<typeof initialState>;
+
+export const appState: AppState = $state(initialState());

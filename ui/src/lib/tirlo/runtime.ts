@@ -1,0 +1,64 @@
+// The command client every screen and the generated bindings use
+// ("@tirlo/runtime"): `invoke` calls one command over the custom scheme, and
+// `eventStore` gives access to the events the back end pushes through the
+// long-poll.
+import { EVENTS_URL, commandUrl, encodeArgs, readEventBatch, readReply } from "./wire";
+import { EventHub, backoffDelay, type Subscriber } from "./events";
+
+export { CommandError, errorText } from "./wire";
+
+/**
+ * Calls a command with its positional arguments and resolves to the decoded
+ * reply. A failed command rejects with a CommandError; a request the web view
+ * itself refuses rejects with the platform's own error.
+ */
+export async function invoke<T = unknown>(name: string, ...args: unknown[]): Promise<T> {
+  const response = await fetch(commandUrl(name), {
+    method: "POST",
+    headers: { "content-type": "application/msgpack" },
+    body: encodeArgs(args),
+  });
+  const body = new Uint8Array(await response.arrayBuffer());
+  return readReply(name, response.status, response.headers.get("x-tirlo-status"), body) as T;
+}
+
+const hub = new EventHub();
+let polling = false;
+
+function wait(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function pollOnce(): Promise<void> {
+  const response = await fetch(EVENTS_URL, { headers: { accept: "application/msgpack" } });
+  if (!response.ok) throw new Error(`events ${response.status}`);
+  hub.deliver(readEventBatch(new Uint8Array(await response.arrayBuffer())));
+}
+
+async function pollLoop(): Promise<void> {
+  let failures = 0;
+  // The loop never gives up: it only waits longer, up to two seconds.
+  while (hub.hasSubscribers()) {
+    try {
+      await pollOnce();
+      failures = 0;
+    } catch {
+      failures += 1;
+      await wait(backoffDelay(failures));
+    }
+  }
+  polling = false;
+}
+
+export function eventStore(name: string): { subscribe(callback: Subscriber): () => void } {
+  return {
+    subscribe(callback: Subscriber) {
+      const unsubscribe = hub.subscribe(name, callback);
+      if (!polling) {
+        polling = true;
+        void pollLoop();
+      }
+      return unsubscribe;
+    },
+  };
+}

@@ -1,0 +1,22 @@
+import { defineConfig } from "vitest/config";
+import { svelte } from "@sveltejs/vite-plugin-svelte";
+
+// The page is served by the program from "tirlo://localhost/", so every
+// reference stays relative and the build is one script and one style sheet.
+export default defineConfig({
+  base: "./",
+  plugins: [svelte()],
+  resolve: {
+    alias: {
+      "@tirlo/runtime": decodeURIComponent(new URL("./src/lib/tirlo/runtime.ts", import.meta.url).pathname),
+    },
+  },
+  build: {
+    target: "safari15",
+    modulePreload: { polyfill: false },
+    chunkSizeWarningLimit: 2048,
+  },
+  test: {
+    include: ["tests/**/*.test.ts"],
+  },
+});
