@@ -3,6 +3,7 @@
 
 #include "commands/app_info.hpp"
 #include "commands/command_frame.hpp"
+#include "commands/export_data.hpp"
 #include "commands/store_commands.hpp"
 #include "commands/types/conn_config_table.hpp"
 #include "commands/types/store_tables.hpp"
@@ -24,6 +25,7 @@ template <class... Defs> std::vector<std::unique_ptr<tirlo::Command>> make_comma
 // are not built yet are left out until they land.
 std::vector<std::unique_ptr<tirlo::Command>> command_table() {
     return make_commands<AppInfoCommand,          // 1
+                         ExportDataCommand,       // 2
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
                          SaveConnectionCommand,   // 41
