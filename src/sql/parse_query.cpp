@@ -322,7 +322,9 @@ void StatementParser::query_tail(Query& q) {
         q.fetch_tail = std::move(tail);
         if (!q.fetch) q.fetch = boxed(Expr{Literal{LiteralKind::Number, "1"}});
     }
-    while (true) {
+    // SQLite and ClickHouse have no row locks.
+    bool locks = m_dialect.kind != DialectKind::Sqlite && m_dialect.kind != DialectKind::ClickHouse;
+    while (locks) {
         if (kw("FOR") && (kw("UPDATE", 1) || kw("SHARE", 1) || kw("NO", 1) || kw("KEY", 1))) {
             next();
             LockClause lock;
@@ -350,7 +352,7 @@ void StatementParser::query_tail(Query& q) {
                 lock.wait = "WAIT " + next().raw;
             }
             q.locks.push_back(std::move(lock));
-        } else if (accept_kws({"LOCK", "IN", "SHARE", "MODE"})) {
+        } else if (m_dialect.kind == DialectKind::MySql && accept_kws({"LOCK", "IN", "SHARE", "MODE"})) {
             q.locks.push_back(LockClause{"LOCK IN SHARE MODE", {}, ""});
         } else {
             break;

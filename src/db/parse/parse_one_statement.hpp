@@ -4,6 +4,7 @@
 // waits for, so deep nesting can never take down the calling thread.
 #pragma once
 
+#include "db/config/conn_config.hpp"
 #include "sql/ast.hpp"
 #include "sql/dialect.hpp"
 
@@ -16,6 +17,10 @@
 namespace zeradeza_client::db::parse {
 
 inline constexpr std::size_t SQL_PARSE_STACK_BYTES = 16 * 1024 * 1024;
+
+// The parser dialect of an engine: MySQL for the three MySQL-protocol
+// engines, SQLite and ClickHouse for their own.
+const sql::Dialect& dialect_for_engine(config::Engine engine);
 
 // What runs on the parser thread: parses the whole text under `dialect`.
 // A tokenizer or parser failure reads "sql parser error: {}" with the
@@ -34,5 +39,11 @@ std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(const sq
 // there is none, "Expected one statement, found {}." when there are more,
 // and passes parse_on_thread's failures on unchanged.
 std::expected<sql::Statement, std::string> parse_one_statement(const sql::Dialect& dialect, std::string_view sql);
+
+// The same three, with the dialect chosen by the connection's engine.
+std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(config::Engine engine,
+                                                                              const std::string& sql);
+std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(config::Engine engine, std::string_view sql);
+std::expected<sql::Statement, std::string> parse_one_statement(config::Engine engine, std::string_view sql);
 
 } // namespace zeradeza_client::db::parse

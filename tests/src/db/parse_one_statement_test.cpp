@@ -57,25 +57,30 @@ TEST(ParseOneStatement, OneStatementWithItsTerminatorParses) {
     EXPECT_EQ(sql::to_sql(*parsed), "DELETE FROM `my table` WHERE `id` = 4");
 }
 
-// The dialect decides what parses: bracketed names are SQLite's and not
-// MySQL's, "#" starts a comment only in MySQL.
-TEST(ParseOneStatement, TheDialectDecidesWhatParses) {
+// The engine decides the dialect and so what parses: bracketed names are
+// SQLite's and not MySQL's, "#" starts a comment only on the MySQL-protocol
+// engines, FINAL is ClickHouse's.
+TEST(ParseOneStatement, TheEngineDecidesWhatParses) {
+    using config::Engine;
     struct Case {
         const char* sql;
-        sql::DialectKind dialect;
+        Engine engine;
         bool parses;
     };
     const Case cases[] = {
-        {"SELECT [a b] FROM t", sql::DialectKind::Sqlite, true},
-        {"SELECT [a b] FROM t", sql::DialectKind::MySql, false},
-        {"SELECT `a` FROM `t` # note", sql::DialectKind::MySql, true},
-        {"SELECT `a` FROM `t` # note", sql::DialectKind::ClickHouse, false},
-        {"SELECT a FROM t FINAL", sql::DialectKind::ClickHouse, true},
-        {"SELECT a FROM t LIMIT 1 LOCK IN SHARE MODE", sql::DialectKind::MySql, true},
+        {"SELECT [a b] FROM t", Engine::Sqlite, true},
+        {"SELECT [a b] FROM t", Engine::MySql, false},
+        {"SELECT `a` FROM `t` # note", Engine::ZeradEza, true},
+        {"SELECT `a` FROM `t` # note", Engine::MariaDb, true},
+        {"SELECT `a` FROM `t` # note", Engine::ClickHouse, false},
+        {"SELECT a FROM t FINAL", Engine::ClickHouse, true},
+        {"SELECT a FROM t FINAL", Engine::MySql, false},
+        {"SELECT a FROM t LIMIT 1 LOCK IN SHARE MODE", Engine::MySql, true},
+        {"SELECT a FROM t LIMIT 1 LOCK IN SHARE MODE", Engine::Sqlite, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
-        auto parsed = parse_one_statement(sql::dialect_of(c.dialect), c.sql);
+        auto parsed = parse_one_statement(c.engine, c.sql);
         EXPECT_EQ(parsed.has_value(), c.parses) << (parsed ? "" : parsed.error());
     }
 }
