@@ -1,7 +1,6 @@
 // Entry point of ZeradEZA Client.
-#include <cstdio>
+#include "app/program.hpp"
 
-int main() {
-    std::fputs("ZeradEZA Client: the window is not built yet\n", stderr);
-    return 1;
+int main(int argc, char** argv) {
+    return zeradeza_client::app::run_program(argc, argv);
 }

@@ -21,9 +21,13 @@ namespace zeradeza_client::store {
 // The threads that run the store's blocking calls.
 asio::thread_pool& blocking_threads();
 
+// Moves `fn` to the blocking threads, runs it there and resumes the caller on
+// its own executor with the result. Not itself a coroutine: GCC 12
+// mishandles closures held in a coroutine frame, so `fn` lives only in the
+// posted handler. `fn` must own what it uses and must not throw.
 template <typename F> asio::awaitable<std::invoke_result_t<F&>> blocking_call(F fn) {
     using Result = std::invoke_result_t<F&>;
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
+    return asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
         [](auto handler, F work) {
             // Keep the caller's executor busy so its run loop waits for us.
             auto caller =

@@ -4,18 +4,13 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/local_end.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace zeradeza_client::db::clickhouse {
-
-// The loopback end of an SSH tunnel that stands in for the record's address.
-struct LocalEnd {
-    std::string host;
-    std::uint16_t port = 0;
-};
 
 struct ClickHouseEndpoint {
     std::string base_url;

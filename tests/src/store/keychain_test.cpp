@@ -79,9 +79,17 @@ bool store_as_other_program(const std::string& account, const char* data, gsize 
 // How many items answer to the account, whoever wrote them.
 guint items_of(const std::string& account) {
     GError* error = nullptr;
-    GList* items =
-        secret_password_search_sync(&ANY_PROGRAM, SECRET_SEARCH_ALL, nullptr, &error, "service", SERVICE.c_str(),
-                                    "username", account.c_str(), "target", "default", nullptr);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (service == nullptr) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return 0;
+    }
+    GHashTable* attributes = secret_attributes_build(&ANY_PROGRAM, "service", SERVICE.c_str(), "username",
+                                                     account.c_str(), "target", "default", nullptr);
+    GList* items = secret_service_search_sync(service, &ANY_PROGRAM, attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    g_object_unref(service);
     if (error) {
         ADD_FAILURE() << error->message;
         g_error_free(error);

@@ -1,0 +1,64 @@
+// Start-up of the three modes.
+#include "app/program.hpp"
+
+#include "app/start_mode.hpp"
+#include "wire/decode_text.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::app {
+
+namespace {
+
+// Subsystems that have not landed yet answer their mode with one line and a failure.
+int unavailable(const char* what) {
+    std::fprintf(stderr, "vozuvivo-ruduru: %s is not part of this build\n", what);
+    return 1;
+}
+
+int run_mcp_mode() {
+    return unavailable("the MCP server (--mcp)");
+}
+
+int run_apply_update_mode(std::span<const std::string> /*rest*/) {
+    return unavailable("the update helper (--apply-update)");
+}
+
+int run_window_mode() {
+    return unavailable("the application window");
+}
+
+} // namespace
+
+int run_program(int argc, char** argv) {
+    // A write to a closed pipe must fail with an error, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        std::string arg(argv[i]);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(arg.data()), arg.size());
+        if (wire::find_utf8_fault(bytes)) {
+            std::fprintf(stderr, "vozuvivo-ruduru: argument %d is not valid UTF-8\n", i);
+            return 2;
+        }
+        args.push_back(std::move(arg));
+    }
+
+    switch (choose_start_mode(args)) {
+    case StartMode::Mcp:
+        return run_mcp_mode();
+    case StartMode::ApplyUpdate:
+        return run_apply_update_mode(std::span(args).subspan(2));
+    case StartMode::Window:
+        break;
+    }
+    return run_window_mode();
+}
+
+} // namespace zeradeza_client::app

@@ -1,0 +1,59 @@
+// The application's name, version and target operating system, as the about
+// box shows them. The one command whose behaviour belongs to the command layer.
+#pragma once
+
+#include "wire/type_table.hpp"
+
+#include <tirlo/container.hpp>
+
+#include <array>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace zeradeza_client {
+
+// Fixed when the program is built.
+inline constexpr std::string_view APP_NAME = "ZeradEZA Client";
+inline constexpr std::string_view APP_VERSION = "0.12.0";
+inline constexpr std::string_view APP_OS = "linux";
+
+struct AppInfo {
+    std::string name;
+    std::string version;
+    std::string os;
+
+    bool operator==(const AppInfo&) const = default;
+};
+
+AppInfo app_info();
+
+} // namespace zeradeza_client
+
+namespace zeradeza_client::wire {
+
+template <> struct RecordTable<AppInfo> {
+    static constexpr std::string_view name = "AppInfo";
+    static constexpr std::string_view type_path = "zeradeza_client::AppInfo";
+    static constexpr std::string_view doc = "The application's name, version and operating system.";
+    static constexpr auto fields = std::tuple{
+        field(&AppInfo::name, "name", REQUIRED, "The application's name."),
+        field(&AppInfo::version, "version", REQUIRED, "The application's version."),
+        field(&AppInfo::os, "os", REQUIRED, "The operating system the program is built for."),
+    };
+};
+
+} // namespace zeradeza_client::wire
+
+namespace zeradeza_client::commands {
+
+struct AppInfoCommand {
+    static constexpr std::string_view NAME = "app_info";
+    static constexpr std::array<std::string_view, 0> ARGS{};
+    using Args = std::tuple<>;
+    using Result = AppInfo;
+    static std::expected<AppInfo, std::string> run(tirlo::ContainerRef ctx, Args);
+};
+
+} // namespace zeradeza_client::commands

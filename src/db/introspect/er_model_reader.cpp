@@ -1,0 +1,62 @@
+#include "db/introspect/er_model_reader.hpp"
+
+#include "db/introspect/catalogue_text.hpp"
+#include "db/sql_quote.hpp"
+
+namespace zeradeza_client::db::introspect {
+
+std::string er_columns_sql(config::Engine engine, std::string_view database) {
+    if (engine == config::Engine::Sqlite)
+        return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
+               "WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type "
+               "= 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid";
+    const std::string literal = sql_literal(engine, database);
+    if (engine == config::Engine::ClickHouse)
+        return "SELECT c.table, c.name, c.type, if(startsWith(c.type, 'Nullable('), 1, 0), c.is_in_primary_key FROM "
+               "system.columns c JOIN system.tables t ON t.database = c.database AND t.name = c.table WHERE "
+               "c.database = " +
+               literal + " AND NOT endsWith(t.engine, 'View') ORDER BY c.table, c.position";
+    return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END, "
+           "CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END FROM "
+           "INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
+           "t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
+           literal + " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
+}
+
+std::optional<std::string> er_unique_sql(config::Engine engine) {
+    if (engine != config::Engine::Sqlite) return std::nullopt;
+    return "SELECT m.name, ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il JOIN "
+           "pragma_index_info(il.name) ii WHERE m.type = 'table' AND il.\"unique\" = 1 AND il.origin <> 'pk' AND "
+           "(SELECT count(*) FROM pragma_index_info(il.name)) = 1";
+}
+
+UniqueColumns unique_columns_from_rows(const QueryRows& answer) {
+    UniqueColumns unique;
+    for (const auto& row : answer.rows)
+        unique.emplace(cell_text(row, 0), cell_text(row, 1));
+    return unique;
+}
+
+std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueColumns& unique) {
+    std::vector<ErTable> tables;
+    for (const auto& row : answer.rows) {
+        std::string table = cell_text(row, 0);
+        if (table.empty()) continue;
+        ErColumn column{
+            .name = cell_text(row, 1),
+            .data_type = cell_text(row, 2),
+            .nullable = cell_is(row, 3, "1"),
+            .pk = cell_is(row, 4, "1"),
+            .unique = false,
+        };
+        // The MySQL-protocol statement carries its own unique flag; SQLite's
+        // comes from the separate index read, and ClickHouse has neither.
+        column.unique = cell_is(row, 5, "1") || unique.contains({table, column.name});
+        if (tables.empty() || tables.back().name != table)
+            tables.push_back(ErTable{.name = std::move(table), .columns = {}});
+        tables.back().columns.push_back(std::move(column));
+    }
+    return tables;
+}
+
+} // namespace zeradeza_client::db::introspect

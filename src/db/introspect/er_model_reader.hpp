@@ -1,0 +1,39 @@
+// The ER model of a live database read with one column statement for the
+// whole database (and on SQLite one more for unique indexes), never one per
+// table. The edges come from the database's foreign-key read.
+#pragma once
+
+#include "db/config/conn_config.hpp"
+#include "db/introspect/er_model.hpp"
+#include "db/query_rows.hpp"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zeradeza_client::db::introspect {
+
+// Every column of every table (views left out) of `database`, grouped by
+// table in column order. Rows carry table, column, type, nullable flag,
+// primary-key flag and, on the MySQL-protocol engines, a unique flag.
+std::string er_columns_sql(config::Engine engine, std::string_view database);
+
+// SQLite only: the columns that are the single column of a unique index
+// other than the primary key's. Absent on the other engines.
+std::optional<std::string> er_unique_sql(config::Engine engine);
+
+// (table, column) pairs that a single-column unique index covers.
+using UniqueColumns = std::set<std::pair<std::string, std::string>>;
+
+// The pairs of er_unique_sql's answer.
+UniqueColumns unique_columns_from_rows(const QueryRows& answer);
+
+// The tables of er_columns_sql's answer. Rows are grouped by comparing with
+// the last table only, which the statement's ORDER BY makes sufficient; a row
+// without a table name is left out.
+std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueColumns& unique);
+
+} // namespace zeradeza_client::db::introspect

@@ -1,0 +1,103 @@
+#include "db/introspect/object_catalogue.hpp"
+
+#include "db/introspect/catalogue_text.hpp"
+#include "db/sql_quote.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+namespace zeradeza_client::db::introspect {
+namespace {
+
+constexpr std::array<std::string_view, 3> CLICKHOUSE_SYSTEM_DATABASES = {"information_schema", "default", "system"};
+constexpr std::array<std::string_view, 4> MYSQL_SYSTEM_DATABASES = {"information_schema", "performance_schema", "mysql",
+                                                                    "sys"};
+
+std::span<const std::string_view> system_databases(config::Engine engine) {
+    if (engine == config::Engine::ClickHouse) return CLICKHOUSE_SYSTEM_DATABASES;
+    if (config::is_mysql_wire(engine)) return MYSQL_SYSTEM_DATABASES;
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> databases_sql(config::Engine engine) {
+    if (engine == config::Engine::Sqlite) return std::nullopt;
+    if (engine == config::Engine::ClickHouse) return "SELECT name FROM system.databases ORDER BY name";
+    return "SELECT CAST(SCHEMA_NAME AS CHAR) FROM INFORMATION_SCHEMA.SCHEMATA ORDER BY SCHEMA_NAME";
+}
+
+std::optional<std::string> databases_fallback_sql(config::Engine engine) {
+    if (config::is_mysql_wire(engine)) return "SHOW DATABASES";
+    return std::nullopt;
+}
+
+std::vector<std::string> databases_from_rows(config::Engine engine, const QueryRows& answer) {
+    const auto hidden = system_databases(engine);
+    std::vector<std::string> names;
+    for (const auto& row : answer.rows) {
+        if (row.empty() || !row[0] || row[0]->empty()) continue;
+        const std::string& name = *row[0];
+        // Only ASCII letters fold: a name that matches a system database
+        // only under full Unicode rules is a user's database.
+        const std::string folded = ascii_lower(name);
+        if (std::find(hidden.begin(), hidden.end(), folded) != hidden.end()) continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string objects_sql(config::Engine engine, std::string_view database) {
+    if (engine == config::Engine::Sqlite)
+        return "SELECT name, type, NULL FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
+               "'sqlite_%' ORDER BY name";
+    const std::string literal = sql_literal(engine, database);
+    if (engine == config::Engine::ClickHouse)
+        return "SELECT name, engine, total_rows FROM system.tables WHERE database = " + literal + " ORDER BY name";
+    return "SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + literal +
+           " ORDER BY TABLE_NAME";
+}
+
+std::string object_kind(const std::optional<std::string>& kind_text) {
+    if (!kind_text) return "table";
+    const std::string_view kind = *kind_text;
+    // The suffix test is case-sensitive on purpose: MySQL's own system views
+    // report "SYSTEM VIEW" and are listed as tables.
+    if (ascii_iequals(kind, "view") || (kind.size() > 4 && kind.ends_with("View"))) return "view";
+    return "table";
+}
+
+std::vector<SchemaObject> objects_from_rows(const QueryRows& answer) {
+    std::vector<SchemaObject> objects;
+    objects.reserve(answer.rows.size());
+    for (const auto& row : answer.rows) {
+        objects.push_back(SchemaObject{
+            .name = cell_text(row, 0),
+            .kind = object_kind(cell_value(row, 1)),
+            .row_estimate = parse_row_estimate(cell_value(row, 2)),
+        });
+    }
+    return objects;
+}
+
+std::string schema_map_sql(config::Engine engine, std::string_view database) {
+    if (engine == config::Engine::Sqlite)
+        return "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN "
+               "('table','view') ORDER BY m.name, p.cid";
+    return "SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
+           sql_literal(engine, database) + " ORDER BY TABLE_NAME, ORDINAL_POSITION";
+}
+
+SchemaMap schema_map_from_rows(const QueryRows& answer) {
+    SchemaMap map;
+    for (const auto& row : answer.rows) {
+        if (row.empty()) continue;
+        std::string table = cell_text(row, 0);
+        if (table.empty()) continue;
+        map[std::move(table)].push_back(cell_text(row, 1));
+    }
+    return map;
+}
+
+} // namespace zeradeza_client::db::introspect

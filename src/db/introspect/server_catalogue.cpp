@@ -1,0 +1,108 @@
+#include "db/introspect/server_catalogue.hpp"
+
+#include "db/introspect/catalogue_text.hpp"
+#include "db/sql_quote.hpp"
+#include "db/unicode_text.hpp"
+
+namespace zeradeza_client::db::introspect {
+namespace {
+
+// The first cell of the first row of statement `index`, as text or absent.
+std::optional<std::string> first_cell(const std::vector<std::optional<Row>>& first_rows, std::size_t index) {
+    if (index >= first_rows.size() || !first_rows[index]) return std::nullopt;
+    return cell_value(*first_rows[index], 0);
+}
+
+} // namespace
+
+std::vector<std::string> server_info_sql(config::Engine engine) {
+    if (engine == config::Engine::ClickHouse) return {"SELECT version()"};
+    if (engine == config::Engine::Sqlite) return {"SELECT sqlite_version()"};
+    return {"SELECT VERSION()", "SELECT DATABASE()", "SELECT @@ssl_cipher"};
+}
+
+ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::vector<std::optional<Row>>& first_rows) {
+    const std::string version = first_cell(first_rows, 0).value_or("");
+    ServerInfo info;
+    if (config.engine == config::Engine::ClickHouse) {
+        info.version = "ClickHouse " + version;
+        if (!config.database.empty()) info.current_database = config.database;
+        // The endpoint speaks HTTPS exactly when TLS is required, so the
+        // setting is the transport's truth here.
+        info.encrypted = config.require_tls;
+        info.local = config::is_local_host(config.host);
+    } else if (config.engine == config::Engine::Sqlite) {
+        info.version = "SQLite " + version;
+        info.current_database = sqlite_file_database(config.path);
+        info.encrypted = false;
+        info.local = true;
+    } else {
+        info.version = version;
+        if (auto database = first_cell(first_rows, 1); database && !database->empty())
+            info.current_database = std::move(database);
+        // Encryption is what the server reports for this session, never what
+        // the settings asked for.
+        const auto cipher = first_cell(first_rows, 2);
+        info.encrypted = cipher && !trim_white_space(*cipher).empty();
+        // The configured host, not the driver's: a tunnel's loopback end
+        // still carries the traffic across the network.
+        info.local = config::is_local_host(config.host);
+    }
+    return info;
+}
+
+std::optional<std::string> sqlite_file_database(std::string_view path) {
+    // Like a path library's file name: empty and "." components do not
+    // count, so "dir/file.db/" and "dir/file.db/." name file.db.
+    std::string_view last;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view component = path.substr(0, slash);
+        if (!component.empty() && component != ".") last = component;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    if (last.empty() || last == "..") return std::nullopt;
+    return utf8_lossy(last);
+}
+
+std::expected<ServerVarsSql, std::string> server_vars_sql(config::Engine engine) {
+    if (engine == config::Engine::Sqlite)
+        return std::unexpected("Server status & variables need a server connection, not a SQLite file.");
+    if (engine == config::Engine::ClickHouse)
+        return ServerVarsSql{.status = "SELECT metric, toString(value) FROM system.metrics ORDER BY metric",
+                             .variables = "SELECT name, value FROM system.settings ORDER BY name"};
+    return ServerVarsSql{.status = "SHOW STATUS", .variables = "SHOW VARIABLES"};
+}
+
+std::vector<KeyVal> key_vals_from_rows(const QueryRows& answer) {
+    std::vector<KeyVal> pairs;
+    pairs.reserve(answer.rows.size());
+    for (const auto& row : answer.rows)
+        pairs.push_back(KeyVal{.name = cell_text(row, 0), .value = cell_text(row, 1)});
+    return pairs;
+}
+
+ServerVars server_vars_from_answers(const std::expected<QueryRows, std::string>& status,
+                                    const std::expected<QueryRows, std::string>& variables) {
+    ServerVars vars;
+    if (status) vars.status = key_vals_from_rows(*status);
+    if (variables) vars.variables = key_vals_from_rows(*variables);
+    return vars;
+}
+
+std::string ddl_sql(config::Engine engine, std::string_view database, std::string_view table) {
+    if (engine == config::Engine::Sqlite)
+        return "SELECT sql FROM sqlite_master WHERE name = " + sql_literal(engine, table);
+    return "SHOW CREATE TABLE " + qualified_name(engine, database, table);
+}
+
+std::expected<std::string, std::string> ddl_from_row(config::Engine engine, const std::optional<Row>& first_row) {
+    if (!first_row) return std::unexpected(std::string(NO_DDL_ERROR));
+    const std::size_t index = config::is_mysql_wire(engine) ? 1 : 0;
+    auto ddl = cell_value(*first_row, index);
+    if (!ddl) return std::unexpected(std::string(NO_DDL_ERROR));
+    return std::move(*ddl);
+}
+
+} // namespace zeradeza_client::db::introspect

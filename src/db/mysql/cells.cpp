@@ -1,0 +1,226 @@
+#include "db/mysql/cells.hpp"
+
+#include "db/float_text.hpp"
+#include "db/unicode_text.hpp"
+
+#include <fmt/format.h>
+#include <mysql.h>
+
+namespace zeradeza_client::db::mysql {
+namespace {
+
+constexpr unsigned BINARY_CHARSET = 63;
+
+bool is_integer_type(int type) {
+    return type == MYSQL_TYPE_TINY || type == MYSQL_TYPE_SHORT || type == MYSQL_TYPE_INT24 || type == MYSQL_TYPE_LONG ||
+           type == MYSQL_TYPE_LONGLONG;
+}
+
+bool is_string_type(int type) {
+    return type == MYSQL_TYPE_VARCHAR || type == MYSQL_TYPE_ENUM || type == MYSQL_TYPE_TINY_BLOB ||
+           type == MYSQL_TYPE_MEDIUM_BLOB || type == MYSQL_TYPE_LONG_BLOB || type == MYSQL_TYPE_BLOB ||
+           type == MYSQL_TYPE_VAR_STRING || type == MYSQL_TYPE_STRING;
+}
+
+// Binary data, as opposed to text in a binary (_bin) collation, which the
+// server flags BINARY as well: only the binary character set decides.
+bool is_binary_column(const MySqlColumn& column) {
+    return (column.flags & BINARY_FLAG) != 0 && column.charset == BINARY_CHARSET;
+}
+
+bool contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string fraction_text(unsigned long microseconds) {
+    if (microseconds == 0) return {};
+    if (microseconds % 1000 == 0) return fmt::format(".{:03}", microseconds / 1000);
+    return fmt::format(".{:06}", microseconds);
+}
+
+bool valid_date(const MySqlTemporal& t) {
+    static constexpr unsigned DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.month < 1 || t.month > 12 || t.day < 1) return false;
+    bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+    unsigned last = DAYS[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
+    return t.day <= last;
+}
+
+bool valid_clock(const MySqlTemporal& t) {
+    return t.hour < 24 && t.minute < 60 && t.second < 60;
+}
+
+std::string date_text(const MySqlTemporal& t) {
+    return fmt::format("{:04}-{:02}-{:02}", t.year, t.month, t.day);
+}
+
+std::string clock_text(const MySqlTemporal& t) {
+    return fmt::format("{:02}:{:02}:{:02}{}", t.hour, t.minute, t.second, fraction_text(t.microsecond));
+}
+
+bool is_zero_date(const MySqlTemporal& t) {
+    return t.year == 0 && t.month == 0 && t.day == 0 && t.hour == 0 && t.minute == 0 && t.second == 0 &&
+           t.microsecond == 0;
+}
+
+std::string integer_text(const MySqlValue& value) {
+    return value.kind == MySqlValue::Kind::Unsigned ? std::to_string(value.unsigned_value)
+                                                    : std::to_string(value.signed_value);
+}
+
+std::string bytes_summary(const std::string& bytes, bool text_for_binary) {
+    if (text_for_binary && is_valid_utf8(bytes)) return bytes;
+    return fmt::format("[{} bytes]", bytes.size());
+}
+
+std::string upper_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+} // namespace
+
+std::string mysql_type_name(const MySqlColumn& column) {
+    bool binary = is_binary_column(column);
+    std::string_view unsigned_suffix = (column.flags & UNSIGNED_FLAG) ? " UNSIGNED" : "";
+    switch (column.type) {
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return "DECIMAL";
+    case MYSQL_TYPE_TINY:
+        if (column.length == 1) return "BOOLEAN";
+        return fmt::format("TINYINT{}", unsigned_suffix);
+    case MYSQL_TYPE_SHORT:
+        return fmt::format("SMALLINT{}", unsigned_suffix);
+    case MYSQL_TYPE_INT24:
+        return fmt::format("MEDIUMINT{}", unsigned_suffix);
+    case MYSQL_TYPE_LONG:
+        return fmt::format("INT{}", unsigned_suffix);
+    case MYSQL_TYPE_LONGLONG:
+        return fmt::format("BIGINT{}", unsigned_suffix);
+    case MYSQL_TYPE_FLOAT:
+        return "FLOAT";
+    case MYSQL_TYPE_DOUBLE:
+        return "DOUBLE";
+    case MYSQL_TYPE_NULL:
+        return "NULL";
+    case MYSQL_TYPE_TIMESTAMP:
+        return "TIMESTAMP";
+    case MYSQL_TYPE_DATE:
+        return "DATE";
+    case MYSQL_TYPE_TIME:
+        return "TIME";
+    case MYSQL_TYPE_DATETIME:
+        return "DATETIME";
+    case MYSQL_TYPE_YEAR:
+        return "YEAR";
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+        return binary ? "VARBINARY" : "VARCHAR";
+    case MYSQL_TYPE_STRING:
+        if (binary) return "BINARY";
+        return (column.flags & ENUM_FLAG) ? "ENUM" : "CHAR";
+    case MYSQL_TYPE_TINY_BLOB:
+        return binary ? "TINYBLOB" : "TINYTEXT";
+    case MYSQL_TYPE_BLOB:
+        return binary ? "BLOB" : "TEXT";
+    case MYSQL_TYPE_MEDIUM_BLOB:
+        return binary ? "MEDIUMBLOB" : "MEDIUMTEXT";
+    case MYSQL_TYPE_LONG_BLOB:
+        return binary ? "LONGBLOB" : "LONGTEXT";
+    case MYSQL_TYPE_BIT:
+        return "BIT";
+    case MYSQL_TYPE_JSON:
+        return "JSON";
+    case MYSQL_TYPE_ENUM:
+        return "ENUM";
+    case MYSQL_TYPE_SET:
+        return "SET";
+    case MYSQL_TYPE_GEOMETRY:
+        return "GEOMETRY";
+    default:
+        return fmt::format("TYPE {}", column.type);
+    }
+}
+
+Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {
+    const MySqlColumn& column = (*row.columns)[index];
+    const MySqlValue& value = row.values[index];
+    if (value.kind == MySqlValue::Kind::Null) return std::nullopt;
+    const int type = column.type;
+    const bool is_unsigned = (column.flags & UNSIGNED_FLAG) != 0;
+    if ((type == MYSQL_TYPE_TIMESTAMP || type == MYSQL_TYPE_DATE || type == MYSQL_TYPE_DATETIME) &&
+        is_zero_date(value.temporal))
+        return std::nullopt;
+
+    const std::string name = upper_ascii(mysql_type_name(column));
+    const bool bytes_decodable = is_string_type(type) && value.kind == MySqlValue::Kind::Bytes;
+
+    if (contains(name, "BLOB") || contains(name, "BINARY")) {
+        if (!bytes_decodable) return std::string();
+        return bytes_summary(value.bytes, text_for_binary);
+    }
+    // BIT(n) arrives as n bits in big-endian bytes; its value is the number.
+    if (type == MYSQL_TYPE_BIT && value.kind == MySqlValue::Kind::Bytes && value.bytes.size() <= 8) {
+        std::uint64_t bits = 0;
+        for (unsigned char byte : value.bytes)
+            bits = (bits << 8) | byte;
+        return std::to_string(bits);
+    }
+    if (type == MYSQL_TYPE_YEAR && value.kind != MySqlValue::Kind::Bytes) {
+        return fmt::format("{:04}", value.kind == MySqlValue::Kind::Unsigned
+                                        ? value.unsigned_value
+                                        : static_cast<std::uint64_t>(value.signed_value));
+    }
+    if (contains(name, "INT") && contains(name, "UNSIGNED") && is_integer_type(type) && is_unsigned)
+        return integer_text(value);
+    if (contains(name, "INT") && is_integer_type(type) && !is_unsigned) return integer_text(value);
+    if (name == "FLOAT" || contains(name, "DOUBLE")) {
+        if (value.kind == MySqlValue::Kind::Float) return float32_text(value.float_value);
+        if (value.kind == MySqlValue::Kind::Double) return float_text(value.double_value);
+    }
+    if ((contains(name, "DECIMAL") || contains(name, "NUMERIC")) &&
+        (type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL) && value.kind == MySqlValue::Kind::Bytes)
+        return value.bytes;
+    if (name == "DATE" && type == MYSQL_TYPE_DATE && valid_date(value.temporal)) return date_text(value.temporal);
+    if (name == "TIME" && type == MYSQL_TYPE_TIME && value.temporal.minute < 60 && value.temporal.second < 60) {
+        // Durations beyond a day or below zero keep their sign and all hours.
+        const auto& t = value.temporal;
+        return fmt::format("{}{:02}:{:02}:{:02}{}", t.negative ? "-" : "", t.hour, t.minute, t.second,
+                           fraction_text(t.microsecond));
+    }
+    if ((name == "DATETIME" || name == "TIMESTAMP") && (type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_TIMESTAMP) &&
+        valid_date(value.temporal) && valid_clock(value.temporal))
+        return date_text(value.temporal) + " " + clock_text(value.temporal);
+
+    const bool text_type = (is_string_type(type) && column.charset != BINARY_CHARSET) || type == MYSQL_TYPE_JSON;
+    if (text_type && value.kind == MySqlValue::Kind::Bytes && is_valid_utf8(value.bytes)) return value.bytes;
+    if (is_integer_type(type) && (value.kind == MySqlValue::Kind::Signed || value.kind == MySqlValue::Kind::Unsigned))
+        return integer_text(value);
+    if (value.kind == MySqlValue::Kind::Float) return float32_text(value.float_value);
+    if (value.kind == MySqlValue::Kind::Double) return float_text(value.double_value);
+    if ((bytes_decodable || type == MYSQL_TYPE_JSON) && value.kind == MySqlValue::Kind::Bytes)
+        return utf8_lossy(value.bytes);
+    return fmt::format("[unreadable {}]", name);
+}
+
+QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary) {
+    QueryRows out;
+    if (rows.empty()) return out;
+    for (const auto& column : *rows.front().columns) {
+        out.columns.push_back(column.name);
+        out.column_types.push_back(mysql_type_name(column));
+    }
+    out.rows.reserve(rows.size());
+    for (const auto& row : rows) {
+        Row cells;
+        cells.reserve(row.values.size());
+        for (std::size_t i = 0; i < row.values.size(); ++i)
+            cells.push_back(mysql_cell_value(row, i, text_for_binary));
+        out.rows.push_back(std::move(cells));
+    }
+    return out;
+}
+
+} // namespace zeradeza_client::db::mysql

@@ -1,0 +1,487 @@
+#include "db/mysql/session.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fcntl.h>
+#include <mysql.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace zeradeza_client::db::mysql {
+namespace {
+
+DbError make_error(unsigned number, const char* sqlstate, const char* message) {
+    DbError error;
+    error.number = number;
+    error.code = sqlstate != nullptr ? sqlstate : "";
+    error.message = message != nullptr ? message : "";
+    if (number > 0 && number < 2000) {
+        error.kind = DbErrorKind::Database;
+    } else if (number == 2026) {
+        error.kind = DbErrorKind::Tls;
+    } else if (number == 2002 || number == 2003 || number == 2004 || number == 2005 || number == 2006 ||
+               number == 2011 || number == 2013 || number == 2055) {
+        error.kind = DbErrorKind::Io;
+        // ECONNREFUSED: nothing listens there (yet); the pool tries again.
+        error.retryable = (number == 2002 || number == 2003) && (error.message.find("(111)") != std::string::npos ||
+                                                                 error.message.find("refused") != std::string::npos);
+    } else {
+        error.kind = DbErrorKind::Other;
+    }
+    return error;
+}
+
+DbError statement_error(MYSQL_STMT* stmt) {
+    return make_error(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+}
+
+} // namespace
+
+struct MySqlRowStream::Binding {
+    std::vector<MYSQL_BIND> binds;
+    struct Slot {
+        MySqlValue::Kind kind = MySqlValue::Kind::Null;
+        std::vector<char> buffer;
+        MYSQL_TIME time{};
+        unsigned long length = 0;
+        my_bool is_null = 0;
+        my_bool error = 0;
+    };
+    std::vector<Slot> slots;
+};
+
+MySqlSession::MySqlSession(asio::any_io_executor executor, st_mysql* mysql, std::size_t cache_size)
+    : m_mysql(mysql), m_socket(executor), m_cache_size(cache_size) {}
+
+MySqlSession::~MySqlSession() {
+    if (m_socket.is_open()) m_socket.release();
+    if (m_mysql == nullptr) return;
+    // An abandoned operation may have left a half-read packet behind; cut the
+    // socket so the quit below cannot wait on it.
+    if (m_busy && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
+    for (auto& entry : m_statements)
+        mysql_stmt_close(entry.second);
+    mysql_close(m_mysql);
+}
+
+asio::awaitable<void> MySqlSession::close() {
+    if (m_socket.is_open()) m_socket.release();
+    if (m_mysql == nullptr) co_return;
+    if (m_busy && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
+    for (auto& entry : m_statements)
+        mysql_stmt_close(entry.second);
+    m_statements.clear();
+    m_by_text.clear();
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+}
+
+std::uint64_t MySqlSession::thread_id() const {
+    return mysql_thread_id(m_mysql);
+}
+
+bool MySqlSession::encrypted() const {
+    return mysql_get_ssl_cipher(m_mysql) != nullptr;
+}
+
+DbError MySqlSession::error() const {
+    return make_error(mysql_errno(m_mysql), mysql_sqlstate(m_mysql), mysql_error(m_mysql));
+}
+
+asio::awaitable<int> MySqlSession::wait(int status) {
+    using namespace asio::experimental::awaitable_operators;
+    int fd = mysql_get_socket(m_mysql);
+    if (fd >= 0 && (!m_socket.is_open() || m_socket.native_handle() != fd)) {
+        if (m_socket.is_open()) m_socket.release();
+        m_socket.assign(fd);
+    }
+    auto executor = co_await asio::this_coro::executor;
+    int wanted = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+    auto kind = (status & MYSQL_WAIT_WRITE) ? asio::posix::stream_descriptor::wait_write
+                                            : asio::posix::stream_descriptor::wait_read;
+    if (status & MYSQL_WAIT_TIMEOUT) {
+        asio::steady_timer timer(executor, std::chrono::milliseconds(mysql_get_timeout_value_ms(m_mysql)));
+        if (wanted == 0 || !m_socket.is_open()) {
+            co_await timer.async_wait(asio::use_awaitable);
+            co_return MYSQL_WAIT_TIMEOUT;
+        }
+        auto outcome =
+            co_await (m_socket.async_wait(kind, asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
+        co_return outcome.index() == 0
+            ? (kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ)
+            : MYSQL_WAIT_TIMEOUT;
+    }
+    co_await m_socket.async_wait(kind, asio::use_awaitable);
+    co_return kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ;
+}
+
+asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSession::open(MySqlConnectOptions options) {
+    auto executor = co_await asio::this_coro::executor;
+    MYSQL* mysql = mysql_init(nullptr);
+    if (mysql == nullptr) co_return std::unexpected(DbError{DbErrorKind::Other, 0, {}, "out of memory", false});
+    std::unique_ptr<MySqlSession> session(new MySqlSession(executor, mysql, options.statement_cache));
+
+    mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // Always TCP: Connector/C would read "localhost" as its Unix socket.
+    unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    // A server must not be able to ask for files of this machine.
+    unsigned local_infile = 0;
+    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    my_bool verify = options.tls_ca ? 1 : 0;
+    mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    if (options.tls_ca) mysql_options(mysql, MYSQL_OPT_SSL_CA, options.tls_ca->c_str());
+    switch (options.tls) {
+    case TlsMode::Disabled:
+        break;
+    case TlsMode::Preferred:
+        mysql_ssl_set(mysql, nullptr, nullptr, options.tls_ca ? options.tls_ca->c_str() : nullptr, nullptr, nullptr);
+        break;
+    case TlsMode::Required: {
+        my_bool enforce = 1;
+        mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &enforce);
+        break;
+    }
+    }
+
+    session->m_busy = true;
+    MYSQL* connected = nullptr;
+    int status = mysql_real_connect_start(&connected, mysql, options.host.c_str(), options.user.c_str(),
+                                          options.password ? options.password->c_str() : nullptr,
+                                          options.database ? options.database->c_str() : nullptr, options.port, nullptr,
+                                          CLIENT_MULTI_RESULTS);
+    while (status != 0)
+        status = mysql_real_connect_cont(&connected, mysql, co_await session->wait(status));
+    if (connected == nullptr) {
+        auto failure = session->error();
+        session->m_busy = false;
+        co_return std::unexpected(failure);
+    }
+    session->m_busy = false;
+    // Connector/C does the TLS handshake on a blocking socket and leaves it
+    // so; reads and writes only yield to us when the socket is non-blocking.
+    if (int fd = mysql_get_socket(mysql); fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    if (options.engine == config::Engine::MySql || options.engine == config::Engine::MariaDb) {
+        // Keep the server's own modes and add the two that the program's SQL
+        // relies on; times are exchanged in UTC.
+        auto setup = co_await session->query_text(
+            "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'PIPES_AS_CONCAT', "
+            "'NO_ENGINE_SUBSTITUTION'), time_zone = '+00:00'");
+        if (!setup) co_return std::unexpected(setup.error());
+    }
+    co_return session;
+}
+
+asio::awaitable<bool> MySqlSession::ping() {
+    m_busy = true;
+    int result = 0;
+    int status = mysql_ping_start(&result, m_mysql);
+    while (status != 0)
+        status = mysql_ping_cont(&result, m_mysql, co_await wait(status));
+    m_busy = false;
+    co_return result == 0;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::string sql) {
+    m_busy = true;
+    int result = 0;
+    int status = mysql_real_query_start(&result, m_mysql, sql.data(), sql.size());
+    while (status != 0)
+        status = mysql_real_query_cont(&result, m_mysql, co_await wait(status));
+    for (;;) {
+        if (result != 0) {
+            auto failure = error();
+            m_busy = false;
+            co_return std::unexpected(failure);
+        }
+        if (mysql_field_count(m_mysql) > 0) {
+            MYSQL_RES* rows = nullptr;
+            status = mysql_store_result_start(&rows, m_mysql);
+            while (status != 0)
+                status = mysql_store_result_cont(&rows, m_mysql, co_await wait(status));
+            if (rows != nullptr) mysql_free_result(rows);
+        }
+        if (!mysql_more_results(m_mysql)) break;
+        status = mysql_next_result_start(&result, m_mysql);
+        while (status != 0)
+            status = mysql_next_result_cont(&result, m_mysql, co_await wait(status));
+        if (result == -1) break;
+    }
+    m_busy = false;
+    co_return std::expected<void, DbError>{};
+}
+
+asio::awaitable<void> MySqlSession::close_statement(st_mysql_stmt* stmt) {
+    my_bool result = 0;
+    int status = mysql_stmt_close_start(&result, stmt);
+    while (status != 0)
+        status = mysql_stmt_close_cont(&result, stmt, co_await wait(status));
+}
+
+asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(const std::string& sql) {
+    if (auto found = m_by_text.find(sql); found != m_by_text.end()) {
+        m_statements.splice(m_statements.begin(), m_statements, found->second);
+        co_return found->second->second;
+    }
+    MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
+    if (stmt == nullptr) co_return std::unexpected(error());
+    m_busy = true;
+    int result = 0;
+    int status = mysql_stmt_prepare_start(&result, stmt, sql.data(), sql.size());
+    while (status != 0)
+        status = mysql_stmt_prepare_cont(&result, stmt, co_await wait(status));
+    m_busy = false;
+    if (result != 0) {
+        auto failure = statement_error(stmt);
+        co_await close_statement(stmt);
+        co_return std::unexpected(failure);
+    }
+    m_statements.emplace_front(sql, stmt);
+    m_by_text.emplace(m_statements.front().first, m_statements.begin());
+    while (m_statements.size() > m_cache_size) {
+        auto oldest = std::prev(m_statements.end());
+        MYSQL_STMT* evicted = oldest->second;
+        m_by_text.erase(oldest->first);
+        m_statements.erase(oldest);
+        co_await close_statement(evicted);
+    }
+    co_return stmt;
+}
+
+asio::awaitable<std::expected<std::uint64_t, DbError>> MySqlSession::execute(std::string sql) {
+    auto rows = stream(std::move(sql));
+    auto started = co_await rows.start();
+    if (!started) co_return std::unexpected(started.error());
+    std::uint64_t affected = mysql_stmt_affected_rows(rows.m_stmt);
+    co_await rows.finish();
+    co_return affected;
+}
+
+MySqlRowStream MySqlSession::stream(std::string sql) {
+    return MySqlRowStream(this, std::move(sql));
+}
+
+asio::awaitable<std::expected<std::vector<MySqlRow>, DbError>> MySqlSession::fetch_all(std::string sql) {
+    auto rows = stream(std::move(sql));
+    std::vector<MySqlRow> out;
+    for (;;) {
+        auto row = co_await rows.next();
+        if (!row) {
+            co_await rows.finish();
+            co_return std::unexpected(row.error());
+        }
+        if (!*row) break;
+        out.push_back(std::move(**row));
+    }
+    co_return out;
+}
+
+MySqlRowStream::~MySqlRowStream() = default;
+
+asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
+    m_started = true;
+    auto stmt = co_await m_session->prepared(m_sql);
+    if (!stmt) co_return std::unexpected(stmt.error());
+    m_stmt = *stmt;
+    m_session->m_busy = true;
+    int result = 0;
+    int status = mysql_stmt_execute_start(&result, m_stmt);
+    while (status != 0)
+        status = mysql_stmt_execute_cont(&result, m_stmt, co_await m_session->wait(status));
+    if (result != 0) {
+        auto failure = statement_error(m_stmt);
+        m_session->m_busy = false;
+        co_return std::unexpected(failure);
+    }
+    MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
+    if (meta == nullptr) {
+        m_open = false;
+        co_await finish();
+        co_return std::expected<void, DbError>{};
+    }
+    unsigned count = mysql_num_fields(meta);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    auto columns = std::make_shared<std::vector<MySqlColumn>>();
+    auto binding = std::make_shared<Binding>();
+    binding->binds.resize(count);
+    binding->slots.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const MYSQL_FIELD& field = fields[i];
+        columns->push_back(MySqlColumn{std::string(field.name, field.name_length), static_cast<int>(field.type),
+                                       field.flags, field.charsetnr, field.length});
+        auto& slot = binding->slots[i];
+        MYSQL_BIND& bind = binding->binds[i];
+        std::memset(&bind, 0, sizeof bind);
+        bind.is_null = &slot.is_null;
+        bind.length = &slot.length;
+        bind.error = &slot.error;
+        switch (field.type) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_YEAR:
+            slot.buffer.resize(8);
+            slot.kind = (field.flags & UNSIGNED_FLAG) ? MySqlValue::Kind::Unsigned : MySqlValue::Kind::Signed;
+            bind.buffer_type = MYSQL_TYPE_LONGLONG;
+            bind.is_unsigned = (field.flags & UNSIGNED_FLAG) ? 1 : 0;
+            break;
+        case MYSQL_TYPE_FLOAT:
+            slot.buffer.resize(sizeof(float));
+            slot.kind = MySqlValue::Kind::Float;
+            bind.buffer_type = MYSQL_TYPE_FLOAT;
+            break;
+        case MYSQL_TYPE_DOUBLE:
+            slot.buffer.resize(sizeof(double));
+            slot.kind = MySqlValue::Kind::Double;
+            bind.buffer_type = MYSQL_TYPE_DOUBLE;
+            break;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_TIME:
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+            slot.kind = MySqlValue::Kind::Temporal;
+            bind.buffer_type = field.type;
+            break;
+        case MYSQL_TYPE_NULL:
+            slot.kind = MySqlValue::Kind::Null;
+            bind.buffer_type = MYSQL_TYPE_NULL;
+            break;
+        default:
+            slot.buffer.resize(256);
+            slot.kind = MySqlValue::Kind::Bytes;
+            bind.buffer_type = MYSQL_TYPE_STRING;
+            break;
+        }
+        if (slot.kind == MySqlValue::Kind::Temporal) {
+            bind.buffer = &slot.time;
+            bind.buffer_length = sizeof(MYSQL_TIME);
+        } else if (!slot.buffer.empty()) {
+            bind.buffer = slot.buffer.data();
+            bind.buffer_length = slot.buffer.size();
+        }
+    }
+    mysql_free_result(meta);
+    if (mysql_stmt_bind_result(m_stmt, binding->binds.data()) != 0) {
+        auto failure = statement_error(m_stmt);
+        co_await finish();
+        co_return std::unexpected(failure);
+    }
+    m_columns = std::move(columns);
+    m_bindings = std::move(binding);
+    m_open = true;
+    co_return std::expected<void, DbError>{};
+}
+
+asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream::next() {
+    if (!m_started) {
+        auto started = co_await start();
+        if (!started) co_return std::unexpected(started.error());
+    }
+    if (!m_open) co_return std::optional<MySqlRow>{};
+    int result = 0;
+    int status = mysql_stmt_fetch_start(&result, m_stmt);
+    while (status != 0)
+        status = mysql_stmt_fetch_cont(&result, m_stmt, co_await m_session->wait(status));
+    if (result == MYSQL_NO_DATA) {
+        co_await finish();
+        co_return std::optional<MySqlRow>{};
+    }
+    if (result == 1) {
+        auto failure = statement_error(m_stmt);
+        m_open = false;
+        // A server error ends the result cleanly; a broken connection does not.
+        if (failure.kind == DbErrorKind::Database) co_await finish();
+        co_return std::unexpected(failure);
+    }
+    MySqlRow row;
+    row.columns = m_columns;
+    row.values.resize(m_columns->size());
+    for (std::size_t i = 0; i < m_columns->size(); ++i) {
+        auto& slot = m_bindings->slots[i];
+        auto& value = row.values[i];
+        if (slot.is_null || slot.kind == MySqlValue::Kind::Null) continue;
+        value.kind = slot.kind;
+        switch (slot.kind) {
+        case MySqlValue::Kind::Signed:
+            std::memcpy(&value.signed_value, slot.buffer.data(), 8);
+            break;
+        case MySqlValue::Kind::Unsigned:
+            std::memcpy(&value.unsigned_value, slot.buffer.data(), 8);
+            break;
+        case MySqlValue::Kind::Float:
+            std::memcpy(&value.float_value, slot.buffer.data(), sizeof(float));
+            break;
+        case MySqlValue::Kind::Double:
+            std::memcpy(&value.double_value, slot.buffer.data(), sizeof(double));
+            break;
+        case MySqlValue::Kind::Temporal: {
+            const MYSQL_TIME& t = slot.time;
+            auto& out = value.temporal;
+            out.negative = t.neg != 0;
+            out.year = t.year;
+            out.month = t.month;
+            out.second = t.second;
+            out.minute = t.minute;
+            out.microsecond = t.second_part;
+            if (t.time_type == MYSQL_TIMESTAMP_TIME) {
+                out.hour = static_cast<unsigned long>(t.day) * 24 + t.hour;
+            } else {
+                out.day = t.day;
+                out.hour = t.hour;
+            }
+            break;
+        }
+        case MySqlValue::Kind::Bytes:
+            if (slot.length <= slot.buffer.size()) {
+                value.bytes.assign(slot.buffer.data(), slot.length);
+            } else {
+                // Longer than the bound buffer: read the whole value from
+                // the row already in memory.
+                value.bytes.resize(slot.length);
+                MYSQL_BIND whole;
+                std::memset(&whole, 0, sizeof whole);
+                unsigned long length = 0;
+                whole.buffer_type = MYSQL_TYPE_STRING;
+                whole.buffer = value.bytes.data();
+                whole.buffer_length = value.bytes.size();
+                whole.length = &length;
+                mysql_stmt_fetch_column(m_stmt, &whole, static_cast<unsigned>(i), 0);
+            }
+            break;
+        case MySqlValue::Kind::Null:
+            break;
+        }
+    }
+    co_return std::optional<MySqlRow>(std::move(row));
+}
+
+asio::awaitable<void> MySqlRowStream::finish() {
+    if (m_stmt != nullptr) {
+        my_bool freed = 0;
+        int status = mysql_stmt_free_result_start(&freed, m_stmt);
+        while (status != 0)
+            status = mysql_stmt_free_result_cont(&freed, m_stmt, co_await m_session->wait(status));
+        while (mysql_stmt_more_results(m_stmt)) {
+            int result = 0;
+            status = mysql_stmt_next_result_start(&result, m_stmt);
+            while (status != 0)
+                status = mysql_stmt_next_result_cont(&result, m_stmt, co_await m_session->wait(status));
+            if (result != 0) break;
+            status = mysql_stmt_free_result_start(&freed, m_stmt);
+            while (status != 0)
+                status = mysql_stmt_free_result_cont(&freed, m_stmt, co_await m_session->wait(status));
+        }
+    }
+    m_open = false;
+    m_session->m_busy = false;
+}
+
+} // namespace zeradeza_client::db::mysql
