@@ -230,7 +230,29 @@ TEST_P(MariaDbCatalogue, ErTablesLeaveOutViewsAndMarkKeys) {
     EXPECT_FALSE(tables[1].columns[5].unique);
     EXPECT_EQ(tables[2].name, "shipment");
 
-    EXPECT_TRUE(er_tables_from_rows(fetch(er_columns_sql(m_engine, m_ext + "_none")), {}).empty());
+    EXPECT_TRUE(er_tables_from_rows(fetch(er_columns_sql(m_engine, m_db + "_none")), {}).empty());
+}
+
+std::expected<std::vector<FkEdge>, std::string> edges_of(const Answer& answer) {
+    if (!answer) return std::unexpected(answer.error());
+    return all_foreign_keys_from_rows(*answer);
+}
+
+TEST_P(MariaDbCatalogue, ErModelCarriesEveryDeclaredEdge) {
+    const auto answers =
+        mariadb_answers(m_options, {er_columns_sql(m_engine, m_db), *all_foreign_keys_sql(m_engine, m_db)});
+    const auto model = er_model_from_answers(answers[0], std::nullopt, edges_of(answers[1]));
+    ASSERT_TRUE(model.has_value()) << model.error();
+    EXPECT_EQ(model->tables.size(), 3u);
+    EXPECT_EQ(model->edges.size(), 5u);
+    // The currency table lives in another database and is not drawn, yet
+    // the constraint pointing at it is.
+    EXPECT_TRUE(std::any_of(model->edges.begin(), model->edges.end(),
+                            [](const FkEdge& e) { return e.ref_table == "currency"; }));
+
+    const auto empty = mariadb_answers(
+        m_options, {er_columns_sql(m_engine, m_db + "_none"), *all_foreign_keys_sql(m_engine, m_db + "_none")});
+    EXPECT_EQ(er_model_from_answers(empty[0], std::nullopt, edges_of(empty[1])).value(), ErModel{});
 }
 
 TEST_P(MariaDbCatalogue, ObjectKindEngineAndEstimate) {
