@@ -22,6 +22,7 @@ namespace {
 using config::Engine;
 using zc_schema_test::Answer;
 using zc_schema_test::first_row;
+using zc_schema_test::first_row_answer;
 using zc_schema_test::mariadb_answer;
 using zc_schema_test::mariadb_answers;
 
@@ -263,6 +264,35 @@ TEST_P(MariaDbCatalogue, ObjectKindEngineAndEstimate) {
     EXPECT_EQ(kind_of("big_customer"),
               (ObjectKind{.kind = "view", .engine = std::nullopt, .row_estimate = std::nullopt}));
     EXPECT_EQ(kind_of("schema_missing"), ObjectKind{});
+}
+
+TEST_P(MariaDbCatalogue, TableMetaOfAViewAndOfAnUnknownName) {
+    auto meta_of = [&](const char* table) {
+        const auto answers =
+            mariadb_answers(m_options, {*object_kind_sql(m_engine, m_db, table), columns_sql(m_engine, m_db, table),
+                                        ddl_sql(m_engine, m_db, table)});
+        EXPECT_TRUE(answers[0].has_value()) << answers[0].error();
+        const auto columns =
+            answers[1].has_value()
+                ? std::expected<std::vector<ColumnInfo>, std::string>(columns_from_rows(m_engine, *answers[1]))
+                : std::unexpected(answers[1].error());
+        return table_meta(table, object_kind_from_row(m_engine, first_row(answers[0])), columns,
+                          ddl_from_answer(m_engine, first_row_answer(answers[2])));
+    };
+    const auto view = meta_of("big_customer");
+    EXPECT_EQ(view.kind, "view");
+    EXPECT_EQ(view.engine, std::nullopt);
+    EXPECT_EQ(view.row_estimate, std::nullopt);
+    EXPECT_EQ(view.columns.size(), 2u);
+    EXPECT_NE(view.ddl.find("VIEW"), std::string::npos) << view.ddl;
+
+    // The failed DDL read of an unknown name is dropped, not reported.
+    EXPECT_EQ(meta_of("schema_missing"), (TableMeta{.name = "schema_missing",
+                                                    .kind = "table",
+                                                    .engine = std::nullopt,
+                                                    .row_estimate = std::nullopt,
+                                                    .columns = {},
+                                                    .ddl = ""}));
 }
 
 TEST_P(MariaDbCatalogue, DdlOfTablesAndViews) {
