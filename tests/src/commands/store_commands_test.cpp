@@ -1,0 +1,147 @@
+// The store commands through the command table against a real meta.db:
+// arguments decoded, the one `MetaStore` found, results encoded.
+#include "commands/command_table.hpp"
+#include "commands/types/conn_config_table.hpp"
+#include "commands/types/store_tables.hpp"
+#include "store/meta_store.hpp"
+#include "wire/decode.hpp"
+#include "zc_test/msg_builder.hpp"
+#include "zc_test/test_env.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace zeradeza_client::commands {
+namespace {
+
+using zc_test::Bytes;
+using zc_test::msg;
+
+class StoreCommands : public testing::Test {
+protected:
+    StoreCommands() {
+        // ctest runs every test in its own process, in parallel: one folder each.
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        ::setenv("XDG_DATA_HOME", zc_test::scratch_dir(std::string("cmdlayer-") + info->name()).c_str(), 1);
+        tirlo::Container container;
+        container.bind(std::make_shared<store::MetaStore>());
+        m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
+        for (auto& command : command_table())
+            m_commands.emplace(std::string(command->name()), std::move(command));
+    }
+
+    tirlo::CommandResult call(const std::string& name, const Bytes& body) {
+        asio::io_context io;
+        auto future = asio::co_spawn(io, m_commands.at(name)->call(m_ctx, body), asio::use_future);
+        io.run();
+        return future.get();
+    }
+
+    template <class T> T call_as(const std::string& name, const Bytes& body) {
+        auto result = call(name, body);
+        EXPECT_TRUE(result) << result.error().display();
+        if (!result) return T{};
+        wire::Reader reader(*result);
+        auto value = wire::Decode<T>::read(reader);
+        EXPECT_TRUE(value) << value.error();
+        EXPECT_EQ(reader.remaining(), 0u);
+        return value ? *value : T{};
+    }
+
+    tirlo::ContainerRef m_ctx;
+    std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;
+};
+
+TEST_F(StoreCommands, ConnectionsSaveListAndDelete) {
+    using db::config::ConnConfig;
+    EXPECT_TRUE(call_as<std::vector<ConnConfig>>("list_connections", {}).empty());
+
+    auto saved = call_as<ConnConfig>("save_connection", msg()
+                                                            .arr(1)
+                                                            .map(4)
+                                                            .str("id")
+                                                            .str("cmdlayer-c1")
+                                                            .str("name")
+                                                            .str("Reports")
+                                                            .str("engine")
+                                                            .uint(3)
+                                                            .str("path")
+                                                            .str("/tmp/x.db"));
+    EXPECT_EQ(saved.id, "cmdlayer-c1");
+    EXPECT_EQ(saved.engine, db::config::Engine::Sqlite);
+
+    // A body of garbage is no matter for a command without arguments.
+    const auto listed = call_as<std::vector<ConnConfig>>("list_connections", {0xc1, 0x00});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], saved);
+
+    auto deleted = call("delete_connection", msg().arr(1).str("cmdlayer-c1"));
+    ASSERT_TRUE(deleted) << deleted.error().display();
+    EXPECT_EQ(*deleted, Bytes{0xc0});
+    EXPECT_TRUE(call_as<std::vector<ConnConfig>>("list_connections", msg().arr(0)).empty());
+}
+
+TEST_F(StoreCommands, SavedQueriesAnswerTheirInterfaceId) {
+    const auto id = call_as<std::int32_t>(
+        "save_query", msg().arr(6).nil().str("Top").str("reports").str("select 1").str("c1").str("db"));
+    EXPECT_GT(id, 0);
+    const auto again = call_as<std::int32_t>(
+        "save_query", msg().arr(6).sint(id).str("Top 2").str("reports").str("select 2").str("c1").str("db"));
+    EXPECT_EQ(again, id);
+
+    const auto queries = call_as<std::vector<store::SavedQuery>>("saved_queries", {});
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].name, "Top 2");
+    EXPECT_EQ(queries[0].id, id);
+
+    auto deleted = call("delete_saved_query", msg().arr(1).sint(id));
+    ASSERT_TRUE(deleted) << deleted.error().display();
+    EXPECT_EQ(*deleted, Bytes{0xc0});
+    EXPECT_TRUE(call_as<std::vector<store::SavedQuery>>("saved_queries", {}).empty());
+}
+
+TEST_F(StoreCommands, HistoryListsAndClears) {
+    auto store = m_ctx->resolve<store::MetaStore>();
+    asio::io_context io;
+    auto written =
+        asio::co_spawn(io, store->record_history("c1", "db", "select 1", "ok", 1, 2, std::nullopt), asio::use_future);
+    io.run();
+    ASSERT_TRUE(written.get());
+
+    const auto entries = call_as<std::vector<store::HistoryEntry>>("query_history", msg().arr(2).nil().uint(10));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sql, "select 1");
+    EXPECT_EQ(entries[0].error, std::nullopt);
+
+    auto cleared = call("clear_history", {0x93});
+    ASSERT_TRUE(cleared) << cleared.error().display();
+    EXPECT_EQ(*cleared, Bytes{0xc0});
+    EXPECT_TRUE(call_as<std::vector<store::HistoryEntry>>("query_history", msg().arr(2).str("sel").uint(10)).empty());
+}
+
+TEST_F(StoreCommands, ErLayoutsRoundTripAndRefuseOversizedOnes) {
+    EXPECT_EQ(call_as<std::string>("er_layout", msg().arr(2).str("c1").str("db")), "");
+    auto saved = call("save_er_layout", msg().arr(3).str("c1").str("db").str("{\"t\":[1,2]}"));
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(*saved, Bytes{0xc0});
+    EXPECT_EQ(call_as<std::string>("er_layout", msg().arr(2).str("c1").str("db")), "{\"t\":[1,2]}");
+
+    auto too_large = call("save_er_layout", msg().arr(3).str("c1").str("db").str(std::string(2'000'001, 'x')));
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().display(), "command failed: That layout is too large to store.");
+}
+
+TEST_F(StoreCommands, UndecodableArgumentsNeverReachTheStore) {
+    auto refused = call("save_query", msg().arr(5).nil().str("n").str("f").str("s").str("c"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "failed to decode command arguments: invalid length 5, expected a tuple of size 6");
+    EXPECT_TRUE(call_as<std::vector<store::SavedQuery>>("saved_queries", {}).empty());
+}
+
+} // namespace
+} // namespace zeradeza_client::commands
