@@ -7,10 +7,11 @@
 namespace zeradeza_client::db::introspect {
 namespace {
 
-// The first cell of the first row of statement `index`, as text or absent.
-std::optional<std::string> first_cell(const std::vector<std::optional<Row>>& first_rows, std::size_t index) {
+// Cell `cell` of the first row of statement `index`, as text or absent.
+std::optional<std::string> first_row_cell(const std::vector<std::optional<Row>>& first_rows, std::size_t index,
+                                          std::size_t cell = 0) {
     if (index >= first_rows.size() || !first_rows[index]) return std::nullopt;
-    return cell_value(*first_rows[index], 0);
+    return cell_value(*first_rows[index], cell);
 }
 
 } // namespace
@@ -18,11 +19,14 @@ std::optional<std::string> first_cell(const std::vector<std::optional<Row>>& fir
 std::vector<std::string> server_info_sql(config::Engine engine) {
     if (engine == config::Engine::ClickHouse) return {"SELECT version()"};
     if (engine == config::Engine::Sqlite) return {"SELECT sqlite_version()"};
-    return {"SELECT VERSION()", "SELECT DATABASE()", "SELECT @@ssl_cipher"};
+    // @@ssl_cipher is the server's configured cipher list, the same for every
+    // session and usually empty; the session's status names the cipher this
+    // connection really negotiated, and is empty on a plain connection.
+    return {"SELECT VERSION()", "SELECT DATABASE()", "SHOW SESSION STATUS LIKE 'Ssl_cipher'"};
 }
 
 ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::vector<std::optional<Row>>& first_rows) {
-    const std::string version = first_cell(first_rows, 0).value_or("");
+    const std::string version = first_row_cell(first_rows, 0).value_or("");
     ServerInfo info;
     if (config.engine == config::Engine::ClickHouse) {
         info.version = "ClickHouse " + version;
@@ -38,11 +42,12 @@ ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::ve
         info.local = true;
     } else {
         info.version = version;
-        if (auto database = first_cell(first_rows, 1); database && !database->empty())
+        if (auto database = first_row_cell(first_rows, 1); database && !database->empty())
             info.current_database = std::move(database);
         // Encryption is what the server reports for this session, never what
         // the settings asked for.
-        const auto cipher = first_cell(first_rows, 2);
+        // The status row is (Variable_name, Value).
+        const auto cipher = first_row_cell(first_rows, 2, 1);
         info.encrypted = cipher && !trim_white_space(*cipher).empty();
         // The configured host, not the driver's: a tunnel's loopback end
         // still carries the traffic across the network.

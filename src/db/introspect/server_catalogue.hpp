@@ -19,7 +19,8 @@ namespace zeradeza_client::db::introspect {
 // The statements of the server identity, read for their first row each, in
 // the order they are sent: the version statement first (its failure is the
 // reader's failure), then on the MySQL-protocol engines the selected
-// database and the session's TLS cipher.
+// database and the TLS cipher of this session (a status row of name and
+// value).
 std::vector<std::string> server_info_sql(config::Engine engine);
 
 // The identity from the first rows of server_info_sql's statements, in the

@@ -201,11 +201,11 @@ TEST(ServerCatalogue, IdentityFromFirstRowsAndSettings) {
     config::ConnConfig mysql;
     mysql.engine = Engine::MariaDb;
     mysql.host = " localhost ";
-    EXPECT_EQ(server_info_from_rows(mysql, {Row{"10.11.6-MariaDB"}, Row{std::nullopt}, Row{" \t"}}),
+    EXPECT_EQ(server_info_from_rows(mysql, {Row{"10.11.6-MariaDB"}, Row{std::nullopt}, Row{"Ssl_cipher", " \t"}}),
               (ServerInfo{
                   .version = "10.11.6-MariaDB", .current_database = std::nullopt, .encrypted = false, .local = true}));
     mysql.host = "LOCALHOST";
-    EXPECT_EQ(server_info_from_rows(mysql, {std::nullopt, Row{"shop"}, Row{"TLS_AES_256_GCM_SHA384"}}),
+    EXPECT_EQ(server_info_from_rows(mysql, {std::nullopt, Row{"shop"}, Row{"Ssl_cipher", "TLS_AES_256_GCM_SHA384"}}),
               (ServerInfo{.version = "", .current_database = "shop", .encrypted = true, .local = false}));
     EXPECT_EQ(server_info_from_rows(mysql, {Row{"1"}, Row{""}}).current_database, std::nullopt);
 

@@ -1,0 +1,483 @@
+// The parser's entry points, its token cursor and the dispatch on the first
+// keyword of a statement.
+#include "sql/parser.hpp"
+
+#include "sql/statement_parser.hpp"
+#include "sql/tokenizer.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+namespace zeradeza_client::sql {
+
+namespace {
+
+bool in_list(const Token& tok, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return tok.is_keyword(w); });
+}
+
+// Statement heads the parser knows but does not model: it steps over their
+// tokens and keeps them as text.
+constexpr std::array<std::string_view, 62> OTHER_HEADS = {
+    "ABORT",    "ANALYZE",   "ATTACH",     "BACKUP",  "BEGIN",     "BINLOG",  "CACHE",   "CALL",       "CHANGE",
+    "CHECK",    "CHECKSUM",  "CHECKPOINT", "CLUSTER", "COMMENT",   "COMMIT",  "COPY",    "DEALLOCATE", "DECLARE",
+    "DETACH",   "DISCARD",   "DO",         "END",     "EXCHANGE",  "EXEC",    "EXECUTE", "EXISTS",     "EXPORT",
+    "FLUSH",    "GET",       "GRANT",      "HANDLER", "IMPORT",    "INSTALL", "KILL",    "LISTEN",     "LOAD",
+    "LOCK",     "MERGE",     "MSCK",       "NOTIFY",  "OPTIMIZE",  "PRAGMA",  "PREPARE", "PURGE",      "PUT",
+    "REASSIGN", "REFRESH",   "REINDEX",    "RELEASE", "RENAME",    "REPAIR",  "RESET",   "RESTORE",    "REVOKE",
+    "ROLLBACK", "SAVEPOINT", "START",      "SYSTEM",  "UNINSTALL", "UNLOCK",  "VACUUM",  "XA",
+};
+
+// Object kinds after CREATE / ALTER that are recognised but not modelled.
+constexpr std::array<std::string_view, 34> OTHER_OBJECTS = {
+    "AGGREGATE",  "CAST",      "COLLATION", "CONVERSION", "DATABASE",    "DICTIONARY",   "DOMAIN",
+    "EVENT",      "EXTENSION", "FUNCTION",  "GROUP",      "LANGUAGE",    "LIVE",         "LOGFILE",
+    "OPERATOR",   "PACKAGE",   "POLICY",    "PROCEDURE",  "PUBLICATION", "ROLE",         "RULE",
+    "SCHEMA",     "SEQUENCE",  "SERVER",    "SERVICE",    "STAGE",       "SUBSCRIPTION", "SYNONYM",
+    "TABLESPACE", "TRIGGER",   "TYPE",      "USER",       "VIEW",        "WAREHOUSE",
+};
+
+bool is_other_object(const Token& tok) {
+    return std::any_of(OTHER_OBJECTS.begin(), OTHER_OBJECTS.end(), [&](auto w) { return tok.is_keyword(w); });
+}
+
+std::string describe(const Token& tok) {
+    switch (tok.kind) {
+    case TokenKind::Eof:
+        return "EOF";
+    case TokenKind::String:
+        return tok.raw;
+    default:
+        return tok.raw;
+    }
+}
+
+} // namespace
+
+bool reserved_for_column_alias(const Token& tok) {
+    return in_list(tok,
+                   {"FROM",      "WHERE",   "GROUP", "HAVING",   "ORDER",   "LIMIT",    "UNION",     "EXCEPT",
+                    "INTERSECT", "MINUS",   "INTO",  "WINDOW",   "QUALIFY", "OFFSET",   "FETCH",     "FOR",
+                    "LOCK",      "ON",      "USING", "JOIN",     "INNER",   "LEFT",     "RIGHT",     "FULL",
+                    "CROSS",     "NATURAL", "OUTER", "SETTINGS", "FORMAT",  "PREWHERE", "RETURNING", "VALUES",
+                    "SET",       "AND",     "OR",    "NOT",      "IS",      "AS",       "SELECT",    "WITH",
+                    "END",       "THEN",    "ELSE",  "WHEN",     "CONNECT", "START",    "ARRAY",     "STRAIGHT_JOIN"});
+}
+
+bool reserved_for_table_alias(const Token& tok) {
+    return reserved_for_column_alias(tok) ||
+           in_list(tok, {"FINAL", "SAMPLE",  "GLOBAL",          "ANY",   "ALL",     "ASOF",
+                         "SEMI",  "ANTI",    "PARTITION",       "USE",   "FORCE",   "IGNORE",
+                         "APPLY", "LATERAL", "TABLESAMPLE",     "PIVOT", "UNPIVOT", "ORDER",
+                         "PASTE", "MODEL",   "MATCH_RECOGNIZE", "KEY",   "INDEX"});
+}
+
+// --- Parser ------------------------------------------------------------------
+
+Parser::Parser(const Dialect& dialect, std::vector<Token> tokens) : m_dialect(&dialect) {
+    m_tokens.reserve(tokens.size());
+    m_space_before.reserve(tokens.size());
+    bool space = false;
+    for (auto& t : tokens) {
+        if (t.kind == TokenKind::Whitespace) {
+            space = true;
+            continue;
+        }
+        m_tokens.push_back(std::move(t));
+        m_space_before.push_back(space);
+        space = false;
+    }
+}
+
+std::expected<Parser, std::string> Parser::create(const Dialect& dialect, std::string_view sql) {
+    auto tokens = tokenize(dialect, sql);
+    if (!tokens) return std::unexpected(std::move(tokens.error()));
+    return Parser(dialect_of(dialect.kind), std::move(*tokens));
+}
+
+std::expected<Statement, ParseError> Parser::parse_statement() {
+    StatementParser sp(*this);
+    try {
+        return sp.statement();
+    } catch (ParseFailure& failure) {
+        return std::unexpected(std::move(failure.error));
+    }
+}
+
+void Parser::skip_semicolons() {
+    while (at_semicolon())
+        ++m_pos;
+}
+
+bool Parser::at_end() const {
+    return m_tokens[m_pos].kind == TokenKind::Eof;
+}
+bool Parser::at_semicolon() const {
+    return m_tokens[m_pos].is_symbol(";");
+}
+void Parser::skip_token() {
+    if (!at_end()) ++m_pos;
+}
+
+std::expected<std::vector<Statement>, ParseError> parse_sql(const Dialect& dialect, std::string_view sql) {
+    auto parser = Parser::create(dialect, sql);
+    if (!parser) return std::unexpected(ParseError{ParseErrorKind::Tokenizer, std::move(parser.error())});
+    std::vector<Statement> out;
+    while (true) {
+        parser->skip_semicolons();
+        if (parser->at_end()) break;
+        auto st = parser->parse_statement();
+        if (!st) return std::unexpected(std::move(st.error()));
+        out.push_back(std::move(*st));
+    }
+    return out;
+}
+
+// --- cursor --------------------------------------------------------------------
+
+const Token& StatementParser::peek(std::size_t ahead) const {
+    std::size_t i = std::min(m_p.m_pos + ahead, m_p.m_tokens.size() - 1);
+    return m_p.m_tokens[i];
+}
+
+const Token& StatementParser::next() {
+    const Token& t = m_p.m_tokens[m_p.m_pos];
+    if (t.kind != TokenKind::Eof) ++m_p.m_pos;
+    return t;
+}
+
+bool StatementParser::kws(std::initializer_list<std::string_view> keywords) const {
+    std::size_t i = 0;
+    for (auto k : keywords) {
+        if (!peek(i++).is_keyword(k)) return false;
+    }
+    return true;
+}
+
+bool StatementParser::accept_kw(std::string_view keyword) {
+    if (!kw(keyword)) return false;
+    next();
+    return true;
+}
+
+bool StatementParser::accept_kws(std::initializer_list<std::string_view> keywords) {
+    if (!kws(keywords)) return false;
+    m_p.m_pos += keywords.size();
+    return true;
+}
+
+void StatementParser::expect_kw(std::string_view keyword) {
+    if (!accept_kw(keyword)) fail_expected(keyword);
+}
+
+bool StatementParser::accept_sym(std::string_view s) {
+    if (!sym(s)) return false;
+    next();
+    return true;
+}
+
+void StatementParser::expect_sym(std::string_view s) {
+    if (!accept_sym(s)) fail_expected(s);
+}
+
+bool StatementParser::at_statement_end() const {
+    return peek().kind == TokenKind::Eof || peek().is_symbol(";");
+}
+
+void StatementParser::fail_expected(std::string_view what) const {
+    fail_expected_at(what, peek());
+}
+
+void StatementParser::fail_expected_at(std::string_view what, const Token& found) const {
+    throw ParseFailure{{ParseErrorKind::Syntax, fmt::format("Expected: {}, found: {} at Line: {}, Column: {}", what,
+                                                            describe(found), found.line, found.column)}};
+}
+
+std::string StatementParser::text_of(std::size_t from, std::size_t to) const {
+    std::string out;
+    for (std::size_t i = from; i < to && i < m_p.m_tokens.size(); ++i) {
+        if (i > from && m_p.m_space_before[i]) out.push_back(' ');
+        out += m_p.m_tokens[i].raw;
+    }
+    return out;
+}
+
+StatementParser::DepthGuard::DepthGuard(StatementParser& parser) : m_parser(parser) {
+    if (++m_parser.m_depth > MAX_DEPTH) {
+        --m_parser.m_depth;
+        throw ParseFailure{{ParseErrorKind::RecursionLimit, "recursion limit exceeded"}};
+    }
+}
+
+// --- names ---------------------------------------------------------------------
+
+Ident StatementParser::ident() {
+    const Token& t = peek();
+    if (t.kind != TokenKind::Word) fail_expected("identifier");
+    next();
+    return Ident{t.text, t.quote};
+}
+
+ObjectName StatementParser::object_name() {
+    ObjectName name;
+    name.parts.push_back(ident());
+    while (sym(".") && peek(1).kind == TokenKind::Word) {
+        next();
+        name.parts.push_back(ident());
+    }
+    return name;
+}
+
+std::vector<Ident> StatementParser::parenthesised_idents() {
+    std::vector<Ident> out;
+    expect_sym("(");
+    if (accept_sym(")")) return out;
+    do {
+        out.push_back(ident());
+    } while (accept_sym(","));
+    expect_sym(")");
+    return out;
+}
+
+std::optional<Ident> StatementParser::alias_after_as(bool (*reserved)(const Token&)) {
+    if (accept_kw("AS")) {
+        if (peek().kind == TokenKind::String) return Ident{next().text, '\''};
+        return ident();
+    }
+    const Token& t = peek();
+    if (t.kind == TokenKind::Word && (t.quote != 0 || !reserved(t))) return ident();
+    if (t.kind == TokenKind::String && m_dialect.kind == DialectKind::MySql) return Ident{next().text, '\''};
+    return std::nullopt;
+}
+
+// --- statements ---------------------------------------------------------------
+
+Statement StatementParser::statement() {
+    DepthGuard guard(*this);
+    const Token& first = peek();
+    Statement st;
+    if (query_starts()) {
+        st.node = query();
+    } else if (first.is_keyword("INSERT") || first.is_keyword("REPLACE") || first.is_keyword("UPSERT")) {
+        st = insert();
+    } else if (first.is_keyword("UPDATE")) {
+        st = update();
+    } else if (first.is_keyword("DELETE")) {
+        st = delete_();
+    } else if (first.is_keyword("TRUNCATE")) {
+        st = truncate();
+    } else if (first.is_keyword("DROP")) {
+        st = drop();
+    } else if (first.is_keyword("EXPLAIN") || first.is_keyword("DESCRIBE") || first.is_keyword("DESC")) {
+        st = explain();
+    } else if (first.is_keyword("SHOW")) {
+        st = show();
+    } else if (first.is_keyword("SET")) {
+        st = set();
+    } else if (first.is_keyword("USE")) {
+        st = use();
+    } else if (first.is_keyword("CREATE")) {
+        st = create();
+    } else if (first.is_keyword("ALTER")) {
+        st = alter();
+    } else if (first.kind == TokenKind::Word && first.quote == 0 &&
+               std::any_of(OTHER_HEADS.begin(), OTHER_HEADS.end(), [&](auto w) { return first.is_keyword(w); })) {
+        std::string head = first.text;
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
+        st = other(std::move(head));
+    } else {
+        fail_expected("an SQL statement");
+    }
+    if (!at_statement_end()) fail_expected("end of statement");
+    return st;
+}
+
+Statement StatementParser::other(std::string head) {
+    std::size_t start = position();
+    bool routine =
+        head == "CREATE TRIGGER" || head == "CREATE PROCEDURE" || head == "CREATE FUNCTION" || head == "CREATE EVENT";
+    if (routine) {
+        // A stored routine's body is a BEGIN ... END block whose statements
+        // end in semicolons of their own; they belong to the routine.
+        int blocks = 0;
+        int depth = 0;
+        while (peek().kind != TokenKind::Eof) {
+            const Token& t = peek();
+            if (t.is_symbol(";") && blocks == 0 && depth == 0) break;
+            if (t.is_symbol("(")) ++depth;
+            if (t.is_symbol(")")) {
+                if (depth == 0) fail_expected("end of statement");
+                --depth;
+            }
+            if (t.is_keyword("BEGIN") || (t.is_keyword("CASE") && !peek(1).is_symbol(";"))) ++blocks;
+            if (t.is_keyword("END") && blocks > 0 && !in_list(peek(1), {"IF", "LOOP", "WHILE", "REPEAT", "FOR"})) {
+                --blocks;
+            }
+            next();
+        }
+        if (depth != 0) fail_expected(")");
+    } else {
+        skip_balanced([](const Token&) { return false; });
+    }
+    if (!at_statement_end()) fail_expected("end of statement");
+    return Statement{OtherStatement{std::move(head), text_of(start, position())}};
+}
+
+Statement StatementParser::create() {
+    std::size_t start = position();
+    expect_kw("CREATE");
+    bool or_replace = accept_kws({"OR", "REPLACE"});
+    std::size_t after_replace = position();
+    // MySQL's view and routine prefixes: ALGORITHM = x, DEFINER = user,
+    // SQL SECURITY x.
+    while (true) {
+        if (kw("ALGORITHM") && sym("=", 1)) {
+            next();
+            next();
+            ident();
+        } else if (kw("DEFINER") && sym("=", 1)) {
+            next();
+            next();
+            if (peek().kind == TokenKind::Variable) {
+                next();
+            } else {
+                next();
+                if (peek().kind == TokenKind::Variable || sym("@")) {
+                    if (sym("@")) next();
+                    next();
+                }
+            }
+        } else if (kws({"SQL", "SECURITY"})) {
+            next();
+            next();
+            ident();
+        } else {
+            break;
+        }
+    }
+    std::string prefix = text_of(after_replace, position());
+    if (accept_kws({"GLOBAL", "TEMPORARY"})) return create_table(or_replace, "GLOBAL TEMPORARY");
+    if (accept_kws({"LOCAL", "TEMPORARY"})) return create_table(or_replace, "LOCAL TEMPORARY");
+    for (auto temp : {"TEMPORARY", "TEMP", "TRANSIENT", "VOLATILE", "UNLOGGED", "EXTERNAL"}) {
+        if (kw(temp) && (kw("TABLE", 1))) {
+            next();
+            return create_table(or_replace, temp);
+        }
+    }
+    if (accept_kw("TABLE")) return create_table(or_replace, "");
+    if (accept_kws({"UNIQUE", "INDEX"})) return create_index(true, "");
+    if (accept_kw("INDEX")) return create_index(false, "");
+    for (auto kind : {"FULLTEXT", "SPATIAL", "CLUSTERED", "NONCLUSTERED", "BITMAP"}) {
+        if (kw(kind) && kw("INDEX", 1)) {
+            next();
+            next();
+            return create_index(false, kind);
+        }
+        if (kws({"UNIQUE", kind}) && kw("INDEX", 2)) {
+            next();
+            next();
+            next();
+            return create_index(true, kind);
+        }
+    }
+    std::size_t view_start = position();
+    accept_kw("TEMPORARY") || accept_kw("TEMP");
+    accept_kw("MATERIALIZED");
+    accept_kw("RECURSIVE");
+    if (kw("VIEW")) {
+        std::string more = text_of(view_start, position());
+        if (!more.empty()) prefix = prefix.empty() ? more : prefix + " " + more;
+        next();
+        return create_view(or_replace, std::move(prefix));
+    }
+    rewind(view_start);
+    // Recognised definitions that the tree does not model.
+    std::size_t object = position();
+    while (peek().kind == TokenKind::Word && peek().quote == 0 && !is_other_object(peek()) && position() - object < 3)
+        next();
+    if (!is_other_object(peek())) {
+        rewind(object);
+        fail_expected("TABLE, VIEW, INDEX or another object kind after CREATE");
+    }
+    std::string kind = peek().text;
+    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+    rewind(start);
+    return other("CREATE " + kind);
+}
+
+Statement StatementParser::alter() {
+    if (kw("TABLE", 1)) {
+        next();
+        next();
+        AlterTable alter;
+        alter.if_exists = accept_kws({"IF", "EXISTS"});
+        alter.only = accept_kw("ONLY");
+        alter.name = object_name();
+        while (true) {
+            AlterOperation op;
+            std::size_t start = position();
+            if (accept_kw("ADD")) {
+                op.column_keyword = accept_kw("COLUMN");
+                if (!op.column_keyword && table_constraint_starts()) {
+                    op.kind = AlterOpKind::AddConstraint;
+                    op.constraint = table_constraint();
+                } else if (!op.column_keyword && sym("(")) {
+                    rewind(start);
+                    op.kind = AlterOpKind::Other;
+                    next();
+                    op.text = "ADD " + skip_balanced([](const Token& t) { return t.is_symbol(","); });
+                } else {
+                    op.kind = AlterOpKind::AddColumn;
+                    op.if_not_exists = accept_kws({"IF", "NOT", "EXISTS"});
+                    op.column = column_def();
+                    op.text = skip_balanced([](const Token& t) { return t.is_symbol(","); });
+                }
+            } else if (kw("DROP") && (kw("COLUMN", 1) || kw("CONSTRAINT", 1))) {
+                next();
+                op.kind = kw("COLUMN") ? AlterOpKind::DropColumn : AlterOpKind::DropConstraint;
+                op.column_keyword = op.kind == AlterOpKind::DropColumn;
+                next();
+                op.if_exists = accept_kws({"IF", "EXISTS"});
+                op.name = ident();
+                op.text = skip_balanced([](const Token& t) { return t.is_symbol(","); });
+            } else if (kws({"RENAME", "TO"}) || kws({"RENAME", "AS"})) {
+                next();
+                op.text = next().text;
+                op.kind = AlterOpKind::RenameTable;
+                op.new_name = object_name();
+                op.text.clear();
+            } else if (kws({"RENAME", "COLUMN"})) {
+                next();
+                next();
+                op.kind = AlterOpKind::RenameColumn;
+                op.name = ident();
+                expect_kw("TO");
+                op.new_name = object_name();
+            } else {
+                op.kind = AlterOpKind::Other;
+                op.text = skip_balanced([](const Token& t) { return t.is_symbol(","); });
+                if (op.text.empty()) fail_expected("an ALTER TABLE operation");
+            }
+            alter.operations.push_back(std::move(op));
+            if (!accept_sym(",")) break;
+        }
+        return Statement{std::move(alter)};
+    }
+    std::size_t start = position();
+    next();
+    std::size_t object = position();
+    while (peek().kind == TokenKind::Word && peek().quote == 0 && !is_other_object(peek()) && position() - object < 2)
+        next();
+    if (!is_other_object(peek()) && !kw("INDEX")) {
+        rewind(object);
+        fail_expected("TABLE or another object kind after ALTER");
+    }
+    std::string kind = peek().text;
+    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+    rewind(start);
+    return other("ALTER " + kind);
+}
+
+} // namespace zeradeza_client::sql

@@ -1,0 +1,386 @@
+// A hand-written scanner: one pass over the bytes, no backtracking beyond a
+// few characters of look-ahead. Non-ASCII bytes are taken as identifier
+// characters so that names in any script survive unchanged.
+#include "sql/tokenizer.hpp"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+namespace zeradeza_client::sql {
+
+bool Token::is_keyword(std::string_view keyword) const {
+    if (kind != TokenKind::Word || quote != 0 || text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != keyword[i]) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_high(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
+
+class Scanner {
+public:
+    Scanner(const Dialect& dialect, std::string_view sql) : m_dialect(dialect), m_sql(sql) {}
+
+    std::expected<std::vector<Token>, std::string> run() {
+        std::vector<Token> out;
+        out.reserve(m_sql.size() / 4 + 1);
+        while (m_pos < m_sql.size()) {
+            Token tok;
+            tok.offset = m_pos;
+            tok.line = m_line;
+            tok.column = m_column;
+            if (auto err = next(tok); !err.empty()) return std::unexpected(std::move(err));
+            tok.raw.assign(m_sql.substr(tok.offset, m_pos - tok.offset));
+            if (tok.kind != TokenKind::Word && tok.kind != TokenKind::String) tok.text = tok.raw;
+            out.push_back(std::move(tok));
+        }
+        Token eof;
+        eof.kind = TokenKind::Eof;
+        eof.offset = m_pos;
+        eof.line = m_line;
+        eof.column = m_column;
+        out.push_back(std::move(eof));
+        return out;
+    }
+
+private:
+    char peek(std::size_t ahead = 0) const { return m_pos + ahead < m_sql.size() ? m_sql[m_pos + ahead] : '\0'; }
+    bool at_end(std::size_t ahead = 0) const { return m_pos + ahead >= m_sql.size(); }
+
+    void advance(std::size_t n = 1) {
+        for (std::size_t i = 0; i < n && m_pos < m_sql.size(); ++i) {
+            if (m_sql[m_pos] == '\n') {
+                ++m_line;
+                m_column = 1;
+            } else if ((static_cast<unsigned char>(m_sql[m_pos]) & 0xC0) != 0x80) {
+                ++m_column;
+            }
+            ++m_pos;
+        }
+    }
+
+    std::string fault(std::string_view what, const Token& tok) const {
+        return fmt::format("{} at Line: {}, Column: {}", what, tok.line, tok.column);
+    }
+
+    bool ident_start(char c) const {
+        return is_alpha(c) || c == '_' || is_high(c) || (m_dialect.hash_in_identifiers && c == '#');
+    }
+    bool ident_part(char c) const {
+        return is_alpha(c) || is_digit(c) || c == '_' || is_high(c) || (m_dialect.dollar_in_identifiers && c == '$') ||
+               (m_dialect.hash_in_identifiers && c == '#');
+    }
+
+    // Returns an error text, empty on success.
+    std::string next(Token& tok) {
+        char c = peek();
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            tok.kind = TokenKind::Whitespace;
+            while (!at_end()) {
+                char w = peek();
+                if (w != ' ' && w != '\t' && w != '\n' && w != '\r' && w != '\f' && w != '\v') break;
+                advance();
+            }
+            return {};
+        }
+        if (c == '-' && peek(1) == '-' && line_comment_dashes()) return line_comment(tok);
+        if (c == '#' && m_dialect.hash_comments) return line_comment(tok);
+        if (c == '/' && peek(1) == '*') return block_comment(tok);
+
+        if (c == '\'') return quoted_string(tok, '\'');
+        if (c == '"') {
+            if (m_dialect.double_quote_strings) return quoted_string(tok, '"');
+            if (m_dialect.double_quote_identifiers) return quoted_ident(tok, '"', '"');
+        }
+        if (c == '`' && m_dialect.backtick_identifiers) return quoted_ident(tok, '`', '`');
+        if (c == '[' && m_dialect.bracket_identifiers) return quoted_ident(tok, '[', ']');
+
+        // Prefixed strings: N'..', X'..', B'..', E'..' and BigQuery's r/b forms.
+        if (is_alpha(c) && peek(1) == '\'') {
+            char u = static_cast<char>(c & ~0x20);
+            if (u == 'N' || u == 'X' || u == 'B' || (u == 'E' && m_dialect.postgres_operators) ||
+                (u == 'R' && m_dialect.prefixed_and_triple_strings)) {
+                advance();
+                return quoted_string(tok, '\'', u == 'E' ? Escapes::On : u == 'R' ? Escapes::Off : Escapes::Dialect);
+            }
+        }
+
+        if (is_digit(c) || (c == '.' && is_digit(peek(1)))) return number(tok);
+        if (ident_start(c)) {
+            tok.kind = TokenKind::Word;
+            std::size_t start = m_pos;
+            while (!at_end() && ident_part(peek()))
+                advance();
+            tok.text.assign(m_sql.substr(start, m_pos - start));
+            return {};
+        }
+        if (c == '$') {
+            if (m_dialect.dollar_quoting) {
+                std::size_t tag_end = 1;
+                while (!at_end(tag_end) &&
+                       (is_alpha(peek(tag_end)) || peek(tag_end) == '_' || (tag_end > 1 && is_digit(peek(tag_end)))))
+                    ++tag_end;
+                if (peek(tag_end) == '$') return dollar_string(tok, tag_end + 1);
+            }
+            if (m_dialect.dollar_placeholders && (is_digit(peek(1)) || ident_start(peek(1)))) {
+                tok.kind = TokenKind::Placeholder;
+                advance();
+                while (!at_end() && ident_part(peek()))
+                    advance();
+                return {};
+            }
+        }
+        if (c == '?') {
+            tok.kind = TokenKind::Placeholder;
+            advance();
+            while (!at_end() && is_digit(peek()))
+                advance();
+            return {};
+        }
+        if (c == ':' && m_dialect.colon_placeholders && ident_start(peek(1))) {
+            tok.kind = TokenKind::Placeholder;
+            advance();
+            while (!at_end() && ident_part(peek()))
+                advance();
+            return {};
+        }
+        if (c == '@' && m_dialect.at_variables &&
+            (ident_start(peek(1)) || (peek(1) == '@' && ident_start(peek(2))) || peek(1) == '`' || peek(1) == '\'' ||
+             peek(1) == '"')) {
+            return variable(tok);
+        }
+        return symbol(tok);
+    }
+
+    bool line_comment_dashes() const {
+        // MySQL only reads "--" as a comment when a blank or control
+        // character follows, so "a--1" stays an expression there.
+        if (m_dialect.kind != DialectKind::MySql) return true;
+        char after = peek(2);
+        return at_end(2) || after == ' ' || after == '\t' || after == '\n' || after == '\r';
+    }
+
+    std::string line_comment(Token& tok) {
+        tok.kind = TokenKind::Whitespace;
+        tok.comment = true;
+        while (!at_end() && peek() != '\n')
+            advance();
+        if (!at_end()) advance();
+        return {};
+    }
+
+    std::string block_comment(Token& tok) {
+        tok.kind = TokenKind::Whitespace;
+        tok.comment = true;
+        advance(2);
+        int depth = 1;
+        while (!at_end()) {
+            if (peek() == '*' && peek(1) == '/') {
+                advance(2);
+                if (--depth == 0) return {};
+            } else if (m_dialect.nested_block_comments && peek() == '/' && peek(1) == '*') {
+                advance(2);
+                ++depth;
+            } else {
+                advance();
+            }
+        }
+        return fault("Unterminated multi-line comment", tok);
+    }
+
+    enum class Escapes { Dialect, On, Off };
+
+    std::string quoted_string(Token& tok, char quote, Escapes escapes = Escapes::Dialect) {
+        tok.kind = TokenKind::String;
+        tok.quote = quote;
+        bool backslash = escapes == Escapes::On || (escapes == Escapes::Dialect && m_dialect.backslash_escapes);
+        if (m_dialect.prefixed_and_triple_strings && peek() == quote && peek(1) == quote && peek(2) == quote) {
+            advance(3);
+            while (!at_end()) {
+                if (peek() == quote && peek(1) == quote && peek(2) == quote) {
+                    advance(3);
+                    return {};
+                }
+                if (backslash && peek() == '\\' && !at_end(1)) {
+                    tok.text.push_back(unescape(peek(1)));
+                    advance(2);
+                    continue;
+                }
+                tok.text.push_back(peek());
+                advance();
+            }
+            return fault("Unterminated string literal", tok);
+        }
+        advance();
+        while (!at_end()) {
+            char c = peek();
+            if (c == quote) {
+                if (peek(1) == quote) {
+                    tok.text.push_back(quote);
+                    advance(2);
+                    continue;
+                }
+                advance();
+                return {};
+            }
+            if (backslash && c == '\\' && !at_end(1)) {
+                tok.text.push_back(unescape(peek(1)));
+                advance(2);
+                continue;
+            }
+            tok.text.push_back(c);
+            advance();
+        }
+        return fault("Unterminated string literal", tok);
+    }
+
+    static char unescape(char c) {
+        switch (c) {
+        case 'n':
+            return '\n';
+        case 't':
+            return '\t';
+        case 'r':
+            return '\r';
+        case '0':
+            return '\0';
+        case 'b':
+            return '\b';
+        case 'Z':
+            return '\x1a';
+        default:
+            return c;
+        }
+    }
+
+    std::string dollar_string(Token& tok, std::size_t tag_len) {
+        tok.kind = TokenKind::String;
+        tok.quote = '$';
+        std::string_view tag = m_sql.substr(m_pos, tag_len);
+        advance(tag_len);
+        std::size_t found = m_sql.find(tag, m_pos);
+        if (found == std::string_view::npos) {
+            advance(m_sql.size() - m_pos);
+            return fault("Unterminated dollar-quoted string", tok);
+        }
+        tok.text.assign(m_sql.substr(m_pos, found - m_pos));
+        advance(found - m_pos + tag_len);
+        return {};
+    }
+
+    std::string quoted_ident(Token& tok, char open, char close) {
+        tok.kind = TokenKind::Word;
+        tok.quote = open;
+        advance();
+        while (!at_end()) {
+            char c = peek();
+            if (c == close) {
+                if (peek(1) == close) {
+                    tok.text.push_back(close);
+                    advance(2);
+                    continue;
+                }
+                advance();
+                return {};
+            }
+            tok.text.push_back(c);
+            advance();
+        }
+        return fault("Unterminated quoted identifier", tok);
+    }
+
+    std::string number(Token& tok) {
+        tok.kind = TokenKind::Number;
+        if (peek() == '0' && (peek(1) == 'x' || peek(1) == 'X') && std::isxdigit(static_cast<unsigned char>(peek(2)))) {
+            advance(2);
+            while (!at_end() && std::isxdigit(static_cast<unsigned char>(peek())))
+                advance();
+            return {};
+        }
+        while (!at_end() && (is_digit(peek()) || peek() == '_'))
+            advance();
+        if (peek() == '.' && peek(1) != '.') {
+            advance();
+            while (!at_end() && is_digit(peek()))
+                advance();
+        }
+        if ((peek() == 'e' || peek() == 'E') &&
+            (is_digit(peek(1)) || ((peek(1) == '+' || peek(1) == '-') && is_digit(peek(2))))) {
+            advance(2);
+            while (!at_end() && is_digit(peek()))
+                advance();
+        }
+        return {};
+    }
+
+    std::string variable(Token& tok) {
+        tok.kind = TokenKind::Variable;
+        advance();
+        if (peek() == '@') advance();
+        if (peek() == '`' || peek() == '\'' || peek() == '"') {
+            Token inner;
+            inner.line = m_line;
+            inner.column = m_column;
+            char q = peek();
+            if (auto err = quoted_ident(inner, q, q); !err.empty()) return err;
+            return {};
+        }
+        while (!at_end() && (ident_part(peek()) || (peek() == '.' && ident_start(peek(1)))))
+            advance();
+        return {};
+    }
+
+    std::string symbol(Token& tok) {
+        static constexpr std::string_view THREE[] = {"<=>", "->>", "#>>", "!~*", "..."};
+        static constexpr std::string_view TWO[] = {"<=", ">=", "<>", "!=", "==", "<<", ">>", "||", "&&", "::",
+                                                   "->", "#>", "@>", "<@", "~*", "!~", ":=", "=>", "**", "@@"};
+        tok.kind = TokenKind::Symbol;
+        std::string_view rest = m_sql.substr(m_pos);
+        for (auto s : THREE) {
+            if (rest.starts_with(s)) {
+                advance(3);
+                return {};
+            }
+        }
+        for (auto s : TWO) {
+            if (rest.starts_with(s)) {
+                advance(2);
+                return {};
+            }
+        }
+        static constexpr std::string_view ONE = "().,;+-*/%^&|~!<>=?:@#$[]{}\\";
+        if (ONE.find(peek()) != std::string_view::npos) {
+            advance();
+            return {};
+        }
+        return fault(fmt::format("Unexpected character '{}'", peek()), tok);
+    }
+
+    const Dialect& m_dialect;
+    std::string_view m_sql;
+    std::size_t m_pos = 0;
+    std::size_t m_line = 1;
+    std::size_t m_column = 1;
+};
+
+} // namespace
+
+std::expected<std::vector<Token>, std::string> tokenize(const Dialect& dialect, std::string_view sql) {
+    return Scanner(dialect, sql).run();
+}
+
+} // namespace zeradeza_client::sql

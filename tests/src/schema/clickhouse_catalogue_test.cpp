@@ -1,0 +1,255 @@
+// The catalogue statements of ClickHouse against the real server, and the
+// records their answers map to. Debian's server is old: where it lacks a
+// catalogue column or table a statement uses, the statement fails and the
+// reader passes that failure on; the mapping is then checked on the same
+// statement without the missing part, so it is covered on every version.
+#include "db/clickhouse/client.hpp"
+#include "db/introspect/column_catalogue.hpp"
+#include "db/introspect/er_model_reader.hpp"
+#include "db/introspect/object_catalogue.hpp"
+#include "db/introspect/server_catalogue.hpp"
+#include "db/sql_quote.hpp"
+
+#include "zc_test/test_env.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace zeradeza_client::db::introspect {
+namespace {
+
+using config::Engine;
+using Answer = std::expected<QueryRows, std::string>;
+
+constexpr Engine CLICKHOUSE = Engine::ClickHouse;
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class ClickHouseCatalogue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZC_REQUIRE_ENV(host, "ZC_CLICKHOUSE_HOST");
+        ZC_REQUIRE_ENV(port, "ZC_CLICKHOUSE_PORT");
+        ZC_REQUIRE_ENV(user, "ZC_CLICKHOUSE_USER");
+        ZC_REQUIRE_ENV(password, "ZC_CLICKHOUSE_PASSWORD");
+        m_endpoint.base_url = "http://" + host + ":" + port;
+        m_endpoint.user = user;
+        m_endpoint.password = password;
+        m_config.engine = CLICKHOUSE;
+        m_config.host = host;
+
+        m_db = "schema_ch_" + std::to_string(::getpid());
+        const auto db = quote_ident(CLICKHOUSE, m_db);
+        for (const auto& sql : {
+                 "DROP DATABASE IF EXISTS " + db,
+                 "CREATE DATABASE " + db,
+                 // A primary key shorter than the sorting key, nullable and
+                 // wrapped-nullable types, and both kinds of defaults.
+                 "CREATE TABLE " + db +
+                     ".events (id UInt64, day Date, name Nullable(String), tags Array(Nullable(String)), score "
+                     "Float64 DEFAULT 1.5, label String MATERIALIZED toString(id)) ENGINE = MergeTree() PARTITION BY "
+                     "day ORDER BY (id, day) PRIMARY KEY id",
+                 "CREATE TABLE " + db + ".plain (x String) ENGINE = TinyLog",
+                 "CREATE VIEW " + db + ".recent AS SELECT id FROM " + db + ".events",
+             }) {
+            auto reply = clickhouse::clickhouse_post(m_endpoint, sql, std::nullopt, false, 0);
+            ASSERT_TRUE(reply.has_value()) << sql << ": " << reply.error();
+        }
+    }
+
+    void TearDown() override {
+        if (m_db.empty()) return;
+        (void)clickhouse::clickhouse_post(m_endpoint, "DROP DATABASE IF EXISTS " + quote_ident(CLICKHOUSE, m_db),
+                                          std::nullopt, false, 0);
+    }
+
+    Answer answer(const std::string& sql) { return clickhouse::clickhouse_query(m_endpoint, sql, std::nullopt, 0); }
+
+    QueryRows fetch(const std::string& sql) {
+        auto result = answer(sql);
+        EXPECT_TRUE(result.has_value()) << sql << ": " << result.error();
+        return result.value_or(QueryRows{});
+    }
+
+    // Whether this server's catalogue has the column (or, with an empty
+    // column, the database).
+    bool server_has(std::string_view database, std::string_view table, std::string_view column) {
+        const auto sql = "SELECT count() FROM system.columns WHERE database = " + sql_literal(CLICKHOUSE, database) +
+                         " AND table = " + sql_literal(CLICKHOUSE, table) +
+                         " AND name = " + sql_literal(CLICKHOUSE, column);
+        const auto rows = fetch(sql);
+        return !rows.rows.empty() && rows.rows[0][0] != "0";
+    }
+
+    // The statement's answer when the server has what it needs; otherwise
+    // checks that it fails (which is what the reader then reports) and
+    // answers the statement rewritten without the missing part.
+    QueryRows fetch_or_degrade(const std::string& sql, bool supported, std::string_view missing,
+                               std::string_view stand_in) {
+        if (supported) return fetch(sql);
+        const auto failed = answer(sql);
+        EXPECT_FALSE(failed.has_value()) << sql;
+        return fetch(replaced(sql, missing, stand_in));
+    }
+
+    clickhouse::ClickHouseEndpoint m_endpoint;
+    config::ConnConfig m_config;
+    std::string m_db;
+};
+
+TEST_F(ClickHouseCatalogue, DatabasesLeaveOutSystemOnes) {
+    const auto names = databases_from_rows(CLICKHOUSE, fetch(*databases_sql(CLICKHOUSE)));
+    EXPECT_NE(std::find(names.begin(), names.end(), m_db), names.end());
+    for (const char* hidden : {"default", "system", "information_schema", "INFORMATION_SCHEMA"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), hidden), names.end()) << hidden;
+}
+
+TEST_F(ClickHouseCatalogue, ObjectsWithEngineKinds) {
+    const bool has_total_rows = server_has("system", "tables", "total_rows");
+    const auto objects =
+        objects_from_rows(fetch_or_degrade(objects_sql(CLICKHOUSE, m_db), has_total_rows, "total_rows", "NULL"));
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0].name, "events");
+    EXPECT_EQ(objects[0].kind, "table");
+    EXPECT_EQ(objects[1].name, "plain");
+    EXPECT_EQ(objects[2], (SchemaObject{.name = "recent", .kind = "view", .row_estimate = std::nullopt}));
+}
+
+TEST_F(ClickHouseCatalogue, SchemaMapNeedsInformationSchema) {
+    const auto sql = schema_map_sql(CLICKHOUSE, m_db);
+    const auto result = answer(sql);
+    if (!server_has("INFORMATION_SCHEMA", "COLUMNS", "COLUMN_NAME")) {
+        EXPECT_FALSE(result.has_value());
+        return;
+    }
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(schema_map_from_rows(*result).at("plain"), std::vector<std::string>{"x"});
+}
+
+TEST_F(ClickHouseCatalogue, ColumnsWithKeysNullabilityAndDefaults) {
+    const bool has_position = server_has("system", "columns", "position");
+    const auto columns = columns_from_rows(
+        CLICKHOUSE, fetch_or_degrade(columns_sql(CLICKHOUSE, m_db, "events"), has_position, " ORDER BY position", ""));
+    EXPECT_EQ(columns, (std::vector<ColumnInfo>{
+                           {.name = "id",
+                            .data_type = "UInt64",
+                            .nullable = false,
+                            .key = "PRI",
+                            .default_value = std::nullopt,
+                            .extra = ""},
+                           {.name = "day",
+                            .data_type = "Date",
+                            .nullable = false,
+                            .key = "",
+                            .default_value = std::nullopt,
+                            .extra = ""},
+                           {.name = "name",
+                            .data_type = "Nullable(String)",
+                            .nullable = true,
+                            .key = "",
+                            .default_value = std::nullopt,
+                            .extra = ""},
+                           {.name = "tags",
+                            .data_type = "Array(Nullable(String))",
+                            .nullable = false,
+                            .key = "",
+                            .default_value = std::nullopt,
+                            .extra = ""},
+                           {.name = "score",
+                            .data_type = "Float64",
+                            .nullable = false,
+                            .key = "",
+                            .default_value = "1.5",
+                            .extra = "DEFAULT"},
+                           {.name = "label",
+                            .data_type = "String",
+                            .nullable = false,
+                            .key = "",
+                            .default_value = "toString(id)",
+                            .extra = "MATERIALIZED"},
+                       }));
+}
+
+TEST_F(ClickHouseCatalogue, NoForeignKeysAndNothingSentForThem) {
+    EXPECT_EQ(table_foreign_keys_sql(CLICKHOUSE, m_db, "events"), std::nullopt);
+    EXPECT_EQ(all_foreign_keys_sql(CLICKHOUSE, m_db), std::nullopt);
+}
+
+TEST_F(ClickHouseCatalogue, ErTablesLeaveOutViews) {
+    EXPECT_EQ(er_unique_sql(CLICKHOUSE), std::nullopt);
+    const bool has_position = server_has("system", "columns", "position");
+    const auto tables =
+        er_tables_from_rows(fetch_or_degrade(er_columns_sql(CLICKHOUSE, m_db), has_position, ", c.position", ""), {});
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0].name, "events");
+    ASSERT_EQ(tables[0].columns.size(), 6u);
+    EXPECT_EQ(tables[0].columns[0],
+              (ErColumn{.name = "id", .data_type = "UInt64", .nullable = false, .pk = true, .unique = false}));
+    EXPECT_FALSE(tables[0].columns[1].pk);
+    EXPECT_TRUE(tables[0].columns[2].nullable);
+    EXPECT_FALSE(tables[0].columns[3].nullable);
+    EXPECT_EQ(
+        tables[1],
+        (ErTable{.name = "plain",
+                 .columns = {{.name = "x", .data_type = "String", .nullable = false, .pk = false, .unique = false}}}));
+}
+
+TEST_F(ClickHouseCatalogue, ObjectKindFromTheTableEngine) {
+    const bool has_total_rows = server_has("system", "tables", "total_rows");
+    auto kind_of = [&](const char* table) {
+        const auto rows =
+            fetch_or_degrade(*object_kind_sql(CLICKHOUSE, m_db, table), has_total_rows, "total_rows", "NULL");
+        return object_kind_from_row(CLICKHOUSE,
+                                    rows.rows.empty() ? std::nullopt : std::optional<Row>(rows.rows.front()));
+    };
+    EXPECT_EQ(kind_of("events").engine, "MergeTree");
+    EXPECT_EQ(kind_of("events").kind, "table");
+    EXPECT_EQ(kind_of("recent"), (ObjectKind{.kind = "view", .engine = "View", .row_estimate = std::nullopt}));
+    EXPECT_EQ(kind_of("missing"), ObjectKind{});
+}
+
+TEST_F(ClickHouseCatalogue, DdlIsTheFirstColumn) {
+    auto ddl_of = [&](const char* table) {
+        const auto result = answer(ddl_sql(CLICKHOUSE, m_db, table));
+        EXPECT_TRUE(result.has_value()) << result.error();
+        if (!result || result->rows.empty()) return ddl_from_row(CLICKHOUSE, std::nullopt);
+        return ddl_from_row(CLICKHOUSE, result->rows.front());
+    };
+    EXPECT_EQ(ddl_of("events").value().rfind("CREATE TABLE " + m_db + ".events", 0), 0u);
+    EXPECT_EQ(ddl_of("recent").value().rfind("CREATE VIEW " + m_db + ".recent", 0), 0u);
+    EXPECT_FALSE(answer(ddl_sql(CLICKHOUSE, m_db, "missing")).has_value());
+}
+
+TEST_F(ClickHouseCatalogue, IdentityFromVersionAndSettings) {
+    std::vector<std::optional<Row>> rows;
+    for (const auto& sql : server_info_sql(CLICKHOUSE)) {
+        const auto rows_of = fetch(sql);
+        rows.push_back(rows_of.rows.empty() ? std::nullopt : std::optional<Row>(rows_of.rows.front()));
+    }
+    const auto info = server_info_from_rows(m_config, rows);
+    EXPECT_EQ(info.version.rfind("ClickHouse 18.", 0), 0u) << info.version;
+    EXPECT_EQ(info.current_database, std::nullopt);
+    EXPECT_FALSE(info.encrypted);
+    EXPECT_TRUE(info.local);
+}
+
+TEST_F(ClickHouseCatalogue, MetricsAndSettings) {
+    const auto sql = server_vars_sql(CLICKHOUSE);
+    ASSERT_TRUE(sql.has_value());
+    const auto vars = server_vars_from_answers(answer(sql->status), answer(sql->variables));
+    EXPECT_FALSE(vars.status.empty());
+    EXPECT_TRUE(std::is_sorted(vars.status.begin(), vars.status.end(),
+                               [](const KeyVal& a, const KeyVal& b) { return a.name < b.name; }));
+    EXPECT_TRUE(std::any_of(vars.variables.begin(), vars.variables.end(),
+                            [](const KeyVal& kv) { return kv.name == "max_threads"; }));
+}
+
+} // namespace
+} // namespace zeradeza_client::db::introspect
