@@ -3,6 +3,7 @@
 
 #include "commands/app_info.hpp"
 #include "commands/command_frame.hpp"
+#include "commands/export_data.hpp"
 #include "commands/store_commands.hpp"
 
 namespace zeradeza_client::commands {
@@ -19,7 +20,7 @@ template <class... Defs> std::vector<std::unique_ptr<tirlo::Command>> make_comma
 } // namespace
 
 std::vector<std::unique_ptr<tirlo::Command>> command_table() {
-    return make_commands<AppInfoCommand, ErLayoutCommand, SaveErLayoutCommand, SaveConnectionCommand,
+    return make_commands<AppInfoCommand, ExportDataCommand, ErLayoutCommand, SaveErLayoutCommand, SaveConnectionCommand,
                          ListConnectionsCommand, DeleteConnectionCommand, QueryHistoryCommand, ClearHistoryCommand,
                          SaveQueryCommand, SavedQueriesCommand, DeleteSavedQueryCommand>();
 }

@@ -1,0 +1,42 @@
+#include "commands/export_data.hpp"
+
+#include "db/blocking_job.hpp"
+#include "export/write_export.hpp"
+
+#include <exception>
+#include <memory>
+
+namespace zeradeza_client::commands {
+
+namespace {
+
+using ExportOutcome = std::expected<std::string, std::string>;
+
+// A named job rather than a lambda: the arguments travel to the blocking
+// pool behind a shared pointer and no coroutine frame holds a closure.
+struct ExportJob {
+    std::shared_ptr<ExportDataCommand::Args> args;
+
+    ExportOutcome operator()() const {
+        auto& [format, table, columns, rows] = *args;
+        return exports::write_export(format, table, columns, rows);
+    }
+};
+
+asio::awaitable<ExportOutcome> export_on_blocking_pool(std::shared_ptr<ExportDataCommand::Args> args) {
+    try {
+        co_return co_await db::run_blocking(ExportJob{std::move(args)});
+    } catch (const std::exception& error) {
+        co_return std::unexpected(std::string(error.what()));
+    }
+}
+
+} // namespace
+
+asio::awaitable<ExportOutcome> ExportDataCommand::run(tirlo::ContainerRef ctx, Args args) {
+    // The rows travel with the request; no service is needed.
+    ctx.reset();
+    return export_on_blocking_pool(std::make_shared<Args>(std::move(args)));
+}
+
+} // namespace zeradeza_client::commands
