@@ -7,11 +7,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zeradeza_client::db::introspect {
+
+// What a runner hands back for one catalogue statement: all its rows, or the
+// statement's error text exactly as the runner words it.
+using Answer = std::expected<QueryRows, std::string>;
+
+// A statement read for its first row only: that row, none for an empty
+// answer, or the error text.
+using FirstRowAnswer = std::expected<std::optional<Row>, std::string>;
 
 // Cell `index` (from 0) as text; empty when the row is shorter or the cell is NULL.
 std::string cell_text(const Row& row, std::size_t index);

@@ -59,4 +59,13 @@ std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueCo
     return tables;
 }
 
+std::expected<ErModel, std::string>
+er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
+                      const std::expected<std::vector<FkEdge>, std::string>& edges) {
+    if (!columns) return std::unexpected(columns.error());
+    if (!edges) return std::unexpected(edges.error());
+    const UniqueColumns unique_columns = (unique && *unique) ? unique_columns_from_rows(**unique) : UniqueColumns{};
+    return ErModel{.tables = er_tables_from_rows(*columns, unique_columns), .edges = *edges};
+}
+
 } // namespace zeradeza_client::db::introspect

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/er_model.hpp"
 #include "db/query_rows.hpp"
 
+#include <expected>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,5 +37,11 @@ UniqueColumns unique_columns_from_rows(const QueryRows& answer);
 // the last table only, which the statement's ORDER BY makes sufficient; a row
 // without a table name is left out.
 std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueColumns& unique);
+
+// The whole model. A failed column read or foreign-key read fails it with
+// that text (there is no partial model); a failed unique-index read only
+// leaves every column not unique. `unique` is none where nothing was asked.
+std::expected<ErModel, std::string> er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
+                                                          const std::expected<std::vector<FkEdge>, std::string>& edges);
 
 } // namespace zeradeza_client::db::introspect

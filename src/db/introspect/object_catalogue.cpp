@@ -48,6 +48,13 @@ std::vector<std::string> databases_from_rows(config::Engine engine, const QueryR
     return names;
 }
 
+std::expected<std::vector<std::string>, std::string> databases_from_answers(config::Engine engine, const Answer& first,
+                                                                            const std::optional<Answer>& fallback) {
+    const Answer& used = (first || !fallback) ? first : *fallback;
+    if (!used) return std::unexpected(used.error());
+    return databases_from_rows(engine, *used);
+}
+
 std::string objects_sql(config::Engine engine, std::string_view database) {
     if (engine == config::Engine::Sqlite)
         return "SELECT name, type, NULL FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "

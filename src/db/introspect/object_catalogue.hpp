@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/schema_object.hpp"
 #include "db/query_rows.hpp"
 
@@ -31,6 +32,13 @@ std::optional<std::string> databases_fallback_sql(config::Engine engine);
 // The first cell of every row, in order, leaving out NULL and empty names
 // and the engine's system databases (compared under ASCII case folding).
 std::vector<std::string> databases_from_rows(config::Engine engine, const QueryRows& answer);
+
+// The database list from the first statement's answer or, when that failed
+// and the engine has one, from the fallback's (sent only after the failure).
+// The first error is dropped when a fallback exists; the fallback's error,
+// or the first one where there is no fallback, is the reader's failure.
+std::expected<std::vector<std::string>, std::string> databases_from_answers(config::Engine engine, const Answer& first,
+                                                                            const std::optional<Answer>& fallback);
 
 // The tables and views of `database` (unused on SQLite, where the main
 // database is read) with their kind and the catalogue's row estimate.

@@ -56,6 +56,16 @@ ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::ve
     return info;
 }
 
+std::expected<ServerInfo, std::string> server_info_from_answers(const config::ConnConfig& config,
+                                                                const std::vector<FirstRowAnswer>& answers) {
+    if (!answers.empty() && !answers.front()) return std::unexpected(answers.front().error());
+    std::vector<std::optional<Row>> first_rows;
+    first_rows.reserve(answers.size());
+    for (const auto& answer : answers)
+        first_rows.push_back(answer ? *answer : std::nullopt);
+    return server_info_from_rows(config, first_rows);
+}
+
 std::optional<std::string> sqlite_file_database(std::string_view path) {
     // Like a path library's file name: empty and "." components do not
     // count, so "dir/file.db/" and "dir/file.db/." name file.db.
@@ -108,6 +118,11 @@ std::expected<std::string, std::string> ddl_from_row(config::Engine engine, cons
     auto ddl = cell_value(*first_row, index);
     if (!ddl) return std::unexpected(std::string(NO_DDL_ERROR));
     return std::move(*ddl);
+}
+
+std::expected<std::string, std::string> ddl_from_answer(config::Engine engine, const FirstRowAnswer& answer) {
+    if (!answer) return std::unexpected(answer.error());
+    return ddl_from_row(engine, *answer);
 }
 
 } // namespace zeradeza_client::db::introspect

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/server_info.hpp"
 #include "db/query_rows.hpp"
 
@@ -29,6 +30,11 @@ std::vector<std::string> server_info_sql(config::Engine engine);
 // server cannot tell: the selected database on ClickHouse and SQLite, TLS on
 // ClickHouse, and whether the configured host is loopback.
 ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::vector<std::optional<Row>>& first_rows);
+
+// The identity from the answers of server_info_sql's statements: a failed
+// version statement is the failure; any other failure reads as absent.
+std::expected<ServerInfo, std::string> server_info_from_answers(const config::ConnConfig& config,
+                                                                const std::vector<FirstRowAnswer>& answers);
 
 // The file name that stands for a SQLite connection's database: the last
 // component of `path` when it is a plain name (invalid UTF-8 replaced);
@@ -60,6 +66,9 @@ std::string ddl_sql(config::Engine engine, std::string_view database, std::strin
 // No row, a short row or a NULL cell is "no DDL for this object"; an empty
 // cell is an empty DDL.
 std::expected<std::string, std::string> ddl_from_row(config::Engine engine, const std::optional<Row>& first_row);
+
+// ddl_from_row, or the statement's own error text when it failed.
+std::expected<std::string, std::string> ddl_from_answer(config::Engine engine, const FirstRowAnswer& answer);
 
 // The failure text when there is no DDL to show.
 inline constexpr std::string_view NO_DDL_ERROR = "no DDL for this object";

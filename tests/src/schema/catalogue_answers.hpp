@@ -31,6 +31,12 @@ inline std::optional<Row> first_row(const Answer& answer) {
     return answer->rows.front();
 }
 
+// An answer read for its first row only, as a first-row runner gives it.
+inline std::expected<std::optional<Row>, std::string> first_row_answer(const Answer& answer) {
+    if (!answer) return std::unexpected(answer.error());
+    return first_row(answer);
+}
+
 inline asio::awaitable<std::vector<Answer>>
 mariadb_session_answers(zeradeza_client::db::mysql::MySqlConnectOptions options, std::vector<std::string> statements) {
     using namespace zeradeza_client::db;

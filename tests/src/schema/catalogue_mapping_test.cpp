@@ -93,6 +93,17 @@ TEST(ObjectCatalogue, DatabaseFilterFoldsAsciiOnly) {
     EXPECT_EQ(databases_fallback_sql(Engine::ZeradEza), "SHOW DATABASES");
 }
 
+TEST(ObjectCatalogue, DatabaseFallbackAnswersOnlyAfterAFailure) {
+    const Answer listed = rows({{"shop"}});
+    const Answer shown = rows({{"shown"}});
+    const Answer denied = std::unexpected("SELECT command denied");
+    const Answer refused = std::unexpected("SHOW DATABASES denied");
+    EXPECT_EQ(databases_from_answers(Engine::MySql, listed, std::nullopt).value(), std::vector<std::string>{"shop"});
+    EXPECT_EQ(databases_from_answers(Engine::MySql, denied, shown).value(), std::vector<std::string>{"shown"});
+    EXPECT_EQ(databases_from_answers(Engine::MySql, denied, refused).error(), "SHOW DATABASES denied");
+    EXPECT_EQ(databases_from_answers(Engine::ClickHouse, denied, std::nullopt).error(), "SELECT command denied");
+}
+
 TEST(ObjectCatalogue, SchemaMapSortsTablesByBytesAndKeepsColumnOrder) {
     const auto map = schema_map_from_rows(
         rows({{"b", "y"}, {"a", "z"}, {"b", "x"}, {}, {std::nullopt, "lost"}, {"", "lost"}, {"\xC3\xA9"}, {"B", "q"}}));
@@ -180,6 +191,27 @@ TEST(ErModelReader, GroupsOnlyAgainstTheLastTable) {
     EXPECT_EQ(er_unique_sql(Engine::MariaDb), std::nullopt);
 }
 
+TEST(ErModelReader, OnlyTheUniqueIndexReadMayFail) {
+    const Answer columns = rows({{"t", "a", "TEXT", "1", "0"}});
+    const Answer unique = rows({{"t", "a"}});
+    const std::vector<FkEdge> edges = {{.table = "t", .column = "a", .ref_table = "elsewhere", .ref_column = "id"}};
+    const Answer failed = std::unexpected("no such function: pragma_index_list");
+
+    const auto model = er_model_from_answers(columns, unique, edges);
+    ASSERT_TRUE(model.has_value());
+    EXPECT_TRUE(model->tables[0].columns[0].unique);
+    // An edge into a table outside the model stays.
+    EXPECT_EQ(model->edges, edges);
+
+    const auto without_unique = er_model_from_answers(columns, failed, edges);
+    ASSERT_TRUE(without_unique.has_value());
+    EXPECT_FALSE(without_unique->tables[0].columns[0].unique);
+
+    EXPECT_EQ(er_model_from_answers(failed, unique, edges).error(), "no such function: pragma_index_list");
+    EXPECT_EQ(er_model_from_answers(columns, unique, std::unexpected("fk read failed")).error(), "fk read failed");
+    EXPECT_EQ(er_model_from_answers(rows({}), std::nullopt, std::vector<FkEdge>{}).value(), ErModel{});
+}
+
 TEST(ServerCatalogue, SqliteFileNameStandsForTheDatabase) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"/home/u/data/shop.db", "shop.db"},
@@ -220,12 +252,26 @@ TEST(ServerCatalogue, IdentityFromFirstRowsAndSettings) {
     EXPECT_EQ(server_info_from_rows(clickhouse, {Row{"18.16.1"}}).current_database, "events");
 }
 
+TEST(ServerCatalogue, OnlyTheVersionStatementFailsTheIdentity) {
+    config::ConnConfig mysql;
+    mysql.engine = Engine::ZeradEza;
+    mysql.host = "127.0.0.1";
+    const FirstRowAnswer denied = std::unexpected("denied");
+    EXPECT_EQ(server_info_from_answers(mysql, {denied, Row{"shop"}, Row{"Ssl_cipher", "x"}}).error(), "denied");
+    EXPECT_EQ(server_info_from_answers(mysql, {Row{"11.0"}, denied, denied}).value(),
+              (ServerInfo{.version = "11.0", .current_database = std::nullopt, .encrypted = false, .local = true}));
+    EXPECT_EQ(server_info_from_answers(mysql, {std::optional<Row>{}, std::optional<Row>{}}).value().version, "");
+}
+
 TEST(ServerCatalogue, DdlNeedsAPresentCell) {
     EXPECT_EQ(ddl_from_row(Engine::MySql, std::nullopt).error(), "no DDL for this object");
     EXPECT_EQ(ddl_from_row(Engine::MySql, Row{"t"}).error(), "no DDL for this object");
     EXPECT_EQ(ddl_from_row(Engine::Sqlite, Row{std::nullopt}).error(), "no DDL for this object");
     EXPECT_EQ(ddl_from_row(Engine::Sqlite, Row{""}).value(), "");
     EXPECT_EQ(ddl_from_row(Engine::ClickHouse, Row{"CREATE TABLE x", "extra"}).value(), "CREATE TABLE x");
+    EXPECT_EQ(ddl_from_answer(Engine::MySql, std::unexpected("Table 'd.t' doesn't exist")).error(),
+              "Table 'd.t' doesn't exist");
+    EXPECT_EQ(ddl_from_answer(Engine::MySql, Row{"v", "CREATE VIEW v"}).value(), "CREATE VIEW v");
     EXPECT_EQ(ddl_sql(Engine::MariaDb, "d`b", "t"), "SHOW CREATE TABLE `d``b`.`t`");
     EXPECT_EQ(ddl_sql(Engine::Sqlite, "ignored", "it's"), "SELECT sql FROM sqlite_master WHERE name = 'it''s'");
 }

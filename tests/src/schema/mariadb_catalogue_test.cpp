@@ -22,6 +22,7 @@ namespace {
 using config::Engine;
 using zc_schema_test::Answer;
 using zc_schema_test::first_row;
+using zc_schema_test::first_row_answer;
 using zc_schema_test::mariadb_answer;
 using zc_schema_test::mariadb_answers;
 
@@ -230,7 +231,29 @@ TEST_P(MariaDbCatalogue, ErTablesLeaveOutViewsAndMarkKeys) {
     EXPECT_FALSE(tables[1].columns[5].unique);
     EXPECT_EQ(tables[2].name, "shipment");
 
-    EXPECT_TRUE(er_tables_from_rows(fetch(er_columns_sql(m_engine, m_ext + "_none")), {}).empty());
+    EXPECT_TRUE(er_tables_from_rows(fetch(er_columns_sql(m_engine, m_db + "_none")), {}).empty());
+}
+
+std::expected<std::vector<FkEdge>, std::string> edges_of(const Answer& answer) {
+    if (!answer) return std::unexpected(answer.error());
+    return all_foreign_keys_from_rows(*answer);
+}
+
+TEST_P(MariaDbCatalogue, ErModelCarriesEveryDeclaredEdge) {
+    const auto answers =
+        mariadb_answers(m_options, {er_columns_sql(m_engine, m_db), *all_foreign_keys_sql(m_engine, m_db)});
+    const auto model = er_model_from_answers(answers[0], std::nullopt, edges_of(answers[1]));
+    ASSERT_TRUE(model.has_value()) << model.error();
+    EXPECT_EQ(model->tables.size(), 3u);
+    EXPECT_EQ(model->edges.size(), 5u);
+    // The currency table lives in another database and is not drawn, yet
+    // the constraint pointing at it is.
+    EXPECT_TRUE(std::any_of(model->edges.begin(), model->edges.end(),
+                            [](const FkEdge& e) { return e.ref_table == "currency"; }));
+
+    const auto empty = mariadb_answers(
+        m_options, {er_columns_sql(m_engine, m_db + "_none"), *all_foreign_keys_sql(m_engine, m_db + "_none")});
+    EXPECT_EQ(er_model_from_answers(empty[0], std::nullopt, edges_of(empty[1])).value(), ErModel{});
 }
 
 TEST_P(MariaDbCatalogue, ObjectKindEngineAndEstimate) {
@@ -241,6 +264,35 @@ TEST_P(MariaDbCatalogue, ObjectKindEngineAndEstimate) {
     EXPECT_EQ(kind_of("big_customer"),
               (ObjectKind{.kind = "view", .engine = std::nullopt, .row_estimate = std::nullopt}));
     EXPECT_EQ(kind_of("schema_missing"), ObjectKind{});
+}
+
+TEST_P(MariaDbCatalogue, TableMetaOfAViewAndOfAnUnknownName) {
+    auto meta_of = [&](const char* table) {
+        const auto answers =
+            mariadb_answers(m_options, {*object_kind_sql(m_engine, m_db, table), columns_sql(m_engine, m_db, table),
+                                        ddl_sql(m_engine, m_db, table)});
+        EXPECT_TRUE(answers[0].has_value()) << answers[0].error();
+        const auto columns =
+            answers[1].has_value()
+                ? std::expected<std::vector<ColumnInfo>, std::string>(columns_from_rows(m_engine, *answers[1]))
+                : std::unexpected(answers[1].error());
+        return table_meta(table, object_kind_from_row(m_engine, first_row(answers[0])), columns,
+                          ddl_from_answer(m_engine, first_row_answer(answers[2])));
+    };
+    const auto view = meta_of("big_customer");
+    EXPECT_EQ(view.kind, "view");
+    EXPECT_EQ(view.engine, std::nullopt);
+    EXPECT_EQ(view.row_estimate, std::nullopt);
+    EXPECT_EQ(view.columns.size(), 2u);
+    EXPECT_NE(view.ddl.find("VIEW"), std::string::npos) << view.ddl;
+
+    // The failed DDL read of an unknown name is dropped, not reported.
+    EXPECT_EQ(meta_of("schema_missing"), (TableMeta{.name = "schema_missing",
+                                                    .kind = "table",
+                                                    .engine = std::nullopt,
+                                                    .row_estimate = std::nullopt,
+                                                    .columns = {},
+                                                    .ddl = ""}));
 }
 
 TEST_P(MariaDbCatalogue, DdlOfTablesAndViews) {

@@ -182,6 +182,24 @@ TEST_F(SqliteCatalogue, ObjectKindFromTheObjectList) {
     EXPECT_EQ(object_kind_sql(SQLITE, "ignored", "customer"), std::nullopt);
 }
 
+TEST_F(SqliteCatalogue, TableMetaOfAnUnknownNameStillNamesTheEngine) {
+    const std::expected<std::vector<SchemaObject>, std::string> objects =
+        objects_from_rows(fetch(objects_sql(SQLITE, "ignored")));
+    const auto columns = columns_from_rows(SQLITE, fetch(columns_sql(SQLITE, "ignored", "Customer")));
+    const auto ddl =
+        ddl_from_answer(SQLITE, zc_schema_test::first_row_answer(sqlite_answer(m_db, ddl_sql(SQLITE, "", "Customer"))));
+    // SQLite itself matches names without regard to case, the object lookup
+    // does not: the other spelling is an unknown table with the real columns.
+    EXPECT_EQ(table_meta("Customer", sqlite_object_kind(objects, "Customer"), columns, ddl),
+              (TableMeta{.name = "Customer",
+                         .kind = "table",
+                         .engine = "SQLite",
+                         .row_estimate = std::nullopt,
+                         .columns = columns,
+                         .ddl = ""}));
+    EXPECT_EQ(columns.size(), 5u);
+}
+
 TEST_F(SqliteCatalogue, DdlOfAnyObjectByName) {
     auto ddl_of = [&](const char* name) {
         return ddl_from_row(SQLITE, first_row(sqlite_answer(m_db, ddl_sql(SQLITE, "ignored", name))));
