@@ -5,6 +5,8 @@
 #include "commands/command_frame.hpp"
 #include "commands/export_data.hpp"
 #include "commands/store_commands.hpp"
+#include "commands/types/conn_config_table.hpp"
+#include "commands/types/store_tables.hpp"
 
 namespace zeradeza_client::commands {
 
@@ -19,10 +21,22 @@ template <class... Defs> std::vector<std::unique_ptr<tirlo::Command>> make_comma
 
 } // namespace
 
+// Table order, which is registration order; commands of subsystems that
+// are not built yet are left out until they land.
 std::vector<std::unique_ptr<tirlo::Command>> command_table() {
-    return make_commands<AppInfoCommand, ExportDataCommand, ErLayoutCommand, SaveErLayoutCommand, SaveConnectionCommand,
-                         ListConnectionsCommand, DeleteConnectionCommand, QueryHistoryCommand, ClearHistoryCommand,
-                         SaveQueryCommand, SavedQueriesCommand, DeleteSavedQueryCommand>();
+    return make_commands<AppInfoCommand,          // 1
+                         ExportDataCommand,       // 2
+                         ErLayoutCommand,         // 15
+                         SaveErLayoutCommand,     // 16
+                         SaveConnectionCommand,   // 41
+                         ListConnectionsCommand,  // 42
+                         DeleteConnectionCommand, // 43
+                         QueryHistoryCommand,     // 49
+                         ClearHistoryCommand,     // 50
+                         SaveQueryCommand,        // 51
+                         SavedQueriesCommand,     // 52
+                         DeleteSavedQueryCommand  // 53
+                         >();
 }
 
 } // namespace zeradeza_client::commands

@@ -1,11 +1,11 @@
 // The commands of the local store: saved connections, the query history,
-// saved queries and saved diagram layouts. Each takes the MetaStore from the
-// container and calls one store operation.
+// saved queries and saved diagram layouts. Each decodes, takes the
+// `MetaStore` and calls one store operation.
 #pragma once
 
 #include "commands/command_args.hpp"
-#include "commands/types/conn_config_table.hpp"
-#include "commands/types/store_tables.hpp"
+#include "store/history_entry.hpp"
+#include "store/saved_query.hpp"
 #include "wire/encode.hpp"
 
 #include <tirlo/container.hpp>
@@ -13,7 +13,6 @@
 #include <asio/awaitable.hpp>
 
 #include <array>
-#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -22,7 +21,7 @@
 
 namespace zeradeza_client::commands {
 
-template <class T> using CommandOutcome = asio::awaitable<std::expected<T, std::string>>;
+template <class T> using Outcome = asio::awaitable<std::expected<T, std::string>>;
 
 struct ErLayoutCommand {
     static constexpr std::string_view NAME = "er_layout";
@@ -30,7 +29,7 @@ struct ErLayoutCommand {
     using Args = ArgsString2;
     using Result = std::string;
     static constexpr auto decode = decode_args_string2;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct SaveErLayoutCommand {
@@ -39,7 +38,7 @@ struct SaveErLayoutCommand {
     using Args = ArgsString3;
     using Result = wire::Unit;
     static constexpr auto decode = decode_args_string3;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct SaveConnectionCommand {
@@ -48,7 +47,7 @@ struct SaveConnectionCommand {
     using Args = ArgsConfig;
     using Result = db::config::ConnConfig;
     static constexpr auto decode = decode_args_config;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct ListConnectionsCommand {
@@ -56,7 +55,7 @@ struct ListConnectionsCommand {
     static constexpr std::array<std::string_view, 0> ARGS{};
     using Args = std::tuple<>;
     using Result = std::vector<db::config::ConnConfig>;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct DeleteConnectionCommand {
@@ -65,7 +64,7 @@ struct DeleteConnectionCommand {
     using Args = ArgsString;
     using Result = wire::Unit;
     static constexpr auto decode = decode_args_string;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct QueryHistoryCommand {
@@ -74,7 +73,7 @@ struct QueryHistoryCommand {
     using Args = ArgsQueryHistory;
     using Result = std::vector<store::HistoryEntry>;
     static constexpr auto decode = decode_args_query_history;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct ClearHistoryCommand {
@@ -82,7 +81,7 @@ struct ClearHistoryCommand {
     static constexpr std::array<std::string_view, 0> ARGS{};
     using Args = std::tuple<>;
     using Result = wire::Unit;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct SaveQueryCommand {
@@ -92,7 +91,7 @@ struct SaveQueryCommand {
     using Args = ArgsSaveQuery;
     using Result = std::int32_t;
     static constexpr auto decode = decode_args_save_query;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct SavedQueriesCommand {
@@ -100,7 +99,7 @@ struct SavedQueriesCommand {
     static constexpr std::array<std::string_view, 0> ARGS{};
     using Args = std::tuple<>;
     using Result = std::vector<store::SavedQuery>;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct DeleteSavedQueryCommand {
@@ -109,7 +108,7 @@ struct DeleteSavedQueryCommand {
     using Args = ArgsDeleteSavedQuery;
     using Result = wire::Unit;
     static constexpr auto decode = decode_args_delete_saved_query;
-    static CommandOutcome<Result> run(tirlo::ContainerRef ctx, Args args);
+    static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 
 } // namespace zeradeza_client::commands
