@@ -1,0 +1,97 @@
+// The blocking pool: threads for work that blocks (HTTP calls, keychain reads,
+// file I/O) so that the runtime's worker threads never stall.
+//
+// The pool grows on demand up to a thread limit and lets idle threads go after
+// a while. `run_blocking` runs a function there and resumes the awaiting
+// coroutine on its own executor with the function's result.
+#pragma once
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+namespace tirlo::runtime {
+
+class BlockingPool {
+public:
+    explicit BlockingPool(std::size_t max_threads = 512,
+                          std::chrono::steady_clock::duration keep_alive = std::chrono::seconds(10));
+    BlockingPool(const BlockingPool&) = delete;
+    BlockingPool& operator=(const BlockingPool&) = delete;
+    // Waits for queued and running jobs to finish, then for the threads to leave.
+    ~BlockingPool();
+
+    // Queues `job`; an idle thread takes it, or a new one starts while under the limit.
+    void submit(std::move_only_function<void()> job);
+
+    std::size_t thread_count() const;
+
+private:
+    void work();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_all_gone;
+    std::deque<std::move_only_function<void()>> m_jobs;
+    std::size_t m_max_threads;
+    std::chrono::steady_clock::duration m_keep_alive;
+    std::size_t m_threads = 0;
+    std::size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+// The process-wide pool that `run_blocking` uses by default. It is never
+// destroyed, so the process can end while blocking work is still running.
+BlockingPool& default_blocking_pool();
+
+// Runs `function` on `pool` and yields its result on the awaiting coroutine's
+// executor. An exception of `function` is rethrown in the coroutine. The work
+// cannot be cancelled once queued.
+template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingPool& pool, F function) {
+    using R = std::invoke_result_t<F&>;
+    using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
+    std::optional<Stored> value;
+    std::exception_ptr error;
+    auto initiation = [&pool, &value, &error, &function](auto handler) {
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        pool.submit([handler = std::move(handler), work = std::move(work), &value, &error, &function]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    function();
+                    value.emplace(true);
+                } else {
+                    value.emplace(function());
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            auto target = work.get_executor();
+            asio::post(target, std::move(handler));
+        });
+    };
+    auto operation =
+        asio::async_initiate<const asio::use_awaitable_t<>&, void()>(std::move(initiation), asio::use_awaitable);
+    co_await std::move(operation);
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<R>) co_return std::move(*value);
+}
+
+// `run_blocking` on the process-wide pool.
+template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(F function) {
+    return run_blocking(default_blocking_pool(), std::move(function));
+}
+
+} // namespace tirlo::runtime

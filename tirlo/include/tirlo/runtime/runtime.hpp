@@ -1,0 +1,45 @@
+// The multi-threaded asynchronous runtime: one I/O context run by a pool of
+// worker threads, on which request tasks and commands run as coroutines.
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace tirlo::runtime {
+
+class Runtime {
+public:
+    // Starts `worker_threads` threads (0: one per processor core).
+    explicit Runtime(std::size_t worker_threads = 0);
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+    // Stops the workers; tasks that have not finished are dropped.
+    ~Runtime();
+
+    asio::io_context& context() { return m_context; }
+    asio::any_io_executor executor() { return m_context.get_executor(); }
+    std::size_t worker_count() const { return m_workers.size(); }
+
+    // Runs `task` on the workers without waiting for it; nobody observes its end.
+    template <class T> void spawn(asio::awaitable<T> task) {
+        asio::co_spawn(m_context, std::move(task), asio::detached);
+    }
+
+    // Stops the workers and joins them; idempotent.
+    void stop();
+
+private:
+    asio::io_context m_context;
+    asio::executor_work_guard<asio::io_context::executor_type> m_keep_running;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace tirlo::runtime
