@@ -101,7 +101,8 @@ asio::awaitable<std::vector<int>> fifo_order() {
             asio::co_spawn(executor, waiter(pool, &order, name), asio::detached);
         co_await pause(20ms);
     }
-    co_await pause(100ms);
+    // Queued behind the four, this acquire is served only after all of them.
+    auto last = co_await pool->acquire();
     co_return order;
 }
 
