@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   backupPath,
   connectionColour,
+  createDatabaseSql,
   isLocalHost,
   newConnectionDefaults,
   quoteIdent,
@@ -108,5 +109,15 @@ describe("connectionColour", () => {
     [{ color: "", environment: "Dev" }, "var(--green)"],
   ] as const)("%j → %s", (conn, colour) => {
     expect(connectionColour(conn)).toBe(colour);
+  });
+});
+
+describe("createDatabaseSql", () => {
+  it.each([
+    ["sales", "CREATE DATABASE `sales`"],
+    ["we`ird", "CREATE DATABASE `we``ird`"],
+    ["a b; DROP DATABASE x", "CREATE DATABASE `a b; DROP DATABASE x`"],
+  ])("%j", (name, sql) => {
+    expect(createDatabaseSql(name)).toBe(sql);
   });
 });

@@ -171,6 +171,11 @@ export const engineLabels: Record<Engine, string> = {
   Sqlite: "SQLite file",
 };
 
+/** The statement of the New database dialog. */
+export function createDatabaseSql(name: string): string {
+  return `CREATE DATABASE ${quoteIdent(name)}`;
+}
+
 /** The backup file name for a moment, in UTC. */
 export function backupPath(now: Date): string {
   const two = (n: number) => String(n).padStart(2, "0");

@@ -4,7 +4,7 @@ import { api } from "../api";
 import { errorText } from "@tirlo/runtime";
 import { actions } from "./index";
 import { appState, type Tab } from "../state.svelte";
-import { backupPath, quoteIdent, randomId } from "../shared";
+import { backupPath, createDatabaseSql, quoteIdent, randomId } from "../shared";
 import type { SchemaObject } from "../types";
 
 function openTab(tab: Tab): void {
@@ -139,7 +139,7 @@ export const browsingActions = {
     appState.dbPrompt = null;
     try {
       // The dialog is the confirmation, so a production write is allowed here.
-      await api.run_query(conn.id, `CREATE DATABASE ${quoteIdent(name)}`, "", true, "");
+      await api.run_query(conn.id, createDatabaseSql(name), "", true, "");
       await actions.loadDatabases();
       await actions.selectDatabase(name);
       appState.status = `Created database "${name}".`;
