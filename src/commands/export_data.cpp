@@ -24,8 +24,11 @@ struct ExportJob {
 };
 
 asio::awaitable<ExportOutcome> export_on_blocking_pool(std::shared_ptr<ExportDataCommand::Args> args) {
+    // A named local, not a temporary in the co_await operand: GCC 12 destroys
+    // such temporaries twice.
+    ExportJob job{std::move(args)};
     try {
-        co_return co_await db::run_blocking(ExportJob{std::move(args)});
+        co_return co_await db::run_blocking(std::move(job));
     } catch (const std::exception& error) {
         co_return std::unexpected(std::string(error.what()));
     }
