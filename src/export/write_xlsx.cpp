@@ -87,33 +87,31 @@ std::expected<void, std::string> write_xlsx(const std::filesystem::path& path, c
     if (sheet == nullptr || bold == nullptr) return std::unexpected(writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED));
     format_set_bold(bold);
 
-    // The writer's row and column types are narrower than size_t; an index
-    // past the sheet is refused here rather than wrapped onto another cell.
-    const auto cell_at = [](std::size_t row,
-                            std::size_t col) -> std::expected<std::pair<lxw_row_t, lxw_col_t>, std::string> {
-        if (row >= LXW_ROW_MAX || col >= LXW_COL_MAX)
-            return std::unexpected(writer_error(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
-        return std::pair{static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col)};
-    };
+    // The writer's column type is 16 bits wide. Null cells are skipped, so
+    // a sparse row could reach a column past that and wrap onto column A;
+    // such a column is refused the way the writer refuses any column past
+    // the sheet.
+    const auto fits = [](std::size_t col) { return col < LXW_COL_MAX; };
+    const auto at_col = [](std::size_t col) { return static_cast<lxw_col_t>(col); };
+    const auto at_row = [](std::size_t row) { return static_cast<lxw_row_t>(row); };
+    const auto out_of_range = [] { return std::unexpected(writer_error(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)); };
 
     for (std::size_t col = 0; col < columns.size(); ++col) {
-        auto cell = cell_at(0, col);
-        if (!cell) return std::unexpected(cell.error());
-        if (lxw_error error = worksheet_write_string(sheet, cell->first, cell->second, columns[col].c_str(), bold))
+        if (!fits(col)) return out_of_range();
+        if (lxw_error error = worksheet_write_string(sheet, 0, at_col(col), columns[col].c_str(), bold))
             return std::unexpected(writer_error(error));
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         for (std::size_t col = 0; col < row.size(); ++col) {
             if (!row[col]) continue;
-            auto cell = cell_at(i + 1, col);
-            if (!cell) return std::unexpected(cell.error());
+            if (!fits(col)) return out_of_range();
             const std::string& text = *row[col];
             lxw_error error = LXW_NO_ERROR;
             if (auto number = xlsx_number(text))
-                error = worksheet_write_number(sheet, cell->first, cell->second, *number, nullptr);
+                error = worksheet_write_number(sheet, at_row(i + 1), at_col(col), *number, nullptr);
             else
-                error = worksheet_write_string(sheet, cell->first, cell->second, text.c_str(), nullptr);
+                error = worksheet_write_string(sheet, at_row(i + 1), at_col(col), text.c_str(), nullptr);
             if (error != LXW_NO_ERROR) return std::unexpected(writer_error(error));
         }
     }

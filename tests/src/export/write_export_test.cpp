@@ -217,12 +217,33 @@ TEST(XlsxExport, RefusedCellLeavesNoFileAnywhere) {
     zc_test::ScopedEnv env;
     env.set("TMPDIR", tmp.string());
 
-    const std::vector<Row> rows{{"fine"}, {std::string(40000, 'x')}};
-    auto written = write_export_at(dir, SECONDS, "xlsx", "big", {"text"}, rows);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
-    EXPECT_TRUE(names_in(dir).empty());
-    EXPECT_TRUE(names_in(tmp).empty());
+    // One column past the sheet's last (XFD, the 16384th).
+    const std::vector<std::string> too_many_columns(16385, "c");
+    // Nulls are skipped, so the one text lands past every 16-bit column.
+    Row too_wide_row(65537, std::nullopt);
+    too_wide_row.back() = "last";
+    struct Case {
+        const char* what;
+        std::vector<std::string> columns;
+        std::vector<Row> rows;
+        lxw_error error;
+    };
+    const Case cases[] = {
+        {"text too long for a cell",
+         {"text"},
+         {{"fine"}, {std::string(40000, 'x')}},
+         LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED},
+        {"header past the last column", too_many_columns, {}, LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE},
+        {"cell past the last column", {"a"}, {{"1"}, too_wide_row}, LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto written = write_export_at(dir, SECONDS, "xlsx", "big", c.columns, c.rows);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), lxw_strerror(c.error));
+        EXPECT_TRUE(names_in(dir).empty());
+        EXPECT_TRUE(names_in(tmp).empty());
+    }
 
     // A saved workbook leaves nothing in the temporary folder either.
     ASSERT_TRUE(write_export_at(dir, SECONDS, "xlsx", "small", {"text"}, {{"fine"}}));
