@@ -1,6 +1,7 @@
 // Start-up of the three modes.
 #include "app/program.hpp"
 
+#include "app/application.hpp"
 #include "app/start_mode.hpp"
 #include "wire/decode_text.hpp"
 
@@ -29,7 +30,14 @@ int run_apply_update_mode(std::span<const std::string> /*rest*/) {
 }
 
 int run_window_mode() {
-    return unavailable("the application window");
+    auto outcome = build_application().run();
+    if (!outcome) {
+        // Nothing is left to tell the user if standard error is gone, so a
+        // failed write is ignored.
+        std::fprintf(stderr, "Error: %s\n", outcome.error().debug().c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
