@@ -12,8 +12,9 @@ function(zc_embed_ui target)
        ${ui_dir}/index.html ${ui_dir}/package.json ${ui_dir}/package-lock.json
        ${ui_dir}/vite.config.ts ${ui_dir}/svelte.config.js ${ui_dir}/tsconfig.json)
 
+  # The page is named as an output too, so a removed build folder is rebuilt.
   add_custom_command(
-    OUTPUT ${stamp}
+    OUTPUT ${stamp} ${dist}/index.html
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-ui ${dist}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${ui_sources} ${PROJECT_SOURCE_DIR}/scripts/build-ui
