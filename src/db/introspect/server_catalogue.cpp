@@ -44,9 +44,8 @@ ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::ve
         info.version = version;
         if (auto database = first_row_cell(first_rows, 1); database && !database->empty())
             info.current_database = std::move(database);
-        // Encryption is what the server reports for this session, never what
-        // the settings asked for.
-        // The status row is (Variable_name, Value).
+        // Encryption is what the server reports for this session (a status
+        // row of name and value), never what the settings asked for.
         const auto cipher = first_row_cell(first_rows, 2, 1);
         info.encrypted = cipher && !trim_white_space(*cipher).empty();
         // The configured host, not the driver's: a tunnel's loopback end

@@ -77,10 +77,11 @@ TEST_F(ClickHouseClient, FailuresBecomeUserTexts) {
 }
 
 TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
-    run("DROP DATABASE IF EXISTS engines_ch");
-    run("CREATE DATABASE engines_ch");
+    const std::string db = "engines_ch_" + std::to_string(::getpid());
+    run("DROP DATABASE IF EXISTS " + db);
+    run("CREATE DATABASE " + db);
     auto in_db = m_endpoint;
-    in_db.database = "engines_ch";
+    in_db.database = db;
     auto created = clickhouse_query(
         in_db, "CREATE TABLE t (n UInt64, d Decimal(9,2), s Nullable(String)) ENGINE = Memory", std::nullopt, 0);
     ASSERT_TRUE(created.has_value()) << created.error();
@@ -107,25 +108,26 @@ TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
     read_only.read_only = true;
     EXPECT_EQ(clickhouse_post(read_only, "INSERT INTO t VALUES (9, 9, 'x')", std::nullopt, false, 0).error(),
               "ClickHouse returned HTTP 500.");
-    run("DROP DATABASE engines_ch");
+    run("DROP DATABASE " + db);
 }
 
 TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
-    run("DROP DATABASE IF EXISTS engines_ch_ident");
-    run("CREATE DATABASE engines_ch_ident");
+    const std::string db = "engines_ch_ident_" + std::to_string(::getpid());
+    run("DROP DATABASE IF EXISTS " + db);
+    run("CREATE DATABASE " + db);
     const std::string name = "odd\\";
-    auto table = qualified_name(config::Engine::ClickHouse, "engines_ch_ident", name);
+    auto table = qualified_name(config::Engine::ClickHouse, db, name);
     run("CREATE TABLE " + table + " (" + quote_ident(config::Engine::ClickHouse, "x\\` y") + " UInt8) ENGINE = Memory");
     auto rows = clickhouse_query(m_endpoint,
                                  "SELECT name FROM system.tables WHERE database = " +
-                                     sql_literal(config::Engine::ClickHouse, "engines_ch_ident"),
+                                     sql_literal(config::Engine::ClickHouse, db),
                                  std::nullopt, 0);
     ASSERT_TRUE(rows.has_value()) << rows.error();
     EXPECT_EQ(rows->rows, (std::vector<Row>{{name}}));
     auto columns = clickhouse_query(m_endpoint, "SELECT * FROM " + table, std::nullopt, 0);
     ASSERT_TRUE(columns.has_value()) << columns.error();
     EXPECT_EQ(columns->columns, std::vector<std::string>{"x\\` y"});
-    run("DROP DATABASE engines_ch_ident");
+    run("DROP DATABASE " + db);
 }
 
 TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {

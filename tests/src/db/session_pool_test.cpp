@@ -189,13 +189,15 @@ TEST(SessionPool, SessionsRetireAfterTheirLifetime) {
     EXPECT_EQ(zc_test::run_async(lifetime_limit()), "session 2");
 }
 
-asio::awaitable<void> hold_then_release(std::shared_ptr<Pool> pool, std::vector<std::string>* events) {
+asio::awaitable<void> hold_then_release(std::shared_ptr<Pool> pool, std::shared_ptr<std::vector<std::string>> events) {
     auto session = co_await pool->acquire();
-    co_await pause(50ms);
+    // Held until the close has begun, so the close must wait for it.
+    while (!pool->closed())
+        co_await pause(1ms);
     events->push_back("released");
 }
 
-asio::awaitable<void> late_acquire(std::shared_ptr<Pool> pool, std::vector<std::string>* events) {
+asio::awaitable<void> late_acquire(std::shared_ptr<Pool> pool, std::shared_ptr<std::vector<std::string>> events) {
     auto session = co_await pool->acquire();
     events->push_back(session ? "late got one" : "late refused: " + session.error().message);
 }
@@ -206,22 +208,30 @@ asio::awaitable<std::vector<std::string>> close_waits_for_sessions_in_use() {
     PoolSettings settings = quick_settings();
     settings.max_sessions = 1;
     auto pool = Pool::create(executor, FakeDriver{script}, settings);
-    std::vector<std::string> events;
-    asio::co_spawn(executor, hold_then_release(pool, &events), asio::detached);
+    auto events = std::make_shared<std::vector<std::string>>();
+    asio::co_spawn(executor, hold_then_release(pool, events), asio::detached);
     co_await pause(5ms);
-    asio::co_spawn(executor, late_acquire(pool, &events), asio::detached);
+    asio::co_spawn(executor, late_acquire(pool, events), asio::detached);
     co_await pause(5ms);
     co_await pool->close();
-    events.push_back("closed");
+    events->push_back("closed");
     auto after = co_await pool->acquire();
-    events.push_back(after ? "acquired after close" : db_error_text(after.error()));
-    co_return events;
+    events->push_back(after ? "acquired after close" : db_error_text(after.error()));
+    // The refused waiter may report after the close returned.
+    for (int i = 0; i < 100 && events->size() < 4; ++i)
+        co_await pause(1ms);
+    co_return *events;
 }
 
 TEST(SessionPool, CloseRefusesNewWorkAndWaitsForSessionsInUse) {
-    EXPECT_EQ(zc_test::run_async(close_waits_for_sessions_in_use()),
-              (std::vector<std::string>{"late refused: the connection was closed", "released", "closed",
-                                        "the connection was closed"}));
+    auto events = zc_test::run_async(close_waits_for_sessions_in_use());
+    auto position = [&](const std::string& event) {
+        return std::find(events.begin(), events.end(), event) - events.begin();
+    };
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_LT(position("released"), position("closed"));
+    EXPECT_LT(position("closed"), position("the connection was closed"));
+    EXPECT_LT(position("late refused: the connection was closed"), 4);
 }
 
 } // namespace
