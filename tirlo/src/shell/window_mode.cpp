@@ -196,6 +196,10 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
     auto* info = webkit_application_info_new();
     webkit_application_info_set_name(info, automation().name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(automation().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                        static_cast<guint64>(micro));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
