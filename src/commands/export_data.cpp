@@ -24,8 +24,11 @@ struct ExportJob {
 };
 
 asio::awaitable<ExportOutcome> export_on_blocking_pool(std::shared_ptr<ExportDataCommand::Args> args) {
+    // The awaitable is a named local: GCC 12 destroys temporaries of a
+    // co_await expression twice.
+    auto task = db::run_blocking(ExportJob{std::move(args)});
     try {
-        co_return co_await db::run_blocking(ExportJob{std::move(args)});
+        co_return co_await std::move(task);
     } catch (const std::exception& error) {
         co_return std::unexpected(std::string(error.what()));
     }

@@ -4,9 +4,10 @@
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
+#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <exception>
 #include <memory>
@@ -16,31 +17,31 @@
 
 namespace zeradeza_client::db {
 
-// The pool that blocking engine work runs on; sized for many concurrent
-// ClickHouse requests, each of which mostly waits on the network.
-asio::thread_pool& blocking_pool();
-
-// Moves `job` to the blocking pool, runs it there and resumes the caller on
-// its own executor with the result. An exception escaping `job` is rethrown
-// to the awaiting coroutine. (No coroutine frame holds `job`: GCC 12
-// mishandles closures passed by value into coroutines.)
+// Moves `job` to the runtime's blocking pool, runs it there and resumes the
+// caller on its own executor with the result. An exception escaping `job` is
+// rethrown to the awaiting coroutine. The job owns everything it touches, so
+// it may outlive a caller that stopped waiting. (No coroutine frame holds
+// `job`: GCC 12 mishandles closures passed by value into coroutines.)
 template <typename F, typename R = std::invoke_result_t<F&>> asio::awaitable<R> run_blocking(F job) {
     auto shared_job = std::make_shared<F>(std::move(job));
     return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, R)>(
         [](auto handler, std::shared_ptr<F> work) {
-            asio::post(blocking_pool(), [handler = std::move(handler), work = std::move(work)]() mutable {
-                std::exception_ptr failure;
-                std::optional<R> result;
-                try {
-                    result.emplace((*work)());
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                auto executor = asio::get_associated_executor(handler);
-                asio::post(executor, [handler = std::move(handler), failure, result = std::move(result)]() mutable {
-                    handler(failure, result ? std::move(*result) : R{});
+            // Keeps the caller's executor running while the job is away.
+            auto guard = asio::make_work_guard(asio::get_associated_executor(handler));
+            tirlo::runtime::default_blocking_pool().submit(
+                [handler = std::move(handler), work = std::move(work), guard = std::move(guard)]() mutable {
+                    std::exception_ptr failure;
+                    std::optional<R> result;
+                    try {
+                        result.emplace((*work)());
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    auto executor = guard.get_executor();
+                    asio::post(executor, [handler = std::move(handler), failure, result = std::move(result)]() mutable {
+                        handler(failure, result ? std::move(*result) : R{});
+                    });
                 });
-            });
         },
         asio::use_awaitable, std::move(shared_job));
 }

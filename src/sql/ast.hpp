@@ -39,6 +39,8 @@ struct ObjectName {
 struct DataType {
     std::string name;
     bool has_args = false;
+    // The arguments sit in angle brackets: ARRAY<INT64>, STRUCT<a STRING>.
+    bool angle_args = false;
     std::vector<std::string> args;
     std::string suffix;
 };
@@ -536,6 +538,7 @@ struct CreateTable {
     std::string temporary; // TEMPORARY, TEMP, GLOBAL TEMPORARY ... or empty
     bool if_not_exists = false;
     ObjectName name;
+    std::string name_options; // Teradata ", NO FALLBACK" after the name
     bool has_elements = false;
     std::vector<ColumnDef> columns;
     std::vector<TableConstraint> constraints;

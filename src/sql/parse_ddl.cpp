@@ -43,6 +43,14 @@ Statement StatementParser::create_table(bool or_replace, std::string temporary) 
     if (m_dialect.kind == DialectKind::ClickHouse && kws({"ON", "CLUSTER"})) {
         fail_expected("a column list");
     }
+    if (m_dialect.kind == DialectKind::Teradata && sym(",")) {
+        // Teradata's table options between the name and the columns:
+        // ", NO FALLBACK, NO JOURNAL".
+        std::size_t start = position();
+        while (accept_sym(","))
+            skip_balanced([](const Token& t) { return t.is_symbol(",") || t.is_symbol("("); });
+        ct.name_options = text_of(start, position());
+    }
     if (accept_kw("LIKE")) {
         ct.like = object_name();
     } else if (sym("(") && !query_starts()) {

@@ -660,6 +660,14 @@ DataType StatementParser::data_type() {
             } while (accept_sym(","));
         }
         expect_sym(")");
+    } else if (sym("<") && angle_bracket_types()) {
+        next();
+        type.has_args = true;
+        type.angle_args = true;
+        do {
+            type.args.push_back(type_arg());
+        } while (accept_sym(","));
+        expect_closing_angle();
     }
     std::vector<std::string> suffix;
     auto suffix_word = [&](std::string w) {
@@ -722,22 +730,22 @@ std::string StatementParser::type_arg() {
         next();
         out = "MAX";
     } else if (t.kind == TokenKind::Word) {
-        // ClickHouse's named tuple elements: Tuple(a String, b UInt8).
-        if (m_dialect.kind == DialectKind::ClickHouse && peek(1).kind == TokenKind::Word) {
+        // Named fields: Tuple(a String), STRUCT<a STRING>, STRUCT(a INT).
+        if (peek(1).kind == TokenKind::Word || (sym(":", 1) && peek(2).kind == TokenKind::Word)) {
             Ident name = ident();
             out = (name.quote ? std::string(1, name.quote) + name.value + (name.quote == '[' ? ']' : name.quote)
                               : name.value);
-            out += ' ';
+            out += accept_sym(":") ? ": " : " ";
         }
         DataType inner = data_type();
         out += inner.name;
         if (inner.has_args) {
-            out += '(';
+            out += inner.angle_args ? '<' : '(';
             for (std::size_t i = 0; i < inner.args.size(); ++i) {
                 if (i) out += ", ";
                 out += inner.args[i];
             }
-            out += ')';
+            out += inner.angle_args ? '>' : ')';
         }
         if (!inner.suffix.empty()) out += (inner.suffix[0] == '[' ? "" : " ") + inner.suffix;
         return out;
@@ -754,6 +762,34 @@ std::string StatementParser::type_arg() {
         out += next().raw;
     }
     return out;
+}
+
+bool StatementParser::angle_bracket_types() const {
+    switch (m_dialect.kind) {
+    case DialectKind::BigQuery:
+    case DialectKind::Hive:
+    case DialectKind::Spark:
+    case DialectKind::Databricks:
+    case DialectKind::Snowflake:
+    case DialectKind::Generic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StatementParser::expect_closing_angle() {
+    if (accept_sym(">")) return;
+    if (sym(">>")) {
+        // ARRAY<ARRAY<INT64>>: the tokenizer read the two closings as one
+        // shift operator; take the first and leave the second.
+        Token& t = m_p.m_tokens[m_p.m_pos];
+        t.text = ">";
+        t.raw = ">";
+        ++t.column;
+        return;
+    }
+    fail_expected(">");
 }
 
 } // namespace zeradeza_client::sql

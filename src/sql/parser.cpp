@@ -360,7 +360,7 @@ Statement StatementParser::create() {
     std::string prefix = text_of(after_replace, position());
     if (accept_kws({"GLOBAL", "TEMPORARY"})) return create_table(or_replace, "GLOBAL TEMPORARY");
     if (accept_kws({"LOCAL", "TEMPORARY"})) return create_table(or_replace, "LOCAL TEMPORARY");
-    for (auto temp : {"TEMPORARY", "TEMP", "TRANSIENT", "VOLATILE", "UNLOGGED", "EXTERNAL"}) {
+    for (auto temp : {"TEMPORARY", "TEMP", "TRANSIENT", "VOLATILE", "UNLOGGED", "EXTERNAL", "MULTISET", "SET"}) {
         if (kw(temp) && (kw("TABLE", 1))) {
             next();
             return create_table(or_replace, temp);

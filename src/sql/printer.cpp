@@ -44,12 +44,12 @@ public:
     void type(const DataType& t) {
         out += t.name;
         if (t.has_args) {
-            out += '(';
+            out += t.angle_args ? '<' : '(';
             for (std::size_t i = 0; i < t.args.size(); ++i) {
                 if (i) out += ", ";
                 out += t.args[i];
             }
-            out += ')';
+            out += t.angle_args ? '>' : ')';
         }
         if (!t.suffix.empty()) {
             if (t.suffix[0] != '[') out += ' ';
@@ -163,8 +163,13 @@ public:
                        [&](const Parameter& p) { out += p.text; },
                        [&](const UnaryOp& u) {
                            out += u.op;
-                           if (u.op == "NOT") out += ' ';
+                           std::size_t mark = out.size();
                            expr(*u.operand);
+                           // "- -1" must not become "--1", which reads as a
+                           // comment; words need a blank after NOT.
+                           bool glued = mark < out.size() && !u.op.empty() && out[mark] == u.op.back() &&
+                                        (u.op.back() == '-' || u.op.back() == '+');
+                           if (u.op == "NOT" || glued) out.insert(mark, 1, ' ');
                        },
                        [&](const BinaryOp& b) {
                            expr(*b.left);
@@ -982,6 +987,7 @@ public:
         out += "TABLE ";
         if (c.if_not_exists) out += "IF NOT EXISTS ";
         name(c.name);
+        out += c.name_options;
         if (c.has_elements) {
             out += " (";
             std::size_t col = 0;

@@ -100,6 +100,8 @@ public:
     std::vector<Expr> expr_list();
     DataType data_type();
     std::string type_arg();
+    bool angle_bracket_types() const;
+    void expect_closing_angle();
     WindowSpec window_spec();
     std::optional<WindowFrameBound> frame_bound();
 

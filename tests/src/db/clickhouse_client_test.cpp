@@ -77,10 +77,11 @@ TEST_F(ClickHouseClient, FailuresBecomeUserTexts) {
 }
 
 TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
-    run("DROP DATABASE IF EXISTS engines_ch");
-    run("CREATE DATABASE engines_ch");
+    const std::string db = "engines_ch_" + std::to_string(::getpid());
+    run("DROP DATABASE IF EXISTS " + db);
+    run("CREATE DATABASE " + db);
     auto in_db = m_endpoint;
-    in_db.database = "engines_ch";
+    in_db.database = db;
     auto created = clickhouse_query(
         in_db, "CREATE TABLE t (n UInt64, d Decimal(9,2), s Nullable(String)) ENGINE = Memory", std::nullopt, 0);
     ASSERT_TRUE(created.has_value()) << created.error();
@@ -107,25 +108,25 @@ TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
     read_only.read_only = true;
     EXPECT_EQ(clickhouse_post(read_only, "INSERT INTO t VALUES (9, 9, 'x')", std::nullopt, false, 0).error(),
               "ClickHouse returned HTTP 500.");
-    run("DROP DATABASE engines_ch");
+    run("DROP DATABASE " + db);
 }
 
 TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
-    run("DROP DATABASE IF EXISTS engines_ch_ident");
-    run("CREATE DATABASE engines_ch_ident");
+    const std::string db = "engines_ch_ident_" + std::to_string(::getpid());
+    run("DROP DATABASE IF EXISTS " + db);
+    run("CREATE DATABASE " + db);
     const std::string name = "odd\\";
-    auto table = qualified_name(config::Engine::ClickHouse, "engines_ch_ident", name);
+    auto table = qualified_name(config::Engine::ClickHouse, db, name);
     run("CREATE TABLE " + table + " (" + quote_ident(config::Engine::ClickHouse, "x\\` y") + " UInt8) ENGINE = Memory");
-    auto rows = clickhouse_query(m_endpoint,
-                                 "SELECT name FROM system.tables WHERE database = " +
-                                     sql_literal(config::Engine::ClickHouse, "engines_ch_ident"),
-                                 std::nullopt, 0);
+    auto rows = clickhouse_query(
+        m_endpoint, "SELECT name FROM system.tables WHERE database = " + sql_literal(config::Engine::ClickHouse, db),
+        std::nullopt, 0);
     ASSERT_TRUE(rows.has_value()) << rows.error();
     EXPECT_EQ(rows->rows, (std::vector<Row>{{name}}));
     auto columns = clickhouse_query(m_endpoint, "SELECT * FROM " + table, std::nullopt, 0);
     ASSERT_TRUE(columns.has_value()) << columns.error();
     EXPECT_EQ(columns->columns, std::vector<std::string>{"x\\` y"});
-    run("DROP DATABASE engines_ch_ident");
+    run("DROP DATABASE " + db);
 }
 
 TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
@@ -156,36 +157,80 @@ TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
     EXPECT_FALSE(clickhouse_kill_query(nowhere, "x"));
 }
 
+// A loopback HTTP server that answers one request with a canned reply and
+// counts the requests it saw.
+class CannedServer {
+public:
+    explicit CannedServer(std::string reply) : m_reply(std::move(reply)) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        ::listen(m_listener, 4);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            int client = ::accept(m_listener, nullptr, nullptr);
+            ++m_requests;
+            char buffer[8192];
+            (void)::read(client, buffer, sizeof buffer);
+            (void)::write(client, m_reply.data(), m_reply.size());
+            ::close(client);
+        });
+    }
+    ~CannedServer() {
+        m_thread.join();
+        ::close(m_listener);
+    }
+    ClickHouseEndpoint endpoint() const {
+        return ClickHouseEndpoint{"http://127.0.0.1:" + std::to_string(m_port), "u", "secret", "", 0, false};
+    }
+    std::uint16_t port() const { return m_port; }
+    int requests() const { return m_requests.load(); }
+
+private:
+    std::string m_reply;
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+std::string http_reply(const std::string& status_line, const std::string& body, const std::string& extra = "") {
+    return "HTTP/1.1 " + status_line + "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
 // A redirect must not be followed: the key header would go along to wherever
 // the Location points.
-TEST(ClickHouseRedirect, IsNotFollowed) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    ::listen(listener, 4);
-    auto port = ntohs(address.sin_port);
-    std::atomic<int> requests{0};
-    std::thread server([&] {
-        int client = ::accept(listener, nullptr, nullptr);
-        ++requests;
-        char buffer[4096];
-        (void)::read(client, buffer, sizeof buffer);
-        std::string answer = "HTTP/1.1 307 Temporary Redirect\r\nLocation: http://127.0.0.1:" + std::to_string(port) +
-                             "/elsewhere\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        (void)::write(client, answer.data(), answer.size());
-        ::close(client);
-    });
-    ClickHouseEndpoint endpoint{"http://127.0.0.1:" + std::to_string(port), "u", "secret", "", 0, false};
-    auto reply = clickhouse_post(endpoint, "SELECT 1", std::nullopt, false, 0);
-    server.join();
-    ::close(listener);
-    EXPECT_EQ(requests.load(), 1);
+TEST(ClickHouseHttp, RedirectIsNotFollowed) {
+    // Following it would end in a refused connection to port 1.
+    CannedServer server(http_reply("307 Temporary Redirect", "", "Location: http://127.0.0.1:1/elsewhere\r\n"));
+    auto reply = clickhouse_post(server.endpoint(), "SELECT 1", std::nullopt, false, 0);
+    EXPECT_EQ(server.requests(), 1);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(*reply, "");
+}
+
+TEST(ClickHouseHttp, UnavailableAndUnreadableReplies) {
+    {
+        CannedServer server(http_reply("503 Service Unavailable", "down"));
+        EXPECT_EQ(clickhouse_query(server.endpoint(), "SELECT 1", std::nullopt, 0).error(),
+                  "ClickHouse is not answering right now.");
+    }
+    {
+        CannedServer server(http_reply("200 OK", "\xff\xfe"));
+        EXPECT_EQ(clickhouse_query(server.endpoint(), "SELECT 1", std::nullopt, 0).error(),
+                  "Could not read the ClickHouse response: stream did not contain valid UTF-8");
+    }
+    {
+        CannedServer server(http_reply("200 OK", "{\"meta\": [[\"a\", \"UInt8\"]], \"data\": [[null]]}"));
+        auto version = clickhouse_version(server.endpoint());
+        ASSERT_TRUE(version.has_value()) << version.error();
+        EXPECT_EQ(*version, "");
+    }
 }
 
 } // namespace

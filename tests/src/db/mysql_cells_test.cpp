@@ -7,6 +7,7 @@
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace zeradeza_client::db::mysql {
 namespace {
@@ -78,17 +79,18 @@ read_all_types(MySqlConnectOptions options) {
         columns += std::string(columns.empty() ? "" : ", ") + c.column + " " + c.definition;
         values += std::string(values.empty() ? "" : ", ") + c.value;
     }
-    for (const std::string& sql : {std::string("DROP DATABASE IF EXISTS engines_types"),
-                                   std::string("CREATE DATABASE engines_types CHARACTER SET utf8mb4"),
-                                   "CREATE TABLE engines_types.t (" + columns + ")",
+    // Other worktrees run this test against the same server at the same time.
+    const std::string db = "engines_types_" + std::to_string(::getpid());
+    for (const std::string& sql : {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4",
+                                   "CREATE TABLE " + db + ".t (" + columns + ")",
                                    // Zero dates need a mode without NO_ZERO_DATE.
                                    std::string("SET SESSION sql_mode = 'PIPES_AS_CONCAT'"),
-                                   "INSERT INTO engines_types.t VALUES (" + values + ")"}) {
+                                   "INSERT INTO " + db + ".t VALUES (" + values + ")"}) {
         auto done = co_await session.query_text(sql);
         if (!done) co_return std::unexpected(sql + ": " + db_error_text(done.error()));
     }
-    auto rows = co_await session.fetch_all("SELECT * FROM engines_types.t");
-    co_await session.query_text("DROP DATABASE engines_types");
+    auto rows = co_await session.fetch_all("SELECT * FROM " + db + ".t");
+    co_await session.query_text("DROP DATABASE " + db);
     if (!rows) co_return std::unexpected(db_error_text(rows.error()));
     co_return std::make_pair(mysql_result_set(*rows, false), mysql_result_set(*rows, true));
 }

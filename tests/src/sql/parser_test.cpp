@@ -103,6 +103,9 @@ TEST(Parser, DataTypesPrintCanonically) {
         {DialectKind::ClickHouse, "Nullable(Decimal(10,2))", "Nullable(Decimal(10, 2))"},
         {DialectKind::ClickHouse, "Enum8('a' = 1, 'b' = -2)", "Enum8('a' = 1, 'b' = -2)"},
         {DialectKind::ClickHouse, "Tuple(a String, b Array(UInt8))", "Tuple(a String, b Array(UInt8))"},
+        {DialectKind::BigQuery, "array<struct<a string, b array<int64>>>", "ARRAY<STRUCT<a STRING, b ARRAY<INT64>>>"},
+        {DialectKind::Databricks, "map<string,int>", "MAP<STRING, INT>"},
+        {DialectKind::DuckDb, "struct(a integer, b varchar)", "STRUCT(a INTEGER, b VARCHAR)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -153,6 +156,8 @@ TEST(Printer, ConditionsPrintCanonicallyAndStably) {
         {DialectKind::MySql, "x = 'it\\'s'", "x = 'it\\'s'"},
         {DialectKind::MySql, "a || b && c", "a || b && c"},
         {DialectKind::MySql, "d > now() - interval 1 day", "d > now() - INTERVAL 1 DAY"},
+        {DialectKind::Postgres, "a = - -1 and b = -+2", "a = - -1 AND b = -+2"},
+        {DialectKind::Sqlite, "a = - - b", "a = - -b"},
         {DialectKind::Sqlite, "\"a\" glob 'x*' and [b] is 1", "\"a\" GLOB 'x*' AND [b] IS 1"},
         {DialectKind::ClickHouse, "has(tags, 'x') and ts > toDateTime('2024-01-01')",
          "has(tags, 'x') AND ts > toDateTime('2024-01-01')"},

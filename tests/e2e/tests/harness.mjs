@@ -1,0 +1,81 @@
+// Starts WebKitWebDriver and a session on the test host, and offers helpers
+// to run the page's command client from the tests.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { existsSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import path from "node:path";
+import { Builder } from "selenium-webdriver";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, "../../..");
+
+export const HOST_BINARY =
+  process.env.TIRLO_E2E_HOST ?? path.join(repo, "build/debug/tests/e2e/host/tirlo_e2e_host");
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(url, deadline) {
+  while (Date.now() < deadline) {
+    try {
+      const response = await fetch(url + "/status");
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error("WebKitWebDriver did not start at " + url);
+}
+
+// Opens a session; returns { driver, stop }.
+export async function startSession() {
+  if (!existsSync(HOST_BINARY)) throw new Error("test host not built: " + HOST_BINARY);
+  const port = await freePort();
+  const server = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    stdio: ["ignore", "inherit", "inherit"],
+  });
+  const url = `http://127.0.0.1:${port}`;
+  await waitForDriver(url, Date.now() + 20000);
+  const driver = await new Builder()
+    .usingServer(url)
+    .withCapabilities({
+      browserName: "tirlo-e2e-host",
+      "webkitgtk:browserOptions": { binary: HOST_BINARY, args: ["--automation"] },
+    })
+    .build();
+  await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 });
+  // The window loads its page by itself; a second load here would leave the
+  // first page's long-poll waiting natively, and it would take the next events.
+  await driver.wait(() => driver.executeScript("return Boolean(window.tirloTest)"), 15000);
+  const stop = async () => {
+    try {
+      await driver.quit();
+    } finally {
+      server.kill("SIGTERM");
+    }
+  };
+  return { driver, stop };
+}
+
+// Runs a command from the page: { value } or { error, status, marker }.
+export function callFromPage(driver, name, args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.tirloTest.call(arguments[0], arguments[1]).then(
+       (value) => done({ value }),
+       (error) => done({ error: error.message, status: error.status, marker: error.marker }));`,
+    name,
+    args,
+  );
+}

@@ -1,0 +1,36 @@
+// The TypeScript bindings of the registered commands: one typed wrapper per
+// command in an object `api`, each forwarding to the interface's `invoke`.
+#pragma once
+
+#include "tirlo/command_signature.hpp"
+#include "tirlo/framework_error.hpp"
+#include "tirlo/type_collection.hpp"
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace tirlo {
+class App;
+}
+
+namespace tirlo::codegen {
+
+// The TypeScript form of one wire type; named types appear by their exported
+// name. Fails when a named type is not in `types`.
+std::expected<std::string, std::string> typescript_type(const TypeDesc& type, const TypeCollection& types);
+
+// The module body: the import line, the declarations of every named type, and
+// the `api` object with one wrapper per signature (already sorted by name).
+std::expected<std::string, std::string> render_api_object(const std::vector<CommandSignature>& signatures,
+                                                          const TypeCollection& types);
+
+// The whole module text for the commands registered on `app`, sorted by name.
+// Reads the registry and changes nothing. Fails with the exporter's message.
+std::expected<std::string, std::string> generate_bindings(const App& app);
+
+// Bindings mode: generates, writes the file at `path` (replacing it) and
+// prints "codegen: wrote <path> (<n> bytes)" on standard error.
+std::expected<void, FrameworkError> write_bindings(const App& app, const std::string& path);
+
+} // namespace tirlo::codegen

@@ -1,0 +1,11 @@
+// Window mode of `App::run`: the GTK event loop, the runtime, the windows.
+#pragma once
+
+#include "tirlo/app.hpp"
+
+namespace tirlo::shell {
+
+// Never returns: ends the process with the loop's exit code.
+[[noreturn]] void run_window_mode(App app);
+
+} // namespace tirlo::shell
