@@ -3,7 +3,7 @@
 
 #include "assets/embedded_asset.hpp"
 
-#include "assets/content_type.hpp"
+#include <tirlo/scheme/assets.hpp>
 
 namespace zeradeza_client::assets {
 
@@ -14,7 +14,7 @@ std::optional<tirlo::Asset> EmbeddedAssets::get(std::string_view path) const {
     }
     return tirlo::Asset{
         .content = {row->contents.begin(), row->contents.end()},
-        .mime_type = std::string(content_type_for(path)),
+        .mime_type = std::string(tirlo::scheme::mime_for_path(path)),
     };
 }
 

@@ -76,23 +76,10 @@ bool reserved_for_table_alias(const Token& tok) {
 
 // --- Parser ------------------------------------------------------------------
 
-Parser::Parser(const Dialect& dialect, std::vector<Token> tokens) : m_dialect(&dialect) {
-    m_tokens.reserve(tokens.size());
-    m_space_before.reserve(tokens.size());
-    bool space = false;
-    for (auto& t : tokens) {
-        if (t.kind == TokenKind::Whitespace) {
-            space = true;
-            continue;
-        }
-        m_tokens.push_back(std::move(t));
-        m_space_before.push_back(space);
-        space = false;
-    }
-}
+Parser::Parser(const Dialect& dialect, std::vector<Token> tokens) : m_dialect(&dialect), m_tokens(std::move(tokens)) {}
 
 std::expected<Parser, std::string> Parser::create(const Dialect& dialect, std::string_view sql) {
-    auto tokens = tokenize(dialect, sql);
+    auto tokens = tokenize(dialect, sql, Whitespace::Drop);
     if (!tokens) return std::unexpected(std::move(tokens.error()));
     return Parser(dialect_of(dialect.kind), std::move(*tokens));
 }
@@ -198,7 +185,7 @@ void StatementParser::fail_expected_at(std::string_view what, const Token& found
 std::string StatementParser::text_of(std::size_t from, std::size_t to) const {
     std::string out;
     for (std::size_t i = from; i < to && i < m_p.m_tokens.size(); ++i) {
-        if (i > from && m_p.m_space_before[i]) out.push_back(' ');
+        if (i > from && m_p.m_tokens[i].space_before) out.push_back(' ');
         out += m_p.m_tokens[i].raw;
     }
     return out;

@@ -56,7 +56,6 @@ private:
 
     const Dialect* m_dialect;
     std::vector<Token> m_tokens; // whitespace removed; ends with Eof
-    std::vector<bool> m_space_before;
     std::size_t m_pos = 0;
 };
 

@@ -35,6 +35,8 @@ struct Token {
     char quote = 0;
     // Whitespace: the token is a comment.
     bool comment = false;
+    // Blanks or a comment came right before the token.
+    bool space_before = false;
     std::size_t offset = 0;
     std::size_t line = 1;
     std::size_t column = 1;

@@ -35,20 +35,29 @@ class Scanner {
 public:
     Scanner(const Dialect& dialect, std::string_view sql) : m_dialect(dialect), m_sql(sql) {}
 
-    std::expected<std::vector<Token>, std::string> run() {
+    std::expected<std::vector<Token>, std::string> run(Whitespace whitespace) {
         std::vector<Token> out;
-        out.reserve(m_sql.size() / 4 + 1);
+        out.reserve(m_sql.size() / 8 + 1);
+        bool space = false;
         while (m_pos < m_sql.size()) {
             Token tok;
             tok.offset = m_pos;
             tok.line = m_line;
             tok.column = m_column;
             if (auto err = next(tok); !err.empty()) return std::unexpected(std::move(err));
+            bool blank = tok.kind == TokenKind::Whitespace;
+            if (blank && whitespace == Whitespace::Drop) {
+                space = true;
+                continue;
+            }
+            tok.space_before = space;
+            space = blank;
             tok.raw.assign(m_sql.substr(tok.offset, m_pos - tok.offset));
             if (tok.kind != TokenKind::Word && tok.kind != TokenKind::String) tok.text = tok.raw;
             out.push_back(std::move(tok));
         }
         Token eof;
+        eof.space_before = space;
         eof.kind = TokenKind::Eof;
         eof.offset = m_pos;
         eof.line = m_line;
@@ -379,8 +388,9 @@ private:
 
 } // namespace
 
-std::expected<std::vector<Token>, std::string> tokenize(const Dialect& dialect, std::string_view sql) {
-    return Scanner(dialect, sql).run();
+std::expected<std::vector<Token>, std::string> tokenize(const Dialect& dialect, std::string_view sql,
+                                                        Whitespace whitespace) {
+    return Scanner(dialect, sql).run(whitespace);
 }
 
 } // namespace zeradeza_client::sql

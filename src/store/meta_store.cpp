@@ -3,7 +3,6 @@
 // an ALTER whose column already exists is the normal case on an existing file.
 #include "store/meta_store.hpp"
 
-#include "store/blocking_call.hpp"
 #include "store/meta_db_path.hpp"
 #include "store/sqlite_statement.hpp"
 
@@ -84,47 +83,38 @@ StoreResult<void> run_schema(sqlite3* db) {
 
 MetaStore::MetaStore() : m_path(meta_db_path()) {}
 
-StoreResult<std::shared_ptr<SqlitePool>> MetaStore::open_pool() {
-    {
-        std::lock_guard cell(m_cell_mutex);
-        if (m_pool) return m_pool;
-    }
-    std::lock_guard permit(m_open_permit);
-    {
-        std::lock_guard cell(m_cell_mutex);
-        if (m_pool) return m_pool;
-    }
-    create_private_folders(m_path.parent_path());
-    auto pool = SqlitePool::open(m_path);
-    if (!pool) return std::unexpected(pool.error());
-    {
-        auto lease = (*pool)->acquire();
-        if (!lease) return std::unexpected(lease.error());
-        if (auto schema = run_schema(lease->db()); !schema) return std::unexpected(schema.error());
-    }
+std::shared_ptr<SqlitePool> MetaStore::open_pool_now() const {
     std::lock_guard cell(m_cell_mutex);
-    m_pool = *pool;
     return m_pool;
 }
 
-StoreResult<SqlitePool::Lease> MetaStore::connection() {
-    auto pool = open_pool();
+StoreResult<std::shared_ptr<SqlitePool>> MetaStore::open_pool_blocking() const {
+    create_private_folders(m_path.parent_path());
+    auto pool = SqlitePool::open(m_path);
     if (!pool) return std::unexpected(pool.error());
-    return (*pool)->acquire();
+    auto lease = (*pool)->acquire();
+    if (!lease) return std::unexpected(lease.error());
+    if (auto schema = run_schema(lease->db()); !schema) return std::unexpected(schema.error());
+    return *pool;
 }
 
 asio::awaitable<StoreResult<std::shared_ptr<SqlitePool>>> MetaStore::pool() {
-    return blocking_call([this] { return open_pool(); });
+    if (auto open = open_pool_now()) co_return open;
+    // The semaphore is never closed, so the permit always comes.
+    auto permit = co_await m_open_permit.acquire();
+    if (auto open = open_pool_now()) co_return open;
+    auto opened = co_await tirlo::runtime::run_blocking([this] { return open_pool_blocking(); });
+    if (!opened) co_return std::unexpected(opened.error());
+    std::lock_guard cell(m_cell_mutex);
+    m_pool = *opened;
+    co_return m_pool;
 }
 
 asio::awaitable<StoreResult<void>> MetaStore::set_setting(Settings pairs) {
-    return blocking_call([this, pairs = std::move(pairs)]() -> StoreResult<void> {
-        auto lease = connection();
-        if (!lease) return std::unexpected(lease.error());
+    return run_on_connection([pairs = std::move(pairs)](sqlite3* db) -> StoreResult<void> {
         for (const auto& [key, value] : pairs) {
             auto statement = SqliteStatement::prepare(
-                lease->db(),
-                "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
+                db, "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
             if (!statement) return std::unexpected(statement.error());
             statement->bind(1, std::string_view(key));
             statement->bind(2, std::string_view(value));
@@ -135,10 +125,8 @@ asio::awaitable<StoreResult<void>> MetaStore::set_setting(Settings pairs) {
 }
 
 asio::awaitable<StoreResult<Settings>> MetaStore::settings() {
-    return blocking_call([this]() -> StoreResult<Settings> {
-        auto lease = connection();
-        if (!lease) return std::unexpected(lease.error());
-        auto statement = SqliteStatement::prepare(lease->db(), "SELECT key, value FROM settings");
+    return run_on_connection([](sqlite3* db) -> StoreResult<Settings> {
+        auto statement = SqliteStatement::prepare(db, "SELECT key, value FROM settings");
         if (!statement) return std::unexpected(statement.error());
         auto rows =
             read_rows(*statement, [](const SqliteStatement& row) -> StoreResult<std::pair<std::string, std::string>> {

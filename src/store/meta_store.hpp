@@ -4,14 +4,17 @@
 //
 // One MetaStore exists per process. Creating it touches no file: the first
 // operation opens the pool, creating the folder, the file and the schema.
-// Every operation runs its blocking work off the caller's executor and fails
-// with one text, SQLite's or the keychain's, never with an exception.
+// Every operation runs its SQLite and keychain calls on the blocking pool and
+// fails with one text, SQLite's or the keychain's, never with an exception.
 #pragma once
 
 #include "db/config/conn_config.hpp"
 #include "store/history_entry.hpp"
 #include "store/saved_query.hpp"
 #include "store/sqlite_pool.hpp"
+
+#include <tirlo/runtime/blocking_pool.hpp>
+#include <tirlo/runtime/semaphore.hpp>
 
 #include <asio/awaitable.hpp>
 
@@ -87,13 +90,31 @@ public:
     asio::awaitable<StoreResult<void>> delete_connection(std::string id);
 
 private:
-    StoreResult<std::shared_ptr<SqlitePool>> open_pool();
-    StoreResult<SqlitePool::Lease> connection();
+    std::shared_ptr<SqlitePool> open_pool_now() const;
+    StoreResult<std::shared_ptr<SqlitePool>> open_pool_blocking() const;
+
+    // Runs `job(sqlite3*)` on the blocking pool with a connection of the open
+    // pool; the store's text when the pool cannot open or lend a connection.
+    template <typename Job> asio::awaitable<std::invoke_result_t<Job&, sqlite3*>> run_on_connection(Job job) {
+        auto pool = co_await this->pool();
+        if (!pool) co_return std::unexpected(pool.error());
+        co_return co_await tirlo::runtime::run_blocking(with_lease(std::move(*pool), std::move(job)));
+    }
+
+    // The blocking half of run_on_connection. A plain function, so the
+    // closure owns its data rather than referring into a coroutine frame.
+    template <typename Job> static auto with_lease(std::shared_ptr<SqlitePool> pool, Job job) {
+        return [pool = std::move(pool), job = std::move(job)]() mutable -> std::invoke_result_t<Job&, sqlite3*> {
+            auto lease = pool->acquire();
+            if (!lease) return std::unexpected(lease.error());
+            return job(lease->db());
+        };
+    }
 
     const std::filesystem::path m_path;
-    // The one permit of the opening: one opener at a time.
-    std::mutex m_open_permit;
-    std::mutex m_cell_mutex;
+    // One opener at a time; later callers wait and then find the pool open.
+    tirlo::runtime::Semaphore m_open_permit{1};
+    mutable std::mutex m_cell_mutex;
     std::shared_ptr<SqlitePool> m_pool;
 };
 

@@ -1,6 +1,5 @@
 // The query history: one row per run, listed newest first. Nothing prunes it;
 // only clearing removes rows, and ids continue after a clear.
-#include "store/blocking_call.hpp"
 #include "store/meta_store.hpp"
 #include "store/sqlite_statement.hpp"
 
@@ -44,14 +43,12 @@ asio::awaitable<StoreResult<void>> MetaStore::add_history(std::string connection
                                                           std::string sql, std::string status, std::int64_t row_count,
                                                           std::int64_t elapsed_ms, std::optional<std::string> error,
                                                           std::string source) {
-    return blocking_call([this, connection_id = std::move(connection_id), database = std::move(database),
-                          sql = std::move(sql), status = std::move(status), row_count, elapsed_ms,
-                          error = std::move(error), source = std::move(source)]() -> StoreResult<void> {
-        auto lease = connection();
-        if (!lease) return std::unexpected(lease.error());
+    return run_on_connection([connection_id = std::move(connection_id), database = std::move(database),
+                              sql = std::move(sql), status = std::move(status), row_count, elapsed_ms,
+                              error = std::move(error), source = std::move(source)](sqlite3* db) -> StoreResult<void> {
         auto statement = SqliteStatement::prepare(
-            lease->db(), "INSERT INTO query_history (connection_id, database, sql, status, row_count, elapsed_ms, "
-                         "error, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            db, "INSERT INTO query_history (connection_id, database, sql, status, row_count, elapsed_ms, "
+                "error, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         if (!statement) return std::unexpected(statement.error());
         statement->bind(1, std::string_view(connection_id));
         statement->bind(2, std::string_view(database));
@@ -76,31 +73,28 @@ asio::awaitable<StoreResult<void>> MetaStore::record_history(std::string connect
 asio::awaitable<StoreResult<std::vector<HistoryEntry>>> MetaStore::query_history(std::optional<std::string> search,
                                                                                  std::uint32_t limit) {
     const auto clamped = static_cast<std::int64_t>(std::clamp<std::uint32_t>(limit, 1, MAX_HISTORY_ROWS));
-    return blocking_call([this, search = std::move(search), clamped]() -> StoreResult<std::vector<HistoryEntry>> {
-        auto lease = connection();
-        if (!lease) return std::unexpected(lease.error());
-        const bool filtered = search && !search->empty();
-        auto statement = SqliteStatement::prepare(
-            lease->db(), filtered ? "SELECT id, connection_id, database, sql, status, row_count, elapsed_ms, error, "
-                                    "ran_at, source FROM query_history WHERE sql LIKE ?1 ORDER BY id DESC LIMIT ?2"
-                                  : "SELECT id, connection_id, database, sql, status, row_count, elapsed_ms, error, "
-                                    "ran_at, source FROM query_history ORDER BY id DESC LIMIT ?1");
-        if (!statement) return std::unexpected(statement.error());
-        if (filtered) {
-            statement->bind(1, std::string_view("%" + *search + "%"));
-            statement->bind(2, clamped);
-        } else {
-            statement->bind(1, clamped);
-        }
-        return read_rows(*statement, read_history_entry);
-    });
+    return run_on_connection(
+        [search = std::move(search), clamped](sqlite3* db) -> StoreResult<std::vector<HistoryEntry>> {
+            const bool filtered = search && !search->empty();
+            auto statement = SqliteStatement::prepare(
+                db, filtered ? "SELECT id, connection_id, database, sql, status, row_count, elapsed_ms, error, "
+                               "ran_at, source FROM query_history WHERE sql LIKE ?1 ORDER BY id DESC LIMIT ?2"
+                             : "SELECT id, connection_id, database, sql, status, row_count, elapsed_ms, error, "
+                               "ran_at, source FROM query_history ORDER BY id DESC LIMIT ?1");
+            if (!statement) return std::unexpected(statement.error());
+            if (filtered) {
+                statement->bind(1, std::string_view("%" + *search + "%"));
+                statement->bind(2, clamped);
+            } else {
+                statement->bind(1, clamped);
+            }
+            return read_rows(*statement, read_history_entry);
+        });
 }
 
 asio::awaitable<StoreResult<void>> MetaStore::clear_history() {
-    return blocking_call([this]() -> StoreResult<void> {
-        auto lease = connection();
-        if (!lease) return std::unexpected(lease.error());
-        auto statement = SqliteStatement::prepare(lease->db(), "DELETE FROM query_history");
+    return run_on_connection([](sqlite3* db) -> StoreResult<void> {
+        auto statement = SqliteStatement::prepare(db, "DELETE FROM query_history");
         if (!statement) return std::unexpected(statement.error());
         return statement->run();
     });

@@ -1,7 +1,6 @@
 // Saved connections: one row per profile in meta.db, its password in the
 // keychain under the connection's id. Records leave the store with an empty
 // password.
-#include "store/blocking_call.hpp"
 #include "store/keychain.hpp"
 #include "store/meta_store.hpp"
 #include "store/sqlite_statement.hpp"
@@ -103,56 +102,61 @@ StoreResult<ConnConfig> read_connection(const SqliteStatement& row) {
     return c;
 }
 
+// The blocking steps as closures that own their data: plain functions, so no
+// closure refers into a coroutine frame.
+auto upsert_job(ConnConfig config) {
+    return [config = std::move(config)](sqlite3* db) { return upsert_connection(db, config); };
+}
+
+auto delete_row_job(std::string id) {
+    return [id = std::move(id)](sqlite3* db) -> StoreResult<void> {
+        auto statement = SqliteStatement::prepare(db, "DELETE FROM connections WHERE id = ?1");
+        if (!statement) return std::unexpected(statement.error());
+        statement->bind(1, std::string_view(id));
+        return statement->run();
+    };
+}
+
+auto keychain_set_job(std::string account, std::string secret) {
+    return [account = std::move(account), secret = std::move(secret)] { return keychain_set(account, secret); };
+}
+
+auto keychain_delete_job(std::string account) {
+    return [account = std::move(account)] { return keychain_delete(account); };
+}
+
 } // namespace
 
 asio::awaitable<StoreResult<ConnConfig>> MetaStore::save_connection(ConnConfig config) {
-    return blocking_call([this, config = std::move(config)]() mutable -> StoreResult<ConnConfig> {
-        {
-            auto lease = connection();
-            if (!lease) return std::unexpected(lease.error());
-            if (auto written = upsert_connection(lease->db(), config); !written) {
-                return std::unexpected(written.error());
-            }
-        }
-        // An empty password keeps the secret of an earlier save.
-        if (!config.password.empty()) {
-            if (auto stored = keychain_set(config.id, config.password); !stored) {
-                return std::unexpected(stored.error());
-            }
-        }
-        config.password.clear();
-        return config;
-    });
+    auto written = co_await run_on_connection(upsert_job(config));
+    if (!written) co_return std::unexpected(written.error());
+    // An empty password keeps the secret of an earlier save.
+    if (!config.password.empty()) {
+        auto stored = co_await tirlo::runtime::run_blocking(keychain_set_job(config.id, config.password));
+        if (!stored) co_return std::unexpected(stored.error());
+    }
+    config.password.clear();
+    co_return config;
 }
 
 asio::awaitable<StoreResult<std::vector<ConnConfig>>> MetaStore::list_connections() {
-    return blocking_call([this]() -> StoreResult<std::vector<ConnConfig>> {
-        auto lease = connection();
-        if (!lease) return std::unexpected(lease.error());
+    return run_on_connection([](sqlite3* db) -> StoreResult<std::vector<ConnConfig>> {
         auto statement = SqliteStatement::prepare(
-            lease->db(), "SELECT id, name, host, port, username, db, environment, read_only, color, require_tls, "
-                         "engine, path, statement_timeout_secs, ssh_enabled, ssh_host, ssh_port, ssh_username, "
-                         "ssh_key_path FROM connections ORDER BY sort_order, name");
+            db, "SELECT id, name, host, port, username, db, environment, read_only, color, require_tls, "
+                "engine, path, statement_timeout_secs, ssh_enabled, ssh_host, ssh_port, ssh_username, "
+                "ssh_key_path FROM connections ORDER BY sort_order, name");
         if (!statement) return std::unexpected(statement.error());
         return read_rows(*statement, read_connection);
     });
 }
 
 asio::awaitable<StoreResult<void>> MetaStore::delete_connection(std::string id) {
-    return blocking_call([this, id = std::move(id)]() -> StoreResult<void> {
-        {
-            auto lease = connection();
-            if (!lease) return std::unexpected(lease.error());
-            auto statement = SqliteStatement::prepare(lease->db(), "DELETE FROM connections WHERE id = ?1");
-            if (!statement) return std::unexpected(statement.error());
-            statement->bind(1, std::string_view(id));
-            if (auto done = statement->run(); !done) return done;
-        }
-        // A missing entry or an unreachable keychain must not keep the user
-        // from removing the connection.
-        (void)keychain_delete(id);
-        return {};
-    });
+    auto deleted = co_await run_on_connection(delete_row_job(id));
+    if (!deleted) co_return deleted;
+    // A missing entry or an unreachable keychain must not keep the user from
+    // removing the connection.
+    (void)co_await tirlo::runtime::run_blocking(keychain_delete_job(std::move(id)));
+    co_return StoreResult<void>{};
 }
 
 } // namespace zeradeza_client::store

@@ -133,6 +133,10 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
     // A server must not be able to ask for files of this machine.
     unsigned local_infile = 0;
     mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    // Connector/C runs the TLS handshake blocking; this bounds it by the
+    // same 10 seconds that bound the whole opening of a session.
+    unsigned connect_timeout = 10;
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     my_bool verify = options.tls_ca ? 1 : 0;
     mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
     if (options.tls_ca) mysql_options(mysql, MYSQL_OPT_SSL_CA, options.tls_ca->c_str());

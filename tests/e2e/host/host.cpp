@@ -2,14 +2,19 @@
 // commands and a small page, with WebDriver automation allowed. It is test
 // code, not the product.
 //
-//   tirlo_e2e_host [--automation] [--report-first-paint]
+//   tirlo_e2e_host [--automation] [--report-first-paint] [--close-when-painted]
 //
 // With --automation no window opens by itself: the WebDriver session creates
 // the windows. With --report-first-paint the page's first paint is printed as
-// "first-paint" on standard output and the host ends.
+// "first-paint" on standard output and the host ends. With --close-when-painted
+// the window is then asked to close, as its close button would, and the
+// process must end by itself with status 0.
 #include "tirlo/app.hpp"
 #include "tirlo/shell/automation.hpp"
 
+#include "tirlo/runtime/main_thread.hpp"
+
+#include <gtk/gtk.h>
 #include <msgpack.hpp>
 
 #include <cstdio>
@@ -83,16 +88,41 @@ public:
     }
 };
 
+// Posts a tray menu click with the given id through the AppHandle, as the tray does.
+class MenuClickCommand final : public tirlo::Command {
+public:
+    std::string_view name() const override { return "menu_click"; }
+    asio::awaitable<tirlo::CommandResult> call(tirlo::ContainerRef ctx, tirlo::ByteView args) const override {
+        auto id = string_argument(args);
+        if (!id) co_return std::unexpected(id.error());
+        if (!ctx->resolve<tirlo::AppHandle>()->post(tirlo::MenuClicked{*id})) {
+            co_return std::unexpected(tirlo::FrameworkError::command("the event loop is gone"));
+        }
+        co_return Bytes{0xc0};
+    }
+    tirlo::CommandSignature describe(tirlo::TypeCollection&) const override {
+        return {"menu_click", {{"id", tirlo::TypeDesc::string()}}, tirlo::TypeDesc::unit()};
+    }
+};
+
 // Called by the page once it has painted; ends the host in benchmark runs.
 class FirstPaintCommand final : public tirlo::Command {
 public:
-    explicit FirstPaintCommand(bool report) : m_report(report) {}
+    FirstPaintCommand(bool report, bool close) : m_report(report), m_close(close) {}
     std::string_view name() const override { return "first_paint"; }
     asio::awaitable<tirlo::CommandResult> call(tirlo::ContainerRef, tirlo::ByteView) const override {
         if (m_report) {
             std::printf("first-paint\n");
             std::fflush(stdout);
             std::_Exit(0);
+        }
+        if (m_close) {
+            tirlo::runtime::post_to_main_thread([] {
+                GList* windows = gtk_window_list_toplevels();
+                for (GList* at = windows; at != nullptr; at = at->next)
+                    gtk_window_close(GTK_WINDOW(at->data));
+                g_list_free(windows);
+            });
         }
         co_return Bytes{0xc0};
     }
@@ -102,6 +132,7 @@ public:
 
 private:
     bool m_report;
+    bool m_close;
 };
 
 // Serves the page files from the source tree.
@@ -124,9 +155,11 @@ public:
 int main(int argc, char** argv) {
     bool automated = false;
     bool report_first_paint = false;
+    bool close_when_painted = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) automated = true;
         if (std::strcmp(argv[i], "--report-first-paint") == 0) report_first_paint = true;
+        if (std::strcmp(argv[i], "--close-when-painted") == 0) close_when_painted = true;
     }
 
     tirlo::App app;
@@ -134,7 +167,8 @@ int main(int argc, char** argv) {
     app.command(std::make_unique<GreetCommand>());
     app.command(std::make_unique<FailCommand>());
     app.command(std::make_unique<EmitCommand>());
-    app.command(std::make_unique<FirstPaintCommand>(report_first_paint));
+    app.command(std::make_unique<FirstPaintCommand>(report_first_paint, close_when_painted));
+    app.command(std::make_unique<MenuClickCommand>());
     app.assets = std::make_shared<PageSource>();
     if (automated) {
         tirlo::shell::allow_automation("tirlo-e2e-host", "1.0");

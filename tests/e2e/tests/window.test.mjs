@@ -42,6 +42,16 @@ test("an emitted event reaches the page through the long-poll", async () => {
   assert.deepEqual(event, { name: "note", payload: "ping from native" });
 });
 
+test("a tray menu click posted through the app handle reaches the page as a tray event", async () => {
+  const { driver } = session;
+  assert.deepEqual(await callFromPage(driver, "menu_click", ["refresh"]), { value: null });
+  const event = await driver.wait(
+    () => driver.executeScript("return window.tirloTest.received.find((e) => e.name === 'tray') || null"),
+    10000,
+  );
+  assert.deepEqual(event, { name: "tray", payload: "refresh" });
+});
+
 test("navigation to a foreign origin and new windows are refused", async () => {
   const { driver } = session;
   // A refused load never finishes; do not wait long for it.

@@ -1,10 +1,10 @@
 // The embedded interface as the scheme handler sees it: which request paths
 // hit, what they return and with which content type.
-#include "assets/content_type.hpp"
 #include "assets/embedded_asset.hpp"
 #include "assets/embedded_assets.hpp"
 
 #include <gtest/gtest.h>
+#include <tirlo/scheme/assets.hpp>
 
 #include <algorithm>
 #include <string>
@@ -128,24 +128,41 @@ TEST(EmbeddedAssets, EveryAnswerIsAFreshCopy) {
     EXPECT_NE(first->content, second->content);
 }
 
-TEST(ContentType, FollowsTheTextAfterTheLastDot) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"a.mjs", "text/javascript; charset=utf-8"},
-        {"x.min.js", "text/javascript; charset=utf-8"},
-        {"page.html", "text/html; charset=utf-8"},
-        {"page.htm", "application/octet-stream"},
-        {"PAGE.HTML", "application/octet-stream"},
-        {"font.woff2", "font/woff2"},
-        {"logo.jpeg", "image/jpeg"},
-        {"archive.tar.gz", "application/octet-stream"},
-        {"js", "text/javascript; charset=utf-8"},
-        {"README", "application/octet-stream"},
-        {"data.json", "application/json"},
+TEST(EmbeddedAssets, AnswersTheSchemeHandlersAssetRequests) {
+    const EmbeddedAssets assets;
+    const auto page = assets.get("index.html");
+    ASSERT_TRUE(page.has_value());
+    std::string script(row_with_suffix(".js")->path);
+    std::ranges::replace(script, '/', '\\');
+    struct Case {
+        std::string path;
+        int status;
+        std::string type;
+        bool csp;
     };
-    for (const auto& [path, type] : cases) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(content_type_for(path), type);
+    const Case cases[] = {
+        {"", 200, "text/html; charset=utf-8", true},
+        {"/", 200, "text/html; charset=utf-8", true},
+        {"/index.html", 200, "text/html; charset=utf-8", true},
+        {"/" + script, 200, "text/javascript; charset=utf-8", false},
+        {"/.gitkeep", 200, "application/octet-stream", false},
+        {"/Index.html", 404, "text/plain; charset=utf-8", false},
+        {"/./index.html", 404, "text/plain; charset=utf-8", false},
+        {"/icon", 404, "text/plain; charset=utf-8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto response = tirlo::scheme::serve_asset(&assets, c.path);
+        EXPECT_EQ(response.status, c.status);
+        ASSERT_NE(response.header("content-type"), nullptr);
+        EXPECT_EQ(*response.header("content-type"), c.type);
+        EXPECT_EQ(response.header("content-security-policy") != nullptr, c.csp);
+        if (c.status == 404) {
+            EXPECT_EQ(std::string(response.body.begin(), response.body.end()), "not found");
+        }
     }
+    EXPECT_EQ(tirlo::scheme::serve_asset(&assets, "/").body, page->content);
+    EXPECT_TRUE(tirlo::scheme::serve_asset(&assets, "/.gitkeep").body.empty());
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace zeradeza_client::commands {
 namespace {
@@ -141,6 +143,35 @@ TEST_F(StoreCommands, UndecodableArgumentsNeverReachTheStore) {
     EXPECT_EQ(refused.error().display(),
               "failed to decode command arguments: invalid length 5, expected a tuple of size 6");
     EXPECT_TRUE(call_as<std::vector<store::SavedQuery>>("saved_queries", {}).empty());
+}
+
+TEST_F(StoreCommands, StoreFailuresBecomeCommandFailures) {
+    // A folder where the file belongs cannot be opened as a database.
+    std::filesystem::create_directories(m_ctx->resolve<store::MetaStore>()->path());
+    auto listed = call("list_connections", {});
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().display(), "command failed: unable to open database file");
+}
+
+TEST_F(StoreCommands, SaveQueryRefusesARowIdBeyondThirtyTwoBits) {
+    auto store = m_ctx->resolve<store::MetaStore>();
+    asio::io_context io;
+    auto opened = asio::co_spawn(io, store->pool(), asio::use_future);
+    io.run();
+    auto pool = opened.get();
+    ASSERT_TRUE(pool) << pool.error();
+    {
+        // Another tool moved the id sequence past what the interface carries.
+        auto lease = (*pool)->acquire();
+        ASSERT_TRUE(lease);
+        ASSERT_EQ(
+            sqlite3_exec(lease->db(), "INSERT INTO saved_queries (id) VALUES (4294967296)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+    }
+    auto saved = call("save_query", msg().arr(6).nil().str("n").str("").str("select 1").str("").str(""));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind(), tirlo::FrameworkError::Kind::Command);
+    EXPECT_NE(saved.error().message().find("4294967297"), std::string::npos) << saved.error().message();
 }
 
 } // namespace

@@ -196,6 +196,10 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
     auto* info = webkit_application_info_new();
     webkit_application_info_set_name(info, automation().name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(automation().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                        static_cast<guint64>(micro));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
@@ -217,7 +221,62 @@ void deliver_event(ShellEvent event) {
     g_loop->shell->events.emit_encoded("tray", std::vector<std::uint8_t>(data, data + buffer.size()));
 }
 
+void on_tray_item(GtkMenuItem* item, gpointer) {
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tirlo-tray-id"));
+    forward_menu_event(id ? id : "");
+}
+
+gboolean on_tray_popup(GtkStatusIcon*, guint button, guint time, gpointer menu) {
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    (void)button;
+    (void)time;
+    return TRUE;
+}
+
+// The tray icon with its menu; GTK 3 offers only the deprecated status icon
+// without further libraries.
+void build_tray(const TrayConfig& tray) {
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& entry : tray.items) {
+        GtkWidget* item = nullptr;
+        if (entry.kind == TrayItem::Kind::Separator) {
+            item = gtk_separator_menu_item_new();
+        } else {
+            item = gtk_menu_item_new_with_label(entry.label.c_str());
+            const char* id = entry.kind == TrayItem::Kind::Quit ? TRAY_QUIT_ID : entry.id.c_str();
+            g_object_set_data_full(G_OBJECT(item), "tirlo-tray-id", g_strdup(id), g_free);
+            g_signal_connect(item, "activate", G_CALLBACK(on_tray_item), nullptr);
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    g_object_ref_sink(menu);
+
+    GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
+    if (image == nullptr) {
+        std::fputs("tray: the icon image could not be created\n", stderr);
+        return;
+    }
+    gdk_pixbuf_fill(image, 0x3B82F6FFu);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(image);
+    if (tray.tooltip) gtk_status_icon_set_tooltip_text(icon, tray.tooltip->c_str());
+    if (tray.title) gtk_status_icon_set_title(icon, tray.title->c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(image);
+    g_signal_connect(icon, "popup-menu", G_CALLBACK(on_tray_popup), menu);
+    g_signal_connect(
+        icon, "activate",
+        G_CALLBACK(+[](GtkStatusIcon*, gpointer menu) { gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr); }), menu);
+}
+
 } // namespace
+
+void forward_menu_event(std::string id) {
+    // Posted like any other shell event; dropped when the loop is gone.
+    if (g_loop == nullptr || !g_loop->deliver) return;
+    AppHandle(g_loop->deliver).post(MenuClicked{std::move(id)});
+}
 
 void allow_automation(std::string name, std::string version) {
     automation() = Automation{true, std::move(name), std::move(version)};
@@ -241,7 +300,6 @@ void run_window_mode(App app) {
         app.bind(std::move(*pool));
     }
     auto state = std::move(app).build();
-    if (state.tray) std::fputs("tray: no tray is available on this desktop\n", stderr);
 
     auto shell = std::make_shared<ShellContext>();
     shell->runtime = runtime;
@@ -264,6 +322,7 @@ void run_window_mode(App app) {
 
     for (const auto& config : state.windows)
         build_window(config, false);
+    if (state.tray) build_tray(*state.tray);
     gtk_main();
 
     // Commands still running are not waited for.

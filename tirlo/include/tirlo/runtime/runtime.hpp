@@ -1,5 +1,15 @@
 // The multi-threaded asynchronous runtime: one I/O context run by a pool of
 // worker threads, on which request tasks and commands run as coroutines.
+//
+// Coroutines here are `asio::awaitable<T>`. The primitives beside this header
+// (notify.hpp, watch.hpp, race.hpp, semaphore.hpp, rw_lock.hpp,
+// blocking_pool.hpp, main_thread.hpp) all suspend through asio, so they can
+// be raced and timed out. Three habits keep GCC 12 from miscompiling them:
+//   - never write a capturing lambda that is itself a coroutine; call a named one;
+//   - keep temporaries with destructors out of a co_await expression: build the
+//     awaitable as a named local and `co_await std::move(it)`;
+//   - never co_await inside a loop condition (`while (co_await x)`): await in
+//     the body and break.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
