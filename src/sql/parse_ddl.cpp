@@ -246,19 +246,25 @@ std::string StatementParser::referential_tail() {
 bool StatementParser::table_constraint_starts() const {
     const Token& t = peek();
     if (t.kind != TokenKind::Word || t.quote != 0) return false;
-    if (t.is_keyword("CONSTRAINT") || t.is_keyword("CHECK")) return true;
+    // Each keyword counts only where what follows it cannot be a column's
+    // type, so columns named check, key or fulltext stay columns.
+    if (t.is_keyword("CONSTRAINT")) return peek(1).kind == TokenKind::Word && !sym(",", 2) && !sym(")", 2);
+    if (t.is_keyword("CHECK")) return sym("(", 1);
     if (t.is_keyword("PRIMARY") && kw("KEY", 1)) return true;
     if (t.is_keyword("FOREIGN") && kw("KEY", 1)) return true;
     if (t.is_keyword("UNIQUE") && !sym(",", 1) && !sym(")", 1)) {
         // "unique" may also be a column name: it is a constraint when a
         // column list or KEY/INDEX and a name follow.
-        return sym("(", 1) || kw("KEY", 1) || kw("INDEX", 1) || peek(1).kind == TokenKind::Word;
+        return sym("(", 1) || kw("KEY", 1) || kw("INDEX", 1) || kw("CLUSTERED", 1) || kw("NONCLUSTERED", 1) ||
+               (peek(1).kind == TokenKind::Word && (sym("(", 2) || kw("USING", 2)));
     }
     if (t.is_keyword("KEY") || t.is_keyword("INDEX")) {
         return sym("(", 1) ||
                (peek(1).kind == TokenKind::Word && !starts_column_option(peek(2)) && (sym("(", 2) || kw("USING", 2)));
     }
-    if (t.is_keyword("FULLTEXT") || t.is_keyword("SPATIAL")) return true;
+    if (t.is_keyword("FULLTEXT") || t.is_keyword("SPATIAL")) {
+        return kw("KEY", 1) || kw("INDEX", 1) || sym("(", 1) || (peek(1).kind == TokenKind::Word && sym("(", 2));
+    }
     if (t.is_keyword("PROJECTION") || (t.is_keyword("INDEX") && m_dialect.kind == DialectKind::ClickHouse)) return true;
     return false;
 }

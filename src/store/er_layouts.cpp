@@ -24,7 +24,8 @@ asio::awaitable<StoreResult<void>> save_er_layout(MetaStore& store, std::string 
         co_return std::unexpected(std::string("That layout is too large to store."));
     Settings pair;
     pair.emplace(layout_key(id, database), std::move(layout));
-    co_return co_await store.set_setting(std::move(pair));
+    auto write = store.set_setting(std::move(pair));
+    co_return co_await std::move(write);
 }
 
 } // namespace zeradeza_client::store

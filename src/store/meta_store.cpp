@@ -103,7 +103,8 @@ asio::awaitable<StoreResult<std::shared_ptr<SqlitePool>>> MetaStore::pool() {
     // The semaphore is never closed, so the permit always comes.
     auto permit = co_await m_open_permit.acquire();
     if (auto open = open_pool_now()) co_return open;
-    auto opened = co_await tirlo::runtime::run_blocking([this] { return open_pool_blocking(); });
+    auto open = tirlo::runtime::run_blocking([this] { return open_pool_blocking(); });
+    auto opened = co_await std::move(open);
     if (!opened) co_return std::unexpected(opened.error());
     std::lock_guard cell(m_cell_mutex);
     m_pool = *opened;

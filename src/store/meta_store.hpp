@@ -98,7 +98,11 @@ private:
     template <typename Job> asio::awaitable<std::invoke_result_t<Job&, sqlite3*>> run_on_connection(Job job) {
         auto pool = co_await this->pool();
         if (!pool) co_return std::unexpected(pool.error());
-        co_return co_await tirlo::runtime::run_blocking(with_lease(std::move(*pool), std::move(job)));
+        // Named steps: GCC 12 mishandles temporaries with destructors inside
+        // a co_await expression.
+        auto leased_job = with_lease(std::move(*pool), std::move(job));
+        auto run = tirlo::runtime::run_blocking(std::move(leased_job));
+        co_return co_await std::move(run);
     }
 
     // The blocking half of run_on_connection. A plain function, so the

@@ -128,11 +128,13 @@ auto keychain_delete_job(std::string account) {
 } // namespace
 
 asio::awaitable<StoreResult<ConnConfig>> MetaStore::save_connection(ConnConfig config) {
-    auto written = co_await run_on_connection(upsert_job(config));
+    auto upsert = run_on_connection(upsert_job(config));
+    auto written = co_await std::move(upsert);
     if (!written) co_return std::unexpected(written.error());
     // An empty password keeps the secret of an earlier save.
     if (!config.password.empty()) {
-        auto stored = co_await tirlo::runtime::run_blocking(keychain_set_job(config.id, config.password));
+        auto store_secret = tirlo::runtime::run_blocking(keychain_set_job(config.id, config.password));
+        auto stored = co_await std::move(store_secret);
         if (!stored) co_return std::unexpected(stored.error());
     }
     config.password.clear();
@@ -151,11 +153,13 @@ asio::awaitable<StoreResult<std::vector<ConnConfig>>> MetaStore::list_connection
 }
 
 asio::awaitable<StoreResult<void>> MetaStore::delete_connection(std::string id) {
-    auto deleted = co_await run_on_connection(delete_row_job(id));
+    auto delete_row = run_on_connection(delete_row_job(id));
+    auto deleted = co_await std::move(delete_row);
     if (!deleted) co_return deleted;
     // A missing entry or an unreachable keychain must not keep the user from
     // removing the connection.
-    (void)co_await tirlo::runtime::run_blocking(keychain_delete_job(std::move(id)));
+    auto delete_secret = tirlo::runtime::run_blocking(keychain_delete_job(std::move(id)));
+    (void)co_await std::move(delete_secret);
     co_return StoreResult<void>{};
 }
 

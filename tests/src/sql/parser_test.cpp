@@ -84,6 +84,18 @@ TEST(Parser, CreateTableGivesColumnsTypesOptionsAndConstraints) {
     EXPECT_EQ(ct.options, "ENGINE=InnoDB");
 }
 
+TEST(Parser, ColumnsNamedLikeConstraintKeywordsStayColumns) {
+    Statement st = parse_one("CREATE TABLE t (check INT, fulltext TEXT, unique BOOL, constraint INT, "
+                             "CHECK (check > 0), KEY k (fulltext))");
+    const auto& ct = std::get<CreateTable>(st.node);
+    ASSERT_EQ(ct.columns.size(), 4u);
+    EXPECT_EQ(ct.columns[0].name.value, "check");
+    EXPECT_EQ(ct.columns[3].name.value, "constraint");
+    ASSERT_EQ(ct.constraints.size(), 2u);
+    EXPECT_EQ(ct.constraints[0].kind, ConstraintKind::Check);
+    EXPECT_EQ(ct.constraints[1].kind, ConstraintKind::Index);
+}
+
 TEST(Parser, DataTypesPrintCanonically) {
     struct Case {
         DialectKind dialect;

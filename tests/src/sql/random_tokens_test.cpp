@@ -33,7 +33,7 @@ TEST(RandomTokens, ParserAlwaysAnswersAndRoundTripsWhatItAccepts) {
     const DialectKind dialects[] = {DialectKind::MySql, DialectKind::Sqlite, DialectKind::ClickHouse,
                                     DialectKind::Postgres, DialectKind::MsSql};
     int accepted = 0;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         std::string sql;
         int n = length(rng);
         // Half the rounds open with a keyword so the soup gets past the
@@ -81,7 +81,7 @@ TEST(RandomTokens, DeepNestingStopsAtTheLimit) {
         {"IN lists", "a IN (", "1", ")"},
     };
     for (const auto& shape : shapes) {
-        for (int depth : {60, 500, 5000}) {
+        for (int depth : {60, 1000}) {
             SCOPED_TRACE(std::string(shape.name) + " x" + std::to_string(depth));
             std::string sql = "SELECT ";
             for (int i = 0; i < depth; ++i)

@@ -274,7 +274,8 @@ TEST_F(StoreTest, IndependentStoresShareTheFile) {
 }
 
 asio::awaitable<void> record_one(MetaStore& store, int i, std::vector<std::string>& errors) {
-    auto done = co_await store.record_history("c", "", "SELECT " + std::to_string(i), "ok", 0, 0, std::nullopt);
+    auto record = store.record_history("c", "", "SELECT " + std::to_string(i), "ok", 0, 0, std::nullopt);
+    auto done = co_await std::move(record);
     if (!done) errors.push_back(done.error());
 }
 
