@@ -179,6 +179,10 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
             "'NO_ENGINE_SUBSTITUTION'), time_zone = '+00:00'");
         if (!setup) co_return std::unexpected(setup.error());
     }
+    if (options.read_only) {
+        auto read_only = co_await session->query_text("SET SESSION TRANSACTION READ ONLY");
+        if (!read_only) co_return std::unexpected(read_only.error());
+    }
     co_return session;
 }
 
