@@ -103,18 +103,37 @@ export type SavedQuery = {
   database: string;
 };
 
+/** the server's identity, shown in the status bar and as the success answer of a connection test. */
+export type ServerInfo = {
+  version: string;
+  current_database: string | null;
+  /** whether this connection is TLS-encrypted: on the MySQL-protocol engines as the server reports it for this session, not assumed from the connection settings; on ClickHouse the connection's own TLS setting, which also chooses the encrypted transport; false for SQLite, which is a local file with no transport at all */
+  encrypted: boolean;
+  /** true when there is no network transport to protect (a SQLite file, or a loopback host), so that a missing cipher is no risk worth a warning */
+  local: boolean;
+};
+
 export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
+  cancel_query(id: string, token: string): Promise<boolean> {
+    return invoke("cancel_query", id, token);
+  },
   clear_history(): Promise<null> {
     return invoke("clear_history");
+  },
+  connect(config: ConnConfig): Promise<ServerInfo> {
+    return invoke("connect", config);
   },
   delete_connection(id: string): Promise<null> {
     return invoke("delete_connection", id);
   },
   delete_saved_query(id: number): Promise<null> {
     return invoke("delete_saved_query", id);
+  },
+  disconnect(id: string): Promise<null> {
+    return invoke("disconnect", id);
   },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
@@ -139,6 +158,9 @@ export const api = {
   },
   saved_queries(): Promise<SavedQuery[]> {
     return invoke("saved_queries");
+  },
+  test_connection(config: ConnConfig): Promise<ServerInfo> {
+    return invoke("test_connection", config);
   },
 };
 
