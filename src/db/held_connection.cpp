@@ -213,4 +213,19 @@ asio::awaitable<void> HeldConnection::discard(HeldConnection held) {
     }
 }
 
+asio::awaitable<void> HeldConnection::release(HeldConnection held) {
+    if (auto* mysql = std::get_if<MySql>(&held.m_held)) {
+        bool clean = !mysql->session->in_transaction();
+        if (clean) clean = (co_await mysql->session->reset()).has_value();
+        if (!clean) co_await discard(std::move(held));
+    } else if (auto* lite = std::get_if<Sqlite>(&held.m_held)) {
+        held.clear_interrupt();
+        if (lite->session->in_transaction()) {
+            std::string rollback = "ROLLBACK";
+            auto rolled_back = co_await lite->session->execute(std::move(rollback));
+            if (!rolled_back || lite->session->in_transaction()) co_await discard(std::move(held));
+        }
+    }
+}
+
 } // namespace zeradeza_client::db

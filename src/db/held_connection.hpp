@@ -68,6 +68,12 @@ public:
     // Takes the session out of its pool and closes it, waiting at most 2
     // seconds for the close.
     static asio::awaitable<void> discard(HeldConnection held);
+    // Gives a session that ran a user's script back to its pool clean: on
+    // the MySQL protocol reset (the session set-up runs again), on SQLite an
+    // open transaction rolled back. A session with an open MySQL
+    // transaction, or one whose clean-up fails, is discarded instead, so one
+    // script's transaction, locks or settings never reach the next command.
+    static asio::awaitable<void> release(HeldConnection held);
 
 private:
     Variant m_held;

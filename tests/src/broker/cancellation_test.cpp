@@ -336,3 +336,55 @@ TEST(SessionIdTest, ParsesOnlyPlainDecimal) {
 
 } // namespace
 } // namespace zeradeza_client::db
+
+namespace zeradeza_client::db {
+namespace {
+
+// What the next user of the pool sees after a script left a transaction,
+// a session variable or an open transaction behind and its held session
+// was released.
+asio::awaitable<std::vector<std::string>> after_release(OpenConn conn, std::vector<std::string> script,
+                                                        std::string probe) {
+    std::vector<std::string> seen;
+    {
+        auto held = co_await Broker::hold(conn);
+        if (!held) co_return std::vector<std::string>{held.error()};
+        for (auto& statement : script) {
+            auto done = co_await held->execute(std::move(statement));
+            if (!done) seen.push_back(done.error());
+        }
+        co_await HeldConnection::release(std::move(*held));
+    }
+    auto row = co_await Broker::query_first_row(conn, std::move(probe));
+    seen.push_back(row ? (*row ? (**row)[0].value_or("NULL") : "none") : row.error());
+    co_return seen;
+}
+
+TEST_F(BrokerTest, ReleasedMySqlSessionCarriesNothingOver) {
+    ZC_REQUIRE_RECORD(record, mariadb("broker-release"));
+    auto conn = run(open(*m_broker, record));
+    // The pool hands out the session given back last, so the probe runs on
+    // the released one.
+    auto variable = run(after_release(conn, {"SET @broker_mark = 'left'"}, "SELECT @broker_mark"));
+    EXPECT_EQ(variable, (std::vector<std::string>{"NULL"}));
+    auto transaction = run(after_release(conn, {"START TRANSACTION"}, "SELECT @@in_transaction"));
+    EXPECT_EQ(transaction, (std::vector<std::string>{"0"}));
+    // The session set-up holds again after the reset.
+    auto mode =
+        run(after_release(conn, {"SET SESSION sql_mode = ''"}, "SELECT @@SESSION.sql_mode LIKE '%PIPES_AS_CONCAT%'"));
+    EXPECT_EQ(mode, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(BrokerTest, ReleasedSqliteSessionHasNoOpenTransaction) {
+    config::ConnConfig record;
+    record.id = "broker-release-sqlite";
+    record.engine = config::Engine::Sqlite;
+    record.path = sqlite_file("broker-release-sqlite");
+    auto conn = run(open(*m_broker, record));
+    auto seen = run(after_release(conn, {"CREATE TABLE t (x INTEGER)", "BEGIN", "INSERT INTO t VALUES (1)"},
+                                  "SELECT count(*) FROM t"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"0"}));
+}
+
+} // namespace
+} // namespace zeradeza_client::db
