@@ -2,10 +2,12 @@
 #include "commands/command_table.hpp"
 
 #include "commands/app_info.hpp"
+#include "commands/broker_commands.hpp"
 #include "commands/command_frame.hpp"
 #include "commands/export_data.hpp"
 #include "commands/store_commands.hpp"
 #include "commands/types/conn_config_table.hpp"
+#include "commands/types/schema_tables.hpp"
 #include "commands/types/store_tables.hpp"
 
 namespace zeradeza_client::commands {
@@ -26,8 +28,12 @@ template <class... Defs> std::vector<std::unique_ptr<tirlo::Command>> make_comma
 std::vector<std::unique_ptr<tirlo::Command>> command_table() {
     return make_commands<AppInfoCommand,          // 1
                          ExportDataCommand,       // 2
+                         TestConnectionCommand,   // 3
+                         ConnectCommand,          // 4
+                         DisconnectCommand,       // 5
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
+                         CancelQueryCommand,      // 33
                          SaveConnectionCommand,   // 41
                          ListConnectionsCommand,  // 42
                          DeleteConnectionCommand, // 43

@@ -18,6 +18,7 @@ MySqlConnectOptions mysql_connect_options(const config::ConnConfig& config, cons
     if (!config.database.empty()) options.database = config.database;
     options.tls = config.require_tls ? TlsMode::Required : TlsMode::Preferred;
     options.engine = config.engine;
+    options.read_only = config.read_only;
     return options;
 }
 

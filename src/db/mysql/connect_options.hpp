@@ -34,6 +34,10 @@ struct MySqlConnectOptions {
     // When set, the server certificate is verified against this CA file.
     // Connection records never set it.
     std::optional<std::string> tls_ca;
+    // Sessions of a read-only connection also run in read-only transaction
+    // mode, so the server refuses writes that no statement check can see
+    // (inside procedures and functions).
+    bool read_only = false;
 };
 
 // Host and port from the tunnel when given, else the record's host as saved

@@ -171,15 +171,51 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
     // so; reads and writes only yield to us when the socket is non-blocking.
     if (int fd = mysql_get_socket(mysql); fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
-    if (options.engine == config::Engine::MySql || options.engine == config::Engine::MariaDb) {
+    session->m_engine = options.engine;
+    session->m_read_only = options.read_only;
+    auto setup = co_await session->set_up();
+    if (!setup) co_return std::unexpected(setup.error());
+    co_return session;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
+    if (m_engine == config::Engine::MySql || m_engine == config::Engine::MariaDb) {
         // Keep the server's own modes and add the two that the program's SQL
         // relies on; times are exchanged in UTC.
-        auto setup = co_await session->query_text(
+        auto modes = co_await query_text(
             "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'PIPES_AS_CONCAT', "
             "'NO_ENGINE_SUBSTITUTION'), time_zone = '+00:00'");
-        if (!setup) co_return std::unexpected(setup.error());
+        if (!modes) co_return modes;
     }
-    co_return session;
+    if (m_read_only) {
+        auto read_only = co_await query_text("SET SESSION TRANSACTION READ ONLY");
+        if (!read_only) co_return read_only;
+    }
+    co_return std::expected<void, DbError>{};
+}
+
+bool MySqlSession::in_transaction() const {
+    unsigned status = 0;
+    mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
+    // The reset drops the server's prepared statements, so the cached
+    // handles go first.
+    auto statements = std::move(m_statements);
+    m_statements.clear();
+    m_by_text.clear();
+    for (auto& entry : statements)
+        co_await close_statement(entry.second);
+    m_busy = true;
+    int result = 0;
+    int status = mysql_reset_connection_start(&result, m_mysql);
+    while (status != 0)
+        status = mysql_reset_connection_cont(&result, m_mysql, co_await wait(status));
+    m_busy = false;
+    if (result != 0) co_return std::unexpected(error());
+    co_return co_await set_up();
 }
 
 asio::awaitable<bool> MySqlSession::ping() {

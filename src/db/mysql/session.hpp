@@ -67,12 +67,19 @@ public:
 
     // Closes the session in an orderly way (COM_QUIT), without blocking.
     asio::awaitable<void> close();
+    // Whether the server reports an open transaction on this session.
+    bool in_transaction() const;
+    // Returns the session to the state of a fresh one (COM_RESET_CONNECTION:
+    // transaction, locks, variables, selected settings and prepared
+    // statements go) and runs the per-engine set-up again.
+    asio::awaitable<std::expected<void, DbError>> reset();
 
 private:
     friend class MySqlRowStream;
     MySqlSession(asio::any_io_executor executor, st_mysql* mysql, std::size_t cache_size);
 
     asio::awaitable<int> wait(int status);
+    asio::awaitable<std::expected<void, DbError>> set_up();
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> prepared(const std::string& sql);
     asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
     DbError error() const;
@@ -84,6 +91,8 @@ private:
     std::list<std::pair<std::string, st_mysql_stmt*>> m_statements;
     std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> m_by_text;
     bool m_busy = false;
+    config::Engine m_engine = config::Engine::MySql;
+    bool m_read_only = false;
 };
 
 // The rows of one statement, one at a time. finish() reads and drops what is

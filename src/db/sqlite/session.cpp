@@ -268,4 +268,9 @@ asio::awaitable<void> SqliteRowStream::finish() {
     m_core->busy = false;
 }
 
+bool SqliteSession::in_transaction() const {
+    std::lock_guard lock(m_core->lock);
+    return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0;
+}
+
 } // namespace zeradeza_client::db::sqlite

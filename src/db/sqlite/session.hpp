@@ -55,6 +55,8 @@ public:
 
     // Removes the progress handler.
     void clear_progress_handler();
+    // Whether a transaction is open (the session is not in autocommit).
+    bool in_transaction() const;
 
 private:
     friend class SqliteRowStream;

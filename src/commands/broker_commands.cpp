@@ -1,0 +1,34 @@
+// The connection and cancel commands.
+#include "commands/broker_commands.hpp"
+
+#include "db/broker.hpp"
+#include "db/connection_ops.hpp"
+#include "db/query_registry.hpp"
+
+namespace zeradeza_client::commands {
+
+asio::awaitable<std::expected<db::introspect::ServerInfo, std::string>>
+TestConnectionCommand::run(tirlo::ContainerRef ctx, Args args) {
+    auto broker = ctx->resolve<db::Broker>();
+    co_return co_await db::test_connection(*broker, std::move(std::get<0>(args)));
+}
+
+asio::awaitable<std::expected<db::introspect::ServerInfo, std::string>> ConnectCommand::run(tirlo::ContainerRef ctx,
+                                                                                            Args args) {
+    auto broker = ctx->resolve<db::Broker>();
+    co_return co_await db::connect_and_describe(*broker, std::move(std::get<0>(args)));
+}
+
+asio::awaitable<std::expected<wire::Unit, std::string>> DisconnectCommand::run(tirlo::ContainerRef ctx, Args args) {
+    auto broker = ctx->resolve<db::Broker>();
+    co_await broker->disconnect(std::move(std::get<0>(args)));
+    co_return wire::Unit{};
+}
+
+asio::awaitable<std::expected<bool, std::string>> CancelQueryCommand::run(tirlo::ContainerRef ctx, Args args) {
+    auto registry = ctx->resolve<db::QueryRegistry>();
+    auto& [id, token] = args;
+    co_return co_await db::cancel_query(ctx->resolve<db::Broker>(), *registry, std::move(id), std::move(token));
+}
+
+} // namespace zeradeza_client::commands

@@ -1,0 +1,19 @@
+#include "db/introspect/server_info_reader.hpp"
+
+#include "db/broker.hpp"
+#include "db/introspect/server_catalogue.hpp"
+
+namespace zeradeza_client::db::introspect {
+
+asio::awaitable<std::expected<ServerInfo, std::string>> fetch_server_info(OpenConn conn) {
+    std::vector<FirstRowAnswer> answers;
+    for (auto& sql : server_info_sql(conn.config.engine)) {
+        auto answer = co_await Broker::fetch_first_row(conn, std::move(sql));
+        // Nothing more is worth asking when the version statement failed.
+        if (!answer && answers.empty()) co_return std::unexpected(std::move(answer.error()));
+        answers.push_back(std::move(answer));
+    }
+    co_return server_info_from_answers(conn.config, answers);
+}
+
+} // namespace zeradeza_client::db::introspect

@@ -1,0 +1,95 @@
+// The running scripts of the process by cancel token, so a cancel from the
+// interface can find its script, flag it, wake it and kill its statement on
+// the server. The registry's mutex is held for one insert, look-up or
+// removal, never across a wait.
+#pragma once
+
+#include <tirlo/runtime/watch.hpp>
+
+#include <asio/awaitable.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace zeradeza_client::db {
+
+// The server session a running script's statements run on.
+struct RunningSession {
+    // The open connection the held session came from.
+    std::string connection_id;
+    // The MySQL connection id or ClickHouse query id; 0 for none.
+    std::uint64_t session_id = 0;
+};
+
+class RunningQuery {
+public:
+    // Sent once per cancel; waiters wake on every send made after they subscribed.
+    tirlo::runtime::watch::Sender<bool> signal{false};
+    // Set once by a cancel and never cleared; read by the runners and by the
+    // SQLite progress handler.
+    std::atomic<bool> cancelled{false};
+
+    // Records the held session the script runs on. The connection is kept
+    // with the id so a cancel kills only on the connection the run belongs to.
+    void set_session(std::string connection_id, std::uint64_t session_id);
+    // Forgets the held session; called before it goes back to its pool, so a
+    // late cancel cannot kill another command's statement on that session.
+    void clear_session();
+    RunningSession session() const;
+
+    // Completes when the signal is sent after this call (or the sender is
+    // gone). The flag is not read: callers check it themselves first.
+    asio::awaitable<void> wait_cancelled() const;
+
+private:
+    mutable std::mutex m_mutex;
+    RunningSession m_session;
+};
+
+class QueryRegistry;
+
+// One registration of a token; removing it (explicitly or by dropping it)
+// removes the registry entry only while it still is this registration's own.
+class QueryRegistration {
+public:
+    QueryRegistration(QueryRegistration&& other) noexcept;
+    QueryRegistration& operator=(QueryRegistration&&) = delete;
+    ~QueryRegistration();
+
+    const std::string& token() const { return m_token; }
+    const std::shared_ptr<RunningQuery>& running() const { return m_running; }
+
+private:
+    friend class QueryRegistry;
+    QueryRegistration(std::string token, QueryRegistry* registry, std::shared_ptr<RunningQuery> running)
+        : m_token(std::move(token)), m_registry(registry), m_running(std::move(running)) {}
+    std::string m_token;
+    QueryRegistry* m_registry;
+    std::shared_ptr<RunningQuery> m_running;
+};
+
+class QueryRegistry {
+public:
+    // A fresh entry under `token`, replacing (without cancelling) an earlier one.
+    QueryRegistration register_token(std::string token);
+    std::shared_ptr<RunningQuery> get(const std::string& token) const;
+    // Ends the registration; another registration of the same token stays.
+    void remove(QueryRegistration& registration);
+
+private:
+    friend class QueryRegistration;
+    void remove_entry(const std::string& token, const RunningQuery* running);
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, std::shared_ptr<RunningQuery>> m_entries;
+};
+
+// Without a running query the wait never completes, so the other branch of
+// a race always wins.
+asio::awaitable<void> cancelled(std::shared_ptr<RunningQuery> running);
+
+} // namespace zeradeza_client::db

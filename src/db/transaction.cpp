@@ -1,0 +1,58 @@
+// Transactions on a pooled MySQL-protocol or SQLite session.
+#include "db/transaction.hpp"
+
+#include <utility>
+
+namespace zeradeza_client::db {
+
+Transaction::~Transaction() {
+    if (!m_ended) discard();
+}
+
+void Transaction::discard() {
+    m_ended = true;
+    std::visit([](auto& session) { (void)session.detach(); }, m_session);
+}
+
+asio::awaitable<std::expected<std::uint64_t, std::string>> Transaction::execute(std::string sql) {
+    std::expected<std::uint64_t, DbError> done;
+    if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session)) {
+        done = co_await (*mysql)->execute(std::move(sql));
+    } else {
+        done = co_await std::get<sqlite::SqlitePooledSession>(m_session)->execute(std::move(sql));
+    }
+    if (!done) co_return std::unexpected(db_error_text(done.error()));
+    co_return *done;
+}
+
+asio::awaitable<std::expected<void, std::string>> Transaction::execute_raw(std::string sql) {
+    auto done = co_await execute(std::move(sql));
+    if (!done) co_return std::unexpected(std::move(done.error()));
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<void, std::string>> Transaction::commit(Transaction transaction) {
+    auto committed = co_await transaction.execute_raw("COMMIT");
+    if (!committed) {
+        // A failed COMMIT can leave the transaction open; only a successful
+        // ROLLBACK proves the session clean.
+        auto rolled_back = co_await transaction.execute_raw("ROLLBACK");
+        if (!rolled_back) {
+            transaction.discard();
+            co_return committed;
+        }
+    }
+    transaction.m_ended = true;
+    co_return committed;
+}
+
+asio::awaitable<void> Transaction::rollback(Transaction transaction) {
+    auto rolled_back = co_await transaction.execute_raw("ROLLBACK");
+    if (!rolled_back) {
+        transaction.discard();
+        co_return;
+    }
+    transaction.m_ended = true;
+}
+
+} // namespace zeradeza_client::db

@@ -1,0 +1,87 @@
+// What the broker tests share: one io_context that outlives the broker and
+// its pools, runners for coroutines with a bound, and connection records of
+// the real test services.
+#pragma once
+
+#include "db/broker.hpp"
+#include "db/config/conn_config.hpp"
+
+#include "zc_test/test_env.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zeradeza_client::db {
+
+class BrokerTest : public ::testing::Test {
+protected:
+    // Runs `task` until it completes; a task still running after the bound
+    // fails the test instead of hanging it.
+    template <class T> T run(asio::awaitable<T> task, std::chrono::seconds bound = std::chrono::seconds(60)) {
+        auto future = asio::co_spawn(m_io, std::move(task), asio::use_future);
+        auto until = std::chrono::steady_clock::now() + bound;
+        m_io.restart();
+        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "task did not finish within the bound";
+                std::abort();
+            }
+            if (m_io.run_one_for(std::chrono::milliseconds(50)) == 0) m_io.restart();
+        }
+        return future.get();
+    }
+
+    std::optional<config::ConnConfig> mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
+        auto port = zc_test::env(port_key);
+        auto user = zc_test::env("ZC_MARIADB_USER");
+        auto password = zc_test::env("ZC_MARIADB_PASSWORD");
+        if (!port || !user || !password) return std::nullopt;
+        config::ConnConfig record;
+        record.id = id;
+        record.name = id;
+        record.engine = port_key == "ZC_ZERADEZA_PORT" ? config::Engine::ZeradEza : config::Engine::MariaDb;
+        record.host = "127.0.0.1";
+        record.port = static_cast<std::uint16_t>(std::stoi(*port));
+        record.username = *user;
+        record.password = *password;
+        return record;
+    }
+
+    std::optional<config::ConnConfig> clickhouse(const std::string& id) {
+        auto port = zc_test::env("ZC_CLICKHOUSE_PORT");
+        auto user = zc_test::env("ZC_CLICKHOUSE_USER");
+        auto password = zc_test::env("ZC_CLICKHOUSE_PASSWORD");
+        if (!port || !user || !password) return std::nullopt;
+        config::ConnConfig record;
+        record.id = id;
+        record.name = id;
+        record.engine = config::Engine::ClickHouse;
+        record.host = "127.0.0.1";
+        record.port = static_cast<std::uint16_t>(std::stoi(*port));
+        record.username = *user;
+        record.password = *password;
+        return record;
+    }
+
+    asio::io_context m_io;
+    std::unique_ptr<Broker> m_broker = std::make_unique<Broker>();
+};
+
+// Skips (or fails under CI) when a service record cannot be made.
+#define ZC_REQUIRE_RECORD(var, expr)                                                                                   \
+    auto var##_opt = (expr);                                                                                           \
+    if (!var##_opt) {                                                                                                  \
+        if (::zc_test::under_ci()) FAIL() << "test service settings missing under CI";                                 \
+        GTEST_SKIP() << "test service settings missing";                                                               \
+    }                                                                                                                  \
+    auto var = *var##_opt;
+
+} // namespace zeradeza_client::db
