@@ -10,16 +10,6 @@ namespace zeradeza_client::sql {
 
 namespace {
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
-
-ExprPtr boxed(Expr e) {
-    return std::make_unique<Expr>(std::move(e));
-}
-
 // Words that begin a column option, so an unknown option's text ends there.
 bool starts_column_option(const Token& t) {
     for (auto w : {"NOT",          "NULL",           "PRIMARY",       "UNIQUE",   "REFERENCES", "DEFAULT",

@@ -12,16 +12,6 @@ namespace {
 Expr make(auto node) {
     return Expr{std::move(node)};
 }
-ExprPtr boxed(Expr e) {
-    return std::make_unique<Expr>(std::move(e));
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
-
 bool is_type_word_for_string(const Token& t) {
     if (t.kind != TokenKind::Word || t.quote != 0) return false;
     if (t.text.size() > 1 && t.text[0] == '_') return true; // _utf8mb4'...'

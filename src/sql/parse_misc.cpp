@@ -6,20 +6,6 @@
 
 namespace zeradeza_client::sql {
 
-namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
-
-ExprPtr boxed(Expr e) {
-    return std::make_unique<Expr>(std::move(e));
-}
-
-} // namespace
-
 Statement StatementParser::truncate() {
     expect_kw("TRUNCATE");
     Truncate tr;

@@ -7,20 +7,6 @@
 
 namespace zeradeza_client::sql {
 
-namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
-    return out;
-}
-
-ExprPtr boxed(Expr e) {
-    return std::make_unique<Expr>(std::move(e));
-}
-
-} // namespace
-
 bool StatementParser::query_starts(std::size_t ahead) const {
     const Token& t = peek(ahead);
     if (t.is_keyword("SELECT") || t.is_keyword("WITH") || t.is_keyword("VALUES")) return true;

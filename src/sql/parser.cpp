@@ -12,6 +12,12 @@
 
 namespace zeradeza_client::sql {
 
+std::string upper(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    return out;
+}
+
 namespace {
 
 bool in_list(const Token& tok, std::initializer_list<std::string_view> words) {

@@ -19,6 +19,12 @@ struct ParseFailure {
 };
 
 // Binding strengths of infix operators; higher binds tighter.
+// Small helpers shared by the statement parsers' source files.
+std::string upper(std::string_view s);
+inline ExprPtr boxed(Expr e) {
+    return std::make_unique<Expr>(std::move(e));
+}
+
 namespace prec {
 inline constexpr int OR = 5;
 inline constexpr int XOR = 6;

@@ -1,0 +1,148 @@
+// Rows per second of Broker::query on a 100,000-row MariaDB table, against
+// the same query read with bare Connector/C (text protocol, every cell
+// copied into a string) in the same run.
+#include "db/broker.hpp"
+
+#include "zc_test/test_env.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zeradeza_client;
+
+constexpr std::int64_t ROWS = 100000;
+constexpr const char* QUERY = "SELECT id, name, amount FROM broker_bench.t";
+
+std::optional<db::config::ConnConfig> record() {
+    auto port = zc_test::env("ZC_MARIADB_PORT");
+    auto user = zc_test::env("ZC_MARIADB_USER");
+    auto password = zc_test::env("ZC_MARIADB_PASSWORD");
+    if (!port || !user || !password) return std::nullopt;
+    db::config::ConnConfig config;
+    config.id = "broker-bench";
+    config.engine = db::config::Engine::MariaDb;
+    config.host = "127.0.0.1";
+    config.port = static_cast<std::uint16_t>(std::stoi(*port));
+    config.username = *user;
+    config.password = *password;
+    return config;
+}
+
+template <class T> T run(asio::io_context& io, asio::awaitable<T> task) {
+    auto future = asio::co_spawn(io, std::move(task), asio::use_future);
+    io.restart();
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (io.run_one() == 0) io.restart();
+    return future.get();
+}
+
+asio::awaitable<std::optional<db::OpenConn>> open(db::Broker& broker, db::config::ConnConfig config) {
+    auto connected = co_await broker.connect(config);
+    if (!connected) co_return std::nullopt;
+    auto conn = co_await broker.get(config.id);
+    if (!conn) co_return std::nullopt;
+    std::vector<std::string> setup = {
+        "CREATE DATABASE IF NOT EXISTS broker_bench",
+        "CREATE TABLE IF NOT EXISTS broker_bench.t (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2))",
+        "TRUNCATE TABLE broker_bench.t",
+        // The sequence engine's table; recursive CTEs are capped by the server.
+        "INSERT INTO broker_bench.t SELECT seq, CONCAT('name-', seq), seq * 1.5 FROM broker_bench.seq_1_to_100000",
+    };
+    for (auto& sql : setup) {
+        auto done = co_await db::Broker::execute(*conn, std::move(sql));
+        if (!done) co_return std::nullopt;
+    }
+    co_return *conn;
+}
+
+struct Fixture {
+    asio::io_context io;
+    std::unique_ptr<db::Broker> broker = std::make_unique<db::Broker>();
+    std::optional<db::OpenConn> conn;
+    std::optional<db::config::ConnConfig> config = record();
+
+    Fixture() {
+        if (config) conn = run(io, open(*broker, *config));
+    }
+    ~Fixture() {
+        if (conn) run(io, db::Broker::execute(*conn, "DROP DATABASE IF EXISTS broker_bench"));
+        conn.reset();
+        broker.reset();
+    }
+};
+
+Fixture& fixture() {
+    static Fixture shared;
+    return shared;
+}
+
+void BM_BrokerQuery(benchmark::State& state) {
+    auto& f = fixture();
+    if (!f.conn) {
+        state.SkipWithError("MariaDB test service not available");
+        return;
+    }
+    for (auto _ : state) {
+        auto rows = run(f.io, db::Broker::query(*f.conn, QUERY));
+        if (!rows || rows->rows.size() != ROWS) state.SkipWithError("query failed");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+void BM_BareConnectorC(benchmark::State& state) {
+    auto& f = fixture();
+    if (!f.conn) {
+        state.SkipWithError("MariaDB test service not available");
+        return;
+    }
+    MYSQL* mysql = mysql_init(nullptr);
+    unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    if (!mysql_real_connect(mysql, "127.0.0.1", f.config->username.c_str(), f.config->password.c_str(), nullptr,
+                            f.config->port, nullptr, 0)) {
+        state.SkipWithError(mysql_error(mysql));
+        mysql_close(mysql);
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<std::vector<std::optional<std::string>>> rows;
+        mysql_query(mysql, QUERY);
+        MYSQL_RES* result = mysql_use_result(mysql);
+        unsigned columns = mysql_num_fields(result);
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            auto* lengths = mysql_fetch_lengths(result);
+            auto& out = rows.emplace_back();
+            out.reserve(columns);
+            for (unsigned i = 0; i < columns; ++i) {
+                if (row[i] == nullptr) {
+                    out.emplace_back();
+                } else {
+                    out.emplace_back(std::string(row[i], lengths[i]));
+                }
+            }
+        }
+        mysql_free_result(result);
+        if (rows.size() != ROWS) state.SkipWithError("bare query failed");
+        benchmark::DoNotOptimize(rows);
+    }
+    mysql_close(mysql);
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+BENCHMARK(BM_BrokerQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareConnectorC)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
