@@ -4,6 +4,8 @@
 #include "assets/embedded_assets.hpp"
 #include "commands/app_info.hpp"
 #include "commands/command_table.hpp"
+#include "db/broker.hpp"
+#include "db/query_registry.hpp"
 #include "store/meta_store.hpp"
 
 namespace zeradeza_client::app {
@@ -11,10 +13,12 @@ namespace zeradeza_client::app {
 tirlo::App build_application() {
     tirlo::App app;
     app.windows.front().title = std::string(APP_NAME);
-    // The services commands look up by type. The broker and the running-query
-    // registry join here, before the store, once their subsystem lands.
+    // The services commands look up by type, created empty; nothing opens yet.
+    app.bind(std::make_shared<db::Broker>());
+    app.bind(std::make_shared<db::QueryRegistry>());
     app.bind(std::make_shared<store::MetaStore>());
-    for (auto& command : commands::command_table()) app.command(std::move(command));
+    for (auto& command : commands::command_table())
+        app.command(std::move(command));
     app.assets = std::make_shared<const assets::EmbeddedAssets>();
     return app;
 }
