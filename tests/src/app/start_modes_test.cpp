@@ -101,6 +101,9 @@ TEST(ProgramStart, WindowOpensTitledAndClosingItEndsWithStatusZero) {
                                     {"TIRLO_CODEGEN_OUT", std::nullopt},
                                     {"TIRLO_DEV_URL", std::nullopt},
                                     {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                                    // The toolkit's own allocations outlive the process by design;
+                                    // a leak report would replace the exit status under test.
+                                    {"ASAN_OPTIONS", "detect_leaks=0"},
                                     {"XDG_DATA_HOME", zc_test::scratch_dir("cmdlayer-window")}});
         auto window = windows.wait_for("ZeradEZA Client", std::chrono::seconds(60));
         ASSERT_TRUE(window) << "no window titled ZeradEZA Client appeared";
