@@ -10,6 +10,8 @@
 
 #include <tirlo/runtime/rw_lock.hpp>
 
+#include <tirlo/type_path.hpp>
+
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
@@ -85,3 +87,9 @@ inline constexpr std::string_view CLICKHOUSE_NO_TRANSACTIONS =
     "editor if that is acceptable.";
 
 } // namespace zeradeza_client::db
+
+// The service's path in the program's module layout, which fatal container
+// messages name.
+template <> struct tirlo::TypePathOf<zeradeza_client::db::Broker> {
+    static constexpr std::string_view value = "zeradeza_client::db::broker::Broker";
+};

@@ -6,6 +6,8 @@
 
 #include <tirlo/runtime/watch.hpp>
 
+#include <tirlo/type_path.hpp>
+
 #include <asio/awaitable.hpp>
 
 #include <atomic>
@@ -93,3 +95,9 @@ private:
 asio::awaitable<void> cancelled(std::shared_ptr<RunningQuery> running);
 
 } // namespace zeradeza_client::db
+
+// The service's path in the program's module layout, which fatal container
+// messages name.
+template <> struct tirlo::TypePathOf<zeradeza_client::db::QueryRegistry> {
+    static constexpr std::string_view value = "zeradeza_client::db::cancel::QueryRegistry";
+};

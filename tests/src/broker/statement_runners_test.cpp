@@ -1,6 +1,8 @@
 // The statement runners and transactions on MariaDB, SQLite and ClickHouse.
 #include "broker_fixture.hpp"
 
+#include <unistd.h>
+
 #include "db/transaction.hpp"
 
 #include <sqlite3.h>
@@ -42,7 +44,10 @@ protected:
             m_table = "broker_runners_t";
         } else {
             record = mariadb("broker-runners");
-            m_table = "broker_runners.t";
+            // ctest runs each case in its own process, in parallel: every
+            // process needs a database of its own.
+            m_database = "broker_runners_" + std::to_string(::getpid());
+            m_table = m_database + ".t";
         }
         if (!record) {
             if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
@@ -51,8 +56,8 @@ protected:
         m_conn = run(open(*m_broker, *record));
         std::vector<std::string> setup;
         if (GetParam() != config::Engine::Sqlite) {
-            setup.push_back("DROP DATABASE IF EXISTS broker_runners");
-            setup.push_back("CREATE DATABASE broker_runners");
+            setup.push_back("DROP DATABASE IF EXISTS " + m_database);
+            setup.push_back("CREATE DATABASE " + m_database);
         }
         setup.push_back("CREATE TABLE " + m_table + " (id INTEGER PRIMARY KEY, name VARCHAR(20) NOT NULL)");
         setup.push_back("INSERT INTO " + m_table +
@@ -63,10 +68,11 @@ protected:
 
     void TearDown() override {
         if (GetParam() != config::Engine::Sqlite && m_conn.config.id == "broker-runners")
-            run(run_all(m_conn, {"DROP DATABASE IF EXISTS broker_runners"}));
+            run(run_all(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
     }
 
     OpenConn m_conn;
+    std::string m_database;
     std::string m_table;
 };
 

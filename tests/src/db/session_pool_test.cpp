@@ -62,7 +62,11 @@ asio::awaitable<void> pause(std::chrono::milliseconds duration) {
 
 asio::awaitable<std::string> limit_and_timeout() {
     auto script = std::make_shared<Script>();
-    auto pool = Pool::create(co_await asio::this_coro::executor, FakeDriver{script}, quick_settings());
+    // Executor and driver are named locals: GCC 12 destroys temporaries that
+    // share a full expression with a co_await twice.
+    auto executor = co_await asio::this_coro::executor;
+    FakeDriver driver{script};
+    auto pool = Pool::create(executor, std::move(driver), quick_settings());
     std::vector<PooledSession<FakeDriver>> held;
     for (int i = 0; i < 5; ++i)
         held.push_back(std::move(*(co_await pool->acquire())));
@@ -178,7 +182,9 @@ asio::awaitable<std::string> lifetime_limit() {
     auto script = std::make_shared<Script>();
     PoolSettings settings = quick_settings();
     settings.max_lifetime = 30ms;
-    auto pool = Pool::create(co_await asio::this_coro::executor, FakeDriver{script}, settings);
+    auto executor = co_await asio::this_coro::executor;
+    FakeDriver driver{script};
+    auto pool = Pool::create(executor, std::move(driver), settings);
     { auto s = co_await pool->acquire(); }
     co_await pause(50ms);
     auto s = co_await pool->acquire();
