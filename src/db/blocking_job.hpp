@@ -4,8 +4,10 @@
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
+#include <asio/execution/outstanding_work.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
+#include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <tirlo/runtime/blocking_pool.hpp>
 
@@ -37,8 +39,14 @@ template <typename F, typename R = std::invoke_result_t<F&>> asio::awaitable<R> 
                     } catch (...) {
                         failure = std::current_exception();
                     }
-                    auto executor = guard.get_executor();
-                    asio::post(executor, [handler = std::move(handler), failure, result = std::move(result)]() mutable {
+                    // The work guard travels with the completion and ends on the
+                    // caller's thread: once the caller has resumed it may tear down
+                    // its executor, and this pool thread must then hold nothing
+                    // that counts work on it.
+                    auto executor = asio::prefer(guard.get_executor(), asio::execution::outstanding_work.untracked);
+                    asio::post(executor, [handler = std::move(handler), guard = std::move(guard), failure,
+                                          result = std::move(result)]() mutable {
+                        guard.reset();
                         handler(failure, result ? std::move(*result) : R{});
                     });
                 });

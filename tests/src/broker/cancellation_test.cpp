@@ -4,6 +4,9 @@
 // command's statement.
 #include "broker_fixture.hpp"
 
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+
 #include "db/connection_ops.hpp"
 #include "db/held_connection.hpp"
 #include "db/query_registry.hpp"
@@ -52,11 +55,32 @@ struct CancelRun {
     bool pool_healthy = false;
 };
 
+// What a canceller running beside a statement reports back. The statement's
+// coroutine waits for `finished` before it releases the session or returns,
+// so the cancel's kill has reached the server and nothing the canceller
+// touches is gone.
+struct CancelState {
+    explicit CancelState(asio::any_io_executor executor)
+        : finished(std::move(executor), asio::steady_timer::time_point::max()) {}
+    bool answer = false;
+    bool done = false;
+    asio::steady_timer finished;
+};
+
 asio::awaitable<void> cancel_when_visible(std::shared_ptr<Broker> broker, QueryRegistry* registry, OpenConn conn,
-                                          std::string probe_sql, std::string token, bool* answer) {
+                                          std::string probe_sql, std::string token,
+                                          std::shared_ptr<CancelState> state) {
     co_await until_visible(conn, probe_sql);
     auto cancelled = co_await cancel_query(broker, *registry, conn.config.id, token);
-    *answer = cancelled.value_or(false);
+    state->answer = cancelled.value_or(false);
+    state->done = true;
+    state->finished.cancel();
+}
+
+asio::awaitable<void> wait_for_canceller(std::shared_ptr<CancelState> state) {
+    if (state->done) co_return;
+    std::error_code ignored;
+    co_await state->finished.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
 }
 
 // Holds a session the way the script runner does, runs `sql` and cancels it
@@ -77,12 +101,14 @@ asio::awaitable<CancelRun> run_and_cancel(std::shared_ptr<Broker> broker, OpenCo
     if (auto* clickhouse = std::get_if<HeldConnection::ClickHouse>(&held->held()))
         probe_sql = fmt::format(fmt::runtime(probe_sql), clickhouse->query_id);
     auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(executor,
-                   cancel_when_visible(broker, &registry, conn, probe_sql, "broker-token", &result.cancel_answer),
+    auto canceller = std::make_shared<CancelState>(executor);
+    asio::co_spawn(executor, cancel_when_visible(broker, &registry, conn, probe_sql, "broker-token", canceller),
                    asio::detached);
     auto start = Clock::now();
     result.outcome = co_await held->query_cancellable(std::move(sql), 2000, running);
     result.elapsed = Clock::now() - start;
+    co_await wait_for_canceller(canceller);
+    result.cancel_answer = canceller->answer;
     running->clear_session();
     co_await HeldConnection::discard(std::move(*held));
     auto after = co_await Broker::query(conn, "SELECT 1");
@@ -163,11 +189,16 @@ asio::awaitable<SqliteRun> run_endless_sqlite(OpenConn conn, std::optional<Clock
     }
     std::optional<Clock::time_point> until;
     if (deadline) until = Clock::now() + *deadline;
-    held->set_interrupt(cancel_delay ? running : nullptr, until);
-    if (cancel_delay)
-        asio::co_spawn(co_await asio::this_coro::executor, cancel_after(running, *cancel_delay), asio::detached);
+    // A named signal rather than a conditional temporary inside the co_await
+    // below (GCC 12 destroys such temporaries twice).
+    std::shared_ptr<RunningQuery> signal = cancel_delay ? running : nullptr;
+    held->set_interrupt(signal, until);
+    // The executor is fetched in a statement of its own: GCC 12 destroys the
+    // temporaries of a full expression that holds a co_await twice.
+    auto executor = co_await asio::this_coro::executor;
+    if (cancel_delay) asio::co_spawn(executor, cancel_after(running, *cancel_delay), asio::detached);
     auto start = Clock::now();
-    result.outcome = co_await held->query_cancellable(ENDLESS_CTE, 2000, cancel_delay ? running : nullptr);
+    result.outcome = co_await held->query_cancellable(ENDLESS_CTE, 2000, signal);
     result.elapsed = Clock::now() - start;
     co_await HeldConnection::discard(std::move(*held));
     auto after = co_await Broker::query(conn, "SELECT 1");
@@ -232,16 +263,17 @@ asio::awaitable<std::pair<RowsOutcome, bool>> late_cancel(std::shared_ptr<Broker
     }
     auto other = co_await Broker::hold(conn);
     EXPECT_EQ(other->server_session_id(), first_id) << "the pool should hand out the same session";
-    bool answer = false;
     auto executor = co_await asio::this_coro::executor;
+    auto canceller = std::make_shared<CancelState>(executor);
     asio::co_spawn(executor,
                    cancel_when_visible(broker, &registry, conn,
                                        "SELECT count(*) FROM information_schema.processlist WHERE info = "
                                        "'SELECT SLEEP(2)'",
-                                       "late", &answer),
+                                       "late", canceller),
                    asio::detached);
     auto rows = co_await other->query_cancellable("SELECT SLEEP(2)", 10, nullptr);
-    co_return std::pair{std::move(rows), answer};
+    co_await wait_for_canceller(canceller);
+    co_return std::pair{std::move(rows), canceller->answer};
 }
 
 TEST_F(BrokerTest, LateCancelDoesNotKillAnotherCommandsStatement) {
