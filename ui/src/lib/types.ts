@@ -58,3 +58,15 @@ export interface AppInfo {
   version: string;
   os: string;
 }
+
+/** One statement's result; cells are texts, null for SQL NULL. */
+export interface ResultSet {
+  statement: string;
+  columns: string[];
+  column_types: string[];
+  rows: (string | null)[][];
+  rows_affected: number | null;
+  elapsed_ms: number;
+  truncated: boolean;
+  kind: string;
+}

@@ -5,6 +5,7 @@ import { connectionActions } from "./connections";
 import { browsingActions } from "./browsing";
 import { dialogActions } from "./dialogs";
 import { pendingActions } from "./pending";
+import { resultActions } from "./results";
 
 export const actions = {
   ...tabActions,
@@ -12,6 +13,7 @@ export const actions = {
   ...browsingActions,
   ...dialogActions,
   ...pendingActions,
+  ...resultActions,
 };
 
 export type Actions = typeof actions;
