@@ -5,6 +5,7 @@
 #include "commands/broker_commands.hpp"
 #include "commands/command_frame.hpp"
 #include "commands/export_data.hpp"
+#include "commands/impact_commands.hpp"
 #include "commands/store_commands.hpp"
 #include "commands/types/conn_config_table.hpp"
 #include "commands/types/schema_tables.hpp"
@@ -34,6 +35,7 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
                          CancelQueryCommand,      // 33
+                         WriteImpactCommand,      // 34
                          SaveConnectionCommand,   // 41
                          ListConnectionsCommand,  // 42
                          DeleteConnectionCommand, // 43
