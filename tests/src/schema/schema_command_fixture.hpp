@@ -1,0 +1,105 @@
+// What the catalogue command tests share: the command table over a
+// container whose `Broker` holds one real open connection, a way to run
+// set-up SQL on it, and calls that decode the command's answer with the
+// wire decoder (every field must be present).
+#pragma once
+
+#include "../broker/broker_fixture.hpp"
+#include "commands/command_table.hpp"
+#include "commands/types/schema_tables.hpp"
+#include "wire/decode.hpp"
+#include "zc_test/msg_builder.hpp"
+
+#include <tirlo/container.hpp>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::commands {
+
+inline asio::awaitable<std::vector<std::string>> execute_all(std::shared_ptr<db::Broker> broker, std::string id,
+                                                             std::vector<std::string> statements) {
+    std::vector<std::string> errors;
+    auto get = broker->get(std::move(id));
+    auto conn = co_await std::move(get);
+    if (!conn) co_return std::vector<std::string>{conn.error()};
+    for (auto& sql : statements) {
+        auto execute = db::Broker::execute(*conn, std::move(sql));
+        auto done = co_await std::move(execute);
+        if (!done) errors.push_back(done.error());
+    }
+    co_return errors;
+}
+
+class SchemaCommandTest : public db::BrokerTest {
+protected:
+    SchemaCommandTest() {
+        tirlo::Container container;
+        container.bind(m_shared_broker);
+        m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
+        for (auto& command : command_table())
+            m_commands.emplace(std::string(command->name()), std::move(command));
+    }
+
+    // Opens `record` in the container's broker; the id is the one calls use.
+    bool open(const db::config::ConnConfig& record) {
+        auto connect = m_shared_broker->connect(record);
+        auto connected = run(std::move(connect));
+        EXPECT_TRUE(connected) << connected.error();
+        if (connected) m_id = record.id;
+        return connected.has_value();
+    }
+
+    void close() {
+        if (m_id.empty()) return;
+        auto disconnect = m_shared_broker->disconnect(m_id);
+        run(std::move(disconnect));
+        m_id.clear();
+    }
+
+    // Runs each statement on the open connection; the first failure fails the test.
+    void execute(std::vector<std::string> statements) {
+        const auto errors = run(execute_all(m_shared_broker, m_id, std::move(statements)));
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+
+    tirlo::CommandResult call(const std::string& name, const zc_test::Bytes& body) {
+        return run(m_commands.at(name)->call(m_ctx, body));
+    }
+
+    template <class T> T call_as(const std::string& name, const zc_test::Bytes& body) {
+        auto result = call(name, body);
+        EXPECT_TRUE(result) << name << ": " << result.error().display();
+        if (!result) return T{};
+        wire::Reader reader(*result);
+        auto value = wire::Decode<T>::read(reader);
+        EXPECT_TRUE(value) << name << ": " << value.error();
+        EXPECT_EQ(reader.remaining(), 0u);
+        return value ? *value : T{};
+    }
+
+    // The failure text the interface would see, or "" when the call succeeded.
+    std::string call_error(const std::string& name, const zc_test::Bytes& body) {
+        auto result = call(name, body);
+        EXPECT_FALSE(result) << name << " succeeded";
+        return result ? std::string{} : result.error().display();
+    }
+
+    // The argument arrays of the three shapes, on the open connection.
+    zc_test::Bytes id_args() const { return zc_test::msg().arr(1).str(m_id); }
+    zc_test::Bytes db_args(const std::string& database) const { return zc_test::msg().arr(2).str(m_id).str(database); }
+    zc_test::Bytes table_args(const std::string& database, const std::string& table) const {
+        return zc_test::msg().arr(3).str(m_id).str(database).str(table);
+    }
+
+    std::shared_ptr<db::Broker> m_shared_broker = std::make_shared<db::Broker>();
+    tirlo::ContainerRef m_ctx;
+    std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;
+    std::string m_id;
+};
+
+} // namespace zeradeza_client::commands
