@@ -6,9 +6,11 @@
 #include "commands/command_frame.hpp"
 #include "commands/export_data.hpp"
 #include "commands/impact_commands.hpp"
+#include "commands/query_commands.hpp"
 #include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
 #include "commands/types/conn_config_table.hpp"
+#include "commands/types/query_tables.hpp"
 #include "commands/types/schema_tables.hpp"
 #include "commands/types/store_tables.hpp"
 
@@ -44,6 +46,7 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
                          TableDdlCommand,         // 25
+                         RunQueryCommand,         // 32
                          CancelQueryCommand,      // 33
                          WriteImpactCommand,      // 34
                          SaveConnectionCommand,   // 41

@@ -132,6 +132,26 @@ export type KeyVal = {
   value: string;
 };
 
+/** One result set produced by a single statement. */
+export type ResultSet = {
+  /** The statement text this result came from (trimmed). */
+  statement: string;
+  /** Column names in order. */
+  columns: string[];
+  /** Column SQL type names (e.g. `INT`, `VARCHAR`, `DATETIME`). */
+  column_types: string[];
+  /** Row-major cells; `None` is SQL NULL. */
+  rows: ((string | null)[])[];
+  /** Rows affected for writes (`None` for reads). */
+  rows_affected: number | null;
+  /** Server round-trip in milliseconds. */
+  elapsed_ms: number;
+  /** True if the result was clipped at [`MAX_ROWS`]. */
+  truncated: boolean;
+  /** Classification used for the safety rails. */
+  kind: string;
+};
+
 /** A saved query. */
 export type SavedQuery = {
   /** Row id; never reused. */
@@ -253,6 +273,9 @@ export const api = {
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
+  },
+  run_query(id: string, sql: string, database: string, allow_writes: boolean, token: string): Promise<ResultSet[]> {
+    return invoke("run_query", id, sql, database, allow_writes, token);
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
     return invoke("save_connection", config);
