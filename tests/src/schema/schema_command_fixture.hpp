@@ -35,6 +35,15 @@ inline asio::awaitable<std::vector<std::string>> execute_all(std::shared_ptr<db:
     co_return errors;
 }
 
+inline asio::awaitable<std::expected<db::QueryRows, std::string>> fetch_rows(std::shared_ptr<db::Broker> broker,
+                                                                             std::string id, std::string sql) {
+    auto get = broker->get(std::move(id));
+    auto conn = co_await std::move(get);
+    if (!conn) co_return std::unexpected(conn.error());
+    auto fetch = db::Broker::fetch(std::move(*conn), std::move(sql));
+    co_return co_await std::move(fetch);
+}
+
 class SchemaCommandTest : public db::BrokerTest {
 protected:
     SchemaCommandTest() {
@@ -65,6 +74,13 @@ protected:
     void execute(std::vector<std::string> statements) {
         const auto errors = run(execute_all(m_shared_broker, m_id, std::move(statements)));
         ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+
+    // All rows of `sql` on the open connection; a failure fails the test.
+    db::QueryRows fetch(std::string sql) {
+        auto rows = run(fetch_rows(m_shared_broker, m_id, sql));
+        EXPECT_TRUE(rows) << sql << ": " << rows.error();
+        return rows.value_or(db::QueryRows{});
     }
 
     tirlo::CommandResult call(const std::string& name, const zc_test::Bytes& body) {
