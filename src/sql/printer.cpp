@@ -11,8 +11,14 @@ template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 class Printer {
 public:
     std::string out;
+    // When set, every name part is rendered by the caller's rule.
+    const NameQuoter* quoter = nullptr;
 
     void ident(const Ident& id) {
+        if (quoter != nullptr && *quoter) {
+            out += (*quoter)(id);
+            return;
+        }
         if (id.quote == 0) {
             out += id.value;
             return;
@@ -1123,6 +1129,12 @@ std::string to_sql(const Ident& i) {
 }
 std::string to_sql(const TableWithJoins& t) {
     return print_with(t, [](Printer& p, const TableWithJoins& v) { p.table_with_joins(v); });
+}
+std::string to_sql(const TableWithJoins& t, const NameQuoter& quote_name) {
+    Printer p;
+    p.quoter = &quote_name;
+    p.table_with_joins(t);
+    return std::move(p.out);
 }
 std::string to_sql(const OrderItem& o) {
     return print_with(o, [](Printer& p, const OrderItem& v) { p.order_item(v); });
