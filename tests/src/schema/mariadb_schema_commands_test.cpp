@@ -228,6 +228,31 @@ TEST_P(MariaDbSchemaCommands, TableDdl) {
     EXPECT_NE(error.find("missing' doesn't exist"), std::string::npos) << error;
 }
 
+TEST_P(MariaDbSchemaCommands, OverlappingCallsOnOneConnectionAnswerAlike) {
+    // Only this test's database is read: other tests add and drop databases meanwhile.
+    const std::vector<Call> calls = {
+        {"list_objects", db_args(m_db)},
+        {"describe_table", table_args(m_db, "customer")},
+        {"er_model", db_args(m_db)},
+        {"table_metadata", table_args(m_db, "big_customer")},
+        {"foreign_keys", db_args(m_db)},
+        {"schema_map", db_args(m_db)},
+        {"table_ddl", table_args(m_db, "shipment")},
+    };
+    std::vector<Call> twice = calls;
+    twice.insert(twice.end(), calls.begin(), calls.end());
+    const auto together = call_together(twice);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].command);
+        const auto alone = call(calls[i].command, calls[i].args);
+        ASSERT_TRUE(alone) << alone.error().display();
+        for (const auto& result : {together[i], together[i + calls.size()]}) {
+            ASSERT_TRUE(result) << result.error().display();
+            EXPECT_EQ(*result, *alone);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, MariaDbSchemaCommands,
                          ::testing::Values(Instance{"MariaDb3306", "ZC_MARIADB_PORT"},
                                            Instance{"ZeradEza3307", "ZC_ZERADEZA_PORT"}),
