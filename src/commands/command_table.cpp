@@ -5,8 +5,12 @@
 #include "commands/broker_commands.hpp"
 #include "commands/command_frame.hpp"
 #include "commands/export_data.hpp"
+#include "commands/impact_commands.hpp"
+#include "commands/query_commands.hpp"
+#include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
 #include "commands/types/conn_config_table.hpp"
+#include "commands/types/query_tables.hpp"
 #include "commands/types/schema_tables.hpp"
 #include "commands/types/store_tables.hpp"
 
@@ -31,9 +35,20 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          TestConnectionCommand,   // 3
                          ConnectCommand,          // 4
                          DisconnectCommand,       // 5
+                         ListDatabasesCommand,    // 6
+                         ListObjectsCommand,      // 7
+                         DescribeTableCommand,    // 8
+                         SchemaMapCommand,        // 9
+                         TableMetadataCommand,    // 10
+                         ServerVarsCommand,       // 11
+                         ForeignKeysCommand,      // 12
+                         ErModelCommand,          // 13
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
+                         TableDdlCommand,         // 25
+                         RunQueryCommand,         // 32
                          CancelQueryCommand,      // 33
+                         WriteImpactCommand,      // 34
                          SaveConnectionCommand,   // 41
                          ListConnectionsCommand,  // 42
                          DeleteConnectionCommand, // 43

@@ -177,8 +177,13 @@ asio::awaitable<std::expected<QueryRows, std::string>>
 HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running) {
     const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
     if (auto* clickhouse = std::get_if<ClickHouse>(&m_held)) {
-        co_return co_await clickhouse::run_clickhouse_blocking(
+        auto request = clickhouse::run_clickhouse_blocking(
             clickhouse->endpoint, std::move(sql), std::to_string(clickhouse->query_id), limit == NO_CAP ? 0 : limit);
+        auto answer = co_await std::move(request);
+        // A cancel stops the request by a server-side kill, whose own error
+        // is not what the user asked for.
+        if (is_cancelled(running)) co_return std::unexpected(std::string(QUERY_CANCELLED_TEXT));
+        co_return answer;
     }
     std::expected<void, DbError> read;
     QueryRows result;

@@ -1,6 +1,8 @@
 #include "db/introspect/er_model_reader.hpp"
 
+#include "db/broker.hpp"
 #include "db/introspect/catalogue_text.hpp"
+#include "db/introspect/column_reader.hpp"
 #include "db/sql_quote.hpp"
 
 namespace zeradeza_client::db::introspect {
@@ -66,6 +68,21 @@ er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique
     if (!edges) return std::unexpected(edges.error());
     const UniqueColumns unique_columns = (unique && *unique) ? unique_columns_from_rows(**unique) : UniqueColumns{};
     return ErModel{.tables = er_tables_from_rows(*columns, unique_columns), .edges = *edges};
+}
+
+asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database) {
+    auto columns_sql = er_columns_sql(conn.config.engine, database);
+    auto columns_read = Broker::fetch(conn, std::move(columns_sql));
+    const Answer columns = co_await std::move(columns_read);
+    if (!columns) co_return std::unexpected(columns.error());
+    std::optional<Answer> unique;
+    if (auto unique_sql = er_unique_sql(conn.config.engine)) {
+        auto unique_read = Broker::fetch(conn, std::move(*unique_sql));
+        unique = co_await std::move(unique_read);
+    }
+    auto edges_read = fetch_all_foreign_keys(std::move(conn), std::move(database));
+    const auto edges = co_await std::move(edges_read);
+    co_return er_model_from_answers(columns, unique, edges);
 }
 
 } // namespace zeradeza_client::db::introspect

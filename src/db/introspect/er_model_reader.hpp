@@ -6,7 +6,10 @@
 #include "db/config/conn_config.hpp"
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/er_model.hpp"
+#include "db/open_conn.hpp"
 #include "db/query_rows.hpp"
+
+#include <asio/awaitable.hpp>
 
 #include <expected>
 #include <optional>
@@ -43,5 +46,10 @@ std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueCo
 // leaves every column not unique. `unique` is none where nothing was asked.
 std::expected<ErModel, std::string> er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
                                                           const std::expected<std::vector<FkEdge>, std::string>& edges);
+
+// The model read over an open connection: the column statement (whose
+// failure ends the read before anything else is sent), the unique-index
+// statement on SQLite, then the database's foreign keys.
+asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database);
 
 } // namespace zeradeza_client::db::introspect

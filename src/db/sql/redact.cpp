@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace zeradeza_client::db::sql {
 
@@ -136,6 +137,34 @@ std::string redact_from(std::string_view script, std::size_t start) {
     return out;
 }
 
+// The secret-bearing literals of `script`, from byte `start` on: the text
+// between their quotes as written.
+std::vector<std::string_view> literals_from(std::string_view script, std::size_t start) {
+    std::vector<std::string_view> bodies;
+    std::size_t pos = start;
+    while (pos < script.size()) {
+        char c = script[pos];
+        if (c != '\'' && c != '"') {
+            ++pos;
+            continue;
+        }
+        auto end = quoted_end(script, pos);
+        auto closed = end <= script.size() && end > pos + 1 && script[end - 1] == c;
+        auto body = script.substr(pos + 1, (closed ? end - 1 : end) - (pos + 1));
+        if (!body.empty()) bodies.push_back(body);
+        pos = end;
+    }
+    return bodies;
+}
+
+std::optional<std::size_t> redaction_start_of(std::string_view script) {
+    if (upper_case_expands(script)) return 0;
+    for (std::size_t pos = 0; pos < script.size(); pos += decode_char(script, pos).size) {
+        if (keyword_at(script, pos)) return redaction_start(script, pos);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::size_t redact_literal(std::string_view script, std::size_t pos, std::string& out) {
@@ -147,11 +176,20 @@ std::size_t redact_literal(std::string_view script, std::size_t pos, std::string
 }
 
 std::string redact_secrets(std::string_view script) {
-    if (upper_case_expands(script)) return redact_from(script, 0);
-    for (std::size_t pos = 0; pos < script.size(); pos += decode_char(script, pos).size) {
-        if (keyword_at(script, pos)) return redact_from(script, redaction_start(script, pos));
+    auto start = redaction_start_of(script);
+    return start ? redact_from(script, *start) : std::string(script);
+}
+
+std::string redact_secrets_quoted(std::string_view text, std::string_view script) {
+    auto out = redact_secrets(text);
+    auto start = redaction_start_of(script);
+    if (!start) return out;
+    for (auto body : literals_from(script, *start)) {
+        for (auto found = out.find(body); found != std::string::npos; found = out.find(body, found + REDACTED.size())) {
+            out.replace(found, body.size(), REDACTED);
+        }
     }
-    return std::string(script);
+    return out;
 }
 
 } // namespace zeradeza_client::db::sql

@@ -19,6 +19,11 @@ namespace zeradeza_client::db::sql {
 // quoted literal is redacted. Never fails; bytes that are not UTF-8 are copied.
 std::string redact_secrets(std::string_view script);
 
+// `text` (a server's error about `script`, say) redacted as by
+// redact_secrets, with every literal that redact_secrets blanks in `script`
+// also blanked wherever `text` repeats it: an error quotes the statement
+// inside quotes of its own, where the literal's quotes no longer pair up.
+std::string redact_secrets_quoted(std::string_view text, std::string_view script);
 // Appends the redacted form of the literal whose opening quote (' or ") is at
 // byte `pos` of `script`, and returns the position just after its closing
 // quote. A backslash escapes the next character and a doubled quote stands

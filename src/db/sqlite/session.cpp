@@ -24,6 +24,27 @@ DbError error_of(sqlite3* db, int code) {
                    message != nullptr ? message : "", false};
 }
 
+// What follows a statement in its text: only white space, semicolons and
+// SQLite's comments (-- to the end of the line, /* ... */) are harmless.
+bool is_blank_tail(std::string_view tail) {
+    std::size_t i = 0;
+    while (i < tail.size()) {
+        const char c = tail[i];
+        if (c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+        } else if (tail.substr(i, 2) == "--") {
+            auto end = tail.find('\n', i);
+            i = end == std::string_view::npos ? tail.size() : end + 1;
+        } else if (tail.substr(i, 2) == "/*") {
+            auto end = tail.find("*/", i + 2);
+            i = end == std::string_view::npos ? tail.size() : end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 int call_progress_handler(void* context) {
     const auto& interrupt = *static_cast<const std::function<bool()>*>(context);
     return interrupt() ? 1 : 0;
@@ -54,12 +75,20 @@ struct SqliteSession::Core {
             return found->second->second;
         }
         sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
         int rc =
-            sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+            sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
         if (rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
         if (stmt == nullptr) {
             // Only white space or comments: nothing to run.
             return std::unexpected(DbError{DbErrorKind::Other, 0, {}, "the statement is empty", false});
+        }
+        // SQLite reads quotes its own way (a backslash escapes nothing), so a
+        // text taken for one statement elsewhere may hold a second one. It
+        // is refused rather than cut short or run in part.
+        if (tail != nullptr && !is_blank_tail(std::string_view(tail, sql.data() + sql.size() - tail))) {
+            sqlite3_finalize(stmt);
+            return std::unexpected(DbError{DbErrorKind::Other, 0, {}, std::string(MORE_THAN_ONE_STATEMENT), false});
         }
         statements.emplace_front(sql, stmt);
         by_text.emplace(statements.front().first, statements.begin());

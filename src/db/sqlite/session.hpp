@@ -16,9 +16,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zeradeza_client::db::sqlite {
+
+// The refusal of a text that holds a second statement after the first.
+inline constexpr std::string_view MORE_THAN_ONE_STATEMENT =
+    "SQLite runs one statement at a time; this text holds more than one.";
 
 enum class SqliteAccess : std::uint8_t { ReadWrite, ReadOnly };
 

@@ -121,3 +121,34 @@ TEST(RedactSecretsBytes, IllFormedUtf8IsCopiedAndStillRedacted) {
 }
 
 } // namespace
+
+namespace zeradeza_client::db::sql {
+namespace {
+
+TEST(RedactSecretsQuoted, BlanksTheScriptsSecretsWhereAnErrorRepeatsThem) {
+    struct Case {
+        std::string script;
+        std::string error;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        // The server quotes the statement inside quotes of its own.
+        {"SELECT 1 FROM WHERE password = 'hunter2'", "syntax error near 'WHERE password = 'hunter2'' at line 1",
+         "syntax error near '<redacted>'<redacted>'<redacted>' at line 1"},
+        {"CREATE USER 'u'@'%' IDENTIFIED BY \"s3cret\"", "Operation failed for s3cret and s3cret",
+         "Operation failed for <redacted> and <redacted>"},
+        // Literals before the keyword are no secrets.
+        {"CREATE USER 'admin' IDENTIFIED BY 'pw1'", "user admin exists", "user admin exists"},
+        // No keyword in the script: the error keeps its literals.
+        {"SELECT 'hunter2' FROM t", "Table 't' doesn't exist near 'hunter2'", "Table 't' doesn't exist near 'hunter2'"},
+        // The error's own keywords still redact what follows them.
+        {"SELECT 1", "Access denied (using password: 'YES')", "Access denied (using password: '<redacted>')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(redact_secrets_quoted(c.error, c.script), c.stored);
+    }
+}
+
+} // namespace
+} // namespace zeradeza_client::db::sql

@@ -13,6 +13,16 @@ export type AppInfo = {
   os: string;
 };
 
+/** one column definition, as the table designer and the metadata panel show it. */
+export type ColumnInfo = {
+  name: string;
+  data_type: string;
+  nullable: boolean;
+  key: string;
+  default: string | null;
+  extra: string;
+};
+
 /** One saved connection profile. */
 export type ConnConfig = {
   /** Stable client-side id; key of the saved row and keychain account. */
@@ -61,6 +71,37 @@ export type Engine = "ZeradEza" | "MySql" | "MariaDb" | "Sqlite" | "ClickHouse";
 /** Which environment a connection points at. */
 export type Environment = "Dev" | "Staging" | "Prod";
 
+/** one column as the ER diagram draws it: enough to render a row and to judge a relationship, and nothing the diagram does not show. */
+export type ErColumn = {
+  name: string;
+  data_type: string;
+  nullable: boolean;
+  /** the column is part of the primary key; on ClickHouse, part of the table's primary key as its catalogue reports it, which is the sorting key unless the table declares a shorter primary key */
+  pk: boolean;
+  /** the column is covered by a single-column unique index. This decides whether a foreign key is one-to-one rather than one-to-many, so it is the real answer from the schema and never a guess from the name */
+  unique: boolean;
+};
+
+/** everything the ER diagram needs for one database. */
+export type ErModel = {
+  tables: ErTable[];
+  /** declared foreign keys only. Relationships inferred from naming are the web interface's to propose and label as such; they never enter this list, where they would be indistinguishable from a constraint the server enforces */
+  edges: FkEdge[];
+};
+
+export type ErTable = {
+  name: string;
+  columns: ErColumn[];
+};
+
+/** one database-wide foreign-key edge for the ER diagram, one record per referencing column. */
+export type FkEdge = {
+  table: string;
+  column: string;
+  ref_table: string;
+  ref_column: string;
+};
+
 /** One recorded query execution. */
 export type HistoryEntry = {
   /** Row id; increases with every row and is never reused. */
@@ -85,6 +126,32 @@ export type HistoryEntry = {
   source: string;
 };
 
+/** one name and value pair of the server's status counters or configuration variables. */
+export type KeyVal = {
+  name: string;
+  value: string;
+};
+
+/** One result set produced by a single statement. */
+export type ResultSet = {
+  /** The statement text this result came from (trimmed). */
+  statement: string;
+  /** Column names in order. */
+  columns: string[];
+  /** Column SQL type names (e.g. `INT`, `VARCHAR`, `DATETIME`). */
+  column_types: string[];
+  /** Row-major cells; `None` is SQL NULL. */
+  rows: ((string | null)[])[];
+  /** Rows affected for writes (`None` for reads). */
+  rows_affected: number | null;
+  /** Server round-trip in milliseconds. */
+  elapsed_ms: number;
+  /** True if the result was clipped at [`MAX_ROWS`]. */
+  truncated: boolean;
+  /** Classification used for the safety rails. */
+  kind: string;
+};
+
 /** A saved query. */
 export type SavedQuery = {
   /** Row id; never reused. */
@@ -103,6 +170,15 @@ export type SavedQuery = {
   database: string;
 };
 
+/** one node of the object navigator. */
+export type SchemaObject = {
+  name: string;
+  /** "table" or "view" */
+  kind: string;
+  /** estimated row count from the server's catalogue; absent for SQLite */
+  row_estimate: number | null;
+};
+
 /** the server's identity, shown in the status bar and as the success answer of a connection test. */
 export type ServerInfo = {
   version: string;
@@ -111,6 +187,42 @@ export type ServerInfo = {
   encrypted: boolean;
   /** true when there is no network transport to protect (a SQLite file, or a loopback host), so that a missing cipher is no risk worth a warning */
   local: boolean;
+};
+
+/** the server's status counters and configuration variables. */
+export type ServerVars = {
+  status: KeyVal[];
+  variables: KeyVal[];
+};
+
+/** the rich metadata of one object for the object information panel. */
+export type TableMeta = {
+  name: string;
+  kind: string;
+  engine: string | null;
+  row_estimate: number | null;
+  columns: ColumnInfo[];
+  ddl: string;
+};
+
+/** What one write statement will touch. */
+export type WriteImpact = {
+  /** The statement as it will run. */
+  statement: string;
+  /** `UPDATE`, `DELETE`, `TRUNCATE` or `DROP TABLE` when counted; otherwise the statement's leading keyword. */
+  verb: string;
+  /** The table it targets, as written in the statement. */
+  table: string | null;
+  /** Rows it would touch right now; `None` when counting failed or was not attempted (see `note`). */
+  rows: number | null;
+  /** No `WHERE`: every row in the table. */
+  whole_table: boolean;
+  /** Column names for `sample`. */
+  columns: string[];
+  /** A few of the rows it would touch. */
+  sample: ((string | null)[])[];
+  /** Why there is no count, or a caveat on the one there is. */
+  note: string | null;
 };
 
 export const api = {
@@ -132,20 +244,38 @@ export const api = {
   delete_saved_query(id: number): Promise<null> {
     return invoke("delete_saved_query", id);
   },
+  describe_table(id: string, database: string, table: string): Promise<ColumnInfo[]> {
+    return invoke("describe_table", id, database, table);
+  },
   disconnect(id: string): Promise<null> {
     return invoke("disconnect", id);
   },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
   },
+  er_model(id: string, database: string): Promise<ErModel> {
+    return invoke("er_model", id, database);
+  },
   export_data(format: string, table: string, columns: string[], rows: ((string | null)[])[]): Promise<string> {
     return invoke("export_data", format, table, columns, rows);
+  },
+  foreign_keys(id: string, database: string): Promise<FkEdge[]> {
+    return invoke("foreign_keys", id, database);
   },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
   },
+  list_databases(id: string): Promise<string[]> {
+    return invoke("list_databases", id);
+  },
+  list_objects(id: string, database: string): Promise<SchemaObject[]> {
+    return invoke("list_objects", id, database);
+  },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
+  },
+  run_query(id: string, sql: string, database: string, allow_writes: boolean, token: string): Promise<ResultSet[]> {
+    return invoke("run_query", id, sql, database, allow_writes, token);
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
     return invoke("save_connection", config);
@@ -159,8 +289,23 @@ export const api = {
   saved_queries(): Promise<SavedQuery[]> {
     return invoke("saved_queries");
   },
+  schema_map(id: string, database: string): Promise<{ [key in string]: string[] }> {
+    return invoke("schema_map", id, database);
+  },
+  server_vars(id: string): Promise<ServerVars> {
+    return invoke("server_vars", id);
+  },
+  table_ddl(id: string, database: string, table: string): Promise<string> {
+    return invoke("table_ddl", id, database, table);
+  },
+  table_metadata(id: string, database: string, table: string): Promise<TableMeta> {
+    return invoke("table_metadata", id, database, table);
+  },
   test_connection(config: ConnConfig): Promise<ServerInfo> {
     return invoke("test_connection", config);
+  },
+  write_impact(id: string, sql: string, database: string): Promise<WriteImpact[]> {
+    return invoke("write_impact", id, sql, database);
   },
 };
 

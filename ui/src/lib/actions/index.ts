@@ -5,6 +5,10 @@ import { connectionActions } from "./connections";
 import { browsingActions } from "./browsing";
 import { dialogActions } from "./dialogs";
 import { pendingActions } from "./pending";
+import { queryActions } from "./query";
+import { historyActions } from "./history";
+import { confirmationActions } from "./confirmations";
+import { resultActions } from "./results";
 
 export const actions = {
   ...tabActions,
@@ -12,6 +16,10 @@ export const actions = {
   ...browsingActions,
   ...dialogActions,
   ...pendingActions,
+  ...queryActions,
+  ...historyActions,
+  ...confirmationActions,
+  ...resultActions,
 };
 
 export type Actions = typeof actions;

@@ -1,0 +1,23 @@
+// The run_query command.
+#include "commands/query_commands.hpp"
+
+#include "db/broker.hpp"
+#include "db/query/run_query.hpp"
+#include "db/query_registry.hpp"
+#include "store/meta_store.hpp"
+
+namespace zeradeza_client::commands {
+
+asio::awaitable<std::expected<RunQueryCommand::Result, std::string>> RunQueryCommand::run(tirlo::ContainerRef ctx,
+                                                                                          Args args) {
+    auto broker = ctx->resolve<db::Broker>();
+    auto registry = ctx->resolve<db::QueryRegistry>();
+    auto store = ctx->resolve<store::MetaStore>();
+    auto& [id, sql, database, allow_writes, token] = args;
+    db::query::RunQueryRequest request{std::move(id), std::move(sql), std::move(database), allow_writes,
+                                       std::move(token)};
+    auto run = db::query::run_query(*broker, *registry, *store, std::move(request));
+    co_return co_await std::move(run);
+}
+
+} // namespace zeradeza_client::commands

@@ -1,0 +1,117 @@
+// The catalogue commands.
+#include "commands/schema_commands.hpp"
+
+#include "db/broker.hpp"
+#include "db/introspect/column_reader.hpp"
+#include "db/introspect/ddl_reader.hpp"
+#include "db/introspect/er_model_reader.hpp"
+#include "db/introspect/object_reader.hpp"
+#include "db/introspect/server_vars_reader.hpp"
+
+#include <utility>
+
+namespace zeradeza_client::commands {
+namespace {
+
+namespace introspect = db::introspect;
+
+// A copy of the open connection; the broker's lock is not held past it.
+asio::awaitable<std::expected<db::OpenConn, std::string>> open_connection(tirlo::ContainerRef ctx, std::string id) {
+    auto broker = ctx->resolve<db::Broker>();
+    auto get = broker->get(std::move(id));
+    co_return co_await std::move(get);
+}
+
+} // namespace
+
+asio::awaitable<std::expected<ListDatabasesCommand::Result, std::string>>
+ListDatabasesCommand::run(tirlo::ContainerRef ctx, Args args) {
+    auto& [id] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_databases(std::move(*conn));
+    co_return co_await std::move(read);
+}
+
+asio::awaitable<std::expected<ListObjectsCommand::Result, std::string>> ListObjectsCommand::run(tirlo::ContainerRef ctx,
+                                                                                                Args args) {
+    auto& [id, database] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_objects(std::move(*conn), std::move(database));
+    co_return co_await std::move(read);
+}
+
+asio::awaitable<std::expected<DescribeTableCommand::Result, std::string>>
+DescribeTableCommand::run(tirlo::ContainerRef ctx, Args args) {
+    auto& [id, database, table] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_columns(std::move(*conn), std::move(database), std::move(table));
+    co_return co_await std::move(read);
+}
+
+asio::awaitable<std::expected<SchemaMapCommand::Result, std::string>> SchemaMapCommand::run(tirlo::ContainerRef ctx,
+                                                                                            Args args) {
+    auto& [id, database] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_schema_map(std::move(*conn), std::move(database));
+    co_return co_await std::move(read);
+}
+
+asio::awaitable<std::expected<TableMetadataCommand::Result, std::string>>
+TableMetadataCommand::run(tirlo::ContainerRef ctx, Args args) {
+    auto& [id, database, table] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_table_meta(std::move(*conn), std::move(database), std::move(table));
+    co_return co_await std::move(read);
+}
+
+asio::awaitable<std::expected<ServerVarsCommand::Result, std::string>> ServerVarsCommand::run(tirlo::ContainerRef ctx,
+                                                                                              Args args) {
+    auto& [id] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_server_vars(std::move(*conn));
+    co_return co_await std::move(read);
+}
+
+asio::awaitable<std::expected<ForeignKeysCommand::Result, std::string>> ForeignKeysCommand::run(tirlo::ContainerRef ctx,
+                                                                                                Args args) {
+    auto& [id, database] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_all_foreign_keys(std::move(*conn), std::move(database));
+    co_return co_await std::move(read);
+}
+
+asio::awaitable<std::expected<ErModelCommand::Result, std::string>> ErModelCommand::run(tirlo::ContainerRef ctx,
+                                                                                        Args args) {
+    auto& [id, database] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_er_model(std::move(*conn), std::move(database));
+    co_return co_await std::move(read);
+}
+
+asio::awaitable<std::expected<TableDdlCommand::Result, std::string>> TableDdlCommand::run(tirlo::ContainerRef ctx,
+                                                                                          Args args) {
+    auto& [id, database, table] = args;
+    auto opening = open_connection(std::move(ctx), std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto read = introspect::fetch_ddl(std::move(*conn), std::move(database), std::move(table));
+    co_return co_await std::move(read);
+}
+
+} // namespace zeradeza_client::commands

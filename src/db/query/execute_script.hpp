@@ -1,0 +1,67 @@
+// Running a user's script on one open connection: one write check for the
+// whole script, one held session for all its statements, the connection's
+// statement timeout with a server-side stop, cancellation through the
+// script's registry entry, and one result set per statement.
+#pragma once
+
+#include "db/held_connection.hpp"
+#include "db/open_conn.hpp"
+#include "db/query/result_set.hpp"
+#include "db/query_registry.hpp"
+#include "db/sql/statement_kind.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zeradeza_client::db::query {
+
+inline constexpr std::string_view NOTHING_TO_RUN = "Nothing to run.";
+
+// Proof that a script passed the write check. Only the check can make one,
+// so a statement that needs it cannot reach the database by accident.
+class WriteAuthorization {
+private:
+    WriteAuthorization() = default;
+    friend std::expected<std::optional<WriteAuthorization>, std::string>
+    authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
+};
+
+// The write check of a whole script, before anything is sent: nothing when
+// no statement needs writing (only reads and session statements), the
+// authorization when the connection lets it write, else the read-only
+// refusal or the production-confirmation marker. `allow_writes` lifts only
+// the production confirmation.
+std::expected<std::optional<WriteAuthorization>, std::string>
+authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
+
+// What one statement gave: rows, a rows-affected count, or an error text.
+using StatementOutcome = std::variant<QueryRows, std::uint64_t, std::string>;
+
+// Runs one statement on the held session: reads and unknown statements are
+// fetched (at most MAX_ROWS + 1 rows, raced against a cancel), the others
+// executed for their rows-affected count.
+asio::awaitable<StatementOutcome> run_one_statement(std::string statement, sql::StatementKind kind,
+                                                    HeldConnection& held, std::shared_ptr<RunningQuery> running,
+                                                    std::optional<WriteAuthorization> authorization);
+
+// Runs every statement of `script` in order on one held session and answers
+// one result set per statement, or the first failure's text (the results of
+// earlier statements are dropped; their effects stay). `database`, when not
+// blank, is selected instead of the connection's own. A cancelled or timed
+// out script discards its session; any other ending gives it back.
+asio::awaitable<std::expected<std::vector<ResultSet>, std::string>>
+execute_script(OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
+               std::shared_ptr<RunningQuery> running);
+
+// "QUERY_TIMEOUT: stopped after {}s — …" for a timeout of `seconds`.
+std::string query_timeout_text(std::uint32_t seconds);
+
+} // namespace zeradeza_client::db::query

@@ -1,0 +1,84 @@
+// run_query: registry entry, runner, history row.
+#include "db/query/run_query.hpp"
+
+#include "db/query/execute_script.hpp"
+#include "db/sql/redact.hpp"
+#include "db/unicode_text.hpp"
+
+#include <limits>
+#include <optional>
+
+namespace zeradeza_client::db::query {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+struct HistoryRow {
+    std::string status;
+    std::int64_t row_count = 0;
+    std::int64_t elapsed_ms = 0;
+    std::optional<std::string> error;
+};
+
+std::int64_t clamped(std::uint64_t value) {
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(value > most ? most : value);
+}
+
+// None when the run only asked for a production confirmation: nothing ran,
+// and the confirmed call that follows writes the row.
+std::optional<HistoryRow> history_row(const std::expected<std::vector<ResultSet>, std::string>& outcome,
+                                      std::string_view script) {
+    if (outcome) {
+        std::uint64_t rows = 0;
+        std::uint64_t elapsed = 0;
+        for (const auto& result : *outcome) {
+            rows += result.rows.size();
+            elapsed += result.elapsed_ms;
+        }
+        return HistoryRow{"ok", clamped(rows), clamped(elapsed), std::nullopt};
+    }
+    const auto& error = outcome.error();
+    // Server errors quote the statement, so the stored text loses the
+    // script's secrets too.
+    if (starts_with(error, "QUERY_CANCELLED") || starts_with(error, "QUERY_TIMEOUT"))
+        return HistoryRow{"cancelled", 0, 0, sql::redact_secrets_quoted(error, script)};
+    if (error.find("PRODUCTION_CONFIRM_REQUIRED") != std::string::npos) return std::nullopt;
+    return HistoryRow{"error", 0, 0, sql::redact_secrets_quoted(error, script)};
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::vector<ResultSet>, std::string>>
+run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request) {
+    auto get = broker.get(request.id);
+    auto conn = co_await std::move(get);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+
+    std::string history_database =
+        trim_white_space(request.database).empty() ? conn->config.database : request.database;
+
+    std::optional<QueryRegistration> registration;
+    std::shared_ptr<RunningQuery> running;
+    if (!request.token.empty()) {
+        registration.emplace(registry.register_token(request.token));
+        running = registration->running();
+    }
+    auto run = execute_script(std::move(*conn), request.sql, history_database, request.allow_writes, running);
+    auto outcome = co_await std::move(run);
+    if (registration) registry.remove(*registration);
+
+    if (auto row = history_row(outcome, request.sql)) {
+        auto record =
+            store.record_history(std::move(request.id), std::move(history_database), sql::redact_secrets(request.sql),
+                                 std::move(row->status), row->row_count, row->elapsed_ms, std::move(row->error));
+        // The run's answer does not depend on the history.
+        co_await std::move(record);
+    }
+    co_return outcome;
+}
+
+} // namespace zeradeza_client::db::query

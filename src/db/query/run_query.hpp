@@ -1,0 +1,36 @@
+// One run of a user's script from the interface: the script runs under its
+// cancel token and leaves exactly one row in the query history, with its
+// secrets redacted (a run that only asked for a production confirmation
+// leaves none).
+#pragma once
+
+#include "db/broker.hpp"
+#include "db/query/result_set.hpp"
+#include "db/query_registry.hpp"
+#include "store/meta_store.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::query {
+
+struct RunQueryRequest {
+    std::string id;
+    std::string sql;
+    // Blank: the connection's configured database.
+    std::string database;
+    bool allow_writes = false;
+    // Empty: the run cannot be cancelled.
+    std::string token;
+};
+
+// The result sets of the script, or the runner's error text unchanged. The
+// history row is written before this answers; failing to write it is not an
+// error of the run.
+asio::awaitable<std::expected<std::vector<ResultSet>, std::string>>
+run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request);
+
+} // namespace zeradeza_client::db::query
