@@ -165,14 +165,20 @@ test("opening a connection lists its databases and a database its tables and vie
     "the default database to be current",
   );
 
+  // The default database opens with the connection; its row folds and
+  // unfolds its tables and views.
+  const objects = (count) => `document.querySelectorAll('[data-testid="object-row"]').length === ${count}`;
+  await waitForPage(driver, objects(3), "the default database's three objects");
   await driver.findElement(dbRow).findElement(By.css(".rowbtn")).click();
-  await waitForPage(driver, `document.querySelectorAll('[data-testid="object-row"]').length === 3`, "three objects");
+  await waitForPage(driver, objects(0), "the database to fold");
+  await driver.findElement(dbRow).findElement(By.css(".rowbtn")).click();
+  await waitForPage(driver, objects(3), "the database to unfold");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="object-row"] .label')), [
     "customers",
     "orders",
     "big_orders",
   ]);
-  assert.deepEqual(await textsOf(driver, By.css('[data-testid="sidebar"] .group')), ["TABLES 2", "VIEWS 1"]);
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="sidebar"] .group')), ["Tables 2", "Views 1"]);
   await screenshot(driver, "main-window-tree");
 });
 
