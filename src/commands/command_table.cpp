@@ -5,6 +5,7 @@
 #include "commands/broker_commands.hpp"
 #include "commands/command_frame.hpp"
 #include "commands/export_data.hpp"
+#include "commands/impact_commands.hpp"
 #include "commands/query_commands.hpp"
 #include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
@@ -47,6 +48,7 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          TableDdlCommand,         // 25
                          RunQueryCommand,         // 32
                          CancelQueryCommand,      // 33
+                         WriteImpactCommand,      // 34
                          SaveConnectionCommand,   // 41
                          ListConnectionsCommand,  // 42
                          DeleteConnectionCommand, // 43

@@ -368,12 +368,20 @@ struct Insert {
     std::vector<std::string> modifiers; // IGNORE, LOW_PRIORITY, DELAYED ...
     bool into = true;
     bool overwrite = false; // Hive INSERT OVERWRITE TABLE
+    // ClickHouse INSERT INTO FUNCTION f(args): `table` names the function.
+    bool table_function = false;
+    std::vector<FunctionArg> function_args;
     ObjectName table;
     std::optional<Ident> alias;
     std::vector<Ident> columns;
     QueryPtr source; // VALUES or a query
     bool default_values = false;
-    std::vector<Assignment> set; // MySQL INSERT ... SET
+    std::vector<Assignment> set;   // MySQL INSERT ... SET
+    std::vector<Setting> settings; // ClickHouse SETTINGS k = v, ...
+    // ClickHouse FORMAT name: with Values the rows are in `source`; with any
+    // other format `data` holds the inline data as written (possibly empty).
+    std::optional<Ident> format;
+    std::string data;
     std::vector<Assignment> on_duplicate;
     std::string on_conflict; // ON CONFLICT ... as text
     std::vector<SelectItem> returning;
@@ -395,6 +403,7 @@ struct Delete {
     std::vector<ObjectName> tables;     // the table list before FROM
     bool has_from = true;
     std::vector<TableWithJoins> from;
+    std::string on_cluster; // ClickHouse ON CLUSTER: the cluster as written
     std::vector<TableWithJoins> using_tables;
     ExprPtr where;
     std::vector<OrderItem> order_by;
@@ -538,6 +547,7 @@ struct CreateTable {
     std::string temporary; // TEMPORARY, TEMP, GLOBAL TEMPORARY ... or empty
     bool if_not_exists = false;
     ObjectName name;
+    std::string on_cluster;   // ClickHouse ON CLUSTER: the cluster as written
     std::string name_options; // Teradata ", NO FALLBACK" after the name
     bool has_elements = false;
     std::vector<ColumnDef> columns;
@@ -568,6 +578,7 @@ struct AlterTable {
     bool if_exists = false;
     bool only = false;
     ObjectName name;
+    std::string on_cluster; // ClickHouse ON CLUSTER: the cluster as written
     std::vector<AlterOperation> operations;
 };
 

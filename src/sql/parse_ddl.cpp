@@ -30,9 +30,7 @@ Statement StatementParser::create_table(bool or_replace, std::string temporary) 
     ct.temporary = std::move(temporary);
     ct.if_not_exists = accept_kws({"IF", "NOT", "EXISTS"});
     ct.name = object_name();
-    if (m_dialect.kind == DialectKind::ClickHouse && kws({"ON", "CLUSTER"})) {
-        fail_expected("a column list");
-    }
+    ct.on_cluster = on_cluster();
     if (m_dialect.kind == DialectKind::Teradata && sym(",")) {
         // Teradata's table options between the name and the columns:
         // ", NO FALLBACK, NO JOURNAL".

@@ -47,20 +47,37 @@ Statement StatementParser::insert() {
     } else {
         ins.into = accept_kw("INTO");
         if (!ins.into && m_dialect.kind == DialectKind::ClickHouse) fail_expected("INTO");
-        if (m_dialect.kind == DialectKind::ClickHouse) accept_kw("TABLE");
+        if (m_dialect.kind == DialectKind::ClickHouse) {
+            if (accept_kw("FUNCTION")) {
+                ins.table_function = true;
+            } else {
+                accept_kw("TABLE");
+            }
+        }
     }
     ins.table = object_name();
+    if (ins.table_function) ins.function_args = function_args();
     if (kw("AS") && peek(1).kind == TokenKind::Word) {
         next();
         ins.alias = ident();
     }
     if (sym("(") && !query_starts()) ins.columns = parenthesised_idents();
+    const bool clickhouse = m_dialect.kind == DialectKind::ClickHouse;
+    if (clickhouse && accept_kw("SETTINGS")) ins.settings = settings_list();
     if (accept_kws({"DEFAULT", "VALUES"})) {
         ins.default_values = true;
     } else if (accept_kw("SET")) {
         ins.set = assignments();
-    } else if (kw("FORMAT") && m_dialect.kind == DialectKind::ClickHouse) {
-        fail_expected("VALUES or SELECT");
+    } else if (clickhouse && accept_kw("FORMAT")) {
+        // The tokenizer has cut everything after the format's name into one
+        // data token, except for Values, whose rows are SQL.
+        ins.format = ident();
+        if (ins.format->quote == 0 && upper(ins.format->value) == "VALUES") {
+            ins.source = std::make_unique<Query>();
+            values_rows(ins.source->body);
+        } else if (peek().kind == TokenKind::Data) {
+            ins.data = next().raw;
+        }
     } else {
         ins.source = std::make_unique<Query>(query());
     }
@@ -139,6 +156,7 @@ Statement StatementParser::delete_() {
     do {
         del.from.push_back(table_with_joins());
     } while (accept_sym(","));
+    if (del.from.size() == 1) del.on_cluster = on_cluster();
     if (accept_kw("USING")) {
         do {
             del.using_tables.push_back(table_with_joins());

@@ -234,6 +234,7 @@ Expr StatementParser::prefix() {
     case TokenKind::Symbol:
         break;
     case TokenKind::Whitespace:
+    case TokenKind::Data:
     case TokenKind::Eof:
         fail_expected("an expression");
     }

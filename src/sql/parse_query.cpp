@@ -112,15 +112,7 @@ SetExpr StatementParser::set_primary() {
         body.query = std::make_unique<Query>(query());
         expect_sym(")");
     } else if (accept_kw("VALUES")) {
-        body.kind = SetExprKind::Values;
-        do {
-            if (accept_kw("ROW")) body.values_row_keyword = true;
-            expect_sym("(");
-            std::vector<Expr> row;
-            if (!sym(")")) row = expr_list();
-            expect_sym(")");
-            body.values.push_back(std::move(row));
-        } while (accept_sym(","));
+        values_rows(body);
     } else if (accept_kw("TABLE")) {
         body.kind = SetExprKind::Table;
         body.table = object_name();
@@ -345,15 +337,62 @@ void StatementParser::query_tail(Query& q) {
         }
     }
     if (m_dialect.kind == DialectKind::ClickHouse) {
-        if (accept_kw("SETTINGS")) {
-            do {
-                Ident name = ident();
-                expect_sym("=");
-                q.settings.push_back(Setting{std::move(name), expr()});
-            } while (accept_sym(","));
-        }
+        if (accept_kw("SETTINGS")) q.settings = settings_list();
         if (accept_kw("FORMAT")) q.format = ident();
     }
+}
+
+std::vector<Setting> StatementParser::settings_list() {
+    std::vector<Setting> out;
+    do {
+        Ident name = ident();
+        expect_sym("=");
+        out.push_back(Setting{std::move(name), expr()});
+    } while (accept_sym(","));
+    return out;
+}
+
+void StatementParser::values_rows(SetExpr& body) {
+    body.kind = SetExprKind::Values;
+    do {
+        if (accept_kw("ROW")) body.values_row_keyword = true;
+        expect_sym("(");
+        std::vector<Expr> row;
+        if (!sym(")")) row = expr_list();
+        expect_sym(")");
+        body.values.push_back(std::move(row));
+    } while (accept_sym(","));
+}
+
+std::vector<FunctionArg> StatementParser::function_args() {
+    std::vector<FunctionArg> out;
+    expect_sym("(");
+    if (!sym(")")) {
+        do {
+            FunctionArg a;
+            if (is_word() && sym("=>", 1)) {
+                a.name = ident();
+                next();
+            }
+            if (kw("TABLE") && peek(1).kind == TokenKind::Word) {
+                next();
+                a.keyword = "TABLE";
+            }
+            a.value = boxed(expr());
+            out.push_back(std::move(a));
+        } while (accept_sym(","));
+    }
+    expect_sym(")");
+    return out;
+}
+
+std::string StatementParser::on_cluster() {
+    if (m_dialect.kind != DialectKind::ClickHouse || !kws({"ON", "CLUSTER"})) return {};
+    next();
+    next();
+    const Token& name = peek();
+    if (name.kind != TokenKind::Word && name.kind != TokenKind::String) fail_expected("a cluster name");
+    return next().raw;
 }
 
 // --- FROM ------------------------------------------------------------------------
@@ -467,24 +506,8 @@ TableFactor StatementParser::table_factor() {
         tf.kind = TableFactorKind::Table;
         tf.name = object_name();
         if (sym("(")) {
-            next();
             tf.has_args = true;
-            if (!sym(")")) {
-                do {
-                    FunctionArg a;
-                    if (is_word() && sym("=>", 1)) {
-                        a.name = ident();
-                        next();
-                    }
-                    if (kw("TABLE") && peek(1).kind == TokenKind::Word) {
-                        next();
-                        a.keyword = "TABLE";
-                    }
-                    a.value = boxed(expr());
-                    tf.args.push_back(std::move(a));
-                } while (accept_sym(","));
-            }
-            expect_sym(")");
+            tf.args = function_args();
         }
         if (kw("PARTITION") && sym("(", 1) && m_dialect.kind == DialectKind::MySql) {
             next();

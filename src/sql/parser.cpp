@@ -408,6 +408,7 @@ Statement StatementParser::alter() {
         alter.if_exists = accept_kws({"IF", "EXISTS"});
         alter.only = accept_kw("ONLY");
         alter.name = object_name();
+        alter.on_cluster = on_cluster();
         while (true) {
             AlterOperation op;
             std::size_t start = position();

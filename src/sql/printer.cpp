@@ -11,8 +11,14 @@ template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 class Printer {
 public:
     std::string out;
+    // When set, every name part is rendered by the caller's rule.
+    const NameQuoter* quoter = nullptr;
 
     void ident(const Ident& id) {
+        if (quoter != nullptr && *quoter) {
+            out += (*quoter)(id);
+            return;
+        }
         if (id.quote == 0) {
             out += id.value;
             return;
@@ -54,6 +60,33 @@ public:
         if (!t.suffix.empty()) {
             if (t.suffix[0] != '[') out += ' ';
             out += t.suffix;
+        }
+    }
+
+    void settings(const std::vector<Setting>& list) {
+        if (list.empty()) return;
+        out += " SETTINGS ";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i) out += ", ";
+            ident(list[i].name);
+            out += " = ";
+            expr(list[i].value);
+        }
+    }
+
+    void on_cluster(const std::string& cluster) {
+        if (cluster.empty()) return;
+        out += " ON CLUSTER ";
+        out += cluster;
+    }
+
+    void values_rows(const SetExpr& s) {
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+            if (i) out += ", ";
+            if (s.values_row_keyword) out += "ROW";
+            out += '(';
+            exprs(s.values[i]);
+            out += ')';
         }
     }
 
@@ -421,15 +454,7 @@ public:
             }
             if (!lock.wait.empty()) out += " " + lock.wait;
         }
-        if (!q.settings.empty()) {
-            out += " SETTINGS ";
-            for (std::size_t i = 0; i < q.settings.size(); ++i) {
-                if (i) out += ", ";
-                ident(q.settings[i].name);
-                out += " = ";
-                expr(q.settings[i].value);
-            }
-        }
+        settings(q.settings);
         if (q.format) {
             out += " FORMAT ";
             ident(*q.format);
@@ -455,13 +480,7 @@ public:
             return;
         case SetExprKind::Values:
             out += "VALUES ";
-            for (std::size_t i = 0; i < s.values.size(); ++i) {
-                if (i) out += ", ";
-                if (s.values_row_keyword) out += "ROW";
-                out += '(';
-                exprs(s.values[i]);
-                out += ')';
-            }
+            values_rows(s);
             return;
         case SetExprKind::Table:
             out += "TABLE ";
@@ -716,8 +735,14 @@ public:
             out += " " + m;
         if (i.overwrite) out += " OVERWRITE TABLE";
         if (i.into) out += " INTO";
+        if (i.table_function) out += " FUNCTION";
         out += ' ';
         name(i.table);
+        if (i.table_function) {
+            out += '(';
+            args(i.function_args);
+            out += ')';
+        }
         if (i.alias) {
             out += " AS ";
             ident(*i.alias);
@@ -731,7 +756,20 @@ public:
             out += " SET ";
             assignments(i.set);
         }
-        if (i.source) {
+        settings(i.settings);
+        if (i.format) {
+            out += " FORMAT ";
+            ident(*i.format);
+            if (i.source) {
+                out += ' ';
+                values_rows(i.source->body);
+            } else if (!i.data.empty()) {
+                // Inline data starts on a line of its own, so it can never
+                // run into the format's name.
+                out += '\n';
+                out += i.data;
+            }
+        } else if (i.source) {
             out += ' ';
             query(*i.source);
         }
@@ -785,6 +823,7 @@ public:
             if (i) out += ", ";
             table_with_joins(d.from[i]);
         }
+        on_cluster(d.on_cluster);
         if (!d.using_tables.empty()) {
             out += " USING ";
             for (std::size_t i = 0; i < d.using_tables.size(); ++i) {
@@ -987,6 +1026,7 @@ public:
         out += "TABLE ";
         if (c.if_not_exists) out += "IF NOT EXISTS ";
         name(c.name);
+        on_cluster(c.on_cluster);
         out += c.name_options;
         if (c.has_elements) {
             out += " (";
@@ -1017,6 +1057,7 @@ public:
         if (a.if_exists) out += "IF EXISTS ";
         if (a.only) out += "ONLY ";
         name(a.name);
+        on_cluster(a.on_cluster);
         for (std::size_t i = 0; i < a.operations.size(); ++i) {
             const auto& op = a.operations[i];
             out += i ? ", " : " ";
@@ -1123,6 +1164,12 @@ std::string to_sql(const Ident& i) {
 }
 std::string to_sql(const TableWithJoins& t) {
     return print_with(t, [](Printer& p, const TableWithJoins& v) { p.table_with_joins(v); });
+}
+std::string to_sql(const TableWithJoins& t, const NameQuoter& quote_name) {
+    Printer p;
+    p.quoter = &quote_name;
+    p.table_with_joins(t);
+    return std::move(p.out);
 }
 std::string to_sql(const OrderItem& o) {
     return print_with(o, [](Printer& p, const OrderItem& v) { p.order_item(v); });

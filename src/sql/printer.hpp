@@ -6,6 +6,7 @@
 
 #include "sql/ast.hpp"
 
+#include <functional>
 #include <string>
 
 namespace zeradeza_client::sql {
@@ -18,5 +19,12 @@ std::string to_sql(const ObjectName& name);
 std::string to_sql(const Ident& ident);
 std::string to_sql(const TableWithJoins& table);
 std::string to_sql(const OrderItem& item);
+
+// Renders one name part (its value unquoted, as parsed) the way a caller
+// needs it, for SQL that goes to an engine with quoting rules of its own.
+using NameQuoter = std::function<std::string(const Ident&)>;
+
+// The table clause with every name part rendered by `quote_name`.
+std::string to_sql(const TableWithJoins& table, const NameQuoter& quote_name);
 
 } // namespace zeradeza_client::sql

@@ -125,6 +125,11 @@ public:
     std::optional<std::string> join_operator();
     std::vector<SelectItem> select_items(bool returning);
     void query_tail(Query& q);
+    std::vector<Setting> settings_list();
+    void values_rows(SetExpr& body);
+    std::vector<FunctionArg> function_args();
+    // ClickHouse's ON CLUSTER name: the cluster as written, or empty.
+    std::string on_cluster();
 
     // --- data changes (parse_dml.cpp) ---
     Statement insert();

@@ -20,6 +20,8 @@ enum class TokenKind {
     Symbol,
     // Blanks, line breaks and comments.
     Whitespace,
+    // The inline data of a ClickHouse INSERT ... FORMAT, as written.
+    Data,
     Eof,
 };
 

@@ -39,12 +39,23 @@ public:
         std::vector<Token> out;
         out.reserve(m_sql.size() / 8 + 1);
         bool space = false;
+        InsertTracker insert;
         while (m_pos < m_sql.size()) {
             Token tok;
             tok.offset = m_pos;
             tok.line = m_line;
             tok.column = m_column;
-            if (auto err = next(tok); !err.empty()) return std::unexpected(std::move(err));
+            if (m_data_end > m_pos && m_pos < m_data_start) {
+                tok.kind = TokenKind::Whitespace;
+                advance(m_data_start - m_pos);
+            } else if (m_data_end > m_pos) {
+                tok.kind = TokenKind::Data;
+                advance(m_data_end - m_pos);
+                m_data_end = 0;
+            } else if (auto err = next(tok); !err.empty()) {
+                return std::unexpected(std::move(err));
+            }
+            if (m_dialect.kind == DialectKind::ClickHouse && insert.see(tok)) start_inline_data();
             bool blank = tok.kind == TokenKind::Whitespace;
             if (blank && whitespace == Whitespace::Drop) {
                 space = true;
@@ -67,6 +78,61 @@ public:
     }
 
 private:
+    // Follows the significant tokens of the current statement to spot the
+    // name after FORMAT in a ClickHouse INSERT: what comes after it is data
+    // in that format, not SQL (except for Values, whose rows are SQL).
+    class InsertTracker {
+    public:
+        // True when `tok` is the format name whose data follows.
+        bool see(const Token& tok) {
+            if (tok.kind == TokenKind::Whitespace) return false;
+            if (tok.is_symbol(";") && m_depth <= 0) {
+                *this = InsertTracker{};
+                return false;
+            }
+            if (tok.is_symbol("(")) ++m_depth;
+            if (tok.is_symbol(")")) --m_depth;
+            bool data_follows = false;
+            if (m_count == 0) m_insert = tok.is_keyword("INSERT");
+            if (m_insert && m_depth == 0 && m_after_format && tok.kind == TokenKind::Word)
+                data_follows = !(tok.quote == 0 && tok.is_keyword("VALUES"));
+            m_after_format = m_depth == 0 && tok.is_keyword("FORMAT");
+            ++m_count;
+            return data_follows;
+        }
+
+    private:
+        std::size_t m_count = 0;
+        int m_depth = 0;
+        bool m_insert = false;
+        bool m_after_format = false;
+    };
+
+    // The data starts after the blanks that follow the format's name, on
+    // the next line when the rest of this one is blank; it runs to the end
+    // of the text, without trailing white space and a final semicolon, which
+    // stay tokens of their own.
+    void start_inline_data() {
+        std::size_t start = m_pos;
+        while (start < m_sql.size() && (m_sql[start] == ' ' || m_sql[start] == '\t' || m_sql[start] == '\r'))
+            ++start;
+        if (start < m_sql.size() && m_sql[start] == '\n') ++start;
+        std::size_t end = m_sql.size();
+        auto trim = [&] {
+            while (end > start && std::isspace(static_cast<unsigned char>(m_sql[end - 1])))
+                --end;
+        };
+        trim();
+        if (end > start && m_sql[end - 1] == ';') {
+            --end;
+            trim();
+        }
+        if (end > start) {
+            m_data_start = start;
+            m_data_end = end;
+        }
+    }
+
     char peek(std::size_t ahead = 0) const { return m_pos + ahead < m_sql.size() ? m_sql[m_pos + ahead] : '\0'; }
     bool at_end(std::size_t ahead = 0) const { return m_pos + ahead >= m_sql.size(); }
 
@@ -382,6 +448,9 @@ private:
     const Dialect& m_dialect;
     std::string_view m_sql;
     std::size_t m_pos = 0;
+    // The inline data of an INSERT ... FORMAT still ahead; none when the end is 0.
+    std::size_t m_data_start = 0;
+    std::size_t m_data_end = 0;
     std::size_t m_line = 1;
     std::size_t m_column = 1;
 };

@@ -47,7 +47,7 @@ std::optional<std::uint64_t> plain_limit(const Expr& limit) {
     return value;
 }
 
-std::optional<WriteTarget> write_target(const Statement& statement) {
+std::optional<WriteTarget> write_target(const Statement& statement, const NameQuoter& quote_name) {
     if (const auto* del = std::get_if<Delete>(&statement.node)) {
         WriteTarget target;
         target.verb = "DELETE";
@@ -56,7 +56,7 @@ std::optional<WriteTarget> write_target(const Statement& statement) {
             return target;
         }
         target.table = to_sql(del->from[0].relation.name);
-        target.from_clause = to_sql(del->from[0]);
+        target.from_clause = to_sql(del->from[0], quote_name);
         read_tail(target, del->where, del->order_by, del->limit);
         return target;
     }
@@ -68,7 +68,7 @@ std::optional<WriteTarget> write_target(const Statement& statement) {
             return target;
         }
         target.table = to_sql(up->table.relation.name);
-        target.from_clause = to_sql(up->table);
+        target.from_clause = to_sql(up->table, quote_name);
         if (!up->from.empty()) {
             target.shape = WriteTargetShape::UpdateFrom;
             return target;

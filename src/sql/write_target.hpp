@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sql/ast.hpp"
+#include "sql/printer.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -28,7 +29,8 @@ struct WriteTarget {
     WriteTargetShape shape = WriteTargetShape::SingleTable;
     // The table's name as written: its parts joined with dots, quotes kept.
     std::optional<std::string> table;
-    // The whole table clause, alias and hints included, fit to follow FROM.
+    // The whole table clause, alias and hints included, fit to follow FROM;
+    // its names rendered by the caller's quoting rule when one was given.
     std::string from_clause;
     std::optional<std::string> where;
     // The ORDER BY items joined with ", ".
@@ -40,7 +42,8 @@ struct WriteTarget {
 };
 
 // The target of a DELETE or UPDATE; nothing for every other statement.
-std::optional<WriteTarget> write_target(const Statement& statement);
+// `quote_name`, when set, renders the names of `from_clause`.
+std::optional<WriteTarget> write_target(const Statement& statement, const NameQuoter& quote_name = {});
 
 // A LIMIT that is a literal of decimal digits, with an optional leading
 // plus sign, that fits in 64 bits; nothing for a negative or decimal number,

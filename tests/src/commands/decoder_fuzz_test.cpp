@@ -19,10 +19,6 @@ thread_local std::size_t g_largest = 0;
 
 } // namespace
 
-// The replaced pair allocates with malloc and frees with free; GCC 12 cannot
-// see that once it inlines them, and reports a mismatch that is not there.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (g_watching) g_largest = std::max(g_largest, size);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -34,7 +30,6 @@ void operator delete(void* p) noexcept {
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
-#pragma GCC diagnostic pop
 
 namespace zeradeza_client::commands {
 namespace {

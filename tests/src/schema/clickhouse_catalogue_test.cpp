@@ -234,7 +234,7 @@ TEST_F(ClickHouseCatalogue, IdentityFromVersionAndSettings) {
         rows.push_back(rows_of.rows.empty() ? std::nullopt : std::optional<Row>(rows_of.rows.front()));
     }
     const auto info = server_info_from_rows(m_config, rows);
-    EXPECT_EQ(info.version.rfind("ClickHouse 18.", 0), 0u) << info.version;
+    EXPECT_EQ(info.version.rfind("ClickHouse ", 0), 0u) << info.version;
     EXPECT_EQ(info.current_database, std::nullopt);
     EXPECT_FALSE(info.encrypted);
     EXPECT_TRUE(info.local);

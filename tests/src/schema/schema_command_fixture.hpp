@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +36,15 @@ inline asio::awaitable<std::vector<std::string>> execute_all(std::shared_ptr<db:
         if (!done) errors.push_back(done.error());
     }
     co_return errors;
+}
+
+inline asio::awaitable<std::expected<db::QueryRows, std::string>> fetch_rows(std::shared_ptr<db::Broker> broker,
+                                                                             std::string id, std::string sql) {
+    auto get = broker->get(std::move(id));
+    auto conn = co_await std::move(get);
+    if (!conn) co_return std::unexpected(conn.error());
+    auto fetch = db::Broker::fetch(std::move(*conn), std::move(sql));
+    co_return co_await std::move(fetch);
 }
 
 class SchemaCommandTest : public db::BrokerTest {
@@ -67,8 +79,46 @@ protected:
         ASSERT_TRUE(errors.empty()) << errors.front();
     }
 
+    // All rows of `sql` on the open connection; a failure fails the test.
+    db::QueryRows fetch(std::string sql) {
+        auto rows = run(fetch_rows(m_shared_broker, m_id, sql));
+        EXPECT_TRUE(rows) << sql << ": " << rows.error();
+        return rows.value_or(db::QueryRows{});
+    }
+
     tirlo::CommandResult call(const std::string& name, const zc_test::Bytes& body) {
         return run(m_commands.at(name)->call(m_ctx, body));
+    }
+
+    struct Call {
+        std::string command;
+        zc_test::Bytes args;
+    };
+
+    // Starts every call at once on the one io_context and waits for all of
+    // them, as overlapping requests of the interface would run.
+    std::vector<tirlo::CommandResult> call_together(const std::vector<Call>& calls) {
+        std::vector<std::future<tirlo::CommandResult>> futures;
+        for (const auto& c : calls)
+            futures.push_back(asio::co_spawn(m_io, m_commands.at(c.command)->call(m_ctx, c.args), asio::use_future));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto all_ready = [&] {
+            return std::all_of(futures.begin(), futures.end(), [](const auto& f) {
+                return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+        };
+        m_io.restart();
+        while (!all_ready()) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "calls did not finish within the bound";
+                std::abort();
+            }
+            if (m_io.run_one_for(std::chrono::milliseconds(50)) == 0) m_io.restart();
+        }
+        std::vector<tirlo::CommandResult> results;
+        for (auto& f : futures)
+            results.push_back(f.get());
+        return results;
     }
 
     template <class T> T call_as(const std::string& name, const zc_test::Bytes& body) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The bytes of a MessagePack fixstr, for building expected maps by hand.
 Bytes str(std::string_view text) {
-    Bytes out{static_cast<std::uint8_t>(0xa0 | text.size())};
-    out.insert(out.end(), text.begin(), text.end());
+    Bytes out(text.size() + 1);
+    out[0] = static_cast<std::uint8_t>(0xa0 | text.size());
+    std::copy(text.begin(), text.end(), out.begin() + 1);
     return out;
 }
 

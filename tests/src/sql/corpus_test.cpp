@@ -75,19 +75,28 @@ TEST_P(Corpus, EveryCaseHasItsExpectedOutcome) {
             EXPECT_EQ(parsed.error().message, c.expectation.substr(6));
             continue;
         }
-        ASSERT_TRUE(parsed) << parsed.error().message;
+        // Every failing case of a file is reported, not only the first.
+        if (!parsed) {
+            ADD_FAILURE() << parsed.error().message;
+            continue;
+        }
         if (c.expectation == "empty") {
             EXPECT_TRUE(parsed->empty());
             continue;
         }
         ASSERT_TRUE(c.expectation.starts_with("ok ")) << "bad expectation " << c.expectation;
-        ASSERT_EQ(parsed->size(), 1u);
+        if (parsed->size() != 1u) {
+            ADD_FAILURE() << parsed->size() << " statements";
+            continue;
+        }
         const Statement& st = parsed->front();
         EXPECT_EQ(kind_name(st), c.expectation.substr(3));
         std::string printed = to_sql(st);
         auto again = parse_sql(*dialect, printed);
-        ASSERT_TRUE(again) << printed << "\n" << again.error().message;
-        ASSERT_EQ(again->size(), 1u) << printed;
+        if (!again || again->size() != 1u) {
+            ADD_FAILURE() << printed << "\n" << (again ? "not one statement" : again.error().message);
+            continue;
+        }
         EXPECT_EQ(to_sql(again->front()), printed);
         EXPECT_EQ(kind_name(again->front()), kind_name(st));
     }

@@ -247,5 +247,55 @@ TEST(Parser, UnknownHeadsFailAndKnownOnesAreKeptAsText) {
     EXPECT_EQ(std::get<OtherStatement>(trigger.node).head, "CREATE TRIGGER");
 }
 
+// What follows the format's name in a ClickHouse INSERT is data in that
+// format, kept as written: it may hold anything SQL cannot tokenize.
+TEST(Parser, ClickHouseInsertDataIsKeptAsWritten) {
+    struct Case {
+        std::string sql;
+        std::string format;
+        std::string data;
+    };
+    const std::vector<Case> cases = {
+        {"INSERT INTO t FORMAT JSONEachRow {\"a\": 1} {\"a\": \"it's; \\\"x\"}", "JSONEachRow",
+         "{\"a\": 1} {\"a\": \"it's; \\\"x\"}"},
+        {"INSERT INTO t (a, b) FORMAT CSV\n1,\"x\"\n2,'y\n", "CSV", "1,\"x\"\n2,'y"},
+        {"INSERT INTO t FORMAT TSV\n\tleading tab`\n;\n", "TSV", "\tleading tab`"},
+        {"INSERT INTO t FORMAT TabSeparated", "TabSeparated", ""},
+        // The data runs to the end of the text: a semicolon inside it ends nothing.
+        {"INSERT INTO t FORMAT CSV\n1,2\n; SELECT 1;", "CSV", "1,2\n; SELECT 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto st = parse_one(c.sql, DialectKind::ClickHouse);
+        const auto* insert = std::get_if<Insert>(&st.node);
+        ASSERT_TRUE(insert);
+        ASSERT_TRUE(insert->format);
+        EXPECT_EQ(insert->format->value, c.format);
+        EXPECT_EQ(insert->data, c.data);
+        EXPECT_FALSE(insert->source);
+    }
+    // Values rows are SQL and parse as such; other dialects have no FORMAT.
+    auto values = parse_one("INSERT INTO t FORMAT Values (1, 'a'), (2, 'b')", DialectKind::ClickHouse);
+    EXPECT_EQ(to_sql(values), "INSERT INTO t FORMAT Values (1, 'a'), (2, 'b')");
+    EXPECT_FALSE(parse_sql(dialect_of(DialectKind::MySql), "INSERT INTO t FORMAT CSV\n1,2"));
+}
+
+TEST(Parser, ClickHouseOnClusterPrintsWhereItWasWritten) {
+    const std::vector<std::string> texts = {
+        "CREATE TABLE db.t ON CLUSTER main (a Int32) ENGINE = MergeTree ORDER BY a",
+        "CREATE TABLE db.t ON CLUSTER 'main' AS db.s ENGINE = Distributed(main, db, s)",
+        "ALTER TABLE db.t ON CLUSTER `main` ADD COLUMN b String",
+        "DELETE FROM db.t ON CLUSTER main WHERE a = 1",
+        "INSERT INTO FUNCTION remote('h', db.t) SETTINGS async_insert = 1 VALUES (1)",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(to_sql(parse_one(text, DialectKind::ClickHouse)), text);
+    }
+    auto created = parse_one(texts[0], DialectKind::ClickHouse);
+    EXPECT_EQ(std::get<CreateTable>(created.node).on_cluster, "main");
+    EXPECT_EQ(std::get<CreateTable>(created.node).columns.size(), 1u);
+}
+
 } // namespace
 } // namespace zeradeza_client::sql

@@ -205,6 +205,26 @@ export type TableMeta = {
   ddl: string;
 };
 
+/** What one write statement will touch. */
+export type WriteImpact = {
+  /** The statement as it will run. */
+  statement: string;
+  /** `UPDATE`, `DELETE`, `TRUNCATE` or `DROP TABLE` when counted; otherwise the statement's leading keyword. */
+  verb: string;
+  /** The table it targets, as written in the statement. */
+  table: string | null;
+  /** Rows it would touch right now; `None` when counting failed or was not attempted (see `note`). */
+  rows: number | null;
+  /** No `WHERE`: every row in the table. */
+  whole_table: boolean;
+  /** Column names for `sample`. */
+  columns: string[];
+  /** A few of the rows it would touch. */
+  sample: ((string | null)[])[];
+  /** Why there is no count, or a caveat on the one there is. */
+  note: string | null;
+};
+
 export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
@@ -283,6 +303,9 @@ export const api = {
   },
   test_connection(config: ConnConfig): Promise<ServerInfo> {
     return invoke("test_connection", config);
+  },
+  write_impact(id: string, sql: string, database: string): Promise<WriteImpact[]> {
+    return invoke("write_impact", id, sql, database);
   },
 };
 

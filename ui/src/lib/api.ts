@@ -3,7 +3,16 @@
 // command table; when that file is committed under src/generated/, this module
 // re-exports it instead.
 import { invoke } from "@tirlo/runtime";
-import type { AppInfo, ConnConfig, HistoryEntry, SavedQuery, SchemaObject, ServerInfo } from "./types";
+import type {
+  AppInfo,
+  ConnConfig,
+  HistoryEntry,
+  ResultSet,
+  SavedQuery,
+  SchemaObject,
+  ServerInfo,
+  WriteImpact,
+} from "./types";
 
 type Any = unknown;
 
@@ -140,7 +149,7 @@ export const api = {
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
   },
-  run_query(id: string, sql: string, database: string, allow_writes: boolean, token: string): Promise<Any[]> {
+  run_query(id: string, sql: string, database: string, allow_writes: boolean, token: string): Promise<ResultSet[]> {
     return invoke("run_query", id, sql, database, allow_writes, token);
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
@@ -197,7 +206,7 @@ export const api = {
   transfer_data(source_id: string, source_db: string, target_id: string, target_db: string, tables: string[], create_tables: boolean, truncate_target: boolean, confirm_production: boolean): Promise<Any> {
     return invoke("transfer_data", source_id, source_db, target_id, target_db, tables, create_tables, truncate_target, confirm_production);
   },
-  write_impact(id: string, sql: string, database: string): Promise<Any[]> {
+  write_impact(id: string, sql: string, database: string): Promise<WriteImpact[]> {
     return invoke("write_impact", id, sql, database);
   },
 };

@@ -1,7 +1,7 @@
 // The window's shortcuts. Mod is Command or Control; letters compare in lower
 // case. Labels write them with the Command sign on every platform.
 import type { Actions } from "./actions/index";
-import { appState } from "./state.svelte";
+import { appState, type AppState } from "./state.svelte";
 
 export type Shortcut =
   | "closeOverlays"
@@ -39,8 +39,52 @@ export function shortcutFor(event: KeyLike): Shortcut | null {
   return MOD_KEYS[event.key.toLowerCase()] ?? null;
 }
 
+/** The state fields of the dialogs that stand over the whole window. */
+const MODAL_FIELDS = [
+  "confirm",
+  "prodConfirm",
+  "pendingWrite",
+  "confirmSql",
+  "savePrompt",
+  "editing",
+  "editPreview",
+  "dbPrompt",
+  "backupPrompt",
+  "newUser",
+  "designer",
+  "objectInfo",
+  "summarize",
+  "transfer",
+  "datagen",
+  "structsync",
+  "datasync",
+  "subset",
+  "profile",
+  "aboutOpen",
+  "settingsOpen",
+  "serverOpen",
+  "processOpen",
+  "usersOpen",
+] as const satisfies readonly (keyof AppState)[];
+
+/** Whether a dialog stands over the window; its answer belongs to the tab behind it. */
+export function modalOpen(state: Pick<AppState, (typeof MODAL_FIELDS)[number]>): boolean {
+  return MODAL_FIELDS.some((field) => Boolean(state[field]));
+}
+
+/**
+ * Shortcuts that act on the tabs. They wait while a dialog is open, so that
+ * a tab is never closed, replaced or stopped behind a question about it.
+ */
+const TAB_SHORTCUTS: ReadonlySet<Shortcut> = new Set<Shortcut>(["newQuery", "closeTab", "promptSave", "cancelRun"]);
+
+export function shortcutAllowed(shortcut: Shortcut, state: Parameters<typeof modalOpen>[0]): boolean {
+  return !TAB_SHORTCUTS.has(shortcut) || !modalOpen(state);
+}
+
 /** Performs a shortcut; false when it did nothing, so the key keeps its default. */
 export function runShortcut(shortcut: Shortcut, a: Actions): boolean {
+  if (!shortcutAllowed(shortcut, appState)) return false;
   switch (shortcut) {
     case "closeOverlays":
       return a.closeOverlays();

@@ -1,17 +1,18 @@
 // The one reactive state object of the page. Every screen reads it and every
 // action writes it; dialogs and menus are fields that stay empty while closed.
 import { randomId, type ConnEntry } from "./shared";
-import type { HistoryEntry, SavedQuery, SchemaObject } from "./types";
+import type { PlanNote } from "./query";
+import type { HistoryEntry, ResultSet, SavedQuery, SchemaObject, WriteImpact } from "./types";
 
 export interface QueryTab {
   id: string;
   kind: "query";
   title: string;
   sql: string;
-  results: unknown[];
+  results: ResultSet[];
   activeResult: number;
   running: boolean;
-  plan: unknown;
+  plan: PlanNote | null;
   queryToken: string | null;
 }
 
@@ -52,6 +53,17 @@ export interface TreeNode {
   dbs: Record<string, DbNode> | null;
 }
 
+/** A run that a production connection refused, waiting for the Run dialog's answer. */
+export interface PendingWrite {
+  id: string;
+  tabId: string;
+  connId: string;
+  database: string;
+  sql: string;
+  impact: WriteImpact[] | null;
+  impactError: string;
+}
+
 export interface ConfirmRequest {
   title: string;
   message: string;
@@ -83,7 +95,7 @@ function initialState() {
     objects: [] as SchemaObject[],
     schema: {} as Record<string, string[]>,
     editing: null as ConnEntry | null,
-    pendingWrite: null as { tabId: string; sql: string; impact: unknown; impactError: string } | null,
+    pendingWrite: null as PendingWrite | null,
     editPreview: null as { tabId: string; statements: string[] } | null,
     tabs: [] as Tab[],
     activeTabId: null as string | null,
@@ -111,7 +123,7 @@ function initialState() {
     dbMenu: null as { db: string; x: number; y: number } | null,
     dbPrompt: null as { name: string } | null,
     objectInfo: null as unknown,
-    confirmSql: null as { title: string; sql: string; danger: boolean; kind: string } | null,
+    confirmSql: null as { title: string; sql: string; danger: boolean; kind?: "database" } | null,
     designer: null as unknown,
     savedOpen: false,
     saved: [] as SavedQuery[],

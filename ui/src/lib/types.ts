@@ -50,7 +50,40 @@ export interface SavedQuery {
 }
 
 export interface HistoryEntry {
-  [field: string]: unknown;
+  id: number;
+  connection_id: string;
+  database: string;
+  sql: string;
+  status: string;
+  row_count: number;
+  elapsed_ms: number;
+  error: string | null;
+  ran_at: string;
+  source: string;
+}
+
+/** One statement's outcome of a run; cells are text or null (SQL NULL). */
+export interface ResultSet {
+  statement: string;
+  columns: string[];
+  column_types: string[];
+  rows: (string | null)[][];
+  rows_affected: number | null;
+  elapsed_ms: number;
+  truncated: boolean;
+  kind: string;
+}
+
+/** What one write statement of a script would touch right now. */
+export interface WriteImpact {
+  statement: string;
+  verb: string;
+  table: string | null;
+  rows: number | null;
+  whole_table: boolean;
+  columns: string[];
+  sample: (string | null)[][];
+  note: string | null;
 }
 
 export interface AppInfo {

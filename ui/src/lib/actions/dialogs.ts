@@ -1,10 +1,6 @@
 // The generic confirmation and the openers of overlays whose screens live in
 // their own modules. An opener only flips the state field its screen watches.
-import { api } from "../api";
-import { errorText } from "@tirlo/runtime";
-import { actions } from "./index";
 import { appState, type SettingsPage } from "../state.svelte";
-import type { SavedQuery } from "../types";
 
 export interface ConfirmOptions {
   title: string;
@@ -41,36 +37,6 @@ export const dialogActions = {
     const pending = appState.prodConfirm;
     appState.prodConfirm = null;
     pending?.resolve(answer);
-  },
-
-  openSaved(): void {
-    appState.savedOpen = true;
-    void actions.refreshSaved();
-  },
-
-  closeSaved(): void {
-    appState.savedOpen = false;
-  },
-
-  async refreshSaved(): Promise<void> {
-    try {
-      appState.saved = await api.saved_queries();
-    } catch (e) {
-      appState.error = errorText(e);
-    }
-  },
-
-  useSaved(query: SavedQuery): void {
-    appState.savedOpen = false;
-    actions.newQuery(query.sql, query.name || "Query");
-  },
-
-  openHistory(): void {
-    appState.historyOpen = true;
-  },
-
-  closeHistory(): void {
-    appState.historyOpen = false;
   },
 
   openSettings(page: SettingsPage = "general"): void {

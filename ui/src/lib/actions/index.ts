@@ -5,6 +5,9 @@ import { connectionActions } from "./connections";
 import { browsingActions } from "./browsing";
 import { dialogActions } from "./dialogs";
 import { pendingActions } from "./pending";
+import { queryActions } from "./query";
+import { historyActions } from "./history";
+import { confirmationActions } from "./confirmations";
 
 export const actions = {
   ...tabActions,
@@ -12,6 +15,9 @@ export const actions = {
   ...browsingActions,
   ...dialogActions,
   ...pendingActions,
+  ...queryActions,
+  ...historyActions,
+  ...confirmationActions,
 };
 
 export type Actions = typeof actions;

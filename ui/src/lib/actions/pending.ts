@@ -4,15 +4,6 @@
 import type { SchemaObject } from "../types";
 
 export const pendingActions = {
-  /** Stops the active query tab's run (query tab). */
-  cancelRun(): void {},
-
-  /** Opens the Save query dialog (saved queries). */
-  promptSave(): void {},
-
-  /** Deletes one saved query after a confirmation (saved queries). */
-  deleteSaved(_id: number): void {},
-
   /** Looks for a newer release; silent at start-up (updates). */
   async checkUpdate(_silent = false): Promise<void> {},
 
@@ -27,15 +18,6 @@ export const pendingActions = {
 
   /** Opens the table designer (table designer). */
   openDesigner(_obj: SchemaObject): void {},
-
-  /** Asks before TRUNCATE of a table (write confirmations). */
-  askTruncate(_obj: SchemaObject): void {},
-
-  /** Asks before DROP of a table or view (write confirmations). */
-  askDrop(_obj: SchemaObject): void {},
-
-  /** Asks before DROP DATABASE (write confirmations). */
-  dropDatabasePrompt(_db: string): void {},
 
   /** Reads the error-diagnosis settings at start-up (settings). */
   async loadDiagnoseSettings(): Promise<void> {},

@@ -1,0 +1,288 @@
+// The query tab's, the overlays' and the confirmations' operations on the
+// real state object, with the back end played by a mocked command client.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../src/lib/api", () => ({
+  api: {
+    run_query: vi.fn(),
+    write_impact: vi.fn(),
+    cancel_query: vi.fn(),
+    save_query: vi.fn(),
+    saved_queries: vi.fn(),
+    delete_saved_query: vi.fn(),
+    list_databases: vi.fn(),
+    list_objects: vi.fn(),
+    schema_map: vi.fn(),
+  },
+}));
+
+import { api } from "../src/lib/api";
+import { appState } from "../src/lib/state.svelte";
+import { actions } from "../src/lib/actions/index";
+import { newConnectionDefaults } from "../src/lib/shared";
+import type { ResultSet, WriteImpact } from "../src/lib/types";
+
+const mocked = vi.mocked(api);
+const PROD = new Error('tirlo command "run_query" failed: PRODUCTION_CONFIRM_REQUIRED: Connection \'live\' is production.');
+
+function result(fields: Partial<ResultSet> = {}): ResultSet {
+  return {
+    statement: "SELECT 1",
+    columns: ["1"],
+    column_types: ["BIGINT"],
+    rows: [["1"]],
+    rows_affected: null,
+    elapsed_ms: 4,
+    truncated: false,
+    kind: "read",
+    ...fields,
+  };
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  const conn = { ...newConnectionDefaults(), id: "c1", name: "live", connected: true, databases: ["shop", "logs"] };
+  appState.connections = [conn];
+  appState.activeId = "c1";
+  appState.activeDb = "shop";
+  appState.tabs = [];
+  appState.activeTabId = null;
+  appState.pendingWrite = null;
+  appState.prodConfirm = null;
+  appState.confirm = null;
+  appState.confirmSql = null;
+  appState.savePrompt = null;
+  appState.saved = [];
+  appState.error = "";
+  appState.status = "Ready.";
+});
+
+describe("run", () => {
+  it.each([
+    ["no connection", () => (appState.activeId = null), "", "No active connection.", "Ready."],
+    ["blank editor", () => actions.newQuery("  \n "), "", "", "Nothing to run — the editor is empty."],
+    ["running tab", () => (actions.newQuery("SELECT 1").running = true), "", "", "Already running — ⌘. stops it."],
+  ])("sends nothing with %s", async (_name, setup, _sql, error, status) => {
+    setup();
+    await actions.run();
+    expect(mocked.run_query).not.toHaveBeenCalled();
+    expect(appState.error).toBe(error);
+    expect(appState.status).toBe(status);
+  });
+
+  it.each([
+    ["QUERY_CANCELLED: stopped", "", "Query cancelled."],
+    ["QUERY_TIMEOUT: Statement exceeded 5s", "Statement exceeded 5s", "Query timed out."],
+    ["Table 'shop.nope' doesn't exist", 'x: Table \'shop.nope\' doesn\'t exist', "Query failed."],
+  ])("a failure %j keeps the previous results", async (message, error, status) => {
+    const tab = actions.newQuery("SELECT * FROM nope");
+    tab.results = [result()];
+    mocked.run_query.mockRejectedValue(new Error(`x: ${message}`));
+    await actions.run();
+    expect(appState.error).toBe(error);
+    expect(appState.status).toBe(status);
+    expect(tab.results).toHaveLength(1);
+    expect(tab.running).toBe(false);
+    expect(tab.queryToken).toBeNull();
+  });
+
+  it("writes the answer into the tab it started from", async () => {
+    const first = actions.newQuery("SELECT 1; SELECT 2");
+    const answer = deferred<ResultSet[]>();
+    mocked.run_query.mockReturnValue(answer.promise);
+    const running = actions.run();
+    expect(first.running).toBe(true);
+    const [, , db, allowWrites, token] = mocked.run_query.mock.calls[0];
+    expect([db, allowWrites, token]).toEqual(["shop", false, first.queryToken]);
+    const second = actions.newQuery("SELECT 3");
+    answer.resolve([result({ elapsed_ms: 3 }), result({ elapsed_ms: 4 })]);
+    await running;
+    expect(first.results).toHaveLength(2);
+    expect(second.results).toHaveLength(0);
+    expect(first.running).toBe(false);
+    expect(appState.status).toBe("2 statement(s) · 2 row(s) · 7 ms");
+  });
+});
+
+describe("the Run's production confirmation", () => {
+  const impact: WriteImpact = {
+    statement: "DELETE FROM t",
+    verb: "DELETE",
+    table: "t",
+    rows: 1,
+    whole_table: true,
+    columns: ["id"],
+    sample: [["1"]],
+    note: null,
+  };
+
+  it("counts the refused script and runs exactly that script for its tab on Run anyway", async () => {
+    const tab = actions.newQuery("DELETE FROM t");
+    mocked.run_query.mockRejectedValueOnce(PROD);
+    mocked.write_impact.mockResolvedValue([impact]);
+    await actions.run();
+    expect(appState.status).toBe("Awaiting production confirmation.");
+    expect(appState.pendingWrite).toMatchObject({ tabId: tab.id, sql: "DELETE FROM t", connId: "c1", database: "shop" });
+    expect(mocked.write_impact).toHaveBeenCalledWith("c1", "DELETE FROM t", "shop");
+    await vi.waitFor(() => expect(appState.pendingWrite?.impact).toEqual([impact]));
+
+    // The editor changes and another tab comes to the front before the answer.
+    tab.sql = "DROP TABLE t";
+    actions.newQuery("SELECT 1");
+    mocked.run_query.mockResolvedValueOnce([result({ rows_affected: 1, columns: [], rows: [], kind: "write" })]);
+    await actions.confirmProductionWrite();
+    expect(appState.pendingWrite).toBeNull();
+    expect(mocked.run_query).toHaveBeenLastCalledWith("c1", "DELETE FROM t", "shop", true, expect.any(String));
+    expect(tab.results[0].rows_affected).toBe(1);
+  });
+
+  it("drops a count that answers a write closed or replaced meanwhile", async () => {
+    actions.newQuery("DELETE FROM t");
+    const slow = deferred<WriteImpact[]>();
+    mocked.run_query.mockRejectedValue(PROD);
+    mocked.write_impact.mockReturnValueOnce(slow.promise).mockReturnValueOnce(new Promise(() => {}));
+    await actions.run();
+    actions.cancelProductionWrite();
+    expect(appState.status).toBe("Cancelled.");
+    await actions.run();
+    slow.resolve([impact]);
+    await slow.promise;
+    await Promise.resolve();
+    expect(appState.pendingWrite?.impact).toBeNull();
+  });
+
+  it("a failed count leaves the dialog usable with the reason", async () => {
+    actions.newQuery("DELETE FROM t");
+    mocked.run_query.mockRejectedValue(PROD);
+    mocked.write_impact.mockRejectedValue(new Error("no open connection with id 'c1'"));
+    await actions.run();
+    await vi.waitFor(() => expect(appState.pendingWrite?.impactError).toBe("no open connection with id 'c1'"));
+    expect(appState.pendingWrite?.impact).toEqual([]);
+  });
+});
+
+describe("explain", () => {
+  it("asks the plan of the first statement only", async () => {
+    const tab = actions.newQuery("SELECT * FROM t;\nDELETE FROM t;");
+    mocked.run_query.mockResolvedValue([result({ columns: ["id", "Extra"], rows: [["1", "Using where"]] })]);
+    await actions.explain();
+    expect(mocked.run_query).toHaveBeenCalledWith("c1", "EXPLAIN SELECT * FROM t", "shop", false, expect.any(String));
+    expect(tab.plan).toEqual({ note: "Using where", parallel: false });
+    expect(appState.status).toBe("Using where");
+  });
+
+  it.each([
+    ["QUERY_CANCELLED: stopped", "", "Explain cancelled."],
+    ["PRODUCTION_CONFIRM_REQUIRED: no", "x: PRODUCTION_CONFIRM_REQUIRED: no", "Explain failed."],
+  ])("failure %j", async (message, error, status) => {
+    actions.newQuery("SELECT 1");
+    mocked.run_query.mockRejectedValue(new Error(`x: ${message}`));
+    await actions.explain();
+    expect(appState.error).toBe(error);
+    expect(appState.status).toBe(status);
+    expect(appState.pendingWrite).toBeNull();
+  });
+});
+
+describe("formatSql", () => {
+  it.each([
+    ["select a, b from t where x = 1", "SELECT\n  a,\n  b\nFROM\n  t\nWHERE\n  x = 1"],
+    ["SELECT 'abc", "SELECT 'abc"],
+  ])("%j", (sql, formatted) => {
+    const tab = actions.newQuery(sql);
+    actions.formatSql();
+    expect(tab.sql).toBe(formatted);
+  });
+});
+
+describe("withProdConfirm", () => {
+  it.each([
+    [true, "done", 2],
+    [false, null, 1],
+  ])("answered %s", async (answer, outcome, calls) => {
+    const call = vi.fn(async (confirmed: boolean) => {
+      if (!confirmed) throw new Error('prefix: PRODUCTION_CONFIRM_REQUIRED:  Apply 2 changes to "live"?');
+      return "done";
+    });
+    const asked = actions.withProdConfirm(call);
+    await vi.waitFor(() => expect(appState.prodConfirm?.message).toBe('Apply 2 changes to "live"?'));
+    actions.resolveProdConfirm(answer);
+    expect(await asked).toBe(outcome);
+    expect(call).toHaveBeenCalledTimes(calls);
+    expect(appState.prodConfirm).toBeNull();
+    if (!answer) expect(appState.status).toBe("Cancelled — nothing was written.");
+  });
+
+  it("passes any other failure on unchanged", async () => {
+    const failure = new Error("Duplicate entry");
+    await expect(actions.withProdConfirm(() => Promise.reject(failure))).rejects.toBe(failure);
+    expect(appState.prodConfirm).toBeNull();
+  });
+});
+
+describe("destructive statements from the menus", () => {
+  it("dropping the active database selects the first one left", async () => {
+    actions.dropDatabasePrompt("shop");
+    expect(appState.confirmSql).toEqual({ title: "Drop database shop", sql: "DROP DATABASE `shop`", danger: true, kind: "database" });
+    mocked.run_query.mockResolvedValue([]);
+    mocked.list_databases.mockResolvedValue(["logs"]);
+    mocked.list_objects.mockResolvedValue([]);
+    mocked.schema_map.mockResolvedValue({});
+    await actions.runConfirmedSql();
+    expect(mocked.run_query).toHaveBeenCalledWith("c1", "DROP DATABASE `shop`", "", true, "");
+    expect(appState.activeDb).toBe("logs");
+    expect(appState.status).toBe("Done: DROP DATABASE `shop`");
+  });
+
+  it("quotes the table it asks about", () => {
+    actions.askTruncate({ name: "a`b", kind: "table", row_estimate: null });
+    expect(appState.confirmSql?.sql).toBe("TRUNCATE TABLE `a``b`");
+    actions.askDrop({ name: "t", kind: "table", row_estimate: null });
+    expect(appState.confirmSql).toEqual({ title: "Drop t", sql: "DROP TABLE `t`", danger: true });
+  });
+});
+
+describe("saving", () => {
+  it.each([
+    ["", "reports", "Untitled"],
+    ["Top orders", "", "Top orders"],
+  ])("name %j in folder %j", async (name, folder, saved) => {
+    const tab = actions.newQuery("SELECT 1");
+    actions.promptSave();
+    expect(appState.savePrompt).toEqual({ name: "", folder: "" });
+    appState.savePrompt = { name, folder };
+    mocked.save_query.mockResolvedValue(7);
+    mocked.saved_queries.mockResolvedValue([]);
+    await actions.confirmSave();
+    expect(mocked.save_query).toHaveBeenCalledWith(null, saved, folder, "SELECT 1", "c1", "shop");
+    expect(tab.title).toBe(saved);
+    expect(appState.savePrompt).toBeNull();
+    expect(appState.status).toBe(`Saved query "${saved}"`);
+  });
+
+  it("a failed save keeps the dialog open", async () => {
+    actions.newQuery("SELECT 1");
+    appState.savePrompt = { name: "x", folder: "" };
+    mocked.save_query.mockRejectedValue(new Error("disk full"));
+    await actions.confirmSave();
+    expect(appState.savePrompt).toEqual({ name: "x", folder: "" });
+    expect(appState.error).toBe("disk full");
+  });
+
+  it("declining the delete question keeps the saved query", async () => {
+    appState.saved = [{ id: 3, name: "", folder: "", sql: "", updated_at: "", connection_id: "", database: "" }];
+    const asked = actions.deleteSaved(3);
+    expect(appState.confirm?.message).toBe("Delete “this query”?");
+    actions.resolveConfirm(false);
+    await asked;
+    expect(mocked.delete_saved_query).not.toHaveBeenCalled();
+    expect(appState.saved).toHaveLength(1);
+    expect(appState.status).toBe("Cancelled — the query was kept.");
+  });
+});
