@@ -124,6 +124,8 @@ struct FunctionArg {
     // name => value.
     std::optional<Ident> name;
     ExprPtr value;
+    // value AS alias (ClickHouse ARRAY JOIN).
+    std::optional<Ident> alias = std::nullopt;
 };
 struct Function {
     std::vector<Ident> name;
@@ -322,6 +324,8 @@ struct Cte {
     std::vector<Ident> columns;
     std::string materialized; // MATERIALIZED, NOT MATERIALIZED or empty
     QueryPtr query;
+    // ClickHouse WITH <expression> AS name: the expression, and no query.
+    ExprPtr expr;
 };
 
 struct With {

@@ -125,6 +125,10 @@ public:
                 out += " => ";
             }
             expr(*a.value);
+            if (a.alias) {
+                out += " AS ";
+                ident(*a.alias);
+            }
         }
     }
 
@@ -401,6 +405,12 @@ public:
             for (std::size_t i = 0; i < q.with->ctes.size(); ++i) {
                 const Cte& c = q.with->ctes[i];
                 if (i) out += ", ";
+                if (c.expr) {
+                    expr(*c.expr);
+                    out += " AS ";
+                    ident(c.name);
+                    continue;
+                }
                 ident(c.name);
                 if (!c.columns.empty()) {
                     out += ' ';

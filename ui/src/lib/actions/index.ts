@@ -8,6 +8,7 @@ import { pendingActions } from "./pending";
 import { queryActions } from "./query";
 import { historyActions } from "./history";
 import { confirmationActions } from "./confirmations";
+import { resultActions } from "./results";
 
 export const actions = {
   ...tabActions,
@@ -18,6 +19,7 @@ export const actions = {
   ...queryActions,
   ...historyActions,
   ...confirmationActions,
+  ...resultActions,
 };
 
 export type Actions = typeof actions;

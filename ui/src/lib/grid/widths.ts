@@ -1,0 +1,47 @@
+// Column widths estimated from text lengths, so the columns keep their width
+// while the drawn window moves (rows are never measured).
+import type { Row } from "./cells";
+
+/** The advance of one character of the grid's font, until the page measures it. */
+export const DEFAULT_CHAR_PX = 8;
+const CELL_PADDING = 22;
+const MIN_PX = 56;
+export const MAX_CELL_PX = 360;
+const SAMPLE_ROWS = 200;
+const FK_BUTTON_PX = 20;
+const PK_BADGE_PX = 28;
+
+export interface WidthInput {
+  columns: readonly string[];
+  columnTypes: readonly string[];
+  rows: readonly Row[];
+  pkColumn?: string;
+  fkColumns?: Record<string, unknown>;
+  charPx?: number;
+}
+
+export function columnWidths(input: WidthInput): number[] {
+  const { columns, columnTypes, rows, pkColumn, fkColumns } = input;
+  const charPx = input.charPx ?? DEFAULT_CHAR_PX;
+  const sample = rows.slice(0, SAMPLE_ROWS);
+  return columns.map((name, c) => {
+    let chars = Math.max(4, (columnTypes[c] ?? "").length * 0.85);
+    for (const row of sample) {
+      const cell = row[c];
+      const length = cell === null || cell === undefined ? 4 : cell.length;
+      if (length > chars) chars = length;
+      if (chars * charPx > MAX_CELL_PX) break;
+    }
+    let px = chars * charPx + CELL_PADDING;
+    let header = name.length * charPx + CELL_PADDING + 14;
+    if (name === pkColumn) header += PK_BADGE_PX;
+    if (fkColumns && name in fkColumns) px += FK_BUTTON_PX;
+    px = Math.max(px, header);
+    return Math.round(Math.min(MAX_CELL_PX, Math.max(MIN_PX, px)));
+  });
+}
+
+/** The "#" column: wide enough for the last row number or the delete button. */
+export function numberColumnWidth(rowCount: number, charPx = DEFAULT_CHAR_PX): number {
+  return Math.max(40, Math.round(String(rowCount).length * charPx + 18));
+}
