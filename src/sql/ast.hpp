@@ -203,6 +203,11 @@ struct OrderItem {
     Expr expr;
     std::string direction; // ASC, DESC or empty
     std::string nulls;     // NULLS FIRST, NULLS LAST or empty
+    // ClickHouse WITH FILL [FROM a] [TO b] [STEP c].
+    bool with_fill = false;
+    ExprPtr fill_from = nullptr;
+    ExprPtr fill_to = nullptr;
+    ExprPtr fill_step = nullptr;
 };
 
 struct WindowFrameBound {

@@ -262,6 +262,12 @@ OrderItem StatementParser::order_item() {
         item.nulls = "NULLS FIRST";
     else if (accept_kws({"NULLS", "LAST"}))
         item.nulls = "NULLS LAST";
+    if (m_dialect.kind == DialectKind::ClickHouse && accept_kws({"WITH", "FILL"})) {
+        item.with_fill = true;
+        if (accept_kw("FROM")) item.fill_from = boxed(expr());
+        if (accept_kw("TO")) item.fill_to = boxed(expr());
+        if (accept_kw("STEP")) item.fill_step = boxed(expr());
+    }
     return item;
 }
 

@@ -108,6 +108,21 @@ public:
         expr(item.expr);
         if (!item.direction.empty()) out += " " + item.direction;
         if (!item.nulls.empty()) out += " " + item.nulls;
+        if (item.with_fill) {
+            out += " WITH FILL";
+            if (item.fill_from) {
+                out += " FROM ";
+                expr(*item.fill_from);
+            }
+            if (item.fill_to) {
+                out += " TO ";
+                expr(*item.fill_to);
+            }
+            if (item.fill_step) {
+                out += " STEP ";
+                expr(*item.fill_step);
+            }
+        }
     }
 
     void args(const std::vector<FunctionArg>& list) {
