@@ -186,8 +186,7 @@ test("a result exports as CSV into the Downloads folder", needsServices, async (
   const downloads = path.join(home, "Downloads");
   await driver.wait(() => readdirSync(downloads).some((name) => name.endsWith(".csv")), 15000, "the CSV file");
   const file = readdirSync(downloads).find((name) => name.endsWith(".csv"));
-  const lines = readFileSync(path.join(downloads, file), "utf8").trim().split(/\r?\n/);
-  assert.deepEqual(lines, ["id,name", "1,item 1", "2,item 2"]);
+  assert.equal(readFileSync(path.join(downloads, file), "utf8"), "id,name\r\n1,item 1\r\n2,item 2\r\n");
 });
 
 test("a result draws as a chart", needsServices, async (t) => {
