@@ -4,7 +4,7 @@
 // tests run in order and each builds on the state the one before left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -139,14 +139,7 @@ test("the saved connections are listed again after a reload, not connected", asy
   );
 });
 
-// The catalogue commands the tree reads may not be part of this build yet.
-const catalogue = readFileSync(new URL("../../../ui/src/generated/bindings.ts", import.meta.url), "utf8").includes(
-  "list_databases",
-)
-  ? {}
-  : { skip: "the catalogue commands are not registered in this build" };
-
-test("opening a connection lists its databases and a database its tables and views", catalogue, async () => {
+test("opening a connection lists its databases and a database its tables and views", async () => {
   await driver.findElement(connRow("Maria e2e")).findElement(By.css(".rowbtn")).click();
   const dbRow = By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`);
   await waitVisible(driver, dbRow, "the test database in the tree");
@@ -174,7 +167,7 @@ test("opening a connection lists its databases and a database its tables and vie
   await screenshot(driver, "main-window-tree");
 });
 
-test("the filter keeps the matching objects and every connection and database", catalogue, async () => {
+test("the filter keeps the matching objects and every connection and database", async () => {
   const filter = await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]'));
   const connections = await textsOf(driver, By.css('[data-testid="conn-row"] .label'));
   const databases = await textsOf(driver, By.css('[data-testid="db-row"] .label'));
