@@ -10,6 +10,7 @@ import { By, Key } from "selenium-webdriver";
 import {
   button,
   choose,
+  clickWhenReady,
   fillMariaDbDialog,
   freshHome,
   mariadbRoot,
@@ -51,6 +52,7 @@ after(async () => {
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
+const rowButton = (row) => By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`);
 const connRow = (label) =>
   By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 
@@ -140,7 +142,7 @@ test("the saved connections are listed again after a reload, not connected", asy
 });
 
 test("opening a connection lists its databases and a database its tables and views", async () => {
-  await driver.findElement(connRow("Maria e2e")).findElement(By.css(".rowbtn")).click();
+  await clickWhenReady(driver, rowButton(connRow("Maria e2e")), "the connection");
   const dbRow = By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`);
   await waitVisible(driver, dbRow, "the test database in the tree");
   // The default database is the active one.
@@ -154,9 +156,9 @@ test("opening a connection lists its databases and a database its tables and vie
   // unfolds its tables and views.
   const objects = (count) => `document.querySelectorAll('[data-testid="object-row"]').length === ${count}`;
   await waitForPage(driver, objects(3), "the default database's three objects");
-  await driver.findElement(dbRow).findElement(By.css(".rowbtn")).click();
+  await clickWhenReady(driver, rowButton(dbRow), "the database");
   await waitForPage(driver, objects(0), "the database to fold");
-  await driver.findElement(dbRow).findElement(By.css(".rowbtn")).click();
+  await clickWhenReady(driver, rowButton(dbRow), "the database");
   await waitForPage(driver, objects(3), "the database to unfold");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="object-row"] .label')), [
     "customers",

@@ -11,6 +11,7 @@ import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
   button,
+  clickWhenReady,
   freshHome,
   mariadbRoot,
   screenshot,
@@ -133,14 +134,13 @@ test("a saved query is listed under its database and opens in a new tab", needsS
   await waitGone(driver, testId("save-query-dialog"), "the save dialog");
 
   // It belongs to the connection and its database: open them in the tree.
-  const connection = await driver.findElement(
-    By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="Maria dev"]]`),
-  );
-  if ((await connection.getAttribute("aria-expanded")) !== "true") await connection.findElement(By.css(".rowbtn")).click();
-  const saved = By.xpath(`//*[@data-testid="sidebar"]//*[contains(@class,"saved")][.//*[normalize-space()="Item count"]]`);
-  const row = await waitVisible(driver, saved, "the saved query in the tree");
+  const connection = `//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="Maria dev"]]`;
+  if ((await driver.findElement(By.xpath(connection)).getAttribute("aria-expanded")) !== "true")
+    await clickWhenReady(driver, By.xpath(`${connection}//button[contains(@class,"rowbtn")]`), "the connection");
+  const saved = `//*[@data-testid="sidebar"]//*[contains(@class,"saved")][.//*[normalize-space()="Item count"]]`;
+  await waitVisible(driver, By.xpath(saved), "the saved query in the tree");
   const tabs = (await driver.findElements(By.css(".tab"))).length;
-  await row.findElement(By.css(".rowbtn")).click();
+  await clickWhenReady(driver, By.xpath(`${saved}//button[contains(@class,"rowbtn")]`), "the saved query");
   await waitForPage(driver, `document.querySelectorAll(".tab").length === ${tabs + 1}`, "a new tab");
   await waitForPage(
     driver,
