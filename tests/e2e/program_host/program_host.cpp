@@ -13,11 +13,13 @@
 // its navigation started on standard output and ends: the start-up benchmark
 // measures the time to that line.
 #include "app/application.hpp"
+#include "app/memory_policy.hpp"
 
 #include <tirlo/shell/automation.hpp>
 
 #include <msgpack.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +118,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--automation") == 0) automated = true;
         if (std::strncmp(argv[i], "--report-ready=", 15) == 0) report_ready = std::strtol(argv[i] + 15, nullptr, 10);
     }
+
+    // The process set-up the program does before its window mode.
+    std::signal(SIGPIPE, SIG_IGN);
+    zeradeza_client::app::keep_freed_memory_for_reuse();
 
     auto app = zeradeza_client::app::build_application();
     if (report_ready >= 0) {
