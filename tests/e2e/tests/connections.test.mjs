@@ -117,6 +117,7 @@ test("a MariaDB connection with a wrong password stays in the dialog, then conne
   await driver.findElement(dialog).findElement(button("Test")).click();
   // A local server: no encryption note.
   const version = await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
+  await screenshot(driver, "connection-dialog-tested");
   await driver.findElement(dialog).findElement(button("Connect")).click();
   await waitGone(driver, dialog, "the connection dialog");
   await statusIs(version.slice(2));
