@@ -4,7 +4,7 @@
 // tests run in order and each builds on the state the one before left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -48,6 +48,7 @@ before(async () => {
 after(async () => {
   await session?.stop();
   if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  if (home) rmSync(home, { recursive: true, force: true });
 });
 
 const dialog = testId("connection-dialog");
