@@ -47,31 +47,76 @@ bool is_cancelled(const std::shared_ptr<RunningQuery>& running) {
     return running && running->cancelled.load();
 }
 
-template <class Stream, class RowT>
-asio::awaitable<std::expected<void, DbError>> read_rows(Stream* stream, std::vector<RowT>* rows, std::uint64_t limit) {
-    while (rows->size() < limit) {
+// Collects the rows of a stream as they come.
+template <class RowT> struct RowList {
+    std::vector<RowT> rows;
+    std::size_t size() const { return rows.size(); }
+    void add(RowT& row) { rows.push_back(std::move(row)); }
+};
+
+// Turns each MySQL row into text cells as soon as it is read, so a result
+// never sits in memory twice and the column rules are worked out once.
+struct MySqlCells {
+    explicit MySqlCells(std::uint64_t limit) : limit(limit) {}
+    std::uint64_t limit;
+    QueryRows result;
+    std::shared_ptr<const std::vector<mysql::MySqlColumn>> columns;
+    std::vector<mysql::MySqlCellPlan> plans;
+
+    std::size_t size() const { return result.rows.size(); }
+    void add(mysql::MySqlRow& row) {
+        if (!columns) {
+            // Names and types come from the first row, as everywhere else.
+            columns = row.columns;
+            result = mysql::mysql_result_head(*columns);
+            plans = mysql::mysql_cell_plans(*columns);
+            if (limit <= MAX_RESERVED_ROWS) result.rows.reserve(limit);
+        }
+        result.rows.push_back(mysql::take_mysql_row_cells(plans, row, false));
+    }
+
+    static constexpr std::uint64_t MAX_RESERVED_ROWS = 1 << 16;
+};
+
+// One row object serves the whole result: its buffers are written over for
+// every row.
+asio::awaitable<std::expected<void, DbError>> read_rows(mysql::MySqlRowStream* stream, MySqlCells* sink,
+                                                        std::uint64_t limit) {
+    mysql::MySqlRow row;
+    while (sink->size() < limit) {
+        auto more = co_await stream->next_into(row);
+        if (!more) co_return std::unexpected(std::move(more.error()));
+        if (!*more) co_return std::expected<void, DbError>{};
+        sink->add(row);
+    }
+    co_return std::expected<void, DbError>{};
+}
+
+template <class Stream, class Sink>
+asio::awaitable<std::expected<void, DbError>> read_rows(Stream* stream, Sink* sink, std::uint64_t limit) {
+    while (sink->size() < limit) {
         auto next = co_await stream->next();
         if (!next) co_return std::unexpected(std::move(next.error()));
         if (!*next) co_return std::expected<void, DbError>{};
-        rows->push_back(std::move(**next));
+        sink->add(**next);
     }
     co_return std::expected<void, DbError>{};
 }
 
 // The capped read raced against the cancel signal. A cancel that wins
 // abandons the read midway; the session is then discarded by its owner.
-template <class Stream, class RowT>
-asio::awaitable<std::expected<void, DbError>>
-read_cancellable(Stream& stream, std::vector<RowT>& rows, std::uint64_t limit, std::shared_ptr<RunningQuery> running) {
+template <class Stream, class Sink>
+asio::awaitable<std::expected<void, DbError>> read_cancellable(Stream& stream, Sink& sink, std::uint64_t limit,
+                                                               std::shared_ptr<RunningQuery> running) {
     if (is_cancelled(running)) co_return std::expected<void, DbError>{};
     if (!running) {
-        auto read = read_rows(&stream, &rows, limit);
+        auto read = read_rows(&stream, &sink, limit);
         auto outcome = co_await std::move(read);
         if (outcome) co_await stream.finish();
         co_return outcome;
     }
     auto wait = running->wait_cancelled();
-    auto read = read_rows(&stream, &rows, limit);
+    auto read = read_rows(&stream, &sink, limit);
     auto raced = tirlo::runtime::race(std::move(wait), std::move(read));
     auto outcome = co_await std::move(raced);
     if (outcome.index() == 0) co_return std::expected<void, DbError>{};
@@ -189,14 +234,14 @@ HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::
     QueryRows result;
     if (auto* mysql = std::get_if<MySql>(&m_held)) {
         auto stream = mysql->session->stream(std::move(sql));
-        std::vector<mysql::MySqlRow> rows;
-        read = co_await read_cancellable(stream, rows, limit, running);
-        if (read && !is_cancelled(running)) result = mysql::mysql_result_set(rows, false);
+        MySqlCells cells(limit);
+        read = co_await read_cancellable(stream, cells, limit, running);
+        if (read && !is_cancelled(running)) result = std::move(cells.result);
     } else {
         auto stream = std::get<Sqlite>(m_held).session->stream(std::move(sql));
-        std::vector<sqlite::SqliteRow> rows;
+        RowList<sqlite::SqliteRow> rows;
         read = co_await read_cancellable(stream, rows, limit, running);
-        if (read && !is_cancelled(running)) result = sqlite::sqlite_result_set(rows);
+        if (read && !is_cancelled(running)) result = sqlite::sqlite_result_set(rows.rows);
     }
     if (is_cancelled(running)) co_return std::unexpected(std::string(QUERY_CANCELLED_TEXT));
     if (!read) co_return std::unexpected(db_error_text(read.error()));

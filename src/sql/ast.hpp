@@ -124,6 +124,8 @@ struct FunctionArg {
     // name => value.
     std::optional<Ident> name;
     ExprPtr value;
+    // value AS alias (ClickHouse ARRAY JOIN).
+    std::optional<Ident> alias = std::nullopt;
 };
 struct Function {
     std::vector<Ident> name;
@@ -201,6 +203,11 @@ struct OrderItem {
     Expr expr;
     std::string direction; // ASC, DESC or empty
     std::string nulls;     // NULLS FIRST, NULLS LAST or empty
+    // ClickHouse WITH FILL [FROM a] [TO b] [STEP c].
+    bool with_fill = false;
+    ExprPtr fill_from = nullptr;
+    ExprPtr fill_to = nullptr;
+    ExprPtr fill_step = nullptr;
 };
 
 struct WindowFrameBound {
@@ -322,6 +329,8 @@ struct Cte {
     std::vector<Ident> columns;
     std::string materialized; // MATERIALIZED, NOT MATERIALIZED or empty
     QueryPtr query;
+    // ClickHouse WITH <expression> AS name: the expression, and no query.
+    ExprPtr expr;
 };
 
 struct With {

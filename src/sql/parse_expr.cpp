@@ -350,12 +350,13 @@ Expr StatementParser::word_expr() {
             for (auto u : UNITS) {
                 if (accept_kw(u)) {
                     iv.unit = u;
-                    if (accept_kw("TO")) {
-                        for (auto u2 : UNITS) {
-                            if (accept_kw(u2)) {
-                                iv.unit += " TO " + std::string(u2);
-                                break;
-                            }
+                    // DAY TO SECOND; a TO before anything else is not the unit's.
+                    for (auto u2 : UNITS) {
+                        if (kw("TO") && kw(u2, 1)) {
+                            next();
+                            next();
+                            iv.unit += " TO " + std::string(u2);
+                            break;
                         }
                     }
                     break;

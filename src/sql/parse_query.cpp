@@ -31,6 +31,15 @@ Query StatementParser::query() {
         w.recursive = accept_kw("RECURSIVE");
         do {
             Cte cte;
+            // ClickHouse also names expressions here: WITH 5 AS n, WITH
+            // (SELECT max(a) FROM t) AS top. Only name AS (query) is a CTE.
+            if (m_dialect.kind == DialectKind::ClickHouse && !(is_word() && kw("AS", 1) && query_starts(2))) {
+                cte.expr = boxed(expr());
+                expect_kw("AS");
+                cte.name = ident();
+                w.ctes.push_back(std::move(cte));
+                continue;
+            }
             cte.name = ident();
             if (sym("(")) cte.columns = parenthesised_idents();
             expect_kw("AS");
@@ -188,14 +197,7 @@ Select StatementParser::select() {
                 FunctionArg a;
                 a.value = boxed(expr());
                 j.relation.args.push_back(std::move(a));
-                if (accept_kw("AS")) {
-                    Ident alias = ident();
-                    j.relation.args.back().keyword = "AS " + (alias.quote ? std::string(1, alias.quote) : "") +
-                                                     alias.value +
-                                                     (alias.quote == '[' ? "]"
-                                                      : alias.quote      ? std::string(1, alias.quote)
-                                                                         : "");
-                }
+                if (accept_kw("AS")) j.relation.args.back().alias = ident();
             } while (accept_sym(","));
             s.array_joins.push_back(std::move(j));
         }
@@ -260,6 +262,12 @@ OrderItem StatementParser::order_item() {
         item.nulls = "NULLS FIRST";
     else if (accept_kws({"NULLS", "LAST"}))
         item.nulls = "NULLS LAST";
+    if (m_dialect.kind == DialectKind::ClickHouse && accept_kws({"WITH", "FILL"})) {
+        item.with_fill = true;
+        if (accept_kw("FROM")) item.fill_from = boxed(expr());
+        if (accept_kw("TO")) item.fill_to = boxed(expr());
+        if (accept_kw("STEP")) item.fill_step = boxed(expr());
+    }
     return item;
 }
 

@@ -108,6 +108,21 @@ public:
         expr(item.expr);
         if (!item.direction.empty()) out += " " + item.direction;
         if (!item.nulls.empty()) out += " " + item.nulls;
+        if (item.with_fill) {
+            out += " WITH FILL";
+            if (item.fill_from) {
+                out += " FROM ";
+                expr(*item.fill_from);
+            }
+            if (item.fill_to) {
+                out += " TO ";
+                expr(*item.fill_to);
+            }
+            if (item.fill_step) {
+                out += " STEP ";
+                expr(*item.fill_step);
+            }
+        }
     }
 
     void args(const std::vector<FunctionArg>& list) {
@@ -125,6 +140,10 @@ public:
                 out += " => ";
             }
             expr(*a.value);
+            if (a.alias) {
+                out += " AS ";
+                ident(*a.alias);
+            }
         }
     }
 
@@ -401,6 +420,12 @@ public:
             for (std::size_t i = 0; i < q.with->ctes.size(); ++i) {
                 const Cte& c = q.with->ctes[i];
                 if (i) out += ", ";
+                if (c.expr) {
+                    expr(*c.expr);
+                    out += " AS ";
+                    ident(c.name);
+                    continue;
+                }
                 ident(c.name);
                 if (!c.columns.empty()) {
                     out += ' ';

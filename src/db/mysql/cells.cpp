@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 #include <mysql.h>
 
+#include <charconv>
+#include <cstdint>
+
 namespace zeradeza_client::db::mysql {
 namespace {
 
@@ -54,8 +57,39 @@ std::string date_text(const MySqlTemporal& t) {
     return fmt::format("{:04}-{:02}-{:02}", t.year, t.month, t.day);
 }
 
-std::string clock_text(const MySqlTemporal& t) {
-    return fmt::format("{:02}:{:02}:{:02}{}", t.hour, t.minute, t.second, fraction_text(t.microsecond));
+// `value` in decimal, zero-padded to at least `width` digits, as "{:0N}"
+// writes it. Done by hand because a grid of dates formats one per cell.
+void append_padded(std::string& out, std::uint64_t value, std::size_t width) {
+    char digits[20];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    if (count < width) out.append(width - count, '0');
+    out.append(digits, count);
+}
+
+std::string date_time_text(const MySqlTemporal& t) {
+    std::string text;
+    text.reserve(26);
+    append_padded(text, t.year, 4);
+    text.push_back('-');
+    append_padded(text, t.month, 2);
+    text.push_back('-');
+    append_padded(text, t.day, 2);
+    text.push_back(' ');
+    append_padded(text, t.hour, 2);
+    text.push_back(':');
+    append_padded(text, t.minute, 2);
+    text.push_back(':');
+    append_padded(text, t.second, 2);
+    if (t.microsecond != 0) {
+        text.push_back('.');
+        if (t.microsecond % 1000 == 0) {
+            append_padded(text, t.microsecond / 1000, 3);
+        } else {
+            append_padded(text, t.microsecond, 6);
+        }
+    }
+    return text;
 }
 
 bool is_zero_date(const MySqlTemporal& t) {
@@ -144,9 +178,28 @@ std::string mysql_type_name(const MySqlColumn& column) {
     }
 }
 
-Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {
-    const MySqlColumn& column = (*row.columns)[index];
-    const MySqlValue& value = row.values[index];
+MySqlCellPlan mysql_cell_plan(const MySqlColumn& column) {
+    MySqlCellPlan plan;
+    plan.column = &column;
+    plan.name = upper_ascii(mysql_type_name(column));
+    plan.blob_or_binary = contains(plan.name, "BLOB") || contains(plan.name, "BINARY");
+    plan.has_int = contains(plan.name, "INT");
+    plan.has_unsigned = contains(plan.name, "UNSIGNED");
+    plan.float_or_double = plan.name == "FLOAT" || contains(plan.name, "DOUBLE");
+    plan.decimal = contains(plan.name, "DECIMAL") || contains(plan.name, "NUMERIC");
+    return plan;
+}
+
+std::vector<MySqlCellPlan> mysql_cell_plans(const std::vector<MySqlColumn>& columns) {
+    std::vector<MySqlCellPlan> plans;
+    plans.reserve(columns.size());
+    for (const auto& column : columns)
+        plans.push_back(mysql_cell_plan(column));
+    return plans;
+}
+
+Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_for_binary) {
+    const MySqlColumn& column = *plan.column;
     if (value.kind == MySqlValue::Kind::Null) return std::nullopt;
     const int type = column.type;
     const bool is_unsigned = (column.flags & UNSIGNED_FLAG) != 0;
@@ -154,12 +207,13 @@ Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_bina
         is_zero_date(value.temporal))
         return std::nullopt;
 
-    const std::string name = upper_ascii(mysql_type_name(column));
+    const std::string& name = plan.name;
     const bool bytes_decodable = is_string_type(type) && value.kind == MySqlValue::Kind::Bytes;
 
-    if (contains(name, "BLOB") || contains(name, "BINARY")) {
+    if (plan.blob_or_binary) {
         if (!bytes_decodable) return std::string();
-        return bytes_summary(value.bytes, text_for_binary);
+        if (text_for_binary && is_valid_utf8(value.bytes)) return std::move(value.bytes);
+        return bytes_summary(value.bytes, false);
     }
     // BIT(n) arrives as n bits in big-endian bytes; its value is the number.
     if (type == MYSQL_TYPE_BIT && value.kind == MySqlValue::Kind::Bytes && value.bytes.size() <= 8) {
@@ -173,16 +227,15 @@ Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_bina
                                         ? value.unsigned_value
                                         : static_cast<std::uint64_t>(value.signed_value));
     }
-    if (contains(name, "INT") && contains(name, "UNSIGNED") && is_integer_type(type) && is_unsigned)
-        return integer_text(value);
-    if (contains(name, "INT") && is_integer_type(type) && !is_unsigned) return integer_text(value);
-    if (name == "FLOAT" || contains(name, "DOUBLE")) {
+    if (plan.has_int && plan.has_unsigned && is_integer_type(type) && is_unsigned) return integer_text(value);
+    if (plan.has_int && is_integer_type(type) && !is_unsigned) return integer_text(value);
+    if (plan.float_or_double) {
         if (value.kind == MySqlValue::Kind::Float) return float32_text(value.float_value);
         if (value.kind == MySqlValue::Kind::Double) return float_text(value.double_value);
     }
-    if ((contains(name, "DECIMAL") || contains(name, "NUMERIC")) &&
-        (type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL) && value.kind == MySqlValue::Kind::Bytes)
-        return value.bytes;
+    if (plan.decimal && (type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL) &&
+        value.kind == MySqlValue::Kind::Bytes)
+        return std::move(value.bytes);
     if (name == "DATE" && type == MYSQL_TYPE_DATE && valid_date(value.temporal)) return date_text(value.temporal);
     if (name == "TIME" && type == MYSQL_TYPE_TIME && value.temporal.minute < 60 && value.temporal.second < 60) {
         // Durations beyond a day or below zero keep their sign and all hours.
@@ -192,10 +245,10 @@ Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_bina
     }
     if ((name == "DATETIME" || name == "TIMESTAMP") && (type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_TIMESTAMP) &&
         valid_date(value.temporal) && valid_clock(value.temporal))
-        return date_text(value.temporal) + " " + clock_text(value.temporal);
+        return date_time_text(value.temporal);
 
     const bool text_type = (is_string_type(type) && column.charset != BINARY_CHARSET) || type == MYSQL_TYPE_JSON;
-    if (text_type && value.kind == MySqlValue::Kind::Bytes && is_valid_utf8(value.bytes)) return value.bytes;
+    if (text_type && value.kind == MySqlValue::Kind::Bytes && is_valid_utf8(value.bytes)) return std::move(value.bytes);
     if (is_integer_type(type) && (value.kind == MySqlValue::Kind::Signed || value.kind == MySqlValue::Kind::Unsigned))
         return integer_text(value);
     if (value.kind == MySqlValue::Kind::Float) return float32_text(value.float_value);
@@ -205,20 +258,38 @@ Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_bina
     return fmt::format("[unreadable {}]", name);
 }
 
-QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary) {
+Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {
+    auto value = row.values[index];
+    return mysql_cell_text(mysql_cell_plan((*row.columns)[index]), std::move(value), text_for_binary);
+}
+
+Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, bool text_for_binary) {
+    Row cells;
+    cells.reserve(row.values.size());
+    for (std::size_t i = 0; i < row.values.size(); ++i)
+        cells.push_back(mysql_cell_text(plans[i], std::move(row.values[i]), text_for_binary));
+    return cells;
+}
+
+QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns) {
     QueryRows out;
-    if (rows.empty()) return out;
-    for (const auto& column : *rows.front().columns) {
+    out.columns.reserve(columns.size());
+    out.column_types.reserve(columns.size());
+    for (const auto& column : columns) {
         out.columns.push_back(column.name);
         out.column_types.push_back(mysql_type_name(column));
     }
+    return out;
+}
+
+QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary) {
+    if (rows.empty()) return QueryRows{};
+    QueryRows out = mysql_result_head(*rows.front().columns);
+    const auto plans = mysql_cell_plans(*rows.front().columns);
     out.rows.reserve(rows.size());
     for (const auto& row : rows) {
-        Row cells;
-        cells.reserve(row.values.size());
-        for (std::size_t i = 0; i < row.values.size(); ++i)
-            cells.push_back(mysql_cell_value(row, i, text_for_binary));
-        out.rows.push_back(std::move(cells));
+        auto copy = row;
+        out.rows.push_back(take_mysql_row_cells(plans, copy, text_for_binary));
     }
     return out;
 }

@@ -421,18 +421,26 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
 }
 
 asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream::next() {
+    MySqlRow row;
+    auto more = co_await next_into(row);
+    if (!more) co_return std::unexpected(std::move(more.error()));
+    if (!*more) co_return std::optional<MySqlRow>{};
+    co_return std::optional<MySqlRow>(std::move(row));
+}
+
+asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow& row) {
     if (!m_started) {
         auto started = co_await start();
         if (!started) co_return std::unexpected(started.error());
     }
-    if (!m_open) co_return std::optional<MySqlRow>{};
+    if (!m_open) co_return false;
     int result = 0;
     int status = mysql_stmt_fetch_start(&result, m_stmt);
     while (status != 0)
         status = mysql_stmt_fetch_cont(&result, m_stmt, co_await m_session->wait(status));
     if (result == MYSQL_NO_DATA) {
         co_await finish();
-        co_return std::optional<MySqlRow>{};
+        co_return false;
     }
     if (result == 1) {
         auto failure = statement_error(m_stmt);
@@ -441,13 +449,15 @@ asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream:
         if (failure.kind == DbErrorKind::Database) co_await finish();
         co_return std::unexpected(failure);
     }
-    MySqlRow row;
-    row.columns = m_columns;
+    if (row.columns != m_columns) row.columns = m_columns;
     row.values.resize(m_columns->size());
     for (std::size_t i = 0; i < m_columns->size(); ++i) {
         auto& slot = m_bindings->slots[i];
         auto& value = row.values[i];
-        if (slot.is_null || slot.kind == MySqlValue::Kind::Null) continue;
+        if (slot.is_null || slot.kind == MySqlValue::Kind::Null) {
+            value.kind = MySqlValue::Kind::Null;
+            continue;
+        }
         value.kind = slot.kind;
         switch (slot.kind) {
         case MySqlValue::Kind::Signed:
@@ -465,6 +475,7 @@ asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream:
         case MySqlValue::Kind::Temporal: {
             const MYSQL_TIME& t = slot.time;
             auto& out = value.temporal;
+            out = MySqlTemporal{};
             out.negative = t.neg != 0;
             out.year = t.year;
             out.month = t.month;
@@ -500,7 +511,7 @@ asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream:
             break;
         }
     }
-    co_return std::optional<MySqlRow>(std::move(row));
+    co_return true;
 }
 
 asio::awaitable<void> MySqlRowStream::finish() {

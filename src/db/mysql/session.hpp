@@ -105,6 +105,10 @@ public:
 
     // The next row; nothing at the end of the result.
     asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> next();
+    // The next row written over `row`, whose buffers are reused; false at
+    // the end of the result. For reading many rows without one allocation
+    // per row and cell.
+    asio::awaitable<std::expected<bool, DbError>> next_into(MySqlRow& row);
 
     // Reads and drops the rest of the result.
     asio::awaitable<void> finish();

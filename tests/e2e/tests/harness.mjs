@@ -37,12 +37,21 @@ async function waitForDriver(url, deadline) {
   throw new Error("WebKitWebDriver did not start at " + url);
 }
 
-// Opens a session; returns { driver, stop }.
-export async function startSession() {
-  if (!existsSync(HOST_BINARY)) throw new Error("test host not built: " + HOST_BINARY);
+// Opens a session on `binary` (the framework's test host by default), which
+// must allow automation under `browserName`; `env` is added to the
+// environment of the driver and so of the program it starts, and `ready` is
+// a page expression that holds once the page can be driven. Returns
+// { driver, stop }.
+export async function startSession({
+  binary = HOST_BINARY,
+  browserName = "tirlo-e2e-host",
+  env = {},
+  ready = "Boolean(window.tirloTest)",
+} = {}) {
+  if (!existsSync(binary)) throw new Error("test host not built: " + binary);
   const port = await freePort();
   const server = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1", ...env },
     stdio: ["ignore", "inherit", "inherit"],
   });
   const url = `http://127.0.0.1:${port}`;
@@ -50,14 +59,14 @@ export async function startSession() {
   const driver = await new Builder()
     .usingServer(url)
     .withCapabilities({
-      browserName: "tirlo-e2e-host",
-      "webkitgtk:browserOptions": { binary: HOST_BINARY, args: ["--automation"] },
+      browserName,
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
     })
     .build();
   await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 });
   // The window loads its page by itself; a second load here would leave the
   // first page's long-poll waiting natively, and it would take the next events.
-  await driver.wait(() => driver.executeScript("return Boolean(window.tirloTest)"), 15000);
+  await driver.wait(() => driver.executeScript(`return ${ready}`), 15000, "the page did not get ready");
   const stop = async () => {
     try {
       await driver.quit();

@@ -46,6 +46,8 @@ const TypeCase TYPE_CASES[] = {
     {"c_datetime", "DATETIME", "'2024-01-02 03:04:05'", "DATETIME", "2024-01-02 03:04:05", "2024-01-02 03:04:05"},
     {"c_datetime3", "DATETIME(3)", "'2024-01-02 03:04:05.120'", "DATETIME", "2024-01-02 03:04:05.120",
      "2024-01-02 03:04:05.120"},
+    {"c_datetime6", "DATETIME(6)", "'0987-11-02 23:59:58.000123'", "DATETIME", "0987-11-02 23:59:58.000123",
+     "0987-11-02 23:59:58.000123"},
     {"c_datetime_zero", "DATETIME", "'0000-00-00 00:00:00'", "DATETIME", std::nullopt, std::nullopt},
     {"c_timestamp", "TIMESTAMP NULL", "'2024-05-06 07:08:09'", "TIMESTAMP", "2024-05-06 07:08:09",
      "2024-05-06 07:08:09"},

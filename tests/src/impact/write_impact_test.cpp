@@ -166,6 +166,8 @@ TEST_P(WriteImpactOnServer, CountsAndSamplesWhatEachWriteWouldTouch) {
     const std::vector<std::string> first5 = {"1", "2", "3", "4", "5"};
     const std::vector<ScriptCase> cases = {
         {"SELECT 1; USE somewhere; SET NAMES utf8mb4", {}},
+        {"SET NAMES utf8mb4; SET GLOBAL max_connections = 10",
+         {{"SET", {}, {}, false, {}, std::string(NOTE_NOT_COUNTED)}}},
         {"DELETE FROM t", {{"DELETE", "t", 50, true, first5, {}}}},
         {"DELETE FROM t WHERE id > 10 ORDER BY id LIMIT 3", {{"DELETE", "t", 3, false, {"11", "12", "13"}, {}}}},
         {"DELETE FROM t WHERE id > 40 ORDER BY id DESC",

@@ -54,3 +54,17 @@ SELECT toStartOfInterval(ts, INTERVAL 15 MINUTE) AS bucket, count() FROM db.t GR
 SELECT a FROM db.t FORMAT JSONCompact;
 -- @case ok Delete
 DELETE FROM db.t ON CLUSTER main WHERE a = 1;
+-- @case ok Query
+SELECT a, b FROM t ARRAY JOIN arr AS b, [1, 2] AS c LIMIT 3 BY a SETTINGS max_threads = 2;
+-- @case ok Query
+WITH 5 AS n SELECT number FROM numbers(n) WHERE number IN (1, 2) GROUP BY number WITH TOTALS;
+-- @case ok Query
+WITH toDate('2020-01-01') AS d, (SELECT max(a) FROM t) AS top, x AS (SELECT 1) SELECT d, top FROM x;
+-- @case ok Query
+WITH x AS (SELECT 1) SELECT * FROM x;
+-- @case ok Query
+SELECT now() - INTERVAL '1 day', now() + INTERVAL 1 DAY + INTERVAL 2 HOUR, now() - INTERVAL x * 2 MINUTE FROM t;
+-- @case ok Query
+SELECT * FROM t WHERE d BETWEEN today() - INTERVAL 30 DAY AND today();
+-- @case ok Query
+SELECT * FROM t PREWHERE a = 1 WHERE b > 2 ORDER BY a WITH FILL, d DESC WITH FILL FROM today() - INTERVAL 7 DAY TO today() STEP INTERVAL 1 DAY LIMIT 10;

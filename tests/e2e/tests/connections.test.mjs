@@ -1,0 +1,262 @@
+// Saved connections in the real program: the connection dialog, testing,
+// saving, the sidebar tree with its filter, deleting after the confirmation
+// and the production frame. One program start serves the whole file; the
+// tests run in order and each builds on the state the one before left.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { By, Key } from "selenium-webdriver";
+import {
+  button,
+  choose,
+  freshHome,
+  mariadbRoot,
+  screenshot,
+  serviceSetting,
+  startProgram,
+  testId,
+  textsOf,
+  typeInto,
+  waitForPage,
+  waitForText,
+  waitGone,
+  waitVisible,
+} from "./program.mjs";
+
+const database = `e2e_conn_${process.pid}`;
+let home;
+let session;
+let driver;
+
+before(async () => {
+  home = freshHome("connections");
+  if (process.env.ZC_MARIADB_SOCKET_3306) {
+    mariadbRoot(
+      `DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
+       CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40));
+       CREATE TABLE ${database}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
+       CREATE VIEW ${database}.big_orders AS SELECT * FROM ${database}.orders WHERE total > 100;`,
+    );
+  }
+  session = await startProgram(home);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.stop();
+  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+});
+
+const dialog = testId("connection-dialog");
+const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
+const connRow = (label) =>
+  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
+
+async function openNewConnection() {
+  await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click();
+  return waitVisible(driver, dialog, "the connection dialog");
+}
+
+async function fillMariaDb({ name, password, environment = "Dev" }, t) {
+  const box = await openNewConnection();
+  await choose(await driver.findElement(field("engine")), "MariaDb");
+  assert.equal(await driver.findElement(field("port")).getAttribute("value"), "3306");
+  await typeInto(await driver.findElement(field("name")), name);
+  await typeInto(await driver.findElement(field("host")), serviceSetting(t, "ZC_MARIADB_HOST"));
+  await typeInto(await driver.findElement(field("port")), serviceSetting(t, "ZC_MARIADB_PORT"));
+  await typeInto(await driver.findElement(field("username")), serviceSetting(t, "ZC_MARIADB_USER"));
+  await typeInto(await driver.findElement(field("password")), password);
+  await typeInto(await driver.findElement(field("database")), database);
+  await choose(await driver.findElement(field("environment")), environment);
+  return box;
+}
+
+async function statusIs(expected) {
+  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
+}
+
+test("an empty store opens on the invitation to add a connection", async () => {
+  await waitForText(
+    driver,
+    testId("empty-state"),
+    "Add a connection to get started (＋ in the sidebar).",
+    "the empty main area",
+  );
+  await waitForText(driver, By.css('[data-testid="sidebar"] .note'), "No connections yet. Click + to add one.");
+  await screenshot(driver, "main-window-empty");
+});
+
+test("a SQLite connection is tested and saved through the dialog", async () => {
+  const file = path.join(home, "local.sqlite");
+  writeFileSync(file, "");
+  await openNewConnection();
+  await choose(await driver.findElement(field("engine")), "Sqlite");
+  assert.equal((await driver.findElements(field("port"))).length, 0, "no port field for a file");
+  await typeInto(await driver.findElement(field("name")), "Local e2e");
+  await typeInto(await driver.findElement(field("path")), file);
+
+  await driver.findElement(dialog).findElement(button("Test")).click();
+  await waitForText(driver, testId("test-result"), /^✓ Connected — SQLite 3\.\d+/, "a passed test");
+  await statusIs(/^OK — SQLite 3\.\d+/);
+
+  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await waitGone(driver, dialog, "the connection dialog");
+  await waitVisible(driver, connRow("Local e2e"), "the SQLite row");
+  await statusIs(/^Connected — SQLite 3\.\d+/);
+});
+
+test("a MariaDB connection with a wrong password stays in the dialog, then connects with the right one", async (t) => {
+  const password = serviceSetting(t, "ZC_MARIADB_PASSWORD");
+  await fillMariaDb({ name: "Maria e2e", password: "not-the-password" }, t);
+
+  await driver.findElement(dialog).findElement(button("Test")).click();
+  const refused = await waitForText(driver, testId("test-result"), /^✕ /, "a failed test");
+  assert.match(refused, /denied/i);
+
+  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await statusIs("Connection failed.");
+  await waitVisible(driver, testId("dialog-error"), "the error inside the dialog");
+  assert.equal((await driver.findElements(connRow("Maria e2e"))).length, 0, "a failed connect saves nothing");
+
+  await typeInto(await driver.findElement(field("password")), password);
+  await driver.findElement(dialog).findElement(button("Test")).click();
+  // A local server: no encryption note.
+  const version = await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
+  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await waitGone(driver, dialog, "the connection dialog");
+  await statusIs(version.slice(2));
+  const row = await waitVisible(driver, connRow("Maria e2e"), "the MariaDB row");
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="conn-row"] .tag')), ["MariaDB"]);
+  assert.equal((await row.findElements(By.css('button[title="Disconnect"]'))).length, 1, "it is connected");
+  await screenshot(driver, "main-window-connected");
+});
+
+test("the saved connections are listed again after a reload, not connected", async () => {
+  await driver.navigate().refresh();
+  await waitForPage(
+    driver,
+    `document.querySelectorAll('[data-testid="conn-row"]').length === 2`,
+    "the two saved connections",
+  );
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="conn-row"] .label')), ["Local e2e", "Maria e2e"]);
+  assert.equal((await driver.findElements(By.css('[data-testid="conn-row"] button[title="Disconnect"]'))).length, 0);
+  assert.equal(
+    await driver.findElement(By.css('[data-testid="conn-row"] .rowbtn')).getAttribute("title"),
+    "Connect and expand",
+  );
+});
+
+// The catalogue commands the tree reads may not be part of this build yet.
+const catalogue = readFileSync(new URL("../../../ui/src/generated/bindings.ts", import.meta.url), "utf8").includes(
+  "list_databases",
+)
+  ? {}
+  : { skip: "the catalogue commands are not registered in this build" };
+
+test("opening a connection lists its databases and a database its tables and views", catalogue, async () => {
+  await driver.findElement(connRow("Maria e2e")).findElement(By.css(".rowbtn")).click();
+  const dbRow = By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`);
+  await waitVisible(driver, dbRow, "the test database in the tree");
+  // The default database is the active one.
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="db-row"].current .label')?.textContent.trim() === ${JSON.stringify(database)}`,
+    "the default database to be current",
+  );
+
+  // The default database opens with the connection; its row folds and
+  // unfolds its tables and views.
+  const objects = (count) => `document.querySelectorAll('[data-testid="object-row"]').length === ${count}`;
+  await waitForPage(driver, objects(3), "the default database's three objects");
+  await driver.findElement(dbRow).findElement(By.css(".rowbtn")).click();
+  await waitForPage(driver, objects(0), "the database to fold");
+  await driver.findElement(dbRow).findElement(By.css(".rowbtn")).click();
+  await waitForPage(driver, objects(3), "the database to unfold");
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="object-row"] .label')), [
+    "customers",
+    "orders",
+    "big_orders",
+  ]);
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="sidebar"] .group')), ["Tables 2", "Views 1"]);
+  await screenshot(driver, "main-window-tree");
+});
+
+test("the filter keeps the matching objects and every connection and database", catalogue, async () => {
+  const filter = await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]'));
+  const connections = await textsOf(driver, By.css('[data-testid="conn-row"] .label'));
+  const databases = await textsOf(driver, By.css('[data-testid="db-row"] .label'));
+
+  await typeInto(filter, "ORD");
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="object-row"]').length === 2`, "two matches");
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="object-row"] .label')), ["orders", "big_orders"]);
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="conn-row"] .label')), connections);
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="db-row"] .label')), databases);
+
+  await typeInto(filter, "zzz");
+  await waitForText(driver, By.css('[data-testid="sidebar"] .note'), "No object matches “zzz”.");
+  assert.equal((await driver.findElements(testId("object-row"))).length, 0);
+
+  await typeInto(filter, "");
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="object-row"]').length === 3`, "every object");
+});
+
+test("a Prod connection frames the window in red while it is active", async (t) => {
+  const frame = `document.querySelector(".app.prod-frame")`;
+  assert.equal(await driver.executeScript(`return ${frame} !== null`), false);
+
+  await fillMariaDb({ name: "Maria prod", password: serviceSetting(t, "ZC_MARIADB_PASSWORD"), environment: "Prod" }, t);
+  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await waitGone(driver, dialog, "the connection dialog");
+  await waitForPage(driver, `${frame} !== null`, "the production frame");
+  const border = await driver.executeScript(
+    `const style = getComputedStyle(${frame}, "::after");
+     return [style.borderTopWidth, style.borderTopStyle, style.borderTopColor, style.pointerEvents, style.position];`,
+  );
+  const red = await driver.executeScript(
+    `const probe = document.createElement("div");
+     probe.style.color = "var(--red)";
+     document.body.append(probe);
+     const colour = getComputedStyle(probe).color;
+     probe.remove();
+     return colour;`,
+  );
+  assert.deepEqual(border, ["2px", "solid", red, "none", "fixed"]);
+  await screenshot(driver, "main-window-production");
+
+  // Back to the Dev connection through the command palette: no frame.
+  await driver.findElement(By.css('button[title="Command palette (⌘K or ⌘P)"]')).click();
+  const palette = await waitVisible(driver, testId("palette"), "the command palette");
+  await palette.findElement(By.css("input")).sendKeys("switch to maria e2e", Key.ENTER);
+  await waitGone(driver, testId("palette"), "the command palette");
+  await waitForPage(driver, `${frame} === null`, "the frame to go with the Dev connection");
+});
+
+test("deleting a connection asks first; declining keeps it, accepting removes it for good", async () => {
+  const confirmBox = testId("confirm-dialog");
+  const askToDelete = async (label) => {
+    await driver.actions().contextClick(driver.findElement(connRow(label))).perform();
+    const menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
+    await menu.findElement(button("Delete connection")).click();
+    const box = await waitVisible(driver, confirmBox, "the confirmation");
+    assert.equal(await box.findElement(By.css("h2")).getText(), "Delete connection");
+    assert.equal(await box.findElement(By.css(".message")).getText(), `Delete the saved connection “${label}”?`);
+    return box;
+  };
+
+  let box = await askToDelete("Local e2e");
+  await box.findElement(button("Cancel")).click();
+  await waitGone(driver, confirmBox, "the confirmation");
+  await statusIs("Cancelled — the connection was kept.");
+  await waitVisible(driver, connRow("Local e2e"), "the kept row");
+
+  for (const label of ["Local e2e", "Maria prod", "Maria e2e"]) {
+    box = await askToDelete(label);
+    await box.findElement(button("Delete connection")).click();
+    await waitGone(driver, connRow(label), `the row of ${label}`);
+    await statusIs("Connection removed.");
+  }
+
+  await driver.navigate().refresh();
+  await waitForText(driver, By.css('[data-testid="sidebar"] .note'), "No connections yet. Click + to add one.");
+});

@@ -1,0 +1,160 @@
+// The real program under WebDriver: a fresh home folder per test file (its
+// store, Downloads folder and web view data), the shared test services from
+// the environment, and helpers to find and work the interface.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { fileURLToPath } from "node:url";
+import path from "node:path";
+import { By, Key, until } from "selenium-webdriver";
+import { startSession } from "./harness.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, "../../..");
+
+export const PROGRAM_BINARY =
+  process.env.ZC_E2E_PROGRAM ?? path.join(repo, "build/debug/tests/e2e/program_host/zc_e2e_program_host");
+
+const SCREENSHOTS = process.env.ZC_E2E_SCREENSHOTS ?? path.join(repo, "build/e2e-screenshots");
+
+// How long any one condition of the interface may take to come true.
+export const BOUND = 15000;
+
+// A test-service setting; a missing one fails under CI and skips otherwise.
+export function serviceSetting(t, key) {
+  const value = process.env[key];
+  if (value) return value;
+  if (process.env.CI === "true") throw new Error(`${key} is not set: source the test-services env file`);
+  t.skip(`${key} is not set`);
+  return null;
+}
+
+// A new, empty home folder named after `name` and this process.
+export function freshHome(name) {
+  const home = path.join(process.env.ZC_SCRATCH_DIR ?? tmpdir(), `e2e-${name}-${process.pid}`);
+  rmSync(home, { recursive: true, force: true });
+  mkdirSync(path.join(home, "Downloads"), { recursive: true });
+  mkdirSync(path.join(home, ".config"), { recursive: true });
+  writeFileSync(path.join(home, ".config/user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  return home;
+}
+
+// The environment that keeps the program's files inside `home`.
+export function homeEnv(home) {
+  return {
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    XDG_DATA_HOME: path.join(home, ".local/share"),
+    XDG_CACHE_HOME: path.join(home, ".cache"),
+  };
+}
+
+// Starts the program on `home`; returns { driver, stop }.
+export async function startProgram(home) {
+  const session = await startSession({
+    binary: PROGRAM_BINARY,
+    browserName: "zeradeza-e2e",
+    env: homeEnv(home),
+    ready: `document.querySelector('[data-testid="sidebar"]') !== null`,
+  });
+  await session.driver.manage().window().setRect({ width: 1280, height: 800 });
+  return session;
+}
+
+// Runs SQL on the MariaDB test server as root, through its socket.
+export function mariadbRoot(sql) {
+  return execFileSync("mariadb", [`--socket=${process.env.ZC_MARIADB_SOCKET_3306}`, "-uroot", "-N", "-e", sql], {
+    encoding: "utf8",
+  });
+}
+
+export const testId = (id) => By.css(`[data-testid="${id}"]`);
+export const button = (label) => By.xpath(`.//button[normalize-space()=${xpathText(label)}]`);
+
+function xpathText(text) {
+  return text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
+}
+
+// Waits until `locator` finds a displayed element whose text satisfies
+// `expected` (a string it must equal, or a RegExp); returns that text.
+export async function waitForText(driver, locator, expected, what = String(expected)) {
+  let seen = [];
+  try {
+    return await driver.wait(async () => {
+      seen = await textsOf(driver, locator);
+      return seen.find((text) => (typeof expected === "string" ? text === expected : expected.test(text))) ?? false;
+    }, BOUND);
+  } catch (error) {
+    throw new Error(`waiting for ${what}: saw ${JSON.stringify(seen)} (${error.message})`);
+  }
+}
+
+// Waits until the page expression `expression` is true.
+export async function waitForPage(driver, expression, what) {
+  await driver.wait(() => driver.executeScript(`return Boolean(${expression})`), BOUND, `waiting for ${what}`);
+}
+
+// The texts of every element `locator` finds, in page order, white space
+// collapsed. Read from the document: the driver's own text reading leaves
+// out what a dialog's veil covers.
+export async function textsOf(driver, locator) {
+  const elements = await driver.findElements(locator);
+  return driver.executeScript(
+    `return Array.from(arguments, (element) => element.textContent.replace(/\\s+/g, " ").trim());`,
+    ...elements,
+  );
+}
+
+export async function waitGone(driver, locator, what) {
+  await driver.wait(async () => (await driver.findElements(locator)).length === 0, BOUND, `waiting for ${what} to go`);
+}
+
+// Types `value` into the field, replacing what it held, as a user does.
+export async function typeInto(element, value) {
+  await element.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  if (value !== "") await element.sendKeys(String(value));
+}
+
+// Picks the option whose value is `value` in a select.
+export async function choose(select, value) {
+  await select.click();
+  await select.findElement(By.css(`option[value="${value}"]`)).click();
+}
+
+export async function setChecked(checkbox, wanted) {
+  if ((await checkbox.isSelected()) !== wanted) await checkbox.click();
+}
+
+export async function waitVisible(driver, locator, what) {
+  const element = await driver.wait(until.elementLocated(locator), BOUND, `waiting for ${what}`);
+  await driver.wait(until.elementIsVisible(element), BOUND, `waiting for ${what} to show`);
+  return element;
+}
+
+// Saves a screenshot of the window as `name`.png for a person to look at.
+// The web view takes it at its next rendering update, which an idle page may
+// not have for a long time, so a one-pixel change is kept going meanwhile.
+export async function screenshot(driver, name) {
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  const file = path.join(SCREENSHOTS, `${name}.png`);
+  await driver.executeScript(
+    `const tick = document.createElement("div");
+     tick.id = "e2e-frame-tick";
+     tick.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none";
+     document.body.append(tick);
+     let odd = false;
+     const step = () => {
+       if (!tick.isConnected) return;
+       odd = !odd;
+       tick.style.background = odd ? "#000" : "#fff";
+       requestAnimationFrame(step);
+     };
+     requestAnimationFrame(step);`,
+  );
+  try {
+    writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+  } finally {
+    await driver.executeScript(`document.getElementById("e2e-frame-tick")?.remove();`);
+  }
+  return file;
+}
