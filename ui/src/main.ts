@@ -4,7 +4,9 @@ import "./app.css";
 import { mount } from "svelte";
 import RootView from "./components/RootView.svelte";
 import { initTheme } from "./lib/theme";
+import { installGridBench } from "./lib/grid/bench";
 
 initTheme();
+installGridBench();
 
 mount(RootView, { target: document.getElementById("app") ?? document.body });

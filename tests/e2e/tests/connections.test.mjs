@@ -10,6 +10,7 @@ import { By, Key } from "selenium-webdriver";
 import {
   button,
   choose,
+  fillMariaDbDialog,
   freshHome,
   mariadbRoot,
   screenshot,
@@ -59,17 +60,8 @@ async function openNewConnection() {
 }
 
 async function fillMariaDb({ name, password, environment = "Dev" }, t) {
-  const box = await openNewConnection();
-  await choose(await driver.findElement(field("engine")), "MariaDb");
-  assert.equal(await driver.findElement(field("port")).getAttribute("value"), "3306");
-  await typeInto(await driver.findElement(field("name")), name);
-  await typeInto(await driver.findElement(field("host")), serviceSetting(t, "ZC_MARIADB_HOST"));
-  await typeInto(await driver.findElement(field("port")), serviceSetting(t, "ZC_MARIADB_PORT"));
-  await typeInto(await driver.findElement(field("username")), serviceSetting(t, "ZC_MARIADB_USER"));
-  await typeInto(await driver.findElement(field("password")), password);
-  await typeInto(await driver.findElement(field("database")), database);
-  await choose(await driver.findElement(field("environment")), environment);
-  return box;
+  serviceSetting(t, "ZC_MARIADB_HOST");
+  return fillMariaDbDialog(driver, { name, password, environment, database });
 }
 
 async function statusIs(expected) {

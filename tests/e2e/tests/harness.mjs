@@ -55,25 +55,33 @@ export async function startSession({
     stdio: ["ignore", "inherit", "inherit"],
   });
   const url = `http://127.0.0.1:${port}`;
-  await waitForDriver(url, Date.now() + 20000);
-  const driver = await new Builder()
-    .usingServer(url)
-    .withCapabilities({
-      browserName,
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-    })
-    .build();
-  await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 });
-  // The window loads its page by itself; a second load here would leave the
-  // first page's long-poll waiting natively, and it would take the next events.
-  await driver.wait(() => driver.executeScript(`return ${ready}`), 15000, "the page did not get ready");
+  let driver = null;
   const stop = async () => {
     try {
-      await driver.quit();
+      await driver?.quit();
     } finally {
       server.kill("SIGTERM");
     }
   };
+  try {
+    await waitForDriver(url, Date.now() + 20000);
+    driver = await new Builder()
+      .usingServer(url)
+      .withCapabilities({
+        browserName,
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      })
+      .build();
+    await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 });
+    // The window loads its page by itself; a second load here would leave the
+    // first page's long-poll waiting natively, and it would take the next events.
+    await driver.wait(() => driver.executeScript(`return ${ready}`), 15000, "the page did not get ready");
+  } catch (error) {
+    // A session that never got going must not keep the driver and the
+    // program alive behind the failed test.
+    await stop().catch(() => {});
+    throw error;
+  }
   return { driver, stop };
 }
 

@@ -158,3 +158,28 @@ export async function screenshot(driver, name) {
   }
   return file;
 }
+
+const dialogField = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
+
+// Opens the connection dialog from the sidebar's "+" and fills it for the
+// MariaDB test server; returns the dialog. `password` defaults to the real one.
+export async function fillMariaDbDialog(driver, { name, database, environment = "Dev", password }) {
+  await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click();
+  const dialog = await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
+  await choose(await driver.findElement(dialogField("engine")), "MariaDb");
+  await typeInto(await driver.findElement(dialogField("name")), name);
+  await typeInto(await driver.findElement(dialogField("host")), process.env.ZC_MARIADB_HOST);
+  await typeInto(await driver.findElement(dialogField("port")), process.env.ZC_MARIADB_PORT);
+  await typeInto(await driver.findElement(dialogField("username")), process.env.ZC_MARIADB_USER);
+  await typeInto(await driver.findElement(dialogField("password")), password ?? process.env.ZC_MARIADB_PASSWORD);
+  await typeInto(await driver.findElement(dialogField("database")), database);
+  await choose(await driver.findElement(dialogField("environment")), environment);
+  return dialog;
+}
+
+// Adds a MariaDB connection through the dialog and connects it.
+export async function addMariaDbConnection(driver, options) {
+  const dialog = await fillMariaDbDialog(driver, options);
+  await dialog.findElement(button("Connect")).click();
+  await waitGone(driver, testId("connection-dialog"), "the connection dialog");
+}

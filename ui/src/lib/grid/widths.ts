@@ -23,7 +23,10 @@ export interface WidthInput {
 export function columnWidths(input: WidthInput): number[] {
   const { columns, columnTypes, rows, pkColumn, fkColumns } = input;
   const charPx = input.charPx ?? DEFAULT_CHAR_PX;
-  const sample = rows.slice(0, SAMPLE_ROWS);
+  // Rows spread over the whole list, so a sort does not bring up wider values unseen.
+  const stride = Math.max(1, Math.floor(rows.length / SAMPLE_ROWS));
+  const sample: Row[] = [];
+  for (let i = 0; i < rows.length && sample.length < SAMPLE_ROWS; i += stride) sample.push(rows[i]);
   return columns.map((name, c) => {
     let chars = Math.max(4, (columnTypes[c] ?? "").length * 0.85);
     for (const row of sample) {
