@@ -114,8 +114,8 @@ const gridRows = By.css('[data-testid="result-grid"] tbody tr:not(.spacer):not(.
 
 // Waits until an element that `selector` finds has a text content that
 // satisfies `expected` (a string it must equal, or a RegExp); returns it.
-// Texts are read from the page: WebDriver's own text of an element cut with
-// an ellipsis comes back empty in this web view.
+// Texts are read from the page: WebDriver's own text of the status line and
+// of cells cut with an ellipsis came back empty at times in this web view.
 async function waitForContent(selector, expected, what = String(expected)) {
   let seen = [];
   try {
@@ -216,8 +216,8 @@ test("a SELECT shows its columns, types, rows and NULLs in the grid", async () =
     ["2", "2", "brian", "150", "NULL"],
     ["3", "3", "chen", "300", "NULL"],
   ]);
-  const nullCell = await driver.findElement(By.css('[data-testid="result-grid"] tbody td .null'));
-  assert.equal(await nullCell.getText(), "NULL");
+  // NULL is drawn in its own style, apart from a text "NULL".
+  assert.equal((await driver.findElements(By.css('[data-testid="result-grid"] tbody td.null'))).length, 3);
   const types = await driver.executeScript(
     `return Array.from(document.querySelectorAll('[data-testid="result-grid"] thead th .type'), (e) => e.textContent.trim())`,
   );
