@@ -5,6 +5,7 @@
 #include "db/blocking_job.hpp"
 #include "db/broker.hpp"
 #include "db/clickhouse/client.hpp"
+#include "db/decimal_cell.hpp"
 #include "db/mysql/cells.hpp"
 #include "db/sql_quote.hpp"
 #include "db/sqlite/cells.hpp"
@@ -13,7 +14,6 @@
 #include <tirlo/runtime/race.hpp>
 
 #include <bit>
-#include <charconv>
 #include <limits>
 
 namespace zeradeza_client::db {
@@ -129,15 +129,7 @@ asio::awaitable<std::expected<void, DbError>> read_cancellable(Stream& stream, S
 
 std::optional<std::uint64_t> parse_session_id(const Cell& cell) {
     if (!cell) return std::nullopt;
-    std::string_view text = *cell;
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return parse_unsigned_decimal(*cell);
 }
 
 asio::awaitable<std::expected<HeldConnection, std::string>> Broker::hold(OpenConn conn) {

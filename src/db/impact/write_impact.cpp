@@ -1,6 +1,7 @@
 #include "db/impact/write_impact.hpp"
 
 #include "db/broker.hpp"
+#include "db/decimal_cell.hpp"
 #include "db/impact/impact_plan.hpp"
 #include "db/impact/run_count.hpp"
 #include "db/sql/classify.hpp"
@@ -9,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 
 namespace zeradeza_client::db::impact {
 
@@ -77,15 +77,7 @@ std::uint32_t count_time_limit(std::uint32_t statement_timeout_secs) {
 
 std::optional<std::uint64_t> read_count(const std::optional<std::string>& cell) {
     if (!cell) return std::nullopt;
-    std::string_view text = trim_white_space(*cell);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return parse_unsigned_decimal(trim_white_space(*cell));
 }
 
 asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(OpenConn conn, std::string sql, std::string database) {
