@@ -2,6 +2,7 @@
 #include "app/program.hpp"
 
 #include "app/application.hpp"
+#include "app/memory_policy.hpp"
 #include "app/start_mode.hpp"
 #include "wire/decode_text.hpp"
 
@@ -45,6 +46,7 @@ int run_window_mode() {
 int run_program(int argc, char** argv) {
     // A write to a closed pipe must fail with an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    keep_freed_memory_for_reuse();
 
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));

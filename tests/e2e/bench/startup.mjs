@@ -1,7 +1,8 @@
 // Measures the time from starting the program to an interactive main window
 // that lists the saved connections: the program (as the end-to-end tests
 // run it) gets a home folder with a few saved connections, the page reports
-// once the sidebar has painted them, and the program prints "ready" and ends.
+// once the sidebar has painted them, and the program prints "ready" (with the
+// page's own time since its navigation started) and ends.
 // Prints each run, the median and the load average.
 //
 //   node bench/startup.mjs [runs]
@@ -63,7 +64,8 @@ function once(home) {
     });
     const timer = setTimeout(() => program.kill("SIGKILL"), 30000);
     program.stdout.on("data", (chunk) => {
-      if (chunk.toString().includes("ready")) resolve(Number(process.hrtime.bigint() - started) / 1e6);
+      const ready = /ready (-?\d+)/.exec(chunk.toString());
+      if (ready) resolve({ total: Number(process.hrtime.bigint() - started) / 1e6, page: Number(ready[1]) });
     });
     program.on("exit", (code) => {
       clearTimeout(timer);
@@ -75,15 +77,20 @@ function once(home) {
 const runs = Number(process.argv[2] ?? 9);
 const home = freshHome("startup-bench");
 await seed(home);
-const times = [];
+const totals = [];
+const pages = [];
 for (let i = 0; i < runs; i++) {
-  const ms = await once(home).catch((error) => {
+  const { total, page } = await once(home).catch((error) => {
     console.error(error.message);
     process.exit(1);
   });
-  times.push(ms);
-  console.log(`run ${i + 1}: ${ms.toFixed(1)} ms`);
+  totals.push(total);
+  pages.push(page);
+  console.log(`run ${i + 1}: ${total.toFixed(1)} ms, of which ${page} ms from the page's navigation start`);
 }
-times.sort((a, b) => a - b);
-console.log(`median: ${times[Math.floor(times.length / 2)].toFixed(1)} ms (${SAVED} saved connections)`);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+console.log(
+  `median: ${median(totals).toFixed(1)} ms (${SAVED} saved connections), ` +
+    `${median(pages)} ms of it in the page after its navigation started`,
+);
 console.log(`load average: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);

@@ -9,12 +9,17 @@
 // With --automation no window opens by itself: the WebDriver session creates
 // the windows it drives. With --report-ready=N the window opens as the
 // program's does, the page reports once it has painted N saved connections in
-// the sidebar, the host prints "ready" on standard output and ends: the
-// start-up benchmark measures the time to that line.
+// the sidebar, the host prints "ready" and the page's own milliseconds since
+// its navigation started on standard output and ends: the start-up benchmark
+// measures the time to that line.
 #include "app/application.hpp"
+#include "app/memory_policy.hpp"
 
 #include <tirlo/shell/automation.hpp>
 
+#include <msgpack.hpp>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,15 +37,18 @@ constexpr std::string_view probe_path = "e2e-ready-probe.js";
 std::string probe_script(long expected) {
     return "const expected = " + std::to_string(expected) + ";\n" + R"js(
 const listed = () => document.querySelectorAll('[data-testid="conn-row"]').length >= expected;
+// Sends the page's own clock (milliseconds since its navigation started) as
+// one MessagePack uint32 argument.
 const report = () =>
   requestAnimationFrame(() =>
-    requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      const ms = Math.round(performance.now());
       fetch("/__cmd/e2e_ready", {
         method: "POST",
         headers: { "content-type": "application/msgpack" },
-        body: new Uint8Array([0x90]),
-      }),
-    ),
+        body: new Uint8Array([0x91, 0xce, ms >>> 24, (ms >>> 16) & 255, (ms >>> 8) & 255, ms & 255]),
+      });
+    }),
   );
 if (listed()) report();
 else {
@@ -80,8 +88,19 @@ private:
 class ReadyCommand final : public tirlo::Command {
 public:
     std::string_view name() const override { return "e2e_ready"; }
-    asio::awaitable<tirlo::CommandResult> call(tirlo::ContainerRef, tirlo::ByteView) const override {
-        std::printf("ready\n");
+    asio::awaitable<tirlo::CommandResult> call(tirlo::ContainerRef, tirlo::ByteView args) const override {
+        // The page's time since its navigation started, when it sent one.
+        long page_ms = -1;
+        try {
+            auto handle = msgpack::unpack(reinterpret_cast<const char*>(args.data()), args.size());
+            const auto& list = handle.get();
+            if (list.type == msgpack::type::ARRAY && list.via.array.size == 1 &&
+                list.via.array.ptr[0].type == msgpack::type::POSITIVE_INTEGER)
+                page_ms = static_cast<long>(list.via.array.ptr[0].via.u64);
+        } catch (const std::exception&) {
+            // Only the benchmark's breakdown needs it.
+        }
+        std::printf("ready %ld\n", page_ms);
         std::fflush(stdout);
         std::_Exit(0);
     }
@@ -99,6 +118,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--automation") == 0) automated = true;
         if (std::strncmp(argv[i], "--report-ready=", 15) == 0) report_ready = std::strtol(argv[i] + 15, nullptr, 10);
     }
+
+    // The process set-up the program does before its window mode.
+    std::signal(SIGPIPE, SIG_IGN);
+    zeradeza_client::app::keep_freed_memory_for_reuse();
 
     auto app = zeradeza_client::app::build_application();
     if (report_ready >= 0) {

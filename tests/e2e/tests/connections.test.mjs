@@ -4,12 +4,13 @@
 // tests run in order and each builds on the state the one before left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
   button,
   choose,
+  clickWhenReady,
   fillMariaDbDialog,
   freshHome,
   mariadbRoot,
@@ -51,6 +52,7 @@ after(async () => {
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
+const rowButton = (row) => By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`);
 const connRow = (label) =>
   By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 
@@ -139,15 +141,8 @@ test("the saved connections are listed again after a reload, not connected", asy
   );
 });
 
-// The catalogue commands the tree reads may not be part of this build yet.
-const catalogue = readFileSync(new URL("../../../ui/src/generated/bindings.ts", import.meta.url), "utf8").includes(
-  "list_databases",
-)
-  ? {}
-  : { skip: "the catalogue commands are not registered in this build" };
-
-test("opening a connection lists its databases and a database its tables and views", catalogue, async () => {
-  await driver.findElement(connRow("Maria e2e")).findElement(By.css(".rowbtn")).click();
+test("opening a connection lists its databases and a database its tables and views", async () => {
+  await clickWhenReady(driver, rowButton(connRow("Maria e2e")), "the connection");
   const dbRow = By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`);
   await waitVisible(driver, dbRow, "the test database in the tree");
   // The default database is the active one.
@@ -161,9 +156,9 @@ test("opening a connection lists its databases and a database its tables and vie
   // unfolds its tables and views.
   const objects = (count) => `document.querySelectorAll('[data-testid="object-row"]').length === ${count}`;
   await waitForPage(driver, objects(3), "the default database's three objects");
-  await driver.findElement(dbRow).findElement(By.css(".rowbtn")).click();
+  await clickWhenReady(driver, rowButton(dbRow), "the database");
   await waitForPage(driver, objects(0), "the database to fold");
-  await driver.findElement(dbRow).findElement(By.css(".rowbtn")).click();
+  await clickWhenReady(driver, rowButton(dbRow), "the database");
   await waitForPage(driver, objects(3), "the database to unfold");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="object-row"] .label')), [
     "customers",
@@ -174,7 +169,7 @@ test("opening a connection lists its databases and a database its tables and vie
   await screenshot(driver, "main-window-tree");
 });
 
-test("the filter keeps the matching objects and every connection and database", catalogue, async () => {
+test("the filter keeps the matching objects and every connection and database", async () => {
   const filter = await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]'));
   const connections = await textsOf(driver, By.css('[data-testid="conn-row"] .label'));
   const databases = await textsOf(driver, By.css('[data-testid="db-row"] .label'));

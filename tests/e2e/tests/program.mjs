@@ -137,6 +137,24 @@ export async function setChecked(checkbox, wanted) {
   if ((await checkbox.isSelected()) !== wanted) await checkbox.click();
 }
 
+// Clicks what `locator` finds once it is there, finding it again when the
+// page has just drawn it anew.
+export async function clickWhenReady(driver, locator, what) {
+  await driver.wait(
+    async () => {
+      try {
+        await driver.findElement(locator).click();
+        return true;
+      } catch (error) {
+        if (error.name === "StaleElementReferenceError" || error.name === "NoSuchElementError") return false;
+        throw error;
+      }
+    },
+    BOUND,
+    `waiting to click ${what}`,
+  );
+}
+
 export async function waitVisible(driver, locator, what) {
   const element = await driver.wait(until.elementLocated(locator), BOUND, `waiting for ${what}`);
   await driver.wait(until.elementIsVisible(element), BOUND, `waiting for ${what} to show`);

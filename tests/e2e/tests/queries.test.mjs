@@ -11,6 +11,7 @@ import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
   button,
+  clickWhenReady,
   freshHome,
   mariadbRoot,
   screenshot,
@@ -133,14 +134,13 @@ test("a saved query is listed under its database and opens in a new tab", needsS
   await waitGone(driver, testId("save-query-dialog"), "the save dialog");
 
   // It belongs to the connection and its database: open them in the tree.
-  const connection = await driver.findElement(
-    By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="Maria dev"]]`),
-  );
-  if ((await connection.getAttribute("aria-expanded")) !== "true") await connection.findElement(By.css(".rowbtn")).click();
-  const saved = By.xpath(`//*[@data-testid="sidebar"]//*[contains(@class,"saved")][.//*[normalize-space()="Item count"]]`);
-  const row = await waitVisible(driver, saved, "the saved query in the tree");
+  const connection = `//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="Maria dev"]]`;
+  if ((await driver.findElement(By.xpath(connection)).getAttribute("aria-expanded")) !== "true")
+    await clickWhenReady(driver, By.xpath(`${connection}//button[contains(@class,"rowbtn")]`), "the connection");
+  const saved = `//*[@data-testid="sidebar"]//*[contains(@class,"saved")][.//*[normalize-space()="Item count"]]`;
+  await waitVisible(driver, By.xpath(saved), "the saved query in the tree");
   const tabs = (await driver.findElements(By.css(".tab"))).length;
-  await row.findElement(By.css(".rowbtn")).click();
+  await clickWhenReady(driver, By.xpath(`${saved}//button[contains(@class,"rowbtn")]`), "the saved query");
   await waitForPage(driver, `document.querySelectorAll(".tab").length === ${tabs + 1}`, "a new tab");
   await waitForPage(
     driver,
@@ -173,13 +173,9 @@ test("an UPDATE on a production connection shows its row count and runs only whe
   assert.equal(sum(), before + 3);
 });
 
-test("a result exports as CSV into the Downloads folder", needsServices, async (t) => {
+test("a result exports as CSV into the Downloads folder", needsServices, async () => {
   await run("SELECT id, name FROM items WHERE id <= 2 ORDER BY id");
   await waitForText(driver, testId("result-footer"), /^2 row\(s\)/, "the footer");
-  if ((await driver.findElements(testId("export-button"))).length === 0) {
-    t.skip("the query tab has no export menu in this build");
-    return;
-  }
   await driver.findElement(testId("export-button")).click();
   const menu = await waitVisible(driver, testId("export-menu"), "the export menu");
   await menu.findElement(By.xpath(`.//button[contains(normalize-space(), "CSV")]`)).click();
@@ -189,15 +185,10 @@ test("a result exports as CSV into the Downloads folder", needsServices, async (
   assert.equal(readFileSync(path.join(downloads, file), "utf8"), "id,name\r\n1,item 1\r\n2,item 2\r\n");
 });
 
-test("a result draws as a chart", needsServices, async (t) => {
+test("a result draws as a chart", needsServices, async () => {
   await run("SELECT qty, COUNT(*) AS n FROM items GROUP BY qty ORDER BY qty");
   await waitForText(driver, testId("result-footer"), /^7 row\(s\)/, "the footer");
-  const toggle = await driver.findElements(By.xpath(`//button[normalize-space()="📊 Chart"]`));
-  if (toggle.length === 0) {
-    t.skip("the query tab has no chart mode in this build");
-    return;
-  }
-  await toggle[0].click();
+  await driver.findElement(By.xpath(`//button[normalize-space()="📊 Chart"]`)).click();
   await waitVisible(driver, testId("result-chart"), "the chart");
   await screenshot(driver, "query-tab-chart");
 });

@@ -3,6 +3,7 @@
 // against the bare Connector/C fetch of the same rows over the same kind of
 // session in the same run; and the runner alone, without the command frame
 // and the history.
+#include "app/memory_policy.hpp"
 #include "commands/command_table.hpp"
 #include "db/broker.hpp"
 #include "db/query/execute_script.hpp"
@@ -236,4 +237,12 @@ BENCHMARK(BM_BareConnectorC)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The program sets its allocator policy before anything else; so does this.
+int main(int argc, char** argv) {
+    zeradeza_client::app::keep_freed_memory_for_reuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
