@@ -4,7 +4,7 @@
 // tests run in order and each builds on the state the one before left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -48,6 +48,7 @@ before(async () => {
 after(async () => {
   await session?.stop();
   if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  if (home) rmSync(home, { recursive: true, force: true });
 });
 
 const dialog = testId("connection-dialog");
@@ -117,6 +118,7 @@ test("a MariaDB connection with a wrong password stays in the dialog, then conne
   await driver.findElement(dialog).findElement(button("Test")).click();
   // A local server: no encryption note.
   const version = await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
+  await screenshot(driver, "connection-dialog-tested");
   await driver.findElement(dialog).findElement(button("Connect")).click();
   await waitGone(driver, dialog, "the connection dialog");
   await statusIs(version.slice(2));

@@ -5,7 +5,7 @@
 // the tests run in order on one query tab.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -51,6 +51,7 @@ before(async () => {
 after(async () => {
   await session?.stop();
   if (services) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  if (home) rmSync(home, { recursive: true, force: true });
 });
 
 const statusIs = (expected) => waitForText(driver, testId("status"), expected, `the status ${expected}`);
