@@ -6,7 +6,7 @@
 // left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { encode } from "@msgpack/msgpack";
@@ -104,6 +104,7 @@ before(async () => {
 after(async () => {
   await session?.stop();
   if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  if (home) rmSync(home, { recursive: true, force: true });
 });
 
 const connRow = (label) =>
