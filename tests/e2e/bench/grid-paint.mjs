@@ -5,6 +5,7 @@
 // medians and the load average. Needs the MariaDB test settings.
 //
 //   node bench/grid-paint.mjs [runs]
+import { rmSync } from "node:fs";
 import { loadavg } from "node:os";
 import { By, Key } from "selenium-webdriver";
 import { addMariaDbConnection, freshHome, mariadbRoot, startProgram, testId, waitVisible } from "../tests/program.mjs";
@@ -19,7 +20,8 @@ mariadbRoot(
 );
 
 const runs = Number(process.argv[2] ?? 7);
-const session = await startProgram(freshHome("grid-bench"));
+const home = freshHome("grid-bench");
+const session = await startProgram(home);
 const { driver } = session;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 try {
@@ -92,4 +94,5 @@ try {
 } finally {
   await session.stop();
   mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  rmSync(home, { recursive: true, force: true });
 }

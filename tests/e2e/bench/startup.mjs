@@ -7,6 +7,7 @@
 //
 //   node bench/startup.mjs [runs]
 import { spawn } from "node:child_process";
+import { rmSync } from "node:fs";
 import { loadavg } from "node:os";
 import { encode } from "@msgpack/msgpack";
 import { PROGRAM_BINARY, freshHome, homeEnv, startProgram } from "../tests/program.mjs";
@@ -94,3 +95,4 @@ console.log(
     `${median(pages)} ms of it in the page after its navigation started`,
 );
 console.log(`load average: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
+rmSync(home, { recursive: true, force: true });
