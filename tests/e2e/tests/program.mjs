@@ -106,7 +106,19 @@ export async function textsOf(driver, locator) {
 }
 
 export async function waitGone(driver, locator, what) {
-  await driver.wait(async () => (await driver.findElements(locator)).length === 0, BOUND, `waiting for ${what} to go`);
+  await driver.wait(
+    async () => {
+      try {
+        return (await driver.findElements(locator)).length === 0;
+      } catch (error) {
+        // The element left the page while the driver was finding it: look again.
+        if (error.name === "StaleElementReferenceError") return false;
+        throw error;
+      }
+    },
+    BOUND,
+    `waiting for ${what} to go`,
+  );
 }
 
 // Types `value` into the field, replacing what it held, as a user does.

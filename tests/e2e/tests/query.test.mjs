@@ -1,0 +1,452 @@
+// The query workflow in the real program against MariaDB: run a script and
+// read the grid, scroll a long result, chart it, export it, stop a running
+// statement, confirm a write on a production connection, find the run in the
+// history, and save and reopen a query. One program start serves the whole
+// file; the tests run in order and each builds on the state the one before
+// left.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, rmSync } from "node:fs";
+import path from "node:path";
+import { By, Key } from "selenium-webdriver";
+import { encode } from "@msgpack/msgpack";
+import {
+  BOUND,
+  button,
+  freshHome,
+  mariadbRoot,
+  screenshot,
+  serviceSetting,
+  startProgram,
+  testId,
+  textsOf,
+  typeInto,
+  waitForPage,
+  waitForText,
+  waitGone,
+  waitVisible,
+} from "./program.mjs";
+
+const database = `e2e_query_${process.pid}`;
+// Marks this file's statements, so that the server's process list and the
+// history can be searched for them alone.
+const marker = `e2e_mark_${process.pid}`;
+const ITEMS = 2000;
+
+let home;
+let session;
+let driver;
+
+// Ten columns of several types, with a NULL in every seventh row's note.
+function createItems() {
+  mariadbRoot(
+    `DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
+     CREATE TABLE ${database}.accounts (id INT PRIMARY KEY, owner VARCHAR(20), balance INT);
+     INSERT INTO ${database}.accounts VALUES (1, 'ada', 50), (2, 'brian', 150), (3, 'chen', 300);
+     CREATE TABLE ${database}.items (
+       id INT PRIMARY KEY, name VARCHAR(30), category VARCHAR(10), qty INT, price DECIMAL(10,2),
+       ratio DOUBLE, created DATE, flag TINYINT, code CHAR(6), note VARCHAR(40));
+     SET SESSION max_recursive_iterations = ${ITEMS * 2};
+     INSERT INTO ${database}.items
+       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
+       SELECT i, CONCAT('item ', i), ELT(1 + i % 4, 'red', 'green', 'blue', 'amber'), i % 97,
+              ROUND(i * 1.25, 2), i / 7, DATE '2026-01-01' + INTERVAL (i % 365) DAY, i % 2,
+              LPAD(i, 6, '0'), IF(i % 7 = 0, NULL, CONCAT('note ', i))
+       FROM n;`,
+  );
+}
+
+// Saves a connection through the program's own command, from its page.
+async function saveConnection(config) {
+  const status = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     fetch("/__cmd/save_connection", {
+       method: "POST",
+       headers: { "content-type": "application/msgpack" },
+       body: new Uint8Array(arguments[0]),
+     }).then((response) => done(response.status), (error) => done(String(error)));`,
+    Array.from(encode([config])),
+  );
+  assert.equal(status, 200, "save_connection");
+}
+
+function mariaConfig(t, id, name, environment) {
+  return {
+    id,
+    name,
+    host: serviceSetting(t, "ZC_MARIADB_HOST"),
+    port: Number(serviceSetting(t, "ZC_MARIADB_PORT")),
+    username: serviceSetting(t, "ZC_MARIADB_USER"),
+    password: serviceSetting(t, "ZC_MARIADB_PASSWORD"),
+    database,
+    environment,
+    read_only: false,
+    require_tls: false,
+    color: "",
+    engine: "MariaDb",
+    path: "",
+    ssh_enabled: false,
+    ssh_host: "",
+    ssh_port: 0,
+    ssh_username: "",
+    ssh_key_path: "",
+    statement_timeout_secs: 0,
+  };
+}
+
+before(async () => {
+  home = freshHome("query");
+  if (process.env.ZC_MARIADB_SOCKET_3306) createItems();
+  session = await startProgram(home);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.stop();
+  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+const connRow = (label) =>
+  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
+const grid = testId("result-grid");
+// The drawn data rows of the grid: neither the spacers nor new rows.
+const gridRows = By.css('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)');
+
+// Waits until an element that `selector` finds has a text content that
+// satisfies `expected` (a string it must equal, or a RegExp); returns it.
+// Texts are read from the page: WebDriver's own text of the status line and
+// of cells cut with an ellipsis came back empty at times in this web view.
+async function waitForContent(selector, expected, what = String(expected)) {
+  let seen = [];
+  try {
+    return await driver.wait(async () => {
+      seen = await driver.executeScript(
+        `return Array.from(document.querySelectorAll(arguments[0]), (e) => e.textContent.trim())`,
+        selector,
+      );
+      return seen.find((text) => (typeof expected === "string" ? text === expected : expected.test(text))) ?? false;
+    }, BOUND);
+  } catch (error) {
+    throw new Error(`waiting for ${what}: saw ${JSON.stringify(seen)} (${error.message})`);
+  }
+}
+
+async function statusIs(expected) {
+  return waitForContent('[data-testid="status"]', expected, `the status ${expected}`);
+}
+
+async function connectTo(label) {
+  await driver.findElement(connRow(label)).findElement(By.css(".rowbtn")).click();
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="connection-badge"]') !== null &&
+     document.querySelector('[data-testid="conn-row"].current .label')?.textContent.trim() === ${JSON.stringify(label)} &&
+     document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(database)}`,
+    `${label} to be the active connection on ${database}`,
+  );
+}
+
+// Replaces the editor's text by typing, as a user does.
+async function typeSql(sql) {
+  const editor = await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content'));
+  await editor.click();
+  await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  await editor.sendKeys(sql);
+  // Completion may stand open over the results; it is not part of the text.
+  await editor.sendKeys(Key.ESCAPE);
+  await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the typed SQL in the editor");
+}
+
+const editorText = () =>
+  `Array.from(document.querySelectorAll('[data-testid="query-tab"] .cm-line'), (line) => line.textContent).join("\\n")`;
+
+// Clicks Run and waits until the tab has its answer: the status is set to
+// "Running…" by the click itself and changes once the run ends.
+async function runAndWait() {
+  await driver.findElement(testId("run")).click();
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="run"]') !== null &&
+     document.querySelector('[data-testid="status"]').textContent.trim() !== "Running…"`,
+    "the run to end",
+  );
+}
+
+// Rows of the items table as the mariadb client prints them (NULL as "NULL").
+function itemRows(ids) {
+  return mariadbRoot(`SELECT * FROM ${database}.items WHERE id IN (${ids.join(",")}) ORDER BY id`)
+    .trim()
+    .split("\n")
+    .map((line) => line.split("\t"));
+}
+
+// The grid's visible text: header names and every drawn row's cells.
+async function gridContents() {
+  return driver.executeScript(`
+    const grid = document.querySelector('[data-testid="result-grid"]');
+    const header = Array.from(grid.querySelectorAll("thead th .label"), (th) => th.textContent.trim());
+    const rows = Array.from(grid.querySelectorAll("tbody tr:not(.spacer):not(.new)"), (tr) =>
+      Array.from(tr.querySelectorAll("td"), (td) => td.textContent.trim()));
+    return { header, rows };`);
+}
+
+test("saved connections open on the test database with a query tab", async (t) => {
+  await saveConnection(mariaConfig(t, `e2e-query-dev-${process.pid}`, "Maria dev", "Dev"));
+  await saveConnection(mariaConfig(t, `e2e-query-prod-${process.pid}`, "Maria prod", "Prod"));
+  await driver.navigate().refresh();
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="conn-row"]').length === 2`, "both connections");
+  await connectTo("Maria dev");
+  await waitVisible(driver, testId("query-tab"), "the first query tab");
+  await waitForText(
+    driver,
+    testId("results"),
+    "Run a query (⌘↵), or double-click a table to browse.",
+    "the empty results area",
+  );
+});
+
+test("a SELECT shows its columns, types, rows and NULLs in the grid", async () => {
+  await typeSql(`SELECT id, owner, balance, NULL AS note FROM accounts ORDER BY id`);
+  await runAndWait();
+  await waitVisible(driver, grid, "the grid");
+  const { header, rows } = await gridContents();
+  assert.deepEqual(header, ["id", "owner", "balance", "note"]);
+  assert.deepEqual(rows, [
+    ["1", "1", "ada", "50", "NULL"],
+    ["2", "2", "brian", "150", "NULL"],
+    ["3", "3", "chen", "300", "NULL"],
+  ]);
+  // NULL is drawn in its own style, apart from a text "NULL".
+  assert.equal((await driver.findElements(By.css('[data-testid="result-grid"] tbody td.null'))).length, 3);
+  const types = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="result-grid"] thead th .type'), (e) => e.textContent.trim())`,
+  );
+  assert.match(types[0], /int/i);
+  assert.match(types[1], /char/i);
+  await waitForText(driver, testId("result-footer"), /^3 row\(s\) · \d+ ms/, "the footer");
+  await statusIs(/^1 statement\(s\) · 3 row\(s\) · \d+ ms$/);
+  await screenshot(driver, "query-tab-results");
+});
+
+test("a script of two statements gives two result tabs", async () => {
+  await typeSql(`SELECT owner FROM accounts WHERE id = 1; SELECT balance FROM accounts WHERE id = 3`);
+  await runAndWait();
+  await statusIs(/^2 statement\(s\) · 2 row\(s\) · \d+ ms$/);
+  const tabs = await driver.findElements(By.css('[data-testid="results"] [role="tab"]'));
+  assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), ["Result 1", "Result 2"]);
+  assert.deepEqual((await gridContents()).rows, [["1", "ada"]]);
+  await tabs[1].click();
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="result-grid"] tbody td:nth-child(2)')?.textContent.trim() === "300"`,
+    "the second result",
+  );
+});
+
+test("2000 rows scroll through the grid with only the rows in view drawn", async () => {
+  await typeSql(`SELECT * FROM items ORDER BY id`);
+  await runAndWait();
+  await waitForText(driver, testId("result-footer"), /^2000 row\(s\) · \d+ ms/, "the footer of 2000 rows");
+  const first = await gridContents();
+  assert.equal(first.header.length, 10);
+  const expected = new Map(itemRows([1, 1000, ITEMS]).map((cells) => [cells[0], cells]));
+  assert.deepEqual(first.rows[0], ["1", ...expected.get("1")]);
+  const drawnAtTop = first.rows.length;
+  assert.ok(drawnAtTop > 10 && drawnAtTop < 100, `${drawnAtTop} rows drawn at the top`);
+
+  // Scroll as the wheel does, to the middle and then to the end.
+  for (const target of [1000, ITEMS]) {
+    await driver.executeScript(
+      `const scroll = document.querySelector('[data-testid="result-grid"]');
+       scroll.scrollTop = arguments[0] === ${ITEMS} ? scroll.scrollHeight : (arguments[0] - 1) * 26;
+       scroll.dispatchEvent(new Event("scroll"));`,
+      target,
+    );
+    await waitForPage(
+      driver,
+      `Array.from(document.querySelectorAll('[data-testid="result-grid"] tbody tr:not(.spacer) td:nth-child(2)'))
+         .some((td) => td.textContent.trim() === "${target}")`,
+      `row ${target} to be drawn`,
+    );
+    const { rows } = await gridContents();
+    assert.ok(rows.length < 100, `${rows.length} rows drawn around row ${target}`);
+    const row = rows.find((cells) => cells[1] === String(target));
+    assert.deepEqual(row, [String(target), ...expected.get(String(target))], "the position column follows the scroll");
+  }
+  // The last row sits inside the visible area of the grid.
+  const visible = await driver.executeScript(`
+    const scroll = document.querySelector('[data-testid="result-grid"]');
+    const cells = Array.from(scroll.querySelectorAll("tbody tr:not(.spacer) td:nth-child(2)"));
+    const last = cells.find((td) => td.textContent.trim() === "${ITEMS}").getBoundingClientRect();
+    const box = scroll.getBoundingClientRect();
+    return last.top >= box.top && last.bottom <= box.bottom + 1;`);
+  assert.equal(visible, true, "the last row is in view at the end of the scroll");
+  await screenshot(driver, "query-tab-2000-rows-end");
+});
+
+test("the result charts as bars and switches back to the grid", async () => {
+  await typeSql(`SELECT category, SUM(qty) AS total FROM items GROUP BY category ORDER BY category`);
+  await runAndWait();
+  await waitForText(driver, testId("result-footer"), /^4 row\(s\)/, "the grouped result");
+  await driver.findElement(button("📊 Chart")).click();
+  const chart = await waitVisible(driver, testId("result-chart"), "the chart");
+  // A name and a number column start as a bar chart of the number by the name.
+  const bars = await chart.findElements(By.css("svg rect"));
+  assert.equal(bars.length, 4);
+  const tips = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="result-chart"] svg rect title'), (t) => t.textContent.trim());`,
+  );
+  const sums = mariadbRoot(`SELECT category, SUM(qty) FROM ${database}.items GROUP BY category ORDER BY category`)
+    .trim()
+    .split("\n")
+    .map((line) => line.split("\t"));
+  // Values of 1000 and more read in the page's number format.
+  const expected = await driver.executeScript(
+    `return arguments[0].map(([label, sum]) => label + " · total: " + Number(sum).toLocaleString());`,
+    sums,
+  );
+  assert.deepEqual(tips, expected);
+  await screenshot(driver, "query-tab-chart");
+  await driver.findElement(button("▦ Grid")).click();
+  await waitVisible(driver, grid, "the grid again");
+});
+
+test("CSV export writes the shown result into the Downloads folder", async () => {
+  await typeSql(`SELECT id, owner, balance, NULL AS note FROM accounts ORDER BY id`);
+  await runAndWait();
+  await waitForText(driver, testId("result-footer"), /^3 row\(s\)/, "the accounts result");
+  await driver.findElement(testId("export-button")).click();
+  const menu = await waitVisible(driver, testId("export-menu"), "the export menu");
+  await menu.findElement(button("CSV")).click();
+  const status = await statusIs(/^Exported 3 row\(s\) → /);
+  const written = status.slice("Exported 3 row(s) → ".length);
+  const downloads = path.join(home, "Downloads");
+  assert.equal(path.dirname(written), downloads);
+  assert.match(path.basename(written), /^result-\d+\.csv$/);
+  assert.deepEqual(readdirSync(downloads), [path.basename(written)]);
+  assert.equal(
+    readFileSync(written, "utf8"),
+    "id,owner,balance,note\r\n1,ada,50,\r\n2,brian,150,\r\n3,chen,300,\r\n",
+  );
+});
+
+test("Stop ends a running SLEEP on the server and reports the cancel", async () => {
+  const running = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%${marker}_sleep%' AND INFO NOT LIKE '%PROCESSLIST%'`;
+  await typeSql(`SELECT SLEEP(60) AS ${marker}_sleep`);
+  await driver.findElement(testId("run")).click();
+  const stop = await waitVisible(driver, testId("stop"), "the Stop button");
+  assert.equal(await driver.findElement(testId("explain")).isEnabled(), false, "Explain waits while running");
+  await driver.wait(() => mariadbRoot(running).trim() === "1", BOUND, "the SLEEP to reach the server");
+  await stop.click();
+  await statusIs("Query cancelled.");
+  await waitVisible(driver, testId("run"), "the Run button to come back");
+  assert.deepEqual(await textsOf(driver, testId("global-error")), [], "a cancel is no error");
+  await driver.wait(() => mariadbRoot(running).trim() === "0", BOUND, "the SLEEP to leave the server");
+});
+
+test("a production connection asks before an UPDATE, counting the rows it touches", async () => {
+  await connectTo("Maria prod");
+  const balances = () => mariadbRoot(`SELECT GROUP_CONCAT(balance ORDER BY id) FROM ${database}.accounts`).trim();
+  const update = `UPDATE accounts SET balance = balance + 1 WHERE balance > 100`;
+  await typeSql(update);
+
+  // Declining writes nothing.
+  await driver.findElement(testId("run")).click();
+  let dialog = await waitVisible(driver, testId("production-write-dialog"), "the production question");
+  await statusIs("Awaiting production confirmation.");
+  await waitForText(driver, By.css('[data-testid="write-impact"] div'), "Updates 2 rows in accounts", "the count");
+  assert.equal(await dialog.findElement(By.css("pre")).getText(), update);
+  await screenshot(driver, "production-write-dialog");
+  await dialog.findElement(button("Cancel")).click();
+  await waitGone(driver, testId("production-write-dialog"), "the production question");
+  await statusIs("Cancelled.");
+  assert.equal(balances(), "50,150,300");
+
+  // "Run anyway" runs the counted script.
+  await driver.findElement(testId("run")).click();
+  dialog = await waitVisible(driver, testId("production-write-dialog"), "the production question again");
+  await waitForText(driver, By.css('[data-testid="write-impact"] div'), "Updates 2 rows in accounts", "the count");
+  await dialog.findElement(button("Run anyway")).click();
+  await waitGone(driver, testId("production-write-dialog"), "the production question");
+  await waitForContent('[data-testid="affected"] div', /^2 row\(s\) affected · \d+ ms$/, "the affected count");
+  assert.equal(await driver.findElement(By.css('[data-testid="affected"] pre')).getText(), update);
+  await statusIs(/^1 statement\(s\) · 0 row\(s\) · 2 affected · \d+ ms$/);
+  assert.equal(balances(), "50,151,301");
+});
+
+test("the history lists the runs, finds one by a word and opens it in a new tab", async () => {
+  const update = "UPDATE accounts SET balance = balance + 1 WHERE balance > 100";
+  await driver.findElement(By.css('button[title="History (⌘Y)"]')).click();
+  const panel = await waitVisible(driver, testId("history"), "the history");
+  await waitForPage(
+    driver,
+    `Array.from(document.querySelectorAll('[data-testid="history"] .entry .sql'))
+       .some((sql) => sql.textContent.includes("${marker}_sleep"))`,
+    "the stopped SLEEP in the history",
+  );
+  const search = await panel.findElement(By.css("input"));
+  await typeInto(search, `${marker}_sleep`);
+  await waitForPage(
+    driver,
+    `(() => {
+       const entries = Array.from(document.querySelectorAll('[data-testid="history"] .entry .sql'));
+       return entries.length === 1 && entries[0].textContent === "SELECT SLEEP(60) AS ${marker}_sleep";
+     })()`,
+    "only the SLEEP run",
+  );
+  // A stopped run counts as finished, not failed.
+  assert.equal(await panel.findElement(By.css(".entry .mark")).getText(), "✓");
+
+  await typeInto(search, "balance + 1");
+  await waitForContent('[data-testid="history"] .entry .sql', update, "the confirmed UPDATE");
+  const tabsBefore = (await driver.findElements(By.css('.tabbar [role="tab"]'))).length;
+  await panel.findElement(By.css(".entry")).click();
+  await waitGone(driver, testId("history"), "the history");
+  await waitForPage(
+    driver,
+    `document.querySelectorAll('.tabbar [role="tab"]').length === ${tabsBefore + 1} &&
+     ${editorText()} === ${JSON.stringify(update)}`,
+    "a new tab with the UPDATE",
+  );
+});
+
+test("a saved query is listed under its database and reopens in a new tab", async () => {
+  const sql = `SELECT owner, balance FROM accounts ORDER BY balance DESC`;
+  await typeSql(sql);
+  await driver.findElement(testId("save")).click();
+  const dialog = await waitVisible(driver, testId("save-query-dialog"), "the save dialog");
+  const [name, folder] = await dialog.findElements(By.css("input"));
+  assert.equal(await name.getAttribute("value"), "", "a new tab offers an empty name");
+  await typeInto(name, "Top accounts");
+  await typeInto(folder, "reports");
+  await dialog.findElement(button("Save")).click();
+  await waitGone(driver, testId("save-query-dialog"), "the save dialog");
+  await statusIs('Saved query "Top accounts"');
+  await waitForContent('.tabbar [aria-selected="true"] .title', "Top accounts", "the tab's new title");
+
+  // Close the tab, then open the query again from the sidebar.
+  await driver.findElement(By.css('.tabbar [aria-selected="true"] .close')).click();
+  await waitGone(driver, By.xpath(`//*[contains(@class,"tabbar")]//*[normalize-space()="Top accounts"]`), "the tab");
+  const dbRow = By.xpath(
+    `//*[@data-testid="conn-row"][.//*[normalize-space()="Maria prod"]]/following-sibling::*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`,
+  );
+  if ((await driver.findElements(By.css('[data-testid="sidebar"] .row.saved'))).length === 0) {
+    const prod = await driver.findElement(connRow("Maria prod"));
+    if ((await prod.getAttribute("aria-expanded")) !== "true") await prod.findElement(By.css(".rowbtn")).click();
+    const db = await waitVisible(driver, dbRow, "the database in the tree");
+    if ((await db.getAttribute("aria-expanded")) !== "true") await db.findElement(By.css(".rowbtn")).click();
+  }
+  const saved = await waitVisible(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
+  await waitForContent('[data-testid="sidebar"] .row.saved .label', "Top accounts", "the saved query's name");
+  await waitForContent('[data-testid="sidebar"] .row.saved .meta', "reports", "the saved query's folder");
+  await saved.findElement(By.css(".rowbtn")).click();
+  await waitForContent('.tabbar [aria-selected="true"] .title', "Top accounts", "the reopened tab");
+  await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the saved SQL in the editor");
+  await runAndWait();
+  assert.deepEqual((await gridContents()).rows, [
+    ["1", "chen", "301"],
+    ["2", "brian", "151"],
+    ["3", "ada", "50"],
+  ]);
+});
