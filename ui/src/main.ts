@@ -4,9 +4,7 @@ import "./app.css";
 import { mount } from "svelte";
 import RootView from "./components/RootView.svelte";
 import { initTheme } from "./lib/theme";
-import { installGridBench } from "./lib/grid/bench";
 
 initTheme();
-installGridBench();
 
 mount(RootView, { target: document.getElementById("app") ?? document.body });

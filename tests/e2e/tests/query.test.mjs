@@ -385,6 +385,10 @@ test("the history lists the runs, finds one by a word and opens it in a new tab"
        .some((sql) => sql.textContent.includes("${marker}_sleep"))`,
     "the stopped SLEEP in the history",
   );
+  const order = await textsOf(driver, By.css('[data-testid="history"] .entry .sql'));
+  const updated = order.indexOf(update);
+  const slept = order.findIndex((sql) => sql.includes(`${marker}_sleep`));
+  assert.ok(updated >= 0 && updated < slept, `newest first, the UPDATE above the earlier SLEEP: ${JSON.stringify(order)}`);
   const search = await panel.findElement(By.css("input"));
   await typeInto(search, `${marker}_sleep`);
   await waitForPage(
