@@ -3,6 +3,7 @@
 // registry's bookkeeping, and a late cancel that must not kill another
 // command's statement.
 #include "broker_fixture.hpp"
+#include "zc_test/broker_setup.hpp"
 
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
@@ -26,14 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using RowsOutcome = std::expected<QueryRows, std::string>;
-
-asio::awaitable<OpenConn> open(Broker& broker, config::ConnConfig record) {
-    auto id = record.id;
-    auto connected = co_await broker.connect(std::move(record));
-    EXPECT_TRUE(connected) << (connected ? "" : connected.error());
-    auto conn = co_await broker.get(std::move(id));
-    co_return conn ? *conn : OpenConn{};
-}
 
 // Waits, bounded, until `sql` answers a first cell other than "0": the
 // long statement has reached the server.
@@ -120,7 +113,7 @@ TEST_F(BrokerTest, MariaDbSleepIsCancelledAndKilled) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-cancel-maria"));
     auto broker = std::shared_ptr<Broker>(std::move(m_broker));
     m_broker = std::make_unique<Broker>();
-    auto conn = run(open(*broker, record));
+    auto conn = run(zc_test::open_connection(*broker, record));
     auto result = run(run_and_cancel(broker, conn, "SELECT SLEEP(30)",
                                      "SELECT count(*) FROM information_schema.processlist WHERE info = "
                                      "'SELECT SLEEP(30)'"));
@@ -141,7 +134,7 @@ TEST_F(BrokerTest, ClickHouseEndlessCountIsKilledByQueryId) {
     ZC_REQUIRE_RECORD(record, clickhouse("broker-cancel-ch"));
     auto broker = std::shared_ptr<Broker>(std::move(m_broker));
     m_broker = std::make_unique<Broker>();
-    auto conn = run(open(*broker, record));
+    auto conn = run(zc_test::open_connection(*broker, record));
     auto result = run(run_and_cancel(broker, conn, "SELECT count() FROM system.numbers",
                                      "SELECT count() FROM system.processes WHERE query_id = '{}'"));
     // The server ends the killed request with its own error.
@@ -211,7 +204,7 @@ TEST_F(BrokerTest, SqliteEndlessCteStopsOnCancelAndOnDeadline) {
     record.id = "broker-cancel-sqlite";
     record.engine = config::Engine::Sqlite;
     record.path = sqlite_file("broker-cancel-sqlite");
-    auto conn = run(open(*m_broker, record));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
 
     auto cancelled = run(run_endless_sqlite(conn, std::chrono::milliseconds(200), std::nullopt));
     ASSERT_FALSE(cancelled.outcome);
@@ -231,7 +224,7 @@ TEST_F(BrokerTest, CancelBeforeTheFirstWaitSendsNothing) {
     record.id = "broker-cancel-early";
     record.engine = config::Engine::Sqlite;
     record.path = sqlite_file("broker-cancel-early");
-    auto conn = run(open(*m_broker, record));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
     auto outcome = run([](OpenConn conn) -> asio::awaitable<RowsOutcome> {
         auto running = std::make_shared<RunningQuery>();
         running->cancelled = true;
@@ -280,7 +273,7 @@ TEST_F(BrokerTest, LateCancelDoesNotKillAnotherCommandsStatement) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-late"));
     auto broker = std::shared_ptr<Broker>(std::move(m_broker));
     m_broker = std::make_unique<Broker>();
-    auto conn = run(open(*broker, record));
+    auto conn = run(zc_test::open_connection(*broker, record));
     auto [rows, answer] = run(late_cancel(broker, conn));
     ASSERT_TRUE(rows) << rows.error();
     // SLEEP answers 0 when it ran to its end, 1 when it was killed.
@@ -324,7 +317,7 @@ TEST_F(BrokerTest, CancelAnswers) {
 
 TEST_F(BrokerTest, HoldAndUseDatabase) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-use"));
-    auto conn = run(open(*m_broker, record));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
     auto outcome = run([](OpenConn conn) -> asio::awaitable<std::vector<std::string>> {
         std::vector<std::string> seen;
         auto held = co_await Broker::hold(conn);
@@ -394,7 +387,7 @@ asio::awaitable<std::vector<std::string>> after_release(OpenConn conn, std::vect
 
 TEST_F(BrokerTest, ReleasedMySqlSessionCarriesNothingOver) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-release"));
-    auto conn = run(open(*m_broker, record));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
     // The pool hands out the session given back last, so the probe runs on
     // the released one.
     auto variable = run(after_release(conn, {"SET @broker_mark = 'left'"}, "SELECT @broker_mark"));
@@ -412,7 +405,7 @@ TEST_F(BrokerTest, ReleasedSqliteSessionHasNoOpenTransaction) {
     record.id = "broker-release-sqlite";
     record.engine = config::Engine::Sqlite;
     record.path = sqlite_file("broker-release-sqlite");
-    auto conn = run(open(*m_broker, record));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
     auto seen = run(after_release(conn, {"CREATE TABLE t (x INTEGER)", "BEGIN", "INSERT INTO t VALUES (1)"},
                                   "SELECT count(*) FROM t"));
     EXPECT_EQ(seen, (std::vector<std::string>{"0"}));

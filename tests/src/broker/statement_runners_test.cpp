@@ -1,5 +1,6 @@
 // The statement runners and transactions on MariaDB, SQLite and ClickHouse.
 #include "broker_fixture.hpp"
+#include "zc_test/broker_setup.hpp"
 
 #include <unistd.h>
 
@@ -11,23 +12,6 @@ namespace zeradeza_client::db {
 namespace {
 
 using RowsOutcome = std::expected<QueryRows, std::string>;
-
-asio::awaitable<OpenConn> open(Broker& broker, config::ConnConfig record) {
-    auto id = record.id;
-    auto connected = co_await broker.connect(std::move(record));
-    EXPECT_TRUE(connected) << (connected ? "" : connected.error());
-    auto conn = co_await broker.get(std::move(id));
-    co_return conn ? *conn : OpenConn{};
-}
-
-asio::awaitable<std::vector<std::string>> run_all(OpenConn conn, std::vector<std::string> sql) {
-    std::vector<std::string> errors;
-    for (auto& statement : sql) {
-        auto done = co_await Broker::execute(conn, std::move(statement));
-        if (!done) errors.push_back(done.error());
-    }
-    co_return errors;
-}
 
 class Runners : public BrokerTest, public ::testing::WithParamInterface<config::Engine> {
 protected:
@@ -53,7 +37,7 @@ protected:
             if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
             GTEST_SKIP();
         }
-        m_conn = run(open(*m_broker, *record));
+        m_conn = run(zc_test::open_connection(*m_broker, *record));
         std::vector<std::string> setup;
         if (GetParam() != config::Engine::Sqlite) {
             setup.push_back("DROP DATABASE IF EXISTS " + m_database);
@@ -62,13 +46,13 @@ protected:
         setup.push_back("CREATE TABLE " + m_table + " (id INTEGER PRIMARY KEY, name VARCHAR(20) NOT NULL)");
         setup.push_back("INSERT INTO " + m_table +
                         " VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e'),(6,'f'),(7,'g'),(8,'h'),(9,'i'),(10,'j')");
-        auto errors = run(run_all(m_conn, setup));
+        auto errors = run(zc_test::execute_each(m_conn, setup));
         ASSERT_TRUE(errors.empty()) << errors.front();
     }
 
     void TearDown() override {
         if (GetParam() != config::Engine::Sqlite && m_conn.config.id == "broker-runners")
-            run(run_all(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
+            run(zc_test::execute_each(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
     }
 
     OpenConn m_conn;
@@ -153,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, Runners, ::testing::Values(config::Engine::Mar
 
 TEST_F(BrokerTest, MySqlSpecifics) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-mysql-specifics"));
-    auto conn = run(open(*m_broker, record));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
     // No parameter is ever bound, so a marker is an error.
     EXPECT_FALSE(run(Broker::query(conn, "SELECT ?")));
     // Binary cells: a byte count for query, the text for fetch when it is UTF-8.
@@ -168,7 +152,7 @@ TEST_F(BrokerTest, MySqlSpecifics) {
 
 TEST_F(BrokerTest, ClickHouseRunners) {
     ZC_REQUIRE_RECORD(record, clickhouse("broker-ch-runners"));
-    auto conn = run(open(*m_broker, record));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
     auto capped = run(Broker::query_capped(conn, "SELECT number FROM system.numbers LIMIT 100", 5));
     ASSERT_TRUE(capped) << capped.error();
     EXPECT_EQ(capped->rows.size(), 6u);
@@ -191,7 +175,7 @@ TEST_F(BrokerTest, SqliteKillAnswersFalse) {
     sqlite3* db = nullptr;
     sqlite3_open(record.path.c_str(), &db);
     sqlite3_close(db);
-    auto conn = run(open(*m_broker, record));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
     EXPECT_FALSE(run(Broker::kill_running(conn, 1)));
 }
 

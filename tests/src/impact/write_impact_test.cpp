@@ -8,6 +8,7 @@
 #include "db/impact/write_impact.hpp"
 #include "wire/decode.hpp"
 
+#include "zc_test/broker_setup.hpp"
 #include "zc_test/msg_builder.hpp"
 
 #include <tirlo/container.hpp>
@@ -19,23 +20,6 @@ namespace zeradeza_client::db::impact {
 namespace {
 
 using config::Engine;
-
-asio::awaitable<OpenConn> open(Broker& broker, config::ConnConfig record) {
-    auto id = record.id;
-    auto connected = co_await broker.connect(std::move(record));
-    EXPECT_TRUE(connected) << (connected ? "" : connected.error());
-    auto conn = co_await broker.get(std::move(id));
-    co_return conn ? *conn : OpenConn{};
-}
-
-asio::awaitable<std::vector<std::string>> run_all(OpenConn conn, std::vector<std::string> sql) {
-    std::vector<std::string> errors;
-    for (auto& statement : sql) {
-        auto done = co_await Broker::execute(conn, std::move(statement));
-        if (!done) errors.push_back(statement + ": " + done.error());
-    }
-    co_return errors;
-}
 
 asio::awaitable<std::optional<std::string>> first_cell(OpenConn conn, std::string sql) {
     auto rows = co_await Broker::query(std::move(conn), std::move(sql));
@@ -103,10 +87,10 @@ protected:
             if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
             GTEST_SKIP();
         }
-        m_conn = run(open(*m_broker, *record));
+        m_conn = run(zc_test::open_connection(*m_broker, *record));
         const std::string table = m_database.empty() ? "t" : m_database + ".t";
         setup.push_back("INSERT INTO " + table + " (id, a) VALUES " + numbers);
-        auto errors = run(run_all(m_conn, setup));
+        auto errors = run(zc_test::execute_each(m_conn, setup));
         ASSERT_TRUE(errors.empty()) << errors.front();
         // The estimates run in the test's database as the connection's own.
         m_conn.config.database = m_database;
@@ -114,7 +98,8 @@ protected:
     }
 
     void TearDown() override {
-        if (m_ready && !m_database.empty()) run(run_all(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
+        if (m_ready && !m_database.empty())
+            run(zc_test::execute_each(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
     }
 
     std::vector<WriteImpact> estimate(const std::string& script, OpenConn conn) {
@@ -217,15 +202,16 @@ class WriteImpactOnMariaDb : public WriteImpactOnServer {};
 // The count evaluates the user's condition before the user confirmed the
 // write: a function with a side effect must not get to write.
 TEST_P(WriteImpactOnMariaDb, ACountCannotWriteThroughTheCondition) {
-    auto errors = run(run_all(m_conn, {"CREATE FUNCTION " + m_database +
-                                       ".impact_touch(v INT) RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO " +
-                                       m_database + ".log VALUES (v); RETURN 1; END"}));
+    auto errors =
+        run(zc_test::execute_each(m_conn, {"CREATE FUNCTION " + m_database +
+                                           ".impact_touch(v INT) RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO " +
+                                           m_database + ".log VALUES (v); RETURN 1; END"}));
     ASSERT_TRUE(errors.empty()) << errors.front();
     check({"DELETE FROM t WHERE impact_touch(id) = 1",
            {{"DELETE", "t", {}, false, {}, std::string("Could not count: ")}}});
     EXPECT_EQ(rows_in(m_database + ".log"), 0u);
     // The session went back to its pool writable and out of the transaction.
-    errors = run(run_all(m_conn, {"INSERT INTO " + m_database + ".log VALUES (7)"}));
+    errors = run(zc_test::execute_each(m_conn, {"INSERT INTO " + m_database + ".log VALUES (7)"}));
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(rows_in(m_database + ".log"), 1u);
 }
@@ -258,7 +244,7 @@ TEST_P(WriteImpactOnSqlite, ASlowCountIsStoppedAndTheFileStaysWritable) {
               "Counting took longer than 1s and was stopped — expect the statement itself to be slow too.");
     // query_only was put back on every session the estimates used.
     check({"DELETE FROM t WHERE id = 3", {{"DELETE", "t", 1, false, {"3"}, {}}}});
-    auto errors = run(run_all(m_conn, {"INSERT INTO log VALUES (1)", "INSERT INTO log VALUES (2)"}));
+    auto errors = run(zc_test::execute_each(m_conn, {"INSERT INTO log VALUES (1)", "INSERT INTO log VALUES (2)"}));
     EXPECT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(rows_in("log"), 2u);
 }
@@ -271,7 +257,7 @@ TEST_P(WriteImpactOnMariaDb, AnswersTheInterfaceThroughTheCommand) {
     auto broker = std::make_shared<Broker>();
     auto record = mariadb("impact-command");
     record->database = m_database;
-    run(open(*broker, *record));
+    run(zc_test::open_connection(*broker, *record));
     // (the database exists by now, so the record may name it)
     tirlo::Container container;
     container.bind(broker);
