@@ -9,8 +9,10 @@
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/execution/outstanding_work.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
+#include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <chrono>
@@ -78,8 +80,15 @@ template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(Blocki
             } catch (...) {
                 error = std::current_exception();
             }
-            auto target = work.get_executor();
-            asio::post(target, std::move(handler));
+            // The work guard travels with the completion and ends on the
+            // caller's thread: once the caller has resumed it may tear down its
+            // executor, and this pool thread must then hold nothing that counts
+            // work on it.
+            auto target = asio::prefer(work.get_executor(), asio::execution::outstanding_work.untracked);
+            asio::post(target, [handler = std::move(handler), work = std::move(work)]() mutable {
+                work.reset();
+                std::move(handler)();
+            });
         });
     };
     auto operation =
