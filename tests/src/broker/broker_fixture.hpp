@@ -6,6 +6,7 @@
 #include "db/broker.hpp"
 #include "db/config/conn_config.hpp"
 
+#include "zc_test/broker_setup.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -40,19 +41,7 @@ protected:
     }
 
     std::optional<config::ConnConfig> mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
-        auto port = zc_test::env(port_key);
-        auto user = zc_test::env("ZC_MARIADB_USER");
-        auto password = zc_test::env("ZC_MARIADB_PASSWORD");
-        if (!port || !user || !password) return std::nullopt;
-        config::ConnConfig record;
-        record.id = id;
-        record.name = id;
-        record.engine = port_key == "ZC_ZERADEZA_PORT" ? config::Engine::ZeradEza : config::Engine::MariaDb;
-        record.host = "127.0.0.1";
-        record.port = static_cast<std::uint16_t>(std::stoi(*port));
-        record.username = *user;
-        record.password = *password;
-        return record;
+        return zc_test::mariadb_record(id, port_key);
     }
 
     std::optional<config::ConnConfig> clickhouse(const std::string& id) {

@@ -3,6 +3,7 @@
 // copied into a string) in the same run.
 #include "db/broker.hpp"
 
+#include "zc_test/broker_setup.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -22,29 +23,6 @@ using namespace zeradeza_client;
 
 constexpr std::int64_t ROWS = 100000;
 constexpr const char* QUERY = "SELECT id, name, amount FROM broker_bench.t";
-
-std::optional<db::config::ConnConfig> record() {
-    auto port = zc_test::env("ZC_MARIADB_PORT");
-    auto user = zc_test::env("ZC_MARIADB_USER");
-    auto password = zc_test::env("ZC_MARIADB_PASSWORD");
-    if (!port || !user || !password) return std::nullopt;
-    db::config::ConnConfig config;
-    config.id = "broker-bench";
-    config.engine = db::config::Engine::MariaDb;
-    config.host = "127.0.0.1";
-    config.port = static_cast<std::uint16_t>(std::stoi(*port));
-    config.username = *user;
-    config.password = *password;
-    return config;
-}
-
-template <class T> T run(asio::io_context& io, asio::awaitable<T> task) {
-    auto future = asio::co_spawn(io, std::move(task), asio::use_future);
-    io.restart();
-    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        if (io.run_one() == 0) io.restart();
-    return future.get();
-}
 
 asio::awaitable<std::optional<db::OpenConn>> open(db::Broker& broker, db::config::ConnConfig config) {
     auto connected = co_await broker.connect(config);
@@ -69,13 +47,13 @@ struct Fixture {
     asio::io_context io;
     std::unique_ptr<db::Broker> broker = std::make_unique<db::Broker>();
     std::optional<db::OpenConn> conn;
-    std::optional<db::config::ConnConfig> config = record();
+    std::optional<db::config::ConnConfig> config = zc_test::mariadb_record("broker-bench");
 
     Fixture() {
-        if (config) conn = run(io, open(*broker, *config));
+        if (config) conn = zc_test::run_on(io, open(*broker, *config));
     }
     ~Fixture() {
-        if (conn) run(io, db::Broker::execute(*conn, "DROP DATABASE IF EXISTS broker_bench"));
+        if (conn) zc_test::run_on(io, db::Broker::execute(*conn, "DROP DATABASE IF EXISTS broker_bench"));
         conn.reset();
         broker.reset();
     }
@@ -93,7 +71,7 @@ void BM_BrokerQuery(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        auto rows = run(f.io, db::Broker::query(*f.conn, QUERY));
+        auto rows = zc_test::run_on(f.io, db::Broker::query(*f.conn, QUERY));
         if (!rows || rows->rows.size() != ROWS) state.SkipWithError("query failed");
         benchmark::DoNotOptimize(rows);
     }

@@ -10,6 +10,7 @@
 #include "db/query_registry.hpp"
 #include "store/meta_store.hpp"
 
+#include "zc_test/broker_setup.hpp"
 #include "zc_test/msg_builder.hpp"
 #include "zc_test/test_env.hpp"
 
@@ -43,30 +44,6 @@ std::string database_name() {
 std::string query_text() {
     return fmt::format("SELECT id, code, name, note, amount, ratio, big, made, flag, missing FROM {}.t ORDER BY id",
                        database_name());
-}
-
-std::optional<db::config::ConnConfig> record() {
-    auto port = zc_test::env("ZC_MARIADB_PORT");
-    auto user = zc_test::env("ZC_MARIADB_USER");
-    auto password = zc_test::env("ZC_MARIADB_PASSWORD");
-    if (!port || !user || !password) return std::nullopt;
-    db::config::ConnConfig config;
-    config.id = "run-query-bench";
-    config.name = "bench";
-    config.engine = db::config::Engine::MariaDb;
-    config.host = "127.0.0.1";
-    config.port = static_cast<std::uint16_t>(std::stoi(*port));
-    config.username = *user;
-    config.password = *password;
-    return config;
-}
-
-template <class T> T run(asio::io_context& io, asio::awaitable<T> task) {
-    auto future = asio::co_spawn(io, std::move(task), asio::use_future);
-    io.restart();
-    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        if (io.run_one() == 0) io.restart();
-    return future.get();
 }
 
 asio::awaitable<bool> prepare(db::Broker& broker, db::config::ConnConfig config) {
@@ -109,7 +86,7 @@ std::string store_dir() {
 struct Fixture {
     asio::io_context io;
     std::shared_ptr<db::Broker> broker = std::make_shared<db::Broker>();
-    std::optional<db::config::ConnConfig> config = record();
+    std::optional<db::config::ConnConfig> config = zc_test::mariadb_record("run-query-bench");
     tirlo::ContainerRef ctx;
     std::unique_ptr<tirlo::Command> run_query;
     bool ready = false;
@@ -124,12 +101,12 @@ struct Fixture {
         ctx = std::make_shared<const tirlo::Container>(std::move(container));
         for (auto& command : commands::command_table())
             if (command->name() == "run_query") run_query = std::move(command);
-        ready = run(io, prepare(*broker, *config));
+        ready = zc_test::run_on(io, prepare(*broker, *config));
     }
     ~Fixture() {
         if (ready) {
-            auto conn = run(io, broker->get(config->id));
-            if (conn) run(io, db::Broker::execute(*conn, "DROP DATABASE IF EXISTS " + database_name()));
+            auto conn = zc_test::run_on(io, broker->get(config->id));
+            if (conn) zc_test::run_on(io, db::Broker::execute(*conn, "DROP DATABASE IF EXISTS " + database_name()));
         }
         run_query.reset();
         ctx.reset();
@@ -157,7 +134,7 @@ void BM_RunQueryCommand(benchmark::State& state) {
     std::size_t answer_bytes = 0;
     for (auto _ : state) {
         auto call = f.run_query->call(f.ctx, request);
-        auto answer = run(f.io, std::move(call));
+        auto answer = zc_test::run_on(f.io, std::move(call));
         if (!answer) {
             state.SkipWithError(answer.error().display().c_str());
             return;
@@ -176,10 +153,10 @@ void BM_ExecuteScript(benchmark::State& state) {
         state.SkipWithError("MariaDB test service not available");
         return;
     }
-    auto conn = run(f.io, f.broker->get(f.config->id));
+    auto conn = zc_test::run_on(f.io, f.broker->get(f.config->id));
     for (auto _ : state) {
         auto task = db::query::execute_script(*conn, query_text(), std::nullopt, false, nullptr);
-        auto results = run(f.io, std::move(task));
+        auto results = zc_test::run_on(f.io, std::move(task));
         if (!results || results->front().rows.size() != ROWS) state.SkipWithError("script failed");
         benchmark::DoNotOptimize(results);
     }

@@ -1,6 +1,10 @@
 #include "zc_test/broker_setup.hpp"
 
+#include "zc_test/test_env.hpp"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <utility>
 
@@ -8,6 +12,24 @@ namespace zc_test {
 
 using zeradeza_client::db::Broker;
 using zeradeza_client::db::OpenConn;
+using zeradeza_client::db::config::ConnConfig;
+using zeradeza_client::db::config::Engine;
+
+std::optional<ConnConfig> mariadb_record(const std::string& id, std::string_view port_key) {
+    auto port = env(std::string(port_key));
+    auto user = env("ZC_MARIADB_USER");
+    auto password = env("ZC_MARIADB_PASSWORD");
+    if (!port || !user || !password) return std::nullopt;
+    ConnConfig record;
+    record.id = id;
+    record.name = id;
+    record.engine = port_key == "ZC_ZERADEZA_PORT" ? Engine::ZeradEza : Engine::MariaDb;
+    record.host = "127.0.0.1";
+    record.port = static_cast<std::uint16_t>(std::stoi(*port));
+    record.username = *user;
+    record.password = *password;
+    return record;
+}
 
 asio::awaitable<OpenConn> open_connection(Broker& broker, zeradeza_client::db::config::ConnConfig record) {
     auto id = record.id;

@@ -6,11 +6,35 @@
 #include "db/config/conn_config.hpp"
 
 #include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string_view>
 
 #include <string>
 #include <vector>
 
 namespace zc_test {
+
+// A MariaDB connection record of the test services, the instance named by
+// `port_key` (ZC_ZERADEZA_PORT gives the ZeradEZA engine); nothing when a
+// setting is missing.
+std::optional<zeradeza_client::db::config::ConnConfig> mariadb_record(const std::string& id,
+                                                                      std::string_view port_key = "ZC_MARIADB_PORT");
+
+// Runs `task` on `io` until it completes, for benchmarks that drive one
+// io_context by hand.
+template <class T> T run_on(asio::io_context& io, asio::awaitable<T> task) {
+    auto future = asio::co_spawn(io, std::move(task), asio::use_future);
+    io.restart();
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (io.run_one() == 0) io.restart();
+    return future.get();
+}
 
 // Connects `record` and hands back its open connection; a failed connect is
 // a test failure and gives an empty connection.
