@@ -1,7 +1,7 @@
 #include "commands/export_data.hpp"
 
-#include "db/blocking_job.hpp"
 #include "export/write_export.hpp"
+#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <exception>
 #include <memory>
@@ -26,7 +26,7 @@ struct ExportJob {
 asio::awaitable<ExportOutcome> export_on_blocking_pool(std::shared_ptr<ExportDataCommand::Args> args) {
     // The awaitable is a named local: GCC 12 destroys temporaries of a
     // co_await expression twice.
-    auto task = db::run_blocking(ExportJob{std::move(args)});
+    auto task = tirlo::runtime::run_blocking(ExportJob{std::move(args)});
     try {
         co_return co_await std::move(task);
     } catch (const std::exception& error) {
