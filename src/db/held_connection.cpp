@@ -143,26 +143,28 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(HeldConn
     co_return 0;
 }
 
+using RowsOutcome = std::expected<QueryRows, RunError>;
+
 template <class Held>
-asio::awaitable<std::expected<QueryRows, std::string>> query_held(Held& held, std::string sql, std::uint64_t limit,
-                                                                  std::shared_ptr<RunningQuery> running) {
+asio::awaitable<RowsOutcome> query_held(Held& held, std::string sql, std::uint64_t limit,
+                                        std::shared_ptr<RunningQuery> running) {
     auto stream = held.session->stream(std::move(sql));
     auto cells = cells_for(held, limit);
     auto read = co_await read_cancellable(stream, cells, limit, running);
-    if (is_cancelled(running)) co_return std::unexpected(std::string(QUERY_CANCELLED_TEXT));
-    if (!read) co_return std::unexpected(db_error_text(read.error()));
+    if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
+    if (!read) co_return std::unexpected(run_failed(db_error_text(read.error())));
     co_return cells.take_result();
 }
-asio::awaitable<std::expected<QueryRows, std::string>> query_held(HeldConnection::ClickHouse& held, std::string sql,
-                                                                  std::uint64_t limit,
-                                                                  std::shared_ptr<RunningQuery> running) {
+asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
+                                        std::shared_ptr<RunningQuery> running) {
     auto request = clickhouse::run_clickhouse_blocking(held.endpoint, std::move(sql), std::to_string(held.query_id),
                                                        limit == NO_CAP ? 0 : limit);
     auto answer = co_await std::move(request);
     // A cancel stops the request by a server-side kill, whose own error
     // is not what the user asked for.
-    if (is_cancelled(running)) co_return std::unexpected(std::string(QUERY_CANCELLED_TEXT));
-    co_return answer;
+    if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
+    if (!answer) co_return std::unexpected(run_failed(std::move(answer.error())));
+    co_return std::move(*answer);
 }
 
 asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(std::shared_ptr<mysql::MySqlPool> pool) {
@@ -290,7 +292,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> HeldConnection::execu
     return std::visit([&sql](auto& held) { return execute_held(held, std::move(sql)); }, m_held);
 }
 
-asio::awaitable<std::expected<QueryRows, std::string>>
+asio::awaitable<std::expected<QueryRows, RunError>>
 HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running) {
     const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
     return std::visit([&](auto& held) { return query_held(held, std::move(sql), limit, std::move(running)); }, m_held);
