@@ -4,6 +4,7 @@
 #include "commands/app_info.hpp"
 #include "commands/broker_commands.hpp"
 #include "commands/command_frame.hpp"
+#include "commands/data_tool_commands.hpp"
 #include "commands/export_data.hpp"
 #include "commands/impact_commands.hpp"
 #include "commands/query_commands.hpp"
@@ -46,9 +47,13 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
                          TableDdlCommand,         // 25
+                         ImportCsvCommand,        // 27
                          RunQueryCommand,         // 32
                          CancelQueryCommand,      // 33
                          WriteImpactCommand,      // 34
+                         TransferDataCommand,     // 36
+                         GenerateDataCommand,     // 37
+                         ColumnProfileCommand,    // 40
                          SaveConnectionCommand,   // 41
                          ListConnectionsCommand,  // 42
                          DeleteConnectionCommand, // 43
