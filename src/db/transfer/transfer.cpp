@@ -199,6 +199,11 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_table
 
 } // namespace
 
+void PrintTo(const TableResult& result, std::ostream* out) {
+    *out << "{" << result.table << ", rows " << result.rows << ", created " << result.created << ", error "
+         << result.error.value_or("none") << "}";
+}
+
 asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker& broker, TransferRequest request) {
     auto getting = broker.get(request.source_id);
     auto source = co_await std::move(getting);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct TableResult {
 
     bool operator==(const TableResult&) const = default;
 };
+
+// For test failure messages.
+void PrintTo(const TableResult& result, std::ostream* out);
 
 struct TransferReport {
     // One entry per table, in the order copied.

@@ -1,0 +1,151 @@
+// What the data-tool tests share: the command table over a container whose
+// `Broker` holds several real open connections (the two MariaDB servers,
+// SQLite files, ClickHouse), set-up SQL on each, and command calls whose
+// answers are decoded with the wire decoder.
+#pragma once
+
+#include "../broker/broker_fixture.hpp"
+#include "commands/command_table.hpp"
+#include "commands/types/data_tool_tables.hpp"
+#include "db/sql_quote.hpp"
+#include "wire/decode.hpp"
+#include "zc_test/broker_setup.hpp"
+#include "zc_test/msg_builder.hpp"
+
+#include <tirlo/container.hpp>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::commands {
+
+class DataToolTest : public db::BrokerTest {
+protected:
+    DataToolTest() {
+        tirlo::Container container;
+        container.bind(m_shared_broker);
+        m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
+        for (auto& command : command_table())
+            m_commands.emplace(std::string(command->name()), std::move(command));
+    }
+
+    ~DataToolTest() override {
+        for (const auto& [id, database] : m_databases) {
+            if (database.empty()) continue;
+            execute(id, {"DROP DATABASE IF EXISTS " + db::quote_ident(database)});
+        }
+    }
+
+    // A name unique to this test process (ctest runs tests side by side).
+    static std::string unique(const std::string& stem) { return stem + "_" + std::to_string(::getpid()); }
+
+    // Opens `record` under its id; false (and a failure) when it cannot.
+    bool open(const db::config::ConnConfig& record) {
+        auto connect = m_shared_broker->connect(record);
+        auto connected = run(std::move(connect));
+        EXPECT_TRUE(connected) << record.id << ": " << connected.error();
+        return connected.has_value();
+    }
+
+    // Opens a MariaDB server (ZC_MARIADB_PORT or ZC_ZERADEZA_PORT) and gives
+    // it a fresh database that is dropped when the test ends; the database's
+    // name, or empty when the service is missing.
+    // `adjust` may change the record (name, flags) before it is opened.
+    std::string open_mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT",
+                             const std::function<void(db::config::ConnConfig&)>& adjust = {}) {
+        auto record = zc_test::mariadb_record(id, port_key);
+        if (!record) return {};
+        if (adjust) adjust(*record);
+        if (!open(*record)) return {};
+        const auto database = unique("dt_" + id);
+        m_databases[id] = database;
+        execute(id, {"DROP DATABASE IF EXISTS " + db::quote_ident(database),
+                     "CREATE DATABASE " + db::quote_ident(database)});
+        return database;
+    }
+
+    // Opens a new, empty SQLite file under `id`.
+    bool open_sqlite(const std::string& id, db::config::ConnConfig record = {}) {
+        record.id = id;
+        if (record.name.empty()) record.name = id;
+        record.engine = db::config::Engine::Sqlite;
+        record.path = zc_test::scratch_dir(unique("dt-" + id)) + "/data.db";
+        sqlite3* file = nullptr;
+        sqlite3_open(record.path.c_str(), &file);
+        sqlite3_close(file);
+        return open(record);
+    }
+
+    db::OpenConn conn(const std::string& id) {
+        auto get = m_shared_broker->get(id);
+        auto open = run(std::move(get));
+        EXPECT_TRUE(open) << open.error();
+        return open ? *open : db::OpenConn{};
+    }
+
+    // Runs each statement on connection `id`; a failure fails the test.
+    void execute(const std::string& id, std::vector<std::string> statements) {
+        auto errors = run(zc_test::execute_each(conn(id), std::move(statements)));
+        for (const auto& error : errors)
+            ADD_FAILURE() << error;
+    }
+
+    db::QueryRows fetch(const std::string& id, std::string sql) {
+        auto fetching = db::Broker::fetch(conn(id), sql);
+        auto rows = run(std::move(fetching));
+        EXPECT_TRUE(rows) << sql << ": " << rows.error();
+        return rows.value_or(db::QueryRows{});
+    }
+
+    // The one cell of a one-row, one-column answer ("" for NULL or none).
+    std::string scalar(const std::string& id, std::string sql) {
+        auto rows = fetch(id, std::move(sql));
+        if (rows.rows.empty() || rows.rows.front().empty() || !rows.rows.front().front()) return {};
+        return *rows.rows.front().front();
+    }
+
+    tirlo::CommandResult call(const std::string& name, const zc_test::Bytes& body) {
+        return run(m_commands.at(name)->call(m_ctx, body), std::chrono::seconds(300));
+    }
+
+    template <class T> T call_as(const std::string& name, const zc_test::Bytes& body) {
+        auto result = call(name, body);
+        EXPECT_TRUE(result) << name << ": " << result.error().display();
+        if (!result) return T{};
+        wire::Reader reader(*result);
+        auto value = wire::Decode<T>::read(reader);
+        EXPECT_TRUE(value) << name << ": " << value.error();
+        EXPECT_EQ(reader.remaining(), 0u);
+        return value ? *value : T{};
+    }
+
+    // The failure text the interface would see, or "" when the call succeeded.
+    std::string call_error(const std::string& name, const zc_test::Bytes& body) {
+        auto result = call(name, body);
+        EXPECT_FALSE(result) << name << " succeeded";
+        return result ? std::string{} : result.error().display();
+    }
+
+    std::shared_ptr<db::Broker> m_shared_broker = std::make_shared<db::Broker>();
+    tirlo::ContainerRef m_ctx;
+    std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;
+    // The database each MariaDB connection's test works in, by connection id.
+    std::map<std::string, std::string> m_databases;
+};
+
+// Skips (or fails under CI) when a MariaDB service is missing.
+#define ZC_REQUIRE_DB(var, expr)                                                                                       \
+    auto var = (expr);                                                                                                 \
+    if (var.empty()) {                                                                                                 \
+        if (::zc_test::under_ci()) FAIL() << "test service missing under CI";                                         \
+        GTEST_SKIP() << "test service missing";                                                                        \
+    }
+
+} // namespace zeradeza_client::commands
