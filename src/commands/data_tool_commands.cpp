@@ -6,7 +6,7 @@
 namespace zeradeza_client::commands {
 
 asio::awaitable<std::expected<db::import::ImportResult, std::string>> ImportCsvCommand::run(tirlo::ContainerRef ctx,
-                                                                                           Args args) {
+                                                                                            Args args) {
     auto broker = ctx->resolve<db::Broker>();
     auto& [id, database, table, csv, has_header, confirm_production] = args;
     db::import::ImportRequest request{.id = std::move(id),

@@ -41,8 +41,7 @@ struct TransferDataCommand {
 
 struct GenerateDataCommand {
     static constexpr std::string_view NAME = "generate_data";
-    static constexpr std::array<std::string_view, 5> ARGS = {"id", "database", "table", "count",
-                                                             "confirm_production"};
+    static constexpr std::array<std::string_view, 5> ARGS = {"id", "database", "table", "count", "confirm_production"};
     using Args = ArgsGenerateData;
     using Result = std::uint64_t;
     static constexpr auto decode = decode_args_generate_data;

@@ -44,10 +44,9 @@ asio::awaitable<std::expected<std::int64_t, std::string>> start_value(OpenConn c
 } // namespace
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker& broker, GenerateRequest request) {
-    auto guarding = guarded_connection(broker, request.id,
-                                       {.clickhouse_label = "Data generation",
-                                        .writes = true,
-                                        .confirm_production = request.confirm_production});
+    auto guarding = guarded_connection(
+        broker, request.id,
+        {.clickhouse_label = "Data generation", .writes = true, .confirm_production = request.confirm_production});
     auto conn = co_await std::move(guarding);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
     const auto count = std::clamp<std::uint32_t>(request.count, 1, MAX_GENERATED_ROWS);

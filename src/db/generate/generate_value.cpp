@@ -12,17 +12,16 @@ namespace zeradeza_client::db::generate {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> GIVEN_NAMES = {"Ada",  "Bruno", "Chloe", "Dmitri", "Elena", "Farid",
-                                                          "Greta", "Hiro", "Ines",  "Jonas",  "Kemal", "Lena",
-                                                          "Mateo", "Nora", "Omar",  "Priya"};
-constexpr std::array<std::string_view, 12> FAMILY_NAMES = {"Andersen", "Baker", "Costa",  "Dubois",
-                                                           "Eriksson", "Fischer", "Garcia", "Horvat",
-                                                           "Ivanova",  "Jensen", "Kowalski", "Lindqvist"};
-constexpr std::array<std::string_view, 10> COUNTRY_CODES = {"US", "GB", "DE", "FR", "ES",
-                                                            "IT", "NL", "SE", "JP", "BR"};
-constexpr std::array<std::string_view, 16> WORDS = {"amber", "brook", "cedar", "dune",  "ember", "fern",
-                                                    "glade", "harbor", "iris", "jade",  "kite",  "lumen",
-                                                    "maple", "north", "opal", "pine"};
+constexpr std::array<std::string_view, 16> GIVEN_NAMES = {"Ada",   "Bruno", "Chloe", "Dmitri", "Elena", "Farid",
+                                                          "Greta", "Hiro",  "Ines",  "Jonas",  "Kemal", "Lena",
+                                                          "Mateo", "Nora",  "Omar",  "Priya"};
+constexpr std::array<std::string_view, 12> FAMILY_NAMES = {"Andersen", "Baker",   "Costa",    "Dubois",
+                                                           "Eriksson", "Fischer", "Garcia",   "Horvat",
+                                                           "Ivanova",  "Jensen",  "Kowalski", "Lindqvist"};
+constexpr std::array<std::string_view, 10> COUNTRY_CODES = {"US", "GB", "DE", "FR", "ES", "IT", "NL", "SE", "JP", "BR"};
+constexpr std::array<std::string_view, 16> WORDS = {"amber", "brook",  "cedar", "dune", "ember", "fern",
+                                                    "glade", "harbor", "iris",  "jade", "kite",  "lumen",
+                                                    "maple", "north",  "opal",  "pine"};
 // A domain reserved for examples, so generated addresses reach nobody.
 constexpr std::string_view EMAIL_DOMAIN = "example.com";
 

@@ -22,10 +22,9 @@ struct MappedColumn {
 } // namespace
 
 asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& broker, ImportRequest request) {
-    auto guarding = guarded_connection(broker, request.id,
-                                       {.clickhouse_label = std::nullopt,
-                                        .writes = true,
-                                        .confirm_production = request.confirm_production});
+    auto guarding = guarded_connection(
+        broker, request.id,
+        {.clickhouse_label = std::nullopt, .writes = true, .confirm_production = request.confirm_production});
     auto conn = co_await std::move(guarding);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
     if (!request.has_header) co_return std::unexpected(std::string("CSV must have a header row to map columns."));

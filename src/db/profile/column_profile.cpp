@@ -47,15 +47,15 @@ asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker
     profile.nulls = profile.total - profile.non_null;
 
     auto ranking = Broker::query(
-        std::move(*conn),
-        fmt::format("SELECT v, COUNT(*) FROM {} GROUP BY v ORDER BY COUNT(*) DESC LIMIT 10", source));
+        std::move(*conn), fmt::format("SELECT v, COUNT(*) FROM {} GROUP BY v ORDER BY COUNT(*) DESC LIMIT 10", source));
     auto ranked = co_await std::move(ranking);
     if (!ranked) co_return std::unexpected(std::move(ranked.error()));
     for (const auto& top : ranked->rows)
         profile.top.push_back({.value = introspect::cell_value(top, 0), .count = parse_i64_cell(top, 1)});
 
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    profile.elapsed_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    profile.elapsed_ms =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     profile.column = std::move(request.column);
     co_return profile;
 }

@@ -61,9 +61,8 @@ std::string page_query(config::Engine engine, const std::string& source_name, co
     if (!paging.key)
         return fmt::format("SELECT * FROM {}{} LIMIT {} OFFSET {}", source_name, paging.order_by, PAGE_ROWS, offset);
     if (!last_key) return fmt::format("SELECT * FROM {}{} LIMIT {}", source_name, paging.order_by, PAGE_ROWS);
-    return fmt::format("SELECT * FROM {} WHERE {} > {}{} LIMIT {}", source_name,
-                       quote_ident(engine, paging.key->name), key_literal(engine, *paging.key, *last_key),
-                       paging.order_by, PAGE_ROWS);
+    return fmt::format("SELECT * FROM {} WHERE {} > {}{} LIMIT {}", source_name, quote_ident(engine, paging.key->name),
+                       key_literal(engine, *paging.key, *last_key), paging.order_by, PAGE_ROWS);
 }
 
 // One page as one INSERT statement.
@@ -208,10 +207,9 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker
     auto getting = broker.get(request.source_id);
     auto source = co_await std::move(getting);
     if (!source) co_return std::unexpected(std::move(source.error()));
-    auto guarding = guarded_connection(broker, request.target_id,
-                                       {.clickhouse_label = std::nullopt,
-                                        .writes = true,
-                                        .confirm_production = request.confirm_production});
+    auto guarding = guarded_connection(
+        broker, request.target_id,
+        {.clickhouse_label = std::nullopt, .writes = true, .confirm_production = request.confirm_production});
     auto target = co_await std::move(guarding);
     if (!target) co_return std::unexpected(std::move(target.error()));
 

@@ -71,14 +71,17 @@ protected:
         return database;
     }
 
-    // Opens a new, empty SQLite file under `id`.
-    bool open_sqlite(const std::string& id, db::config::ConnConfig record = {}) {
+    // Opens a new SQLite file under `id`, after running `setup` on it.
+    bool open_sqlite(const std::string& id, db::config::ConnConfig record = {},
+                     const std::vector<std::string>& setup = {}) {
         record.id = id;
         if (record.name.empty()) record.name = id;
         record.engine = db::config::Engine::Sqlite;
         record.path = zc_test::scratch_dir(unique("dt-" + id)) + "/data.db";
         sqlite3* file = nullptr;
         sqlite3_open(record.path.c_str(), &file);
+        for (const auto& sql : setup)
+            EXPECT_EQ(sqlite3_exec(file, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
         sqlite3_close(file);
         return open(record);
     }
@@ -144,7 +147,7 @@ protected:
 #define ZC_REQUIRE_DB(var, expr)                                                                                       \
     auto var = (expr);                                                                                                 \
     if (var.empty()) {                                                                                                 \
-        if (::zc_test::under_ci()) FAIL() << "test service missing under CI";                                         \
+        if (::zc_test::under_ci()) FAIL() << "test service missing under CI";                                          \
         GTEST_SKIP() << "test service missing";                                                                        \
     }
 

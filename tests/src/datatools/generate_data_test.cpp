@@ -26,8 +26,9 @@ TEST_F(GenerateData, ContinuesTheKeyWithValuesOfEachType) {
     EXPECT_EQ(scalar("m", "SELECT CONCAT(COUNT(*), ':', MIN(id), ':', MAX(id)) FROM " + table + " WHERE id > 41"),
               "250:42:291");
     // The e-mail carries the row number, which is the key.
-    EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + table + " WHERE id > 41 AND email <> CONCAT('user', id, "
-                          "'@example.com')"),
+    EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + table +
+                              " WHERE id > 41 AND email <> CONCAT('user', id, "
+                              "'@example.com')"),
               "0");
     EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + table +
                               " WHERE id > 41 AND (YEAR(created) <> 2024 OR SECOND(created) <> 0 OR DAY(created) > 28 "

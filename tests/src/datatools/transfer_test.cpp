@@ -23,8 +23,7 @@ zc_test::Bytes transfer_args(const std::string& source, const std::string& sourc
 
 // A recursive count from 1 to n as a row source, which SQLite and MariaDB both read.
 std::string numbers(int n) {
-    return "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < " + std::to_string(n) +
-           ") ";
+    return "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < " + std::to_string(n) + ") ";
 }
 
 class Transfer : public DataToolTest {};
@@ -48,8 +47,8 @@ TEST_F(Transfer, MariaDbIntoNewSqliteTables) {
                        "CREATE VIEW " + db + ".cheap AS SELECT id FROM " + db + ".items WHERE price < 1",
                    });
 
-    auto report = call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", "main", {}, true,
-                                                                         false));
+    auto report =
+        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", "main", {}, true, false));
 
     // Base tables in the catalogue's order; the view is not copied.
     ASSERT_EQ(report.tables.size(), 3u);
@@ -69,8 +68,7 @@ TEST_F(Transfer, MariaDbIntoNewSqliteTables) {
               "50000:1250025000:42859");
     EXPECT_EQ(scalar("dst", "SELECT note FROM items WHERE id = 777"), "it's a \\ back\\slash");
     EXPECT_EQ(scalar("dst", "SELECT name || '|' || price FROM items WHERE id = 50000"), "item 50000|12500");
-    EXPECT_EQ(scalar("dst", "SELECT group_concat(a || b, ',') FROM (SELECT * FROM pairs ORDER BY a, b)"),
-              "1x,1y,2x");
+    EXPECT_EQ(scalar("dst", "SELECT group_concat(a || b, ',') FROM (SELECT * FROM pairs ORDER BY a, b)"), "1x,1y,2x");
     // The created table carries the source's key.
     EXPECT_EQ(scalar("dst", "SELECT group_concat(name) FROM pragma_table_info('pairs') WHERE pk > 0"), "a,b");
 }
@@ -138,8 +136,7 @@ TEST_F(Transfer, ClearsAnEmptySourceTableAndCopiesExactPages) {
 TEST_F(Transfer, LastKeyFromTheSourceStaysData) {
     ASSERT_TRUE(open_sqlite("src"));
     ASSERT_TRUE(open_sqlite("dst"));
-    execute("src", {"CREATE TABLE t (k INT PRIMARY KEY, v TEXT)",
-                    numbers(499) + "INSERT INTO t SELECT n, 'v' FROM seq",
+    execute("src", {"CREATE TABLE t (k INT PRIMARY KEY, v TEXT)", numbers(499) + "INSERT INTO t SELECT n, 'v' FROM seq",
                     // Text sorts after every number: the last row of page one.
                     "INSERT INTO t VALUES ('1 OR 1=1', 'injected'), ('zz', 'after')"});
     auto report =
@@ -153,8 +150,8 @@ TEST_F(Transfer, ClickHouseTargetFailsEveryTableAtItsTransaction) {
     ZC_REQUIRE_RECORD(clickhouse_record, clickhouse("ch"));
     ASSERT_TRUE(open(clickhouse_record));
     execute("src", {"CREATE TABLE a (id INTEGER PRIMARY KEY)", "CREATE TABLE b (id INTEGER PRIMARY KEY)"});
-    auto report =
-        call_as<TransferReport>("transfer_data", transfer_args("src", "main", "ch", "default", {"a", "b"}, false, false));
+    auto report = call_as<TransferReport>("transfer_data",
+                                          transfer_args("src", "main", "ch", "default", {"a", "b"}, false, false));
     ASSERT_EQ(report.tables.size(), 2u);
     for (const auto& table : report.tables)
         EXPECT_EQ(table.error, std::string(db::CLICKHOUSE_NO_TRANSACTIONS));

@@ -45,8 +45,8 @@ const GuardCase CASES[] = {
      std::nullopt, true, true, ""},
     {"empty name leaves the quotes empty", Engine::MariaDb, Environment::Dev, "h", "", true, std::nullopt, true, false,
      "Connection '' is read-only — refusing to write."},
-    {"a plain dev connection passes", Engine::ZeradEza, Environment::Staging, "h", "dev", false, "Structure sync",
-     true, false, ""},
+    {"a plain dev connection passes", Engine::ZeradEza, Environment::Staging, "h", "dev", false, "Structure sync", true,
+     false, ""},
 };
 
 TEST(DataToolGuard, RefusesInFixedOrder) {
@@ -58,8 +58,8 @@ TEST(DataToolGuard, RefusesInFixedOrder) {
         target.host = c.host;
         target.name = c.name;
         target.read_only = c.read_only;
-        auto guarded = data_tool_guard(target, {.clickhouse_label = c.label, .writes = c.writes,
-                                                .confirm_production = c.confirm});
+        auto guarded =
+            data_tool_guard(target, {.clickhouse_label = c.label, .writes = c.writes, .confirm_production = c.confirm});
         if (c.refusal.empty()) {
             EXPECT_TRUE(guarded) << guarded.error();
         } else {
