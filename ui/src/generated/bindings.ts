@@ -23,6 +23,29 @@ export type ColumnInfo = {
   extra: string;
 };
 
+export type ColumnProfile = {
+  column: string;
+  /**  Rows examined (equals [`SAMPLE_LIMIT`] when `sampled` is true). */
+  total: number;
+  /**
+   *  True when the table exceeded the scan budget, so these figures describe
+   *  the first [`SAMPLE_LIMIT`] rows rather than the whole table.
+   */
+  sampled: boolean;
+  /**
+   *  How long the profile took. Shown so the cost of a full scan is visible
+   *  rather than guessed at — the figure is what tells you whether asking for
+   *  the whole column again is reasonable.
+   */
+  elapsed_ms: number;
+  non_null: number;
+  nulls: number;
+  distinct: number;
+  min: string | null;
+  max: string | null;
+  top: TopValue[];
+};
+
 /** One saved connection profile. */
 export type ConnConfig = {
   /** Stable client-side id; key of the saved row and keychain account. */
@@ -126,6 +149,14 @@ export type HistoryEntry = {
   source: string;
 };
 
+export type ImportResult = {
+  inserted: number;
+  /** Table columns matched from the CSV header. */
+  mapped_columns: string[];
+  /** CSV header columns with no matching table column (ignored). */
+  ignored_columns: string[];
+};
+
 /** one name and value pair of the server's status counters or configuration variables. */
 export type KeyVal = {
   name: string;
@@ -205,6 +236,25 @@ export type TableMeta = {
   ddl: string;
 };
 
+/** Per-table outcome. */
+export type TableResult = {
+  table: string;
+  rows: number;
+  created: boolean;
+  error: string | null;
+};
+
+export type TopValue = {
+  value: string | null;
+  count: number;
+};
+
+/** Summary returned to the UI. */
+export type TransferReport = {
+  tables: TableResult[];
+  total_rows: number;
+};
+
 /** What one write statement will touch. */
 export type WriteImpact = {
   /** The statement as it will run. */
@@ -235,6 +285,9 @@ export const api = {
   clear_history(): Promise<null> {
     return invoke("clear_history");
   },
+  column_profile(id: string, database: string, table: string, column: string, whole_column: boolean): Promise<ColumnProfile> {
+    return invoke("column_profile", id, database, table, column, whole_column);
+  },
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
   },
@@ -261,6 +314,12 @@ export const api = {
   },
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
     return invoke("foreign_keys", id, database);
+  },
+  generate_data(id: string, database: string, table: string, count: number, confirm_production: boolean): Promise<number> {
+    return invoke("generate_data", id, database, table, count, confirm_production);
+  },
+  import_csv(id: string, database: string, table: string, csv: string, has_header: boolean, confirm_production: boolean): Promise<ImportResult> {
+    return invoke("import_csv", id, database, table, csv, has_header, confirm_production);
   },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
@@ -303,6 +362,9 @@ export const api = {
   },
   test_connection(config: ConnConfig): Promise<ServerInfo> {
     return invoke("test_connection", config);
+  },
+  transfer_data(source_id: string, source_db: string, target_id: string, target_db: string, tables: string[], create_tables: boolean, truncate_target: boolean, confirm_production: boolean): Promise<TransferReport> {
+    return invoke("transfer_data", source_id, source_db, target_id, target_db, tables, create_tables, truncate_target, confirm_production);
   },
   write_impact(id: string, sql: string, database: string): Promise<WriteImpact[]> {
     return invoke("write_impact", id, sql, database);
