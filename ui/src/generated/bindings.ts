@@ -363,7 +363,7 @@ export const api = {
   test_connection(config: ConnConfig): Promise<ServerInfo> {
     return invoke("test_connection", config);
   },
-  transfer_data(source_id: string, source_db: string, target_id: string, target_db: string, tables: string[], create_tables: boolean, truncate_target: boolean, confirm_production: boolean): Promise<TransferReport> {
+  transfer_data(source_id: string, source_db: string, target_id: string, target_db: string, tables: readonly string[], create_tables: boolean, truncate_target: boolean, confirm_production: boolean): Promise<TransferReport> {
     return invoke("transfer_data", source_id, source_db, target_id, target_db, tables, create_tables, truncate_target, confirm_production);
   },
   write_impact(id: string, sql: string, database: string): Promise<WriteImpact[]> {

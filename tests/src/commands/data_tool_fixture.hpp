@@ -4,7 +4,7 @@
 // answers are decoded with the wire decoder.
 #pragma once
 
-#include "../broker/broker_fixture.hpp"
+#include "zc_test/broker_fixture.hpp"
 #include "commands/command_table.hpp"
 #include "commands/types/data_tool_tables.hpp"
 #include "db/sql_quote.hpp"
