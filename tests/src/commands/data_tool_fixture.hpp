@@ -4,10 +4,9 @@
 // answers are decoded with the wire decoder.
 #pragma once
 
-#include "zc_test/broker_fixture.hpp"
-#include "commands/command_table.hpp"
 #include "commands/types/data_tool_tables.hpp"
 #include "db/sql_quote.hpp"
+#include "schema_command_fixture.hpp"
 #include "wire/decode.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/msg_builder.hpp"
@@ -26,16 +25,8 @@
 
 namespace zeradeza_client::commands {
 
-class DataToolTest : public db::BrokerTest {
+class DataToolTest : public SchemaCommandTest {
 protected:
-    DataToolTest() {
-        tirlo::Container container;
-        container.bind(m_shared_broker);
-        m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
-        for (auto& command : command_table())
-            m_commands.emplace(std::string(command->name()), std::move(command));
-    }
-
     ~DataToolTest() override {
         for (const auto& [id, database] : m_databases) {
             if (database.empty()) continue;
@@ -45,14 +36,6 @@ protected:
 
     // A name unique to this test process (ctest runs tests side by side).
     static std::string unique(const std::string& stem) { return stem + "_" + std::to_string(::getpid()); }
-
-    // Opens `record` under its id; false (and a failure) when it cannot.
-    bool open(const db::config::ConnConfig& record) {
-        auto connect = m_shared_broker->connect(record);
-        auto connected = run(std::move(connect));
-        EXPECT_TRUE(connected) << record.id << ": " << connected.error();
-        return connected.has_value();
-    }
 
     // Opens a MariaDB server (ZC_MARIADB_PORT or ZC_ZERADEZA_PORT) and gives
     // it a fresh database that is dropped when the test ends; the database's
@@ -114,31 +97,6 @@ protected:
         return *rows.rows.front().front();
     }
 
-    tirlo::CommandResult call(const std::string& name, const zc_test::Bytes& body) {
-        return run(m_commands.at(name)->call(m_ctx, body), std::chrono::seconds(300));
-    }
-
-    template <class T> T call_as(const std::string& name, const zc_test::Bytes& body) {
-        auto result = call(name, body);
-        EXPECT_TRUE(result) << name << ": " << result.error().display();
-        if (!result) return T{};
-        wire::Reader reader(*result);
-        auto value = wire::Decode<T>::read(reader);
-        EXPECT_TRUE(value) << name << ": " << value.error();
-        EXPECT_EQ(reader.remaining(), 0u);
-        return value ? *value : T{};
-    }
-
-    // The failure text the interface would see, or "" when the call succeeded.
-    std::string call_error(const std::string& name, const zc_test::Bytes& body) {
-        auto result = call(name, body);
-        EXPECT_FALSE(result) << name << " succeeded";
-        return result ? std::string{} : result.error().display();
-    }
-
-    std::shared_ptr<db::Broker> m_shared_broker = std::make_shared<db::Broker>();
-    tirlo::ContainerRef m_ctx;
-    std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;
     // The database each MariaDB connection's test works in, by connection id.
     std::map<std::string, std::string> m_databases;
 };
