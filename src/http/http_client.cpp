@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,11 @@ struct Transfer {
     std::optional<HttpFailure> failure;
     bool stopped = false;
     bool refused_status = false;
+
+    // The idle limit: when anything last arrived, and how long silence may last.
+    std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
+    std::chrono::seconds idle_timeout{0};
+    bool went_idle = false;
 
     // Whole-body mode.
     std::string body;
@@ -65,9 +71,25 @@ bool refuse_error_status(Transfer& transfer) {
     return true;
 }
 
+std::size_t note_header(char*, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->last_arrival = std::chrono::steady_clock::now();
+    return size * count;
+}
+
+// Called by curl at least once a second: ends a transfer that has received
+// nothing for the idle limit.
+int check_idle(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (transfer.idle_timeout.count() == 0) return 0;
+    if (std::chrono::steady_clock::now() - transfer.last_arrival < transfer.idle_timeout) return 0;
+    transfer.went_idle = true;
+    return 1;
+}
+
 std::size_t collect_whole(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    transfer.last_arrival = std::chrono::steady_clock::now();
     if (refuse_error_status(transfer)) return 0;
     if (transfer.body.size() + bytes > transfer.max_body) {
         transfer.failure = read_failure(fmt::format("the response is larger than {} bytes", transfer.max_body));
@@ -94,6 +116,7 @@ bool deliver_line(Transfer& transfer, std::string_view line) {
 std::size_t collect_lines(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    transfer.last_arrival = std::chrono::steady_clock::now();
     if (refuse_error_status(transfer)) return 0;
     std::string_view chunk(data, bytes);
     while (!chunk.empty()) {
@@ -130,6 +153,7 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Transfer& transfe
     if (!curl) return HttpFailure{FailureStage::NoAnswer, 0, "the HTTP client could not be created"};
     CURL* h = curl.get();
     transfer.curl = h;
+    transfer.last_arrival = std::chrono::steady_clock::now();
 
     curl_slist* raw_headers = nullptr;
     for (const auto& header : request.headers)
@@ -155,11 +179,12 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Transfer& transfe
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
     if (request.total_timeout.count() > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
-    if (request.idle_timeout.count() > 0) {
-        // Less than one byte a second over the whole span means nothing arrived.
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idle_timeout.count()));
-    }
+    transfer.idle_timeout = request.idle_timeout;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, note_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_idle);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, STREAM_BUFFER_BYTES);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writer);
@@ -172,7 +197,10 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Transfer& transfe
     if (transfer.failure) return transfer.failure;
     if (transfer.stopped) return std::nullopt;
     if (code != CURLE_OK) {
-        std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+        std::string detail = transfer.went_idle
+                                 ? fmt::format("nothing arrived for {} seconds", transfer.idle_timeout.count())
+                             : error_buffer[0] != '\0' ? error_buffer
+                                                       : curl_easy_strerror(code);
         if (status == 0) return HttpFailure{FailureStage::NoAnswer, 0, std::move(detail)};
         return read_failure(std::move(detail));
     }

@@ -23,6 +23,11 @@ std::string anthropic_message_start(std::uint64_t input_tokens, const std::strin
                                 {"output_tokens", 1}}}}}});
 }
 
+std::string anthropic_text_block_start() {
+    return anthropic_event(
+        {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}});
+}
+
 std::string anthropic_text_delta(const std::string& text) {
     return anthropic_event(
         {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}});
@@ -37,8 +42,7 @@ std::string anthropic_message_delta(const std::string& stop_reason, std::uint64_
 std::vector<std::string> anthropic_answer(const std::vector<std::string>& texts, const std::string& stop_reason,
                                           std::uint64_t input_tokens, std::uint64_t output_tokens) {
     std::vector<std::string> events{anthropic_message_start(input_tokens)};
-    events.push_back(anthropic_event(
-        {{"type", "content_block_start"}, {"index", 0}, {"content_block", {{"type", "text"}, {"text", ""}}}}));
+    events.push_back(anthropic_text_block_start());
     events.push_back(anthropic_event({{"type", "ping"}}));
     for (const auto& text : texts)
         events.push_back(anthropic_text_delta(text));

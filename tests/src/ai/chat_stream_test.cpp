@@ -196,7 +196,8 @@ TEST(ChatFailures, ErrorStatusesHaveTheirOwnTexts) {
 
 TEST(ChatFailures, AnErrorInsideTheStreamEndsTheAnswerWithItsMessage) {
     LoopbackHttpServer anthropic([](const ReceivedRequest&) {
-        return event_stream({provider::anthropic_message_start(10), provider::anthropic_text_delta("partial"),
+        return event_stream({provider::anthropic_message_start(10), provider::anthropic_text_block_start(),
+                             provider::anthropic_text_delta("partial"),
                              provider::anthropic_stream_error("overloaded_error", "Overloaded"),
                              provider::anthropic_text_delta("never read")});
     });
@@ -264,11 +265,9 @@ TEST(ChatFailures, AStalledStreamEndsAfterTheIdleTimeout) {
         return reply;
     });
     Recorder recorder;
-    ai_request_task(recorder.events(), job_for(AiProvider::Anthropic), transport_to(server, std::chrono::seconds(1)));
-    const auto seen = recorder.seen();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], "delta:thinking");
-    EXPECT_TRUE(seen[1].starts_with("error:Connection to Anthropic dropped: ")) << seen[1];
+    ai_request_task(recorder.events(), job_for(AiProvider::Anthropic), transport_to(server, std::chrono::seconds(2)));
+    EXPECT_EQ(recorder.seen(),
+              (Events{"delta:thinking", "error:Connection to Anthropic dropped: nothing arrived for 2 seconds"}));
 }
 
 TEST(ChatFailures, NoServerListening) {

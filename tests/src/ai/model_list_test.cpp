@@ -90,7 +90,9 @@ TEST(ModelList, EachProviderIsAskedAtItsPathWithItsKeyHeader) {
         EXPECT_EQ(request.method, "GET");
         EXPECT_EQ(request.target, c.target);
         EXPECT_EQ(request.header(c.header), c.value);
-        if (c.provider == AiProvider::Anthropic) EXPECT_EQ(request.header("anthropic-version"), "2023-06-01");
+        if (c.provider == AiProvider::Anthropic) {
+            EXPECT_EQ(request.header("anthropic-version"), "2023-06-01");
+        }
     }
 }
 

@@ -5,11 +5,13 @@
 #include "commands/types/diagnose_tables.hpp"
 #include "http/api_endpoints.hpp"
 #include "wire/decode.hpp"
+#include "wire/encode.hpp"
 #include "zc_test/keyed_store.hpp"
 #include "zc_test/loopback_http.hpp"
 #include "zc_test/msg_builder.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace zeradeza_client::diagnose {
 namespace {
@@ -50,9 +52,14 @@ protected:
 
     DiagnoseSettings settings() { return call_as<DiagnoseSettings>("diagnose_settings", {}); }
 
-    std::optional<Diagnosis> diagnose(const char* message) {
-        return call_as<std::optional<Diagnosis>>("diagnose_error", msg().arr(2).str("MySQL").str(message));
+    // The encoded answer of diagnose_error, compared with the encoding of
+    // what it should be.
+    Bytes diagnose(const char* message) {
+        auto result = call("diagnose_error", msg().arr(2).str("MySQL").str(message));
+        EXPECT_TRUE(result) << result.error().display();
+        return result ? *result : Bytes{};
     }
+    static Bytes encoded(std::optional<Diagnosis> diagnosis) { return wire::encode(diagnosis); }
 
     zc_test::LoopbackHttpServer m_server;
     tirlo::ContainerRef m_ctx;
@@ -103,29 +110,29 @@ TEST_F(DiagnoseCommands, OnlyExactlyOneMeansOn) {
 
 TEST_F(DiagnoseCommands, NoExchangeWhenOffKeylessOrBlank) {
     // No key.
-    EXPECT_EQ(diagnose("Lock wait timeout exceeded"), std::nullopt);
+    EXPECT_EQ(diagnose("Lock wait timeout exceeded"), encoded(std::nullopt));
     store_key(ACCOUNT, "nb-key");
     // A blank message.
-    EXPECT_EQ(diagnose(" \n\n "), std::nullopt);
+    EXPECT_EQ(diagnose(" \n\n "), encoded(std::nullopt));
     // Switched off.
     ASSERT_TRUE(testing::run(meta().set_setting({{"diag.enabled", "0"}})));
-    EXPECT_EQ(diagnose("Lock wait timeout exceeded"), std::nullopt);
+    EXPECT_EQ(diagnose("Lock wait timeout exceeded"), encoded(std::nullopt));
     EXPECT_TRUE(m_server.requests().empty());
 }
 
 TEST_F(DiagnoseCommands, ExplainsWithTheStoredKey) {
     store_key(ACCOUNT, "nb-key");
-    EXPECT_EQ(diagnose("Query execution was interrupted"), (Diagnosis{ErrorKind::Timeout, 0.93f, true, 0.8f}));
+    const Bytes answer = diagnose("Query execution was interrupted");
+    EXPECT_EQ(answer, encoded(Diagnosis{ErrorKind::Timeout, 0.93f, true, 0.8f}));
+    // A map of the four fields, the kind by its variant name.
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer[0], 0x84);
+    EXPECT_NE(std::string(answer.begin(), answer.end()).find("Timeout"), std::string::npos);
     const auto request = m_server.last_request();
     EXPECT_EQ(request.header("authorization"), "Bearer nb-key");
     const auto body = nlohmann::json::parse(request.body);
     EXPECT_EQ(body.at("state"),
               (nlohmann::json{{"database_engine", "MySQL"}, {"error_message", "Query execution was interrupted"}}));
-
-    // The answer travels as a map of the four fields.
-    auto raw = call("diagnose_error", msg().arr(2).str("MySQL").str("again"));
-    ASSERT_TRUE(raw);
-    EXPECT_EQ((*raw)[0], 0x84);
 }
 
 TEST_F(DiagnoseCommands, ServiceFailureIsTheCommandsFailure) {

@@ -23,6 +23,8 @@ using nlohmann::json;
 // One server-sent event "event: <type>\ndata: <json>\n\n".
 std::string anthropic_event(const json& event);
 std::string anthropic_message_start(std::uint64_t input_tokens, const std::string& model = "claude-opus-5");
+// Opens the text block that the deltas after it add to.
+std::string anthropic_text_block_start();
 std::string anthropic_text_delta(const std::string& text);
 std::string anthropic_message_delta(const std::string& stop_reason, std::uint64_t output_tokens);
 // The events of a whole answer, from message_start to message_stop, a ping
