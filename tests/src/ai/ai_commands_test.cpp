@@ -1,10 +1,10 @@
 // The assistant's commands through the command table: arguments decoded, the
 // services found, results encoded, and the answer's events on the real event
 // bus as the web interface's long-poll receives them.
-#include "commands/command_table.hpp"
 #include "commands/types/ai_tables.hpp"
 #include "http/api_endpoints.hpp"
 #include "wire/decode.hpp"
+#include "zc_test/command_caller.hpp"
 #include "zc_test/keyed_store.hpp"
 #include "zc_test/loopback_http.hpp"
 #include "zc_test/msg_builder.hpp"
@@ -36,23 +36,12 @@ protected:
         container.bind(meta_ptr());
         container.bind(std::make_shared<tirlo::event::EventBus>(m_bus));
         container.bind(std::make_shared<http::ApiEndpoints>(http::ApiEndpoints::all_at(m_server.base_url())));
-        m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
-        for (auto& command : commands::command_table())
-            m_commands.emplace(std::string(command->name()), std::move(command));
+        m_caller.emplace(std::make_shared<const tirlo::Container>(std::move(container)));
     }
 
-    tirlo::CommandResult call(const std::string& name, const Bytes& body) {
-        return testing::run(m_commands.at(name)->call(m_ctx, body));
-    }
-
+    tirlo::CommandResult call(const std::string& name, const Bytes& body) { return m_caller->call(name, body); }
     template <class T> T call_as(const std::string& name, const Bytes& body) {
-        auto result = call(name, body);
-        EXPECT_TRUE(result) << result.error().display();
-        if (!result) return T{};
-        wire::Reader reader(*result);
-        auto value = wire::Decode<T>::read(reader);
-        EXPECT_TRUE(value) << value.error();
-        return value ? *value : T{};
+        return m_caller->call_as<T>(name, body);
     }
 
     // The bus's events as (name, payload as JSON-like text) until one named
@@ -93,8 +82,7 @@ protected:
 
     tirlo::event::EventBus m_bus;
     zc_test::LoopbackHttpServer m_server;
-    tirlo::ContainerRef m_ctx;
-    std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;
+    std::optional<zc_test::CommandCaller> m_caller;
 };
 
 TEST_F(AiCommands, AskAnswersNilAtOnceAndTheAnswerArrivesAsEvents) {

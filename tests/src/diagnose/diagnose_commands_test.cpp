@@ -1,11 +1,11 @@
 // The error-explanation commands through the command table, with the switch
 // in a real meta.db, the key in the real Secret Service and the service a
 // loopback server.
-#include "commands/command_table.hpp"
 #include "commands/types/diagnose_tables.hpp"
 #include "http/api_endpoints.hpp"
 #include "wire/decode.hpp"
 #include "wire/encode.hpp"
+#include "zc_test/command_caller.hpp"
 #include "zc_test/keyed_store.hpp"
 #include "zc_test/loopback_http.hpp"
 #include "zc_test/msg_builder.hpp"
@@ -31,23 +31,12 @@ protected:
         tirlo::Container container;
         container.bind(meta_ptr());
         container.bind(std::make_shared<http::ApiEndpoints>(http::ApiEndpoints::all_at(m_server.base_url())));
-        m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
-        for (auto& command : commands::command_table())
-            m_commands.emplace(std::string(command->name()), std::move(command));
+        m_caller.emplace(std::make_shared<const tirlo::Container>(std::move(container)));
     }
 
-    tirlo::CommandResult call(const std::string& name, const Bytes& body) {
-        return testing::run(m_commands.at(name)->call(m_ctx, body));
-    }
-
+    tirlo::CommandResult call(const std::string& name, const Bytes& body) { return m_caller->call(name, body); }
     template <class T> T call_as(const std::string& name, const Bytes& body) {
-        auto result = call(name, body);
-        EXPECT_TRUE(result) << result.error().display();
-        if (!result) return T{};
-        wire::Reader reader(*result);
-        auto value = wire::Decode<T>::read(reader);
-        EXPECT_TRUE(value) << value.error();
-        return value ? *value : T{};
+        return m_caller->call_as<T>(name, body);
     }
 
     DiagnoseSettings settings() { return call_as<DiagnoseSettings>("diagnose_settings", {}); }
@@ -62,8 +51,7 @@ protected:
     static Bytes encoded(std::optional<Diagnosis> diagnosis) { return wire::encode(diagnosis); }
 
     zc_test::LoopbackHttpServer m_server;
-    tirlo::ContainerRef m_ctx;
-    std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;
+    std::optional<zc_test::CommandCaller> m_caller;
 };
 
 TEST_F(DiagnoseCommands, OnByDefaultWithoutAKey) {
@@ -144,7 +132,7 @@ TEST_F(DiagnoseCommands, ServiceFailureIsTheCommandsFailure) {
     const tirlo::ContainerRef ctx = std::make_shared<const tirlo::Container>(std::move(container));
     store_key(ACCOUNT, "nb-key");
     const Bytes body = msg().arr(2).str("MySQL").str("x");
-    auto result = testing::run(m_commands.at("diagnose_error")->call(ctx, body));
+    auto result = m_caller->call_with(ctx, "diagnose_error", body);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().display(),
               "command failed: Nimbrel rejected the API key. Check it in Settings → Error help.");
