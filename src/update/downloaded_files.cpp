@@ -1,6 +1,8 @@
 #include "update/downloaded_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -9,9 +11,10 @@ namespace zeradeza_client::update {
 
 namespace {
 
+// An open handle on each saved file keeps its inode allocated, so a file
+// put in its place later can never carry the same identity.
 struct Identity {
-    dev_t device;
-    ino_t inode;
+    int fd;
 };
 
 std::mutex& registry_mutex() {
@@ -38,23 +41,26 @@ std::filesystem::path comparable(const std::filesystem::path& path) {
 } // namespace
 
 void remember_download(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return;
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
     std::lock_guard lock(registry_mutex());
-    registry()[comparable(path)] = Identity{info.st_dev, info.st_ino};
+    auto [it, added] = registry().try_emplace(comparable(path), Identity{fd});
+    if (!added) {
+        ::close(it->second.fd);
+        it->second.fd = fd;
+    }
 }
 
 bool is_remembered_download(const std::filesystem::path& path) {
-    Identity identity{};
+    struct stat saved {};
     {
         std::lock_guard lock(registry_mutex());
         auto it = registry().find(comparable(path));
-        if (it == registry().end()) return false;
-        identity = it->second;
+        if (it == registry().end() || ::fstat(it->second.fd, &saved) != 0) return false;
     }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    return info.st_dev == identity.device && info.st_ino == identity.inode;
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return false;
+    return now.st_dev == saved.st_dev && now.st_ino == saved.st_ino;
 }
 
 } // namespace zeradeza_client::update
