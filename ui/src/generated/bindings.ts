@@ -282,7 +282,7 @@ export const api = {
   er_model(id: string, database: string): Promise<ErModel> {
     return invoke("er_model", id, database);
   },
-  export_data(format: string, table: string, columns: string[], rows: ((string | null)[])[]): Promise<string> {
+  export_data(format: string, table: string, columns: readonly string[], rows: readonly (readonly (string | null)[])[]): Promise<string> {
     return invoke("export_data", format, table, columns, rows);
   },
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
