@@ -1,11 +1,11 @@
 // Downloading and proving packages from a loopback update server: good,
 // tampered, unsigned and unchecked packages, and where the bytes land.
-#include "../db/async_run.hpp"
-#include "../export/scoped_env.hpp"
 #include "update/download.hpp"
 #include "update/downloaded_files.hpp"
 #include "update_tools.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/loopback_http.hpp"
+#include "zc_test/scoped_env.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>

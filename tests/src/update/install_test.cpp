@@ -1,12 +1,12 @@
 // Installing from a loopback update server: staging next to a copy of the
 // real program, which then runs as the helper, waits for a stand-in of the
 // running program, swaps and starts the new version.
-#include "../db/async_run.hpp"
-#include "../export/scoped_env.hpp"
 #include "process_tools.hpp"
 #include "update/install.hpp"
 #include "update_tools.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/loopback_http.hpp"
+#include "zc_test/scoped_env.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Handing downloaded packages and web links to "xdg-open". The desktop's
 // opener is a stand-in script on PATH that reports its arguments, since the
 // real one would start the user's applications.
-#include "../export/scoped_env.hpp"
 #include "process_tools.hpp"
 #include "update/download.hpp"
 #include "update/open_with_desktop.hpp"
 #include "update_tools.hpp"
+#include "zc_test/scoped_env.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The update check against a loopback update server speaking plain HTTP.
-#include "../db/async_run.hpp"
 #include "update/update_check.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/loopback_http.hpp"
 
 #include <gtest/gtest.h>
