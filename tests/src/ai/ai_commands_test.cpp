@@ -60,7 +60,7 @@ protected:
                 ADD_FAILURE() << "no " << last << " event within the bound";
                 return out;
             }
-            testing::run(tirlo::runtime::timeout(left, m_bus.wait_signal()));
+            zc_test::run_async(tirlo::runtime::timeout(left, m_bus.wait_signal()));
         }
     }
 

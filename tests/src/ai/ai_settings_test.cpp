@@ -9,7 +9,7 @@ namespace zeradeza_client::ai {
 namespace {
 
 using testing::KeyedStoreTest;
-using testing::run;
+using zc_test::run_async;
 
 struct FromMapCase {
     const char* name;
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AiSettingsFromMap, ::testing::ValuesIn(FROM_MAP_
 class AiSettingsStore : public KeyedStoreTest {};
 
 TEST_F(AiSettingsStore, FreshStoreAndEmptyKeychainGiveTheDefaults) {
-    auto loaded = run(load_ai_settings(meta()));
+    auto loaded = run_async(load_ai_settings(meta()));
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(*loaded, defaults());
 }
@@ -95,18 +95,19 @@ TEST_F(AiSettingsStore, KeyedProvidersInVariantOrderAndBlankKeysDoNotCount) {
     store_key("ai.openai.api-key", "sk-openai");
     store_key("ai.anthropic.api-key", " \n ");
 
-    auto loaded = run(load_ai_settings(meta()));
+    auto loaded = run_async(load_ai_settings(meta()));
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->keyed_providers, (std::vector{AiProvider::OpenAi, AiProvider::Gemini}));
     EXPECT_FALSE(loaded->key_set);
 
-    auto switched = run(set_ai_settings(meta(), with([](AiSettings& s) { s.provider = AiProvider::Gemini; })));
+    auto switched = run_async(set_ai_settings(meta(), with([](AiSettings& s) { s.provider = AiProvider::Gemini; })));
     ASSERT_TRUE(switched) << switched.error();
     EXPECT_TRUE(switched->key_set);
 }
 
 TEST_F(AiSettingsStore, WritesSixPairsAndLeavesTheOtherModelsAlone) {
-    ASSERT_TRUE(run(meta().set_setting({{"ai.model.anthropic", "claude-kept"}, {"ai.model.gemini", "gemini-kept"}})));
+    ASSERT_TRUE(
+        run_async(meta().set_setting({{"ai.model.anthropic", "claude-kept"}, {"ai.model.gemini", "gemini-kept"}})));
     AiSettings sent;
     sent.provider = AiProvider::OpenAi;
     sent.model = "";
@@ -118,7 +119,7 @@ TEST_F(AiSettingsStore, WritesSixPairsAndLeavesTheOtherModelsAlone) {
     sent.key_set = true;
     sent.keyed_providers = {AiProvider::Anthropic};
 
-    auto saved = run(set_ai_settings(meta(), sent));
+    auto saved = run_async(set_ai_settings(meta(), sent));
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(stored_settings(), (store::Settings{{"ai.effort", "whatever"},
                                                   {"ai.max_tokens", "256"},
@@ -147,10 +148,10 @@ TEST_F(AiSettingsStore, AnUnreadableStoreFailsLoadingAndSaving) {
     ::setenv("XDG_DATA_HOME", blocked.c_str(), 1);
     store::MetaStore broken;
 
-    auto loaded = run(load_ai_settings(broken));
+    auto loaded = run_async(load_ai_settings(broken));
     ASSERT_FALSE(loaded);
     EXPECT_FALSE(loaded.error().empty());
-    EXPECT_FALSE(run(set_ai_settings(broken, defaults())));
+    EXPECT_FALSE(run_async(set_ai_settings(broken, defaults())));
 }
 
 struct KeyCase {

@@ -271,11 +271,7 @@ TEST(ChatFailures, AStalledStreamEndsAfterTheIdleTimeout) {
 }
 
 TEST(ChatFailures, NoServerListening) {
-    std::string closed_url;
-    {
-        LoopbackHttpServer gone([](const ReceivedRequest&) { return json_reply(200, "{}"); });
-        closed_url = gone.base_url();
-    }
+    const std::string closed_url = "http://127.0.0.1:" + std::to_string(zc_test::closed_loopback_port());
     Recorder recorder;
     ai_request_task(recorder.events(), job_for(AiProvider::OpenAi),
                     ChatTransport{http::ApiEndpoints::all_at(closed_url), STREAM_IDLE_TIMEOUT});

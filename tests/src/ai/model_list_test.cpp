@@ -102,10 +102,10 @@ TEST_F(ModelListKeys, NoKeyOrABlankKeyAsksNothing) {
     LoopbackHttpServer server(
         [](const ReceivedRequest&) { return json_reply(200, provider::openai_models({"gpt-5"})); });
     const auto endpoints = http::ApiEndpoints::all_at(server.base_url());
-    EXPECT_EQ(testing::run(ai_models(AiProvider::Gemini, endpoints)),
+    EXPECT_EQ(zc_test::run_async(ai_models(AiProvider::Gemini, endpoints)),
               std::unexpected(std::string("No Google Gemini API key set. Add one in Settings (⌘,) → AI.")));
     store_key("ai.openai.api-key", " \t ");
-    EXPECT_EQ(testing::run(ai_models(AiProvider::OpenAi, endpoints)),
+    EXPECT_EQ(zc_test::run_async(ai_models(AiProvider::OpenAi, endpoints)),
               std::unexpected(std::string("No OpenAI API key set. Add one in Settings (⌘,) → AI.")));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -114,7 +114,8 @@ TEST_F(ModelListKeys, StoredKeyIsSent) {
     LoopbackHttpServer server(
         [](const ReceivedRequest&) { return json_reply(200, provider::openai_models({"gpt-5"})); });
     store_key("ai.openai.api-key", "sk-stored");
-    EXPECT_EQ(testing::run(ai_models(AiProvider::OpenAi, http::ApiEndpoints::all_at(server.base_url()))), Ids{"gpt-5"});
+    EXPECT_EQ(zc_test::run_async(ai_models(AiProvider::OpenAi, http::ApiEndpoints::all_at(server.base_url()))),
+              Ids{"gpt-5"});
     EXPECT_EQ(server.last_request().header("authorization"), "Bearer sk-stored");
 }
 

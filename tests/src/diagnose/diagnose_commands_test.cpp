@@ -91,7 +91,7 @@ TEST_F(DiagnoseCommands, SwitchIsStoredAndKeySetComesFromTheKeychain) {
 TEST_F(DiagnoseCommands, OnlyExactlyOneMeansOn) {
     for (const char* stored : {"yes", "true", " 1", ""}) {
         SCOPED_TRACE(stored);
-        ASSERT_TRUE(testing::run(meta().set_setting({{"diag.enabled", stored}})));
+        ASSERT_TRUE(zc_test::run_async(meta().set_setting({{"diag.enabled", stored}})));
         EXPECT_FALSE(settings().enabled);
     }
 }
@@ -103,7 +103,7 @@ TEST_F(DiagnoseCommands, NoExchangeWhenOffKeylessOrBlank) {
     // A blank message.
     EXPECT_EQ(diagnose(" \n\n "), encoded(std::nullopt));
     // Switched off.
-    ASSERT_TRUE(testing::run(meta().set_setting({{"diag.enabled", "0"}})));
+    ASSERT_TRUE(zc_test::run_async(meta().set_setting({{"diag.enabled", "0"}})));
     EXPECT_EQ(diagnose("Lock wait timeout exceeded"), encoded(std::nullopt));
     EXPECT_TRUE(m_server.requests().empty());
 }

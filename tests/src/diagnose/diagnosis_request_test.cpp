@@ -138,11 +138,7 @@ TEST(DiagnosisRequest, UnreadableAndMissingAnswers) {
     ASSERT_FALSE(broken);
     EXPECT_TRUE(broken.error().starts_with("Could not read the Nimbrel response: ")) << broken.error();
 
-    std::string closed;
-    {
-        LoopbackHttpServer gone([](const ReceivedRequest&) { return json_reply(200, "{}"); });
-        closed = gone.base_url();
-    }
+    const std::string closed = "http://127.0.0.1:" + std::to_string(zc_test::closed_loopback_port());
     auto unreachable = request_diagnosis("k", "MySQL", "m", closed);
     ASSERT_FALSE(unreachable);
     EXPECT_TRUE(unreachable.error().starts_with("Could not reach Nimbrel: ")) << unreachable.error();

@@ -6,13 +6,11 @@
 
 #include "commands/command_table.hpp"
 #include "wire/decode.hpp"
+#include "zc_test/async_run.hpp"
 
 #include <tirlo/command.hpp>
 #include <tirlo/container.hpp>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,10 +31,7 @@ public:
     // Calls `name` with another set of services.
     tirlo::CommandResult call_with(const tirlo::ContainerRef& context, const std::string& name,
                                    const std::vector<std::uint8_t>& body) const {
-        asio::io_context io;
-        auto future = asio::co_spawn(io, m_commands.at(name)->call(context, body), asio::use_future);
-        io.run();
-        return future.get();
+        return run_async(m_commands.at(name)->call(context, body));
     }
 
     tirlo::CommandResult call(const std::string& name, const std::vector<std::uint8_t>& body) const {

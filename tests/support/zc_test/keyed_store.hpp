@@ -1,16 +1,14 @@
 // What the tests of API keys share: a fresh meta.db per test, the test
 // services' Secret Service with the fixed API-key accounts held and emptied
-// for the test, and a way to run an operation to completion.
+// for the test.
 #pragma once
 
 #include "store/keychain.hpp"
 #include "store/meta_store.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/fixed_accounts.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,13 +18,6 @@
 #include <string>
 
 namespace zeradeza_client::testing {
-
-template <typename T> T run(asio::awaitable<T> operation) {
-    asio::io_context context;
-    auto result = asio::co_spawn(context, std::move(operation), asio::use_future);
-    context.run();
-    return result.get();
-}
 
 inline constexpr std::array<const char*, 4> API_KEY_ACCOUNTS = {"ai.anthropic.api-key", "ai.openai.api-key",
                                                                 "ai.gemini.api-key", "ai.nimbrel.api-key"};
@@ -68,7 +59,7 @@ protected:
     }
 
     store::Settings stored_settings() {
-        auto settings = run(meta().settings());
+        auto settings = zc_test::run_async(meta().settings());
         EXPECT_TRUE(settings) << settings.error();
         return settings ? *settings : store::Settings{};
     }

@@ -2,6 +2,8 @@
 // outside internet service. Each request is answered by a scripted reply that
 // the test chooses: a whole JSON body, or a body streamed chunk by chunk that
 // may pause at a gate the test opens, break off mid-stream or stall.
+// `LoopbackHttp` puts a table of fixed answers by request path in front of
+// it for tests that need no more.
 //
 // The server runs on a thread of its own from construction to destruction
 // and records every request it received.
@@ -106,5 +108,36 @@ private:
     unsigned short m_port = 0;
     std::thread m_thread;
 };
+
+struct HttpAnswer {
+    int status = 200;
+    std::string body;
+    // Extra header lines without the line end, such as "Location: /x".
+    std::vector<std::string> headers;
+};
+
+// Fixed answers by request target; a target not set answers 404 with an
+// empty body.
+class LoopbackHttp {
+public:
+    LoopbackHttp();
+
+    std::string base_url() const { return m_server.base_url(); }
+    void set(const std::string& target, HttpAnswer answer);
+    // Request targets in the order they arrived.
+    std::vector<std::string> requests() const;
+
+private:
+    struct Table {
+        std::mutex mutex;
+        std::map<std::string, HttpAnswer> answers;
+    };
+
+    std::shared_ptr<Table> m_table;
+    LoopbackHttpServer m_server;
+};
+
+// A loopback port on which nothing listens, for "cannot connect" cases.
+int closed_loopback_port();
 
 } // namespace zc_test

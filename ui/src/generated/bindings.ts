@@ -306,6 +306,26 @@ export type TableMeta = {
   ddl: string;
 };
 
+/** Result of an update check, surfaced to the UI. */
+export type UpdateCheck = {
+  /** The running version. */
+  current: string;
+  /** The latest published version. */
+  latest: string;
+  /** A newer build exists *and* an artifact is available for this platform. */
+  available: boolean;
+  filename: string | null;
+  url: string | null;
+  size: number | null;
+  sha256: string | null;
+  /**
+   * Whether this artifact will be checked against the bundled signing key.
+   * False means checksum-only — surfaced so the UI states what it verified
+   * rather than implying more.
+   */
+  signed: boolean;
+};
+
 /** What one write statement will touch. */
 export type WriteImpact = {
   /** The statement as it will run. */
@@ -327,7 +347,7 @@ export type WriteImpact = {
 };
 
 export const api = {
-  ai_ask(id: string, mode: AiMode, history: AiTurn[], context: AiContext): Promise<null> {
+  ai_ask(id: string, mode: AiMode, history: readonly AiTurn[], context: AiContext): Promise<null> {
     return invoke("ai_ask", id, mode, history, context);
   },
   ai_models(provider: AiProvider): Promise<string[]> {
@@ -341,6 +361,9 @@ export const api = {
   },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
+  },
+  check_update(): Promise<UpdateCheck> {
+    return invoke("check_update");
   },
   clear_history(): Promise<null> {
     return invoke("clear_history");
@@ -366,17 +389,23 @@ export const api = {
   disconnect(id: string): Promise<null> {
     return invoke("disconnect", id);
   },
+  download_update(): Promise<string> {
+    return invoke("download_update");
+  },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
   },
   er_model(id: string, database: string): Promise<ErModel> {
     return invoke("er_model", id, database);
   },
-  export_data(format: string, table: string, columns: string[], rows: ((string | null)[])[]): Promise<string> {
+  export_data(format: string, table: string, columns: readonly string[], rows: readonly (readonly (string | null)[])[]): Promise<string> {
     return invoke("export_data", format, table, columns, rows);
   },
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
     return invoke("foreign_keys", id, database);
+  },
+  install_update(): Promise<string> {
+    return invoke("install_update");
   },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
@@ -386,6 +415,12 @@ export const api = {
   },
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
+  },
+  open_update(path: string): Promise<null> {
+    return invoke("open_update", path);
+  },
+  open_url(url: string): Promise<null> {
+    return invoke("open_url", url);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
