@@ -6,8 +6,8 @@
 #include "db/clickhouse/client.hpp"
 #include "db/decimal_cell.hpp"
 #include "db/mysql/cells.hpp"
+#include "db/result_readers.hpp"
 #include "db/sql_quote.hpp"
-#include "db/sqlite/cells.hpp"
 #include "db/unicode_text.hpp"
 
 #include <tirlo/runtime/race.hpp>
@@ -35,71 +35,6 @@ std::uint64_t new_query_id() {
 
 bool is_cancelled(const std::shared_ptr<RunningQuery>& running) {
     return running && running->cancelled.load();
-}
-
-// Collects the rows of an SQLite stream as they come.
-struct SqliteCells {
-    std::vector<sqlite::SqliteRow> rows;
-    std::size_t size() const { return rows.size(); }
-    void add(sqlite::SqliteRow& row) { rows.push_back(std::move(row)); }
-    QueryRows take_result() { return sqlite::sqlite_result_set(rows); }
-};
-
-// Turns each MySQL row into text cells as soon as it is read, so a result
-// never sits in memory twice and the column rules are worked out once.
-struct MySqlCells {
-    explicit MySqlCells(std::uint64_t limit) : limit(limit) {}
-    std::uint64_t limit;
-    QueryRows result;
-    std::shared_ptr<const std::vector<mysql::MySqlColumn>> columns;
-    std::vector<mysql::MySqlCellPlan> plans;
-
-    std::size_t size() const { return result.rows.size(); }
-    void add(mysql::MySqlRow& row) {
-        if (!columns) {
-            // Names and types come from the first row, as everywhere else.
-            columns = row.columns;
-            result = mysql::mysql_result_head(*columns);
-            plans = mysql::mysql_cell_plans(*columns);
-            if (limit <= MAX_RESERVED_ROWS) result.rows.reserve(limit);
-        }
-        result.rows.push_back(mysql::take_mysql_row_cells(plans, row, false));
-    }
-    QueryRows take_result() { return std::move(result); }
-
-    static constexpr std::uint64_t MAX_RESERVED_ROWS = 1 << 16;
-};
-
-MySqlCells cells_for(const HeldConnection::MySql&, std::uint64_t limit) {
-    return MySqlCells(limit);
-}
-SqliteCells cells_for(const HeldConnection::Sqlite&, std::uint64_t) {
-    return SqliteCells{};
-}
-
-// One row object serves the whole result: its buffers are written over for
-// every row.
-asio::awaitable<std::expected<void, DbError>> read_rows(mysql::MySqlRowStream* stream, MySqlCells* sink,
-                                                        std::uint64_t limit) {
-    mysql::MySqlRow row;
-    while (sink->size() < limit) {
-        auto more = co_await stream->next_into(row);
-        if (!more) co_return std::unexpected(std::move(more.error()));
-        if (!*more) co_return std::expected<void, DbError>{};
-        sink->add(row);
-    }
-    co_return std::expected<void, DbError>{};
-}
-
-template <class Stream, class Sink>
-asio::awaitable<std::expected<void, DbError>> read_rows(Stream* stream, Sink* sink, std::uint64_t limit) {
-    while (sink->size() < limit) {
-        auto next = co_await stream->next();
-        if (!next) co_return std::unexpected(std::move(next.error()));
-        if (!*next) co_return std::expected<void, DbError>{};
-        sink->add(**next);
-    }
-    co_return std::expected<void, DbError>{};
 }
 
 // The capped read raced against the cancel signal. A cancel that wins
@@ -149,11 +84,11 @@ template <class Held>
 asio::awaitable<RowsOutcome> query_held(Held& held, std::string sql, std::uint64_t limit,
                                         std::shared_ptr<RunningQuery> running) {
     auto stream = held.session->stream(std::move(sql));
-    auto cells = cells_for(held, limit);
-    auto read = co_await read_cancellable(stream, cells, limit, running);
+    auto reader = result_reader(*held.session, limit, false);
+    auto read = co_await read_cancellable(stream, reader, limit, running);
     if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
     if (!read) co_return std::unexpected(run_failed(db_error_text(read.error())));
-    co_return cells.take_result();
+    co_return reader.take();
 }
 asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
                                         std::shared_ptr<RunningQuery> running) {

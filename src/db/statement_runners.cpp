@@ -5,8 +5,7 @@
 // without one fails to compile.
 #include "db/broker.hpp"
 #include "db/clickhouse/client.hpp"
-#include "db/mysql/cells.hpp"
-#include "db/sqlite/cells.hpp"
+#include "db/result_readers.hpp"
 #include "db/transaction.hpp"
 
 #include <fmt/format.h>
@@ -35,13 +34,6 @@ std::uint64_t clickhouse_cap(std::uint64_t limit) {
     return limit == NO_CAP ? 0 : limit;
 }
 
-QueryRows result_set(const std::vector<mysql::MySqlRow>& rows, bool text_for_binary) {
-    return mysql::mysql_result_set(rows, text_for_binary);
-}
-QueryRows result_set(const std::vector<sqlite::SqliteRow>& rows, bool) {
-    return sqlite::sqlite_result_set(rows);
-}
-
 std::string_view begin_statement(const std::shared_ptr<MySqlPool>&) {
     return "START TRANSACTION";
 }
@@ -54,46 +46,29 @@ std::optional<Row> first_row(QueryRows rows) {
     return std::move(rows.rows.front());
 }
 
-// Reads rows from `stream` until `limit` rows, the end or an error, then
-// lets the stream drop the rest so the session is clean for its next use.
-template <class Stream, class RowT>
-asio::awaitable<std::expected<void, DbError>> collect(Stream& stream, std::vector<RowT>& rows, std::uint64_t limit) {
-    std::expected<void, DbError> outcome;
-    while (rows.size() < limit) {
-        auto next = co_await stream.next();
-        if (!next) {
-            outcome = std::unexpected(std::move(next.error()));
-            break;
-        }
-        if (!*next) break;
-        rows.push_back(std::move(**next));
-    }
+// Reads the rows of one statement on a pooled session into cells as they
+// arrive, at most `limit`; what is left is read and dropped so the session
+// is clean for its next user.
+template <class Session>
+asio::awaitable<RowsOutcome> read_result(Session& session, std::string sql, std::uint64_t limit, bool text_for_binary) {
+    auto stream = session.stream(std::move(sql));
+    auto reader = result_reader(session, limit, text_for_binary);
+    auto reading = read_rows(&stream, &reader, limit);
+    auto read = co_await std::move(reading);
     co_await stream.finish();
-    co_return outcome;
-}
-
-template <class Pool> asio::awaitable<RowsOutcome> all_rows(std::shared_ptr<Pool> pool, std::string sql, bool text) {
-    auto session = co_await pool->acquire();
-    if (!session) co_return std::unexpected(db_error_text(session.error()));
-    auto rows = co_await (*session)->fetch_all(std::move(sql));
-    if (!rows) co_return std::unexpected(db_error_text(rows.error()));
-    co_return result_set(*rows, text);
-}
-asio::awaitable<RowsOutcome> all_rows(ClickHouseEndpoint endpoint, std::string sql, bool) {
-    co_return co_await clickhouse::run_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt, 0);
+    if (!read) co_return std::unexpected(db_error_text(read.error()));
+    co_return reader.take();
 }
 
 template <class Pool>
-asio::awaitable<RowsOutcome> capped_rows(std::shared_ptr<Pool> pool, std::string sql, std::uint64_t limit) {
+asio::awaitable<RowsOutcome> rows_on(std::shared_ptr<Pool> pool, std::string sql, std::uint64_t limit,
+                                     bool text_for_binary) {
     auto session = co_await pool->acquire();
     if (!session) co_return std::unexpected(db_error_text(session.error()));
-    auto stream = (*session)->stream(std::move(sql));
-    std::vector<typename Pool::Session::Row> rows;
-    auto read = co_await collect(stream, rows, limit);
-    if (!read) co_return std::unexpected(db_error_text(read.error()));
-    co_return result_set(rows, false);
+    auto reading = read_result(**session, std::move(sql), limit, text_for_binary);
+    co_return co_await std::move(reading);
 }
-asio::awaitable<RowsOutcome> capped_rows(ClickHouseEndpoint endpoint, std::string sql, std::uint64_t limit) {
+asio::awaitable<RowsOutcome> rows_on(ClickHouseEndpoint endpoint, std::string sql, std::uint64_t limit, bool) {
     co_return co_await clickhouse::run_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt,
                                                            clickhouse_cap(limit));
 }
@@ -141,11 +116,13 @@ asio::awaitable<std::expected<Transaction, std::string>> begin_on(ClickHouseEndp
 } // namespace
 
 asio::awaitable<RowsOutcome> Broker::query(OpenConn conn, std::string sql) {
-    return std::visit([&sql](const auto& handle) { return all_rows(handle, std::move(sql), false); }, conn.engine);
+    return std::visit([&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, false); },
+                      conn.engine);
 }
 
 asio::awaitable<RowsOutcome> Broker::fetch(OpenConn conn, std::string sql) {
-    return std::visit([&sql](const auto& handle) { return all_rows(handle, std::move(sql), true); }, conn.engine);
+    return std::visit([&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, true); },
+                      conn.engine);
 }
 
 asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::fetch_first_row(OpenConn conn,
@@ -157,7 +134,7 @@ asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::fetch_fi
 
 asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql, std::uint64_t max_rows) {
     const auto limit = cap_limit(max_rows);
-    return std::visit([&sql, limit](const auto& handle) { return capped_rows(handle, std::move(sql), limit); },
+    return std::visit([&sql, limit](const auto& handle) { return rows_on(handle, std::move(sql), limit, false); },
                       conn.engine);
 }
 
