@@ -6,6 +6,7 @@
 #include "db/sql/classify.hpp"
 #include "db/sql/split.hpp"
 #include "db/unicode_text.hpp"
+#include "db/write_guard.hpp"
 
 #include <tirlo/runtime/race.hpp>
 
@@ -105,11 +106,7 @@ authorize_writes(const config::ConnConfig& config, const std::vector<std::string
         }
     }
     if (!needed) return std::optional<WriteAuthorization>();
-    if (config.read_only)
-        return std::unexpected(fmt::format("Connection '{}' is read-only — refusing to write.", config.name));
-    if (config.is_production() && !allow_writes)
-        return std::unexpected(fmt::format(
-            "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection '{}'.", config.name));
+    if (auto refusal = write_refusal(config, allow_writes)) return std::unexpected(std::move(*refusal));
     return std::optional<WriteAuthorization>(WriteAuthorization{});
 }
 
