@@ -1,14 +1,17 @@
 // The command table, in registration order.
 #include "commands/command_table.hpp"
 
+#include "commands/admin_commands.hpp"
 #include "commands/app_info.hpp"
 #include "commands/broker_commands.hpp"
 #include "commands/command_frame.hpp"
+#include "commands/diagram_commands.hpp"
 #include "commands/export_data.hpp"
 #include "commands/impact_commands.hpp"
 #include "commands/query_commands.hpp"
 #include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
+#include "commands/types/admin_tables.hpp"
 #include "commands/types/conn_config_table.hpp"
 #include "commands/types/query_tables.hpp"
 #include "commands/types/schema_tables.hpp"
@@ -45,6 +48,14 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          ErModelCommand,          // 13
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
+                         SaveDiagramCommand,      // 17
+                         ListUsersCommand,        // 18
+                         CreateUserCommand,       // 19
+                         DropUserCommand,         // 20
+                         SetUserRoleCommand,      // 21
+                         ProcessListCommand,      // 22
+                         KillSessionCommand,      // 23
+                         BackupDatabaseCommand,   // 24
                          TableDdlCommand,         // 25
                          RunQueryCommand,         // 32
                          CancelQueryCommand,      // 33
