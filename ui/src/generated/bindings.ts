@@ -152,6 +152,9 @@ export type ResultSet = {
   kind: string;
 };
 
+/** The three privilege tiers ZeradEZA Server supports, in ascending order. */
+export type Role = "Read" | "Write" | "Admin";
+
 /** A saved query. */
 export type SavedQuery = {
   /** Row id; never reused. */
@@ -205,6 +208,12 @@ export type TableMeta = {
   ddl: string;
 };
 
+export type UserAccount = {
+  user: string;
+  host: string;
+  role: Role;
+};
+
 /** What one write statement will touch. */
 export type WriteImpact = {
   /** The statement as it will run. */
@@ -229,6 +238,9 @@ export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
+  backup_database(id: string, path: string): Promise<string> {
+    return invoke("backup_database", id, path);
+  },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
   },
@@ -237,6 +249,9 @@ export const api = {
   },
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
+  },
+  create_user(id: string, user: string, host: string, password: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("create_user", id, user, host, password, role, confirm_production);
   },
   delete_connection(id: string): Promise<null> {
     return invoke("delete_connection", id);
@@ -250,6 +265,9 @@ export const api = {
   disconnect(id: string): Promise<null> {
     return invoke("disconnect", id);
   },
+  drop_user(id: string, user: string, host: string, confirm_production: boolean): Promise<null> {
+    return invoke("drop_user", id, user, host, confirm_production);
+  },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
   },
@@ -262,6 +280,9 @@ export const api = {
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
     return invoke("foreign_keys", id, database);
   },
+  kill_session(id: string, session_id: string): Promise<null> {
+    return invoke("kill_session", id, session_id);
+  },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
   },
@@ -271,6 +292,12 @@ export const api = {
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
   },
+  list_users(id: string): Promise<UserAccount[]> {
+    return invoke("list_users", id);
+  },
+  process_list(id: string): Promise<ResultSet> {
+    return invoke("process_list", id);
+  },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
   },
@@ -279,6 +306,9 @@ export const api = {
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
     return invoke("save_connection", config);
+  },
+  save_diagram(name: string, ext: string, data: string): Promise<string> {
+    return invoke("save_diagram", name, ext, data);
   },
   save_er_layout(id: string, database: string, layout: string): Promise<null> {
     return invoke("save_er_layout", id, database, layout);
@@ -294,6 +324,9 @@ export const api = {
   },
   server_vars(id: string): Promise<ServerVars> {
     return invoke("server_vars", id);
+  },
+  set_user_role(id: string, user: string, host: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("set_user_role", id, user, host, role, confirm_production);
   },
   table_ddl(id: string, database: string, table: string): Promise<string> {
     return invoke("table_ddl", id, database, table);
