@@ -7,7 +7,6 @@
 #include "commands/types/admin_tables.hpp"
 #include "commands/types/query_tables.hpp"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,19 +16,6 @@ namespace zeradeza_client::commands {
 // A prefix no other test process uses, so accounts of parallel runs never meet.
 inline std::string account_prefix() {
     return "zc_adm_" + std::to_string(::getpid()) + "_";
-}
-
-// A record of a new, empty SQLite file.
-inline db::config::ConnConfig sqlite_record(const std::string& id) {
-    db::config::ConnConfig record;
-    record.id = id;
-    record.name = id;
-    record.engine = db::config::Engine::Sqlite;
-    record.path = zc_test::scratch_dir(id) + "/admin.db";
-    sqlite3* db = nullptr;
-    sqlite3_open(record.path.c_str(), &db);
-    sqlite3_close(db);
-    return record;
 }
 
 class AdminCommandTest : public SchemaCommandTest {

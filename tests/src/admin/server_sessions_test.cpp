@@ -166,7 +166,7 @@ TEST_F(ZeradEzaBackup, SendsThePathAsOneLiteral) {
 }
 
 TEST_F(AdminCommandTest, SqliteHasNoServerToAdminister) {
-    ASSERT_TRUE(open(sqlite_record("admin-sessions-sqlite")));
+    ASSERT_TRUE(open(new_sqlite_file("admin-sessions-sqlite")));
     EXPECT_EQ(call_error("process_list", id_args()),
               "command failed: Process list needs a server connection, not a SQLite file.");
     EXPECT_EQ(call_error("kill_session", kill_args(m_id, "42")),

@@ -344,7 +344,7 @@ TEST_F(ZeradEzaUserAdmin, AnAccountStaysWhenItsTierFails) {
 }
 
 TEST_F(UserAdminTest, SqliteIsRefusedBeforeAnythingElse) {
-    ConnConfig record = sqlite_record("admin-users-sqlite");
+    ConnConfig record = new_sqlite_file("admin-users-sqlite");
     record.read_only = true;
     record.environment = Environment::Prod;
     ASSERT_TRUE(open(record));

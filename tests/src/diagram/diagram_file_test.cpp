@@ -7,6 +7,7 @@
 #include "wire/decode.hpp"
 
 #include "../export/scoped_env.hpp"
+#include "zc_test/base64.hpp"
 #include "zc_test/msg_builder.hpp"
 #include "zc_test/test_env.hpp"
 
@@ -15,7 +16,6 @@
 #include <asio/use_future.hpp>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,15 +41,6 @@ std::vector<fs::path> files_in(const fs::path& dir) {
         files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(written));
-    return out;
 }
 
 TEST(DiagramContent, TextFormatsPassUnchangedAndOthersAreRefused) {
@@ -246,8 +237,8 @@ TEST_F(SaveDiagramTest, WritesEveryFormatIntoDownloads) {
     }
 
     const Png png = make_png();
-    auto plain = save("shop", "png", base64(png.bytes));
-    auto data_url = save("shop", "PNG", "data:image/png;base64," + base64(png.bytes));
+    auto plain = save("shop", "png", zc_test::base64_encode(png.bytes));
+    auto data_url = save("shop", "PNG", "data:image/png;base64," + zc_test::base64_encode(png.bytes));
     for (const auto* path : {&plain, &data_url}) {
         ASSERT_TRUE(*path) << path->error();
         EXPECT_TRUE((*path)->filename().string().ends_with(".png"));

@@ -3,7 +3,7 @@
 // description of its first fault.
 #include "wire/base64.hpp"
 
-#include <openssl/evp.h>
+#include "zc_test/base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,6 @@
 namespace zeradeza_client::wire {
 namespace {
 
-std::string openssl_encode(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(written));
-    return out;
-}
-
 TEST(DecodeBase64, DecodesWhatAnIndependentEncoderWrote) {
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -31,7 +22,7 @@ TEST(DecodeBase64, DecodesWhatAnIndependentEncoderWrote) {
         std::string bytes;
         for (std::size_t i = 0; i < length; ++i)
             bytes.push_back(static_cast<char>(byte(random)));
-        const auto text = openssl_encode(bytes);
+        const auto text = zc_test::base64_encode(bytes);
         SCOPED_TRACE(text);
         auto decoded = decode_base64(text);
         ASSERT_TRUE(decoded) << decoded.error();
