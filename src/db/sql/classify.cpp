@@ -194,6 +194,54 @@ std::optional<std::string_view> statement_after_for(std::string_view text, std::
     return std::nullopt;
 }
 
+// Whether a read-looking statement also writes a file on the server: MySQL
+// and MariaDB accept INTO OUTFILE and INTO DUMPFILE at the end of any query,
+// after WITH, UNION or inside parentheses, so the whole text is searched at
+// every depth. INTO @variable only sets a session variable and stays a read.
+// Unknown when an executable comment follows INTO, since its code cannot be
+// placed by a text scan.
+std::optional<StatementKind> file_write_kind(std::string_view text) {
+    std::size_t pos = 0;
+    std::size_t word_start = std::string_view::npos;
+    while (pos <= text.size()) {
+        auto c = pos < text.size() ? decode_char(text, pos) : DecodedChar{U' ', 0};
+        if (pos < text.size() && (is_letter_or_digit(c.value) || c.value == '_' || c.value == '$')) {
+            if (word_start == std::string_view::npos) word_start = pos;
+            pos += c.size;
+            continue;
+        }
+        if (word_start != std::string_view::npos) {
+            std::string word;
+            append_ascii_upper(word, text.substr(word_start, pos - word_start));
+            word_start = std::string_view::npos;
+            if (word == "INTO") {
+                auto target = following_word(text, pos);
+                if (!target) return StatementKind::Unknown;
+                if (target->text == "OUTFILE" || target->text == "DUMPFILE") return StatementKind::Write;
+            }
+        }
+        if (pos == text.size()) break;
+        char b = text[pos];
+        if (b == '\'' || b == '"' || b == '`') {
+            pos = quoted_end(text, pos);
+        } else if (auto code = executable_comment_code(text, pos); code != pos) {
+            // MySQL runs what an executable comment holds, so it is read as code.
+            pos = code;
+        } else if (auto after = comment_end(text, pos); after != pos) {
+            pos = after;
+        } else {
+            pos += c.size;
+        }
+    }
+    return std::nullopt;
+}
+
+// A read stays a read unless it writes a file.
+StatementKind unless_it_writes_a_file(StatementKind kind, std::string_view text) {
+    if (kind != StatementKind::Read) return kind;
+    return file_write_kind(text).value_or(StatementKind::Read);
+}
+
 } // namespace
 
 std::string_view skip_leading_comments(std::string_view text) {
@@ -223,6 +271,11 @@ StatementKind classify_statement(std::string_view text) {
                 auto next = following_word(body, keyword.end);
                 if (!next || next->text == "ANALYZE") return StatementKind::Unknown;
             }
+            // SHOW, DESCRIBE and EXPLAIN run no query, so only the query
+            // forms can write a file.
+            if (word == "SELECT" || word == "TABLE" || word == "VALUES") {
+                return unless_it_writes_a_file(StatementKind::Read, body);
+            }
             return StatementKind::Read;
         }
         if (is_one_of(word, WRITE_KEYWORDS)) return StatementKind::Write;
@@ -244,7 +297,7 @@ StatementKind classify_statement(std::string_view text) {
             return next && next->text == "TRANSACTION" ? StatementKind::Session : StatementKind::Unknown;
         }
         if (is_one_of(word, SESSION_KEYWORDS)) return StatementKind::Session;
-        if (word == "WITH") return classify_with(body);
+        if (word == "WITH") return unless_it_writes_a_file(classify_with(body), body);
         return StatementKind::Unknown;
     }
 }

@@ -183,6 +183,32 @@ const std::vector<KindCase>& kind_cases() {
         {"with_alone", "WITH a AS (SELECT 1)", K::Unknown},
         {"with_verb_glued_to_parenthesis", "WITH a AS (SELECT 1) SELECT(1)", K::Unknown},
         {"with_after_leading_comment", "-- SELECT\nWITH a AS (SELECT 1) DELETE FROM t", K::Write},
+        // A query that writes a file on the server is a write, wherever INTO
+        // OUTFILE or DUMPFILE sits; INTO a variable stays a read.
+        {"into_outfile", "SELECT * FROM t INTO OUTFILE '/tmp/t.txt'", K::Write},
+        {"into_dumpfile", "select a from t limit 1 into dumpfile '/tmp/a.bin'", K::Write},
+        {"into_outfile_before_from", "SELECT a INTO OUTFILE '/tmp/a' FROM t", K::Write},
+        {"into_outfile_with_options", "SELECT 1 INTO OUTFILE '/tmp/a' FIELDS TERMINATED BY ','", K::Write},
+        {"into_outfile_glued_to_literal", "SELECT 1 INTO OUTFILE'/tmp/a'", K::Write},
+        {"into_outfile_after_with", "WITH a AS (SELECT 1) SELECT * FROM a INTO OUTFILE '/tmp/a'", K::Write},
+        {"into_outfile_inside_cte", "WITH a AS (SELECT 1 INTO OUTFILE '/tmp/a') SELECT 1", K::Write},
+        {"into_outfile_after_union", "SELECT 1 UNION SELECT 2 INTO OUTFILE '/tmp/a'", K::Write},
+        {"into_outfile_parenthesised", "(SELECT 1 INTO OUTFILE '/tmp/a')", K::Write},
+        {"into_outfile_nested", "SELECT * FROM (SELECT 1) x UNION (SELECT 2 INTO DUMPFILE '/tmp/a')", K::Write},
+        {"into_outfile_table_statement", "TABLE t INTO OUTFILE '/tmp/a'", K::Write},
+        {"into_outfile_values_statement", "VALUES ROW(1) INTO OUTFILE '/tmp/a'", K::Write},
+        {"into_comment_outfile", "SELECT 1 INTO /* x */ OUTFILE '/tmp/a'", K::Write},
+        {"into_line_comment_outfile", "SELECT 1 INTO -- x\nOUTFILE '/tmp/a'", K::Write},
+        {"into_outfile_executable_comment", "SELECT 1 /*!50000 INTO OUTFILE '/tmp/a' */", K::Write},
+        {"into_executable_comment", "SELECT 1 INTO /*! OUTFILE '/tmp/a' */", K::Unknown},
+        {"into_outfile_set_statement", "SET STATEMENT max_statement_time=1 FOR SELECT 1 INTO OUTFILE '/a'", K::Write},
+        {"into_variable", "SELECT 1 INTO @x", K::Read},
+        {"into_variables", "SELECT a, b INTO @a, @b FROM t LIMIT 1", K::Read},
+        {"into_outfile_in_literal", "SELECT 'INTO OUTFILE x'", K::Read},
+        {"into_outfile_in_comment", "SELECT 1 /* INTO OUTFILE '/tmp/a' */", K::Read},
+        {"into_outfile_quoted_name", "SELECT `into` `outfile` FROM t", K::Read},
+        {"outfile_column", "SELECT outfile FROM t", K::Read},
+        {"explain_into_outfile", "EXPLAIN SELECT 1 INTO OUTFILE '/tmp/a'", K::Read},
     };
     return cases;
 }
