@@ -152,9 +152,6 @@ export type ResultSet = {
   kind: string;
 };
 
-/** The three privilege tiers ZeradEZA Server supports, in ascending order. */
-export type Role = "Read" | "Write" | "Admin";
-
 /** A saved query. */
 export type SavedQuery = {
   /** Row id; never reused. */
@@ -208,10 +205,24 @@ export type TableMeta = {
   ddl: string;
 };
 
-export type UserAccount = {
-  user: string;
-  host: string;
-  role: Role;
+/** Result of an update check, surfaced to the UI. */
+export type UpdateCheck = {
+  /** The running version. */
+  current: string;
+  /** The latest published version. */
+  latest: string;
+  /** A newer build exists *and* an artifact is available for this platform. */
+  available: boolean;
+  filename: string | null;
+  url: string | null;
+  size: number | null;
+  sha256: string | null;
+  /**
+   * Whether this artifact will be checked against the bundled signing key.
+   * False means checksum-only — surfaced so the UI states what it verified
+   * rather than implying more.
+   */
+  signed: boolean;
 };
 
 /** What one write statement will touch. */
@@ -238,20 +249,17 @@ export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
-  backup_database(id: string, path: string): Promise<string> {
-    return invoke("backup_database", id, path);
-  },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
+  },
+  check_update(): Promise<UpdateCheck> {
+    return invoke("check_update");
   },
   clear_history(): Promise<null> {
     return invoke("clear_history");
   },
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
-  },
-  create_user(id: string, user: string, host: string, password: string, role: Role, confirm_production: boolean): Promise<null> {
-    return invoke("create_user", id, user, host, password, role, confirm_production);
   },
   delete_connection(id: string): Promise<null> {
     return invoke("delete_connection", id);
@@ -265,8 +273,8 @@ export const api = {
   disconnect(id: string): Promise<null> {
     return invoke("disconnect", id);
   },
-  drop_user(id: string, user: string, host: string, confirm_production: boolean): Promise<null> {
-    return invoke("drop_user", id, user, host, confirm_production);
+  download_update(): Promise<string> {
+    return invoke("download_update");
   },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
@@ -274,14 +282,14 @@ export const api = {
   er_model(id: string, database: string): Promise<ErModel> {
     return invoke("er_model", id, database);
   },
-  export_data(format: string, table: string, columns: string[], rows: ((string | null)[])[]): Promise<string> {
+  export_data(format: string, table: string, columns: readonly string[], rows: readonly (readonly (string | null)[])[]): Promise<string> {
     return invoke("export_data", format, table, columns, rows);
   },
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
     return invoke("foreign_keys", id, database);
   },
-  kill_session(id: string, session_id: string): Promise<null> {
-    return invoke("kill_session", id, session_id);
+  install_update(): Promise<string> {
+    return invoke("install_update");
   },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
@@ -292,11 +300,11 @@ export const api = {
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
   },
-  list_users(id: string): Promise<UserAccount[]> {
-    return invoke("list_users", id);
+  open_update(path: string): Promise<null> {
+    return invoke("open_update", path);
   },
-  process_list(id: string): Promise<ResultSet> {
-    return invoke("process_list", id);
+  open_url(url: string): Promise<null> {
+    return invoke("open_url", url);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
@@ -306,9 +314,6 @@ export const api = {
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
     return invoke("save_connection", config);
-  },
-  save_diagram(name: string, ext: string, data: string): Promise<string> {
-    return invoke("save_diagram", name, ext, data);
   },
   save_er_layout(id: string, database: string, layout: string): Promise<null> {
     return invoke("save_er_layout", id, database, layout);
@@ -324,9 +329,6 @@ export const api = {
   },
   server_vars(id: string): Promise<ServerVars> {
     return invoke("server_vars", id);
-  },
-  set_user_role(id: string, user: string, host: string, role: Role, confirm_production: boolean): Promise<null> {
-    return invoke("set_user_role", id, user, host, role, confirm_production);
   },
   table_ddl(id: string, database: string, table: string): Promise<string> {
     return invoke("table_ddl", id, database, table);
