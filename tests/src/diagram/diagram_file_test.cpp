@@ -6,9 +6,9 @@
 #include "diagram/diagram_file.hpp"
 #include "wire/decode.hpp"
 
-#include "../export/scoped_env.hpp"
 #include "zc_test/base64.hpp"
 #include "zc_test/msg_builder.hpp"
+#include "zc_test/scoped_env.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <asio/co_spawn.hpp>

@@ -1,11 +1,11 @@
-// What the administration tests share: the command table over a real
+// What the administration command tests share: the command table over a real
 // broker (see the catalogue fixture), records of extra connections opened
 // beside the main one, and account names unique to this test process.
 #pragma once
 
-#include "../schema/schema_command_fixture.hpp"
 #include "commands/types/admin_tables.hpp"
 #include "commands/types/query_tables.hpp"
+#include "schema_command_fixture.hpp"
 
 #include <unistd.h>
 

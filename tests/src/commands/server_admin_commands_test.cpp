@@ -1,8 +1,7 @@
-// The session list, ending a session and backups: the session id as the
-// user typed it, a real sleeping MariaDB session listed and then ended, the
-// backup statement as the server received it, and the SQLite refusals.
-#include "admin_fixture.hpp"
-#include "db/admin/server_sessions.hpp"
+// The session list, ending a session and backups through the commands: a
+// real sleeping MariaDB session listed and then ended, the backup statement
+// as the server received it, and the SQLite refusals.
+#include "admin_command_fixture.hpp"
 #include "db/held_connection.hpp"
 
 namespace zeradeza_client::commands {
@@ -11,47 +10,6 @@ namespace {
 using db::config::ConnConfig;
 using db::config::Environment;
 using zc_test::msg;
-
-TEST(ParseSessionId, ReadsOneSignedDecimalNumber) {
-    const std::vector<std::pair<std::string, std::int64_t>> accepted = {
-        {"42", 42},
-        {" 42\t", 42},
-        {"+42", 42},
-        {"+007", 7},
-        {"-3", -3},
-        {"\xc2\xa0"
-         "42\xe2\x80\x83",
-         42}, // no-break space and em space around it
-        {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},
-    };
-    for (const auto& [text, value] : accepted) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(db::admin::parse_session_id(text), value);
-    }
-    const std::vector<std::string> refused = {
-        "12a",
-        "",
-        " ",
-        "+",
-        "-",
-        "+-5",
-        "--5",
-        "4 2",
-        "0x10",
-        "1e3",
-        "٣",
-        "9223372036854775808",
-        "-9223372036854775809",
-        "\xef\xbc\x91", // a full-width digit one
-    };
-    for (const auto& text : refused) {
-        SCOPED_TRACE(text);
-        auto parsed = db::admin::parse_session_id(text);
-        ASSERT_FALSE(parsed);
-        EXPECT_EQ(parsed.error(), "Invalid session id: " + text);
-    }
-}
 
 zc_test::Bytes kill_args(const std::string& id, const std::string& session_id) {
     return msg().arr(2).str(id).str(session_id);
