@@ -1,7 +1,7 @@
 #include "db/admin/user_admin.hpp"
 
 #include "db/sql_quote.hpp"
-#include "db/write_guard.hpp"
+#include "db/write_permission.hpp"
 
 #include <fmt/format.h>
 
@@ -57,7 +57,9 @@ asio::awaitable<std::expected<OpenConn, std::string>> open_connection(Broker& br
 
 std::optional<std::string> admin_guard(const config::ConnConfig& config, bool confirm_production) {
     if (config.engine == Engine::Sqlite) return std::string(SQLITE_USER_ADMIN_REFUSAL);
-    return write_refusal(config, confirm_production);
+    if (auto permitted = check_write_permission(config, confirm_production); !permitted)
+        return std::move(permitted.error());
+    return std::nullopt;
 }
 
 std::string account_name(Engine engine, std::string_view user, std::string_view host) {
