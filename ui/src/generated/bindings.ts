@@ -284,6 +284,9 @@ export type ResultSet = {
   kind: string;
 };
 
+/** The three privilege tiers ZeradEZA Server supports, in ascending order. */
+export type Role = "Read" | "Write" | "Admin";
+
 /** A saved query. */
 export type SavedQuery = {
   /** Row id; never reused. */
@@ -376,6 +379,12 @@ export type UpdateCheck = {
   signed: boolean;
 };
 
+export type UserAccount = {
+  user: string;
+  host: string;
+  role: Role;
+};
+
 /** What one write statement will touch. */
 export type WriteImpact = {
   /** The statement as it will run. */
@@ -409,6 +418,9 @@ export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
+  backup_database(id: string, path: string): Promise<string> {
+    return invoke("backup_database", id, path);
+  },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
   },
@@ -423,6 +435,9 @@ export const api = {
   },
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
+  },
+  create_user(id: string, user: string, host: string, password: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("create_user", id, user, host, password, role, confirm_production);
   },
   delete_connection(id: string): Promise<null> {
     return invoke("delete_connection", id);
@@ -445,6 +460,9 @@ export const api = {
   download_update(): Promise<string> {
     return invoke("download_update");
   },
+  drop_user(id: string, user: string, host: string, confirm_production: boolean): Promise<null> {
+    return invoke("drop_user", id, user, host, confirm_production);
+  },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
   },
@@ -466,6 +484,9 @@ export const api = {
   install_update(): Promise<string> {
     return invoke("install_update");
   },
+  kill_session(id: string, session_id: string): Promise<null> {
+    return invoke("kill_session", id, session_id);
+  },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
   },
@@ -475,11 +496,17 @@ export const api = {
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
   },
+  list_users(id: string): Promise<UserAccount[]> {
+    return invoke("list_users", id);
+  },
   open_update(path: string): Promise<null> {
     return invoke("open_update", path);
   },
   open_url(url: string): Promise<null> {
     return invoke("open_url", url);
+  },
+  process_list(id: string): Promise<ResultSet> {
+    return invoke("process_list", id);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
@@ -489,6 +516,9 @@ export const api = {
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
     return invoke("save_connection", config);
+  },
+  save_diagram(name: string, ext: string, data: string): Promise<string> {
+    return invoke("save_diagram", name, ext, data);
   },
   save_er_layout(id: string, database: string, layout: string): Promise<null> {
     return invoke("save_er_layout", id, database, layout);
@@ -516,6 +546,9 @@ export const api = {
   },
   set_diagnose_settings(settings: DiagnoseSettings): Promise<DiagnoseSettings> {
     return invoke("set_diagnose_settings", settings);
+  },
+  set_user_role(id: string, user: string, host: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("set_user_role", id, user, host, role, confirm_production);
   },
   table_ddl(id: string, database: string, table: string): Promise<string> {
     return invoke("table_ddl", id, database, table);
