@@ -188,6 +188,18 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     auto target_rows = co_await std::move(reading_target);
     if (!target_rows) co_return std::unexpected(std::move(target_rows.error()));
     sides.target = std::move(*target_rows);
+    // A side without rows brings no column names with it; the catalogue
+    // gives them, so an empty table is synced rather than refused.
+    if (sides.source.rows.empty() && sides.source.columns.empty())
+        for (const auto& column : *columns)
+            sides.source.columns.push_back(column.name);
+    if (sides.target.rows.empty() && sides.target.columns.empty()) {
+        auto fetching_target = introspect::fetch_columns(*target, request.target_db, request.table);
+        auto target_columns = co_await std::move(fetching_target);
+        if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+        for (const auto& column : *target_columns)
+            sides.target.columns.push_back(column.name);
+    }
     auto source_key = position_of(sides.source.columns, sides.key);
     if (!source_key) co_return std::unexpected(std::string("primary key not found in source result"));
     // The later of two equal names wins, as in the target's column map.

@@ -10,12 +10,12 @@ using db::datasync::DataSyncResult;
 using Strings = std::vector<std::string>;
 
 zc_test::Bytes sync_args(const std::string& source_db, const std::string& target_db, const std::string& table,
-                         bool deletes, bool apply, bool confirm = false) {
+                         bool deletes, bool apply, bool confirm = false, const std::string& target = "dst") {
     return zc_test::msg()
         .arr(8)
         .str("src")
         .str(source_db)
-        .str("dst")
+        .str(target)
         .str(target_db)
         .str(table)
         .boolean(deletes)
@@ -28,8 +28,8 @@ class DataSync : public DataToolTest {};
 TEST_F(DataSync, MariaDbPairInsertsUpdatesAndDeletes) {
     ZC_REQUIRE_DB(source_db, open_mariadb("src", "ZC_MARIADB_PORT"));
     ZC_REQUIRE_DB(target_db, open_mariadb("dst", "ZC_ZERADEZA_PORT"));
-    const auto s = db::quote_ident(source_db) + ".t";
-    const auto t = db::quote_ident(target_db) + ".t";
+    const auto s = db::quote_ident(source_db) + ".`t`";
+    const auto t = db::quote_ident(target_db) + ".`t`";
     execute("src", {"CREATE TABLE " + s + " (k VARCHAR(10) PRIMARY KEY, a VARCHAR(10), b INT, only_src INT)",
                     "INSERT INTO " + s +
                         " VALUES ('same', 'x', 1, NULL), ('nul', NULL, 2, NULL), ('empty', '', 3, NULL), "
@@ -66,15 +66,19 @@ TEST_F(DataSync, MariaDbPairInsertsUpdatesAndDeletes) {
     EXPECT_NE(failed.errors[0].find("only_src"), std::string::npos) << failed.errors[0];
     EXPECT_EQ(scalar("dst", "SELECT CONCAT(COUNT(*), ':', SUM(a IS NULL)) FROM " + t), "5:1");
 
+    // A connection whose sessions never read the table before the change.
     execute("dst", {"ALTER TABLE " + t + " ADD COLUMN only_src INT"});
-    auto applied = call_as<DataSyncResult>("data_sync", sync_args(source_db, target_db, "t", true, true));
+    auto record = zc_test::mariadb_record("dst2", "ZC_ZERADEZA_PORT");
+    ASSERT_TRUE(record && open(*record));
+    auto applied =
+        call_as<DataSyncResult>("data_sync", sync_args(source_db, target_db, "t", true, true, false, "dst2"));
     EXPECT_EQ(applied.applied, 5u);
     EXPECT_TRUE(applied.errors.empty());
     auto rows = fetch("dst", "SELECT k, a, b, only_src FROM " + t + " ORDER BY k");
     auto source_rows = fetch("src", "SELECT k, a, b, only_src FROM " + s + " ORDER BY k");
     EXPECT_EQ(rows.rows, source_rows.rows);
 
-    auto again = call_as<DataSyncResult>("data_sync", sync_args(source_db, target_db, "t", true, true));
+    auto again = call_as<DataSyncResult>("data_sync", sync_args(source_db, target_db, "t", true, true, false, "dst2"));
     EXPECT_EQ(again.statements, (Strings{"-- data is already in sync"}));
     EXPECT_EQ(again.statement_count, 1);
     EXPECT_EQ(again.applied, 0u);
@@ -124,6 +128,12 @@ TEST_F(DataSync, RefusesWhatItCannotCompare) {
         EXPECT_EQ(call_error("data_sync", sync_args("main", "main", c.table, false, false)),
                   "command failed: " + c.error);
     }
+    // An empty side is compared like any other: an empty source with
+    // deletes clears the target.
+    execute("dst", {"CREATE TABLE emptied (id INTEGER PRIMARY KEY)", "INSERT INTO emptied VALUES (1), (2)"});
+    execute("src", {"CREATE TABLE emptied (id INTEGER PRIMARY KEY)"});
+    EXPECT_EQ(call_as<DataSyncResult>("data_sync", sync_args("main", "main", "emptied", true, true)).applied, 2u);
+    EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM emptied"), "0");
     // Exactly 100000 rows are still compared.
     auto fits = call_as<DataSyncResult>("data_sync", sync_args("main", "main", "fits", false, false));
     EXPECT_EQ(fits.inserts, 100000);

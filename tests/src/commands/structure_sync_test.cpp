@@ -58,16 +58,16 @@ TEST_F(StructureSync, MariaDbPairAddsModifiesAndKeepsDefaults) {
     execute("dst", {"ALTER TABLE " + users + " MODIFY COLUMN ID BIGINT NOT NULL"});
     result = call_as<SyncResult>("structure_sync", sync_args(source_db, "dst", target_db, true));
     EXPECT_EQ(result.statements.at(2), "ALTER TABLE " + users + " MODIFY COLUMN `id` int(11) NOT NULL AUTO_INCREMENT;");
-    // The CREATE fails against the view of that name; the other lines still run.
-    EXPECT_EQ(result.applied, 4u);
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].rfind(result.statements[1] + " — ", 0), 0u) << result.errors[0];
+    // The CREATE meets the view of that name and, being IF NOT EXISTS, does nothing.
+    EXPECT_EQ(result.applied, 5u);
+    EXPECT_TRUE(result.errors.empty());
 
     auto columns = fetch("dst", "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA FROM "
                                 "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" +
                                     target_db + "' AND TABLE_NAME = 'users' ORDER BY ORDINAL_POSITION");
     const std::vector<db::Row> after = {
-        {"ID", "int(11)", "NO", std::nullopt, "auto_increment"},
+        // MODIFY writes the name as the source spells it.
+        {"id", "int(11)", "NO", std::nullopt, "auto_increment"},
         {"name", "varchar(80)", "NO", "'anon'", ""},
         {"age", "int(11)", "YES", "NULL", ""},
         {"score", "bigint(20)", "YES", "NULL", ""},
@@ -86,7 +86,7 @@ TEST_F(StructureSync, SqliteTargetOnlyReportsChangedColumns) {
     const auto s = db::quote_ident(source_db);
     execute("src", {"CREATE TABLE " + s + ".t (id INT PRIMARY KEY, name VARCHAR(10) NOT NULL, extra DATE)",
                     "CREATE TABLE " + s + ".fresh (a INT)"});
-    execute("dst", {"CREATE TABLE t (id INT PRIMARY KEY, NAME TEXT)"});
+    execute("dst", {"CREATE TABLE t (id INT NOT NULL PRIMARY KEY, NAME TEXT)"});
     auto result = call_as<SyncResult>("structure_sync", sync_args(source_db, "dst", "main", true));
     const Strings expected = {
         "-- new table: fresh",
