@@ -60,6 +60,12 @@ inline std::string failure_text(const db::RunError& error) {
     return db::run_error_text(error);
 }
 
+// The nil answer of a command whose operation returns nothing.
+inline std::expected<wire::Unit, std::string> as_unit(std::expected<void, std::string> done) {
+    if (!done) return std::unexpected(std::move(done.error()));
+    return wire::Unit{};
+}
+
 template <class Def>
 asio::awaitable<tirlo::CommandResult> run_table_command(tirlo::ContainerRef ctx, tirlo::ByteView body) {
     typename Def::Args args{};

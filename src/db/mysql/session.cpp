@@ -6,6 +6,7 @@
 #include <asio/use_awaitable.hpp>
 #include <fcntl.h>
 #include <mysql.h>
+#include <openssl/err.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -13,6 +14,15 @@
 
 namespace zeradeza_client::db::mysql {
 namespace {
+
+// OpenSSL queues its errors per thread, and Connector/C asks that queue
+// whether a TLS read that found no data has failed or only has to wait. An
+// error that other work on this thread left behind (another session cut by
+// its server, an HTTPS call) would make it drop a healthy session with "Lost
+// connection", so the queue is emptied before every call into Connector/C.
+void clear_tls_errors() {
+    ERR_clear_error();
+}
 
 DbError make_error(unsigned number, const char* sqlstate, const char* message) {
     DbError error;
@@ -120,15 +130,20 @@ asio::awaitable<int> MySqlSession::wait(int status) {
         asio::steady_timer timer(executor, std::chrono::milliseconds(mysql_get_timeout_value_ms(m_mysql)));
         if (wanted == 0 || !m_socket.is_open()) {
             co_await timer.async_wait(asio::use_awaitable);
+            clear_tls_errors();
             co_return MYSQL_WAIT_TIMEOUT;
         }
         auto outcome =
             co_await (m_socket.async_wait(kind, asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
+        // The caller goes straight back into Connector/C; other work ran on
+        // this thread while the session waited.
+        clear_tls_errors();
         co_return outcome.index() == 0
             ? (kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ)
             : MYSQL_WAIT_TIMEOUT;
     }
     co_await m_socket.async_wait(kind, asio::use_awaitable);
+    clear_tls_errors();
     co_return kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ;
 }
 
@@ -140,6 +155,7 @@ asio::awaitable<Result> MySqlSession::call(int (*start)(Result*, Handle*, Params
     // race, a cancel) leaves Connector/C inside the call for good.
     m_in_call = true;
     Result result{};
+    clear_tls_errors();
     int status = start(&result, handle, args...);
     while (status != 0)
         status = cont(&result, handle, co_await wait(status));
