@@ -101,6 +101,29 @@ export type ColumnInfo = {
   extra: string;
 };
 
+export type ColumnProfile = {
+  column: string;
+  /**  Rows examined (equals [`SAMPLE_LIMIT`] when `sampled` is true). */
+  total: number;
+  /**
+   *  True when the table exceeded the scan budget, so these figures describe
+   *  the first [`SAMPLE_LIMIT`] rows rather than the whole table.
+   */
+  sampled: boolean;
+  /**
+   *  How long the profile took. Shown so the cost of a full scan is visible
+   *  rather than guessed at — the figure is what tells you whether asking for
+   *  the whole column again is reasonable.
+   */
+  elapsed_ms: number;
+  non_null: number;
+  nulls: number;
+  distinct: number;
+  min: string | null;
+  max: string | null;
+  top: TopValue[];
+};
+
 /** One saved connection profile. */
 export type ConnConfig = {
   /** Stable client-side id; key of the saved row and keychain account. */
@@ -141,6 +164,21 @@ export type ConnConfig = {
   ssh_key_path: string;
   /** Abort a statement after this many seconds; 0 means no limit. */
   statement_timeout_secs: number;
+};
+
+export type DataSyncResult = {
+  /**
+   *  A bounded preview of the generated SQL (see [`PREVIEW_LIMIT`]); the full
+   *  set is executed but never shipped to the UI, which only renders a slice.
+   */
+  statements: string[];
+  /**  Total statements generated, even when `statements` is truncated. */
+  statement_count: number;
+  inserts: number;
+  updates: number;
+  deletes: number;
+  applied: number;
+  errors: string[];
 };
 
 /** Settings for the feature. The key is absent by design; it is a credential. */
@@ -227,6 +265,14 @@ export type HistoryEntry = {
   source: string;
 };
 
+export type ImportResult = {
+  inserted: number;
+  /** Table columns matched from the CSV header. */
+  mapped_columns: string[];
+  /** CSV header columns with no matching table column (ignored). */
+  ignored_columns: string[];
+};
+
 /** one name and value pair of the server's status counters or configuration variables. */
 export type KeyVal = {
   name: string;
@@ -252,6 +298,9 @@ export type ResultSet = {
   /** Classification used for the safety rails. */
   kind: string;
 };
+
+/** The three privilege tiers ZeradEZA Server supports, in ascending order. */
+export type Role = "Read" | "Write" | "Admin";
 
 /** A saved query. */
 export type SavedQuery = {
@@ -296,6 +345,15 @@ export type ServerVars = {
   variables: KeyVal[];
 };
 
+/**  Result of a compare (and optional apply). */
+export type SyncResult = {
+  /**  Generated statements (executable lines) and `--` comments. */
+  statements: string[];
+  /**  Statements actually run (when applying). */
+  applied: number;
+  errors: string[];
+};
+
 /** the rich metadata of one object for the object information panel. */
 export type TableMeta = {
   name: string;
@@ -304,6 +362,25 @@ export type TableMeta = {
   row_estimate: number | null;
   columns: ColumnInfo[];
   ddl: string;
+};
+
+/** Per-table outcome. */
+export type TableResult = {
+  table: string;
+  rows: number;
+  created: boolean;
+  error: string | null;
+};
+
+export type TopValue = {
+  value: string | null;
+  count: number;
+};
+
+/** Summary returned to the UI. */
+export type TransferReport = {
+  tables: TableResult[];
+  total_rows: number;
 };
 
 /** Result of an update check, surfaced to the UI. */
@@ -324,6 +401,12 @@ export type UpdateCheck = {
    * rather than implying more.
    */
   signed: boolean;
+};
+
+export type UserAccount = {
+  user: string;
+  host: string;
+  role: Role;
 };
 
 /** What one write statement will touch. */
@@ -359,6 +442,9 @@ export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
+  backup_database(id: string, path: string): Promise<string> {
+    return invoke("backup_database", id, path);
+  },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
   },
@@ -368,8 +454,17 @@ export const api = {
   clear_history(): Promise<null> {
     return invoke("clear_history");
   },
+  column_profile(id: string, database: string, table: string, column: string, whole_column: boolean): Promise<ColumnProfile> {
+    return invoke("column_profile", id, database, table, column, whole_column);
+  },
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
+  },
+  create_user(id: string, user: string, host: string, password: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("create_user", id, user, host, password, role, confirm_production);
+  },
+  data_sync(source_id: string, source_db: string, target_id: string, target_db: string, table: string, include_deletes: boolean, apply: boolean, confirm_production: boolean): Promise<DataSyncResult> {
+    return invoke("data_sync", source_id, source_db, target_id, target_db, table, include_deletes, apply, confirm_production);
   },
   delete_connection(id: string): Promise<null> {
     return invoke("delete_connection", id);
@@ -392,6 +487,9 @@ export const api = {
   download_update(): Promise<string> {
     return invoke("download_update");
   },
+  drop_user(id: string, user: string, host: string, confirm_production: boolean): Promise<null> {
+    return invoke("drop_user", id, user, host, confirm_production);
+  },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
   },
@@ -404,8 +502,17 @@ export const api = {
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
     return invoke("foreign_keys", id, database);
   },
+  generate_data(id: string, database: string, table: string, count: number, confirm_production: boolean): Promise<number> {
+    return invoke("generate_data", id, database, table, count, confirm_production);
+  },
+  import_csv(id: string, database: string, table: string, csv: string, has_header: boolean, confirm_production: boolean): Promise<ImportResult> {
+    return invoke("import_csv", id, database, table, csv, has_header, confirm_production);
+  },
   install_update(): Promise<string> {
     return invoke("install_update");
+  },
+  kill_session(id: string, session_id: string): Promise<null> {
+    return invoke("kill_session", id, session_id);
   },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
@@ -416,11 +523,17 @@ export const api = {
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
   },
+  list_users(id: string): Promise<UserAccount[]> {
+    return invoke("list_users", id);
+  },
   open_update(path: string): Promise<null> {
     return invoke("open_update", path);
   },
   open_url(url: string): Promise<null> {
     return invoke("open_url", url);
+  },
+  process_list(id: string): Promise<ResultSet> {
+    return invoke("process_list", id);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
@@ -430,6 +543,9 @@ export const api = {
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
     return invoke("save_connection", config);
+  },
+  save_diagram(name: string, ext: string, data: string): Promise<string> {
+    return invoke("save_diagram", name, ext, data);
   },
   save_er_layout(id: string, database: string, layout: string): Promise<null> {
     return invoke("save_er_layout", id, database, layout);
@@ -458,6 +574,12 @@ export const api = {
   set_diagnose_settings(settings: DiagnoseSettings): Promise<DiagnoseSettings> {
     return invoke("set_diagnose_settings", settings);
   },
+  set_user_role(id: string, user: string, host: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("set_user_role", id, user, host, role, confirm_production);
+  },
+  structure_sync(source_id: string, source_db: string, target_id: string, target_db: string, apply: boolean, confirm_production: boolean): Promise<SyncResult> {
+    return invoke("structure_sync", source_id, source_db, target_id, target_db, apply, confirm_production);
+  },
   table_ddl(id: string, database: string, table: string): Promise<string> {
     return invoke("table_ddl", id, database, table);
   },
@@ -466,6 +588,9 @@ export const api = {
   },
   test_connection(config: ConnConfig): Promise<ServerInfo> {
     return invoke("test_connection", config);
+  },
+  transfer_data(source_id: string, source_db: string, target_id: string, target_db: string, tables: readonly string[], create_tables: boolean, truncate_target: boolean, confirm_production: boolean): Promise<TransferReport> {
+    return invoke("transfer_data", source_id, source_db, target_id, target_db, tables, create_tables, truncate_target, confirm_production);
   },
   write_impact(id: string, sql: string, database: string): Promise<WriteImpact[]> {
     return invoke("write_impact", id, sql, database);
