@@ -5,16 +5,23 @@
 //
 //   zc_e2e_program_host --automation
 //
+// With ZC_E2E_API_BASE set, every outside service (the AI providers, the
+// error-explanation service) is asked at that base address instead of its
+// real host: the tests' loopback servers.
+//
 // With --automation no window opens by itself: the WebDriver session creates
 // the windows it drives.
 #include "app/application.hpp"
 #include "app/memory_policy.hpp"
+#include "http/api_endpoints.hpp"
 
 #include <tirlo/shell/automation.hpp>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv) {
     bool automated = false;
@@ -27,6 +34,9 @@ int main(int argc, char** argv) {
     zeradeza_client::app::keep_freed_memory_for_reuse();
 
     auto app = zeradeza_client::app::build_application();
+    if (const char* api_base = std::getenv("ZC_E2E_API_BASE"))
+        app.bind(std::make_shared<zeradeza_client::http::ApiEndpoints>(
+            zeradeza_client::http::ApiEndpoints::all_at(api_base)));
     if (automated) {
         tirlo::shell::allow_automation("zeradeza-e2e", "1.0");
         app.windows.clear();
