@@ -105,7 +105,7 @@ TEST(AgentSqlGate, EdgeCasesOfEachCheck) {
         refused(ALL, "EXPLAIN DELETE FROM t", ONLY),
         passes(ALL, "SHOW TABLES"),
         refused_with_prefix(ALL, "SELECT 'unterminated", "The statement could not be read: "),
-        refused_with_prefix(ALL, "SELECT FROM WHERE", ONLY + " The statement could not be parsed: "),
+        refused_with_prefix(ALL, "SELECT (1", ONLY + " The statement could not be parsed: "),
     });
 }
 

@@ -114,8 +114,8 @@ TEST_F(McpProtocol, LinesAndMessagesGetTheirReplies) {
 }
 
 TEST_F(McpProtocol, TextThatIsNotJsonIsAParseError) {
-    for (const std::string line :
-         {"{", "ping", R"({"id":1,"method":"ping"} x)", std::string(200, '[') + std::string(200, ']')}) {
+    for (const std::string& line : std::vector<std::string>{"{", "ping", R"({"id":1,"method":"ping"} x)",
+                                                            std::string(200, '[') + std::string(200, ']')}) {
         SCOPED_TRACE(line);
         const auto answer = reply(line);
         EXPECT_TRUE(answer.starts_with(R"({"error":{"code":-32700,"message":"Parse error: )")) << answer;
