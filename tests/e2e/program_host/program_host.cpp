@@ -6,6 +6,10 @@
 //   zc_e2e_program_host --automation
 //   zc_e2e_program_host --report-ready=N
 //
+// With ZC_E2E_API_BASE set, every outside service (the AI providers, the
+// error-explanation service) is asked at that base address instead of its
+// real host: the tests' loopback servers.
+//
 // With --automation no window opens by itself: the WebDriver session creates
 // the windows it drives. With --report-ready=N the window opens as the
 // program's does, the page reports once it has painted N saved connections in
@@ -14,6 +18,7 @@
 // measures the time to that line.
 #include "app/application.hpp"
 #include "app/memory_policy.hpp"
+#include "http/api_endpoints.hpp"
 
 #include <tirlo/shell/automation.hpp>
 
@@ -124,6 +129,9 @@ int main(int argc, char** argv) {
     zeradeza_client::app::keep_freed_memory_for_reuse();
 
     auto app = zeradeza_client::app::build_application();
+    if (const char* api_base = std::getenv("ZC_E2E_API_BASE"))
+        app.bind(std::make_shared<zeradeza_client::http::ApiEndpoints>(
+            zeradeza_client::http::ApiEndpoints::all_at(api_base)));
     if (report_ready >= 0) {
         app.command(std::make_unique<ReadyCommand>());
         app.assets = std::make_shared<const ProbedAssets>(app.assets, report_ready);

@@ -166,6 +166,21 @@ export type ConnConfig = {
   statement_timeout_secs: number;
 };
 
+export type DataSyncResult = {
+  /**
+   *  A bounded preview of the generated SQL (see [`PREVIEW_LIMIT`]); the full
+   *  set is executed but never shipped to the UI, which only renders a slice.
+   */
+  statements: string[];
+  /**  Total statements generated, even when `statements` is truncated. */
+  statement_count: number;
+  inserts: number;
+  updates: number;
+  deletes: number;
+  applied: number;
+  errors: string[];
+};
+
 /** Settings for the feature. The key is absent by design; it is a credential. */
 export type DiagnoseSettings = {
   /** Explain failed statements. */
@@ -284,6 +299,9 @@ export type ResultSet = {
   kind: string;
 };
 
+/** The three privilege tiers ZeradEZA Server supports, in ascending order. */
+export type Role = "Read" | "Write" | "Admin";
+
 /** A saved query. */
 export type SavedQuery = {
   /** Row id; never reused. */
@@ -325,6 +343,15 @@ export type ServerInfo = {
 export type ServerVars = {
   status: KeyVal[];
   variables: KeyVal[];
+};
+
+/**  Result of a compare (and optional apply). */
+export type SyncResult = {
+  /**  Generated statements (executable lines) and `--` comments. */
+  statements: string[];
+  /**  Statements actually run (when applying). */
+  applied: number;
+  errors: string[];
 };
 
 /** the rich metadata of one object for the object information panel. */
@@ -376,6 +403,12 @@ export type UpdateCheck = {
   signed: boolean;
 };
 
+export type UserAccount = {
+  user: string;
+  host: string;
+  role: Role;
+};
+
 /** What one write statement will touch. */
 export type WriteImpact = {
   /** The statement as it will run. */
@@ -409,6 +442,9 @@ export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
+  backup_database(id: string, path: string): Promise<string> {
+    return invoke("backup_database", id, path);
+  },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
   },
@@ -423,6 +459,12 @@ export const api = {
   },
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
+  },
+  create_user(id: string, user: string, host: string, password: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("create_user", id, user, host, password, role, confirm_production);
+  },
+  data_sync(source_id: string, source_db: string, target_id: string, target_db: string, table: string, include_deletes: boolean, apply: boolean, confirm_production: boolean): Promise<DataSyncResult> {
+    return invoke("data_sync", source_id, source_db, target_id, target_db, table, include_deletes, apply, confirm_production);
   },
   delete_connection(id: string): Promise<null> {
     return invoke("delete_connection", id);
@@ -445,6 +487,9 @@ export const api = {
   download_update(): Promise<string> {
     return invoke("download_update");
   },
+  drop_user(id: string, user: string, host: string, confirm_production: boolean): Promise<null> {
+    return invoke("drop_user", id, user, host, confirm_production);
+  },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
   },
@@ -466,6 +511,9 @@ export const api = {
   install_update(): Promise<string> {
     return invoke("install_update");
   },
+  kill_session(id: string, session_id: string): Promise<null> {
+    return invoke("kill_session", id, session_id);
+  },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
   },
@@ -475,11 +523,17 @@ export const api = {
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
   },
+  list_users(id: string): Promise<UserAccount[]> {
+    return invoke("list_users", id);
+  },
   open_update(path: string): Promise<null> {
     return invoke("open_update", path);
   },
   open_url(url: string): Promise<null> {
     return invoke("open_url", url);
+  },
+  process_list(id: string): Promise<ResultSet> {
+    return invoke("process_list", id);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
@@ -489,6 +543,9 @@ export const api = {
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
     return invoke("save_connection", config);
+  },
+  save_diagram(name: string, ext: string, data: string): Promise<string> {
+    return invoke("save_diagram", name, ext, data);
   },
   save_er_layout(id: string, database: string, layout: string): Promise<null> {
     return invoke("save_er_layout", id, database, layout);
@@ -516,6 +573,12 @@ export const api = {
   },
   set_diagnose_settings(settings: DiagnoseSettings): Promise<DiagnoseSettings> {
     return invoke("set_diagnose_settings", settings);
+  },
+  set_user_role(id: string, user: string, host: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("set_user_role", id, user, host, role, confirm_production);
+  },
+  structure_sync(source_id: string, source_db: string, target_id: string, target_db: string, apply: boolean, confirm_production: boolean): Promise<SyncResult> {
+    return invoke("structure_sync", source_id, source_db, target_id, target_db, apply, confirm_production);
   },
   table_ddl(id: string, database: string, table: string): Promise<string> {
     return invoke("table_ddl", id, database, table);

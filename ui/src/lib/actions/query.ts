@@ -8,6 +8,7 @@ import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { holdPendingWrite } from "./production";
+import { explainFailure } from "./diagnosis";
 import { appState, type QueryTab } from "../state.svelte";
 import { randomId } from "../shared";
 import { cancelToken, planNote, runFailure, runStatus } from "../query";
@@ -89,6 +90,7 @@ export const queryActions = {
         case "error":
           appState.error = failure.message;
           appState.status = "Query failed.";
+          void explainFailure(target.connId, failure.message);
           break;
       }
     } finally {
