@@ -1,6 +1,7 @@
 // Reading and writing the agent settings.
 #include "mcp/mcp_settings.hpp"
 
+#include "db/decimal_cell.hpp"
 #include "db/unicode_text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -41,17 +42,9 @@ std::uint32_t clamp_max_rows(std::uint32_t max_rows) {
 }
 
 std::uint32_t read_max_rows(std::optional<std::string_view> stored) {
-    if (!stored) return DEFAULT_MAX_ROWS;
-    std::string_view digits = *stored;
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return DEFAULT_MAX_ROWS;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return DEFAULT_MAX_ROWS;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > std::numeric_limits<std::uint32_t>::max()) return DEFAULT_MAX_ROWS;
-    }
-    return clamp_max_rows(static_cast<std::uint32_t>(value));
+    const auto value = stored ? db::parse_unsigned_decimal(*stored) : std::nullopt;
+    if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return DEFAULT_MAX_ROWS;
+    return clamp_max_rows(static_cast<std::uint32_t>(*value));
 }
 
 std::string running_executable() {
