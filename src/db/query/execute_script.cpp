@@ -6,6 +6,7 @@
 #include "db/sql/classify.hpp"
 #include "db/sql/split.hpp"
 #include "db/unicode_text.hpp"
+#include "db/write_guard.hpp"
 
 #include <tirlo/runtime/race.hpp>
 
@@ -105,11 +106,8 @@ authorize_writes(const config::ConnConfig& config, const std::vector<std::string
         }
     }
     if (!needed) return std::optional<WriteAuthorization>();
-    if (config.read_only)
-        return std::unexpected(fmt::format("Connection '{}' is read-only — refusing to write.", config.name));
-    if (config.is_production() && !allow_writes)
-        return std::unexpected(fmt::format(
-            "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection '{}'.", config.name));
+    if (auto guarded = guard_write(config, std::nullopt, allow_writes); !guarded)
+        return std::unexpected(std::move(guarded.error()));
     return std::optional<WriteAuthorization>(WriteAuthorization{});
 }
 
