@@ -9,6 +9,7 @@
 #include "commands/query_commands.hpp"
 #include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
+#include "commands/table_commands.hpp"
 #include "commands/types/conn_config_table.hpp"
 #include "commands/types/query_tables.hpp"
 #include "commands/types/schema_tables.hpp"
@@ -46,6 +47,11 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
                          TableDdlCommand,         // 25
+                         BrowseTableCommand,      // 26
+                         PreviewAlterCommand,     // 28
+                         ApplyAlterCommand,       // 29
+                         PreviewChangesCommand,   // 30
+                         ApplyChangesCommand,     // 31
                          RunQueryCommand,         // 32
                          CancelQueryCommand,      // 33
                          WriteImpactCommand,      // 34
