@@ -52,8 +52,11 @@ std::expected<std::vector<std::string>, std::string> alter_statements(const Alte
     }
     if (spec.rename_table) {
         const auto new_name = trim_white_space(*spec.rename_table);
+        // An unqualified new name means the session's current database on the
+        // MySQL-protocol engines: the table would move there, or the rename
+        // fail when none is selected. SQLite refuses a qualified one.
         if (!new_name.empty() && new_name != trim_white_space(spec.table))
-            statements.push_back(alter + " RENAME TO " + quote_ident(engine, new_name) + ";");
+            statements.push_back(alter + " RENAME TO " + qualified_name(engine, spec.database, new_name) + ";");
     }
     return statements;
 }

@@ -1,7 +1,8 @@
 // The ALTER TABLE statements of a table-designer change: column renames,
 // modifies, drops, adds, then the table rename, each naming the table by its
 // current name. Names are quoted; a column type is written as typed once
-// `check_column_type` has admitted it.
+// `check_column_type` has admitted it. The new table name stays in the
+// table's database.
 #pragma once
 
 #include "db/config/conn_config.hpp"

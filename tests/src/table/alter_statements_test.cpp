@@ -83,7 +83,7 @@ TEST(AlterStatements, OrderAndTexts) {
                   "ALTER TABLE `shop`.`people` MODIFY COLUMN `name` varchar(80) NULL;",
                   "ALTER TABLE `shop`.`people` DROP COLUMN `old`;",
                   "ALTER TABLE `shop`.`people` ADD COLUMN `a``b` INT unsigned NOT NULL;",
-                  "ALTER TABLE `shop`.`people` RENAME TO `folk`;",
+                  "ALTER TABLE `shop`.`people` RENAME TO `shop`.`folk`;",
               }));
     EXPECT_EQ(alter_statements(spec, Engine::Sqlite).value().back(), "ALTER TABLE `people` RENAME TO `folk`;");
 }
