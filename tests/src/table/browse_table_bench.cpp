@@ -7,11 +7,11 @@
 #include "db/broker.hpp"
 #include "db/browse/browse_table.hpp"
 
+#include "zc_test/bare_mysql.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <benchmark/benchmark.h>
-#include <mysql.h>
 #include <unistd.h>
 
 #include <memory>
@@ -107,39 +107,24 @@ void BM_OffsetPageAfter900k(benchmark::State& state) {
     browse_pages(state, "900000", true);
 }
 
-// The floor: the first page's statement over a bare Connector/C session.
+// The floor: the first page's statement over a bare session opened as the broker opens its own.
 void BM_BareFirstPage(benchmark::State& state) {
     auto& f = fixture();
     if (!f.ready) {
         state.SkipWithError("MariaDB test service not available");
         return;
     }
-    MYSQL* mysql = mysql_init(nullptr);
-    unsigned protocol = MYSQL_PROTOCOL_TCP;
-    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
-    if (!mysql_real_connect(mysql, "127.0.0.1", f.config->username.c_str(), f.config->password.c_str(), nullptr,
-                            f.config->port, nullptr, 0)) {
-        state.SkipWithError(mysql_error(mysql));
-        mysql_close(mysql);
+    zc_test::BareMysql bare(*f.config, zc_test::BareSession::LikeBroker);
+    if (bare.error()) {
+        state.SkipWithError(bare.error()->c_str());
         return;
     }
     const std::string sql = "SELECT * FROM `" + DATABASE + "`.`t` ORDER BY `id` ASC LIMIT 1001";
     for (auto _ : state) {
-        std::vector<std::vector<std::optional<std::string>>> rows;
-        mysql_query(mysql, sql.c_str());
-        MYSQL_RES* result = mysql_use_result(mysql);
-        const unsigned columns = mysql_num_fields(result);
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-            auto* lengths = mysql_fetch_lengths(result);
-            auto& out = rows.emplace_back();
-            for (unsigned i = 0; i < columns; ++i)
-                out.push_back(row[i] ? std::optional<std::string>(std::string(row[i], lengths[i])) : std::nullopt);
-        }
-        mysql_free_result(result);
+        auto rows = bare.rows(sql);
         if (rows.size() != PAGE + 1) state.SkipWithError("bare query failed");
         benchmark::DoNotOptimize(rows);
     }
-    mysql_close(mysql);
 }
 
 BENCHMARK(BM_BareFirstPage)->Unit(benchmark::kMillisecond);
