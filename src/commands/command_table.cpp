@@ -14,6 +14,7 @@
 #include "commands/types/query_tables.hpp"
 #include "commands/types/schema_tables.hpp"
 #include "commands/types/store_tables.hpp"
+#include "commands/update_commands.hpp"
 
 namespace zeradeza_client::commands {
 
@@ -58,6 +59,11 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          SaveConnectionCommand,   // 41
                          ListConnectionsCommand,  // 42
                          DeleteConnectionCommand, // 43
+                         CheckUpdateCommand,      // 44
+                         DownloadUpdateCommand,   // 45
+                         InstallUpdateCommand,    // 46
+                         OpenUpdateCommand,       // 47
+                         OpenUrlCommand,          // 48
                          QueryHistoryCommand,     // 49
                          ClearHistoryCommand,     // 50
                          SaveQueryCommand,        // 51

@@ -316,6 +316,26 @@ export type TableMeta = {
   ddl: string;
 };
 
+/** Result of an update check, surfaced to the UI. */
+export type UpdateCheck = {
+  /** The running version. */
+  current: string;
+  /** The latest published version. */
+  latest: string;
+  /** A newer build exists *and* an artifact is available for this platform. */
+  available: boolean;
+  filename: string | null;
+  url: string | null;
+  size: number | null;
+  sha256: string | null;
+  /**
+   * Whether this artifact will be checked against the bundled signing key.
+   * False means checksum-only — surfaced so the UI states what it verified
+   * rather than implying more.
+   */
+  signed: boolean;
+};
+
 /** What one write statement will touch. */
 export type WriteImpact = {
   /** The statement as it will run. */
@@ -346,11 +366,14 @@ export const api = {
   apply_changes(id: string, changes: ChangeSet, confirm_production: boolean): Promise<number> {
     return invoke("apply_changes", id, changes, confirm_production);
   },
-  browse_table(id: string, database: string, table: string, cursor: string | null, limit: number, filters: Filter[], sort: Sort[]): Promise<BrowsePage> {
+  browse_table(id: string, database: string, table: string, cursor: string | null, limit: number, filters: readonly Filter[], sort: readonly Sort[]): Promise<BrowsePage> {
     return invoke("browse_table", id, database, table, cursor, limit, filters, sort);
   },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
+  },
+  check_update(): Promise<UpdateCheck> {
+    return invoke("check_update");
   },
   clear_history(): Promise<null> {
     return invoke("clear_history");
@@ -370,17 +393,23 @@ export const api = {
   disconnect(id: string): Promise<null> {
     return invoke("disconnect", id);
   },
+  download_update(): Promise<string> {
+    return invoke("download_update");
+  },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
   },
   er_model(id: string, database: string): Promise<ErModel> {
     return invoke("er_model", id, database);
   },
-  export_data(format: string, table: string, columns: string[], rows: ((string | null)[])[]): Promise<string> {
+  export_data(format: string, table: string, columns: readonly string[], rows: readonly (readonly (string | null)[])[]): Promise<string> {
     return invoke("export_data", format, table, columns, rows);
   },
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
     return invoke("foreign_keys", id, database);
+  },
+  install_update(): Promise<string> {
+    return invoke("install_update");
   },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
@@ -390,6 +419,12 @@ export const api = {
   },
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
+  },
+  open_update(path: string): Promise<null> {
+    return invoke("open_update", path);
+  },
+  open_url(url: string): Promise<null> {
+    return invoke("open_url", url);
   },
   preview_alter(id: string, spec: AlterSpec): Promise<string[]> {
     return invoke("preview_alter", id, spec);
