@@ -1,8 +1,8 @@
 #include "db/designer/alter_table.hpp"
 
+#include "db/data_tool_guard.hpp"
 #include "db/designer/alter_statements.hpp"
 #include "db/introspect/ddl_reader.hpp"
-#include "db/write_guard.hpp"
 
 #include <fmt/format.h>
 
@@ -35,11 +35,12 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_al
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_alter(Broker& broker, std::string id, AlterSpec spec,
                                                                        bool confirm_production) {
-    auto get = broker.get(std::move(id));
-    auto conn = co_await std::move(get);
+    auto guarding = guarded_connection(broker, std::move(id),
+                                       GuardRequest{.clickhouse_label = "The table designer",
+                                                    .writes = true,
+                                                    .confirm_production = confirm_production});
+    auto conn = co_await std::move(guarding);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    if (auto allowed = guard_write(conn->config, "The table designer", confirm_production); !allowed)
-        co_return std::unexpected(std::move(allowed.error()));
     auto building = statements_for(*conn, std::move(spec));
     auto statements = co_await std::move(building);
     if (!statements) co_return std::unexpected(std::move(statements.error()));

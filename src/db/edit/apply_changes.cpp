@@ -1,9 +1,9 @@
 #include "db/edit/apply_changes.hpp"
 
+#include "db/data_tool_guard.hpp"
 #include "db/decimal_cell.hpp"
 #include "db/edit/change_statements.hpp"
 #include "db/transaction.hpp"
-#include "db/write_guard.hpp"
 
 #include <fmt/format.h>
 
@@ -78,11 +78,12 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_ch
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker& broker, std::string id,
                                                                          ChangeSet changes, bool confirm_production) {
-    auto get = broker.get(std::move(id));
-    auto conn = co_await std::move(get);
+    auto guarding = guarded_connection(broker, std::move(id),
+                                       GuardRequest{.clickhouse_label = "Editing rows in the grid",
+                                                    .writes = true,
+                                                    .confirm_production = confirm_production});
+    auto conn = co_await std::move(guarding);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    if (auto allowed = guard_write(conn->config, "Editing rows in the grid", confirm_production); !allowed)
-        co_return std::unexpected(std::move(allowed.error()));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto statements = plan_changes(changes, conn->config.engine);
     if (statements.empty()) co_return 0;

@@ -6,7 +6,7 @@
 #include "db/script/classify.hpp"
 #include "db/script/split.hpp"
 #include "db/unicode_text.hpp"
-#include "db/write_guard.hpp"
+#include "db/write_permission.hpp"
 
 #include <tirlo/runtime/race.hpp>
 
@@ -106,8 +106,8 @@ authorize_writes(const config::ConnConfig& config, const std::vector<std::string
         }
     }
     if (!needed) return std::optional<WriteAuthorization>();
-    if (auto guarded = guard_write(config, std::nullopt, allow_writes); !guarded)
-        return std::unexpected(std::move(guarded.error()));
+    if (auto permitted = check_write_permission(config, allow_writes); !permitted)
+        return std::unexpected(std::move(permitted.error()));
     return std::optional<WriteAuthorization>(WriteAuthorization{});
 }
 
