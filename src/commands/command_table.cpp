@@ -64,6 +64,8 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          WriteImpactCommand,         // 34
                          TransferDataCommand,        // 36
                          GenerateDataCommand,        // 37
+                         StructureSyncCommand,       // 38
+                         DataSyncCommand,            // 39
                          ColumnProfileCommand,       // 40
                          SaveConnectionCommand,      // 41
                          ListConnectionsCommand,     // 42

@@ -48,6 +48,36 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> GenerateDataCommand::
     co_return co_await std::move(generating);
 }
 
+asio::awaitable<std::expected<db::structsync::SyncResult, std::string>>
+StructureSyncCommand::run(tirlo::ContainerRef ctx, Args args) {
+    auto broker = ctx->resolve<db::Broker>();
+    auto& [source_id, source_db, target_id, target_db, apply, confirm_production] = args;
+    db::structsync::SyncRequest request{.source_id = std::move(source_id),
+                                        .source_db = std::move(source_db),
+                                        .target_id = std::move(target_id),
+                                        .target_db = std::move(target_db),
+                                        .apply = apply,
+                                        .confirm_production = confirm_production};
+    auto syncing = db::structsync::structure_sync(*broker, std::move(request));
+    co_return co_await std::move(syncing);
+}
+
+asio::awaitable<std::expected<db::datasync::DataSyncResult, std::string>> DataSyncCommand::run(tirlo::ContainerRef ctx,
+                                                                                               Args args) {
+    auto broker = ctx->resolve<db::Broker>();
+    auto& [source_id, source_db, target_id, target_db, table, include_deletes, apply, confirm_production] = args;
+    db::datasync::DataSyncRequest request{.source_id = std::move(source_id),
+                                          .source_db = std::move(source_db),
+                                          .target_id = std::move(target_id),
+                                          .target_db = std::move(target_db),
+                                          .table = std::move(table),
+                                          .include_deletes = include_deletes,
+                                          .apply = apply,
+                                          .confirm_production = confirm_production};
+    auto syncing = db::datasync::run_data_sync(*broker, std::move(request));
+    co_return co_await std::move(syncing);
+}
+
 asio::awaitable<std::expected<db::profile::ColumnProfile, std::string>>
 ColumnProfileCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto broker = ctx->resolve<db::Broker>();

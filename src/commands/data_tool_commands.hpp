@@ -1,5 +1,5 @@
 // The data-tool commands: transfer between connections, CSV import, test
-// data and column profiles. Each decodes, runs one operation of its module
+// data, structure and data sync, and column profiles. Each decodes, runs one operation of its module
 // under src/db and answers its record.
 #pragma once
 
@@ -45,6 +45,26 @@ struct GenerateDataCommand {
     using Args = ArgsGenerateData;
     using Result = std::uint64_t;
     static constexpr auto decode = decode_args_generate_data;
+    static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
+};
+
+struct StructureSyncCommand {
+    static constexpr std::string_view NAME = "structure_sync";
+    static constexpr std::array<std::string_view, 6> ARGS = {"source_id", "source_db", "target_id",
+                                                             "target_db", "apply",     "confirm_production"};
+    using Args = ArgsString4Flag2;
+    using Result = db::structsync::SyncResult;
+    static constexpr auto decode = decode_args_string4_flag2;
+    static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
+};
+
+struct DataSyncCommand {
+    static constexpr std::string_view NAME = "data_sync";
+    static constexpr std::array<std::string_view, 8> ARGS = {
+        "source_id", "source_db", "target_id", "target_db", "table", "include_deletes", "apply", "confirm_production"};
+    using Args = ArgsDataSync;
+    using Result = db::datasync::DataSyncResult;
+    static constexpr auto decode = decode_args_data_sync;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
 

@@ -1,9 +1,11 @@
 // Wire description of what the data tools answer: the transfer report, the
-// CSV import result and the column profile.
+// CSV import result, the column profile and the two sync results.
 #pragma once
 
+#include "db/datasync/data_sync.hpp"
 #include "db/import/import_csv.hpp"
 #include "db/profile/column_profile.hpp"
+#include "db/structsync/structure_sync.hpp"
 #include "db/transfer/transfer.hpp"
 #include "wire/type_table.hpp"
 
@@ -80,6 +82,37 @@ template <> struct RecordTable<db::profile::ColumnProfile> {
         field(&R::min, "min", REQUIRED, ""),
         field(&R::max, "max", REQUIRED, ""),
         field(&R::top, "top", REQUIRED, ""),
+    };
+};
+
+template <> struct RecordTable<db::structsync::SyncResult> {
+    using R = db::structsync::SyncResult;
+    static constexpr std::string_view name = "SyncResult";
+    static constexpr std::string_view type_path = "zeradeza_client::db::structsync::SyncResult";
+    static constexpr std::string_view doc = " Result of a compare (and optional apply).";
+    static constexpr auto fields = std::tuple{
+        field(&R::statements, "statements", REQUIRED, " Generated statements (executable lines) and `--` comments."),
+        field(&R::applied, "applied", REQUIRED, " Statements actually run (when applying)."),
+        field(&R::errors, "errors", REQUIRED, ""),
+    };
+};
+
+template <> struct RecordTable<db::datasync::DataSyncResult> {
+    using R = db::datasync::DataSyncResult;
+    static constexpr std::string_view name = "DataSyncResult";
+    static constexpr std::string_view type_path = "zeradeza_client::db::datasync::DataSyncResult";
+    static constexpr std::string_view doc = "";
+    static constexpr auto fields = std::tuple{
+        field(&R::statements, "statements", REQUIRED,
+              " A bounded preview of the generated SQL (see [`PREVIEW_LIMIT`]); the full\n set is executed but never "
+              "shipped to the UI, which only renders a slice."),
+        field(&R::statement_count, "statement_count", REQUIRED,
+              " Total statements generated, even when `statements` is truncated."),
+        field(&R::inserts, "inserts", REQUIRED, ""),
+        field(&R::updates, "updates", REQUIRED, ""),
+        field(&R::deletes, "deletes", REQUIRED, ""),
+        field(&R::applied, "applied", REQUIRED, ""),
+        field(&R::errors, "errors", REQUIRED, ""),
     };
 };
 

@@ -230,6 +230,21 @@ export type ConnConfig = {
   statement_timeout_secs: number;
 };
 
+export type DataSyncResult = {
+  /**
+   *  A bounded preview of the generated SQL (see [`PREVIEW_LIMIT`]); the full
+   *  set is executed but never shipped to the UI, which only renders a slice.
+   */
+  statements: string[];
+  /**  Total statements generated, even when `statements` is truncated. */
+  statement_count: number;
+  inserts: number;
+  updates: number;
+  deletes: number;
+  applied: number;
+  errors: string[];
+};
+
 /** Settings for the feature. The key is absent by design; it is a credential. */
 export type DiagnoseSettings = {
   /** Explain failed statements. */
@@ -438,6 +453,15 @@ export type Sort = {
   dir: string;
 };
 
+/**  Result of a compare (and optional apply). */
+export type SyncResult = {
+  /**  Generated statements (executable lines) and `--` comments. */
+  statements: string[];
+  /**  Statements actually run (when applying). */
+  applied: number;
+  errors: string[];
+};
+
 /** the rich metadata of one object for the object information panel. */
 export type TableMeta = {
   name: string;
@@ -544,6 +568,9 @@ export const api = {
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
   },
+  data_sync(source_id: string, source_db: string, target_id: string, target_db: string, table: string, include_deletes: boolean, apply: boolean, confirm_production: boolean): Promise<DataSyncResult> {
+    return invoke("data_sync", source_id, source_db, target_id, target_db, table, include_deletes, apply, confirm_production);
+  },
   delete_connection(id: string): Promise<null> {
     return invoke("delete_connection", id);
   },
@@ -642,6 +669,9 @@ export const api = {
   },
   set_diagnose_settings(settings: DiagnoseSettings): Promise<DiagnoseSettings> {
     return invoke("set_diagnose_settings", settings);
+  },
+  structure_sync(source_id: string, source_db: string, target_id: string, target_db: string, apply: boolean, confirm_production: boolean): Promise<SyncResult> {
+    return invoke("structure_sync", source_id, source_db, target_id, target_db, apply, confirm_production);
   },
   table_ddl(id: string, database: string, table: string): Promise<string> {
     return invoke("table_ddl", id, database, table);
