@@ -3,11 +3,11 @@
 // commands called through the command table with encoded arguments.
 #pragma once
 
-#include "schema_command_fixture.hpp"
 #include "commands/types/browse_tables.hpp"
 #include "commands/types/designer_tables.hpp"
 #include "commands/types/edit_tables.hpp"
 #include "db/sql_quote.hpp"
+#include "schema_command_fixture.hpp"
 #include "wire/encode.hpp"
 
 #include <sqlite3.h>
