@@ -114,6 +114,14 @@ describe("users", () => {
     expect(appState).toMatchObject({ usersOpen: true, newUser: null, users: [account] });
   });
 
+  it("lists no accounts when the list fails, rather than another connection's", async () => {
+    appState.users = [account];
+    mocked.list_users.mockRejectedValue(new Error("User administration needs a server connection, not a SQLite file."));
+    await actions.openUsers();
+    expect(appState.users).toEqual([]);
+    expect(appState.error).toBe("User administration needs a server connection, not a SQLite file.");
+  });
+
   it("creates with host % when the host box was emptied, then clears the form", async () => {
     actions.startNewUser();
     expect(appState.newUser).toEqual({ user: "", host: "%", password: "", role: "Read" });

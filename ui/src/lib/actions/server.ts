@@ -100,6 +100,8 @@ export const serverActions = {
     try {
       appState.users = await api.list_users(conn.id);
     } catch (e) {
+      // What is listed must be this connection's accounts, never another's.
+      appState.users = [];
       appState.error = errorText(e);
     }
   },
