@@ -50,7 +50,9 @@ const TableOrderCase TABLE_ORDER_CASES[] = {
      {"zeta", "alpha"},
      {edge("alpha", "z", "zeta", "id"), edge("zeta", "a", "alpha", "id")},
      {"alpha", "zeta"}},
-    {"SelfReferenceIgnored", {"emp", "dept"}, {edge("emp", "boss", "emp", "id"), edge("emp", "d", "dept", "id")},
+    {"SelfReferenceIgnored",
+     {"emp", "dept"},
+     {edge("emp", "boss", "emp", "id"), edge("emp", "d", "dept", "id")},
      {"dept", "emp"}},
     // Edges to tables outside the slice do not hold a table back.
     {"EdgeOutsideSlice", {"child"}, {edge("child", "p", "parent", "id")}, {"child"}},

@@ -48,10 +48,9 @@ TEST_F(SlicePath, NamesAreMadeSafe) {
         std::string table;
         std::string file;
     };
-    for (const auto& c : {Case{"", "orders", "-orders-slice-9.sql"},
-                          Case{"my shop.v2", "a/b\\c", "my_shop_v2-a_b_c-slice-9.sql"},
-                          Case{"Läden", "注文-2", "Läden-注文-2-slice-9.sql"},
-                          Case{"..", "x\ny", "__-x_y-slice-9.sql"}}) {
+    for (const auto& c :
+         {Case{"", "orders", "-orders-slice-9.sql"}, Case{"my shop.v2", "a/b\\c", "my_shop_v2-a_b_c-slice-9.sql"},
+          Case{"Läden", "注文-2", "Läden-注文-2-slice-9.sql"}, Case{"..", "x\ny", "__-x_y-slice-9.sql"}}) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(unique_slice_path(m_dir, c.database, c.table, 9, "sql"), m_dir / c.file);
     }

@@ -35,8 +35,8 @@ TableSlice numbered(std::size_t count) {
 }
 
 TEST(SliceInserts, BlocksOfTwoHundredRows) {
-    for (auto [count, blocks] : {std::pair<std::size_t, Strings::size_type>{0, 0}, {1, 1}, {200, 1}, {201, 2},
-                                 {450, 3}}) {
+    for (auto [count, blocks] :
+         {std::pair<std::size_t, Strings::size_type>{0, 0}, {1, 1}, {200, 1}, {201, 2}, {450, 3}}) {
         SCOPED_TRACE(count);
         const auto slice = numbered(count);
         const auto statements = slice_insert_statements(Engine::MariaDb, "t", slice, all_rows(slice));
@@ -98,14 +98,15 @@ TEST_P(SliceScript, ForeignKeyChecksAreSwitchedOffAroundTheRows) {
     EXPECT_EQ(text, "-- A slice of `shop`, starting from `orders`.\n" + HEADER_TAIL + c.off + ORDERS_PART + c.on);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Slice, SliceScript,
-    testing::Values(
-        ScriptCase{"MySql", Engine::MySql, "SET FOREIGN_KEY_CHECKS = 0;\n", "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
-        ScriptCase{"MariaDb", Engine::MariaDb, "SET FOREIGN_KEY_CHECKS = 0;\n", "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
-        ScriptCase{"Sqlite", Engine::Sqlite, "PRAGMA foreign_keys = OFF;\n", "\nPRAGMA foreign_keys = ON;\n"},
-        ScriptCase{"ZeradEza", Engine::ZeradEza, "", ""}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Slice, SliceScript,
+                         testing::Values(ScriptCase{"MySql", Engine::MySql, "SET FOREIGN_KEY_CHECKS = 0;\n",
+                                                    "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
+                                         ScriptCase{"MariaDb", Engine::MariaDb, "SET FOREIGN_KEY_CHECKS = 0;\n",
+                                                    "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
+                                         ScriptCase{"Sqlite", Engine::Sqlite, "PRAGMA foreign_keys = OFF;\n",
+                                                    "\nPRAGMA foreign_keys = ON;\n"},
+                                         ScriptCase{"ZeradEza", Engine::ZeradEza, "", ""}),
+                         [](const auto& info) { return info.param.name; });
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));

@@ -76,7 +76,8 @@ SliceState shop_state() {
         {"child",
          {col("id", "bigint(20) unsigned", false, true), col("parent_id", "int(11)", false),
           col("parent_code", "varchar(8)", true), col("pa", "int", true), col("pb", "int", true),
-          col("lu", "text", true), col("lv", "text", true), col("other", "int", true), col("kind", "enum('x','y')", true)}},
+          col("lu", "text", true), col("lv", "text", true), col("other", "int", true),
+          col("kind", "enum('x','y')", true)}},
         {"other", {col("id", "int", false, true)}},
     };
     for (const auto& table : tables)
@@ -91,9 +92,8 @@ SliceState shop_state() {
     state.slice.emplace("pair", slice_of({"b", "a"}, {1, 0}));
     state.slice.emplace("loose", slice_of({"u", "v"}, {}));
     // The result has a column the model does not know.
-    state.slice.emplace("child", slice_of({"id", "parent_id", "parent_code", "pa", "pb", "lu", "lv", "other", "kind",
-                                           "extra"},
-                                          {0}));
+    state.slice.emplace(
+        "child", slice_of({"id", "parent_id", "parent_code", "pa", "pb", "lu", "lv", "other", "kind", "extra"}, {0}));
     return state;
 }
 
@@ -158,9 +158,7 @@ protected:
         return out;
     }
 
-    bool connection_open(const fs::path& path) {
-        return run(m_broker->get(slice_file_record(path).id)).has_value();
-    }
+    bool connection_open(const fs::path& path) { return run(m_broker->get(slice_file_record(path).id)).has_value(); }
 };
 
 TEST_F(SliceFile, WritesTablesKeysAndRowsInOneFile) {
@@ -172,8 +170,7 @@ TEST_F(SliceFile, WritesTablesKeysAndRowsInOneFile) {
     // The child points at the parent's code and at a key: loading it with
     // foreign keys on would need the parents first, which the writer does
     // not rely on.
-    state.slice.at("child").rows = {
-        {"10", "1", "A", "6", "5", "u1", "v1", std::nullopt, "x", "it's \\ here"}};
+    state.slice.at("child").rows = {{"10", "1", "A", "6", "5", "u1", "v1", std::nullopt, "x", "it's \\ here"}};
     const auto path = m_dir / "shop.sqlite";
     ASSERT_TRUE(write(path, {"child", "loose", "pair", "parent"}, state));
     EXPECT_FALSE(connection_open(path));

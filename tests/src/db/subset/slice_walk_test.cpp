@@ -33,7 +33,8 @@ const ErTable LOG = {"log", {col("order_id", "int(11)"), col("note", "varchar(20
 const ErTable PAIRS = {"pairs", {col("b", "int", true), col("x", "text"), col("a", "int", true)}};
 
 TEST(WalkSubset, UnknownTableAndBinaryColumnsAreRefused) {
-    auto state = state_of({ORDERS, {"files", {col("id", "int", true), col("body", "longblob")}},
+    auto state = state_of({ORDERS,
+                           {"files", {col("id", "int", true), col("body", "longblob")}},
                            {"hashes", {col("id", "int", true), col("digest", "varbinary(32)")}}});
     auto missing = walk_subset(state, "nope", {"id"}, {}, SliceReason::Start, false);
     ASSERT_FALSE(missing);

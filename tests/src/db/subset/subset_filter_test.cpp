@@ -68,8 +68,8 @@ TEST_P(FilterRefused, WithTheFilterMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Slice, FilterRefused,
     testing::Values(Refused{"OrderBy", "id = 5 ORDER BY id", ""}, Refused{"Limit", "id = 5 LIMIT 3", ""},
-                    Refused{"Union", "1 = 1 UNION SELECT * FROM t", ""},
-                    Refused{"GroupBy", "id = 5 GROUP BY id", ""}, Refused{"ForUpdate", "id = 5 FOR UPDATE", ""},
+                    Refused{"Union", "1 = 1 UNION SELECT * FROM t", ""}, Refused{"GroupBy", "id = 5 GROUP BY id", ""},
+                    Refused{"ForUpdate", "id = 5 FOR UPDATE", ""},
                     Refused{"SecondStatement", "id = 5; DELETE FROM t", "Expected one statement, found 2."}),
     [](const auto& info) { return info.param.name; });
 
