@@ -44,37 +44,31 @@ Row row_key(const TableSlice& slice, const Row& row) {
 
 using WorkList = std::vector<std::pair<std::string, std::vector<std::size_t>>>;
 
-// Follows the edges of `table` to the parents of `positions`.
-asio::awaitable<std::expected<void, std::string>> read_parents(SliceState& state, std::string table,
-                                                               std::vector<std::size_t> positions, WorkList& parents) {
-    for (const auto& edge : state.edges) {
-        if (edge.table != table) continue;
-        auto keys = distinct_key_values(state.slice.at(table), edge.column, positions);
-        if (keys.empty()) continue;
-        auto fetching =
-            fetch_rows_by_keys(state, edge.ref_table, edge.ref_column, std::move(keys), SliceReason::Referenced, false);
-        auto fetched = co_await std::move(fetching);
-        if (!fetched) co_return std::unexpected(std::move(fetched.error()));
-        if (!fetched->empty()) parents.emplace_back(edge.ref_table, std::move(*fetched));
-    }
-    co_return std::expected<void, std::string>{};
-}
+// Parents are read along the edges that leave a table, children along the
+// edges that arrive at it. Rows reached as children have their own children
+// followed in turn; rows reached as parents do not.
+enum class Direction { ToParents, ToChildren };
 
-// Follows the edges that point at `table` to the children of `positions`.
-asio::awaitable<std::expected<void, std::string>> read_children(SliceState& state, std::string table,
-                                                                std::vector<std::size_t> positions, WorkList& parents,
-                                                                WorkList& children) {
+// Reads the rows that `positions` of `table` reach in one direction and
+// pushes each non-empty batch on the parents list, and children also on the
+// children list.
+asio::awaitable<std::expected<void, std::string>> read_related(SliceState& state, std::string table,
+                                                               std::vector<std::size_t> positions, Direction direction,
+                                                               WorkList& parents, WorkList& children) {
+    const bool to_children = direction == Direction::ToChildren;
     for (const auto& edge : state.edges) {
-        if (edge.ref_table != table) continue;
-        auto keys = distinct_key_values(state.slice.at(table), edge.ref_column, positions);
+        if ((to_children ? edge.ref_table : edge.table) != table) continue;
+        auto keys = distinct_key_values(state.slice.at(table), to_children ? edge.ref_column : edge.column, positions);
         if (keys.empty()) continue;
+        const auto& other = to_children ? edge.table : edge.ref_table;
         auto fetching =
-            fetch_rows_by_keys(state, edge.table, edge.column, std::move(keys), SliceReason::Referencing, true);
+            fetch_rows_by_keys(state, other, to_children ? edge.column : edge.ref_column, std::move(keys),
+                               to_children ? SliceReason::Referencing : SliceReason::Referenced, to_children);
         auto fetched = co_await std::move(fetching);
         if (!fetched) co_return std::unexpected(std::move(fetched.error()));
         if (fetched->empty()) continue;
-        parents.emplace_back(edge.table, *fetched);
-        children.emplace_back(edge.table, std::move(*fetched));
+        if (to_children) children.emplace_back(other, *fetched);
+        parents.emplace_back(other, std::move(*fetched));
     }
     co_return std::expected<void, std::string>{};
 }
@@ -228,14 +222,16 @@ asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, 
         if (!parents.empty()) {
             auto [from, positions] = std::move(parents.back());
             parents.pop_back();
-            auto following = read_parents(state, std::move(from), std::move(positions), parents);
+            auto following =
+                read_related(state, std::move(from), std::move(positions), Direction::ToParents, parents, children);
             auto followed = co_await std::move(following);
             if (!followed) co_return followed;
             continue;
         }
         auto [from, positions] = std::move(children.back());
         children.pop_back();
-        auto following = read_children(state, std::move(from), std::move(positions), parents, children);
+        auto following =
+            read_related(state, std::move(from), std::move(positions), Direction::ToChildren, parents, children);
         auto followed = co_await std::move(following);
         if (!followed) co_return followed;
     }

@@ -9,8 +9,8 @@
 #include "db/held_connection.hpp"
 #include "db/subset/extract_subset.hpp"
 #include "zc_test/scoped_env.hpp"
+#include "zc_test/shell.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,34 +40,6 @@ zc_test::Bytes subset_args(const std::string& id, const std::string& database, c
         .boolean(children)
         .str("format")
         .str(format);
-}
-
-struct Shell {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command, standard error folded into the output.
-Shell shell(const std::string& command) {
-    Shell result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
-        result.output.append(buffer, got);
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
 }
 
 std::string read_file(const fs::path& path) {
@@ -150,20 +122,21 @@ protected:
     static std::string client(const std::string& database) {
         return "mariadb --skip-ssl -h" + zc_test::env("ZC_MARIADB_HOST").value_or("127.0.0.1") + " -P" +
                zc_test::env("ZC_MARIADB_PORT").value_or("3306") + " -u" + zc_test::env("ZC_MARIADB_USER").value_or("") +
-               " " + quoted(database);
+               " " + zc_test::shell_quote(database);
     }
 
     // Loads `script` into `database` with the mariadb client.
-    Shell load(const std::string& database, const std::string& script) {
+    zc_test::ShellRun load(const std::string& database, const std::string& script) {
         zc_test::ScopedEnv password;
         password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
         const auto path = m_root / ("load-" + std::to_string(++m_loads) + ".sql");
         std::ofstream(path) << script;
-        return shell(client(database) + " < " + quoted(path.string()));
+        return zc_test::shell(client(database) + " < " + zc_test::shell_quote(path.string()) + " 2>&1");
     }
 
-    static Shell sqlite3(const fs::path& file, const std::string& sql) {
-        return shell("sqlite3 -batch " + quoted(file.string()) + " " + quoted(sql));
+    static zc_test::ShellRun sqlite3(const fs::path& file, const std::string& sql) {
+        return zc_test::shell("sqlite3 -batch " + zc_test::shell_quote(file.string()) + " " +
+                              zc_test::shell_quote(sql) + " 2>&1");
     }
 
     fs::path m_root =
@@ -245,7 +218,7 @@ TEST_F(ExtractSubset, ScriptWithChildrenLoadsIntoAnEmptyCopyWithChecksOn) {
     ASSERT_NE(script.find(off), std::string::npos);
     script.erase(script.find(off), off.size());
     const auto loaded = load(copy_db, script);
-    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    ASSERT_EQ(loaded.status, 0) << loaded.out;
 
     const auto c = db::quote_ident(copy_db) + ".";
     const auto s = db::quote_ident(source_db) + ".";
@@ -288,25 +261,25 @@ TEST_F(ExtractSubset, SqliteFileFromMariaDbOpensWithItsKeys) {
 
     auto keys = sqlite3(path, "SELECT m.name, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_master m, "
                               "pragma_foreign_key_list(m.name) f ORDER BY 1, 2");
-    ASSERT_EQ(keys.status, 0) << keys.output;
-    EXPECT_EQ(keys.output, "audit|order_id|orders|id\n"
-                           "customers|referrer_id|customers|id\n"
-                           "order_items|order_id|orders|id\n"
-                           "order_items|product_sku|products|sku\n"
-                           "orders|customer_id|customers|id\n");
+    ASSERT_EQ(keys.status, 0) << keys.out;
+    EXPECT_EQ(keys.out, "audit|order_id|orders|id\n"
+                        "customers|referrer_id|customers|id\n"
+                        "order_items|order_id|orders|id\n"
+                        "order_items|product_sku|products|sku\n"
+                        "orders|customer_id|customers|id\n");
     auto checked = sqlite3(path, "PRAGMA foreign_key_check");
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_EQ(checked.output, "");
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "");
     // With enforcement on, the rows can still change: every foreign key's
     // parent column is a key or unique in the file.
     auto changed = sqlite3(path, "PRAGMA foreign_keys = ON; UPDATE order_items SET qty = 9; "
                                  "SELECT count(*) FROM order_items WHERE qty = 9");
-    EXPECT_EQ(changed.status, 0) << changed.output;
-    EXPECT_EQ(changed.output, "3\n");
+    EXPECT_EQ(changed.status, 0) << changed.out;
+    EXPECT_EQ(changed.out, "3\n");
     auto types = sqlite3(path, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('products') ORDER BY cid");
-    EXPECT_EQ(types.output, "id|int(11)|1|1\nsku|varchar(20)|1|0\nkind|TEXT|0|0\n");
+    EXPECT_EQ(types.out, "id|int(11)|1|1\nsku|varchar(20)|1|0\nkind|TEXT|0|0\n");
     auto rows = sqlite3(path, "SELECT id, quote(note), price FROM orders ORDER BY id");
-    EXPECT_EQ(rows.output, "10|'it''s a \\ back\\slash'|12.5\n11|NULL|200\n");
+    EXPECT_EQ(rows.out, "10|'it''s a \\ back\\slash'|12.5\n11|NULL|200\n");
     // The file's connection is gone.
     EXPECT_FALSE(run(m_shared_broker->get("__slice__:" + path.string())));
 }
@@ -326,10 +299,10 @@ TEST_F(ExtractSubset, SqliteSourceWithSelfReferenceAndKeylessRows) {
     EXPECT_EQ(tables_of(report), (std::vector<SubsetTable>{{"staff", 4, "start"}, {"notes", 3, "referencing"}}));
     EXPECT_TRUE(fs::path(report.path).filename().string().starts_with("-staff-slice-")) << report.path;
     auto rows = sqlite3(report.path, "SELECT group_concat(id) FROM (SELECT id FROM staff ORDER BY rowid)");
-    EXPECT_EQ(rows.output, "1,2,3,4\n");
+    EXPECT_EQ(rows.out, "1,2,3,4\n");
     auto notes = sqlite3(report.path, "SELECT staff_id, quote(body) FROM notes ORDER BY rowid");
-    EXPECT_EQ(notes.output, "3|'x'\n3|'x'\n3|NULL\n");
-    EXPECT_EQ(sqlite3(report.path, "PRAGMA foreign_key_check").output, "");
+    EXPECT_EQ(notes.out, "3|'x'\n3|'x'\n3|NULL\n");
+    EXPECT_EQ(sqlite3(report.path, "PRAGMA foreign_key_check").out, "");
 }
 
 TEST_F(ExtractSubset, BlankDatabaseMeansTheConnectionsOwn) {
@@ -424,7 +397,7 @@ TEST_F(ExtractSubset, SliceUnderTheCapIsWritten) {
     ASSERT_TRUE(open_sqlite("lite", {}, parent_with_children(99998)));
     auto report = call_as<SubsetReport>("extract_subset", subset_args("lite", "", "p", "", 1, true, "Sqlite"));
     EXPECT_EQ(report.total_rows, 99999u);
-    EXPECT_EQ(sqlite3(report.path, "SELECT count(*) FROM c").output, "99998\n");
+    EXPECT_EQ(sqlite3(report.path, "SELECT count(*) FROM c").out, "99998\n");
 }
 
 const std::string CAP_MESSAGE = "command failed: The slice grew past 100000 rows and was stopped. Narrow the filter, "
