@@ -1,6 +1,5 @@
 #include "db/subset/extract_subset.hpp"
 
-#include "db/blocking_job.hpp"
 #include "db/introspect/er_model_reader.hpp"
 #include "db/sql_quote.hpp"
 #include "db/subset/slice_file.hpp"
@@ -13,6 +12,7 @@
 #include "db/unicode_text.hpp"
 
 #include <fmt/format.h>
+#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -69,7 +69,7 @@ run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec,
     if (!state->tables.contains(spec.table))
         co_return std::unexpected(fmt::format("`{}` is not a table in `{}`.", spec.table, database));
 
-    auto checking = run_blocking([engine, table = spec.table, filter = spec.filter]() -> FilterCheck {
+    auto checking = tirlo::runtime::run_blocking([engine, table = spec.table, filter = spec.filter]() -> FilterCheck {
         return check_subset_filter(engine, table, filter);
     });
     auto condition = co_await std::move(checking);
@@ -98,7 +98,7 @@ run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec,
         auto job = [state, path, engine, database, table = spec.table, filter = spec.filter, tables] {
             return write_slice_sql(path, engine, database, table, filter, tables, *state);
         };
-        auto writing = run_blocking(std::move(job));
+        auto writing = tirlo::runtime::run_blocking(std::move(job));
         written = co_await std::move(writing);
     } else {
         auto writing = write_slice_sqlite(broker, path, tables, *state);
