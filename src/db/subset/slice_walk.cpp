@@ -219,19 +219,12 @@ asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, 
     // Both lists are stacks; parents are always drained first, so every row
     // reached as a child has its own parents read before the next children.
     while (!parents.empty() || !children.empty()) {
-        if (!parents.empty()) {
-            auto [from, positions] = std::move(parents.back());
-            parents.pop_back();
-            auto following =
-                read_related(state, std::move(from), std::move(positions), Direction::ToParents, parents, children);
-            auto followed = co_await std::move(following);
-            if (!followed) co_return followed;
-            continue;
-        }
-        auto [from, positions] = std::move(children.back());
-        children.pop_back();
-        auto following =
-            read_related(state, std::move(from), std::move(positions), Direction::ToChildren, parents, children);
+        const bool up = !parents.empty();
+        auto& list = up ? parents : children;
+        auto [from, positions] = std::move(list.back());
+        list.pop_back();
+        auto following = read_related(state, std::move(from), std::move(positions),
+                                      up ? Direction::ToParents : Direction::ToChildren, parents, children);
         auto followed = co_await std::move(following);
         if (!followed) co_return followed;
     }
