@@ -4,12 +4,14 @@
 #include "commands/app_info.hpp"
 #include "commands/broker_commands.hpp"
 #include "commands/command_frame.hpp"
+#include "commands/ddl_commands.hpp"
 #include "commands/export_data.hpp"
 #include "commands/impact_commands.hpp"
 #include "commands/query_commands.hpp"
 #include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
 #include "commands/types/conn_config_table.hpp"
+#include "commands/types/ddl_tables.hpp"
 #include "commands/types/query_tables.hpp"
 #include "commands/types/schema_tables.hpp"
 #include "commands/types/store_tables.hpp"
@@ -43,6 +45,7 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          ServerVarsCommand,       // 11
                          ForeignKeysCommand,      // 12
                          ErModelCommand,          // 13
+                         ParseDdlCommand,         // 14
                          ErLayoutCommand,         // 15
                          SaveErLayoutCommand,     // 16
                          TableDdlCommand,         // 25
