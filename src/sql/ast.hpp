@@ -573,6 +573,8 @@ enum class AlterOpKind { AddColumn, AddConstraint, DropColumn, DropConstraint, R
 
 struct AlterOperation {
     AlterOpKind kind = AlterOpKind::Other;
+    // SQL Server's WITH CHECK / WITH NOCHECK before ADD, or empty.
+    std::string check_option;
     bool column_keyword = false;
     bool if_exists = false;
     bool if_not_exists = false;

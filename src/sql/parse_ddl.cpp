@@ -197,6 +197,9 @@ std::optional<ColumnOption> StatementParser::column_option() {
         // An option the tree does not model (ClickHouse CODEC, TTL,
         // SQLite ON CONFLICT ...): keep its text.
         opt.kind = ColumnOptionKind::Other;
+        // Options are words; anything else is no column definition of this
+        // dialect (ARRAY<INT64> read as MySQL, say).
+        if (!is_word()) fail_expected("a column option");
         next();
         skip_balanced([](const Token& t) { return t.is_symbol(",") || starts_column_option(t); });
         opt.text = text_of(start, position());

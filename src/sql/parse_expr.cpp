@@ -290,6 +290,15 @@ Expr StatementParser::word_expr() {
             next();
             expect_sym("(");
             Cast c{style, boxed(expr()), {}};
+            if (m_dialect.kind == DialectKind::ClickHouse && style == CastStyle::Cast && accept_sym(",")) {
+                // ClickHouse's CAST(value, 'Type'), as its catalogue prints defaults.
+                Function f;
+                f.name.push_back(Ident{t.text, 0});
+                f.args.push_back(FunctionArg{"", std::nullopt, std::move(c.operand)});
+                f.args.push_back(FunctionArg{"", std::nullopt, boxed(expr())});
+                expect_sym(")");
+                return make(std::move(f));
+            }
             expect_kw("AS");
             c.type = data_type();
             expect_sym(")");
@@ -611,11 +620,25 @@ DataType StatementParser::data_type() {
     const Token& first = peek();
     if (first.kind != TokenKind::Word) fail_expected("a data type");
     auto word_text = [&](const Token& t) {
+        // [int] is int: brackets only quote, they never keep letter case.
+        if (t.quote == '[' && !t.text.empty() && std::all_of(t.text.begin(), t.text.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            }))
+            return upper(t.text);
         if (t.quote != 0) return t.raw;
         return m_dialect.case_sensitive_types ? t.text : upper(t.text);
     };
     next();
     type.name = word_text(first);
+    if (sym(".") && peek(1).kind == TokenKind::Word) {
+        // A type of a schema (shop.order_status): its name as written.
+        type.name = first.raw;
+        while (sym(".") && peek(1).kind == TokenKind::Word) {
+            next();
+            type.name += '.';
+            type.name += next().raw;
+        }
+    }
     // Multi-word type names.
     auto add = [&](std::string_view w) {
         type.name += ' ';

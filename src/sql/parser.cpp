@@ -215,10 +215,24 @@ Ident StatementParser::ident() {
 
 ObjectName StatementParser::object_name() {
     ObjectName name;
-    name.parts.push_back(ident());
+    auto add = [&](Ident part) {
+        // BigQuery quotes a whole path at once: `project.dataset.table`.
+        if (m_dialect.kind == DialectKind::BigQuery && part.quote == '`' && part.value.find('.') != std::string::npos &&
+            !part.value.starts_with('.') && !part.value.ends_with('.') && part.value.find("..") == std::string::npos) {
+            std::string_view rest = part.value;
+            for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+                name.parts.push_back(Ident{std::string(rest.substr(0, dot)), '`'});
+                rest.remove_prefix(dot + 1);
+            }
+            name.parts.push_back(Ident{std::string(rest), '`'});
+            return;
+        }
+        name.parts.push_back(std::move(part));
+    };
+    add(ident());
     while (sym(".") && peek(1).kind == TokenKind::Word) {
         next();
-        name.parts.push_back(ident());
+        add(ident());
     }
     return name;
 }
@@ -411,13 +425,20 @@ Statement StatementParser::alter() {
         alter.on_cluster = on_cluster();
         while (true) {
             AlterOperation op;
+            // SQL Server scripts add foreign keys WITH CHECK or WITH NOCHECK.
+            if ((kws({"WITH", "CHECK"}) || kws({"WITH", "NOCHECK"})) && kw("ADD", 2)) {
+                next();
+                op.check_option = "WITH " + upper(next().text);
+            }
             std::size_t start = position();
             if (accept_kw("ADD")) {
                 op.column_keyword = accept_kw("COLUMN");
                 if (!op.column_keyword && table_constraint_starts()) {
                     op.kind = AlterOpKind::AddConstraint;
                     op.constraint = table_constraint();
-                } else if (!op.column_keyword && sym("(")) {
+                } else if (!op.column_keyword && (sym("(") || kw("DEFAULT"))) {
+                    // Oracle's ADD (column, ...) and SQL Server's ADD DEFAULT
+                    // value FOR column.
                     rewind(start);
                     op.kind = AlterOpKind::Other;
                     next();

@@ -1086,6 +1086,7 @@ public:
         for (std::size_t i = 0; i < a.operations.size(); ++i) {
             const auto& op = a.operations[i];
             out += i ? ", " : " ";
+            if (!op.check_option.empty()) out += op.check_option + " ";
             switch (op.kind) {
             case AlterOpKind::AddColumn:
                 out += op.column_keyword ? "ADD COLUMN " : "ADD ";

@@ -64,7 +64,7 @@ public:
             tok.space_before = space;
             space = blank;
             tok.raw.assign(m_sql.substr(tok.offset, m_pos - tok.offset));
-            if (tok.kind != TokenKind::Word && tok.kind != TokenKind::String) tok.text = tok.raw;
+            if (tok.kind != TokenKind::Word && tok.kind != TokenKind::String && tok.text.empty()) tok.text = tok.raw;
             out.push_back(std::move(tok));
         }
         Token eof;
@@ -172,6 +172,16 @@ private:
             }
             return {};
         }
+        if (!m_delimiter.empty() && m_sql.substr(m_pos).starts_with(m_delimiter)) {
+            tok.kind = TokenKind::Symbol;
+            tok.text = ";";
+            advance(m_delimiter.size());
+            return {};
+        }
+        if (m_dialect.delimiter_command && (c | 0x20) == 'd' && delimiter_line(tok)) return {};
+        if (!m_dialect.batch_separator.empty() && (c | 0x20) == (m_dialect.batch_separator[0] | 0x20) &&
+            batch_separator(tok))
+            return {};
         if (c == '-' && peek(1) == '-' && line_comment_dashes()) return line_comment(tok);
         if (c == '#' && m_dialect.hash_comments) return line_comment(tok);
         if (c == '/' && peek(1) == '*') return block_comment(tok);
@@ -239,6 +249,75 @@ private:
             return variable(tok);
         }
         return symbol(tok);
+    }
+
+    // Only blanks come before the current place on its line.
+    bool at_line_start() const {
+        for (std::size_t i = m_pos; i > 0 && m_sql[i - 1] != '\n'; --i) {
+            if (m_sql[i - 1] != ' ' && m_sql[i - 1] != '\t') return false;
+        }
+        return true;
+    }
+
+    // "DELIMITER xx" at the start of a line: from here on xx ends
+    // statements ("DELIMITER ;" restores the semicolon). The line reads as a
+    // ";" token, since the client ends what came before it.
+    bool delimiter_line(Token& tok) {
+        constexpr std::string_view WORD = "DELIMITER";
+        if (m_sql.size() - m_pos <= WORD.size()) return false;
+        for (std::size_t i = 0; i < WORD.size(); ++i) {
+            char ch = m_sql[m_pos + i];
+            if (is_alpha(ch)) ch = static_cast<char>(ch & ~0x20);
+            if (ch != WORD[i]) return false;
+        }
+        std::size_t start = m_pos + WORD.size();
+        if (m_sql[start] != ' ' && m_sql[start] != '\t') return false;
+        while (start < m_sql.size() && (m_sql[start] == ' ' || m_sql[start] == '\t'))
+            ++start;
+        std::size_t end = start;
+        while (end < m_sql.size() && !std::isspace(static_cast<unsigned char>(m_sql[end])))
+            ++end;
+        if (end == start || !at_line_start()) return false;
+        std::string_view delimiter = m_sql.substr(start, end - start);
+        m_delimiter = delimiter == ";" ? std::string_view() : delimiter;
+        tok.kind = TokenKind::Symbol;
+        tok.text = ";";
+        advance(end - m_pos);
+        return true;
+    }
+
+    // A batch separator line ("GO", "GO 3", "/") ends a statement: it reads
+    // as a ";" token whose source text is the separator.
+    bool batch_separator(Token& tok) {
+        std::string_view word = m_dialect.batch_separator;
+        if (m_sql.size() - m_pos < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            char ch = m_sql[m_pos + i];
+            if (is_alpha(ch)) ch = static_cast<char>(ch & ~0x20);
+            if (ch != word[i]) return false;
+        }
+        if (!at_line_start()) return false;
+        std::size_t end = m_pos + word.size();
+        if (is_alpha(word[0])) {
+            if (end < m_sql.size() && ident_part(m_sql[end])) return false;
+            std::size_t count = end;
+            while (count < m_sql.size() && (m_sql[count] == ' ' || m_sql[count] == '\t'))
+                ++count;
+            std::size_t digits = count;
+            while (digits < m_sql.size() && is_digit(m_sql[digits]))
+                ++digits;
+            if (digits > count) end = digits;
+        }
+        std::size_t rest = end;
+        while (rest < m_sql.size() && (m_sql[rest] == ' ' || m_sql[rest] == '\t'))
+            ++rest;
+        bool line_ends =
+            rest == m_sql.size() || m_sql[rest] == '\n' || m_sql[rest] == '\r' || m_sql.substr(rest).starts_with("--");
+        if (!line_ends) return false;
+        tok.kind = TokenKind::Symbol;
+        tok.text = ";";
+        advance(end - m_pos);
+        return true;
     }
 
     bool line_comment_dashes() const {
@@ -453,6 +532,8 @@ private:
     std::size_t m_data_end = 0;
     std::size_t m_line = 1;
     std::size_t m_column = 1;
+    // The statement terminator a DELIMITER line set; empty for ";".
+    std::string_view m_delimiter;
 };
 
 } // namespace

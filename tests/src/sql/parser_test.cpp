@@ -118,6 +118,10 @@ TEST(Parser, DataTypesPrintCanonically) {
         {DialectKind::BigQuery, "array<struct<a string, b array<int64>>>", "ARRAY<STRUCT<a STRING, b ARRAY<INT64>>>"},
         {DialectKind::Databricks, "map<string,int>", "MAP<STRING, INT>"},
         {DialectKind::DuckDb, "struct(a integer, b varchar)", "STRUCT(a INTEGER, b VARCHAR)"},
+        {DialectKind::MsSql, "[nvarchar](50)", "NVARCHAR(50)"},
+        {DialectKind::Postgres, "\"char\"", "\"char\""},
+        {DialectKind::Postgres, "shop.order_status", "shop.order_status"},
+        {DialectKind::Postgres, "public.\"Mood\"[]", "public.\"Mood\"[]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -149,6 +153,51 @@ TEST(Parser, AlterTableAndCreateIndexGiveTheirParts) {
     EXPECT_TRUE(std::holds_alternative<Identifier>(ci.columns[0].expr.node));
     EXPECT_TRUE(std::holds_alternative<Function>(ci.columns[1].expr.node));
     EXPECT_FALSE(std::get<CreateIndex>(parse_one("CREATE INDEX i ON t (a)").node).unique);
+}
+
+TEST(Parser, SqlServerScriptsAddKeysWithCheckAndDefaultsForColumns) {
+    Statement alter =
+        parse_one("ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_c] FOREIGN KEY([CustomerID]) "
+                  "REFERENCES [dbo].[Customers] ([ID])",
+                  DialectKind::MsSql);
+    const auto& at = std::get<AlterTable>(alter.node);
+    ASSERT_EQ(at.operations.size(), 1u);
+    EXPECT_EQ(at.operations[0].check_option, "WITH NOCHECK");
+    EXPECT_EQ(at.operations[0].kind, AlterOpKind::AddConstraint);
+    EXPECT_EQ(at.operations[0].constraint.kind, ConstraintKind::ForeignKey);
+    EXPECT_EQ(to_sql(alter), "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_c] FOREIGN KEY ([CustomerID]) "
+                             "REFERENCES [dbo].[Customers] ([ID])");
+
+    // A default for a column is no column named DEFAULT.
+    Statement add_default =
+        parse_one("ALTER TABLE [dbo].[Customers] ADD DEFAULT (sysutcdatetime()) FOR [CreatedAt]", DialectKind::MsSql);
+    const auto& ad = std::get<AlterTable>(add_default.node);
+    ASSERT_EQ(ad.operations.size(), 1u);
+    EXPECT_EQ(ad.operations[0].kind, AlterOpKind::Other);
+
+    Statement set = parse_one("SET QUOTED_IDENTIFIER ON", DialectKind::MsSql);
+    EXPECT_EQ(std::get<Set>(set.node).kind, SetKind::Other);
+    EXPECT_EQ(to_sql(set), "SET QUOTED_IDENTIFIER ON");
+}
+
+TEST(Parser, DialectsReadTheirOwnDefinitions) {
+    // BigQuery quotes a whole path in one pair of backticks.
+    Statement bq = parse_one("CREATE TABLE `proj-1.sales.orders` (id INT64)", DialectKind::BigQuery);
+    const auto& name = std::get<CreateTable>(bq.node).name;
+    ASSERT_EQ(name.parts.size(), 3u);
+    EXPECT_EQ(name.parts[2].value, "orders");
+    EXPECT_EQ(to_sql(bq), "CREATE TABLE `proj-1`.`sales`.`orders` (id INT64)");
+
+    // ClickHouse prints defaults as CAST(value, 'Type').
+    Statement ch = parse_one("CREATE TABLE t (a Decimal(18, 4) DEFAULT CAST(0, 'Decimal(18, 4)')) ENGINE = Memory",
+                             DialectKind::ClickHouse);
+    EXPECT_EQ(to_sql(ch), "CREATE TABLE t (a Decimal(18, 4) DEFAULT CAST(0, 'Decimal(18, 4)')) ENGINE = Memory");
+
+    // An option must be a word: another dialect's nested type is no
+    // column definition of MySQL.
+    auto parsed = parse_sql(dialect_of(DialectKind::MySql), "CREATE TABLE t (a STRUCT<x INT64>)");
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().message, "Expected: a column option, found: < at Line: 1, Column: 25");
 }
 
 // A condition printed and parsed again prints the same, which is what a
