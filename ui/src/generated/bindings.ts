@@ -65,6 +65,15 @@ export type ConnConfig = {
   statement_timeout_secs: number;
 };
 
+/** the result, and what it cost to get there. */
+export type DdlDiagram = {
+  model: ErModel;
+  dialect: string;
+  statements: number;
+  skipped: number;
+  first_error: string | null;
+};
+
 /** Which database engine a connection profile targets. */
 export type Engine = "ZeradEza" | "MySql" | "MariaDb" | "Sqlite" | "ClickHouse";
 
@@ -270,6 +279,9 @@ export const api = {
   },
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
+  },
+  parse_ddl(dialect: string, sql: string): Promise<DdlDiagram> {
+    return invoke("parse_ddl", dialect, sql);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
