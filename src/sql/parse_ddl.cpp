@@ -330,7 +330,7 @@ std::vector<IndexColumn> StatementParser::index_columns() {
             Ident name = ident();
             next();
             std::uint64_t len = 0;
-            const std::string& digits = next().raw;
+            std::string_view digits = next().raw;
             std::from_chars(digits.data(), digits.data() + digits.size(), len);
             next();
             col.expr = Expr{Identifier{{std::move(name)}}};

@@ -42,7 +42,7 @@ Expr StatementParser::subexpr(int min_prec) {
 int StatementParser::infix_prec(const Token& t, std::size_t ahead) const {
     const Dialect& d = m_dialect;
     if (t.kind == TokenKind::Symbol) {
-        const std::string& s = t.text;
+        std::string_view s = t.text;
         if (s == "=" || s == "<" || s == ">" || s == "<=" || s == ">=" || s == "<>" || s == "!=") return prec::COMPARE;
         if (s == "==" && (d.sqlite_operators || d.kind == DialectKind::Generic)) return prec::COMPARE;
         if (s == "<=>" && d.mysql_operators) return prec::COMPARE;
@@ -105,7 +105,7 @@ Expr StatementParser::infix(Expr left, int p) {
             expect_sym("]");
             return make(std::move(s));
         }
-        std::string op = t.text;
+        std::string op(t.text);
         if (op == "=" || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "<>" || op == "!=") {
             for (auto q : {"ANY", "ALL", "SOME"}) {
                 if (kw(q) && sym("(", 1)) {
@@ -216,19 +216,19 @@ Expr StatementParser::prefix() {
     switch (t.kind) {
     case TokenKind::Number:
         next();
-        return make(Literal{LiteralKind::Number, t.raw});
+        return make(Literal{LiteralKind::Number, std::string(t.raw)});
     case TokenKind::String: {
         next();
-        std::string raw = t.raw;
+        std::string raw(t.raw);
         // Adjacent literals are one string ('a' 'b').
         while (peek().kind == TokenKind::String && peek().quote != '$')
-            raw += " " + next().raw;
+            (raw += " ") += next().raw;
         return make(Literal{LiteralKind::String, std::move(raw)});
     }
     case TokenKind::Placeholder:
     case TokenKind::Variable:
         next();
-        return make(Parameter{t.raw});
+        return make(Parameter{std::string(t.raw)});
     case TokenKind::Word:
         return word_expr();
     case TokenKind::Symbol:
@@ -241,7 +241,7 @@ Expr StatementParser::prefix() {
     if (t.is_symbol("(")) return parenthesised_expr();
     if (t.is_symbol("-") || t.is_symbol("+") || t.is_symbol("~") || (t.is_symbol("!") && m_dialect.mysql_operators)) {
         next();
-        return make(UnaryOp{t.text, boxed(subexpr(prec::UNARY))});
+        return make(UnaryOp{std::string(t.text), boxed(subexpr(prec::UNARY))});
     }
     if (t.is_symbol("*")) {
         next();
@@ -293,7 +293,7 @@ Expr StatementParser::word_expr() {
             if (m_dialect.kind == DialectKind::ClickHouse && style == CastStyle::Cast && accept_sym(",")) {
                 // ClickHouse's CAST(value, 'Type'), as its catalogue prints defaults.
                 Function f;
-                f.name.push_back(Ident{t.text, 0});
+                f.name.push_back(Ident{std::string(t.text), 0});
                 f.args.push_back(FunctionArg{"", std::nullopt, std::move(c.operand)});
                 f.args.push_back(FunctionArg{"", std::nullopt, boxed(expr())});
                 expect_sym(")");
@@ -310,7 +310,7 @@ Expr StatementParser::word_expr() {
             Expr operand = expr();
             if (accept_kw("USING")) {
                 Function f;
-                f.name.push_back(Ident{t.text, 0});
+                f.name.push_back(Ident{std::string(t.text), 0});
                 f.args.push_back(FunctionArg{"", std::nullopt, boxed(std::move(operand))});
                 Ident charset = ident();
                 f.args.push_back(FunctionArg{"USING", std::nullopt, boxed(make(Identifier{{std::move(charset)}}))});
@@ -402,8 +402,8 @@ Expr StatementParser::word_expr() {
         }
         if (is_type_word_for_string(t) && peek(1).kind == TokenKind::String) {
             next();
-            std::string type = t.text[0] == '_' ? t.text : upper(t.text);
-            return make(TypedString{std::move(type), next().raw});
+            std::string type = t.text[0] == '_' ? std::string(t.text) : upper(t.text);
+            return make(TypedString{std::move(type), std::string(next().raw)});
         }
         for (auto q : {"ANY", "SOME", "ALL"}) {
             if (t.is_keyword(q) && sym("(", 1) && query_starts(2)) {
@@ -625,8 +625,8 @@ DataType StatementParser::data_type() {
                 return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
             }))
             return upper(t.text);
-        if (t.quote != 0) return t.raw;
-        return m_dialect.case_sensitive_types ? t.text : upper(t.text);
+        if (t.quote != 0) return std::string(t.raw);
+        return m_dialect.case_sensitive_types ? std::string(t.text) : upper(t.text);
     };
     next();
     type.name = word_text(first);
@@ -740,7 +740,7 @@ std::string StatementParser::type_arg() {
         out = t.raw;
     } else if (t.is_symbol("-") && peek(1).kind == TokenKind::Number) {
         next();
-        out = "-" + next().raw;
+        (out = "-") += next().raw;
     } else if (t.is_keyword("MAX")) {
         next();
         out = "MAX";
@@ -798,10 +798,10 @@ void StatementParser::expect_closing_angle() {
     if (sym(">>")) {
         // ARRAY<ARRAY<INT64>>: the tokenizer read the two closings as one
         // shift operator; take the first and leave the second.
-        Token& t = m_p.m_tokens[m_p.m_pos];
-        t.text = ">";
-        t.raw = ">";
-        ++t.column;
+        Token& t = m_p.m_list.tokens[m_p.m_pos];
+        t.raw = t.raw.substr(1);
+        t.text = t.raw;
+        ++t.offset;
         return;
     }
     fail_expected(">");

@@ -108,7 +108,7 @@ Statement StatementParser::explain() {
         if (is_word())
             ex.column = ident();
         else if (peek().kind == TokenKind::String)
-            ex.column = Ident{next().text, '\''};
+            ex.column = Ident{std::string(next().text), '\''};
     }
     return Statement{std::move(ex)};
 }
@@ -221,7 +221,7 @@ Statement StatementParser::set() {
             }
         }
         if (peek().kind == TokenKind::Variable) {
-            var.target = Expr{Parameter{next().raw}};
+            var.target = Expr{Parameter{std::string(next().raw)}};
         } else {
             std::vector<Ident> parts;
             parts.push_back(ident());

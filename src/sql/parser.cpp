@@ -54,9 +54,9 @@ std::string describe(const Token& tok) {
     case TokenKind::Eof:
         return "EOF";
     case TokenKind::String:
-        return tok.raw;
+        return std::string(tok.raw);
     default:
-        return tok.raw;
+        return std::string(tok.raw);
     }
 }
 
@@ -82,7 +82,7 @@ bool reserved_for_table_alias(const Token& tok) {
 
 // --- Parser ------------------------------------------------------------------
 
-Parser::Parser(const Dialect& dialect, std::vector<Token> tokens) : m_dialect(&dialect), m_tokens(std::move(tokens)) {}
+Parser::Parser(const Dialect& dialect, TokenList tokens) : m_dialect(&dialect), m_list(std::move(tokens)) {}
 
 std::expected<Parser, std::string> Parser::create(const Dialect& dialect, std::string_view sql) {
     auto tokens = tokenize(dialect, sql, Whitespace::Drop);
@@ -105,10 +105,10 @@ void Parser::skip_semicolons() {
 }
 
 bool Parser::at_end() const {
-    return m_tokens[m_pos].kind == TokenKind::Eof;
+    return m_list.tokens[m_pos].kind == TokenKind::Eof;
 }
 bool Parser::at_semicolon() const {
-    return m_tokens[m_pos].is_symbol(";");
+    return m_list.tokens[m_pos].is_symbol(";");
 }
 void Parser::skip_token() {
     if (!at_end()) ++m_pos;
@@ -131,12 +131,12 @@ std::expected<std::vector<Statement>, ParseError> parse_sql(const Dialect& diale
 // --- cursor --------------------------------------------------------------------
 
 const Token& StatementParser::peek(std::size_t ahead) const {
-    std::size_t i = std::min(m_p.m_pos + ahead, m_p.m_tokens.size() - 1);
-    return m_p.m_tokens[i];
+    std::size_t i = std::min(m_p.m_pos + ahead, m_p.m_list.tokens.size() - 1);
+    return m_p.m_list.tokens[i];
 }
 
 const Token& StatementParser::next() {
-    const Token& t = m_p.m_tokens[m_p.m_pos];
+    const Token& t = m_p.m_list.tokens[m_p.m_pos];
     if (t.kind != TokenKind::Eof) ++m_p.m_pos;
     return t;
 }
@@ -184,15 +184,16 @@ void StatementParser::fail_expected(std::string_view what) const {
 }
 
 void StatementParser::fail_expected_at(std::string_view what, const Token& found) const {
+    SourcePlace at = m_p.m_list.place(found);
     throw ParseFailure{{ParseErrorKind::Syntax, fmt::format("Expected: {}, found: {} at Line: {}, Column: {}", what,
-                                                            describe(found), found.line, found.column)}};
+                                                            describe(found), at.line, at.column)}};
 }
 
 std::string StatementParser::text_of(std::size_t from, std::size_t to) const {
     std::string out;
-    for (std::size_t i = from; i < to && i < m_p.m_tokens.size(); ++i) {
-        if (i > from && m_p.m_tokens[i].space_before) out.push_back(' ');
-        out += m_p.m_tokens[i].raw;
+    for (std::size_t i = from; i < to && i < m_p.m_list.tokens.size(); ++i) {
+        if (i > from && m_p.m_list.tokens[i].space_before) out.push_back(' ');
+        out += m_p.m_list.tokens[i].raw;
     }
     return out;
 }
@@ -210,7 +211,7 @@ Ident StatementParser::ident() {
     const Token& t = peek();
     if (t.kind != TokenKind::Word) fail_expected("identifier");
     next();
-    return Ident{t.text, t.quote};
+    return Ident{std::string(t.text), t.quote};
 }
 
 ObjectName StatementParser::object_name() {
@@ -250,12 +251,13 @@ std::vector<Ident> StatementParser::parenthesised_idents() {
 
 std::optional<Ident> StatementParser::alias_after_as(bool (*reserved)(const Token&)) {
     if (accept_kw("AS")) {
-        if (peek().kind == TokenKind::String) return Ident{next().text, '\''};
+        if (peek().kind == TokenKind::String) return Ident{std::string(next().text), '\''};
         return ident();
     }
     const Token& t = peek();
     if (t.kind == TokenKind::Word && (t.quote != 0 || !reserved(t))) return ident();
-    if (t.kind == TokenKind::String && m_dialect.kind == DialectKind::MySql) return Ident{next().text, '\''};
+    if (t.kind == TokenKind::String && m_dialect.kind == DialectKind::MySql)
+        return Ident{std::string(next().text), '\''};
     return std::nullopt;
 }
 
@@ -291,7 +293,7 @@ Statement StatementParser::statement() {
         st = alter();
     } else if (first.kind == TokenKind::Word && first.quote == 0 &&
                std::any_of(OTHER_HEADS.begin(), OTHER_HEADS.end(), [&](auto w) { return first.is_keyword(w); })) {
-        std::string head = first.text;
+        std::string head(first.text);
         std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
         st = other(std::move(head));
     } else {
@@ -408,7 +410,7 @@ Statement StatementParser::create() {
         rewind(object);
         fail_expected("TABLE, VIEW, INDEX or another object kind after CREATE");
     }
-    std::string kind = peek().text;
+    std::string kind(peek().text);
     std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
     rewind(start);
     return other("CREATE " + kind);
@@ -489,7 +491,7 @@ Statement StatementParser::alter() {
         rewind(object);
         fail_expected("TABLE or another object kind after ALTER");
     }
-    std::string kind = peek().text;
+    std::string kind(peek().text);
     std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
     rewind(start);
     return other("ALTER " + kind);

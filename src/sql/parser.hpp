@@ -50,12 +50,12 @@ public:
     void skip_token();
 
 private:
-    Parser(const Dialect& dialect, std::vector<Token> tokens);
+    Parser(const Dialect& dialect, TokenList tokens);
 
     friend class StatementParser;
 
     const Dialect* m_dialect;
-    std::vector<Token> m_tokens; // whitespace removed; ends with Eof
+    TokenList m_list; // whitespace removed; ends with Eof
     std::size_t m_pos = 0;
 };
 

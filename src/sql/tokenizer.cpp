@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace zeradeza_client::sql {
@@ -17,6 +18,42 @@ bool Token::is_keyword(std::string_view keyword) const {
         if (c != keyword[i]) return false;
     }
     return true;
+}
+
+TokenList::TokenList(std::string_view source) : m_source(std::make_unique<const std::string>(source)) {}
+
+std::string_view TokenList::keep(std::string text) {
+    return m_kept.emplace_back(std::move(text));
+}
+
+SourcePlace TokenList::place(std::size_t offset) const {
+    std::string_view text = *m_source;
+    if (m_line_starts.empty()) {
+        m_line_starts.push_back(0);
+        for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1))
+            m_line_starts.push_back(i + 1);
+    }
+    offset = std::min(offset, text.size());
+    auto line = std::upper_bound(m_line_starts.begin(), m_line_starts.end(), offset) - 1;
+    SourcePlace at{static_cast<std::size_t>(line - m_line_starts.begin()) + 1, 1};
+    for (std::size_t i = *line; i < offset; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++at.column;
+    }
+    return at;
+}
+
+SourcePlace place_in(std::string_view text, std::size_t offset) {
+    SourcePlace at;
+    offset = std::min(offset, text.size());
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++at.line;
+            at.column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++at.column;
+        }
+    }
+    return at;
 }
 
 namespace {
@@ -33,29 +70,27 @@ bool is_high(char c) {
 
 class Scanner {
 public:
-    Scanner(const Dialect& dialect, std::string_view sql) : m_dialect(dialect), m_sql(sql) {}
+    Scanner(const Dialect& dialect, TokenList& list) : m_dialect(dialect), m_list(list), m_sql(list.source()) {}
 
-    std::expected<std::vector<Token>, std::string> run(Whitespace whitespace) {
-        std::vector<Token> out;
-        out.reserve(m_sql.size() / 8 + 1);
+    std::string run(Whitespace whitespace) {
+        std::vector<Token>& out = m_list.tokens;
+        // Schema dumps run at about one significant token per five bytes.
+        out.reserve(m_sql.size() / 4 + 16);
         bool space = false;
         InsertTracker insert;
         while (m_pos < m_sql.size()) {
             Token tok;
             tok.offset = m_pos;
-            tok.line = m_line;
-            tok.column = m_column;
             if (m_data_end > m_pos && m_pos < m_data_start) {
                 tok.kind = TokenKind::Whitespace;
-                advance(m_data_start - m_pos);
+                m_pos = m_data_start;
             } else if (m_data_end > m_pos) {
                 tok.kind = TokenKind::Data;
-                advance(m_data_end - m_pos);
+                m_pos = m_data_end;
                 m_data_end = 0;
             } else if (auto err = next(tok); !err.empty()) {
-                return std::unexpected(std::move(err));
+                return err;
             }
-            if (m_dialect.kind == DialectKind::ClickHouse && insert.see(tok)) start_inline_data();
             bool blank = tok.kind == TokenKind::Whitespace;
             if (blank && whitespace == Whitespace::Drop) {
                 space = true;
@@ -63,18 +98,19 @@ public:
             }
             tok.space_before = space;
             space = blank;
-            tok.raw.assign(m_sql.substr(tok.offset, m_pos - tok.offset));
+            tok.raw = m_sql.substr(tok.offset, m_pos - tok.offset);
             if (tok.kind != TokenKind::Word && tok.kind != TokenKind::String && tok.text.empty()) tok.text = tok.raw;
-            out.push_back(std::move(tok));
+            if (m_dialect.kind == DialectKind::ClickHouse && insert.see(tok)) start_inline_data();
+            out.push_back(tok);
         }
         Token eof;
         eof.space_before = space;
         eof.kind = TokenKind::Eof;
         eof.offset = m_pos;
-        eof.line = m_line;
-        eof.column = m_column;
-        out.push_back(std::move(eof));
-        return out;
+        eof.raw = m_sql.substr(m_pos);
+        eof.text = eof.raw;
+        out.push_back(eof);
+        return {};
     }
 
 private:
@@ -136,20 +172,11 @@ private:
     char peek(std::size_t ahead = 0) const { return m_pos + ahead < m_sql.size() ? m_sql[m_pos + ahead] : '\0'; }
     bool at_end(std::size_t ahead = 0) const { return m_pos + ahead >= m_sql.size(); }
 
-    void advance(std::size_t n = 1) {
-        for (std::size_t i = 0; i < n && m_pos < m_sql.size(); ++i) {
-            if (m_sql[m_pos] == '\n') {
-                ++m_line;
-                m_column = 1;
-            } else if ((static_cast<unsigned char>(m_sql[m_pos]) & 0xC0) != 0x80) {
-                ++m_column;
-            }
-            ++m_pos;
-        }
-    }
+    void advance(std::size_t n = 1) { m_pos = std::min(m_pos + n, m_sql.size()); }
 
     std::string fault(std::string_view what, const Token& tok) const {
-        return fmt::format("{} at Line: {}, Column: {}", what, tok.line, tok.column);
+        SourcePlace at = place_in(m_sql, tok.offset);
+        return fmt::format("{} at Line: {}, Column: {}", what, at.line, at.column);
     }
 
     bool ident_start(char c) const {
@@ -208,9 +235,9 @@ private:
         if (ident_start(c)) {
             tok.kind = TokenKind::Word;
             std::size_t start = m_pos;
-            while (!at_end() && ident_part(peek()))
-                advance();
-            tok.text.assign(m_sql.substr(start, m_pos - start));
+            while (m_pos < m_sql.size() && ident_part(m_sql[m_pos]))
+                ++m_pos;
+            tok.text = m_sql.substr(start, m_pos - start);
             return {};
         }
         if (c == '$') {
@@ -358,46 +385,78 @@ private:
 
     enum class Escapes { Dialect, On, Off };
 
+    // The text of a quoted token: a view of the source while it matches it,
+    // a copy kept by the list once an escape or a doubled quote differs.
+    class QuotedText {
+    public:
+        QuotedText(std::string_view sql, std::size_t start) : m_sql(sql), m_start(start) {}
+        // The source character at `pos` stands for itself.
+        void same(char c) {
+            if (m_copied) m_copy.push_back(c);
+        }
+        // The source from `pos` on stands for `c`.
+        void differs(std::size_t pos, char c) {
+            if (!m_copied) {
+                m_copy.assign(m_sql.substr(m_start, pos - m_start));
+                m_copied = true;
+            }
+            m_copy.push_back(c);
+        }
+        std::string_view finish(std::size_t end, TokenList& list) {
+            return m_copied ? list.keep(std::move(m_copy)) : m_sql.substr(m_start, end - m_start);
+        }
+
+    private:
+        std::string_view m_sql;
+        std::size_t m_start;
+        bool m_copied = false;
+        std::string m_copy;
+    };
+
     std::string quoted_string(Token& tok, char quote, Escapes escapes = Escapes::Dialect) {
         tok.kind = TokenKind::String;
         tok.quote = quote;
         bool backslash = escapes == Escapes::On || (escapes == Escapes::Dialect && m_dialect.backslash_escapes);
         if (m_dialect.prefixed_and_triple_strings && peek() == quote && peek(1) == quote && peek(2) == quote) {
             advance(3);
+            QuotedText text(m_sql, m_pos);
             while (!at_end()) {
                 if (peek() == quote && peek(1) == quote && peek(2) == quote) {
+                    tok.text = text.finish(m_pos, m_list);
                     advance(3);
                     return {};
                 }
                 if (backslash && peek() == '\\' && !at_end(1)) {
-                    tok.text.push_back(unescape(peek(1)));
+                    text.differs(m_pos, unescape(peek(1)));
                     advance(2);
                     continue;
                 }
-                tok.text.push_back(peek());
+                text.same(peek());
                 advance();
             }
             return fault("Unterminated string literal", tok);
         }
         advance();
+        QuotedText text(m_sql, m_pos);
         while (!at_end()) {
-            char c = peek();
+            char c = m_sql[m_pos];
             if (c == quote) {
                 if (peek(1) == quote) {
-                    tok.text.push_back(quote);
+                    text.differs(m_pos, quote);
                     advance(2);
                     continue;
                 }
+                tok.text = text.finish(m_pos, m_list);
                 advance();
                 return {};
             }
             if (backslash && c == '\\' && !at_end(1)) {
-                tok.text.push_back(unescape(peek(1)));
+                text.differs(m_pos, unescape(peek(1)));
                 advance(2);
                 continue;
             }
-            tok.text.push_back(c);
-            advance();
+            text.same(c);
+            ++m_pos;
         }
         return fault("Unterminated string literal", tok);
     }
@@ -431,7 +490,7 @@ private:
             advance(m_sql.size() - m_pos);
             return fault("Unterminated dollar-quoted string", tok);
         }
-        tok.text.assign(m_sql.substr(m_pos, found - m_pos));
+        tok.text = m_sql.substr(m_pos, found - m_pos);
         advance(found - m_pos + tag_len);
         return {};
     }
@@ -440,19 +499,21 @@ private:
         tok.kind = TokenKind::Word;
         tok.quote = open;
         advance();
+        QuotedText text(m_sql, m_pos);
         while (!at_end()) {
-            char c = peek();
+            char c = m_sql[m_pos];
             if (c == close) {
                 if (peek(1) == close) {
-                    tok.text.push_back(close);
+                    text.differs(m_pos, close);
                     advance(2);
                     continue;
                 }
+                tok.text = text.finish(m_pos, m_list);
                 advance();
                 return {};
             }
-            tok.text.push_back(c);
-            advance();
+            text.same(c);
+            ++m_pos;
         }
         return fault("Unterminated quoted identifier", tok);
     }
@@ -487,8 +548,7 @@ private:
         if (peek() == '@') advance();
         if (peek() == '`' || peek() == '\'' || peek() == '"') {
             Token inner;
-            inner.line = m_line;
-            inner.column = m_column;
+            inner.offset = m_pos;
             char q = peek();
             if (auto err = quoted_ident(inner, q, q); !err.empty()) return err;
             return {};
@@ -525,22 +585,22 @@ private:
     }
 
     const Dialect& m_dialect;
+    TokenList& m_list;
     std::string_view m_sql;
     std::size_t m_pos = 0;
     // The inline data of an INSERT ... FORMAT still ahead; none when the end is 0.
     std::size_t m_data_start = 0;
     std::size_t m_data_end = 0;
-    std::size_t m_line = 1;
-    std::size_t m_column = 1;
     // The statement terminator a DELIMITER line set; empty for ";".
     std::string_view m_delimiter;
 };
 
 } // namespace
 
-std::expected<std::vector<Token>, std::string> tokenize(const Dialect& dialect, std::string_view sql,
-                                                        Whitespace whitespace) {
-    return Scanner(dialect, sql).run(whitespace);
+std::expected<TokenList, std::string> tokenize(const Dialect& dialect, std::string_view sql, Whitespace whitespace) {
+    TokenList list(sql);
+    if (auto err = Scanner(dialect, list).run(whitespace); !err.empty()) return std::unexpected(std::move(err));
+    return list;
 }
 
 } // namespace zeradeza_client::sql

@@ -323,6 +323,12 @@ TEST(Parser, ClickHouseInsertDataIsKeptAsWritten) {
         EXPECT_EQ(insert->data, c.data);
         EXPECT_FALSE(insert->source);
     }
+    // An INSERT after another statement has its data too.
+    auto two = parse_sql(dialect_of(DialectKind::ClickHouse), "SELECT 1;\nINSERT INTO t FORMAT CSV\n1,2\n");
+    ASSERT_TRUE(two) << two.error().message;
+    ASSERT_EQ(two->size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<Insert>((*two)[1].node));
+    EXPECT_EQ(std::get<Insert>((*two)[1].node).data, "1,2");
     // Values rows are SQL and parse as such; other dialects have no FORMAT.
     auto values = parse_one("INSERT INTO t FORMAT Values (1, 'a'), (2, 'b')", DialectKind::ClickHouse);
     EXPECT_EQ(to_sql(values), "INSERT INTO t FORMAT Values (1, 'a'), (2, 'b')");

@@ -112,7 +112,7 @@ TEST(Tokenizer, CommentsAreWhitespaceAndTokensKeepTheirSource) {
     EXPECT_EQ((*tokens)[4].text, "x");
     EXPECT_TRUE((*tokens)[6].kind == TokenKind::Whitespace && (*tokens)[6].comment);
     EXPECT_EQ((*tokens)[7].text, ";");
-    EXPECT_EQ((*tokens)[7].line, 3u);
+    EXPECT_EQ(tokens->place((*tokens)[7]).line, 3u);
     EXPECT_EQ(tokens->back().kind, TokenKind::Eof);
 }
 
