@@ -798,7 +798,7 @@ void StatementParser::expect_closing_angle() {
     if (sym(">>")) {
         // ARRAY<ARRAY<INT64>>: the tokenizer read the two closings as one
         // shift operator; take the first and leave the second.
-        Token& t = m_p.m_list.tokens[m_p.m_pos];
+        Token& t = m_p.token(m_p.m_pos);
         t.raw = t.raw.substr(1);
         t.text = t.raw;
         ++t.offset;

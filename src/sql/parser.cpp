@@ -14,7 +14,9 @@ namespace zeradeza_client::sql {
 
 std::string upper(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     return out;
 }
 
@@ -82,15 +84,37 @@ bool reserved_for_table_alias(const Token& tok) {
 
 // --- Parser ------------------------------------------------------------------
 
-Parser::Parser(const Dialect& dialect, TokenList tokens) : m_dialect(&dialect), m_list(std::move(tokens)) {}
+Parser::Parser(const Dialect& dialect, std::string_view sql)
+    : m_dialect(&dialect_of(dialect.kind)), m_stream(dialect, sql, Whitespace::Drop) {}
 
-std::expected<Parser, std::string> Parser::create(const Dialect& dialect, std::string_view sql) {
-    auto tokens = tokenize(dialect, sql, Whitespace::Drop);
-    if (!tokens) return std::unexpected(std::move(tokens.error()));
-    return Parser(dialect_of(dialect.kind), std::move(*tokens));
+Token& Parser::cut_to(std::size_t index) {
+    while (m_tokens.size() <= index) {
+        if (m_tokens.size() != 0 && m_tokens.back().kind == TokenKind::Eof) return m_tokens.back();
+        m_tokens.push_back(m_stream.next());
+    }
+    return m_tokens[index];
+}
+
+void TokenBuffer::push_back(const Token& token) {
+    if (m_size == m_blocks.size() * BLOCK) m_blocks.push_back(std::make_unique<Token[]>(BLOCK));
+    (*this)[m_size++] = token;
+}
+
+void TokenBuffer::drop_front(std::size_t count) {
+    count = std::min(count, m_size);
+    for (std::size_t i = count; i < m_size; ++i)
+        (*this)[i - count] = (*this)[i];
+    m_size -= count;
+}
+
+void Parser::drop_read() {
+    if (m_pos == 0) return;
+    m_tokens.drop_front(m_pos);
+    m_pos = 0;
 }
 
 std::expected<Statement, ParseError> Parser::parse_statement() {
+    drop_read();
     StatementParser sp(*this);
     try {
         return sp.statement();
@@ -102,41 +126,53 @@ std::expected<Statement, ParseError> Parser::parse_statement() {
 void Parser::skip_semicolons() {
     while (at_semicolon())
         ++m_pos;
+    drop_read();
 }
 
-bool Parser::at_end() const {
-    return m_list.tokens[m_pos].kind == TokenKind::Eof;
+bool Parser::at_end() {
+    return token(m_pos).kind == TokenKind::Eof;
 }
-bool Parser::at_semicolon() const {
-    return m_list.tokens[m_pos].is_symbol(";");
+bool Parser::at_semicolon() {
+    return token(m_pos).is_symbol(";");
 }
 void Parser::skip_token() {
     if (!at_end()) ++m_pos;
+    drop_read();
+}
+
+void Parser::read_to_end() {
+    while (!at_end())
+        skip_token();
 }
 
 std::expected<std::vector<Statement>, ParseError> parse_sql(const Dialect& dialect, std::string_view sql) {
-    auto parser = Parser::create(dialect, sql);
-    if (!parser) return std::unexpected(ParseError{ParseErrorKind::Tokenizer, std::move(parser.error())});
+    Parser parser(dialect, sql);
+    auto unreadable = [&] { return ParseError{ParseErrorKind::Tokenizer, parser.read_failure()}; };
     std::vector<Statement> out;
     while (true) {
-        parser->skip_semicolons();
-        if (parser->at_end()) break;
-        auto st = parser->parse_statement();
-        if (!st) return std::unexpected(std::move(st.error()));
+        parser.skip_semicolons();
+        if (parser.at_end()) break;
+        auto st = parser.parse_statement();
+        if (!st) {
+            // A text that cannot be read fails as such, wherever the fault.
+            parser.read_to_end();
+            if (!parser.read_failure().empty()) return std::unexpected(unreadable());
+            return std::unexpected(std::move(st.error()));
+        }
         out.push_back(std::move(*st));
     }
+    if (!parser.read_failure().empty()) return std::unexpected(unreadable());
     return out;
 }
 
 // --- cursor --------------------------------------------------------------------
 
 const Token& StatementParser::peek(std::size_t ahead) const {
-    std::size_t i = std::min(m_p.m_pos + ahead, m_p.m_list.tokens.size() - 1);
-    return m_p.m_list.tokens[i];
+    return m_p.token(m_p.m_pos + ahead);
 }
 
 const Token& StatementParser::next() {
-    const Token& t = m_p.m_list.tokens[m_p.m_pos];
+    const Token& t = m_p.token(m_p.m_pos);
     if (t.kind != TokenKind::Eof) ++m_p.m_pos;
     return t;
 }
@@ -184,16 +220,16 @@ void StatementParser::fail_expected(std::string_view what) const {
 }
 
 void StatementParser::fail_expected_at(std::string_view what, const Token& found) const {
-    SourcePlace at = m_p.m_list.place(found);
+    SourcePlace at = m_p.m_stream.place(found);
     throw ParseFailure{{ParseErrorKind::Syntax, fmt::format("Expected: {}, found: {} at Line: {}, Column: {}", what,
                                                             describe(found), at.line, at.column)}};
 }
 
 std::string StatementParser::text_of(std::size_t from, std::size_t to) const {
     std::string out;
-    for (std::size_t i = from; i < to && i < m_p.m_list.tokens.size(); ++i) {
-        if (i > from && m_p.m_list.tokens[i].space_before) out.push_back(' ');
-        out += m_p.m_list.tokens[i].raw;
+    for (std::size_t i = from; i < to && i < m_p.m_tokens.size(); ++i) {
+        if (i > from && m_p.m_tokens[i].space_before) out.push_back(' ');
+        out += m_p.m_tokens[i].raw;
     }
     return out;
 }
@@ -293,8 +329,7 @@ Statement StatementParser::statement() {
         st = alter();
     } else if (first.kind == TokenKind::Word && first.quote == 0 &&
                std::any_of(OTHER_HEADS.begin(), OTHER_HEADS.end(), [&](auto w) { return first.is_keyword(w); })) {
-        std::string head(first.text);
-        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
+        std::string head = upper(first.text);
         st = other(std::move(head));
     } else {
         fail_expected("an SQL statement");
@@ -410,8 +445,7 @@ Statement StatementParser::create() {
         rewind(object);
         fail_expected("TABLE, VIEW, INDEX or another object kind after CREATE");
     }
-    std::string kind(peek().text);
-    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string kind = upper(peek().text);
     rewind(start);
     return other("CREATE " + kind);
 }
@@ -491,8 +525,7 @@ Statement StatementParser::alter() {
         rewind(object);
         fail_expected("TABLE or another object kind after ALTER");
     }
-    std::string kind(peek().text);
-    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string kind = upper(peek().text);
     rewind(start);
     return other("ALTER " + kind);
 }

@@ -50,10 +50,14 @@ struct Token {
     // Blanks or a comment came right before the token.
     bool space_before = false;
 
-    bool is_symbol(std::string_view s) const { return kind == TokenKind::Symbol && text == s; }
+    bool is_symbol(std::string_view s) const {
+        return kind == TokenKind::Symbol && text.size() == s.size() && text[0] == s[0] && text == s;
+    }
     // An unquoted word equal to `keyword` without regard to ASCII case;
     // `keyword` is given in upper case.
     bool is_keyword(std::string_view keyword) const;
+    // The same for a keyword given as a C string, which it need not measure.
+    bool is_keyword(const char* keyword) const;
 };
 
 // Where a token starts: 1-based line and column, the column counted in

@@ -10,6 +10,16 @@
 
 namespace zeradeza_client::sql {
 
+bool Token::is_keyword(const char* keyword) const {
+    if (kind != TokenKind::Word || quote != 0) return false;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (*keyword == 0 || c != *keyword) return false;
+        ++keyword;
+    }
+    return *keyword == 0;
+}
+
 bool Token::is_keyword(std::string_view keyword) const {
     if (kind != TokenKind::Word || quote != 0 || text.size() != keyword.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -70,14 +80,12 @@ bool is_high(char c) {
 
 class Scanner {
 public:
-    Scanner(const Dialect& dialect, TokenList& list) : m_dialect(dialect), m_list(list), m_sql(list.source()) {}
+    Scanner(const Dialect& dialect, TokenList& list, Whitespace whitespace)
+        : m_dialect(dialect), m_list(list), m_sql(list.source()), m_whitespace(whitespace) {}
 
-    std::string run(Whitespace whitespace) {
-        std::vector<Token>& out = m_list.tokens;
-        // Schema dumps run at about one significant token per five bytes.
-        out.reserve(m_sql.size() / 4 + 16);
-        bool space = false;
-        InsertTracker insert;
+    // The next token, Eof at the end and from then on. A text that cannot
+    // be read ends in an Eof at the fault, and fault() describes it.
+    Token next_token() {
         while (m_pos < m_sql.size()) {
             Token tok;
             tok.offset = m_pos;
@@ -89,31 +97,39 @@ public:
                 m_pos = m_data_end;
                 m_data_end = 0;
             } else if (auto err = next(tok); !err.empty()) {
-                return err;
+                m_failure = std::move(err);
+                m_failure_offset = tok.offset;
+                m_pos = m_sql.size();
+                return eof(tok.offset);
             }
             bool blank = tok.kind == TokenKind::Whitespace;
-            if (blank && whitespace == Whitespace::Drop) {
-                space = true;
+            if (blank && m_whitespace == Whitespace::Drop) {
+                m_space = true;
                 continue;
             }
-            tok.space_before = space;
-            space = blank;
+            tok.space_before = m_space;
+            m_space = blank;
             tok.raw = m_sql.substr(tok.offset, m_pos - tok.offset);
             if (tok.kind != TokenKind::Word && tok.kind != TokenKind::String && tok.text.empty()) tok.text = tok.raw;
-            if (m_dialect.kind == DialectKind::ClickHouse && insert.see(tok)) start_inline_data();
-            out.push_back(tok);
+            if (m_dialect.kind == DialectKind::ClickHouse && m_insert.see(tok)) start_inline_data();
+            return tok;
         }
-        Token eof;
-        eof.space_before = space;
-        eof.kind = TokenKind::Eof;
-        eof.offset = m_pos;
-        eof.raw = m_sql.substr(m_pos);
-        eof.text = eof.raw;
-        out.push_back(eof);
-        return {};
+        return eof(m_failure.empty() ? m_pos : m_failure_offset);
     }
 
+    const std::string& failure() const { return m_failure; }
+
 private:
+    Token eof(std::size_t offset) {
+        Token tok;
+        tok.space_before = m_space;
+        tok.kind = TokenKind::Eof;
+        tok.offset = offset;
+        tok.raw = m_sql.substr(std::min(offset, m_sql.size()), 0);
+        tok.text = tok.raw;
+        return tok;
+    }
+
     // Follows the significant tokens of the current statement to spot the
     // name after FORMAT in a ClickHouse INSERT: what comes after it is data
     // in that format, not SQL (except for Values, whose rows are SQL).
@@ -559,29 +575,55 @@ private:
     }
 
     std::string symbol(Token& tok) {
-        static constexpr std::string_view THREE[] = {"<=>", "->>", "#>>", "!~*", "..."};
-        static constexpr std::string_view TWO[] = {"<=", ">=", "<>", "!=", "==", "<<", ">>", "||", "&&", "::",
-                                                   "->", "#>", "@>", "<@", "~*", "!~", ":=", "=>", "**", "@@"};
         tok.kind = TokenKind::Symbol;
-        std::string_view rest = m_sql.substr(m_pos);
-        for (auto s : THREE) {
-            if (rest.starts_with(s)) {
-                advance(3);
-                return {};
-            }
-        }
-        for (auto s : TWO) {
-            if (rest.starts_with(s)) {
-                advance(2);
-                return {};
-            }
+        char c = peek();
+        char d = peek(1);
+        char e = peek(2);
+        // The longest operator that starts here: <=> ->> #>> !~* ... and
+        // the two-character ones.
+        std::size_t length = 1;
+        switch (c) {
+        case '<':
+            length = d == '=' && e == '>' ? 3 : d == '=' || d == '>' || d == '<' || d == '@' ? 2 : 1;
+            break;
+        case '-':
+        case '#':
+            length = d == '>' ? (e == '>' ? 3 : 2) : 1;
+            break;
+        case '!':
+            length = d == '~' ? (e == '*' ? 3 : 2) : d == '=' ? 2 : 1;
+            break;
+        case '.':
+            length = d == '.' && e == '.' ? 3 : 1;
+            break;
+        case '>':
+            length = d == '=' || d == '>' ? 2 : 1;
+            break;
+        case '=':
+            length = d == '=' || d == '>' ? 2 : 1;
+            break;
+        case '|':
+        case '&':
+        case '*':
+            length = d == c ? 2 : 1;
+            break;
+        case ':':
+            length = d == ':' || d == '=' ? 2 : 1;
+            break;
+        case '@':
+            length = d == '>' || d == '@' ? 2 : 1;
+            break;
+        case '~':
+            length = d == '*' ? 2 : 1;
+            break;
+        default:
+            break;
         }
         static constexpr std::string_view ONE = "().,;+-*/%^&|~!<>=?:@#$[]{}\\";
-        if (ONE.find(peek()) != std::string_view::npos) {
-            advance();
-            return {};
-        }
-        return fault(fmt::format("Unexpected character '{}'", peek()), tok);
+        if (length == 1 && ONE.find(c) == std::string_view::npos)
+            return fault(fmt::format("Unexpected character '{}'", c), tok);
+        advance(length);
+        return {};
     }
 
     const Dialect& m_dialect;
@@ -593,13 +635,51 @@ private:
     std::size_t m_data_end = 0;
     // The statement terminator a DELIMITER line set; empty for ";".
     std::string_view m_delimiter;
+    Whitespace m_whitespace;
+    // Blanks or a comment came since the last token handed out.
+    bool m_space = false;
+    InsertTracker m_insert;
+    std::string m_failure;
+    std::size_t m_failure_offset = 0;
 };
 
 } // namespace
 
+struct TokenStream::State {
+    State(const Dialect& dialect, std::string_view sql, Whitespace whitespace)
+        : list(sql), scanner(dialect, list, whitespace) {}
+    TokenList list;
+    Scanner scanner;
+};
+
+TokenStream::TokenStream(const Dialect& dialect, std::string_view sql, Whitespace whitespace)
+    : m_state(std::make_unique<State>(dialect, sql, whitespace)) {}
+TokenStream::~TokenStream() = default;
+TokenStream::TokenStream(TokenStream&&) noexcept = default;
+TokenStream& TokenStream::operator=(TokenStream&&) noexcept = default;
+
+Token TokenStream::next() {
+    return m_state->scanner.next_token();
+}
+
+const std::string& TokenStream::fault() const {
+    return m_state->scanner.failure();
+}
+
+SourcePlace TokenStream::place(const Token& token) const {
+    return m_state->list.place(token);
+}
+
 std::expected<TokenList, std::string> tokenize(const Dialect& dialect, std::string_view sql, Whitespace whitespace) {
-    TokenList list(sql);
-    if (auto err = Scanner(dialect, list).run(whitespace); !err.empty()) return std::unexpected(std::move(err));
+    TokenStream stream(dialect, sql, whitespace);
+    std::vector<Token> tokens;
+    while (true) {
+        tokens.push_back(stream.next());
+        if (tokens.back().kind == TokenKind::Eof) break;
+    }
+    if (!stream.fault().empty()) return std::unexpected(stream.fault());
+    TokenList list = std::move(stream.m_state->list);
+    list.tokens = std::move(tokens);
     return list;
 }
 

@@ -27,29 +27,31 @@ bool better(const DdlDiagram& candidate, const DdlDiagram& best) {
 std::expected<DdlDiagram, std::string> ddl_to_model(std::string_view dialect, std::string_view sql) {
     auto profile = sql::dialect_by_name(to_lower_unicode(dialect));
     if (!profile) return std::unexpected(fmt::format("Unknown dialect: {}", dialect));
-    auto parser = sql::Parser::create(*profile, sql);
-    if (!parser) return std::unexpected(fmt::format("The SQL could not be read: {}", parser.error()));
+    sql::Parser parser(*profile, sql);
 
     DdlModel model;
     DdlDiagram out;
     while (true) {
-        parser->skip_semicolons();
-        if (parser->at_end()) break;
-        auto statement = parser->parse_statement();
+        parser.skip_semicolons();
+        if (parser.at_end()) break;
+        auto statement = parser.parse_statement();
         if (statement) {
             ddl_apply_statement(model, *statement);
         } else {
             if (!out.first_error) out.first_error = fmt::format("sql parser error: {}", statement.error().message);
             ++out.skipped;
             // Resume after the next semicolon.
-            while (!parser->at_end()) {
-                bool semicolon = parser->at_semicolon();
-                parser->skip_token();
+            while (!parser.at_end()) {
+                bool semicolon = parser.at_semicolon();
+                parser.skip_token();
                 if (semicolon) break;
             }
         }
         ++out.statements;
     }
+    // The loop read the whole text, so a fault anywhere in it is known.
+    if (!parser.read_failure().empty())
+        return std::unexpected(fmt::format("The SQL could not be read: {}", parser.read_failure()));
     out.model = ddl_finish(std::move(model));
     out.dialect = std::string(dialect);
     return out;

@@ -20,24 +20,24 @@ Statement parse_one(std::string_view sql, DialectKind dialect = DialectKind::MyS
 // failure leaves the cursor where the parse stopped, and the caller steps
 // to the next ";".
 TEST(Parser, StatementAtATimeRecoversAfterABadStatement) {
-    auto parser = Parser::create(dialect_of(DialectKind::MySql), "CREATE TABLE a (id INT PRIMARY KEY);\n"
-                                                                 "this is no statement at all;\n"
-                                                                 "CREATE TABLE b (a_id INT REFERENCES a);;");
-    ASSERT_TRUE(parser);
+    Parser parser(dialect_of(DialectKind::MySql), "CREATE TABLE a (id INT PRIMARY KEY);\n"
+                                                  "this is no statement at all;\n"
+                                                  "CREATE TABLE b (a_id INT REFERENCES a);;");
     std::vector<Statement> good;
     std::vector<std::string> errors;
     while (true) {
-        parser->skip_semicolons();
-        if (parser->at_end()) break;
-        auto st = parser->parse_statement();
+        parser.skip_semicolons();
+        if (parser.at_end()) break;
+        auto st = parser.parse_statement();
         if (st) {
             good.push_back(std::move(*st));
             continue;
         }
         errors.push_back(st.error().message);
-        while (!parser->at_end() && !parser->at_semicolon())
-            parser->skip_token();
+        while (!parser.at_end() && !parser.at_semicolon())
+            parser.skip_token();
     }
+    EXPECT_TRUE(parser.read_failure().empty());
     ASSERT_EQ(good.size(), 2u);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Expected: an SQL statement, found: this at Line: 2, Column: 1");
@@ -47,6 +47,23 @@ TEST(Parser, StatementAtATimeRecoversAfterABadStatement) {
     EXPECT_EQ(b.columns[0].options[0].kind, ColumnOptionKind::References);
     EXPECT_EQ(to_sql(b.columns[0].options[0].ref_table), "a");
     EXPECT_TRUE(b.columns[0].options[0].ref_columns.empty());
+}
+
+// Tokens are cut as the parse reaches them, yet a text that cannot be read
+// fails as such wherever the fault lies, ahead of any syntax error.
+TEST(Parser, AnUnreadableTextFailsWhereverTheFault) {
+    for (const char* sql : {"SELECT 1; SELECT 'open", "SELEC 1; SELECT 2; SELECT 'open", "SELECT 1 'open"}) {
+        SCOPED_TRACE(sql);
+        auto parsed = parse_sql(dialect_of(DialectKind::MySql), sql);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().kind, ParseErrorKind::Tokenizer);
+        EXPECT_TRUE(parsed.error().message.starts_with("Unterminated string literal at Line: 1, Column: "))
+            << parsed.error().message;
+    }
+    Parser parser(dialect_of(DialectKind::MySql), "SELECT 1;\nSELECT `open");
+    ASSERT_TRUE(parser.parse_statement());
+    parser.read_to_end();
+    EXPECT_EQ(parser.read_failure(), "Unterminated quoted identifier at Line: 2, Column: 8");
 }
 
 TEST(Parser, CreateTableGivesColumnsTypesOptionsAndConstraints) {
