@@ -12,13 +12,12 @@ namespace {
 
 // Words that begin a column option, so an unknown option's text ends there.
 bool starts_column_option(const Token& t) {
-    for (auto w : {"NOT",          "NULL",           "PRIMARY",       "UNIQUE",   "REFERENCES", "DEFAULT",
-                   "CHECK",        "AUTO_INCREMENT", "AUTOINCREMENT", "IDENTITY", "COMMENT",    "COLLATE",
-                   "CHARACTER",    "CHARSET",        "GENERATED",     "AS",       "ON",         "CONSTRAINT",
-                   "MATERIALIZED", "ALIAS",          "CODEC",         "TTL",      "KEY"}) {
-        if (t.is_keyword(w)) return true;
-    }
-    return false;
+    static constexpr std::string_view WORDS[] = {
+        "NOT",          "NULL",           "PRIMARY",       "UNIQUE",   "REFERENCES", "DEFAULT",
+        "CHECK",        "AUTO_INCREMENT", "AUTOINCREMENT", "IDENTITY", "COMMENT",    "COLLATE",
+        "CHARACTER",    "CHARSET",        "GENERATED",     "AS",       "ON",         "CONSTRAINT",
+        "MATERIALIZED", "ALIAS",          "CODEC",         "TTL",      "KEY"};
+    return t.is_keyword_in(WORDS);
 }
 
 } // namespace

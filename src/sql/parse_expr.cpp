@@ -499,10 +499,10 @@ Expr StatementParser::function_call(std::vector<Ident> name) {
             }
             fn.args.push_back(std::move(arg));
         } while (accept_sym(","));
-        if (accept_kws({"ORDER", "BY"})) fn.order_by = order_by_list();
+        if (accept_kws({"ORDER", "BY"})) fn.more().order_by = order_by_list();
         if (accept_kw("SEPARATOR")) {
             if (peek().kind != TokenKind::String) fail_expected("a string after SEPARATOR");
-            fn.separator = next().raw;
+            fn.more().separator = next().raw;
         }
         if (accept_kw("LIMIT")) fail_expected(")");
     };
@@ -510,9 +510,9 @@ Expr StatementParser::function_call(std::vector<Ident> name) {
     expect_sym(")");
     if (sym("(") && m_dialect.kind == DialectKind::ClickHouse) {
         // quantile(0.5)(x): the first list holds the parameters.
-        f.has_params = true;
+        f.more().has_params = true;
         for (auto& a : f.args)
-            f.params.push_back(std::move(*a.value));
+            f.tail->params.push_back(std::move(*a.value));
         f.args.clear();
         std::string quantifier = std::move(f.quantifier);
         f.quantifier.clear();
@@ -522,31 +522,31 @@ Expr StatementParser::function_call(std::vector<Ident> name) {
         if (!quantifier.empty()) fail_expected("parameters without DISTINCT");
     }
     if (kws({"IGNORE", "NULLS"}) || kws({"RESPECT", "NULLS"})) {
-        f.null_treatment = upper(next().text) + " NULLS";
+        f.more().null_treatment = upper(next().text) + " NULLS";
         next();
     }
     if (accept_kws({"WITHIN", "GROUP"})) {
         expect_sym("(");
         expect_kw("ORDER");
         expect_kw("BY");
-        f.within_group = order_by_list();
+        f.more().within_group = order_by_list();
         expect_sym(")");
     }
     if (kw("FILTER") && sym("(", 1)) {
         next();
         next();
         expect_kw("WHERE");
-        f.filter = boxed(expr());
+        f.more().filter = boxed(expr());
         expect_sym(")");
     }
     if (accept_kw("OVER")) {
         if (sym("(")) {
-            f.over = std::make_unique<WindowSpec>(window_spec());
+            f.more().over = std::make_unique<WindowSpec>(window_spec());
         } else {
             auto spec = std::make_unique<WindowSpec>();
             spec->parenthesised = false;
             spec->name = ident();
-            f.over = std::move(spec);
+            f.more().over = std::move(spec);
         }
     }
     return make(std::move(f));

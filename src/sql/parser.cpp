@@ -23,7 +23,7 @@ std::string upper(std::string_view s) {
 namespace {
 
 bool in_list(const Token& tok, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return tok.is_keyword(w); });
+    return tok.is_keyword_in(words);
 }
 
 // Statement heads the parser knows but does not model: it steps over their
@@ -48,7 +48,7 @@ constexpr std::array<std::string_view, 34> OTHER_OBJECTS = {
 };
 
 bool is_other_object(const Token& tok) {
-    return std::any_of(OTHER_OBJECTS.begin(), OTHER_OBJECTS.end(), [&](auto w) { return tok.is_keyword(w); });
+    return tok.is_keyword_in(OTHER_OBJECTS);
 }
 
 std::string describe(const Token& tok) {
@@ -327,8 +327,7 @@ Statement StatementParser::statement() {
         st = create();
     } else if (first.is_keyword("ALTER")) {
         st = alter();
-    } else if (first.kind == TokenKind::Word && first.quote == 0 &&
-               std::any_of(OTHER_HEADS.begin(), OTHER_HEADS.end(), [&](auto w) { return first.is_keyword(w); })) {
+    } else if (first.kind == TokenKind::Word && first.quote == 0 && first.is_keyword_in(OTHER_HEADS)) {
         std::string head = upper(first.text);
         st = other(std::move(head));
     } else {

@@ -58,6 +58,16 @@ struct Token {
     bool is_keyword(std::string_view keyword) const;
     // The same for a keyword given as a C string, which it need not measure.
     bool is_keyword(const char* keyword) const;
+    // Whether the token is one of `keywords` (given in upper case); names of
+    // another length or first letter cost one comparison each.
+    template <class Words> bool is_keyword_in(const Words& keywords) const {
+        if (kind != TokenKind::Word || quote != 0 || text.empty()) return false;
+        char first = text[0] >= 'a' && text[0] <= 'z' ? static_cast<char>(text[0] - 'a' + 'A') : text[0];
+        for (std::string_view w : keywords) {
+            if (w.size() == text.size() && w[0] == first && is_keyword(w)) return true;
+        }
+        return false;
+    }
 };
 
 // Where a token starts: 1-based line and column, the column counted in

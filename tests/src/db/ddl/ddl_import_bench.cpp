@@ -1,6 +1,7 @@
 // How fast pasted DDL becomes an ER model: generated 5 MB schema dumps read
-// under their own dialect and under "auto", each reported in MB/s and as a
-// ratio to the floor, a bare scan of the same text measured in the same run.
+// under their own dialect and under "auto", each reported in milliseconds,
+// MB/s and as a ratio to the floor, a bare scan of the same text timed
+// alongside every read.
 #include "db/ddl/ddl_import.hpp"
 #include "zc_test/schema_dump.hpp"
 
@@ -15,25 +16,23 @@ using namespace zeradeza_client::db::ddl;
 
 constexpr std::size_t DUMP_BYTES = 5 * 1024 * 1024;
 
-// The fastest of a few bare scans of `sql`, in seconds.
-double floor_seconds(const std::string& sql) {
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(zc_test::bare_scan(sql));
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Reads `dump` once per iteration. The floor is scanned right before each
+// read, so that the ratio holds however busy the machine is.
 void read_dump(benchmark::State& state, const zc_test::SchemaDump& dump, const char* dialect,
                const char* expected_dialect) {
-    const double floor = floor_seconds(dump.sql);
-    double total = 0;
+    double read = 0;
+    double floor = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(zc_test::bare_scan(dump.sql));
+        floor += seconds_since(start);
+        start = std::chrono::steady_clock::now();
         auto diagram = parse_pasted_ddl(dialect, dump.sql);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        read += seconds_since(start);
         if (!diagram || diagram->model.tables.size() != dump.tables || diagram->skipped != 0 ||
             diagram->statements != dump.statements || diagram->dialect != expected_dialect) {
             state.SkipWithError("the generated dump did not read as expected");
@@ -41,9 +40,10 @@ void read_dump(benchmark::State& state, const zc_test::SchemaDump& dump, const c
         }
         benchmark::DoNotOptimize(diagram);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump.sql.size()));
-    state.counters["x_floor"] = state.iterations() ? total / static_cast<double>(state.iterations()) / floor : 0;
-    state.counters["MB"] = static_cast<double>(dump.sql.size()) / 1e6;
+    auto n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["read_ms"] = read / n * 1e3;
+    state.counters["MB/s"] = static_cast<double>(dump.sql.size()) / 1e6 / (read / n);
+    state.counters["x_floor"] = floor > 0 ? read / floor : 0;
 }
 
 const zc_test::SchemaDump& mysql_dump() {
