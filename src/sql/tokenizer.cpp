@@ -647,7 +647,7 @@ private:
 
 struct TokenStream::State {
     State(const Dialect& dialect, std::string_view sql, Whitespace whitespace)
-        : list(sql), scanner(dialect, list, whitespace) {}
+        : list(sql), scanner(dialect_of(dialect.kind), list, whitespace) {}
     TokenList list;
     Scanner scanner;
 };
