@@ -6,6 +6,7 @@
 #include "commands/command_table.hpp"
 #include "db/broker.hpp"
 #include "db/query_registry.hpp"
+#include "http/api_endpoints.hpp"
 #include "store/meta_store.hpp"
 
 namespace zeradeza_client::app {
@@ -17,6 +18,8 @@ tirlo::App build_application() {
     app.bind(std::make_shared<db::Broker>());
     app.bind(std::make_shared<db::QueryRegistry>());
     app.bind(std::make_shared<store::MetaStore>());
+    // The outside services' real hosts; test hosts bind loopback servers.
+    app.bind(std::make_shared<http::ApiEndpoints>());
     for (auto& command : commands::command_table())
         app.command(std::move(command));
     app.assets = std::make_shared<const assets::EmbeddedAssets>();

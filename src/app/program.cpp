@@ -4,6 +4,7 @@
 #include "app/application.hpp"
 #include "app/memory_policy.hpp"
 #include "app/start_mode.hpp"
+#include "update/apply_update.hpp"
 #include "wire/decode_text.hpp"
 
 #include <csignal>
@@ -24,10 +25,6 @@ int unavailable(const char* what) {
 
 int run_mcp_mode() {
     return unavailable("the MCP server (--mcp)");
-}
-
-int run_apply_update_mode(std::span<const std::string> /*rest*/) {
-    return unavailable("the update helper (--apply-update)");
 }
 
 int run_window_mode() {
@@ -64,7 +61,7 @@ int run_program(int argc, char** argv) {
     case StartMode::Mcp:
         return run_mcp_mode();
     case StartMode::ApplyUpdate:
-        return run_apply_update_mode(std::span(args).subspan(2));
+        update::apply_update_entry(std::span(args).subspan(2));
     case StartMode::Window:
         break;
     }

@@ -6,7 +6,7 @@
 #include "db/broker.hpp"
 #include "db/clickhouse/client.hpp"
 #include "db/decimal_cell.hpp"
-#include "db/mysql/cells.hpp"
+#include "db/mysql/result_reader.hpp"
 #include "db/sql_quote.hpp"
 #include "db/sqlite/cells.hpp"
 #include "db/unicode_text.hpp"
@@ -54,42 +54,9 @@ template <class RowT> struct RowList {
     void add(RowT& row) { rows.push_back(std::move(row)); }
 };
 
-// Turns each MySQL row into text cells as soon as it is read, so a result
-// never sits in memory twice and the column rules are worked out once.
-struct MySqlCells {
-    explicit MySqlCells(std::uint64_t limit) : limit(limit) {}
-    std::uint64_t limit;
-    QueryRows result;
-    std::shared_ptr<const std::vector<mysql::MySqlColumn>> columns;
-    std::vector<mysql::MySqlCellPlan> plans;
-
-    std::size_t size() const { return result.rows.size(); }
-    void add(mysql::MySqlRow& row) {
-        if (!columns) {
-            // Names and types come from the first row, as everywhere else.
-            columns = row.columns;
-            result = mysql::mysql_result_head(*columns);
-            plans = mysql::mysql_cell_plans(*columns);
-            if (limit <= MAX_RESERVED_ROWS) result.rows.reserve(limit);
-        }
-        result.rows.push_back(mysql::take_mysql_row_cells(plans, row, false));
-    }
-
-    static constexpr std::uint64_t MAX_RESERVED_ROWS = 1 << 16;
-};
-
-// One row object serves the whole result: its buffers are written over for
-// every row.
-asio::awaitable<std::expected<void, DbError>> read_rows(mysql::MySqlRowStream* stream, MySqlCells* sink,
+asio::awaitable<std::expected<void, DbError>> read_rows(mysql::MySqlRowStream* stream, mysql::MySqlResultReader* reader,
                                                         std::uint64_t limit) {
-    mysql::MySqlRow row;
-    while (sink->size() < limit) {
-        auto more = co_await stream->next_into(row);
-        if (!more) co_return std::unexpected(std::move(more.error()));
-        if (!*more) co_return std::expected<void, DbError>{};
-        sink->add(row);
-    }
-    co_return std::expected<void, DbError>{};
+    return mysql::read_mysql_rows(stream, reader, limit);
 }
 
 template <class Stream, class Sink>
@@ -226,9 +193,9 @@ HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::
     QueryRows result;
     if (auto* mysql = std::get_if<MySql>(&m_held)) {
         auto stream = mysql->session->stream(std::move(sql));
-        MySqlCells cells(limit);
-        read = co_await read_cancellable(stream, cells, limit, running);
-        if (read && !is_cancelled(running)) result = std::move(cells.result);
+        mysql::MySqlResultReader reader(limit, false);
+        read = co_await read_cancellable(stream, reader, limit, running);
+        if (read && !is_cancelled(running)) result = reader.take();
     } else {
         auto stream = std::get<Sqlite>(m_held).session->stream(std::move(sql));
         RowList<sqlite::SqliteRow> rows;

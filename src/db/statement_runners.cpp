@@ -3,7 +3,7 @@
 #include "db/blocking_job.hpp"
 #include "db/broker.hpp"
 #include "db/clickhouse/client.hpp"
-#include "db/mysql/cells.hpp"
+#include "db/mysql/result_reader.hpp"
 #include "db/sqlite/cells.hpp"
 #include "db/transaction.hpp"
 
@@ -29,13 +29,25 @@ std::uint64_t clickhouse_cap(std::uint64_t limit) {
     return limit == NO_CAP ? 0 : limit;
 }
 
+// The rows of one statement converted as they arrive, never held twice;
+// what is left past `limit` is read and dropped so the session is clean.
+asio::awaitable<RowsOutcome> mysql_rows(mysql::MySqlSession& session, std::string sql, std::uint64_t limit,
+                                        bool text_for_binary) {
+    auto stream = session.stream(std::move(sql));
+    mysql::MySqlResultReader reader(limit, text_for_binary);
+    auto reading = mysql::read_mysql_rows(&stream, &reader, limit);
+    auto read = co_await std::move(reading);
+    co_await stream.finish();
+    if (!read) co_return std::unexpected(db_error_text(read.error()));
+    co_return reader.take();
+}
+
 asio::awaitable<RowsOutcome> all_rows(OpenConn conn, std::string sql, bool text_for_binary) {
     if (auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&conn.engine)) {
         auto session = co_await (*pool)->acquire();
         if (!session) co_return std::unexpected(db_error_text(session.error()));
-        auto rows = co_await (*session)->fetch_all(std::move(sql));
-        if (!rows) co_return std::unexpected(db_error_text(rows.error()));
-        co_return mysql::mysql_result_set(*rows, text_for_binary);
+        auto reading = mysql_rows(**session, std::move(sql), NO_CAP, text_for_binary);
+        co_return co_await std::move(reading);
     }
     if (auto* pool = std::get_if<std::shared_ptr<sqlite::SqlitePool>>(&conn.engine)) {
         auto session = co_await (*pool)->acquire();
@@ -107,11 +119,8 @@ asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql
     if (auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&conn.engine)) {
         auto session = co_await (*pool)->acquire();
         if (!session) co_return std::unexpected(db_error_text(session.error()));
-        auto stream = (*session)->stream(std::move(sql));
-        std::vector<mysql::MySqlRow> rows;
-        auto read = co_await collect(stream, rows, limit);
-        if (!read) co_return std::unexpected(db_error_text(read.error()));
-        co_return mysql::mysql_result_set(rows, false);
+        auto reading = mysql_rows(**session, std::move(sql), limit, false);
+        co_return co_await std::move(reading);
     }
     if (auto* pool = std::get_if<std::shared_ptr<sqlite::SqlitePool>>(&conn.engine)) {
         auto session = co_await (*pool)->acquire();

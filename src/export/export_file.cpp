@@ -25,8 +25,15 @@ std::string system_text(int error) {
 
 std::expected<ExportFile, std::string> ExportFile::create(const std::filesystem::path& dir, std::string_view safe_name,
                                                           std::int64_t seconds, std::string_view extension) {
+    return create_first_free(
+        dir, [&](unsigned attempt) { return export_file_name(safe_name, seconds, extension, attempt); });
+}
+
+std::expected<ExportFile, std::string>
+ExportFile::create_first_free(const std::filesystem::path& dir,
+                              const std::function<std::string(unsigned attempt)>& name_for) {
     for (unsigned attempt = 1; attempt <= MAX_NAME_ATTEMPTS; ++attempt) {
-        auto path = dir / export_file_name(safe_name, seconds, extension, attempt);
+        auto path = dir / name_for(attempt);
         // O_EXCL also refuses to follow a symbolic link planted under the name.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return ExportFile(fd, std::move(path));

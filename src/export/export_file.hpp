@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ public:
     // file or directory", ...). The folder is never created.
     static std::expected<ExportFile, std::string> create(const std::filesystem::path& dir, std::string_view safe_name,
                                                          std::int64_t seconds, std::string_view extension);
+
+    // Creates the first name of name_for(1), name_for(2), ... that is free
+    // in `dir`, the same way.
+    static std::expected<ExportFile, std::string>
+    create_first_free(const std::filesystem::path& dir, const std::function<std::string(unsigned attempt)>& name_for);
 
     ExportFile(ExportFile&& other) noexcept;
     ExportFile& operator=(ExportFile&& other) noexcept;

@@ -51,8 +51,8 @@ std::optional<std::string> env(const std::string& key) {
 std::string scratch_dir(const std::string& name) {
     static std::atomic<int> counter{0};
     auto base = env("ZC_SCRATCH_DIR").value_or(std::filesystem::temp_directory_path().string());
-    auto dir = std::filesystem::path(base) /
-               (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    auto dir =
+        std::filesystem::path(base) / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { changeEngine, changeTls, followHost } from "../src/lib/connForm";
 import { newConnectionDefaults } from "../src/lib/shared";
-import type { Engine } from "../src/lib/types";
+import type { Engine } from "../src/generated/bindings";
 
 describe("port follows the engine", () => {
   it("moves a default port through every engine", () => {

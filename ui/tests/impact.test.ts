@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { anyCounted, countedLine, notCountedLine, rowCount, sampleCell, sampleNote } from "../src/lib/impact";
-import type { WriteImpact } from "../src/lib/types";
+import type { WriteImpact } from "../src/generated/bindings";
 
 function impact(fields: Partial<WriteImpact>): WriteImpact {
   return {

@@ -28,7 +28,6 @@ const base = [
   "AI Assistant",
   "ER diagram from SQL…",
   "Settings…",
-  "Check for updates…",
   "About ZeradEZA Client…",
 ];
 
@@ -57,7 +56,6 @@ describe("paletteEntries", () => {
       ["Server status & variables", "server"],
       ["Process list", "sessions"],
       ["User administration", "users"],
-      ["Backup database…", "backup"],
       ["Open orders", "table"],
       ["Open v_sales", "view"],
       ["Switch to b.example.com", "connection"],

@@ -2,7 +2,7 @@
 // real state object, with the back end played by a mocked command client.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../src/lib/api", () => ({
+vi.mock("../src/generated/bindings", () => ({
   api: {
     run_query: vi.fn(),
     write_impact: vi.fn(),
@@ -16,11 +16,11 @@ vi.mock("../src/lib/api", () => ({
   },
 }));
 
-import { api } from "../src/lib/api";
+import { api } from "../src/generated/bindings";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
-import type { ResultSet, WriteImpact } from "../src/lib/types";
+import type { ResultSet, WriteImpact } from "../src/generated/bindings";
 
 const mocked = vi.mocked(api);
 const PROD = new Error('tirlo command "run_query" failed: PRODUCTION_CONFIRM_REQUIRED: Connection \'live\' is production.');

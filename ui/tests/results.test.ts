@@ -5,9 +5,10 @@ const backend = vi.hoisted(() => ({
   export_data: vi.fn(),
   run_query: vi.fn(),
 }));
-vi.mock("../src/lib/api", () => ({ api: backend }));
+vi.mock("../src/generated/bindings", () => ({ api: backend }));
 
-import { actions } from "../src/lib/actions/index";
+// The group loads on its own, without the facade.
+import { resultActions } from "../src/lib/actions/results";
 import { appState } from "../src/lib/state.svelte";
 import { newConnectionDefaults } from "../src/lib/shared";
 
@@ -30,7 +31,7 @@ function connect(db: string | null) {
 
 describe("exportData", () => {
   it("refuses an empty result and sends nothing", async () => {
-    await actions.exportData("csv", "result", ["a"], []);
+    await resultActions.exportData("csv", "result", ["a"], []);
     expect(appState.error).toBe("Nothing to export.");
     expect(backend.export_data).not.toHaveBeenCalled();
   });
@@ -41,7 +42,7 @@ describe("exportData", () => {
       statusWhileWriting = appState.status;
       return "/home/u/Downloads/result.xlsx";
     });
-    await actions.exportData("xlsx", "result", ["a", "b"], [["1", null], ["2", "x"]]);
+    await resultActions.exportData("xlsx", "result", ["a", "b"], [["1", null], ["2", "x"]]);
     expect(backend.export_data).toHaveBeenCalledWith("xlsx", "result", ["a", "b"], [["1", null], ["2", "x"]]);
     expect(statusWhileWriting).toBe("Exporting 2 row(s) as XLSX…");
     expect(appState.status).toBe("Exported 2 row(s) → /home/u/Downloads/result.xlsx");
@@ -50,7 +51,7 @@ describe("exportData", () => {
 
   it("names the file export when no table is given, and reports a failure", async () => {
     backend.export_data.mockRejectedValue(new Error('tirlo command "export_data" failed: disk full'));
-    await actions.exportData("csv", "", ["a"], [["1"]]);
+    await resultActions.exportData("csv", "", ["a"], [["1"]]);
     expect(backend.export_data.mock.calls[0][1]).toBe("export");
     expect(appState.error).toBe('tirlo command "export_data" failed: disk full');
     expect(appState.status).toBe("Export failed.");
@@ -59,7 +60,7 @@ describe("exportData", () => {
 
 describe("chartAggregate", () => {
   it("needs an active connection", async () => {
-    await expect(actions.chartAggregate({ kind: "table", database: "d", table: "t" }, "k", "v", "SUM", 5)).rejects.toThrow(
+    await expect(resultActions.chartAggregate({ kind: "table", database: "d", table: "t" }, "k", "v", "SUM", 5)).rejects.toThrow(
       "No active connection.",
     );
     expect(backend.run_query).not.toHaveBeenCalled();
@@ -71,7 +72,7 @@ describe("chartAggregate", () => {
       { columns: ["k", "rows"], rows: [["a", "3"]] },
       { columns: ["ignored"], rows: [] },
     ]);
-    const result = await actions.chartAggregate({ kind: "query", sql: "SELECT 1" }, "k", "v", "COUNT", 0);
+    const result = await resultActions.chartAggregate({ kind: "query", sql: "SELECT 1" }, "k", "v", "COUNT", 0);
     const [id, sql, database, allowWrites, token] = backend.run_query.mock.calls[0];
     expect([id, database, allowWrites, token]).toEqual(["c1", "", false, ""]);
     expect(sql).toBe("SELECT `k`, COUNT(*) AS `rows`\nFROM (\nSELECT 1\n) AS src\nGROUP BY `k`\nORDER BY `rows` DESC\nLIMIT 1");
@@ -81,7 +82,7 @@ describe("chartAggregate", () => {
   it("fails when the grouping returns nothing", async () => {
     connect("shop");
     backend.run_query.mockResolvedValue([]);
-    await expect(actions.chartAggregate({ kind: "table", database: "shop", table: "t" }, "k", "v", "MAX", 5)).rejects.toThrow(
+    await expect(resultActions.chartAggregate({ kind: "table", database: "shop", table: "t" }, "k", "v", "MAX", 5)).rejects.toThrow(
       "The aggregation returned nothing.",
     );
     expect(backend.run_query.mock.calls[0][2]).toBe("shop");

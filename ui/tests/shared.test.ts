@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import {
-  backupPath,
   connectionColour,
   createDatabaseSql,
   isLocalHost,
@@ -85,19 +84,6 @@ describe("newConnectionDefaults", () => {
 describe("randomId", () => {
   it("is up to 8 base-36 characters", () => {
     for (let i = 0; i < 50; i++) expect(randomId()).toMatch(/^[0-9a-z]{1,8}$/);
-  });
-});
-
-describe("backupPath", () => {
-  it("names the file by the UTC time with two-digit parts", () => {
-    expect(backupPath(new Date(Date.UTC(2026, 2, 5, 14, 7, 9)))).toBe(
-      "/var/lib/zeradeza/backup-2026-03-05-14-07-09.zbk",
-    );
-  });
-
-  it("uses UTC, not the local time", () => {
-    // 23:30 on the 31st in UTC is already the next day or month in zones east of UTC.
-    expect(backupPath(new Date("2026-12-31T23:30:00Z"))).toBe("/var/lib/zeradeza/backup-2026-12-31-23-30-00.zbk");
   });
 });
 

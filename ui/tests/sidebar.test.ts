@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { groupByFolder, matchesObject, matchesSaved } from "../src/lib/sidebar";
-import type { SavedQuery } from "../src/lib/types";
+import type { SavedQuery } from "../src/generated/bindings";
 
 const q = (id: number, name: string, folder = ""): SavedQuery => ({
   id, name, folder, sql: "", updated_at: "", connection_id: "", database: "",

@@ -1,7 +1,7 @@
 #include "db/impact/impact_plan.hpp"
 
 #include "db/parse/parse_one_statement.hpp"
-#include "db/sql/classify.hpp"
+#include "db/script/classify.hpp"
 #include "db/sql_quote.hpp"
 #include "sql/printer.hpp"
 #include "sql/write_target.hpp"
@@ -87,7 +87,7 @@ ImpactPlan plan_target(const ast::WriteTarget& target) {
 } // namespace
 
 std::vector<ImpactPlan> plan_write_impact(config::Engine engine, std::string_view statement) {
-    std::string keyword = sql::first_keyword(statement);
+    std::string keyword = script::first_keyword(statement);
     if (has_executable_comment(statement)) return {refused(std::move(keyword), NOTE_EXECUTABLE_COMMENT)};
     auto parsed = parse::parse_one_statement(engine, statement);
     if (!parsed) return {refused(std::move(keyword), NOTE_UNREADABLE)};

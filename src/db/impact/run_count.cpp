@@ -2,8 +2,8 @@
 
 #include "db/broker.hpp"
 #include "db/held_connection.hpp"
-#include "db/sql/classify.hpp"
-#include "db/sql/split.hpp"
+#include "db/script/classify.hpp"
+#include "db/script/split.hpp"
 
 #include <tirlo/runtime/race.hpp>
 
@@ -87,8 +87,8 @@ asio::awaitable<void> finish(HeldConnection held, bool clean) {
 } // namespace
 
 asio::awaitable<std::expected<QueryRows, std::string>> run_count(OpenConn conn, std::string database, std::string sql) {
-    auto statements = sql::split_statements(sql);
-    if (statements.size() != 1 || sql::classify_statement(statements.front()) != sql::StatementKind::Read)
+    auto statements = script::split_statements(sql);
+    if (statements.size() != 1 || script::classify_statement(statements.front()) != script::StatementKind::Read)
         co_return std::unexpected(std::string(GENERATED_NOT_A_READ));
 
     const std::uint32_t limit_secs = std::max<std::uint32_t>(conn.config.statement_timeout_secs, 1);

@@ -4,12 +4,11 @@
 #include "db/decimal_cell.hpp"
 #include "db/impact/impact_plan.hpp"
 #include "db/impact/run_count.hpp"
-#include "db/sql/classify.hpp"
-#include "db/sql/split.hpp"
+#include "db/script/classify.hpp"
+#include "db/script/split.hpp"
 #include "db/unicode_text.hpp"
 
 #include <fmt/format.h>
-
 
 namespace zeradeza_client::db::impact {
 
@@ -87,10 +86,10 @@ asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(OpenConn conn, s
     bounded.config.statement_timeout_secs = count_time_limit(conn.config.statement_timeout_secs);
 
     std::vector<WriteImpact> impacts;
-    const auto statements = sql::split_statements(sql);
+    const auto statements = script::split_statements(sql);
     for (const auto& statement : statements) {
-        const auto kind = sql::classify_statement(statement);
-        if (kind == sql::StatementKind::Read || kind == sql::StatementKind::Session) continue;
+        const auto kind = script::classify_statement(statement);
+        if (kind == script::StatementKind::Read || kind == script::StatementKind::Session) continue;
         for (auto& plan : plan_write_impact(conn.config.engine, statement)) {
             if (auto* refused = std::get_if<RefusedPlan>(&plan)) {
                 impacts.push_back(refused_impact(statement, std::move(*refused)));

@@ -1,16 +1,12 @@
 #include "db/introspect/catalogue_text.hpp"
 
-#include <charconv>
+#include "db/decimal_cell.hpp"
 
 namespace zeradeza_client::db::introspect {
 namespace {
 
 char ascii_lower_char(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 } // namespace
@@ -45,17 +41,7 @@ std::string ascii_lower(std::string_view text) {
 
 std::optional<std::int64_t> parse_row_estimate(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string_view digits = *text;
-    const bool signed_text = digits.starts_with('+') || digits.starts_with('-');
-    if (digits.size() <= (signed_text ? 1u : 0u)) return std::nullopt;
-    for (char c : digits.substr(signed_text ? 1 : 0))
-        if (!is_digit(c)) return std::nullopt;
-    // from_chars reads a leading "-" but not a "+".
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
+    return parse_signed_decimal(*text);
 }
 
 } // namespace zeradeza_client::db::introspect

@@ -3,9 +3,10 @@
 #include "db/query/execute_script.hpp"
 
 #include "db/broker.hpp"
-#include "db/sql/classify.hpp"
-#include "db/sql/split.hpp"
+#include "db/script/classify.hpp"
+#include "db/script/split.hpp"
 #include "db/unicode_text.hpp"
+#include "db/write_permission.hpp"
 
 #include <tirlo/runtime/race.hpp>
 
@@ -18,7 +19,7 @@ namespace zeradeza_client::db::query {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using sql::StatementKind;
+using script::StatementKind;
 
 bool needs_write_authorization(StatementKind kind) {
     return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
@@ -44,7 +45,7 @@ std::uint64_t whole_milliseconds(Clock::duration elapsed) {
 ResultSet result_of(std::string statement, StatementKind kind, StatementOutcome outcome, Clock::duration elapsed) {
     ResultSet result;
     result.statement = std::move(statement);
-    result.kind = std::string(sql::statement_kind_text(kind));
+    result.kind = std::string(script::statement_kind_text(kind));
     result.elapsed_ms = whole_milliseconds(elapsed);
     if (auto* rows = std::get_if<QueryRows>(&outcome)) {
         result.columns = std::move(rows->columns);
@@ -99,17 +100,14 @@ std::expected<std::optional<WriteAuthorization>, std::string>
 authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes) {
     bool needed = false;
     for (const auto& statement : statements) {
-        if (needs_write_authorization(sql::classify_statement(statement))) {
+        if (needs_write_authorization(script::classify_statement(statement))) {
             needed = true;
             break;
         }
     }
     if (!needed) return std::optional<WriteAuthorization>();
-    if (config.read_only)
-        return std::unexpected(fmt::format("Connection '{}' is read-only — refusing to write.", config.name));
-    if (config.is_production() && !allow_writes)
-        return std::unexpected(fmt::format(
-            "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection '{}'.", config.name));
+    if (auto permitted = check_write_permission(config, allow_writes); !permitted)
+        return std::unexpected(std::move(permitted.error()));
     return std::optional<WriteAuthorization>(WriteAuthorization{});
 }
 
@@ -119,7 +117,7 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
     if (needs_write_authorization(kind) && !authorization)
         co_return StatementOutcome(
             std::in_place_index<2>,
-            fmt::format("internal: '{}' ran without a write authorization", sql::first_keyword(statement)));
+            fmt::format("internal: '{}' ran without a write authorization", script::first_keyword(statement)));
     if (is_fetched(kind)) {
         auto fetch = held.query_cancellable(std::move(statement), MAX_ROWS, std::move(running));
         auto rows = co_await std::move(fetch);
@@ -135,7 +133,7 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
 asio::awaitable<std::expected<std::vector<ResultSet>, std::string>>
 execute_script(OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
                std::shared_ptr<RunningQuery> running) {
-    auto statements = sql::split_statements(script);
+    auto statements = script::split_statements(script);
     if (statements.empty()) co_return std::unexpected(std::string(NOTHING_TO_RUN));
 
     auto authorization = authorize_writes(conn.config, statements, allow_writes);
@@ -163,10 +161,10 @@ execute_script(OpenConn conn, std::string script, std::optional<std::string> dat
     results.reserve(statements.size());
     std::optional<std::string> error;
     for (auto& statement : statements) {
-        const auto kind = sql::classify_statement(statement);
+        const auto kind = script::classify_statement(statement);
         const auto start = Clock::now();
         if (needs_write_authorization(kind) && !*authorization) {
-            error = fmt::format("internal: '{}' ran without a write authorization", sql::first_keyword(statement));
+            error = fmt::format("internal: '{}' ran without a write authorization", script::first_keyword(statement));
             break;
         }
         if (is_cancelled(running)) {

@@ -8,7 +8,7 @@
 #include "db/open_conn.hpp"
 #include "db/query/result_set.hpp"
 #include "db/query_registry.hpp"
-#include "db/sql/statement_kind.hpp"
+#include "db/script/statement_kind.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -48,7 +48,7 @@ using StatementOutcome = std::variant<QueryRows, std::uint64_t, std::string>;
 // Runs one statement on the held session: reads and unknown statements are
 // fetched (at most MAX_ROWS + 1 rows, raced against a cancel), the others
 // executed for their rows-affected count.
-asio::awaitable<StatementOutcome> run_one_statement(std::string statement, sql::StatementKind kind,
+asio::awaitable<StatementOutcome> run_one_statement(std::string statement, script::StatementKind kind,
                                                     HeldConnection& held, std::shared_ptr<RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization);
 

@@ -2,7 +2,7 @@
 #include "db/query/run_query.hpp"
 
 #include "db/query/execute_script.hpp"
-#include "db/sql/redact.hpp"
+#include "db/script/redact.hpp"
 #include "db/unicode_text.hpp"
 
 #include <limits>
@@ -45,9 +45,9 @@ std::optional<HistoryRow> history_row(const std::expected<std::vector<ResultSet>
     // Server errors quote the statement, so the stored text loses the
     // script's secrets too.
     if (starts_with(error, "QUERY_CANCELLED") || starts_with(error, "QUERY_TIMEOUT"))
-        return HistoryRow{"cancelled", 0, 0, sql::redact_secrets_quoted(error, script)};
+        return HistoryRow{"cancelled", 0, 0, script::redact_secrets_quoted(error, script)};
     if (error.find("PRODUCTION_CONFIRM_REQUIRED") != std::string::npos) return std::nullopt;
-    return HistoryRow{"error", 0, 0, sql::redact_secrets_quoted(error, script)};
+    return HistoryRow{"error", 0, 0, script::redact_secrets_quoted(error, script)};
 }
 
 } // namespace
@@ -72,9 +72,9 @@ run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQ
     if (registration) registry.remove(*registration);
 
     if (auto row = history_row(outcome, request.sql)) {
-        auto record =
-            store.record_history(std::move(request.id), std::move(history_database), sql::redact_secrets(request.sql),
-                                 std::move(row->status), row->row_count, row->elapsed_ms, std::move(row->error));
+        auto record = store.record_history(std::move(request.id), std::move(history_database),
+                                           script::redact_secrets(request.sql), std::move(row->status), row->row_count,
+                                           row->elapsed_ms, std::move(row->error));
         // The run's answer does not depend on the history.
         co_await std::move(record);
     }

@@ -46,17 +46,17 @@ TEST(ProgramStart, ArgumentThatIsNotUtf8StartsNoMode) {
 }
 
 TEST(ProgramStart, ModesWhoseSubsystemIsMissingSayItAndFail) {
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--mcp", "extra"}, "vozuvivo-ruduru: the MCP server (--mcp) is not part of this build\n"},
-        {{"--apply-update"}, "vozuvivo-ruduru: the update helper (--apply-update) is not part of this build\n"},
-    };
-    for (const auto& [args, err] : cases) {
-        SCOPED_TRACE(args[0]);
-        const auto run = zc_test::run_program(args);
-        ASSERT_TRUE(run.status);
-        EXPECT_EQ(*run.status, 1);
-        EXPECT_EQ(run.err, err);
-    }
+    const auto run = zc_test::run_program({"--mcp", "extra"});
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(*run.status, 1);
+    EXPECT_EQ(run.err, "vozuvivo-ruduru: the MCP server (--mcp) is not part of this build\n");
+}
+
+TEST(ProgramStart, UpdateHelperModeTakesItsArgumentsAfterTheFlag) {
+    const auto run = zc_test::run_program({"--apply-update", "1"});
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(*run.status, 2);
+    EXPECT_EQ(run.err, "apply-update: expected <pid> <staged> <dest>\n");
 }
 
 TEST(ProgramStart, BindingsModeWritesTheFileAndConfirms) {

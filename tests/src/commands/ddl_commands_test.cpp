@@ -1,11 +1,8 @@
 // parse_ddl through the command table: no service, arguments decoded, the
 // diagram encoded as the interface reads it, refusals as command failures.
-#include "commands/command_table.hpp"
+#include "zc_test/command_caller.hpp"
 #include "zc_test/msg_builder.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,17 +13,10 @@ namespace {
 using zc_test::Bytes;
 using zc_test::msg;
 
+// The command takes no service: an empty container serves.
 tirlo::CommandResult parse_ddl(const Bytes& body) {
-    std::unique_ptr<tirlo::Command> command;
-    for (auto& c : command_table()) {
-        if (c->name() == "parse_ddl") command = std::move(c);
-    }
-    if (!command) return std::unexpected(tirlo::FrameworkError::unknown_command("parse_ddl"));
-    auto ctx = std::make_shared<const tirlo::Container>();
-    asio::io_context io;
-    auto future = asio::co_spawn(io, command->call(ctx, body), asio::use_future);
-    io.run();
-    return future.get();
+    static const zc_test::CommandCaller caller(std::make_shared<const tirlo::Container>());
+    return caller.call("parse_ddl", body);
 }
 
 // One column as the diagram's record encodes it.

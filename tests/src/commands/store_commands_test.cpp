@@ -5,12 +5,10 @@
 #include "commands/types/store_tables.hpp"
 #include "store/meta_store.hpp"
 #include "wire/decode.hpp"
+#include "zc_test/command_caller.hpp"
 #include "zc_test/msg_builder.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -32,30 +30,16 @@ protected:
         tirlo::Container container;
         container.bind(std::make_shared<store::MetaStore>());
         m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
-        for (auto& command : command_table())
-            m_commands.emplace(std::string(command->name()), std::move(command));
+        m_caller.emplace(m_ctx);
     }
 
-    tirlo::CommandResult call(const std::string& name, const Bytes& body) {
-        asio::io_context io;
-        auto future = asio::co_spawn(io, m_commands.at(name)->call(m_ctx, body), asio::use_future);
-        io.run();
-        return future.get();
-    }
-
+    tirlo::CommandResult call(const std::string& name, const Bytes& body) { return m_caller->call(name, body); }
     template <class T> T call_as(const std::string& name, const Bytes& body) {
-        auto result = call(name, body);
-        EXPECT_TRUE(result) << result.error().display();
-        if (!result) return T{};
-        wire::Reader reader(*result);
-        auto value = wire::Decode<T>::read(reader);
-        EXPECT_TRUE(value) << value.error();
-        EXPECT_EQ(reader.remaining(), 0u);
-        return value ? *value : T{};
+        return m_caller->call_as<T>(name, body);
     }
 
     tirlo::ContainerRef m_ctx;
-    std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;
+    std::optional<zc_test::CommandCaller> m_caller;
 };
 
 TEST_F(StoreCommands, ConnectionsSaveListAndDelete) {

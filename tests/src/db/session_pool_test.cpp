@@ -1,8 +1,8 @@
 // The pool's rules with an in-memory driver, so each rule can be driven
 // exactly: limits, order of waiters, timeouts, retries, tests, idle and
 // lifetime limits, detach and close.
-#include "async_run.hpp"
 #include "db/session_pool.hpp"
+#include "zc_test/async_run.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>

@@ -5,7 +5,7 @@
 
 #include "export/export_path.hpp"
 
-#include "scoped_env.hpp"
+#include "zc_test/scoped_env.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>

@@ -31,8 +31,10 @@ struct CorpusFile {
     std::vector<CorpusCase> cases;
 };
 
+// The build names the folder: __FILE__ is relative to the build folder when
+// the compiler cache rewrites paths, and tests run from elsewhere.
 fs::path corpus_dir() {
-    return fs::path(__FILE__).parent_path() / "corpus";
+    return fs::path(ZC_CORPUS_DIR);
 }
 
 CorpusFile read_corpus(const fs::path& path) {

@@ -25,14 +25,12 @@ std::string scratch_dir(const std::string& name);
 // Fetches a service setting a test cannot do without into `var`. When it is
 // missing the test fails under CI=true (a service that CI should have started
 // is gone) and is skipped elsewhere.
-#define ZC_REQUIRE_ENV(var, key)                                                                   \
-    std::string var;                                                                               \
-    if (auto zc_value_##var = ::zc_test::env(key)) {                                               \
-        var = *zc_value_##var;                                                                     \
-    } else if (::zc_test::under_ci()) {                                                            \
-        FAIL() << "test service setting " << (key) << " is missing under CI";                     \
-    } else {                                                                                       \
-        GTEST_SKIP() << "test service setting " << (key)                                          \
-                     << " is missing (run scripts/test-services start)";                           \
+#define ZC_REQUIRE_ENV(var, key)                                                                                       \
+    std::string var;                                                                                                   \
+    if (auto zc_value_##var = ::zc_test::env(key)) {                                                                   \
+        var = *zc_value_##var;                                                                                         \
+    } else if (::zc_test::under_ci()) {                                                                                \
+        FAIL() << "test service setting " << (key) << " is missing under CI";                                          \
+    } else {                                                                                                           \
+        GTEST_SKIP() << "test service setting " << (key) << " is missing (run scripts/test-services start)";           \
     }
-

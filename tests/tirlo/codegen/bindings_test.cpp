@@ -59,7 +59,9 @@ tirlo::App sample_app() {
     app.command(std::make_unique<Described>(
         tirlo::CommandSignature{"write_impact",
                                 {{"allow_writes", TypeDesc::boolean()},
-                                 {"config", TypeDesc::named("zeradeza_client::db::config::ConnConfig")}},
+                                 {"config", TypeDesc::named("zeradeza_client::db::config::ConnConfig")},
+                                 {"rows", TypeDesc::list(TypeDesc::list(TypeDesc::optional(TypeDesc::string())))},
+                                 {"totals", TypeDesc::map(TypeDesc::string(), TypeDesc::list(TypeDesc::u64()))}},
                                 TypeDesc::list(TypeDesc::optional(TypeDesc::f64()))},
         true));
     app.command(std::make_unique<Described>(
@@ -94,8 +96,8 @@ export const api = {
   app_info(): Promise<{ [key in string]: number }> {
     return invoke("app_info");
   },
-  write_impact(allow_writes: boolean, config: ConnConfig): Promise<(number | null)[]> {
-    return invoke("write_impact", allow_writes, config);
+  write_impact(allow_writes: boolean, config: ConnConfig, rows: readonly (readonly (string | null)[])[], totals: { readonly [key in string]: readonly number[] }): Promise<(number | null)[]> {
+    return invoke("write_impact", allow_writes, config, rows, totals);
   },
 };
 

@@ -110,30 +110,33 @@ std::string trim(std::string_view text) {
 
 } // namespace
 
-std::expected<std::string, std::string> typescript_type(const TypeDesc& type, const TypeCollection& types) {
+std::expected<std::string, std::string> typescript_type(const TypeDesc& type, const TypeCollection& types,
+                                                        Position position) {
+    const bool argument = position == Position::Argument;
     switch (type.kind()) {
     case TypeDesc::Kind::Primitive:
         return std::string(primitive_typescript(type.primitive_kind()));
     case TypeDesc::Kind::Unit:
         return std::string("null");
     case TypeDesc::Kind::Optional: {
-        auto inner = typescript_type(type.inner(), types);
+        auto inner = typescript_type(type.inner(), types, position);
         if (!inner) return inner;
         if (inner->ends_with("| null") || *inner == "null") return inner;
         return *inner + " | null";
     }
     case TypeDesc::Kind::List: {
-        auto element = typescript_type(type.inner(), types);
+        auto element = typescript_type(type.inner(), types, position);
         if (!element) return element;
-        if (element->find(' ') != std::string::npos) return fmt::format("({})[]", *element);
-        return *element + "[]";
+        std::string_view prefix = argument ? "readonly " : "";
+        if (element->find(' ') != std::string::npos) return fmt::format("{}({})[]", prefix, *element);
+        return fmt::format("{}{}[]", prefix, *element);
     }
     case TypeDesc::Kind::Map: {
         auto key = typescript_type(type.inner(), types);
         if (!key) return key;
-        auto value = typescript_type(type.value(), types);
+        auto value = typescript_type(type.value(), types, position);
         if (!value) return value;
-        return fmt::format("{{ [key in {}]: {} }}", *key, *value);
+        return fmt::format("{{ {}[key in {}]: {} }}", argument ? "readonly " : "", *key, *value);
     }
     case TypeDesc::Kind::Named: {
         const auto* named = types.find(type.type_path());
@@ -175,7 +178,7 @@ std::expected<std::string, std::string> render_api_object(const std::vector<Comm
         std::string params;
         std::string names;
         for (const auto& arg : signature.args) {
-            auto arg_type = typescript_type(arg.type, types);
+            auto arg_type = typescript_type(arg.type, types, Position::Argument);
             if (!arg_type) return std::unexpected(arg_type.error());
             if (!params.empty()) {
                 params += ", ";

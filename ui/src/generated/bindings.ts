@@ -3,6 +3,84 @@
 
 import { invoke } from "@tirlo/runtime";
 
+/** The context the panel has about where the user is standing. */
+export type AiContext = {
+  /** Engine name as the UI shows it ("ZeradEZA", "MySQL", "MariaDB", "SQLite"). */
+  engine: string;
+  /** The current database. */
+  database: string;
+  /** Table in focus, when the panel was opened from one. */
+  table: string;
+  /**
+   * `table -> columns`, already narrowed by the caller. Empty when the user
+   * has turned schema sharing off.
+   */
+  schema: { [key in string]: string[] };
+  /**
+   * Whether the connection refuses writes. Shown to the model so it stops
+   * proposing statements that cannot run.
+   */
+  read_only: boolean;
+};
+
+/**
+ * How the assistant is being asked to help. The mode shapes the instructions,
+ * not the model — one request either way.
+ */
+export type AiMode = "Generate" | "Explain" | "Optimize" | "Migrate" | "Ask";
+
+/**
+ * Which service answers the questions.
+ *
+ * Three wire formats, not three flavours of one: the request body, the
+ * authentication header, the streamed event shape and the name of the
+ * assistant role all differ. They are kept behind this enum rather than behind
+ * a compatibility shim, because a shim that pretends they are the same is
+ * where the bugs live.
+ */
+export type AiProvider = "Anthropic" | "OpenAi" | "Gemini";
+
+/**
+ * Settings the user can change. The key is deliberately absent — it is a
+ * credential, it lives in the keychain, and it never rides in a struct that
+ * gets serialized to the frontend.
+ */
+export type AiSettings = {
+  /** The chosen provider. */
+  provider: AiProvider;
+  /**
+   * The model for the **active** provider. Each provider's choice is stored
+   * separately, so switching back does not land on a foreign model id.
+   */
+  model: string;
+  /**
+   * `low` | `medium` | `high` | `xhigh` | `max` — thinking depth and spend.
+   * Applies where the provider defines it; see [`AiProvider::supports_effort`].
+   */
+  effort: string;
+  /** Send table and column names for the database in scope. */
+  send_schema: boolean;
+  /** Ask for read-only SQL regardless of what the connection allows. */
+  read_only: boolean;
+  /** Answer length limit in tokens. */
+  max_tokens: number;
+  /** True when the active provider has a key in the keychain. Never the key. */
+  key_set: boolean;
+  /**
+   * Which providers have a key stored, so the picker can show it without a
+   * round trip per provider.
+   */
+  keyed_providers: AiProvider[];
+};
+
+/** One turn of the conversation as the panel holds it. */
+export type AiTurn = {
+  /** "user" or "assistant". */
+  role: string;
+  /** What was said. */
+  text: string;
+};
+
 /** The application's name, version and operating system. */
 export type AppInfo = {
   /** The application's name. */
@@ -21,6 +99,29 @@ export type ColumnInfo = {
   key: string;
   default: string | null;
   extra: string;
+};
+
+export type ColumnProfile = {
+  column: string;
+  /**  Rows examined (equals [`SAMPLE_LIMIT`] when `sampled` is true). */
+  total: number;
+  /**
+   *  True when the table exceeded the scan budget, so these figures describe
+   *  the first [`SAMPLE_LIMIT`] rows rather than the whole table.
+   */
+  sampled: boolean;
+  /**
+   *  How long the profile took. Shown so the cost of a full scan is visible
+   *  rather than guessed at — the figure is what tells you whether asking for
+   *  the whole column again is reasonable.
+   */
+  elapsed_ms: number;
+  non_null: number;
+  nulls: number;
+  distinct: number;
+  min: string | null;
+  max: string | null;
+  top: TopValue[];
 };
 
 /** One saved connection profile. */
@@ -65,13 +166,39 @@ export type ConnConfig = {
   statement_timeout_secs: number;
 };
 
-/** the result, and what it cost to get there. */
-export type DdlDiagram = {
-  model: ErModel;
-  dialect: string;
-  statements: number;
-  skipped: number;
-  first_error: string | null;
+export type DataSyncResult = {
+  /**
+   *  A bounded preview of the generated SQL (see [`PREVIEW_LIMIT`]); the full
+   *  set is executed but never shipped to the UI, which only renders a slice.
+   */
+  statements: string[];
+  /**  Total statements generated, even when `statements` is truncated. */
+  statement_count: number;
+  inserts: number;
+  updates: number;
+  deletes: number;
+  applied: number;
+  errors: string[];
+};
+
+/** Settings for the feature. The key is absent by design; it is a credential. */
+export type DiagnoseSettings = {
+  /** Explain failed statements. */
+  enabled: boolean;
+  /** True when a key is present in the keychain. Never the key. */
+  key_set: boolean;
+};
+
+/** The judgment, as the frontend consumes it. */
+export type Diagnosis = {
+  /** The category the service chose. */
+  kind: ErrorKind;
+  /** How concentrated the service's distribution was, nominally 0 to 1. */
+  confidence: number | null;
+  /** Whether running the same statement again could succeed. */
+  retryable: boolean;
+  /** The probability behind `retryable`. */
+  retry_probability: number | null;
 };
 
 /** Which database engine a connection profile targets. */
@@ -103,6 +230,9 @@ export type ErTable = {
   columns: ErColumn[];
 };
 
+/** What went wrong, in terms the UI can act on. */
+export type ErrorKind = "UnknownColumn" | "UnknownTable" | "Syntax" | "Permission" | "Timeout" | "Connection" | "Constraint" | "Resource" | "Unsupported" | "Other";
+
 /** one database-wide foreign-key edge for the ER diagram, one record per referencing column. */
 export type FkEdge = {
   table: string;
@@ -133,6 +263,14 @@ export type HistoryEntry = {
   ran_at: string;
   /** Empty for the application, agent for an outside agent. */
   source: string;
+};
+
+export type ImportResult = {
+  inserted: number;
+  /** Table columns matched from the CSV header. */
+  mapped_columns: string[];
+  /** CSV header columns with no matching table column (ignored). */
+  ignored_columns: string[];
 };
 
 /** one name and value pair of the server's status counters or configuration variables. */
@@ -204,6 +342,15 @@ export type ServerVars = {
   variables: KeyVal[];
 };
 
+/**  Result of a compare (and optional apply). */
+export type SyncResult = {
+  /**  Generated statements (executable lines) and `--` comments. */
+  statements: string[];
+  /**  Statements actually run (when applying). */
+  applied: number;
+  errors: string[];
+};
+
 /** the rich metadata of one object for the object information panel. */
 export type TableMeta = {
   name: string;
@@ -212,6 +359,45 @@ export type TableMeta = {
   row_estimate: number | null;
   columns: ColumnInfo[];
   ddl: string;
+};
+
+/** Per-table outcome. */
+export type TableResult = {
+  table: string;
+  rows: number;
+  created: boolean;
+  error: string | null;
+};
+
+export type TopValue = {
+  value: string | null;
+  count: number;
+};
+
+/** Summary returned to the UI. */
+export type TransferReport = {
+  tables: TableResult[];
+  total_rows: number;
+};
+
+/** Result of an update check, surfaced to the UI. */
+export type UpdateCheck = {
+  /** The running version. */
+  current: string;
+  /** The latest published version. */
+  latest: string;
+  /** A newer build exists *and* an artifact is available for this platform. */
+  available: boolean;
+  filename: string | null;
+  url: string | null;
+  size: number | null;
+  sha256: string | null;
+  /**
+   * Whether this artifact will be checked against the bundled signing key.
+   * False means checksum-only — surfaced so the UI states what it verified
+   * rather than implying more.
+   */
+  signed: boolean;
 };
 
 /** What one write statement will touch. */
@@ -235,17 +421,35 @@ export type WriteImpact = {
 };
 
 export const api = {
+  ai_ask(id: string, mode: AiMode, history: readonly AiTurn[], context: AiContext): Promise<null> {
+    return invoke("ai_ask", id, mode, history, context);
+  },
+  ai_models(provider: AiProvider): Promise<string[]> {
+    return invoke("ai_models", provider);
+  },
+  ai_settings(): Promise<AiSettings> {
+    return invoke("ai_settings");
+  },
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
   },
+  check_update(): Promise<UpdateCheck> {
+    return invoke("check_update");
+  },
   clear_history(): Promise<null> {
     return invoke("clear_history");
   },
+  column_profile(id: string, database: string, table: string, column: string, whole_column: boolean): Promise<ColumnProfile> {
+    return invoke("column_profile", id, database, table, column, whole_column);
+  },
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
+  },
+  data_sync(source_id: string, source_db: string, target_id: string, target_db: string, table: string, include_deletes: boolean, apply: boolean, confirm_production: boolean): Promise<DataSyncResult> {
+    return invoke("data_sync", source_id, source_db, target_id, target_db, table, include_deletes, apply, confirm_production);
   },
   delete_connection(id: string): Promise<null> {
     return invoke("delete_connection", id);
@@ -256,8 +460,17 @@ export const api = {
   describe_table(id: string, database: string, table: string): Promise<ColumnInfo[]> {
     return invoke("describe_table", id, database, table);
   },
+  diagnose_error(engine: string, message: string): Promise<Diagnosis | null> {
+    return invoke("diagnose_error", engine, message);
+  },
+  diagnose_settings(): Promise<DiagnoseSettings> {
+    return invoke("diagnose_settings");
+  },
   disconnect(id: string): Promise<null> {
     return invoke("disconnect", id);
+  },
+  download_update(): Promise<string> {
+    return invoke("download_update");
   },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
@@ -265,11 +478,20 @@ export const api = {
   er_model(id: string, database: string): Promise<ErModel> {
     return invoke("er_model", id, database);
   },
-  export_data(format: string, table: string, columns: string[], rows: ((string | null)[])[]): Promise<string> {
+  export_data(format: string, table: string, columns: readonly string[], rows: readonly (readonly (string | null)[])[]): Promise<string> {
     return invoke("export_data", format, table, columns, rows);
   },
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
     return invoke("foreign_keys", id, database);
+  },
+  generate_data(id: string, database: string, table: string, count: number, confirm_production: boolean): Promise<number> {
+    return invoke("generate_data", id, database, table, count, confirm_production);
+  },
+  import_csv(id: string, database: string, table: string, csv: string, has_header: boolean, confirm_production: boolean): Promise<ImportResult> {
+    return invoke("import_csv", id, database, table, csv, has_header, confirm_production);
+  },
+  install_update(): Promise<string> {
+    return invoke("install_update");
   },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
@@ -280,8 +502,11 @@ export const api = {
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
   },
-  parse_ddl(dialect: string, sql: string): Promise<DdlDiagram> {
-    return invoke("parse_ddl", dialect, sql);
+  open_update(path: string): Promise<null> {
+    return invoke("open_update", path);
+  },
+  open_url(url: string): Promise<null> {
+    return invoke("open_url", url);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
@@ -307,6 +532,21 @@ export const api = {
   server_vars(id: string): Promise<ServerVars> {
     return invoke("server_vars", id);
   },
+  set_ai_key(provider: AiProvider, key: string): Promise<boolean> {
+    return invoke("set_ai_key", provider, key);
+  },
+  set_ai_settings(settings: AiSettings): Promise<AiSettings> {
+    return invoke("set_ai_settings", settings);
+  },
+  set_diagnose_key(key: string): Promise<boolean> {
+    return invoke("set_diagnose_key", key);
+  },
+  set_diagnose_settings(settings: DiagnoseSettings): Promise<DiagnoseSettings> {
+    return invoke("set_diagnose_settings", settings);
+  },
+  structure_sync(source_id: string, source_db: string, target_id: string, target_db: string, apply: boolean, confirm_production: boolean): Promise<SyncResult> {
+    return invoke("structure_sync", source_id, source_db, target_id, target_db, apply, confirm_production);
+  },
   table_ddl(id: string, database: string, table: string): Promise<string> {
     return invoke("table_ddl", id, database, table);
   },
@@ -315,6 +555,9 @@ export const api = {
   },
   test_connection(config: ConnConfig): Promise<ServerInfo> {
     return invoke("test_connection", config);
+  },
+  transfer_data(source_id: string, source_db: string, target_id: string, target_db: string, tables: readonly string[], create_tables: boolean, truncate_target: boolean, confirm_production: boolean): Promise<TransferReport> {
+    return invoke("transfer_data", source_id, source_db, target_id, target_db, tables, create_tables, truncate_target, confirm_production);
   },
   write_impact(id: string, sql: string, database: string): Promise<WriteImpact[]> {
     return invoke("write_impact", id, sql, database);

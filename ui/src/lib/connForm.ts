@@ -2,7 +2,7 @@
 // engine and, on ClickHouse, TLS; Require TLS follows the host until the user
 // sets it by hand.
 import { isLocalHost, portForEngine, portForTls } from "./shared";
-import type { ConnConfig, Engine } from "./types";
+import type { ConnConfig, Engine } from "../generated/bindings";
 
 type Form = Pick<ConnConfig, "engine" | "port" | "host" | "require_tls">;
 

@@ -1,6 +1,6 @@
 // The sentences of the write-impact panel: what each write of a script would
 // touch, said the way a person reads it before confirming a production write.
-import type { WriteImpact } from "./types";
+import type { WriteImpact } from "../generated/bindings";
 
 /** How long a sample cell may get before it is cut. */
 const SAMPLE_CELL_CHARS = 40;

@@ -3,7 +3,7 @@
 // exists right now.
 import type { Actions } from "./actions/index";
 import type { ConnEntry } from "./shared";
-import type { SchemaObject } from "./types";
+import type { SchemaObject } from "../generated/bindings";
 
 export interface PaletteEntry {
   label: string;
@@ -29,7 +29,6 @@ export function paletteEntries(ctx: PaletteContext, a: Actions): PaletteEntry[] 
     { label: "AI Assistant", hint: "⌘I", run: () => a.toggleAi() },
     { label: "ER diagram from SQL…", hint: "paste DDL", run: () => a.openDdlDiagram() },
     { label: "Settings…", hint: "⌘,", run: () => a.openSettings("general") },
-    { label: "Check for updates…", hint: "", run: () => void a.checkUpdate(false) },
     { label: "About ZeradEZA Client…", hint: "", run: () => a.openAbout() },
   ];
   const active = ctx.active;
@@ -40,7 +39,6 @@ export function paletteEntries(ctx: PaletteContext, a: Actions): PaletteEntry[] 
       { label: "Server status & variables", hint: "server", run: () => a.openServer() },
       { label: "Process list", hint: "sessions", run: () => a.openProcessList() },
       { label: "User administration", hint: "users", run: () => a.openUsers() },
-      { label: "Backup database…", hint: "backup", run: () => a.promptBackup() },
     );
   }
   for (const obj of ctx.objects) {

@@ -2,7 +2,7 @@
 // be checked on its own: what a failed run means, the status line after a
 // run, the plan note of an EXPLAIN, and the one-line forms the overlays list.
 import { PRODUCTION_CONFIRM_REQUIRED, hasMarker, isCancelled, timeoutMessage } from "./markers";
-import type { HistoryEntry, ResultSet } from "./types";
+import type { HistoryEntry, ResultSet } from "../generated/bindings";
 
 /** The plan note of the last explain: the plan's Extra column in short. */
 export interface PlanNote {

@@ -1,7 +1,7 @@
 // Small functions every screen shares: identifier quoting, ids, the
 // connection record sent to the back end and the colours of tags and
 // environments.
-import type { ConnConfig, Engine, Environment } from "./types";
+import type { ConnConfig, Engine, Environment } from "../generated/bindings";
 
 /** A saved connection as the interface holds it: the record plus live state. */
 export interface ConnEntry extends ConnConfig {
@@ -174,18 +174,4 @@ export const engineLabels: Record<Engine, string> = {
 /** The statement of the New database dialog. */
 export function createDatabaseSql(name: string): string {
   return `CREATE DATABASE ${quoteIdent(name)}`;
-}
-
-/** The backup file name for a moment, in UTC. */
-export function backupPath(now: Date): string {
-  const two = (n: number) => String(n).padStart(2, "0");
-  const parts = [
-    String(now.getUTCFullYear()).padStart(4, "0"),
-    two(now.getUTCMonth() + 1),
-    two(now.getUTCDate()),
-    two(now.getUTCHours()),
-    two(now.getUTCMinutes()),
-    two(now.getUTCSeconds()),
-  ];
-  return `/var/lib/zeradeza/backup-${parts.join("-")}.zbk`;
 }

@@ -1,5 +1,5 @@
 // The sidebar's filter and folder grouping.
-import type { SavedQuery, SchemaObject } from "./types";
+import type { SavedQuery, SchemaObject } from "../generated/bindings";
 
 /** `filter` is already trimmed and lower-cased; empty keeps everything. */
 export function matchesObject(obj: SchemaObject, filter: string): boolean {

@@ -2,7 +2,15 @@
 // action writes it; dialogs and menus are fields that stay empty while closed.
 import { randomId, type ConnEntry } from "./shared";
 import type { PlanNote } from "./query";
-import type { HistoryEntry, ResultSet, SavedQuery, SchemaObject, WriteImpact } from "./types";
+import type {
+  HistoryEntry,
+  ResultSet,
+  SavedQuery,
+  SchemaObject,
+  ServerVars,
+  TableMeta,
+  WriteImpact,
+} from "../generated/bindings";
 
 export interface QueryTab {
   id: string;
@@ -122,17 +130,17 @@ function initialState() {
     tree: {} as Record<string, TreeNode>,
     dbMenu: null as { db: string; x: number; y: number } | null,
     dbPrompt: null as { name: string } | null,
-    objectInfo: null as unknown,
+    objectInfo: null as TableMeta | null,
     confirmSql: null as { title: string; sql: string; danger: boolean; kind?: "database" } | null,
     designer: null as unknown,
     savedOpen: false,
     saved: [] as SavedQuery[],
     savePrompt: null as { name: string; folder: string } | null,
     serverOpen: false,
-    serverVars: null as unknown,
+    serverVars: null as ServerVars | null,
     backupPrompt: null as { path: string } | null,
     processOpen: false,
-    process: null as unknown,
+    process: null as ResultSet | null,
     processError: "",
     usersOpen: false,
     users: [] as unknown[],

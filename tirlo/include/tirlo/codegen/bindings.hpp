@@ -16,9 +16,15 @@ class App;
 
 namespace tirlo::codegen {
 
+// Where a type is written. An argument only travels to the back end, so its
+// lists and maps are read-only and a caller may pass what it must not change;
+// results and record fields are plain values the page may change.
+enum class Position { Value, Argument };
+
 // The TypeScript form of one wire type; named types appear by their exported
 // name. Fails when a named type is not in `types`.
-std::expected<std::string, std::string> typescript_type(const TypeDesc& type, const TypeCollection& types);
+std::expected<std::string, std::string> typescript_type(const TypeDesc& type, const TypeCollection& types,
+                                                        Position position = Position::Value);
 
 // The module body: the import line, the declarations of every named type, and
 // the `api` object with one wrapper per signature (already sorted by name).

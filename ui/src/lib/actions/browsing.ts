@@ -1,11 +1,12 @@
 // The object, database and connection menus' operations, the tabs they open
-// and the two small dialogs of the main window (new database, backup).
-import { api } from "../api";
+// and the New database dialog.
+import { api, type SchemaObject } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
-import { actions } from "./index";
+import { selectorActions } from "./selectors";
+import { tabActions } from "./tabs";
+import { connectionActions } from "./connections";
 import { appState, type Tab } from "../state.svelte";
-import { backupPath, createDatabaseSql, quoteIdent, randomId } from "../shared";
-import type { SchemaObject } from "../types";
+import { createDatabaseSql, quoteIdent, randomId } from "../shared";
 
 function openTab(tab: Tab): void {
   appState.tabs.push(tab);
@@ -22,7 +23,7 @@ async function copyText(text: string): Promise<void> {
 
 export const browsingActions = {
   openTable(obj: SchemaObject): void {
-    const conn = actions.active();
+    const conn = selectorActions.active();
     const db = appState.activeDb;
     if (!conn || db === null) return;
     appState.error = "";
@@ -37,7 +38,7 @@ export const browsingActions = {
 
   openErDiagram(): void {
     const db = appState.activeDb;
-    if (!actions.active() || db === null) {
+    if (!selectorActions.active() || db === null) {
       appState.error = "Connect first.";
       return;
     }
@@ -49,7 +50,7 @@ export const browsingActions = {
   },
 
   openQueryBuilder(): void {
-    if (!actions.active()) {
+    if (!selectorActions.active()) {
       appState.error = "Connect first.";
       return;
     }
@@ -75,8 +76,8 @@ export const browsingActions = {
   async refreshExplorer(): Promise<void> {
     appState.dbMenu = null;
     appState.connMenu = null;
-    await actions.loadDatabases();
-    if (appState.activeDb !== null) await actions.selectDatabase(appState.activeDb);
+    await connectionActions.loadDatabases();
+    if (appState.activeDb !== null) await connectionActions.selectDatabase(appState.activeDb);
     appState.status = "Refreshed.";
   },
 
@@ -100,7 +101,7 @@ export const browsingActions = {
 
   async dumpSchema(db: string): Promise<void> {
     appState.dbMenu = null;
-    const conn = actions.active();
+    const conn = selectorActions.active();
     if (!conn || !db) return;
     appState.status = `Dumping schema for ${db}…`;
     try {
@@ -115,7 +116,7 @@ export const browsingActions = {
         }
         lines.push(`-- ${obj.kind}: ${obj.name}`, `${ddl};`, "");
       }
-      actions.newQuery(lines.join("\n"), `${db} schema`);
+      tabActions.newQuery(lines.join("\n"), `${db} schema`);
       appState.status = `Schema dumped (${objects.length} objects).`;
     } catch (e) {
       appState.error = errorText(e);
@@ -133,45 +134,18 @@ export const browsingActions = {
   },
 
   async confirmNewDatabase(): Promise<void> {
-    const conn = actions.active();
+    const conn = selectorActions.active();
     const name = appState.dbPrompt?.name.trim() ?? "";
     if (!conn || !name) return;
     appState.dbPrompt = null;
     try {
       // The dialog is the confirmation, so a production write is allowed here.
       await api.run_query(conn.id, createDatabaseSql(name), "", true, "");
-      await actions.loadDatabases();
-      await actions.selectDatabase(name);
+      await connectionActions.loadDatabases();
+      await connectionActions.selectDatabase(name);
       appState.status = `Created database "${name}".`;
     } catch (e) {
       appState.error = errorText(e);
-    }
-  },
-
-  promptBackup(): void {
-    appState.dbMenu = null;
-    if (!actions.active()) {
-      appState.error = "Connect first.";
-      return;
-    }
-    appState.backupPrompt = { path: backupPath(new Date()) };
-  },
-
-  cancelBackup(): void {
-    appState.backupPrompt = null;
-  },
-
-  async confirmBackup(): Promise<void> {
-    const conn = actions.active();
-    const prompt = appState.backupPrompt;
-    if (!conn || !prompt) return;
-    appState.status = "Backing up…";
-    appState.backupPrompt = null;
-    try {
-      appState.status = await api.backup_database(conn.id, prompt.path);
-    } catch (e) {
-      appState.error = errorText(e);
-      appState.status = "Backup failed.";
     }
   },
 };

@@ -1,9 +1,12 @@
 // Saved connections and the sidebar tree: loading the list, the connection
 // dialog's test and connect, opening, closing and removing connections, and
 // the tree's open/closed state.
-import { api } from "../api";
+import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
-import { actions } from "./index";
+import { selectorActions } from "./selectors";
+import { tabActions } from "./tabs";
+import { dialogActions } from "./dialogs";
+import { historyActions } from "./history";
 import { appState, type DbNode, type TreeNode } from "../state.svelte";
 import {
   entryFromConfig,
@@ -43,8 +46,7 @@ export const connectionActions = {
     } catch (e) {
       appState.error = errorText(e);
     }
-    await actions.refreshSaved();
-    await actions.checkUpdate(true);
+    await historyActions.refreshSaved();
   },
 
   startNewConnection(): void {
@@ -111,8 +113,8 @@ export const connectionActions = {
     appState.editing = null;
     appState.test = null;
     appState.activeId = listed.id;
-    await actions.loadDatabases();
-    if (appState.tabs.length === 0) actions.newQuery();
+    await connectionActions.loadDatabases();
+    if (appState.tabs.length === 0) tabActions.newQuery();
     appState.status = `Connected — ${info.version}`;
   },
 
@@ -134,19 +136,19 @@ export const connectionActions = {
         return;
       }
     }
-    await actions.loadDatabases();
-    if (appState.tabs.length === 0) actions.newQuery();
+    await connectionActions.loadDatabases();
+    if (appState.tabs.length === 0) tabActions.newQuery();
   },
 
   async loadDatabases(): Promise<void> {
-    const conn = actions.active();
+    const conn = selectorActions.active();
     if (!conn) return;
     try {
       const databases = await api.list_databases(conn.id);
       conn.databases = databases;
       syncTreeDbs(conn);
       if (databases.length > 0 && !appState.activeDb && appState.activeId === conn.id) {
-        await actions.selectDatabase(databases.includes(conn.database) ? conn.database : databases[0]);
+        await connectionActions.selectDatabase(databases.includes(conn.database) ? conn.database : databases[0]);
       }
     } catch (e) {
       appState.error = errorText(e);
@@ -156,7 +158,7 @@ export const connectionActions = {
   async selectDatabase(name: string): Promise<void> {
     appState.activeDb = name;
     appState.schema = {};
-    const conn = actions.active();
+    const conn = selectorActions.active();
     if (!conn) return;
     const id = conn.id;
     // A newer selection may overtake this one; its reply then wins.
@@ -205,7 +207,7 @@ export const connectionActions = {
     const conn = find(id);
     if (!conn) return;
     const label = conn.name || (conn.host ? `${conn.host}:${conn.port}` : "this connection");
-    const accepted = await actions.confirm({
+    const accepted = await dialogActions.confirm({
       title: "Delete connection",
       message: `Delete the saved connection “${label}”?`,
       detail:
@@ -217,7 +219,7 @@ export const connectionActions = {
       appState.status = "Cancelled — the connection was kept.";
       return;
     }
-    await actions.disconnect(id);
+    await connectionActions.disconnect(id);
     try {
       await api.delete_connection(id);
     } catch (e) {
@@ -236,7 +238,7 @@ export const connectionActions = {
   },
 
   async toggleConnection(id: string): Promise<void> {
-    const node = actions.treeFor(id);
+    const node = connectionActions.treeFor(id);
     if (node.open) {
       node.open = false;
       return;
@@ -246,7 +248,7 @@ export const connectionActions = {
     if (conn.connected) {
       appState.activeId = id;
     } else {
-      await actions.selectConnection(id);
+      await connectionActions.selectConnection(id);
       if (!conn.connected) return;
     }
     const dbs: Record<string, DbNode> = {};
@@ -260,7 +262,7 @@ export const connectionActions = {
   },
 
   async toggleDatabase(connId: string, db: string): Promise<void> {
-    const tree = actions.treeFor(connId);
+    const tree = connectionActions.treeFor(connId);
     if (!tree.dbs) tree.dbs = {};
     const node = (tree.dbs[db] ??= closedDb());
     if (node.open) {
@@ -269,7 +271,7 @@ export const connectionActions = {
     }
     appState.activeId = connId;
     node.loading = true;
-    await actions.selectDatabase(db);
+    await connectionActions.selectDatabase(db);
     node.loading = false;
     if (appState.activeId === connId && appState.activeDb === db) node.objects = appState.objects;
     node.open = true;

@@ -33,12 +33,6 @@ export const dialogActions = {
     pending?.resolve(answer);
   },
 
-  resolveProdConfirm(answer: boolean): void {
-    const pending = appState.prodConfirm;
-    appState.prodConfirm = null;
-    pending?.resolve(answer);
-  },
-
   openSettings(page: SettingsPage = "general"): void {
     appState.settingsOpen = page;
   },

@@ -1,11 +1,12 @@
 // The query history and the saved queries: their overlays, opening an entry
 // in a new tab, saving the active tab under a name and deleting a saved one.
-import { api } from "../api";
+import { api, type HistoryEntry, type SavedQuery } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
-import { actions } from "./index";
+import { selectorActions } from "./selectors";
+import { tabActions } from "./tabs";
+import { dialogActions } from "./dialogs";
 import { appState } from "../state.svelte";
 import { saveDialogName, savedName } from "../query";
-import type { HistoryEntry, SavedQuery } from "../types";
 
 /** The newest history entries the overlay lists. */
 const HISTORY_LIMIT = 200;
@@ -16,7 +17,7 @@ let historyRequest = 0;
 export const historyActions = {
   openHistory(): void {
     appState.historyOpen = true;
-    void actions.refreshHistory("");
+    void historyActions.refreshHistory("");
   },
 
   closeHistory(): void {
@@ -35,7 +36,7 @@ export const historyActions = {
 
   useHistory(entry: HistoryEntry): void {
     appState.historyOpen = false;
-    actions.newQuery(entry.sql, "Query");
+    tabActions.newQuery(entry.sql, "Query");
   },
 
   async clearHistory(): Promise<void> {
@@ -51,7 +52,7 @@ export const historyActions = {
 
   openSaved(): void {
     appState.savedOpen = true;
-    void actions.refreshSaved();
+    void historyActions.refreshSaved();
   },
 
   closeSaved(): void {
@@ -68,12 +69,12 @@ export const historyActions = {
 
   useSaved(query: SavedQuery): void {
     appState.savedOpen = false;
-    actions.newQuery(query.sql, query.name || "Query");
+    tabActions.newQuery(query.sql, query.name || "Query");
   },
 
   async deleteSaved(id: number): Promise<void> {
     const name = appState.saved.find((q) => q.id === id)?.name || "this query";
-    const accepted = await actions.confirm({
+    const accepted = await dialogActions.confirm({
       title: "Delete saved query",
       message: `Delete “${name}”?`,
       detail: "The saved SQL is removed from this machine. There is no undo.",
@@ -93,7 +94,7 @@ export const historyActions = {
   },
 
   promptSave(): void {
-    const tab = actions.activeQueryTab();
+    const tab = selectorActions.activeQueryTab();
     if (!tab) {
       appState.error = "Open a query tab to save.";
       return;
@@ -107,7 +108,7 @@ export const historyActions = {
 
   async confirmSave(): Promise<void> {
     const prompt = appState.savePrompt;
-    const tab = actions.activeQueryTab();
+    const tab = selectorActions.activeQueryTab();
     if (!prompt || !tab) return;
     const name = savedName(prompt.name);
     try {
@@ -116,7 +117,7 @@ export const historyActions = {
         name,
         prompt.folder.trim(),
         tab.sql,
-        actions.active()?.id ?? "",
+        selectorActions.active()?.id ?? "",
         appState.activeDb ?? "",
       );
     } catch (e) {
@@ -126,7 +127,7 @@ export const historyActions = {
     }
     tab.title = name;
     appState.savePrompt = null;
-    await actions.refreshSaved();
+    await historyActions.refreshSaved();
     appState.status = `Saved query "${name}"`;
   },
 };

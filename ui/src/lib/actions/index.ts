@@ -1,24 +1,35 @@
-// `actions`: every operation of the interface in one object, merged from the
-// groups below. Names are unique across groups, so the merge order is free.
+// `actions`: every operation of the interface in one object, for the
+// components. The groups import each other directly, in this order, and
+// never this facade:
+//   selectors, tabs, dialogs, production   depend on no other group
+//   history                                 selectors, tabs, dialogs
+//   connections                             selectors, tabs, dialogs, history
+//   browsing, confirmSql                    selectors, tabs, connections
+//   query                                   selectors, production
+//   results                                 selectors
+// Operation names are unique across groups (a unit test holds them to it), so
+// the merge order decides nothing. Nothing but components imports this file.
+import { selectorActions } from "./selectors";
 import { tabActions } from "./tabs";
+import { dialogActions } from "./dialogs";
+import { productionActions } from "./production";
+import { historyActions } from "./history";
 import { connectionActions } from "./connections";
 import { browsingActions } from "./browsing";
-import { dialogActions } from "./dialogs";
-import { pendingActions } from "./pending";
+import { confirmSqlActions } from "./confirmSql";
 import { queryActions } from "./query";
-import { historyActions } from "./history";
-import { confirmationActions } from "./confirmations";
 import { resultActions } from "./results";
 
 export const actions = {
+  ...selectorActions,
   ...tabActions,
+  ...dialogActions,
+  ...productionActions,
+  ...historyActions,
   ...connectionActions,
   ...browsingActions,
-  ...dialogActions,
-  ...pendingActions,
+  ...confirmSqlActions,
   ...queryActions,
-  ...historyActions,
-  ...confirmationActions,
   ...resultActions,
 };
 

@@ -1,11 +1,13 @@
-// The query tab's operations: running its script, stopping it, asking for
-// the plan of its first statement and formatting it. A run belongs to the tab
-// it started from: its results and flags land there even when another tab is
-// shown by the time the answer comes.
+// The query tab's operations: running its script (also once a production
+// write is confirmed), stopping it, asking for the plan of its first
+// statement and formatting it. A run belongs to the tab it started from: its
+// results and flags land there even when another tab is shown by the time
+// the answer comes.
 import { formatDialect, mysql } from "sql-formatter";
-import { api } from "../api";
+import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
-import { actions } from "./index";
+import { selectorActions } from "./selectors";
+import { holdPendingWrite } from "./production";
 import { appState, type QueryTab } from "../state.svelte";
 import { randomId } from "../shared";
 import { cancelToken, planNote, runFailure, runStatus } from "../query";
@@ -42,17 +44,17 @@ function stopRunning(tab: QueryTab): void {
 
 export const queryActions = {
   async run(allowWrites = false): Promise<void> {
-    const conn = actions.active();
+    const conn = selectorActions.active();
     if (!conn) {
       appState.error = "No active connection.";
       return;
     }
-    const tab = actions.activeQueryTab();
+    const tab = selectorActions.activeQueryTab();
     if (!tab) {
       appState.error = "Open a query tab to run SQL.";
       return;
     }
-    await actions.runScript(tab, tab.sql, { connId: conn.id, database: appState.activeDb ?? "", allowWrites });
+    await queryActions.runScript(tab, tab.sql, { connId: conn.id, database: appState.activeDb ?? "", allowWrites });
   },
 
   /** Runs one script for one tab; the production flow and every status follow from its answer. */
@@ -74,21 +76,9 @@ export const queryActions = {
       const text = errorText(e);
       const failure = runFailure(text);
       switch (failure.kind) {
-        case "production": {
-          const id = randomId();
-          appState.pendingWrite = {
-            id,
-            tabId: tab.id,
-            connId: target.connId,
-            database: target.database,
-            sql,
-            impact: null,
-            impactError: "",
-          };
-          appState.status = "Awaiting production confirmation.";
-          void actions.measurePendingWrite(id);
+        case "production":
+          holdPendingWrite({ tabId: tab.id, connId: target.connId, database: target.database, sql });
           break;
-        }
         case "cancelled":
           appState.status = "Query cancelled.";
           break;
@@ -106,9 +96,26 @@ export const queryActions = {
     }
   },
 
+  /** "Run anyway": runs the script that was counted and shown, for the tab it came from. */
+  async confirmProductionWrite(): Promise<void> {
+    const pending = appState.pendingWrite;
+    if (!pending) return;
+    appState.pendingWrite = null;
+    const tab = appState.tabs.find((t) => t.id === pending.tabId);
+    if (!tab || tab.kind !== "query") {
+      appState.status = "Cancelled.";
+      return;
+    }
+    await queryActions.runScript(tab, pending.sql, {
+      connId: pending.connId,
+      database: pending.database,
+      allowWrites: true,
+    });
+  },
+
   async cancelRun(): Promise<void> {
-    const conn = actions.active();
-    const tab = actions.activeQueryTab();
+    const conn = selectorActions.active();
+    const tab = selectorActions.activeQueryTab();
     const token = tab?.queryToken;
     if (!conn || !token) return;
     appState.status = "Cancelling…";
@@ -121,8 +128,8 @@ export const queryActions = {
   },
 
   async explain(): Promise<void> {
-    const conn = actions.active();
-    const tab = actions.activeQueryTab();
+    const conn = selectorActions.active();
+    const tab = selectorActions.activeQueryTab();
     if (!conn || !tab) return;
     const statement = explainTarget(tab.sql);
     if (statement === null || alreadyRunning(tab)) return;
@@ -147,7 +154,7 @@ export const queryActions = {
   },
 
   formatSql(): void {
-    const tab = actions.activeQueryTab();
+    const tab = selectorActions.activeQueryTab();
     if (!tab) return;
     try {
       tab.sql = formatDialect(tab.sql, { dialect: mysql, keywordCase: "upper" });

@@ -1,12 +1,11 @@
 // The operations under every result: the chart's grouping in the database and
 // the export of loaded rows to a file.
-import { api } from "../api";
+import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
-import { actions } from "./index";
+import { selectorActions } from "./selectors";
 import { appState } from "../state.svelte";
 import { aggregateSql, type AggregateFunction, type ChartSource } from "../chart/aggregate";
 import type { Cell } from "../grid/cells";
-import type { ResultSet } from "../types";
 
 export type ExportFormat = "csv" | "json" | "sql" | "xlsx";
 
@@ -25,10 +24,10 @@ export const resultActions = {
     fn: AggregateFunction,
     limit: number,
   ): Promise<Aggregated> {
-    const conn = actions.active();
+    const conn = selectorActions.active();
     if (!conn) throw new Error("No active connection.");
     const sql = aggregateSql(source, labelColumn, valueColumn, fn, limit);
-    const results = (await api.run_query(conn.id, sql, appState.activeDb ?? "", false, "")) as ResultSet[];
+    const results = await api.run_query(conn.id, sql, appState.activeDb ?? "", false, "");
     const first = results[0];
     if (!first) throw new Error("The aggregation returned nothing.");
     return { columns: first.columns, rows: first.rows, sql };

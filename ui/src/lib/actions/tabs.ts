@@ -1,27 +1,9 @@
-// Tabs and overlays: the selectors the other groups lean on, the tab list
-// and the one operation that closes every open overlay (Escape).
-import { appState, type QueryTab, type Tab, type TableTab } from "../state.svelte";
-import { randomId, type ConnEntry } from "../shared";
+// Tabs and overlays: the tab list and the one operation that closes every
+// open overlay (Escape).
+import { appState, type QueryTab } from "../state.svelte";
+import { randomId } from "../shared";
 
 export const tabActions = {
-  active(): ConnEntry | null {
-    return appState.connections.find((c) => c.id === appState.activeId) ?? null;
-  },
-
-  activeTab(): Tab | null {
-    return appState.tabs.find((t) => t.id === appState.activeTabId) ?? null;
-  },
-
-  activeQueryTab(): QueryTab | null {
-    const tab = tabActions.activeTab();
-    return tab && tab.kind === "query" ? tab : null;
-  },
-
-  activeBrowse(): TableTab["browse"] | null {
-    const tab = tabActions.activeTab();
-    return tab && tab.kind === "table" ? tab.browse : null;
-  },
-
   newQuery(sql = "", title = "Query"): QueryTab {
     const tab: QueryTab = {
       id: randomId(),

@@ -45,4 +45,10 @@ export interface ResultGridProps {
 
   /** Adds "Profile column…" to the header menu. */
   onProfile?: (column: string) => void;
+
+  /**
+   * Whether the rows' engine reads backslash escapes in string literals (all
+   * but SQLite); "Copy as IN (…)" then doubles backslashes. True by default.
+   */
+  backslashEscapes?: boolean;
 }

@@ -1,0 +1,55 @@
+// Glue of the self-update commands; none of them needs a service.
+#include "commands/update_commands.hpp"
+
+#include "update/download.hpp"
+#include "update/install.hpp"
+#include "update/open_with_desktop.hpp"
+#include "update/update_check.hpp"
+
+#include <thread>
+
+namespace zeradeza_client::commands {
+
+asio::awaitable<std::expected<update::UpdateCheck, std::string>> CheckUpdateCommand::run(tirlo::ContainerRef ctx,
+                                                                                         Args) {
+    ctx.reset();
+    auto checking = update::check_for_update(update::official_update_source());
+    auto outcome = co_await std::move(checking);
+    if (!outcome) co_return std::unexpected(std::move(outcome.error()));
+    co_return std::move(outcome->check);
+}
+
+asio::awaitable<std::expected<std::string, std::string>> DownloadUpdateCommand::run(tirlo::ContainerRef ctx, Args) {
+    ctx.reset();
+    auto downloading = update::download_update(update::official_update_source());
+    co_return co_await std::move(downloading);
+}
+
+asio::awaitable<std::expected<std::string, std::string>> InstallUpdateCommand::run(tirlo::ContainerRef ctx, Args) {
+    ctx.reset();
+    auto target = update::running_install_target();
+    if (!target) co_return std::unexpected(std::move(target.error()));
+    auto installing = update::install_update(update::official_update_source(), std::move(*target));
+    auto helper = co_await std::move(installing);
+    if (!helper) co_return std::unexpected(std::move(helper.error()));
+    // The helper waits for this process to end; the answer still reaches the
+    // interface in the time left.
+    std::thread(update::exit_after_install).detach();
+    co_return std::string("installing");
+}
+
+std::expected<wire::Unit, std::string> OpenUpdateCommand::run(tirlo::ContainerRef ctx, Args args) {
+    ctx.reset();
+    auto opened = update::open_update(std::get<0>(args));
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    return wire::Unit{};
+}
+
+std::expected<wire::Unit, std::string> OpenUrlCommand::run(tirlo::ContainerRef ctx, Args args) {
+    ctx.reset();
+    auto opened = update::open_url(std::get<0>(args));
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    return wire::Unit{};
+}
+
+} // namespace zeradeza_client::commands

@@ -1,0 +1,57 @@
+#include "db/insert_sql.hpp"
+
+#include "db/sql_quote.hpp"
+
+#include <algorithm>
+
+namespace zeradeza_client::db {
+
+std::string value_tuple(config::Engine engine, std::span<const Cell> cells) {
+    std::string tuple = "(";
+    bool first = true;
+    for (const auto& cell : cells) {
+        if (!first) tuple += ", ";
+        first = false;
+        if (cell)
+            tuple += sql_literal(engine, *cell);
+        else
+            tuple += "NULL";
+    }
+    tuple += ')';
+    return tuple;
+}
+
+std::string column_list(std::span<const std::string> names) {
+    std::string list;
+    for (const auto& name : names) {
+        if (!list.empty()) list += ", ";
+        list += quote_ident(name);
+    }
+    return list;
+}
+
+std::vector<std::string> batch_insert_statements(std::span<const std::string> tuples, std::size_t batch,
+                                                 std::string_view target, std::string_view columns) {
+    std::vector<std::string> statements;
+    for (std::size_t start = 0; start < tuples.size(); start += batch) {
+        const auto end = std::min(tuples.size(), start + batch);
+        std::size_t size = target.size() + columns.size() + 32;
+        for (std::size_t i = start; i < end; ++i)
+            size += tuples[i].size() + 2;
+        std::string sql;
+        sql.reserve(size);
+        sql += "INSERT INTO ";
+        sql += target;
+        sql += " (";
+        sql += columns;
+        sql += ") VALUES ";
+        for (std::size_t i = start; i < end; ++i) {
+            if (i != start) sql += ", ";
+            sql += tuples[i];
+        }
+        statements.push_back(std::move(sql));
+    }
+    return statements;
+}
+
+} // namespace zeradeza_client::db

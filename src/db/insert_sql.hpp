@@ -1,0 +1,28 @@
+// The multi-row INSERT statements the data tools write: every value a string
+// literal of the target engine (numbers included), NULL for a null cell.
+#pragma once
+
+#include "db/config/conn_config.hpp"
+#include "db/query_rows.hpp"
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db {
+
+// "(v1, v2, ...)": NULL for an absent cell, `sql_literal` otherwise.
+std::string value_tuple(config::Engine engine, std::span<const Cell> cells);
+
+// The names quoted with `quote_ident` and joined by ", ".
+std::string column_list(std::span<const std::string> names);
+
+// "INSERT INTO {target} ({columns}) VALUES t1, t2, ..." per consecutive chunk
+// of at most `batch` tuples (`batch` must be positive); no tuples give no
+// statements.
+std::vector<std::string> batch_insert_statements(std::span<const std::string> tuples, std::size_t batch,
+                                                 std::string_view target, std::string_view columns);
+
+} // namespace zeradeza_client::db

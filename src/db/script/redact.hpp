@@ -1,0 +1,34 @@
+// Blanking the quoted literals that may hold a password before a script is
+// written to the query history. The rule is textual and errs towards hiding
+// too much: from the first place where IDENTIFIED BY, IDENTIFIED WITH or
+// PASSWORD appears (in any letter case, even inside a longer word, a literal
+// or a comment), every single- or double-quoted literal to the end of the
+// script becomes its quote, "<redacted>" and the same quote. Backtick-quoted
+// names are never touched.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zeradeza_client::db::script {
+
+// `script` with its secret-bearing literals redacted, or an unchanged copy.
+// When full Unicode upper-casing changes the number of characters (a German
+// sharp s becomes "SS"), keyword positions can no longer be trusted and every
+// quoted literal is redacted. Never fails; bytes that are not UTF-8 are copied.
+std::string redact_secrets(std::string_view script);
+
+// `text` (a server's error about `script`, say) redacted as by
+// redact_secrets, with every literal that redact_secrets blanks in `script`
+// also blanked wherever `text` repeats it: an error quotes the statement
+// inside quotes of its own, where the literal's quotes no longer pair up.
+std::string redact_secrets_quoted(std::string_view text, std::string_view script);
+// Appends the redacted form of the literal whose opening quote (' or ") is at
+// byte `pos` of `script`, and returns the position just after its closing
+// quote. A backslash escapes the next character and a doubled quote stands
+// for itself; a literal left open runs to the end of the script and is closed
+// in the output.
+std::size_t redact_literal(std::string_view script, std::size_t pos, std::string& out);
+
+} // namespace zeradeza_client::db::script

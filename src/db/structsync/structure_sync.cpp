@@ -1,0 +1,191 @@
+#include "db/structsync/structure_sync.hpp"
+
+#include "db/data_tool_guard.hpp"
+#include "db/introspect/catalogue_text.hpp"
+#include "db/introspect/column_reader.hpp"
+#include "db/introspect/create_table_sql.hpp"
+#include "db/introspect/object_reader.hpp"
+#include "db/sql_quote.hpp"
+#include "db/unicode_text.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <set>
+
+namespace zeradeza_client::db::structsync {
+
+namespace {
+
+using introspect::ColumnInfo;
+
+constexpr std::string_view STRUCTURE_SYNC = "Structure synchronisation";
+
+std::string type_or_text(const ColumnInfo& column) {
+    return column.data_type.empty() ? std::string("TEXT") : column.data_type;
+}
+
+// The type for comparison: lower case, and an integer type's display width
+// dropped, since int(11) and int hold the same values.
+std::string comparable_type(std::string_view type) {
+    auto lower = introspect::ascii_lower(type);
+    for (std::string_view base : {"tinyint", "smallint", "mediumint", "integer", "bigint", "int"}) {
+        if (!lower.starts_with(base) || lower.size() <= base.size() || lower[base.size()] != '(') continue;
+        const auto close = lower.find(')', base.size());
+        if (close == std::string::npos) break;
+        return lower.substr(0, base.size()) + lower.substr(close + 1);
+    }
+    return lower;
+}
+
+bool contains_ascii_ci(std::string_view text, std::string_view part) {
+    return introspect::ascii_lower(text).find(part) != std::string::npos;
+}
+
+// The DEFAULT clause that keeps the source column's default through a
+// MODIFY. MySQL reports a literal default as its bare value (an expression
+// only when marked DEFAULT_GENERATED); MariaDB and SQLite report SQL text.
+std::string default_clause(config::Engine source_engine, const ColumnInfo& column) {
+    if (!column.default_value) return {};
+    const auto& value = *column.default_value;
+    if (source_engine == config::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated"))
+        return " DEFAULT " + sql_literal(config::Engine::MySql, value);
+    return " DEFAULT " + value;
+}
+
+std::string modify_column(config::Engine source_engine, std::string_view target_name, const ColumnInfo& column) {
+    auto line =
+        fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, quote_ident(column.name), type_or_text(column));
+    if (!column.nullable) line += " NOT NULL";
+    line += default_clause(source_engine, column);
+    if (contains_ascii_ci(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
+    return line + ";";
+}
+
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_names(OpenConn conn, std::string database) {
+    auto listing = introspect::fetch_objects(std::move(conn), std::move(database));
+    auto objects = co_await std::move(listing);
+    if (!objects) co_return std::unexpected(std::move(objects.error()));
+    std::vector<std::string> names;
+    for (auto& object : *objects)
+        if (object.kind == "table") names.push_back(std::move(object.name));
+    co_return names;
+}
+
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> build_script(OpenConn source, OpenConn target,
+                                                                                   SyncRequest request) {
+    auto listing_source = table_names(source, request.source_db);
+    auto source_tables = co_await std::move(listing_source);
+    if (!source_tables) co_return std::unexpected(std::move(source_tables.error()));
+    auto listing_target = table_names(target, request.target_db);
+    auto target_list = co_await std::move(listing_target);
+    if (!target_list) co_return std::unexpected(std::move(target_list.error()));
+    const std::set<std::string> target_tables(target_list->begin(), target_list->end());
+
+    const auto target_engine = target.config.engine;
+    std::vector<std::string> script;
+    for (const auto& table : *source_tables) {
+        auto fetching = introspect::fetch_columns(source, request.source_db, table);
+        auto source_columns = co_await std::move(fetching);
+        if (!source_columns) co_return std::unexpected(std::move(source_columns.error()));
+        const auto target_name = qualified_name(target_engine, request.target_db, table);
+        if (!target_tables.contains(table)) {
+            script.push_back(comment_line("-- new table: " + table));
+            script.push_back(introspect::create_table_sql(target_name, *source_columns));
+            continue;
+        }
+        auto fetching_target = introspect::fetch_columns(target, request.target_db, table);
+        auto target_columns = co_await std::move(fetching_target);
+        if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+        auto lines = shared_table_lines(source.config.engine, target_engine, table, target_name, *source_columns,
+                                        *target_columns);
+        script.insert(script.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    }
+    if (script.empty()) script.emplace_back("-- schemas are already in sync");
+    co_return script;
+}
+
+// Each executable line on its own, outside any transaction; a failure is
+// recorded and the next line runs all the same.
+asio::awaitable<void> apply_script(OpenConn target, SyncResult* result) {
+    for (const auto& line : result->statements) {
+        if (trim_white_space(line).starts_with("--")) continue;
+        auto executing = Broker::execute(target, line);
+        auto done = co_await std::move(executing);
+        if (done)
+            ++result->applied;
+        else
+            result->errors.push_back(fmt::format("{} — {}", line, done.error()));
+    }
+}
+
+} // namespace
+
+std::string comment_line(std::string line) {
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return line;
+}
+
+std::vector<std::string> shared_table_lines(config::Engine source_engine, config::Engine target_engine,
+                                            std::string_view table, std::string_view target_name,
+                                            const std::vector<ColumnInfo>& source,
+                                            const std::vector<ColumnInfo>& target) {
+    std::map<std::string, const ColumnInfo*> target_by_name;
+    for (const auto& column : target)
+        target_by_name[introspect::ascii_lower(column.name)] = &column;
+    std::set<std::string> source_names;
+    std::vector<std::string> lines;
+    for (const auto& column : source) {
+        auto lower = introspect::ascii_lower(column.name);
+        source_names.insert(lower);
+        auto found = target_by_name.find(lower);
+        if (found == target_by_name.end()) {
+            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, quote_ident(column.name),
+                                        type_or_text(column)));
+            continue;
+        }
+        const auto& other = *found->second;
+        if (comparable_type(column.data_type) == comparable_type(other.data_type) && column.nullable == other.nullable)
+            continue;
+        if (target_engine == config::Engine::Sqlite)
+            lines.push_back(comment_line(fmt::format(
+                "-- column `{}`.`{}` differs (source {} nullable={}, target {} nullable={}) — SQLite can't MODIFY "
+                "COLUMN",
+                table, column.name, type_or_text(column), column.nullable, type_or_text(other), other.nullable)));
+        else
+            lines.push_back(modify_column(source_engine, target_name, column));
+    }
+    for (const auto& column : target)
+        if (!source_names.contains(introspect::ascii_lower(column.name)))
+            lines.push_back(
+                comment_line(fmt::format("-- target-only column (not dropped): `{}`.`{}`", table, column.name)));
+    return lines;
+}
+
+asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& broker, SyncRequest request) {
+    GuardRequest guard{.clickhouse_label = STRUCTURE_SYNC, .writes = false, .confirm_production = false};
+    auto getting = guarded_connection(broker, request.target_id, guard);
+    auto first_target = co_await std::move(getting);
+    if (!first_target) co_return std::unexpected(std::move(first_target.error()));
+    auto getting_source = broker.get(request.source_id);
+    auto source = co_await std::move(getting_source);
+    if (!source) co_return std::unexpected(std::move(source.error()));
+    guard.writes = request.apply;
+    guard.confirm_production = request.confirm_production;
+    auto guarding = guarded_connection(broker, request.target_id, guard);
+    auto target = co_await std::move(guarding);
+    if (!target) co_return std::unexpected(std::move(target.error()));
+
+    auto building = build_script(*source, *target, request);
+    auto script = co_await std::move(building);
+    if (!script) co_return std::unexpected(std::move(script.error()));
+    SyncResult result{.statements = std::move(*script), .applied = 0, .errors = {}};
+    if (request.apply) {
+        auto applying = apply_script(*target, &result);
+        co_await std::move(applying);
+    }
+    co_return result;
+}
+
+} // namespace zeradeza_client::db::structsync

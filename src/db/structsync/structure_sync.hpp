@@ -1,0 +1,61 @@
+// Compares the tables of one database on a source connection with those of
+// one database on a target and writes the script that brings the target's
+// structure up to the source's: new tables, added columns and changed
+// columns. What the script will not do (drop anything, change a column on
+// SQLite) is written into it as comment lines. Applying runs each executable
+// line on its own and collects the failures.
+#pragma once
+
+#include "db/broker.hpp"
+#include "db/introspect/column_info.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db::structsync {
+
+struct SyncResult {
+    // The whole script in generation order, comment lines included.
+    std::vector<std::string> statements;
+    // Executable lines that ran without error.
+    std::uint64_t applied = 0;
+    // "{line} — {error}" per failed line, in script order.
+    std::vector<std::string> errors;
+
+    bool operator==(const SyncResult&) const = default;
+};
+
+struct SyncRequest {
+    std::string source_id;
+    std::string source_db;
+    std::string target_id;
+    std::string target_db;
+    bool apply = false;
+    bool confirm_production = false;
+};
+
+// The lines for one table both sides have: ADD COLUMN for a source column
+// the target lacks, MODIFY COLUMN (a comment on SQLite) for one whose type
+// or nullability differs, then a comment per target-only column. Column
+// names match without regard to ASCII case; integer types compare without
+// their display width.
+std::vector<std::string> shared_table_lines(config::Engine source_engine, config::Engine target_engine,
+                                            std::string_view table, std::string_view target_name,
+                                            const std::vector<introspect::ColumnInfo>& source,
+                                            const std::vector<introspect::ColumnInfo>& target);
+
+// `line` with every control character (CR and LF included) replaced by a
+// blank, so a name inside a comment line can never start a line of SQL.
+std::string comment_line(std::string line);
+
+// Fails before anything is read for a missing connection, a ClickHouse
+// target, or (only when applying) a read-only or unconfirmed production
+// target; a failed catalogue read fails the call before anything is applied.
+asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& broker, SyncRequest request);
+
+} // namespace zeradeza_client::db::structsync

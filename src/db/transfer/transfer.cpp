@@ -1,0 +1,240 @@
+// One table at a time: optional CREATE (committed on its own), then one
+// transaction on the target that optionally clears the table and receives
+// every page as one multi-row INSERT.
+#include "db/transfer/transfer.hpp"
+
+#include "db/data_tool_guard.hpp"
+#include "db/decimal_cell.hpp"
+#include "db/insert_sql.hpp"
+#include "db/introspect/catalogue_text.hpp"
+#include "db/introspect/column_reader.hpp"
+#include "db/introspect/create_table_sql.hpp"
+#include "db/introspect/object_reader.hpp"
+#include "db/sql_quote.hpp"
+#include "db/transaction.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::db::transfer {
+
+namespace {
+
+using introspect::ColumnInfo;
+
+// How the pages of one table are read: by a single-column primary key when
+// there is one, otherwise by offset over a full ordering.
+struct Paging {
+    std::optional<ColumnInfo> key;
+    std::string order_by;
+};
+
+Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) {
+    Paging paging;
+    std::vector<const ColumnInfo*> keys;
+    for (const auto& column : columns)
+        if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
+    if (keys.size() == 1) {
+        paging.key = *keys.front();
+        paging.order_by = " ORDER BY " + quote_ident(engine, keys.front()->name);
+        return paging;
+    }
+    std::string names;
+    for (const auto& column : columns) {
+        if (!names.empty()) names += ", ";
+        names += quote_ident(engine, column.name);
+    }
+    if (!names.empty()) paging.order_by = " ORDER BY " + names;
+    return paging;
+}
+
+// The last key as it enters the next page's condition. Only a value that is
+// a plain number literal goes in bare, and only for a numeric key: the value
+// comes from the source's data, so anything else is quoted and can never
+// change the statement.
+std::string key_literal(config::Engine engine, const ColumnInfo& key, const std::string& value) {
+    if (is_numeric_type(key.data_type) && is_number_literal(value)) return value;
+    return sql_literal(engine, value);
+}
+
+std::string page_query(config::Engine engine, const std::string& source_name, const Paging& paging,
+                       const std::optional<std::string>& last_key, std::uint64_t offset) {
+    if (!paging.key)
+        return fmt::format("SELECT * FROM {}{} LIMIT {} OFFSET {}", source_name, paging.order_by, PAGE_ROWS, offset);
+    if (!last_key) return fmt::format("SELECT * FROM {}{} LIMIT {}", source_name, paging.order_by, PAGE_ROWS);
+    return fmt::format("SELECT * FROM {} WHERE {} > {}{} LIMIT {}", source_name, quote_ident(engine, paging.key->name),
+                       key_literal(engine, *paging.key, *last_key), paging.order_by, PAGE_ROWS);
+}
+
+// One page as one INSERT statement.
+std::string insert_statement(config::Engine engine, const std::string& target_name, const std::string& columns,
+                             const std::vector<Row>& rows) {
+    std::vector<std::string> tuples;
+    tuples.reserve(rows.size());
+    for (const auto& row : rows)
+        tuples.push_back(value_tuple(engine, row));
+    auto statements = batch_insert_statements(tuples, tuples.size(), target_name, columns);
+    return std::move(statements.front());
+}
+
+struct TableCopy {
+    OpenConn source;
+    OpenConn target;
+    std::string source_db;
+    std::string target_db;
+    std::string table;
+    bool create_tables = false;
+    bool truncate_target = false;
+};
+
+// The CREATE statement for the target, from the source's columns; it is
+// committed on its own, outside the copy's transaction.
+asio::awaitable<std::expected<void, std::string>> create_target(TableCopy copy, std::string target_name) {
+    auto fetching = introspect::fetch_columns(copy.source, copy.source_db, copy.table);
+    auto columns = co_await std::move(fetching);
+    if (!columns) co_return std::unexpected(std::move(columns.error()));
+    if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", copy.table));
+    auto sql = introspect::create_table_sql(target_name, *columns);
+    if (sql.ends_with(';')) sql.pop_back();
+    auto executing = Broker::execute(copy.target, std::move(sql));
+    auto created = co_await std::move(executing);
+    if (!created) co_return std::unexpected(std::move(created.error()));
+    co_return std::expected<void, std::string>{};
+}
+
+// The pages of the table inside `transaction`: the rows copied, or the
+// failure after which the caller rolls back.
+asio::awaitable<std::expected<std::uint64_t, std::string>>
+copy_pages(TableCopy copy, Transaction& transaction, std::string source_name, std::string target_name, Paging paging) {
+    const auto source_engine = copy.source.config.engine;
+    const auto target_engine = copy.target.config.engine;
+    std::uint64_t copied = 0;
+    std::uint64_t offset = 0;
+    std::optional<std::string> last_key;
+    std::string columns;
+    for (;;) {
+        auto reading = Broker::query(copy.source, page_query(source_engine, source_name, paging, last_key, offset));
+        auto page = co_await std::move(reading);
+        if (!page) co_return std::unexpected(std::move(page.error()));
+        if (page->rows.empty()) break;
+        if (columns.empty()) columns = column_list(page->columns);
+        auto inserting = transaction.execute(insert_statement(target_engine, target_name, columns, page->rows));
+        auto inserted = co_await std::move(inserting);
+        if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+        copied += page->rows.size();
+        offset += PAGE_ROWS;
+        if (paging.key) {
+            std::optional<std::string> next_key;
+            for (std::size_t i = 0; i < page->columns.size(); ++i)
+                if (page->columns[i] == paging.key->name) {
+                    next_key = introspect::cell_value(page->rows.back(), i);
+                    break;
+                }
+            if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", copy.table));
+            last_key = std::move(next_key);
+        }
+        if (page->rows.size() < PAGE_ROWS) break;
+    }
+    co_return copied;
+}
+
+asio::awaitable<TableResult> copy_table(TableCopy copy) {
+    TableResult failed{.table = copy.table, .rows = 0, .created = false, .error = std::nullopt};
+    auto fail = [&failed](std::string error) {
+        failed.error = std::move(error);
+        return failed;
+    };
+    const auto source_name = qualified_name(copy.source.config.engine, copy.source_db, copy.table);
+    const auto target_name = qualified_name(copy.target.config.engine, copy.target_db, copy.table);
+    bool created = false;
+    if (copy.create_tables) {
+        auto creating = create_target(copy, target_name);
+        auto done = co_await std::move(creating);
+        if (!done) co_return fail(std::move(done.error()));
+        created = true;
+    }
+    auto fetching = introspect::fetch_columns(copy.source, copy.source_db, copy.table);
+    auto columns = co_await std::move(fetching);
+    if (!columns) co_return fail(std::move(columns.error()));
+    for (const auto& column : *columns)
+        if (is_binary_type(column.data_type))
+            co_return fail(fmt::format("`{}` has a binary column (`{}` {}), which this copy cannot carry without "
+                                       "corrupting it. Transfer the other tables, and move this one with a dump.",
+                                       copy.table, column.name, column.data_type));
+    auto paging = paging_of(copy.source.config.engine, *columns);
+
+    auto beginning = Broker::begin(copy.target);
+    auto transaction = co_await std::move(beginning);
+    if (!transaction) co_return fail(std::move(transaction.error()));
+    if (copy.truncate_target) {
+        auto clearing = transaction->execute("DELETE FROM " + target_name);
+        auto cleared = co_await std::move(clearing);
+        if (!cleared) {
+            co_await Transaction::rollback(std::move(*transaction));
+            co_return fail(fmt::format("could not clear `{}` before copying: {}", copy.table, cleared.error()));
+        }
+    }
+    auto copying = copy_pages(copy, *transaction, source_name, target_name, std::move(paging));
+    auto copied = co_await std::move(copying);
+    if (!copied) {
+        co_await Transaction::rollback(std::move(*transaction));
+        co_return fail(std::move(copied.error()));
+    }
+    auto committing = Transaction::commit(std::move(*transaction));
+    auto committed = co_await std::move(committing);
+    if (!committed) co_return fail(std::move(committed.error()));
+    co_return TableResult{.table = copy.table, .rows = *copied, .created = created, .error = std::nullopt};
+}
+
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_tables(OpenConn source,
+                                                                                  std::string database) {
+    auto listing = introspect::fetch_objects(std::move(source), std::move(database));
+    auto objects = co_await std::move(listing);
+    if (!objects) co_return std::unexpected(std::move(objects.error()));
+    std::vector<std::string> tables;
+    for (auto& object : *objects)
+        if (object.kind == "table") tables.push_back(std::move(object.name));
+    co_return tables;
+}
+
+} // namespace
+
+void PrintTo(const TableResult& result, std::ostream* out) {
+    *out << "{" << result.table << ", rows " << result.rows << ", created " << result.created << ", error "
+         << result.error.value_or("none") << "}";
+}
+
+asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker& broker, TransferRequest request) {
+    auto getting = broker.get(request.source_id);
+    auto source = co_await std::move(getting);
+    if (!source) co_return std::unexpected(std::move(source.error()));
+    auto guarding = guarded_connection(
+        broker, request.target_id,
+        {.clickhouse_label = std::nullopt, .writes = true, .confirm_production = request.confirm_production});
+    auto target = co_await std::move(guarding);
+    if (!target) co_return std::unexpected(std::move(target.error()));
+
+    auto tables = std::move(request.tables);
+    if (tables.empty()) {
+        auto listing = base_tables(*source, request.source_db);
+        auto listed = co_await std::move(listing);
+        if (!listed) co_return std::unexpected(std::move(listed.error()));
+        tables = std::move(*listed);
+    }
+    TransferReport report;
+    for (auto& table : tables) {
+        TableCopy copy{.source = *source,
+                       .target = *target,
+                       .source_db = request.source_db,
+                       .target_db = request.target_db,
+                       .table = std::move(table),
+                       .create_tables = request.create_tables,
+                       .truncate_target = request.truncate_target};
+        auto copying = copy_table(std::move(copy));
+        auto result = co_await std::move(copying);
+        if (!result.error) report.total_rows += result.rows;
+        report.tables.push_back(std::move(result));
+    }
+    co_return report;
+}
+
+} // namespace zeradeza_client::db::transfer

@@ -1,0 +1,19 @@
+// The one check every writer runs before it changes a user's database: a
+// connection saved as read-only takes no write, and a production connection
+// takes one only after the user confirmed it.
+#pragma once
+
+#include "db/config/conn_config.hpp"
+
+#include <expected>
+#include <string>
+
+namespace zeradeza_client::db {
+
+// Refuses with "Connection '{name}' is read-only — refusing to write." or,
+// unless `confirmed`, with the "PRODUCTION_CONFIRM_REQUIRED" marker text that
+// makes the interface ask and send the request again. Read-only wins: a
+// confirmation never lifts it.
+std::expected<void, std::string> check_write_permission(const config::ConnConfig& config, bool confirmed);
+
+} // namespace zeradeza_client::db

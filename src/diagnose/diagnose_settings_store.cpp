@@ -1,0 +1,60 @@
+#include "diagnose/diagnose_settings_store.hpp"
+
+#include "ai/run_off_thread.hpp"
+#include "db/unicode_text.hpp"
+#include "store/keychain.hpp"
+
+namespace zeradeza_client::diagnose {
+namespace {
+
+constexpr const char* ENABLED_KEY = "diag.enabled";
+
+struct ReadKeyJob {
+    std::expected<std::optional<std::string>, std::string> operator()() const { return read_diagnose_key(); }
+};
+
+} // namespace
+
+asio::awaitable<std::expected<DiagnoseSettings, std::string>> load_diagnose_settings(store::MetaStore& store) {
+    auto stored = co_await store.settings();
+    if (!stored) co_return std::unexpected(std::move(stored.error()));
+    DiagnoseSettings settings;
+    auto enabled = stored->find(ENABLED_KEY);
+    settings.enabled = enabled == stored->end() || enabled->second == "1";
+    auto reading = read_diagnose_key_off_thread();
+    auto key = co_await std::move(reading);
+    if (!key) co_return std::unexpected(std::move(key.error()));
+    settings.key_set = *key && !db::trim_white_space(**key).empty();
+    co_return settings;
+}
+
+asio::awaitable<std::expected<DiagnoseSettings, std::string>> set_diagnose_settings(store::MetaStore& store,
+                                                                                    DiagnoseSettings settings) {
+    store::Settings pairs;
+    pairs.emplace(ENABLED_KEY, settings.enabled ? "1" : "0");
+    auto written = co_await store.set_setting(std::move(pairs));
+    if (!written) co_return std::unexpected(std::move(written.error()));
+    co_return co_await load_diagnose_settings(store);
+}
+
+std::expected<bool, std::string> set_diagnose_key(std::string_view key) {
+    const std::string_view trimmed = db::trim_white_space(key);
+    if (trimmed.empty()) {
+        auto removed = store::keychain_delete(NIMBREL_ACCOUNT);
+        if (!removed) return std::unexpected(std::move(removed.error()));
+        return false;
+    }
+    auto stored = store::keychain_set(NIMBREL_ACCOUNT, trimmed);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    return true;
+}
+
+std::expected<std::optional<std::string>, std::string> read_diagnose_key() {
+    return store::keychain_get(NIMBREL_ACCOUNT);
+}
+
+asio::awaitable<std::expected<std::optional<std::string>, std::string>> read_diagnose_key_off_thread() {
+    return ai::run_off_thread(ReadKeyJob{});
+}
+
+} // namespace zeradeza_client::diagnose

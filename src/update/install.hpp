@@ -1,0 +1,63 @@
+// Installing an update while the program runs: the verified package is
+// unpacked, its executable staged next to the running one, and this same
+// executable is started in its "--apply-update" mode to swap the two once
+// the program has ended.
+#pragma once
+
+#include "update/update_source.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zeradeza_client::update {
+
+// The executable's name inside a package, and of the staged copy.
+inline constexpr std::string_view UPDATE_BINARY_NAME = "vozuvivo-ruduru";
+inline constexpr std::string_view STAGED_NAME = "vozuvivo-ruduru.staged";
+inline constexpr std::string_view WRITE_PROBE_NAME = ".tirlo-update-probe";
+
+struct InstallTarget {
+    // The installed executable: replaced by the update, and started as the
+    // helper that replaces it.
+    std::filesystem::path exe;
+    // The process the helper waits for before it swaps.
+    pid_t pid = 0;
+};
+
+// This process and its executable (/proc/self/exe); the system's text when
+// the path cannot be read.
+std::expected<InstallTarget, std::string> running_install_target();
+
+// The first entry named exactly "vozuvivo-ruduru" that is not a directory,
+// depth first in listing order, links followed.
+std::optional<std::filesystem::path> find_update_binary(const std::filesystem::path& folder);
+
+// Starts target.exe with "--apply-update", target.pid, `staged` and
+// target.exe. Answers the helper's process id; failure "could not schedule
+// the install: {}".
+std::expected<pid_t, std::string> schedule_apply_update(const InstallTarget& target,
+                                                        const std::filesystem::path& staged);
+
+// Blocking: checks that the executable's folder can be written, unpacks the
+// verified package bytes with tar into a new private folder, stages the
+// executable found there with mode 0755 and schedules the helper.
+std::expected<pid_t, std::string> stage_update(std::string_view package, const InstallTarget& target);
+
+// The install command's work: checks again, downloads and verifies into a
+// new private folder, stages and schedules. Answers the helper's process id;
+// the command then answers "installing" and ends the process with
+// `exit_after_install`.
+asio::awaitable<std::expected<pid_t, std::string>> install_update(UpdateSource source, InstallTarget target);
+
+// Sleeps 400 ms and ends the whole process with status 0, without any
+// further shutdown. The body of a detached thread.
+[[noreturn]] void exit_after_install();
+
+} // namespace zeradeza_client::update

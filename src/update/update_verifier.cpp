@@ -1,0 +1,110 @@
+// libsodium's Ed25519 verification is the strict form: it refuses keys and R
+// points of small order, non-canonical keys and s values that are not
+// reduced modulo the group order.
+#include "update/update_verifier.hpp"
+
+#include "db/unicode_text.hpp"
+
+#include <sodium.h>
+
+#include <cstring>
+
+namespace zeradeza_client::update {
+
+namespace {
+
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// True when the 32 bytes decompress to a point of the curve. libsodium has no
+// call for just that; adding the base point decompresses the operand and
+// fails exactly when it is not a point, without refusing small-order points
+// (which `verify` refuses later, as a signature failure).
+bool decompresses(const std::array<std::uint8_t, 32>& key) {
+    // The encoding of the group's base point: y = 4/5, x positive.
+    static const unsigned char base[crypto_core_ed25519_BYTES] = {
+        0x58, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+        0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66};
+    unsigned char sum[crypto_core_ed25519_BYTES];
+    return crypto_core_ed25519_add(sum, key.data(), base) == 0;
+}
+
+} // namespace
+
+std::string UpdateError::text() const {
+    switch (kind) {
+    case Kind::InvalidPublicKey:
+        return "invalid public key";
+    case Kind::InvalidVersion:
+        return "invalid version: " + detail;
+    case Kind::SignatureInvalid:
+        return "signature verification failed";
+    case Kind::Base64Decode:
+        return "base64 decode failed";
+    }
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, UpdateError> decode_base64(std::string_view text) {
+    if (!sodium_ready()) return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
+    out.resize(length);
+    return out;
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, bytes.data(), bytes.size());
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(sizeof digest * 2);
+    for (unsigned char b : digest) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 0x0f]);
+    }
+    return out;
+}
+
+bool digest_matches(std::string_view actual, std::string_view expected) {
+    expected = db::trim_white_space(expected);
+    if (actual.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(actual[i]) != lower(expected[i])) return false;
+    }
+    return true;
+}
+
+std::expected<UpdateVerifier, UpdateError> UpdateVerifier::create(std::string_view public_key,
+                                                                  std::string_view version) {
+    auto bytes = decode_base64(db::trim_white_space(public_key));
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->size() != 32) return std::unexpected(UpdateError{UpdateError::Kind::InvalidPublicKey, {}});
+    std::array<std::uint8_t, 32> key{};
+    std::memcpy(key.data(), bytes->data(), key.size());
+    if (!decompresses(key)) return std::unexpected(UpdateError{UpdateError::Kind::InvalidPublicKey, {}});
+    auto parsed = parse_semver(version);
+    if (!parsed) return std::unexpected(UpdateError{UpdateError::Kind::InvalidVersion, parsed.error()});
+    return UpdateVerifier(key, std::move(*parsed));
+}
+
+std::expected<void, UpdateError> UpdateVerifier::verify(std::span<const std::uint8_t> message,
+                                                        std::string_view signature) const {
+    auto bytes = decode_base64(db::trim_white_space(signature));
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->size() != crypto_sign_BYTES)
+        return std::unexpected(UpdateError{UpdateError::Kind::SignatureInvalid, {}});
+    if (crypto_sign_verify_detached(bytes->data(), message.data(), message.size(), m_key.data()) != 0)
+        return std::unexpected(UpdateError{UpdateError::Kind::SignatureInvalid, {}});
+    return {};
+}
+
+} // namespace zeradeza_client::update

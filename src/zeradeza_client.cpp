@@ -1,2 +1,0 @@
-// Placeholder until the back end's modules land.
-namespace zeradeza_client {}

@@ -1,0 +1,112 @@
+// What the data-tool tests share: the command table over a container whose
+// `Broker` holds several real open connections (the two MariaDB servers,
+// SQLite files, ClickHouse), set-up SQL on each, and command calls whose
+// answers are decoded with the wire decoder.
+#pragma once
+
+#include "commands/types/data_tool_tables.hpp"
+#include "db/sql_quote.hpp"
+#include "schema_command_fixture.hpp"
+#include "wire/decode.hpp"
+#include "zc_test/broker_setup.hpp"
+#include "zc_test/msg_builder.hpp"
+
+#include <tirlo/container.hpp>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::commands {
+
+class DataToolTest : public SchemaCommandTest {
+protected:
+    ~DataToolTest() override {
+        for (const auto& [id, database] : m_databases) {
+            if (database.empty()) continue;
+            execute(id, {"DROP DATABASE IF EXISTS " + db::quote_ident(database)});
+        }
+    }
+
+    // A name unique to this test process (ctest runs tests side by side).
+    static std::string unique(const std::string& stem) { return stem + "_" + std::to_string(::getpid()); }
+
+    // Opens a MariaDB server (ZC_MARIADB_PORT or ZC_ZERADEZA_PORT) and gives
+    // it a fresh database that is dropped when the test ends; the database's
+    // name, or empty when the service is missing.
+    // `adjust` may change the record (name, flags) before it is opened.
+    std::string open_mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT",
+                             const std::function<void(db::config::ConnConfig&)>& adjust = {}) {
+        auto record = zc_test::mariadb_record(id, port_key);
+        if (!record) return {};
+        if (adjust) adjust(*record);
+        if (!open(*record)) return {};
+        const auto database = unique("dt_" + id);
+        m_databases[id] = database;
+        execute(id, {"DROP DATABASE IF EXISTS " + db::quote_ident(database),
+                     "CREATE DATABASE " + db::quote_ident(database)});
+        return database;
+    }
+
+    // Opens a new SQLite file under `id`, after running `setup` on it.
+    bool open_sqlite(const std::string& id, db::config::ConnConfig record = {},
+                     const std::vector<std::string>& setup = {}) {
+        record.id = id;
+        if (record.name.empty()) record.name = id;
+        record.engine = db::config::Engine::Sqlite;
+        record.path = zc_test::scratch_dir(unique("dt-" + id)) + "/data.db";
+        sqlite3* file = nullptr;
+        sqlite3_open(record.path.c_str(), &file);
+        for (const auto& sql : setup)
+            EXPECT_EQ(sqlite3_exec(file, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(file);
+        return open(record);
+    }
+
+    db::OpenConn conn(const std::string& id) {
+        auto get = m_shared_broker->get(id);
+        auto open = run(std::move(get));
+        EXPECT_TRUE(open) << open.error();
+        return open ? *open : db::OpenConn{};
+    }
+
+    // Runs each statement on connection `id`; a failure fails the test.
+    void execute(const std::string& id, std::vector<std::string> statements) {
+        auto errors = run(zc_test::execute_each(conn(id), std::move(statements)));
+        for (const auto& error : errors)
+            ADD_FAILURE() << error;
+    }
+
+    db::QueryRows fetch(const std::string& id, std::string sql) {
+        auto fetching = db::Broker::fetch(conn(id), sql);
+        auto rows = run(std::move(fetching));
+        EXPECT_TRUE(rows) << sql << ": " << rows.error();
+        return rows.value_or(db::QueryRows{});
+    }
+
+    // The one cell of a one-row, one-column answer ("" for NULL or none).
+    std::string scalar(const std::string& id, std::string sql) {
+        auto rows = fetch(id, std::move(sql));
+        if (rows.rows.empty() || rows.rows.front().empty() || !rows.rows.front().front()) return {};
+        return *rows.rows.front().front();
+    }
+
+    // The database each MariaDB connection's test works in, by connection id.
+    std::map<std::string, std::string> m_databases;
+};
+
+// Skips (or fails under CI) when a MariaDB service is missing.
+#define ZC_REQUIRE_DB(var, expr)                                                                                       \
+    auto var = (expr);                                                                                                 \
+    if (var.empty()) {                                                                                                 \
+        if (::zc_test::under_ci()) FAIL() << "test service missing under CI";                                          \
+        GTEST_SKIP() << "test service missing";                                                                        \
+    }
+
+} // namespace zeradeza_client::commands

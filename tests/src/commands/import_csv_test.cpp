@@ -1,0 +1,96 @@
+// import_csv on real servers: header mapping, NULLs for empty and missing
+// cells, statements of 200 rows in one transaction that leaves nothing
+// behind when any of them fails.
+#include "data_tool_fixture.hpp"
+
+namespace zeradeza_client::commands {
+namespace {
+
+using db::import::ImportResult;
+using Strings = std::vector<std::string>;
+
+class ImportCsv : public DataToolTest {
+protected:
+    zc_test::Bytes args(const std::string& id, const std::string& database, const std::string& table,
+                        const std::string& csv, bool has_header = true, bool confirm = false) {
+        return zc_test::msg().arr(6).str(id).str(database).str(table).str(csv).boolean(has_header).boolean(confirm);
+    }
+};
+
+TEST_F(ImportCsv, MapsHeadersAndReadsEveryLineEnd) {
+    ZC_REQUIRE_DB(database, open_mariadb("m"));
+    const auto table = db::quote_ident(database) + ".people";
+    execute("m", {"CREATE TABLE " + table +
+                  " (id INT PRIMARY KEY, name VARCHAR(40), city VARCHAR(20) DEFAULT 'nowhere', note TEXT)"});
+    const std::string csv = "ID,Name, note,Extra\r\n"
+                            "1,\"Smith, Jo\",x,y\n"
+                            "2,\"say \"\"hi\"\"\"\r"
+                            "\r\n"
+                            "3,\"back\\slash\nnext line\",,z\r\n"
+                            "4,,,\n"
+                            "5, \n";
+    auto result = call_as<ImportResult>("import_csv", args("m", database, "people", csv));
+    EXPECT_EQ(result.inserted, 5u);
+    // Matched without regard to case, written as the table writes them; a
+    // header with a leading blank matches nothing.
+    EXPECT_EQ(result.mapped_columns, (Strings{"id", "name"}));
+    EXPECT_EQ(result.ignored_columns, (Strings{" note", "Extra"}));
+    auto rows = fetch("m", "SELECT id, name, city, note FROM " + table + " ORDER BY id");
+    const std::vector<db::Row> expected = {
+        {"1", "Smith, Jo", "nowhere", std::nullopt},
+        {"2", "say \"hi\"", "nowhere", std::nullopt},
+        {"3", "back\\slash\nnext line", "nowhere", std::nullopt},
+        // Empty and missing cells are NULL; one blank stays a blank.
+        {"4", std::nullopt, "nowhere", std::nullopt},
+        {"5", " ", "nowhere", std::nullopt},
+    };
+    EXPECT_EQ(rows.rows, expected);
+}
+
+TEST_F(ImportCsv, OneFailingStatementLeavesNoRow) {
+    ASSERT_TRUE(open_sqlite("s"));
+    execute("s", {"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"});
+    // 201 rows make two statements; the second one's row repeats key 1.
+    std::string csv = "id,v\n";
+    for (int i = 1; i <= 200; ++i)
+        csv += std::to_string(i) + ",r\n";
+    csv += "1,again\n";
+    auto error = call_error("import_csv", args("s", "main", "t", csv));
+    EXPECT_NE(error.find("UNIQUE constraint failed"), std::string::npos) << error;
+    EXPECT_EQ(scalar("s", "SELECT COUNT(*) FROM t"), "0");
+
+    csv.resize(csv.size() - std::string("1,again\n").size());
+    csv += "201,last\n";
+    auto result = call_as<ImportResult>("import_csv", args("s", "main", "t", csv));
+    EXPECT_EQ(result.inserted, 201u);
+    EXPECT_EQ(scalar("s", "SELECT COUNT(*) || ':' || MAX(id) FROM t"), "201:201");
+}
+
+TEST_F(ImportCsv, RefusesWhatCannotBeMapped) {
+    ASSERT_TRUE(open_sqlite("s"));
+    execute("s", {"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"});
+    struct Case {
+        const char* title;
+        std::string table;
+        std::string csv;
+        bool has_header;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no header flag, even with a header", "t", "id,v\n1,a\n", false,
+         "command failed: CSV must have a header row to map columns."},
+        {"no matching header", "t", "a,b\n1,2\n", true, "command failed: No CSV columns match this table's columns."},
+        {"empty text", "t", "", true, "command failed: No CSV columns match this table's columns."},
+        {"missing table", "nope", "id\n1\n", true, "command failed: No CSV columns match this table's columns."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(call_error("import_csv", args("s", "main", c.table, c.csv, c.has_header)), c.error);
+    }
+    // A header alone inserts nothing and sends nothing.
+    auto result = call_as<ImportResult>("import_csv", args("s", "main", "t", "V,id\r\n"));
+    EXPECT_EQ(result, (ImportResult{.inserted = 0, .mapped_columns = {"v", "id"}, .ignored_columns = {}}));
+}
+
+} // namespace
+} // namespace zeradeza_client::commands

@@ -1,0 +1,231 @@
+// MySQL-protocol sessions and pools against the two real MariaDB instances.
+#include "db/mysql/cells.hpp"
+#include "db/mysql/pool.hpp"
+#include "db/sql_quote.hpp"
+#include "zc_test/async_run.hpp"
+
+#include "zc_test/test_env.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zeradeza_client::db::mysql {
+namespace {
+
+using zc_test::run_async;
+
+struct Server {
+    std::string host;
+    std::uint16_t port;
+    std::string user;
+    std::string tls_user;
+    std::string password;
+    std::string ca;
+    std::string other_ca;
+};
+
+class MySqlSessions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZC_REQUIRE_ENV(host, "ZC_MARIADB_HOST");
+        ZC_REQUIRE_ENV(port, "ZC_MARIADB_PORT");
+        ZC_REQUIRE_ENV(zport, "ZC_ZERADEZA_PORT");
+        ZC_REQUIRE_ENV(user, "ZC_MARIADB_USER");
+        ZC_REQUIRE_ENV(tls_user, "ZC_MARIADB_TLS_USER");
+        ZC_REQUIRE_ENV(password, "ZC_MARIADB_PASSWORD");
+        ZC_REQUIRE_ENV(ca, "ZC_TLS_CA");
+        ZC_REQUIRE_ENV(other_ca, "ZC_TLS_OTHER_CA");
+        m_server = Server{host, static_cast<std::uint16_t>(std::stoi(port)), user, tls_user, password, ca, other_ca};
+        m_zeradeza_port = static_cast<std::uint16_t>(std::stoi(zport));
+    }
+
+    MySqlConnectOptions options(config::Engine engine = config::Engine::MariaDb) const {
+        MySqlConnectOptions o;
+        o.host = m_server.host;
+        o.port = engine == config::Engine::ZeradEza ? m_zeradeza_port : m_server.port;
+        o.user = m_server.user;
+        o.password = m_server.password;
+        o.engine = engine;
+        return o;
+    }
+
+    Server m_server;
+    std::uint16_t m_zeradeza_port = 0;
+};
+
+// The first cell of the first row of `sql` on a fresh pool, or the error text.
+asio::awaitable<std::string> first_cell(MySqlConnectOptions options, std::string sql) {
+    auto pool = co_await open_mysql_pool(std::move(options));
+    if (!pool) co_return "error: " + db_error_text(pool.error());
+    auto session = co_await (*pool)->acquire();
+    if (!session) co_return "error: " + db_error_text(session.error());
+    auto rows = co_await (*session)->fetch_all(std::move(sql));
+    if (!rows) co_return "error: " + db_error_text(rows.error());
+    auto grid = mysql_result_set(*rows, false);
+    if (grid.rows.empty()) co_return "no rows";
+    co_return grid.rows[0][0].value_or("NULL");
+}
+
+asio::awaitable<std::string> open_error(MySqlConnectOptions options, PoolSettings settings) {
+    auto pool = co_await open_mysql_pool(std::move(options), settings);
+    if (pool) co_return "opened";
+    co_return db_error_text(pool.error());
+}
+
+TEST_F(MySqlSessions, ConnectFailuresBecomeUserTexts) {
+    auto wrong_password = options();
+    wrong_password.password = "wrong";
+    auto text = run_async(open_error(wrong_password, {}));
+    EXPECT_EQ(text.rfind("Authentication failed (1045): Access denied for user", 0), 0u) << text;
+
+    auto unknown_db = options();
+    unknown_db.database = "engines_no_such_db";
+    text = run_async(open_error(unknown_db, {}));
+    EXPECT_EQ(text, "Unknown database (1049): Unknown database 'engines_no_such_db'");
+
+    auto wrong_ca = options();
+    wrong_ca.tls = TlsMode::Required;
+    wrong_ca.tls_ca = m_server.other_ca;
+    text = run_async(open_error(wrong_ca, {}));
+    EXPECT_EQ(text.rfind("TLS error: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" \u2014 check certificate and TLS settings."), std::string::npos) << text;
+
+    // The TLS-only account refuses a plain session.
+    auto plain_for_tls_user = options();
+    plain_for_tls_user.user = m_server.tls_user;
+    plain_for_tls_user.tls = TlsMode::Disabled;
+    text = run_async(open_error(plain_for_tls_user, {}));
+    EXPECT_EQ(text.rfind("Authentication failed (1045): ", 0), 0u) << text;
+
+    // Nothing listens on port 1: refused until the acquire timeout ends.
+    auto down = options();
+    down.port = 1;
+    PoolSettings quick;
+    quick.acquire_timeout = std::chrono::milliseconds(600);
+    text = run_async(open_error(down, quick));
+    EXPECT_EQ(text, "Timed out connecting \u2014 is the server reachable at this host/port?");
+
+    auto unresolvable = options();
+    unresolvable.host = "no-such-host.invalid";
+    text = run_async(open_error(unresolvable, {}));
+    EXPECT_EQ(text.rfind("Network error: ", 0), 0u) << text;
+}
+
+asio::awaitable<std::string> tls_state(MySqlConnectOptions options) {
+    auto pool = co_await open_mysql_pool(std::move(options));
+    if (!pool) co_return "error: " + db_error_text(pool.error());
+    auto session = co_await (*pool)->acquire();
+    if (!session) co_return "error: " + db_error_text(session.error());
+    co_return (*session)->encrypted() ? "encrypted" : "plain";
+}
+
+TEST_F(MySqlSessions, TlsModes) {
+    for (auto engine : {config::Engine::MariaDb, config::Engine::ZeradEza}) {
+        SCOPED_TRACE(static_cast<int>(engine));
+        auto o = options(engine);
+        o.tls = TlsMode::Disabled;
+        EXPECT_EQ(run_async(tls_state(o)), "plain");
+        o.tls = TlsMode::Preferred;
+        EXPECT_EQ(run_async(tls_state(o)), "encrypted");
+        o.user = m_server.tls_user;
+        o.tls = TlsMode::Required;
+        EXPECT_EQ(run_async(tls_state(o)), "encrypted");
+        o.tls_ca = m_server.ca;
+        EXPECT_EQ(run_async(tls_state(o)), "encrypted");
+    }
+}
+
+TEST_F(MySqlSessions, PerEngineSessionSetUp) {
+    auto maria = options(config::Engine::MariaDb);
+    EXPECT_EQ(run_async(first_cell(maria, "SELECT 'a' || 'b'")), "ab");
+    EXPECT_EQ(run_async(first_cell(maria, "SELECT @@time_zone")), "+00:00");
+    EXPECT_EQ(run_async(first_cell(maria, "SELECT @@character_set_client")), "utf8mb4");
+    auto modes = run_async(first_cell(maria, "SELECT @@sql_mode"));
+    EXPECT_NE(modes.find("PIPES_AS_CONCAT"), std::string::npos);
+    EXPECT_NE(modes.find("STRICT_TRANS_TABLES"), std::string::npos) << "the server's own modes are kept: " << modes;
+
+    auto zeradeza = options(config::Engine::ZeradEza);
+    EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@time_zone")), "SYSTEM");
+    EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@sql_mode")).find("PIPES_AS_CONCAT"), std::string::npos);
+    EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@character_set_client")), "utf8mb4");
+}
+
+TEST_F(MySqlSessions, StatementErrorsAndParameterMarkers) {
+    auto o = options();
+    auto text = run_async(first_cell(o, "SELECT * FROM engines_no_such_db.t"));
+    EXPECT_EQ(text, "error: Server error 42S02: Table 'engines_no_such_db.t' doesn't exist");
+    text = run_async(first_cell(o, "SELECT ?"));
+    EXPECT_EQ(text.rfind("error: ", 0), 0u) << text;
+    EXPECT_EQ(run_async(first_cell(o, "SELECT 1 FROM DUAL WHERE 1 = 0")), "no rows");
+}
+
+// Counts server-side prepares on one session while running `texts`.
+asio::awaitable<std::string> prepare_count(MySqlConnectOptions options, std::vector<std::string> texts) {
+    auto session = co_await MySqlSession::open(std::move(options));
+    if (!session) co_return "error: " + db_error_text(session.error());
+    for (const auto& text : texts) {
+        auto result = co_await (*session)->execute(text);
+        if (!result) co_return "error: " + db_error_text(result.error());
+    }
+    auto status = co_await (*session)->fetch_all("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'");
+    if (!status) co_return "error: " + db_error_text(status.error());
+    co_return mysql_result_set(*status, false).rows[0][1].value_or("NULL");
+}
+
+TEST_F(MySqlSessions, PreparedStatementsAreCachedPerSession) {
+    // Every run below also prepares the SHOW statement itself once.
+    EXPECT_EQ(run_async(prepare_count(options(), {"SELECT 1", "SELECT 1", "SELECT 1"})), "2");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 101; ++i)
+        texts.push_back("SELECT " + std::to_string(i));
+    texts.push_back("SELECT 0");
+    // 101 distinct texts overflow the cache of 100, so the first is prepared again.
+    EXPECT_EQ(run_async(prepare_count(options(), texts)), "103");
+}
+
+asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
+    using namespace asio::experimental::awaitable_operators;
+    auto pool = co_await open_mysql_pool(std::move(options));
+    if (!pool) co_return "error: " + db_error_text(pool.error());
+    std::string report;
+    {
+        auto session = co_await (*pool)->acquire();
+        auto rows = (*session)->stream(
+            "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 200000) SELECT n FROM s");
+        for (int i = 0; i < 3; ++i) {
+            auto row = co_await rows.next();
+            if (!row || !*row) co_return "stream ended early";
+            report += mysql_cell_value(**row, 0, false).value_or("NULL") + ",";
+        }
+        // Stopping early: the rest is read and dropped, the session stays good.
+        co_await rows.finish();
+        report += (*session)->reusable() ? "reusable," : "broken,";
+        auto again = co_await (*session)->fetch_all("SELECT 7");
+        report += again ? mysql_cell_value((*again)[0], 0, false).value_or("NULL") : db_error_text(again.error());
+    }
+    {
+        // A fetch that loses a race is abandoned midway; the session can no
+        // longer be trusted and the pool drops it instead of reusing it.
+        auto session = co_await (*pool)->acquire();
+        auto rows = (*session)->stream("SELECT SLEEP(5)");
+        asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(100));
+        auto winner = co_await (rows.next() || timer.async_wait(asio::use_awaitable));
+        report += winner.index() == 1 ? ",timer won" : ",row won";
+        report += (*session)->reusable() ? ",reusable" : ",broken";
+    }
+    report += ",pool size " + std::to_string((*pool)->size());
+    co_return report;
+}
+
+TEST_F(MySqlSessions, RowStreamsCanBeAbandoned) {
+    auto plain = options();
+    plain.tls = TlsMode::Disabled;
+    EXPECT_EQ(run_async(abandon_stream(plain)), "1,2,3,reusable,7,timer won,broken,pool size 0");
+    EXPECT_EQ(run_async(abandon_stream(options())), "1,2,3,reusable,7,timer won,broken,pool size 0");
+}
+
+} // namespace
+} // namespace zeradeza_client::db::mysql

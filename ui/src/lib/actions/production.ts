@@ -1,0 +1,83 @@
+// Writes to a production connection wait for the user. Two roads lead here:
+// a command refused with the production marker is asked about once and sent
+// again (withProdConfirm), and a refused Run becomes the pending write that
+// the Run dialog shows with the rows each write would touch. The run group
+// sends the confirmed script itself, so this module never runs one.
+import { api } from "../../generated/bindings";
+import { errorText } from "@tirlo/runtime";
+import { appState } from "../state.svelte";
+import { randomId } from "../shared";
+import { productionQuestion } from "../markers";
+
+/** The script a production connection refused, and where it was to run. */
+export interface RefusedRun {
+  tabId: string;
+  connId: string;
+  database: string;
+  sql: string;
+}
+
+/**
+ * Holds a refused run for the Run dialog and starts counting what it would
+ * touch; a later refusal replaces the earlier one.
+ */
+export function holdPendingWrite(run: RefusedRun): void {
+  const id = randomId();
+  appState.pendingWrite = { id, ...run, impact: null, impactError: "" };
+  appState.status = "Awaiting production confirmation.";
+  void productionActions.measurePendingWrite(id);
+}
+
+export const productionActions = {
+  /**
+   * Runs a command that a production connection refuses until the user says
+   * yes: call(false) first, and on the refusal call(true) after a yes. Null
+   * when the user declined; callers then do nothing more.
+   */
+  async withProdConfirm<T>(call: (confirmed: boolean) => Promise<T>): Promise<T | null> {
+    try {
+      return await call(false);
+    } catch (e) {
+      const question = productionQuestion(errorText(e));
+      if (question === null) throw e;
+      // A question still waiting is answered "no" rather than left hanging.
+      appState.prodConfirm?.resolve(false);
+      const yes = await new Promise<boolean>((resolve) => {
+        appState.prodConfirm = { message: question, resolve };
+      });
+      appState.prodConfirm = null;
+      if (!yes) {
+        appState.status = "Cancelled — nothing was written.";
+        return null;
+      }
+      return await call(true);
+    }
+  },
+
+  resolveProdConfirm(answer: boolean): void {
+    const pending = appState.prodConfirm;
+    appState.prodConfirm = null;
+    pending?.resolve(answer);
+  },
+
+  /** Counts what the pending write would touch; a reply for a closed or replaced one is dropped. */
+  async measurePendingWrite(id: string): Promise<void> {
+    const pending = appState.pendingWrite;
+    if (!pending || pending.id !== id) return;
+    const still = () => appState.pendingWrite?.id === id;
+    try {
+      const impact = await api.write_impact(pending.connId, pending.sql, pending.database);
+      if (still() && appState.pendingWrite) appState.pendingWrite.impact = impact;
+    } catch (e) {
+      if (still() && appState.pendingWrite) {
+        appState.pendingWrite.impact = [];
+        appState.pendingWrite.impactError = errorText(e);
+      }
+    }
+  },
+
+  cancelProductionWrite(): void {
+    appState.pendingWrite = null;
+    appState.status = "Cancelled.";
+  },
+};
