@@ -181,6 +181,15 @@ export type DataSyncResult = {
   errors: string[];
 };
 
+/** the result, and what it cost to get there. */
+export type DdlDiagram = {
+  model: ErModel;
+  dialect: string;
+  statements: number;
+  skipped: number;
+  first_error: string | null;
+};
+
 /** Settings for the feature. The key is absent by design; it is a credential. */
 export type DiagnoseSettings = {
   /** Explain failed statements. */
@@ -507,6 +516,9 @@ export const api = {
   },
   open_url(url: string): Promise<null> {
     return invoke("open_url", url);
+  },
+  parse_ddl(dialect: string, sql: string): Promise<DdlDiagram> {
+    return invoke("parse_ddl", dialect, sql);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);

@@ -19,8 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The build names the folder: __FILE__ is relative to the build folder when
+// the compiler cache rewrites paths, and tests run from elsewhere.
 fs::path corpus_dir() {
-    return fs::path(__FILE__).parent_path() / "corpus";
+    return fs::path(ZC_DDL_CORPUS_DIR);
 }
 
 std::string read_file(const fs::path& path) {
@@ -86,7 +88,9 @@ TEST_P(DdlCorpus, DumpReadsToItsExpectedModel) {
     auto automatic = parse_pasted_ddl("auto", sql);
     ASSERT_TRUE(automatic) << automatic.error();
     EXPECT_EQ(automatic->dialect, expected.auto_pick);
-    if (automatic->dialect == expected.dialect) EXPECT_EQ(automatic->model, named->model);
+    if (automatic->dialect == expected.dialect) {
+        EXPECT_EQ(automatic->model, named->model);
+    }
 }
 
 std::vector<std::string> corpus_names() {
