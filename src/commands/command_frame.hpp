@@ -45,6 +45,12 @@ inline tirlo::FrameworkError encode_failure(std::string message) {
     return tirlo::FrameworkError::encode(std::move(message));
 }
 
+// The nil answer of a command whose operation returns nothing.
+inline std::expected<wire::Unit, std::string> as_unit(std::expected<void, std::string> done) {
+    if (!done) return std::unexpected(std::move(done.error()));
+    return wire::Unit{};
+}
+
 template <class Def>
 asio::awaitable<tirlo::CommandResult> run_table_command(tirlo::ContainerRef ctx, tirlo::ByteView body) {
     typename Def::Args args{};

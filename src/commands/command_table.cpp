@@ -1,6 +1,7 @@
 // The command table, in registration order.
 #include "commands/command_table.hpp"
 
+#include "commands/admin_commands.hpp"
 #include "commands/ai_commands.hpp"
 #include "commands/app_info.hpp"
 #include "commands/broker_commands.hpp"
@@ -8,15 +9,19 @@
 #include "commands/data_tool_commands.hpp"
 #include "commands/ddl_commands.hpp"
 #include "commands/diagnose_commands.hpp"
+#include "commands/diagram_commands.hpp"
 #include "commands/export_data.hpp"
 #include "commands/impact_commands.hpp"
+#include "commands/mcp_commands.hpp"
 #include "commands/query_commands.hpp"
 #include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
+#include "commands/types/admin_tables.hpp"
 #include "commands/types/ai_tables.hpp"
 #include "commands/types/conn_config_table.hpp"
 #include "commands/types/ddl_tables.hpp"
 #include "commands/types/diagnose_tables.hpp"
+#include "commands/types/mcp_tables.hpp"
 #include "commands/types/query_tables.hpp"
 #include "commands/types/schema_tables.hpp"
 #include "commands/types/store_tables.hpp"
@@ -54,6 +59,14 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          ParseDdlCommand,            // 14
                          ErLayoutCommand,            // 15
                          SaveErLayoutCommand,        // 16
+                         SaveDiagramCommand,         // 17
+                         ListUsersCommand,           // 18
+                         CreateUserCommand,          // 19
+                         DropUserCommand,            // 20
+                         SetUserRoleCommand,         // 21
+                         ProcessListCommand,         // 22
+                         KillSessionCommand,         // 23
+                         BackupDatabaseCommand,      // 24
                          TableDdlCommand,            // 25
                          ImportCsvCommand,           // 27
                          RunQueryCommand,            // 32
@@ -85,7 +98,9 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          DiagnoseSettingsCommand,    // 59
                          SetDiagnoseSettingsCommand, // 60
                          SetDiagnoseKeyCommand,      // 61
-                         DiagnoseErrorCommand        // 62
+                         DiagnoseErrorCommand,       // 62
+                         McpSettingsCommand,         // 63
+                         SetMcpSettingsCommand       // 64
                          >();
 }
 

@@ -1,9 +1,8 @@
 #include "commands/export_data.hpp"
 
-#include "db/blocking_job.hpp"
+#include "commands/blocking_command.hpp"
 #include "export/write_export.hpp"
 
-#include <exception>
 #include <memory>
 
 namespace zeradeza_client::commands {
@@ -23,23 +22,12 @@ struct ExportJob {
     }
 };
 
-asio::awaitable<ExportOutcome> export_on_blocking_pool(std::shared_ptr<ExportDataCommand::Args> args) {
-    // The awaitable is a named local: GCC 12 destroys temporaries of a
-    // co_await expression twice.
-    auto task = db::run_blocking(ExportJob{std::move(args)});
-    try {
-        co_return co_await std::move(task);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
-}
-
 } // namespace
 
 asio::awaitable<ExportOutcome> ExportDataCommand::run(tirlo::ContainerRef ctx, Args args) {
     // The rows travel with the request; no service is needed.
     ctx.reset();
-    return export_on_blocking_pool(std::make_shared<Args>(std::move(args)));
+    return run_on_blocking_pool(ExportJob{std::make_shared<Args>(std::move(args))});
 }
 
 } // namespace zeradeza_client::commands

@@ -1,19 +1,11 @@
 // The store commands: each takes the `MetaStore` and awaits one operation.
 #include "commands/store_commands.hpp"
 
+#include "commands/command_frame.hpp"
 #include "store/er_layouts.hpp"
 #include "store/meta_store.hpp"
 
 namespace zeradeza_client::commands {
-
-namespace {
-
-std::expected<wire::Unit, std::string> as_unit(std::expected<void, std::string> done) {
-    if (!done) return std::unexpected(std::move(done.error()));
-    return wire::Unit{};
-}
-
-} // namespace
 
 Outcome<std::string> ErLayoutCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto store = ctx->resolve<store::MetaStore>();

@@ -4,6 +4,7 @@
 #include "update/update_verifier.hpp"
 
 #include "db/unicode_text.hpp"
+#include "wire/base64.hpp"
 
 #include <sodium.h>
 
@@ -48,16 +49,9 @@ std::string UpdateError::text() const {
 }
 
 std::expected<std::vector<std::uint8_t>, UpdateError> decode_base64(std::string_view text) {
-    if (!sodium_ready()) return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
-    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
-    out.resize(length);
-    return out;
+    auto bytes = wire::decode_base64(text);
+    if (!bytes) return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
@@ -85,6 +79,8 @@ bool digest_matches(std::string_view actual, std::string_view expected) {
 
 std::expected<UpdateVerifier, UpdateError> UpdateVerifier::create(std::string_view public_key,
                                                                   std::string_view version) {
+    // libsodium must be set up before its first use.
+    if (!sodium_ready()) return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
     auto bytes = decode_base64(db::trim_white_space(public_key));
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() != 32) return std::unexpected(UpdateError{UpdateError::Kind::InvalidPublicKey, {}});
@@ -98,6 +94,7 @@ std::expected<UpdateVerifier, UpdateError> UpdateVerifier::create(std::string_vi
 
 std::expected<void, UpdateError> UpdateVerifier::verify(std::span<const std::uint8_t> message,
                                                         std::string_view signature) const {
+    if (!sodium_ready()) return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
     auto bytes = decode_base64(db::trim_white_space(signature));
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() != crypto_sign_BYTES)

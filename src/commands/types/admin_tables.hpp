@@ -1,11 +1,13 @@
-// Wire description of the privilege tiers of server accounts.
+// Wire description of server accounts and their privilege tiers.
 #pragma once
 
 #include "db/admin/role.hpp"
+#include "db/admin/user_account.hpp"
 #include "wire/type_table.hpp"
 
 #include <array>
 #include <string_view>
+#include <tuple>
 
 namespace zeradeza_client::wire {
 
@@ -18,6 +20,18 @@ template <> struct EnumTable<db::admin::Role> {
         variant(E::Read, "Read", "Read-only. The floor: every account has at least this."),
         variant(E::Write, "Write", "Read plus INSERT/UPDATE/DELETE."),
         variant(E::Admin, "Admin", "Everything, including DDL and server administration."),
+    };
+};
+
+template <> struct RecordTable<db::admin::UserAccount> {
+    using R = db::admin::UserAccount;
+    static constexpr std::string_view name = "UserAccount";
+    static constexpr std::string_view type_path = "zeradeza_client::db::admin::UserAccount";
+    static constexpr std::string_view doc = "";
+    static constexpr auto fields = std::tuple{
+        field(&R::user, "user", REQUIRED, ""),
+        field(&R::host, "host", REQUIRED, ""),
+        field(&R::role, "role", REQUIRED, ""),
     };
 };
 

@@ -6,6 +6,7 @@
 #include <asio/use_awaitable.hpp>
 #include <fcntl.h>
 #include <mysql.h>
+#include <openssl/err.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -13,6 +14,15 @@
 
 namespace zeradeza_client::db::mysql {
 namespace {
+
+// OpenSSL queues its errors per thread, and Connector/C asks that queue
+// whether a TLS read that found no data has failed or only has to wait. An
+// error that other work on this thread left behind (another session cut by
+// its server, an HTTPS call) would make it drop a healthy session with "Lost
+// connection", so the queue is emptied before every call into Connector/C.
+void clear_tls_errors() {
+    ERR_clear_error();
+}
 
 DbError make_error(unsigned number, const char* sqlstate, const char* message) {
     DbError error;
@@ -107,15 +117,20 @@ asio::awaitable<int> MySqlSession::wait(int status) {
         asio::steady_timer timer(executor, std::chrono::milliseconds(mysql_get_timeout_value_ms(m_mysql)));
         if (wanted == 0 || !m_socket.is_open()) {
             co_await timer.async_wait(asio::use_awaitable);
+            clear_tls_errors();
             co_return MYSQL_WAIT_TIMEOUT;
         }
         auto outcome =
             co_await (m_socket.async_wait(kind, asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
+        // The caller goes straight back into Connector/C; other work ran on
+        // this thread while the session waited.
+        clear_tls_errors();
         co_return outcome.index() == 0
             ? (kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ)
             : MYSQL_WAIT_TIMEOUT;
     }
     co_await m_socket.async_wait(kind, asio::use_awaitable);
+    clear_tls_errors();
     co_return kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ;
 }
 
@@ -155,6 +170,7 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
 
     session->m_busy = true;
     MYSQL* connected = nullptr;
+    clear_tls_errors();
     int status = mysql_real_connect_start(&connected, mysql, options.host.c_str(), options.user.c_str(),
                                           options.password ? options.password->c_str() : nullptr,
                                           options.database ? options.database->c_str() : nullptr, options.port, nullptr,
@@ -210,6 +226,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
         co_await close_statement(entry.second);
     m_busy = true;
     int result = 0;
+    clear_tls_errors();
     int status = mysql_reset_connection_start(&result, m_mysql);
     while (status != 0)
         status = mysql_reset_connection_cont(&result, m_mysql, co_await wait(status));
@@ -221,6 +238,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
 asio::awaitable<bool> MySqlSession::ping() {
     m_busy = true;
     int result = 0;
+    clear_tls_errors();
     int status = mysql_ping_start(&result, m_mysql);
     while (status != 0)
         status = mysql_ping_cont(&result, m_mysql, co_await wait(status));
@@ -231,6 +249,7 @@ asio::awaitable<bool> MySqlSession::ping() {
 asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::string sql) {
     m_busy = true;
     int result = 0;
+    clear_tls_errors();
     int status = mysql_real_query_start(&result, m_mysql, sql.data(), sql.size());
     while (status != 0)
         status = mysql_real_query_cont(&result, m_mysql, co_await wait(status));
@@ -242,12 +261,14 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::stri
         }
         if (mysql_field_count(m_mysql) > 0) {
             MYSQL_RES* rows = nullptr;
+            clear_tls_errors();
             status = mysql_store_result_start(&rows, m_mysql);
             while (status != 0)
                 status = mysql_store_result_cont(&rows, m_mysql, co_await wait(status));
             if (rows != nullptr) mysql_free_result(rows);
         }
         if (!mysql_more_results(m_mysql)) break;
+        clear_tls_errors();
         status = mysql_next_result_start(&result, m_mysql);
         while (status != 0)
             status = mysql_next_result_cont(&result, m_mysql, co_await wait(status));
@@ -259,6 +280,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::stri
 
 asio::awaitable<void> MySqlSession::close_statement(st_mysql_stmt* stmt) {
     my_bool result = 0;
+    clear_tls_errors();
     int status = mysql_stmt_close_start(&result, stmt);
     while (status != 0)
         status = mysql_stmt_close_cont(&result, stmt, co_await wait(status));
@@ -273,6 +295,7 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
     if (stmt == nullptr) co_return std::unexpected(error());
     m_busy = true;
     int result = 0;
+    clear_tls_errors();
     int status = mysql_stmt_prepare_start(&result, stmt, sql.data(), sql.size());
     while (status != 0)
         status = mysql_stmt_prepare_cont(&result, stmt, co_await wait(status));
@@ -331,6 +354,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     m_stmt = *stmt;
     m_session->m_busy = true;
     int result = 0;
+    clear_tls_errors();
     int status = mysql_stmt_execute_start(&result, m_stmt);
     while (status != 0)
         status = mysql_stmt_execute_cont(&result, m_stmt, co_await m_session->wait(status));
@@ -435,6 +459,7 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow
     }
     if (!m_open) co_return false;
     int result = 0;
+    clear_tls_errors();
     int status = mysql_stmt_fetch_start(&result, m_stmt);
     while (status != 0)
         status = mysql_stmt_fetch_cont(&result, m_stmt, co_await m_session->wait(status));
@@ -517,15 +542,18 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow
 asio::awaitable<void> MySqlRowStream::finish() {
     if (m_stmt != nullptr) {
         my_bool freed = 0;
+        clear_tls_errors();
         int status = mysql_stmt_free_result_start(&freed, m_stmt);
         while (status != 0)
             status = mysql_stmt_free_result_cont(&freed, m_stmt, co_await m_session->wait(status));
         while (mysql_stmt_more_results(m_stmt)) {
             int result = 0;
+            clear_tls_errors();
             status = mysql_stmt_next_result_start(&result, m_stmt);
             while (status != 0)
                 status = mysql_stmt_next_result_cont(&result, m_stmt, co_await m_session->wait(status));
             if (result != 0) break;
+            clear_tls_errors();
             status = mysql_stmt_free_result_start(&freed, m_stmt);
             while (status != 0)
                 status = mysql_stmt_free_result_cont(&freed, m_stmt, co_await m_session->wait(status));

@@ -49,12 +49,13 @@ export function homeEnv(home) {
   };
 }
 
-// Starts the program on `home`; returns { driver, stop }.
-export async function startProgram(home) {
+// Starts the program on `home`, with `env` added to its environment; returns
+// { driver, stop }.
+export async function startProgram(home, env = {}) {
   const session = await startSession({
     binary: PROGRAM_BINARY,
     browserName: "zeradeza-e2e",
-    env: homeEnv(home),
+    env: { ...homeEnv(home), ...env },
     ready: `document.querySelector('[data-testid="sidebar"]') !== null`,
   });
   await session.driver.manage().window().setRect({ width: 1280, height: 800 });
@@ -159,6 +160,33 @@ export async function waitVisible(driver, locator, what) {
   const element = await driver.wait(until.elementLocated(locator), BOUND, `waiting for ${what}`);
   await driver.wait(until.elementIsVisible(element), BOUND, `waiting for ${what} to show`);
   return element;
+}
+
+// The query tab editor's text, as a page expression.
+export const editorText = () =>
+  `Array.from(document.querySelectorAll('[data-testid="query-tab"] .cm-line'), (line) => line.textContent).join("\\n")`;
+
+// Replaces the editor's text by typing, as a user does.
+export async function typeSqlIn(driver, sql) {
+  const editor = await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content'));
+  await editor.click();
+  await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  await editor.sendKeys(sql);
+  // Completion may stand open over the results; it is not part of the text.
+  await editor.sendKeys(Key.ESCAPE);
+  await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the typed SQL in the editor");
+}
+
+// Clicks Run and waits until the tab has its answer: the status is set to
+// "Running…" by the click itself and changes once the run ends.
+export async function runAndWaitIn(driver) {
+  await driver.findElement(testId("run")).click();
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="run"]') !== null &&
+     document.querySelector('[data-testid="status"]').textContent.trim() !== "Running…"`,
+    "the run to end",
+  );
 }
 
 // Saves a screenshot of the window as `name`.png for a person to look at.

@@ -8,19 +8,22 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
-import { By, Key } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { encode } from "@msgpack/msgpack";
 import {
   BOUND,
   button,
+  editorText,
   freshHome,
   mariadbRoot,
+  runAndWaitIn,
   screenshot,
   serviceSetting,
   startProgram,
   testId,
   textsOf,
   typeInto,
+  typeSqlIn,
   waitForPage,
   waitForText,
   waitGone,
@@ -147,31 +150,8 @@ async function connectTo(label) {
   );
 }
 
-// Replaces the editor's text by typing, as a user does.
-async function typeSql(sql) {
-  const editor = await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content'));
-  await editor.click();
-  await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
-  await editor.sendKeys(sql);
-  // Completion may stand open over the results; it is not part of the text.
-  await editor.sendKeys(Key.ESCAPE);
-  await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the typed SQL in the editor");
-}
-
-const editorText = () =>
-  `Array.from(document.querySelectorAll('[data-testid="query-tab"] .cm-line'), (line) => line.textContent).join("\\n")`;
-
-// Clicks Run and waits until the tab has its answer: the status is set to
-// "Running…" by the click itself and changes once the run ends.
-async function runAndWait() {
-  await driver.findElement(testId("run")).click();
-  await waitForPage(
-    driver,
-    `document.querySelector('[data-testid="run"]') !== null &&
-     document.querySelector('[data-testid="status"]').textContent.trim() !== "Running…"`,
-    "the run to end",
-  );
-}
+const typeSql = (sql) => typeSqlIn(driver, sql);
+const runAndWait = () => runAndWaitIn(driver);
 
 // Rows of the items table as the mariadb client prints them (NULL as "NULL").
 function itemRows(ids) {

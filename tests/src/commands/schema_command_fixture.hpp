@@ -13,6 +13,7 @@
 #include <tirlo/container.hpp>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +46,19 @@ inline asio::awaitable<std::expected<db::QueryRows, std::string>> fetch_rows(std
     if (!conn) co_return std::unexpected(conn.error());
     auto fetch = db::Broker::fetch(std::move(*conn), std::move(sql));
     co_return co_await std::move(fetch);
+}
+
+// A record of a new, empty database file (the broker opens existing files only).
+inline db::config::ConnConfig new_sqlite_file(const std::string& id) {
+    db::config::ConnConfig record;
+    record.id = id;
+    record.name = id;
+    record.engine = db::config::Engine::Sqlite;
+    record.path = zc_test::scratch_dir(id) + "/schema.db";
+    sqlite3* db = nullptr;
+    sqlite3_open(record.path.c_str(), &db);
+    sqlite3_close(db);
+    return record;
 }
 
 class SchemaCommandTest : public db::BrokerTest {

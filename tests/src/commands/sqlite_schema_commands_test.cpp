@@ -4,8 +4,6 @@
 // view and the engine's own sqlite_sequence table.
 #include "schema_command_fixture.hpp"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <tuple>
 
@@ -53,19 +51,6 @@ const std::vector<ColumnInfo> AUTHOR_COLUMNS = {
      .default_value = std::nullopt,
      .extra = ""},
 };
-
-// A record of a new, empty database file (the broker opens existing files only).
-db::config::ConnConfig new_sqlite_file(const std::string& id) {
-    db::config::ConnConfig record;
-    record.id = id;
-    record.name = id;
-    record.engine = db::config::Engine::Sqlite;
-    record.path = zc_test::scratch_dir(id) + "/schema.db";
-    sqlite3* db = nullptr;
-    sqlite3_open(record.path.c_str(), &db);
-    sqlite3_close(db);
-    return record;
-}
 
 class SqliteSchemaCommands : public SchemaCommandTest {
 protected:

@@ -181,15 +181,6 @@ export type DataSyncResult = {
   errors: string[];
 };
 
-/** the result, and what it cost to get there. */
-export type DdlDiagram = {
-  model: ErModel;
-  dialect: string;
-  statements: number;
-  skipped: number;
-  first_error: string | null;
-};
-
 /** Settings for the feature. The key is absent by design; it is a credential. */
 export type DiagnoseSettings = {
   /** Explain failed statements. */
@@ -288,6 +279,16 @@ export type KeyVal = {
   value: string;
 };
 
+/** What the user has shared with agents, plus how to start the server. */
+export type McpSettings = {
+  /** Ids of the connections agents may use. */
+  connections: string[];
+  /** Most rows returned to an agent per query. */
+  max_rows: number;
+  /** This binary's path — what an MCP client has to be told to run. */
+  executable: string;
+};
+
 /** One result set produced by a single statement. */
 export type ResultSet = {
   /** The statement text this result came from (trimmed). */
@@ -307,6 +308,9 @@ export type ResultSet = {
   /** Classification used for the safety rails. */
   kind: string;
 };
+
+/** The three privilege tiers ZeradEZA Server supports, in ascending order. */
+export type Role = "Read" | "Write" | "Admin";
 
 /** A saved query. */
 export type SavedQuery = {
@@ -409,6 +413,12 @@ export type UpdateCheck = {
   signed: boolean;
 };
 
+export type UserAccount = {
+  user: string;
+  host: string;
+  role: Role;
+};
+
 /** What one write statement will touch. */
 export type WriteImpact = {
   /** The statement as it will run. */
@@ -442,6 +452,9 @@ export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
+  backup_database(id: string, path: string): Promise<string> {
+    return invoke("backup_database", id, path);
+  },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
   },
@@ -456,6 +469,9 @@ export const api = {
   },
   connect(config: ConnConfig): Promise<ServerInfo> {
     return invoke("connect", config);
+  },
+  create_user(id: string, user: string, host: string, password: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("create_user", id, user, host, password, role, confirm_production);
   },
   data_sync(source_id: string, source_db: string, target_id: string, target_db: string, table: string, include_deletes: boolean, apply: boolean, confirm_production: boolean): Promise<DataSyncResult> {
     return invoke("data_sync", source_id, source_db, target_id, target_db, table, include_deletes, apply, confirm_production);
@@ -481,6 +497,9 @@ export const api = {
   download_update(): Promise<string> {
     return invoke("download_update");
   },
+  drop_user(id: string, user: string, host: string, confirm_production: boolean): Promise<null> {
+    return invoke("drop_user", id, user, host, confirm_production);
+  },
   er_layout(id: string, database: string): Promise<string> {
     return invoke("er_layout", id, database);
   },
@@ -502,6 +521,9 @@ export const api = {
   install_update(): Promise<string> {
     return invoke("install_update");
   },
+  kill_session(id: string, session_id: string): Promise<null> {
+    return invoke("kill_session", id, session_id);
+  },
   list_connections(): Promise<ConnConfig[]> {
     return invoke("list_connections");
   },
@@ -511,14 +533,20 @@ export const api = {
   list_objects(id: string, database: string): Promise<SchemaObject[]> {
     return invoke("list_objects", id, database);
   },
+  list_users(id: string): Promise<UserAccount[]> {
+    return invoke("list_users", id);
+  },
+  mcp_settings(): Promise<McpSettings> {
+    return invoke("mcp_settings");
+  },
   open_update(path: string): Promise<null> {
     return invoke("open_update", path);
   },
   open_url(url: string): Promise<null> {
     return invoke("open_url", url);
   },
-  parse_ddl(dialect: string, sql: string): Promise<DdlDiagram> {
-    return invoke("parse_ddl", dialect, sql);
+  process_list(id: string): Promise<ResultSet> {
+    return invoke("process_list", id);
   },
   query_history(search: string | null, limit: number): Promise<HistoryEntry[]> {
     return invoke("query_history", search, limit);
@@ -528,6 +556,9 @@ export const api = {
   },
   save_connection(config: ConnConfig): Promise<ConnConfig> {
     return invoke("save_connection", config);
+  },
+  save_diagram(name: string, ext: string, data: string): Promise<string> {
+    return invoke("save_diagram", name, ext, data);
   },
   save_er_layout(id: string, database: string, layout: string): Promise<null> {
     return invoke("save_er_layout", id, database, layout);
@@ -555,6 +586,12 @@ export const api = {
   },
   set_diagnose_settings(settings: DiagnoseSettings): Promise<DiagnoseSettings> {
     return invoke("set_diagnose_settings", settings);
+  },
+  set_mcp_settings(connections: readonly string[], max_rows: number): Promise<McpSettings> {
+    return invoke("set_mcp_settings", connections, max_rows);
+  },
+  set_user_role(id: string, user: string, host: string, role: Role, confirm_production: boolean): Promise<null> {
+    return invoke("set_user_role", id, user, host, role, confirm_production);
   },
   structure_sync(source_id: string, source_db: string, target_id: string, target_db: string, apply: boolean, confirm_production: boolean): Promise<SyncResult> {
     return invoke("structure_sync", source_id, source_db, target_id, target_db, apply, confirm_production);

@@ -2,6 +2,7 @@
 // action writes it; dialogs and menus are fields that stay empty while closed.
 import { randomId, type ConnEntry } from "./shared";
 import type { PlanNote } from "./query";
+import type { HeldDiagnosis } from "./diagnosis";
 import type {
   HistoryEntry,
   ResultSet,
@@ -159,7 +160,7 @@ function initialState() {
     status: "Ready.",
     error: "",
     diagnose: null as unknown,
-    diagnosis: null as unknown,
+    diagnosis: null as HeldDiagnosis | null,
     test: null as TestResult | null,
   };
 }

@@ -2,10 +2,11 @@
 // components. The groups import each other directly, in this order, and
 // never this facade:
 //   selectors, tabs, dialogs, production   depend on no other group
+//   diagnosis                               depends on no other group
 //   history                                 selectors, tabs, dialogs
 //   connections                             selectors, tabs, dialogs, history
 //   browsing, confirmSql                    selectors, tabs, connections
-//   query                                   selectors, production
+//   query                                   selectors, production, diagnosis
 //   results                                 selectors
 // Operation names are unique across groups (a unit test holds them to it), so
 // the merge order decides nothing. Nothing but components imports this file.
@@ -13,6 +14,7 @@ import { selectorActions } from "./selectors";
 import { tabActions } from "./tabs";
 import { dialogActions } from "./dialogs";
 import { productionActions } from "./production";
+import { diagnosisActions } from "./diagnosis";
 import { historyActions } from "./history";
 import { connectionActions } from "./connections";
 import { browsingActions } from "./browsing";
@@ -25,6 +27,7 @@ export const actions = {
   ...tabActions,
   ...dialogActions,
   ...productionActions,
+  ...diagnosisActions,
   ...historyActions,
   ...connectionActions,
   ...browsingActions,

@@ -1,0 +1,168 @@
+// A failing statement in the real program against MariaDB is explained by
+// the error-explanation service, here a loopback server that reads the
+// service's request and answers in its reply format, and the hint shows
+// under the work area with its next steps. The service's key sits in the
+// test keyring under the program's fixed account, held for this file alone.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { once } from "node:events";
+import http from "node:http";
+import { rmSync } from "node:fs";
+import path from "node:path";
+import { By, Key } from "selenium-webdriver";
+import {
+  addMariaDbConnection,
+  button,
+  freshHome,
+  mariadbRoot,
+  runAndWaitIn,
+  screenshot,
+  serviceSetting,
+  startProgram,
+  testId,
+  typeSqlIn,
+  waitForPage,
+  waitForText,
+  waitGone,
+  waitVisible,
+} from "./program.mjs";
+
+const database = `e2e_diag_${process.pid}`;
+const KEY = "nimbrel-e2e-key";
+const ACCOUNT = ["service", "com.zeradeza.client", "username", "ai.nimbrel.api-key", "target", "default"];
+
+let home;
+let session;
+let driver;
+let lock;
+let nimbrel;
+// The request bodies and authorization headers the service received.
+const asked = [];
+
+// The service's judgment of a server message, in its reply format.
+function judge(message) {
+  if (message.includes("doesn't exist")) {
+    return { answers: { kind: { choice: "unknown_table", confidence: 0.81 }, retryable: { noul: 0.7 } } };
+  }
+  if (message.includes("SQL syntax")) {
+    return { answers: { kind: { choice: "syntax", confidence: 0.93 }, retryable: { noul: 0.02 } } };
+  }
+  return { answers: { kind: { choice: "other", confidence: 0.3 }, retryable: { noul: 0 } } };
+}
+
+function startNimbrel() {
+  const server = http.createServer((request, response) => {
+    let body = "";
+    request.setEncoding("utf8");
+    request.on("data", (chunk) => (body += chunk));
+    request.on("end", () => {
+      if (request.method !== "POST" || request.url !== "/v1/vantrel") {
+        response.writeHead(404).end();
+        return;
+      }
+      const document = JSON.parse(body);
+      asked.push({ document, authorization: request.headers.authorization });
+      response.writeHead(200, { "content-type": "application/json" });
+      response.end(JSON.stringify(judge(document.state.error_message)));
+    });
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// Holds the lock the C++ tests take around the program's fixed keychain
+// accounts, until `release` is called.
+async function holdFixedAccounts() {
+  const file = path.join(path.dirname(process.env.ZC_KEYRING_HOME), "fixed-accounts.lock");
+  const holder = spawn("flock", [file, "sh", "-c", "echo held; cat >/dev/null"], { stdio: ["pipe", "pipe", "inherit"] });
+  holder.stdout.setEncoding("utf8");
+  let output = "";
+  while (!output.includes("held")) {
+    const [chunk] = await once(holder.stdout, "data");
+    output += chunk;
+  }
+  return { release: () => holder.stdin.end() };
+}
+
+before(async (t) => {
+  if (!serviceSetting(t, "ZC_KEYRING_HOME") || !serviceSetting(t, "ZC_MARIADB_SOCKET_3306")) return;
+  lock = await holdFixedAccounts();
+  execFileSync("secret-tool", ["store", "--label=Nimbrel e2e key", ...ACCOUNT], { input: KEY });
+  mariadbRoot(`DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
+               CREATE TABLE ${database}.orders (id INT PRIMARY KEY, total INT);`);
+  nimbrel = await startNimbrel();
+  home = freshHome("diagnosis");
+  session = await startProgram(home, { ZC_E2E_API_BASE: `http://127.0.0.1:${nimbrel.address().port}` });
+  driver = session.driver;
+  await addMariaDbConnection(driver, { name: "Maria diag", database });
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(database)}`,
+    "a query tab on the test database",
+  );
+});
+
+after(async () => {
+  await session?.stop();
+  nimbrel?.close();
+  if (lock) {
+    execFileSync("secret-tool", ["clear", ...ACCOUNT]);
+    lock.release();
+    mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  }
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+const hint = testId("diagnosis-hint");
+const hintButtons = () =>
+  driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="diagnosis-hint"] button'), (b) => b.textContent.trim())`,
+  );
+
+test("a syntax error shows the parse hint, and the service saw the engine and the server's message", async () => {
+  await typeSqlIn(driver, "SELEC id FROM orders");
+  await runAndWaitIn(driver);
+  await waitForText(driver, testId("diagnosis-text"), "The server could not parse the statement.", "the syntax hint");
+  // No retry for a typo, and a syntax error has no next step but the editor.
+  assert.deepEqual(await hintButtons(), ["✕"]);
+
+  const { document, authorization } = asked.at(-1);
+  assert.equal(authorization, `Bearer ${KEY}`);
+  assert.equal(document.state.database_engine, "MariaDB");
+  assert.match(document.state.error_message, /You have an error in your SQL syntax/);
+  const globalError = await driver.executeScript(
+    `return document.querySelector('[data-testid="global-error"]').textContent.trim()`,
+  );
+  assert.equal(document.state.error_message, globalError);
+  await screenshot(driver, "diagnosis-hint");
+
+  await driver.findElement(By.css('[data-testid="diagnosis-hint"] button[title="Dismiss"]')).click();
+  await waitGone(driver, hint, "the dismissed hint");
+});
+
+test("a missing table offers a retry and the navigator, and a successful run hides the hint", async () => {
+  await typeSqlIn(driver, "SELECT * FROM orderz");
+  await runAndWaitIn(driver);
+  await waitForText(
+    driver,
+    testId("diagnosis-text"),
+    "A table, view or database named in the statement does not exist.",
+    "the missing-table hint",
+  );
+  assert.deepEqual(await hintButtons(), ["Try again", "Browse the database", "✕"]);
+
+  // "Try again" runs the same statement, which fails and is asked about again.
+  const before = asked.length;
+  await driver.findElement(hint).findElement(button("Try again")).click();
+  await driver.wait(() => asked.length > before, 15000, "the retried failure to be explained");
+
+  await waitVisible(driver, hint, "the hint after the retry");
+  await driver.findElement(hint).findElement(button("Browse the database")).click();
+  const palette = await waitVisible(driver, testId("palette"), "the command palette");
+  await palette.findElement(By.css("input")).sendKeys(Key.ESCAPE);
+  await waitGone(driver, testId("palette"), "the closed palette");
+
+  await typeSqlIn(driver, "SELECT COUNT(*) FROM orders");
+  await runAndWaitIn(driver);
+  await waitGone(driver, hint, "the hint once the run succeeds");
+});
