@@ -3,13 +3,18 @@
 import { randomId, type ConnEntry } from "./shared";
 import type { PlanNote } from "./query";
 import type { HeldDiagnosis } from "./diagnosis";
+import type { ChatMessage } from "./assistant";
 import type {
+  AiMode,
+  AiSettings,
+  DiagnoseSettings,
   HistoryEntry,
   ResultSet,
   SavedQuery,
   SchemaObject,
   ServerVars,
   TableMeta,
+  UpdateCheck,
   WriteImpact,
 } from "../generated/bindings";
 
@@ -109,7 +114,7 @@ function initialState() {
     tabs: [] as Tab[],
     activeTabId: null as string | null,
     aboutOpen: false,
-    update: null as unknown,
+    update: null as UpdateCheck | null,
     updateBusy: false,
     updateDismissed: false,
     updateFile: null as string | null,
@@ -151,15 +156,15 @@ function initialState() {
     ai: {
       open: false,
       busy: false,
-      mode: "Generate",
-      settings: null as unknown,
+      mode: "Generate" as AiMode,
+      settings: null as AiSettings | null,
       models: [] as string[],
       modelsBusy: false,
-      chat: { id: randomId(), messages: [] as unknown[] },
+      chat: { id: randomId(), messages: [] as ChatMessage[] },
     },
     status: "Ready.",
     error: "",
-    diagnose: null as unknown,
+    diagnose: null as DiagnoseSettings | null,
     diagnosis: null as HeldDiagnosis | null,
     test: null as TestResult | null,
   };

@@ -2,12 +2,13 @@
 // components. The groups import each other directly, in this order, and
 // never this facade:
 //   selectors, tabs, dialogs, production   depend on no other group
-//   diagnosis                               depends on no other group
+//   diagnosis, updates, errorHelp           depend on no other group
 //   history                                 selectors, tabs, dialogs
-//   connections                             selectors, tabs, dialogs, history
+//   connections                             selectors, tabs, dialogs, history, updates
 //   browsing, confirmSql                    selectors, tabs, connections
 //   query                                   selectors, production, diagnosis
 //   results                                 selectors
+//   assistant                               selectors, tabs, dialogs, query
 // Operation names are unique across groups (a unit test holds them to it), so
 // the merge order decides nothing. Nothing but components imports this file.
 import { selectorActions } from "./selectors";
@@ -21,6 +22,9 @@ import { browsingActions } from "./browsing";
 import { confirmSqlActions } from "./confirmSql";
 import { queryActions } from "./query";
 import { resultActions } from "./results";
+import { updateActions } from "./updates";
+import { assistantActions } from "./assistant";
+import { errorHelpActions } from "./errorHelp";
 
 export const actions = {
   ...selectorActions,
@@ -34,6 +38,9 @@ export const actions = {
   ...confirmSqlActions,
   ...queryActions,
   ...resultActions,
+  ...updateActions,
+  ...assistantActions,
+  ...errorHelpActions,
 };
 
 export type Actions = typeof actions;
