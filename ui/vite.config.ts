@@ -2,7 +2,9 @@ import { defineConfig } from "vitest/config";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
 
 // The page is served by the program from "tirlo://localhost/", so every
-// reference stays relative and the build is one script and one style sheet.
+// reference stays relative. The build is one entry script and style sheet,
+// plus the chunks the page imports on first use (the SQL editor, the
+// formatter), which keeps them off the window's first paint.
 export default defineConfig({
   base: "./",
   plugins: [svelte()],

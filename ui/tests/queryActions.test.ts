@@ -194,9 +194,9 @@ describe("formatSql", () => {
   it.each([
     ["select a, b from t where x = 1", "SELECT\n  a,\n  b\nFROM\n  t\nWHERE\n  x = 1"],
     ["SELECT 'abc", "SELECT 'abc"],
-  ])("%j", (sql, formatted) => {
+  ])("%j", async (sql, formatted) => {
     const tab = actions.newQuery(sql);
-    actions.formatSql();
+    await actions.formatSql();
     expect(tab.sql).toBe(formatted);
   });
 });

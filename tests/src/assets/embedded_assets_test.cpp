@@ -7,7 +7,10 @@
 #include <tirlo/scheme/assets.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zeradeza_client::assets {
 namespace {
@@ -16,9 +19,19 @@ std::string text_of(const tirlo::Asset& asset) {
     return {asset.content.begin(), asset.content.end()};
 }
 
+std::string page_text() {
+    const auto* page = find_embedded_asset(embedded_asset_table(), "index.html");
+    return page == nullptr ? std::string() : std::string(page->contents.begin(), page->contents.end());
+}
+
+// The script or style sheet under assets/ that the page itself names (the
+// entry script, or the style sheet); the build may add chunks the entry
+// script loads later.
 const EmbeddedAsset* row_with_suffix(std::string_view suffix) {
+    const std::string page = page_text();
     for (const auto& row : embedded_asset_table()) {
-        if (row.path.starts_with("assets/") && row.path.ends_with(suffix)) {
+        if (row.path.starts_with("assets/") && row.path.ends_with(suffix) &&
+            page.find("\"./" + std::string(row.path) + "\"") != std::string::npos) {
             return &row;
         }
     }
@@ -34,13 +47,29 @@ TEST(EmbeddedAssetTable, HoldsTheBuiltInterfaceSortedByPath) {
         EXPECT_FALSE(row.created.has_value()) << row.path;
     }
     EXPECT_TRUE(std::ranges::is_sorted(paths));
-    ASSERT_EQ(paths.size(), 6u);
-    EXPECT_EQ(paths[0], ".gitkeep");
+    std::vector<std::string> outside_assets;
+    std::ranges::copy_if(paths, std::back_inserter(outside_assets),
+                         [](const std::string& path) { return !path.starts_with("assets/"); });
+    EXPECT_EQ(outside_assets, (std::vector<std::string>{".gitkeep", "icon.png", "icon.svg", "index.html"}));
     EXPECT_NE(row_with_suffix(".js"), nullptr);
     EXPECT_NE(row_with_suffix(".css"), nullptr);
-    EXPECT_EQ(paths[3], "icon.png");
-    EXPECT_EQ(paths[4], "icon.svg");
-    EXPECT_EQ(paths[5], "index.html");
+}
+
+// Parts of the interface load on first use; each such file is named by the
+// page or by another embedded file, so nothing is embedded that no request
+// can reach, and every load on demand finds its file.
+TEST(EmbeddedAssetTable, EveryBuiltFileIsNamedByThePageOrAnotherFile) {
+    const auto rows = embedded_asset_table();
+    for (const auto& row : rows) {
+        if (!row.path.starts_with("assets/")) continue;
+        const std::string name(row.path.substr(std::string_view("assets/").size()));
+        const bool named = std::ranges::any_of(rows, [&](const EmbeddedAsset& other) {
+            if (other.path == row.path) return false;
+            const std::string_view text(reinterpret_cast<const char*>(other.contents.data()), other.contents.size());
+            return text.find(name) != std::string_view::npos;
+        });
+        EXPECT_TRUE(named) << row.path;
+    }
 }
 
 TEST(EmbeddedAssets, PageReferencesTheEmbeddedBundleAndStyleSheet) {

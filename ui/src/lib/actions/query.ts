@@ -3,17 +3,20 @@
 // statement and formatting it. A run belongs to the tab it started from: its
 // results and flags land there even when another tab is shown by the time
 // the answer comes.
-import { formatDialect, mysql } from "sql-formatter";
 import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { holdPendingWrite } from "./production";
 import { explainFailure } from "./diagnosis";
 import { appState, type QueryTab } from "../state.svelte";
+import { lazyModule } from "../lazyModule";
 import { randomId } from "../shared";
 import { cancelToken, planNote, runFailure, runStatus } from "../query";
 import { explainTarget } from "../statements";
 import { isCancelled } from "../markers";
+
+// The formatter is only needed when asked for, so it stays off the first paint.
+const formatterModule = lazyModule(() => import("sql-formatter"));
 
 /** Where a script runs: the connection and the database chosen for it. */
 export interface RunTarget {
@@ -155,9 +158,15 @@ export const queryActions = {
     }
   },
 
-  formatSql(): void {
+  async formatSql(): Promise<void> {
     const tab = selectorActions.activeQueryTab();
     if (!tab) return;
+    const formatter = await formatterModule.load().catch((e: unknown) => {
+      appState.error = errorText(e);
+      return null;
+    });
+    if (!formatter) return;
+    const { formatDialect, mysql } = formatter;
     try {
       tab.sql = formatDialect(tab.sql, { dialect: mysql, keywordCase: "upper" });
     } catch {
