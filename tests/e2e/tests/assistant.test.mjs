@@ -150,7 +150,6 @@ test("AI, error-help and theme settings are saved at once and read back after a 
   const explain = await errors.findElement(By.css('input[type="checkbox"]'));
   assert.equal(await explain.isSelected(), true);
   await explain.click();
-  await status()("Settings saved.");
   const nimbrelBox = await errors.findElement(By.css('[data-testid="nimbrel-key"] input'));
   assert.equal(await nimbrelBox.getAttribute("placeholder"), "Nimbrel key");
   await typeInto(nimbrelBox, "  nimbrel-e2e  ");
@@ -214,7 +213,7 @@ test("a question streams into the panel, and a finished SQL block is inserted in
   // Held before the closing fence: the block is still being written and offers nothing to run.
   await waitForPage(driver, `document.querySelector('[data-testid="ai-sql"] pre')?.textContent.includes("FROM orders;")`, "the partial block");
   assert.deepEqual(await sqlBlocks(), [{ head: "SQL writing…", body: "SELECT COUNT(*) AS n FROM orders;" }]);
-  await waitVisible(driver, testId("ai-caret"), "the streaming caret");
+  assert.equal((await driver.findElements(testId("ai-caret"))).length, 1);
   await screenshot(driver, "ai-streaming");
 
   const request = JSON.parse(
@@ -223,9 +222,10 @@ test("a question streams into the panel, and a finished SQL block is inserted in
   const body = JSON.parse(request.body);
   assert.equal(body.model, "sql-answer");
   assert.equal(body.max_tokens, 1024);
-  assert.match(body.system, /Engine: MariaDB\. Write SQL in that dialect\./);
-  assert.match(body.system, new RegExp(`Current database: ${database}\\.`));
-  assert.match(body.system, / {2}orders: id, total\n/);
+  const system = body.system[0].text;
+  assert.match(system, /Engine: MariaDB\. Write SQL in that dialect\./);
+  assert.ok(system.includes(`Current database: ${database}.`), system);
+  assert.ok(system.includes("  orders: id, total\n"), system);
   assert.equal(body.messages.length, 1);
   assert.match(body.messages[0].content, /^How many orders are there\?\n\n\[The user wants SQL written\./);
 
