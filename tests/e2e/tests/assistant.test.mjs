@@ -41,7 +41,13 @@ let lock;
 let provider;
 
 function clearAccounts() {
-  for (const account of ACCOUNTS) execFileSync("secret-tool", ["clear", ...account]);
+  for (const account of ACCOUNTS) {
+    try {
+      execFileSync("secret-tool", ["clear", ...account], { stdio: "ignore" });
+    } catch {
+      // Nothing was stored under it.
+    }
+  }
 }
 
 before(async (t) => {

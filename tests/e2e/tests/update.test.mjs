@@ -19,6 +19,7 @@ import {
   startFake,
   startProgram,
   testId,
+  textsOf,
   waitForPage,
   waitForText,
   waitGone,
@@ -113,7 +114,7 @@ test("the quiet check at start-up shows the banner with what was verified", asyn
     "the update banner",
   );
   await screenshot(driver, "update-banner");
-  assert.equal(await driver.findElement(testId("status")).getText(), "Ready.");
+  assert.deepEqual(await textsOf(driver, testId("status")), ["Ready."]);
 });
 
 test("Later hides the banner, and checking again shows it again", async () => {
