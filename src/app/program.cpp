@@ -4,6 +4,7 @@
 #include "app/application.hpp"
 #include "app/memory_policy.hpp"
 #include "app/start_mode.hpp"
+#include "mcp/mcp_server.hpp"
 #include "update/apply_update.hpp"
 #include "wire/decode_text.hpp"
 
@@ -16,16 +17,6 @@
 namespace zeradeza_client::app {
 
 namespace {
-
-// Subsystems that have not landed yet answer their mode with one line and a failure.
-int unavailable(const char* what) {
-    std::fprintf(stderr, "vozuvivo-ruduru: %s is not part of this build\n", what);
-    return 1;
-}
-
-int run_mcp_mode() {
-    return unavailable("the MCP server (--mcp)");
-}
 
 int run_window_mode() {
     auto outcome = build_application().run();
@@ -59,7 +50,7 @@ int run_program(int argc, char** argv) {
 
     switch (choose_start_mode(args)) {
     case StartMode::Mcp:
-        return run_mcp_mode();
+        mcp::run_mcp_server();
     case StartMode::ApplyUpdate:
         update::apply_update_entry(std::span(args).subspan(2));
     case StartMode::Window:

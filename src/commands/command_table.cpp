@@ -11,6 +11,7 @@
 #include "commands/diagram_commands.hpp"
 #include "commands/export_data.hpp"
 #include "commands/impact_commands.hpp"
+#include "commands/mcp_commands.hpp"
 #include "commands/query_commands.hpp"
 #include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
@@ -18,6 +19,7 @@
 #include "commands/types/ai_tables.hpp"
 #include "commands/types/conn_config_table.hpp"
 #include "commands/types/diagnose_tables.hpp"
+#include "commands/types/mcp_tables.hpp"
 #include "commands/types/query_tables.hpp"
 #include "commands/types/schema_tables.hpp"
 #include "commands/types/store_tables.hpp"
@@ -93,7 +95,9 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          DiagnoseSettingsCommand,    // 59
                          SetDiagnoseSettingsCommand, // 60
                          SetDiagnoseKeyCommand,      // 61
-                         DiagnoseErrorCommand        // 62
+                         DiagnoseErrorCommand,       // 62
+                         McpSettingsCommand,         // 63
+                         SetMcpSettingsCommand       // 64
                          >();
 }
 

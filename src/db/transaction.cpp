@@ -5,6 +5,17 @@
 
 namespace zeradeza_client::db {
 
+namespace {
+
+template <class PooledSession>
+asio::awaitable<std::expected<std::uint64_t, std::string>> execute_on(PooledSession& session, std::string sql) {
+    auto done = co_await session->execute(std::move(sql));
+    if (!done) co_return std::unexpected(db_error_text(done.error()));
+    co_return *done;
+}
+
+} // namespace
+
 Transaction::~Transaction() {
     if (!m_ended) discard();
 }
@@ -15,14 +26,7 @@ void Transaction::discard() {
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> Transaction::execute(std::string sql) {
-    std::expected<std::uint64_t, DbError> done;
-    if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session)) {
-        done = co_await (*mysql)->execute(std::move(sql));
-    } else {
-        done = co_await std::get<sqlite::SqlitePooledSession>(m_session)->execute(std::move(sql));
-    }
-    if (!done) co_return std::unexpected(db_error_text(done.error()));
-    co_return *done;
+    return std::visit([&sql](auto& session) { return execute_on(session, std::move(sql)); }, m_session);
 }
 
 asio::awaitable<std::expected<void, std::string>> Transaction::execute_raw(std::string sql) {

@@ -45,13 +45,6 @@ TEST(ProgramStart, ArgumentThatIsNotUtf8StartsNoMode) {
     EXPECT_EQ(run.err, "vozuvivo-ruduru: argument 1 is not valid UTF-8\n");
 }
 
-TEST(ProgramStart, ModesWhoseSubsystemIsMissingSayItAndFail) {
-    const auto run = zc_test::run_program({"--mcp", "extra"});
-    ASSERT_TRUE(run.status);
-    EXPECT_EQ(*run.status, 1);
-    EXPECT_EQ(run.err, "vozuvivo-ruduru: the MCP server (--mcp) is not part of this build\n");
-}
-
 TEST(ProgramStart, UpdateHelperModeTakesItsArgumentsAfterTheFlag) {
     const auto run = zc_test::run_program({"--apply-update", "1"});
     ASSERT_TRUE(run.status);

@@ -279,6 +279,16 @@ export type KeyVal = {
   value: string;
 };
 
+/** What the user has shared with agents, plus how to start the server. */
+export type McpSettings = {
+  /** Ids of the connections agents may use. */
+  connections: string[];
+  /** Most rows returned to an agent per query. */
+  max_rows: number;
+  /** This binary's path — what an MCP client has to be told to run. */
+  executable: string;
+};
+
 /** One result set produced by a single statement. */
 export type ResultSet = {
   /** The statement text this result came from (trimmed). */
@@ -526,6 +536,9 @@ export const api = {
   list_users(id: string): Promise<UserAccount[]> {
     return invoke("list_users", id);
   },
+  mcp_settings(): Promise<McpSettings> {
+    return invoke("mcp_settings");
+  },
   open_update(path: string): Promise<null> {
     return invoke("open_update", path);
   },
@@ -573,6 +586,9 @@ export const api = {
   },
   set_diagnose_settings(settings: DiagnoseSettings): Promise<DiagnoseSettings> {
     return invoke("set_diagnose_settings", settings);
+  },
+  set_mcp_settings(connections: readonly string[], max_rows: number): Promise<McpSettings> {
+    return invoke("set_mcp_settings", connections, max_rows);
   },
   set_user_role(id: string, user: string, host: string, role: Role, confirm_production: boolean): Promise<null> {
     return invoke("set_user_role", id, user, host, role, confirm_production);

@@ -1,0 +1,31 @@
+// The gate an agent's SQL passes before it reaches a server: exactly one
+// plain read. It comes on top of the read-only connection and, on the MySQL
+// family, the read-only transaction the query runs in, and refuses with a
+// sentence the agent can act on: more or fewer than one statement, anything
+// that is not a read, executable comments (the server runs what every check
+// here reads as a comment), functions that reach outside the database or
+// take locks, and on ClickHouse table functions outside a short allow list.
+//
+// The gate is pure: it reads the text and the engine and touches nothing.
+#pragma once
+
+#include "db/config/conn_config.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace zeradeza_client::mcp {
+
+inline constexpr std::string_view ONLY_READS =
+    "Only reads are allowed here: one SELECT, WITH … SELECT, EXPLAIN, DESCRIBE or SHOW statement.";
+
+inline constexpr std::string_view EXECUTABLE_COMMENTS_REFUSED =
+    "Executable comments (/*! … */, /*M! … */) are not accepted from agents: the server runs them, but they read as "
+    "comments to every check here.";
+
+// Nothing when `sql` (the agent's text, trimmed) may run, else the refusal
+// of the first check that fails. Waits for the parser's own thread.
+std::expected<void, std::string> check_agent_sql(db::config::Engine engine, std::string_view sql);
+
+} // namespace zeradeza_client::mcp

@@ -1,0 +1,85 @@
+// Reading and writing the agent settings.
+#include "mcp/mcp_settings.hpp"
+
+#include "db/decimal_cell.hpp"
+#include "db/unicode_text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace zeradeza_client::mcp {
+
+std::vector<std::string> read_shared_ids(std::optional<std::string_view> stored) {
+    // The JSON reader skips a leading byte-order mark, which this setting
+    // does not allow.
+    if (!stored || stored->starts_with("\xEF\xBB\xBF")) return {};
+    // The JSON reader accepts exactly JSON's own white space between tokens
+    // and nothing after the value, which is the rule for this setting.
+    auto value = nlohmann::json::parse(*stored, nullptr, false);
+    if (value.is_discarded() || !value.is_array()) return {};
+    std::vector<std::string> ids;
+    ids.reserve(value.size());
+    for (const auto& element : value) {
+        if (!element.is_string()) return {};
+        ids.push_back(element.get<std::string>());
+    }
+    return ids;
+}
+
+std::string write_shared_ids(const std::vector<std::string>& ids) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& id : ids)
+        array.push_back(id);
+    return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::uint32_t clamp_max_rows(std::uint32_t max_rows) {
+    return std::clamp<std::uint32_t>(max_rows, 1, MOST_MAX_ROWS);
+}
+
+std::uint32_t read_max_rows(std::optional<std::string_view> stored) {
+    const auto value = stored ? db::parse_unsigned_decimal(*stored) : std::nullopt;
+    if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return DEFAULT_MAX_ROWS;
+    return clamp_max_rows(static_cast<std::uint32_t>(*value));
+}
+
+std::string running_executable() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return db::utf8_lossy(path.native());
+}
+
+asio::awaitable<std::expected<McpSettings, std::string>> load_mcp_settings(store::MetaStore& store) {
+    auto reading = store.settings();
+    auto stored = co_await std::move(reading);
+    if (!stored) co_return std::unexpected(std::move(stored.error()));
+    auto value_of = [&stored](std::string_view key) -> std::optional<std::string_view> {
+        auto found = stored->find(std::string(key));
+        if (found == stored->end()) return std::nullopt;
+        return found->second;
+    };
+    McpSettings settings;
+    settings.connections = read_shared_ids(value_of(MCP_CONNECTIONS_KEY));
+    settings.max_rows = read_max_rows(value_of(MCP_MAX_ROWS_KEY));
+    settings.executable = running_executable();
+    co_return settings;
+}
+
+asio::awaitable<std::expected<McpSettings, std::string>>
+set_mcp_settings(store::MetaStore& store, std::vector<std::string> connections, std::uint32_t max_rows) {
+    store::Settings pairs;
+    pairs.emplace(MCP_CONNECTIONS_KEY, write_shared_ids(connections));
+    pairs.emplace(MCP_MAX_ROWS_KEY, std::to_string(clamp_max_rows(max_rows)));
+    auto writing = store.set_setting(std::move(pairs));
+    auto written = co_await std::move(writing);
+    if (!written) co_return std::unexpected(std::move(written.error()));
+    auto reading = load_mcp_settings(store);
+    co_return co_await std::move(reading);
+}
+
+} // namespace zeradeza_client::mcp
