@@ -7,10 +7,11 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { rmSync } from "node:fs";
+import { realpathSync, rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
 import {
   FAKE_AI_SERVER,
+  PROGRAM_BINARY,
   addMariaDbConnection,
   button,
   editorText,
@@ -287,6 +288,58 @@ test("with the key removed, a question stays in the box and the AI settings open
   await waitVisible(driver, testId("settings-ai"), "the AI section");
   assert.equal(await input.getAttribute("value"), "Anything?");
   assert.equal((await driver.findElements(testId("ai-user"))).length, 0);
+  await pressMod(",");
+  await waitGone(driver, settings, "the settings dialog");
+});
+
+const agentRows = By.css('[data-testid="agent-connections"] label');
+
+test("connections shared with agents and the row cap are stored, and the snippets name this program", async () => {
+  await addMariaDbConnection(driver, { name: "Maria live", database, environment: "Prod" });
+  await pressMod(",");
+  await openSection("Agents (MCP)", "settings-agents");
+  await waitForText(driver, agentRows, "Maria ai Dev", "the Dev connection");
+  assert.deepEqual(await textsOf(driver, agentRows), ["Maria ai Dev", "Maria live Prod"]);
+
+  let boxes = await driver.findElements(By.css('[data-testid="agent-connections"] input'));
+  await boxes[1].click();
+  await waitForText(driver, agentRows, "Maria live Prod production data is readable by the agent");
+  await boxes[0].click();
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="agent-connections"] input:checked').length === 2`, "both shared");
+
+  // The store holds the cap between 1 and 1000; 0 is sent as 1.
+  const rows = await driver.findElement(By.id("agent-rows"));
+  assert.equal(await rows.getAttribute("value"), "100");
+  for (const [typed, held] of [
+    ["0", "1"],
+    ["5000", "1000"],
+    ["250", "250"],
+  ]) {
+    await typeInto(rows, typed);
+    await rows.sendKeys(Key.TAB);
+    await waitForPage(driver, `document.getElementById("agent-rows").value === ${JSON.stringify(held)}`, `${held} rows`);
+  }
+
+  const executable = realpathSync(PROGRAM_BINARY);
+  await waitForText(driver, testId("mcp-command"), `claude mcp add tirlosql -- "${executable}" --mcp`);
+  const json = JSON.parse((await textsOf(driver, testId("mcp-json")))[0]);
+  assert.deepEqual(json, { mcpServers: { zeradeza: { command: executable, args: ["--mcp"] } } });
+  const copyCommand = () => driver.findElement(By.css('[data-testid="settings-agents"] .snippet-head button'));
+  await (await copyCommand()).click();
+  await waitForText(driver, By.css('[data-testid="settings-agents"] .snippet-head button'), "Copied");
+  await waitForText(driver, By.css('[data-testid="settings-agents"] .snippet-head button'), /^Copy$/, "the label back");
+  await screenshot(driver, "settings-agents");
+
+  await driver.navigate().refresh();
+  await waitVisible(driver, testId("sidebar"), "the reloaded page");
+  await pressMod(",");
+  await openSection("Agents (MCP)", "settings-agents");
+  await waitForPage(driver, `document.getElementById("agent-rows")?.value === "250"`, "the stored row cap");
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="agent-connections"] input:checked').length === 2`, "both still shared");
+
+  boxes = await driver.findElements(By.css('[data-testid="agent-connections"] input'));
+  await boxes[1].click();
+  await waitForPage(driver, `!document.querySelector('[data-testid="agent-connections"]').textContent.includes("production data")`, "the warning gone");
   await pressMod(",");
   await waitGone(driver, settings, "the settings dialog");
 });

@@ -9,6 +9,7 @@ import type {
   AiSettings,
   DiagnoseSettings,
   HistoryEntry,
+  McpSettings,
   ResultSet,
   SavedQuery,
   SchemaObject,
@@ -152,7 +153,7 @@ function initialState() {
     users: [] as unknown[],
     newUser: null as unknown,
     settingsOpen: false as SettingsPage,
-    mcp: null as unknown,
+    mcp: null as McpSettings | null,
     ai: {
       open: false,
       busy: false,

@@ -2,7 +2,7 @@
 // components. The groups import each other directly, in this order, and
 // never this facade:
 //   selectors, tabs, dialogs, production   depend on no other group
-//   diagnosis, updates, errorHelp           depend on no other group
+//   diagnosis, updates, errorHelp, agents   depend on no other group
 //   history                                 selectors, tabs, dialogs
 //   connections                             selectors, tabs, dialogs, history, updates
 //   browsing, confirmSql                    selectors, tabs, connections
@@ -25,6 +25,7 @@ import { resultActions } from "./results";
 import { updateActions } from "./updates";
 import { assistantActions } from "./assistant";
 import { errorHelpActions } from "./errorHelp";
+import { agentActions } from "./agents";
 
 export const actions = {
   ...selectorActions,
@@ -41,6 +42,7 @@ export const actions = {
   ...updateActions,
   ...assistantActions,
   ...errorHelpActions,
+  ...agentActions,
 };
 
 export type Actions = typeof actions;
