@@ -12,6 +12,7 @@ import { queryActions } from "./query";
 import { appState } from "../state.svelte";
 import { randomId } from "../shared";
 import { copyText } from "../clipboard";
+import { printedError, storeKey } from "../storedKey";
 import {
   buildAiContext,
   chatHistory,
@@ -21,11 +22,6 @@ import {
   type AiErrorPayload,
   type AssistantMessage,
 } from "../assistant";
-
-/** The assistant's failures read as the runtime prints the error: "CommandError: …". */
-function failureText(error: unknown): string {
-  return String(error);
-}
 
 function answer(id: string | undefined): AssistantMessage | null {
   const found = appState.ai.chat.messages.find((m) => m.id === id);
@@ -116,7 +112,7 @@ export const assistantActions = {
     try {
       appState.ai.settings = await api.ai_settings();
     } catch (e) {
-      appState.error = failureText(e);
+      appState.error = printedError(e);
     }
   },
 
@@ -127,22 +123,16 @@ export const assistantActions = {
       ai.settings = await api.set_ai_settings(settings);
       appState.status = "Settings saved.";
     } catch (e) {
-      appState.error = failureText(e);
+      appState.error = printedError(e);
     }
   },
 
   /** Stores the provider's key (an empty one removes it); true when a key is now stored. */
   async saveAiKey(provider: AiProvider, key: string): Promise<boolean> {
-    try {
-      const stored = await api.set_ai_key(provider, key);
-      appState.error = "";
-      appState.status = stored ? "API key stored in the keychain." : "API key removed.";
-      await assistantActions.loadAiSettings();
-      return stored;
-    } catch (e) {
-      appState.error = failureText(e);
-      return false;
-    }
+    return storeKey(() => api.set_ai_key(provider, key), assistantActions.loadAiSettings, {
+      stored: "API key stored in the keychain.",
+      removed: "API key removed.",
+    });
   },
 
   async loadAiModels(provider: AiProvider): Promise<void> {
@@ -154,7 +144,7 @@ export const assistantActions = {
       appState.status = `${ai.models.length} models available.`;
     } catch (e) {
       ai.models = [];
-      appState.error = failureText(e);
+      appState.error = printedError(e);
     } finally {
       ai.modelsBusy = false;
     }
@@ -187,7 +177,7 @@ export const assistantActions = {
     try {
       await api.ai_ask(id, ai.mode, history, context);
     } catch (e) {
-      const text = failureText(e);
+      const text = printedError(e);
       const message = answer(id);
       if (message) {
         message.streaming = false;

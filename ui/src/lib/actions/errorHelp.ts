@@ -2,18 +2,14 @@
 // and the service's key, which lives in the keychain and is never read back.
 import { api, type DiagnoseSettings } from "../../generated/bindings";
 import { appState } from "../state.svelte";
-
-/** These failures read as the runtime prints the error: "CommandError: …". */
-function failureText(error: unknown): string {
-  return String(error);
-}
+import { printedError, storeKey } from "../storedKey";
 
 export const errorHelpActions = {
   async loadDiagnoseSettings(): Promise<void> {
     try {
       appState.diagnose = await api.diagnose_settings();
     } catch (e) {
-      appState.error = failureText(e);
+      appState.error = printedError(e);
     }
   },
 
@@ -22,21 +18,15 @@ export const errorHelpActions = {
       appState.diagnose = await api.set_diagnose_settings(settings);
       appState.status = "Settings saved.";
     } catch (e) {
-      appState.error = failureText(e);
+      appState.error = printedError(e);
     }
   },
 
   /** Stores the key (an empty one removes it); true when a key is now stored. */
   async saveDiagnoseKey(key: string): Promise<boolean> {
-    try {
-      const stored = await api.set_diagnose_key(key);
-      appState.error = "";
-      appState.status = stored ? "Nimbrel key stored in the keychain." : "Nimbrel key removed.";
-      await errorHelpActions.loadDiagnoseSettings();
-      return stored;
-    } catch (e) {
-      appState.error = failureText(e);
-      return false;
-    }
+    return storeKey(() => api.set_diagnose_key(key), errorHelpActions.loadDiagnoseSettings, {
+      stored: "Nimbrel key stored in the keychain.",
+      removed: "Nimbrel key removed.",
+    });
   },
 };
