@@ -48,16 +48,4 @@ export const dialogActions = {
   closeToolsMenu(): void {
     appState.toolsMenu = null;
   },
-
-  openServer(): void {
-    appState.serverOpen = true;
-  },
-
-  openProcessList(): void {
-    appState.processOpen = true;
-  },
-
-  openUsers(): void {
-    appState.usersOpen = true;
-  },
 };

@@ -8,6 +8,8 @@
 //   browsing, confirmSql                    selectors, tabs, connections
 //   query                                   selectors, production, diagnosis
 //   results                                 selectors
+//   server, profile                         selectors, production
+//   transfer, dataGen, sync                 selectors, production, connections
 //   assistant                               selectors, tabs, dialogs, query
 // Operation names are unique across groups (a unit test holds them to it), so
 // the merge order decides nothing. Nothing but components imports this file.
@@ -22,6 +24,11 @@ import { browsingActions } from "./browsing";
 import { confirmSqlActions } from "./confirmSql";
 import { queryActions } from "./query";
 import { resultActions } from "./results";
+import { serverActions } from "./server";
+import { profileActions } from "./profile";
+import { transferActions } from "./transfer";
+import { dataGenActions } from "./dataGen";
+import { syncActions } from "./sync";
 import { updateActions } from "./updates";
 import { assistantActions } from "./assistant";
 import { errorHelpActions } from "./errorHelp";
@@ -39,6 +46,11 @@ export const actions = {
   ...confirmSqlActions,
   ...queryActions,
   ...resultActions,
+  ...serverActions,
+  ...profileActions,
+  ...transferActions,
+  ...dataGenActions,
+  ...syncActions,
   ...updateActions,
   ...assistantActions,
   ...errorHelpActions,
