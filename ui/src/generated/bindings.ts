@@ -245,6 +245,15 @@ export type DataSyncResult = {
   errors: string[];
 };
 
+/** the result, and what it cost to get there. */
+export type DdlDiagram = {
+  model: ErModel;
+  dialect: string;
+  statements: number;
+  skipped: number;
+  first_error: string | null;
+};
+
 /** Settings for the feature. The key is absent by design; it is a credential. */
 export type DiagnoseSettings = {
   /** Explain failed statements. */
@@ -664,6 +673,9 @@ export const api = {
   },
   open_url(url: string): Promise<null> {
     return invoke("open_url", url);
+  },
+  parse_ddl(dialect: string, sql: string): Promise<DdlDiagram> {
+    return invoke("parse_ddl", dialect, sql);
   },
   preview_alter(id: string, spec: AlterSpec): Promise<string[]> {
     return invoke("preview_alter", id, spec);
