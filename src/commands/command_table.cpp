@@ -78,6 +78,7 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          RunQueryCommand,            // 32
                          CancelQueryCommand,         // 33
                          WriteImpactCommand,         // 34
+                         ExtractSubsetCommand,       // 35
                          TransferDataCommand,        // 36
                          GenerateDataCommand,        // 37
                          StructureSyncCommand,       // 38
