@@ -37,7 +37,9 @@ function buildFloor() {
   return binary;
 }
 
-// Resolves when `ready(child, started)` does; the child is killed on the bound.
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Resolves when `ready(child)` does; the child is killed on the bound.
 function launch(binary, args, env, ready) {
   const started = process.hrtime.bigint();
   const child = spawn(binary, args, {
@@ -50,10 +52,15 @@ function launch(binary, args, env, ready) {
   const failed = exited.then((code) => {
     throw new Error(`${path.basename(binary)} ended with ${code} before it was ready`);
   });
+  // The web processes outlive the window process for a moment and still
+  // write into the home folder, so stopping waits for the whole tree.
   const stop = async () => {
     clearTimeout(timer);
+    const members = processTree(child.pid);
     if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
     await exited;
+    const deadline = Date.now() + BOUND;
+    while (members.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < deadline) await pause(50);
   };
   return { child, ready: Promise.race([elapsed, failed]), stop };
 }
@@ -120,8 +127,6 @@ function pssKb(pid) {
   }
   return total;
 }
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The tree's PSS once it has settled: ten samples 100 ms apart within 1 % of
 // each other, or the last sample when the bound passes first.
