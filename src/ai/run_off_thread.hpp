@@ -3,7 +3,7 @@
 // into the failure text its caller reports.
 #pragma once
 
-#include "db/blocking_job.hpp"
+#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <asio/awaitable.hpp>
 
@@ -26,7 +26,7 @@ template <class R> asio::awaitable<R> failure_as_text(asio::awaitable<R> task) {
 // `job` (returning a std::expected with a text error) on the blocking pool.
 // Not itself a coroutine, so the job never sits in a coroutine frame.
 template <class F> asio::awaitable<std::invoke_result_t<F&>> run_off_thread(F job) {
-    return failure_as_text(db::run_blocking(std::move(job)));
+    return failure_as_text(tirlo::runtime::run_blocking(std::move(job)));
 }
 
 } // namespace zeradeza_client::ai

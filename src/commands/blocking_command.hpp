@@ -3,7 +3,7 @@
 // exception's text instead of escaping into the framework.
 #pragma once
 
-#include "db/blocking_job.hpp"
+#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <asio/awaitable.hpp>
 
@@ -19,7 +19,7 @@ template <class Job, class Outcome = std::invoke_result_t<Job&>>
 asio::awaitable<Outcome> run_on_blocking_pool(Job job) {
     // The awaitable is a named local: GCC 12 destroys temporaries of a
     // co_await expression twice.
-    auto task = db::run_blocking(std::move(job));
+    auto task = tirlo::runtime::run_blocking(std::move(job));
     try {
         co_return co_await std::move(task);
     } catch (const std::exception& error) {

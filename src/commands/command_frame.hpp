@@ -12,12 +12,15 @@
 //     };
 //
 // `run` may also return the expected value directly when the work never
-// waits. A command without arguments has an empty `Args` and no `decode`, and
+// waits. Its error is the user's text, or a `db::RunError` whose text (with
+// the marker of a cancel, a timeout or a production confirmation) is made
+// here. A command without arguments has an empty `Args` and no `decode`, and
 // never looks at the request body. `TableCommand<Def>` turns the definition
 // into the framework's command object, whose signature comes from the same
 // definition and the record tables.
 #pragma once
 
+#include "db/run_error.hpp"
 #include "wire/describe.hpp"
 #include "wire/encode.hpp"
 
@@ -37,12 +40,24 @@ namespace zeradeza_client::commands {
 template <class T> inline constexpr bool IS_AWAITABLE = false;
 template <class T, class Executor> inline constexpr bool IS_AWAITABLE<asio::awaitable<T, Executor>> = true;
 
+// What `run` answers once awaited.
+template <class T> struct AwaitedValue { using type = T; };
+template <class T, class Executor> struct AwaitedValue<asio::awaitable<T, Executor>> { using type = T; };
+
 // The shared conversions of codec failures into framework errors.
 inline tirlo::FrameworkError decode_failure(std::string message) {
     return tirlo::FrameworkError::decode(std::move(message));
 }
 inline tirlo::FrameworkError encode_failure(std::string message) {
     return tirlo::FrameworkError::encode(std::move(message));
+}
+
+// The text a command's failure answers with.
+inline std::string failure_text(std::string text) {
+    return text;
+}
+inline std::string failure_text(const db::RunError& error) {
+    return db::run_error_text(error);
 }
 
 // The nil answer of a command whose operation returns nothing.
@@ -60,14 +75,16 @@ asio::awaitable<tirlo::CommandResult> run_table_command(tirlo::ContainerRef ctx,
         args = std::move(*decoded);
     }
     using Outcome = decltype(Def::run(std::move(ctx), std::move(args)));
-    std::expected<typename Def::Result, std::string> value;
+    using Value = typename AwaitedValue<Outcome>::type;
+    static_assert(std::is_same_v<typename Value::value_type, typename Def::Result>, "run answers the Result");
+    Value value;
     if constexpr (IS_AWAITABLE<Outcome>) {
         value = co_await Def::run(std::move(ctx), std::move(args));
     } else {
         value = Def::run(std::move(ctx), std::move(args));
     }
     // Marker prefixes such as "QUERY_CANCELLED" stay at the start of the text.
-    if (!value) co_return std::unexpected(tirlo::FrameworkError::command(std::move(value.error())));
+    if (!value) co_return std::unexpected(tirlo::FrameworkError::command(failure_text(std::move(value.error()))));
     co_return wire::encode(*value);
 }
 

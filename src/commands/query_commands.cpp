@@ -8,8 +8,8 @@
 
 namespace zeradeza_client::commands {
 
-asio::awaitable<std::expected<RunQueryCommand::Result, std::string>> RunQueryCommand::run(tirlo::ContainerRef ctx,
-                                                                                          Args args) {
+asio::awaitable<std::expected<RunQueryCommand::Result, db::RunError>> RunQueryCommand::run(tirlo::ContainerRef ctx,
+                                                                                           Args args) {
     auto broker = ctx->resolve<db::Broker>();
     auto registry = ctx->resolve<db::QueryRegistry>();
     auto store = ctx->resolve<store::MetaStore>();

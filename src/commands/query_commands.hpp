@@ -5,6 +5,7 @@
 
 #include "commands/command_args.hpp"
 #include "db/query/result_set.hpp"
+#include "db/run_error.hpp"
 
 #include <tirlo/container.hpp>
 
@@ -24,7 +25,7 @@ struct RunQueryCommand {
     using Args = ArgsRunQuery;
     using Result = std::vector<db::query::ResultSet>;
     static constexpr auto decode = decode_args_run_query;
-    static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
+    static asio::awaitable<std::expected<Result, db::RunError>> run(tirlo::ContainerRef ctx, Args args);
 };
 
 } // namespace zeradeza_client::commands

@@ -1,11 +1,12 @@
 // Opening, looking up and closing connections.
 #include "db/broker.hpp"
 
-#include "db/blocking_job.hpp"
 #include "db/clickhouse/client.hpp"
 #include "db/mysql/connect_options.hpp"
 #include "db/unicode_text.hpp"
 #include "store/keychain.hpp"
+
+#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <fmt/format.h>
 
@@ -59,7 +60,7 @@ asio::awaitable<std::expected<std::string, ProbeFailure>> probe_clickhouse(click
     auto job = [endpoint = std::move(endpoint)] { return clickhouse::clickhouse_version(endpoint); };
     try {
         // Named awaitable: GCC 12 destroys temporaries of a co_await operand twice.
-        auto task = run_blocking(std::move(job));
+        auto task = tirlo::runtime::run_blocking(std::move(job));
         auto version = co_await std::move(task);
         if (!version) co_return std::unexpected(ProbeFailure{std::move(version.error()), false});
         co_return std::move(*version);
@@ -103,6 +104,14 @@ asio::awaitable<std::expected<EngineHandle, std::string>> open_engine(const conf
     co_return std::unexpected(std::string("unknown engine"));
 }
 
+template <class Pool> asio::awaitable<void> close_engine(std::shared_ptr<Pool> pool) {
+    co_await pool->close();
+}
+// ClickHouse holds nothing open between requests.
+asio::awaitable<void> close_engine(clickhouse::ClickHouseEndpoint) {
+    co_return;
+}
+
 } // namespace
 
 asio::awaitable<std::expected<void, std::string>> Broker::connect(config::ConnConfig config) {
@@ -140,18 +149,15 @@ asio::awaitable<void> Broker::disconnect(std::string id) {
         if (node.empty()) co_return;
         removed = std::move(node.mapped());
     }
-    if (auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&removed->engine)) {
-        co_await (*pool)->close();
-    } else if (auto* lite = std::get_if<std::shared_ptr<sqlite::SqlitePool>>(&removed->engine)) {
-        co_await (*lite)->close();
-    }
+    auto close = std::visit([](const auto& handle) { return close_engine(handle); }, removed->engine);
+    co_await std::move(close);
 }
 
 asio::awaitable<config::ConnConfig> fill_password(config::ConnConfig config) {
     if (!config.password.empty()) co_return config;
     auto job = [account = config.id] { return store::keychain_get(account); };
     try {
-        auto task = run_blocking(std::move(job));
+        auto task = tirlo::runtime::run_blocking(std::move(job));
         auto secret = co_await std::move(task);
         if (secret && *secret) config.password = std::move(**secret);
     } catch (...) {

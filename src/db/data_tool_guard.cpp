@@ -13,7 +13,9 @@ std::expected<void, std::string> data_tool_guard(const config::ConnConfig& targe
             "cannot mean here what it means elsewhere. Write the statement in the editor instead.",
             *request.clickhouse_label));
     if (!request.writes) return {};
-    return check_write_permission(target, request.confirm_production);
+    if (auto permitted = check_write_permission(target, request.confirm_production); !permitted)
+        return std::unexpected(run_error_text(permitted.error()));
+    return {};
 }
 
 asio::awaitable<std::expected<OpenConn, std::string>> guarded_connection(Broker& broker, std::string id,

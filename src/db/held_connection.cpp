@@ -2,13 +2,12 @@
 // reads and discard.
 #include "db/held_connection.hpp"
 
-#include "db/blocking_job.hpp"
 #include "db/broker.hpp"
 #include "db/clickhouse/client.hpp"
 #include "db/decimal_cell.hpp"
-#include "db/mysql/result_reader.hpp"
+#include "db/mysql/cells.hpp"
+#include "db/result_readers.hpp"
 #include "db/sql_quote.hpp"
-#include "db/sqlite/cells.hpp"
 #include "db/unicode_text.hpp"
 
 #include <tirlo/runtime/race.hpp>
@@ -34,40 +33,8 @@ std::uint64_t new_query_id() {
     return nanos ^ std::rotl(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(marker.get())), 17);
 }
 
-struct ClickHousePost {
-    clickhouse::ClickHouseEndpoint endpoint;
-    std::string sql;
-    std::string query_id;
-    std::expected<std::string, std::string> operator()() const {
-        return clickhouse::clickhouse_post(endpoint, sql, query_id, false, 0);
-    }
-};
-
 bool is_cancelled(const std::shared_ptr<RunningQuery>& running) {
     return running && running->cancelled.load();
-}
-
-// Collects the rows of a stream as they come.
-template <class RowT> struct RowList {
-    std::vector<RowT> rows;
-    std::size_t size() const { return rows.size(); }
-    void add(RowT& row) { rows.push_back(std::move(row)); }
-};
-
-asio::awaitable<std::expected<void, DbError>> read_rows(mysql::MySqlRowStream* stream, mysql::MySqlResultReader* reader,
-                                                        std::uint64_t limit) {
-    return mysql::read_mysql_rows(stream, reader, limit);
-}
-
-template <class Stream, class Sink>
-asio::awaitable<std::expected<void, DbError>> read_rows(Stream* stream, Sink* sink, std::uint64_t limit) {
-    while (sink->size() < limit) {
-        auto next = co_await stream->next();
-        if (!next) co_return std::unexpected(std::move(next.error()));
-        if (!*next) co_return std::expected<void, DbError>{};
-        sink->add(**next);
-    }
-    co_return std::expected<void, DbError>{};
 }
 
 // The capped read raced against the cancel signal. A cancel that wins
@@ -92,6 +59,132 @@ asio::awaitable<std::expected<void, DbError>> read_cancellable(Stream& stream, S
     co_return read_outcome;
 }
 
+// The paths of a held session: one for the pooled engines, whose sessions
+// share one interface, one for ClickHouse. Overload resolution picks the
+// path, so a held alternative without one fails to compile.
+
+template <class Held>
+asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(Held& held, std::string sql) {
+    auto done = co_await held.session->execute(std::move(sql));
+    if (!done) co_return std::unexpected(db_error_text(done.error()));
+    co_return *done;
+}
+asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(HeldConnection::ClickHouse& held,
+                                                                        std::string sql) {
+    // Named pieces: this compiler destroys temporaries of a co_await operand twice.
+    auto post = clickhouse::execute_clickhouse_blocking(held.endpoint, std::move(sql), std::to_string(held.query_id));
+    auto posted = co_await std::move(post);
+    if (!posted) co_return std::unexpected(std::move(posted.error()));
+    co_return 0;
+}
+
+using RowsOutcome = std::expected<QueryRows, RunError>;
+
+template <class Held>
+asio::awaitable<RowsOutcome> query_held(Held& held, std::string sql, std::uint64_t limit,
+                                        std::shared_ptr<RunningQuery> running) {
+    auto stream = held.session->stream(std::move(sql));
+    auto reader = result_reader(*held.session, limit, false);
+    auto read = co_await read_cancellable(stream, reader, limit, running);
+    if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
+    if (!read) co_return std::unexpected(run_failed(db_error_text(read.error())));
+    co_return reader.take();
+}
+asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
+                                        std::shared_ptr<RunningQuery> running) {
+    auto request = clickhouse::run_clickhouse_blocking(held.endpoint, std::move(sql), std::to_string(held.query_id),
+                                                       limit == NO_CAP ? 0 : limit);
+    auto answer = co_await std::move(request);
+    // A cancel stops the request by a server-side kill, whose own error
+    // is not what the user asked for.
+    if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
+    if (!answer) co_return std::unexpected(run_failed(std::move(answer.error())));
+    co_return std::move(*answer);
+}
+
+asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(std::shared_ptr<mysql::MySqlPool> pool) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    std::string sql = "SELECT CONNECTION_ID()";
+    auto rows = co_await (*session)->fetch_all(std::move(sql));
+    if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+    std::optional<std::uint64_t> id;
+    if (!rows->empty()) id = parse_session_id(mysql::mysql_cell_value(rows->front(), 0, false));
+    if (!id) co_return std::unexpected(std::string(SESSION_ID_UNREADABLE));
+    co_return HeldConnection(HeldConnection::MySql{*id, std::move(*session)});
+}
+asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(std::shared_ptr<sqlite::SqlitePool> pool) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    co_return HeldConnection(HeldConnection::Sqlite{std::move(*session)});
+}
+asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(clickhouse::ClickHouseEndpoint endpoint) {
+    co_return HeldConnection(HeldConnection::ClickHouse{std::move(endpoint), new_query_id()});
+}
+
+std::uint64_t session_id_of(const HeldConnection::MySql& held) {
+    return held.session_id;
+}
+std::uint64_t session_id_of(const HeldConnection::Sqlite&) {
+    return 0;
+}
+std::uint64_t session_id_of(const HeldConnection::ClickHouse& held) {
+    return held.query_id;
+}
+
+using UseOutcome = std::expected<void, std::string>;
+
+asio::awaitable<UseOutcome> use_held(HeldConnection::MySql& held, std::string name) {
+    auto sql = "USE " + quote_ident(name);
+    auto used = co_await held.session->query_text(std::move(sql));
+    if (!used) co_return std::unexpected(db_error_text(used.error()));
+    co_return UseOutcome{};
+}
+// An SQLite file is its one database.
+asio::awaitable<UseOutcome> use_held(HeldConnection::Sqlite&, std::string) {
+    co_return UseOutcome{};
+}
+// Later requests name it.
+asio::awaitable<UseOutcome> use_held(HeldConnection::ClickHouse& held, std::string name) {
+    held.endpoint.database = std::move(name);
+    co_return UseOutcome{};
+}
+
+asio::awaitable<void> discard_held(HeldConnection::MySql& held) {
+    std::shared_ptr<mysql::MySqlSession> session = held.session.detach();
+    if (!session) co_return;
+    // A server that no longer answers gets 2 seconds; then the session is
+    // dropped unclosed, which cuts its socket.
+    auto close = session->close();
+    co_await tirlo::runtime::timeout(std::chrono::seconds(2), std::move(close));
+}
+asio::awaitable<void> discard_held(HeldConnection::Sqlite& held) {
+    // Closing a file needs no server; a statement still running on the
+    // worker thread keeps the handle alive until it stops.
+    auto session = held.session.detach();
+    co_return;
+}
+// Every request stands alone: nothing is held.
+asio::awaitable<void> discard_held(HeldConnection::ClickHouse&) {
+    co_return;
+}
+
+asio::awaitable<void> release_held(HeldConnection::MySql& held) {
+    bool clean = !held.session->in_transaction();
+    if (clean) clean = (co_await held.session->reset()).has_value();
+    if (!clean) co_await discard_held(held);
+}
+asio::awaitable<void> release_held(HeldConnection::Sqlite& held) {
+    held.session->clear_progress_handler();
+    if (!held.session->in_transaction()) co_return;
+    std::string rollback = "ROLLBACK";
+    auto rolled_back = co_await held.session->execute(std::move(rollback));
+    if (!rolled_back || held.session->in_transaction()) co_await discard_held(held);
+}
+asio::awaitable<void> release_held(HeldConnection::ClickHouse&) {
+    co_return;
+}
+
 } // namespace
 
 std::optional<std::uint64_t> parse_session_id(const Cell& cell) {
@@ -100,43 +193,18 @@ std::optional<std::uint64_t> parse_session_id(const Cell& cell) {
 }
 
 asio::awaitable<std::expected<HeldConnection, std::string>> Broker::hold(OpenConn conn) {
-    if (auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        std::string sql = "SELECT CONNECTION_ID()";
-        auto rows = co_await (*session)->fetch_all(std::move(sql));
-        if (!rows) co_return std::unexpected(db_error_text(rows.error()));
-        std::optional<std::uint64_t> id;
-        if (!rows->empty()) id = parse_session_id(mysql::mysql_cell_value(rows->front(), 0, false));
-        if (!id) co_return std::unexpected(std::string(SESSION_ID_UNREADABLE));
-        co_return HeldConnection(HeldConnection::MySql{*id, std::move(*session)});
-    }
-    if (auto* pool = std::get_if<std::shared_ptr<sqlite::SqlitePool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        co_return HeldConnection(HeldConnection::Sqlite{std::move(*session)});
-    }
-    auto endpoint = std::get<clickhouse::ClickHouseEndpoint>(conn.engine);
-    co_return HeldConnection(HeldConnection::ClickHouse{std::move(endpoint), new_query_id()});
+    return std::visit([](const auto& handle) { return hold_on(handle); }, conn.engine);
 }
 
 std::uint64_t HeldConnection::server_session_id() const {
-    if (auto* mysql = std::get_if<MySql>(&m_held)) return mysql->session_id;
-    if (auto* clickhouse = std::get_if<ClickHouse>(&m_held)) return clickhouse->query_id;
-    return 0;
+    return std::visit([](const auto& held) { return session_id_of(held); }, m_held);
 }
 
 asio::awaitable<std::expected<void, std::string>> HeldConnection::use_database(std::string name) {
     auto trimmed = std::string(trim_white_space(name));
     if (trimmed.empty()) co_return std::expected<void, std::string>{};
-    if (auto* mysql = std::get_if<MySql>(&m_held)) {
-        auto sql = "USE " + quote_ident(trimmed);
-        auto used = co_await mysql->session->query_text(std::move(sql));
-        if (!used) co_return std::unexpected(db_error_text(used.error()));
-    } else if (auto* clickhouse = std::get_if<ClickHouse>(&m_held)) {
-        clickhouse->endpoint.database = std::move(trimmed);
-    }
-    co_return std::expected<void, std::string>{};
+    auto use = std::visit([&trimmed](auto& held) { return use_held(held, std::move(trimmed)); }, m_held);
+    co_return co_await std::move(use);
 }
 
 void HeldConnection::set_interrupt(std::shared_ptr<RunningQuery> running,
@@ -156,85 +224,23 @@ void HeldConnection::clear_interrupt() {
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> HeldConnection::execute(std::string sql) {
-    std::expected<std::uint64_t, DbError> done;
-    if (auto* mysql = std::get_if<MySql>(&m_held)) {
-        done = co_await mysql->session->execute(std::move(sql));
-    } else if (auto* lite = std::get_if<Sqlite>(&m_held)) {
-        done = co_await lite->session->execute(std::move(sql));
-    } else {
-        auto& clickhouse = std::get<ClickHouse>(m_held);
-        ClickHousePost job{clickhouse.endpoint, std::move(sql), std::to_string(clickhouse.query_id)};
-        try {
-            auto task = run_blocking(std::move(job));
-            auto posted = co_await std::move(task);
-            if (!posted) co_return std::unexpected(std::move(posted.error()));
-            co_return 0;
-        } catch (const std::exception& error) {
-            co_return std::unexpected(std::string(error.what()));
-        }
-    }
-    if (!done) co_return std::unexpected(db_error_text(done.error()));
-    co_return *done;
+    return std::visit([&sql](auto& held) { return execute_held(held, std::move(sql)); }, m_held);
 }
 
-asio::awaitable<std::expected<QueryRows, std::string>>
+asio::awaitable<std::expected<QueryRows, RunError>>
 HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running) {
     const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
-    if (auto* clickhouse = std::get_if<ClickHouse>(&m_held)) {
-        auto request = clickhouse::run_clickhouse_blocking(
-            clickhouse->endpoint, std::move(sql), std::to_string(clickhouse->query_id), limit == NO_CAP ? 0 : limit);
-        auto answer = co_await std::move(request);
-        // A cancel stops the request by a server-side kill, whose own error
-        // is not what the user asked for.
-        if (is_cancelled(running)) co_return std::unexpected(std::string(QUERY_CANCELLED_TEXT));
-        co_return answer;
-    }
-    std::expected<void, DbError> read;
-    QueryRows result;
-    if (auto* mysql = std::get_if<MySql>(&m_held)) {
-        auto stream = mysql->session->stream(std::move(sql));
-        mysql::MySqlResultReader reader(limit, false);
-        read = co_await read_cancellable(stream, reader, limit, running);
-        if (read && !is_cancelled(running)) result = reader.take();
-    } else {
-        auto stream = std::get<Sqlite>(m_held).session->stream(std::move(sql));
-        RowList<sqlite::SqliteRow> rows;
-        read = co_await read_cancellable(stream, rows, limit, running);
-        if (read && !is_cancelled(running)) result = sqlite::sqlite_result_set(rows.rows);
-    }
-    if (is_cancelled(running)) co_return std::unexpected(std::string(QUERY_CANCELLED_TEXT));
-    if (!read) co_return std::unexpected(db_error_text(read.error()));
-    co_return result;
+    return std::visit([&](auto& held) { return query_held(held, std::move(sql), limit, std::move(running)); }, m_held);
 }
 
 asio::awaitable<void> HeldConnection::discard(HeldConnection held) {
-    if (auto* mysql = std::get_if<MySql>(&held.m_held)) {
-        std::shared_ptr<mysql::MySqlSession> session = mysql->session.detach();
-        if (!session) co_return;
-        // A server that no longer answers gets 2 seconds; then the session is
-        // dropped unclosed, which cuts its socket.
-        auto close = session->close();
-        co_await tirlo::runtime::timeout(std::chrono::seconds(2), std::move(close));
-    } else if (auto* lite = std::get_if<Sqlite>(&held.m_held)) {
-        // Closing a file needs no server; a statement still running on the
-        // worker thread keeps the handle alive until it stops.
-        auto session = lite->session.detach();
-    }
+    auto discard = std::visit([](auto& alternative) { return discard_held(alternative); }, held.m_held);
+    co_await std::move(discard);
 }
 
 asio::awaitable<void> HeldConnection::release(HeldConnection held) {
-    if (auto* mysql = std::get_if<MySql>(&held.m_held)) {
-        bool clean = !mysql->session->in_transaction();
-        if (clean) clean = (co_await mysql->session->reset()).has_value();
-        if (!clean) co_await discard(std::move(held));
-    } else if (auto* lite = std::get_if<Sqlite>(&held.m_held)) {
-        held.clear_interrupt();
-        if (lite->session->in_transaction()) {
-            std::string rollback = "ROLLBACK";
-            auto rolled_back = co_await lite->session->execute(std::move(rollback));
-            if (!rolled_back || lite->session->in_transaction()) co_await discard(std::move(held));
-        }
-    }
+    auto release = std::visit([](auto& alternative) { return release_held(alternative); }, held.m_held);
+    co_await std::move(release);
 }
 
 } // namespace zeradeza_client::db

@@ -9,6 +9,7 @@
 #include "db/mysql/pool.hpp"
 #include "db/query_registry.hpp"
 #include "db/query_rows.hpp"
+#include "db/run_error.hpp"
 #include "db/sqlite/pool.hpp"
 
 #include <asio/awaitable.hpp>
@@ -22,9 +23,6 @@
 #include <variant>
 
 namespace zeradeza_client::db {
-
-// The text a cancelled statement ends with.
-inline constexpr std::string_view QUERY_CANCELLED_TEXT = "QUERY_CANCELLED: the query was cancelled.";
 
 class HeldConnection {
 public:
@@ -61,10 +59,11 @@ public:
     // Rows affected (0 on ClickHouse).
     asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
     // At most max_rows + 1 rows, the wait raced against the cancel signal;
-    // a cancelled flag at the end answers QUERY_CANCELLED_TEXT whatever else
-    // happened. ClickHouse is stopped only by a server-side kill.
-    asio::awaitable<std::expected<QueryRows, std::string>> query_cancellable(std::string sql, std::uint64_t max_rows,
-                                                                             std::shared_ptr<RunningQuery> running);
+    // a cancelled flag at the end answers run_cancelled() whatever else
+    // happened, and any other failure is the engine's text. ClickHouse is
+    // stopped only by a server-side kill.
+    asio::awaitable<std::expected<QueryRows, RunError>> query_cancellable(std::string sql, std::uint64_t max_rows,
+                                                                          std::shared_ptr<RunningQuery> running);
     // Takes the session out of its pool and closes it, waiting at most 2
     // seconds for the close.
     static asio::awaitable<void> discard(HeldConnection held);

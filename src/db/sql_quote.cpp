@@ -22,10 +22,34 @@ std::string quoted(std::string_view text, char quote, bool double_backslashes) {
     return out;
 }
 
+// Whether a backslash escapes inside quotes. SQLite reads it as itself;
+// for identifiers only ClickHouse treats it as an escape.
+bool escapes_in_literals(config::Engine engine) {
+    switch (config::engine_family(engine)) {
+    case config::EngineFamily::Sqlite:
+        return false;
+    case config::EngineFamily::MySqlWire:
+    case config::EngineFamily::ClickHouse:
+        return true;
+    }
+    return true;
+}
+
+bool escapes_in_identifiers(config::Engine engine) {
+    switch (config::engine_family(engine)) {
+    case config::EngineFamily::ClickHouse:
+        return true;
+    case config::EngineFamily::MySqlWire:
+    case config::EngineFamily::Sqlite:
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string sql_literal(config::Engine engine, std::string_view text) {
-    return quoted(text, '\'', engine != config::Engine::Sqlite);
+    return quoted(text, '\'', escapes_in_literals(engine));
 }
 
 std::string quote_ident(std::string_view name) {
@@ -33,12 +57,18 @@ std::string quote_ident(std::string_view name) {
 }
 
 std::string quote_ident(config::Engine engine, std::string_view name) {
-    return quoted(name, '`', engine == config::Engine::ClickHouse);
+    return quoted(name, '`', escapes_in_identifiers(engine));
 }
 
 std::string qualified_name(config::Engine engine, std::string_view database, std::string_view table) {
-    if (engine == config::Engine::Sqlite) return quote_ident(engine, table);
-    return quote_ident(engine, database) + "." + quote_ident(engine, table);
+    switch (config::engine_family(engine)) {
+    case config::EngineFamily::Sqlite:
+        return quote_ident(engine, table);
+    case config::EngineFamily::MySqlWire:
+    case config::EngineFamily::ClickHouse:
+        return quote_ident(engine, database) + "." + quote_ident(engine, table);
+    }
+    return {};
 }
 
 bool is_binary_type(std::string_view type_name) {

@@ -1,10 +1,11 @@
 // The broker's statement runners: one vocabulary over the MySQL-protocol
-// pool, the SQLite pool and ClickHouse over HTTP.
-#include "db/blocking_job.hpp"
+// pool, the SQLite pool and ClickHouse over HTTP. Each runner is written once
+// for the pooled engines, whose sessions share one interface, and once for
+// ClickHouse; overload resolution picks the path, so an engine handle
+// without one fails to compile.
 #include "db/broker.hpp"
 #include "db/clickhouse/client.hpp"
-#include "db/mysql/result_reader.hpp"
-#include "db/sqlite/cells.hpp"
+#include "db/result_readers.hpp"
 #include "db/transaction.hpp"
 
 #include <fmt/format.h>
@@ -17,6 +18,10 @@ namespace zeradeza_client::db {
 namespace {
 
 using RowsOutcome = std::expected<QueryRows, std::string>;
+using CountOutcome = std::expected<std::uint64_t, std::string>;
+using clickhouse::ClickHouseEndpoint;
+using mysql::MySqlPool;
+using sqlite::SqlitePool;
 
 constexpr std::uint64_t NO_CAP = std::numeric_limits<std::uint64_t>::max();
 
@@ -29,35 +34,11 @@ std::uint64_t clickhouse_cap(std::uint64_t limit) {
     return limit == NO_CAP ? 0 : limit;
 }
 
-// The rows of one statement converted as they arrive, never held twice;
-// what is left past `limit` is read and dropped so the session is clean.
-asio::awaitable<RowsOutcome> mysql_rows(mysql::MySqlSession& session, std::string sql, std::uint64_t limit,
-                                        bool text_for_binary) {
-    auto stream = session.stream(std::move(sql));
-    mysql::MySqlResultReader reader(limit, text_for_binary);
-    auto reading = mysql::read_mysql_rows(&stream, &reader, limit);
-    auto read = co_await std::move(reading);
-    co_await stream.finish();
-    if (!read) co_return std::unexpected(db_error_text(read.error()));
-    co_return reader.take();
+std::string_view begin_statement(const std::shared_ptr<MySqlPool>&) {
+    return "START TRANSACTION";
 }
-
-asio::awaitable<RowsOutcome> all_rows(OpenConn conn, std::string sql, bool text_for_binary) {
-    if (auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        auto reading = mysql_rows(**session, std::move(sql), NO_CAP, text_for_binary);
-        co_return co_await std::move(reading);
-    }
-    if (auto* pool = std::get_if<std::shared_ptr<sqlite::SqlitePool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        auto rows = co_await (*session)->fetch_all(std::move(sql));
-        if (!rows) co_return std::unexpected(db_error_text(rows.error()));
-        co_return sqlite::sqlite_result_set(*rows);
-    }
-    auto endpoint = std::get<clickhouse::ClickHouseEndpoint>(conn.engine);
-    co_return co_await clickhouse::run_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt, 0);
+std::string_view begin_statement(const std::shared_ptr<SqlitePool>&) {
+    return "BEGIN";
 }
 
 std::optional<Row> first_row(QueryRows rows) {
@@ -65,46 +46,83 @@ std::optional<Row> first_row(QueryRows rows) {
     return std::move(rows.rows.front());
 }
 
-// Reads rows from `stream` until `limit` rows, the end or an error, then
-// lets the stream drop the rest so the session is clean for its next use.
-template <class Stream, class RowT>
-asio::awaitable<std::expected<void, DbError>> collect(Stream& stream, std::vector<RowT>& rows, std::uint64_t limit) {
-    std::expected<void, DbError> outcome;
-    while (rows.size() < limit) {
-        auto next = co_await stream.next();
-        if (!next) {
-            outcome = std::unexpected(std::move(next.error()));
-            break;
-        }
-        if (!*next) break;
-        rows.push_back(std::move(**next));
-    }
+// Reads the rows of one statement on a pooled session into cells as they
+// arrive, at most `limit`; what is left is read and dropped so the session
+// is clean for its next user.
+template <class Session>
+asio::awaitable<RowsOutcome> read_result(Session& session, std::string sql, std::uint64_t limit, bool text_for_binary) {
+    auto stream = session.stream(std::move(sql));
+    auto reader = result_reader(session, limit, text_for_binary);
+    auto reading = read_rows(&stream, &reader, limit);
+    auto read = co_await std::move(reading);
     co_await stream.finish();
-    co_return outcome;
+    if (!read) co_return std::unexpected(db_error_text(read.error()));
+    co_return reader.take();
 }
 
-struct ClickHousePost {
-    clickhouse::ClickHouseEndpoint endpoint;
-    std::string sql;
-    std::expected<std::string, std::string> operator()() const {
-        return clickhouse::clickhouse_post(endpoint, sql, std::nullopt, false, 0);
-    }
-};
+template <class Pool>
+asio::awaitable<RowsOutcome> rows_on(std::shared_ptr<Pool> pool, std::string sql, std::uint64_t limit,
+                                     bool text_for_binary) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    auto reading = read_result(**session, std::move(sql), limit, text_for_binary);
+    co_return co_await std::move(reading);
+}
+asio::awaitable<RowsOutcome> rows_on(ClickHouseEndpoint endpoint, std::string sql, std::uint64_t limit, bool) {
+    co_return co_await clickhouse::run_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt,
+                                                           clickhouse_cap(limit));
+}
 
-struct ClickHouseKill {
-    clickhouse::ClickHouseEndpoint endpoint;
-    std::string query_id;
-    bool operator()() const { return clickhouse::clickhouse_kill_query(endpoint, query_id); }
-};
+template <class Pool> asio::awaitable<CountOutcome> execute_on(std::shared_ptr<Pool> pool, std::string sql) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    auto done = co_await (*session)->execute(std::move(sql));
+    if (!done) co_return std::unexpected(db_error_text(done.error()));
+    co_return *done;
+}
+asio::awaitable<CountOutcome> execute_on(ClickHouseEndpoint endpoint, std::string sql) {
+    auto post = clickhouse::execute_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt);
+    auto posted = co_await std::move(post);
+    if (!posted) co_return std::unexpected(std::move(posted.error()));
+    co_return 0;
+}
+
+asio::awaitable<bool> kill_on(std::shared_ptr<MySqlPool> pool, std::uint64_t session_id) {
+    auto sql = fmt::format("KILL QUERY {}", session_id);
+    auto killed = co_await execute_on(std::move(pool), std::move(sql));
+    co_return killed.has_value();
+}
+// A statement on SQLite stops through its own session's progress handler.
+asio::awaitable<bool> kill_on(std::shared_ptr<SqlitePool>, std::uint64_t) {
+    co_return false;
+}
+asio::awaitable<bool> kill_on(ClickHouseEndpoint endpoint, std::uint64_t query_id) {
+    auto kill = clickhouse::kill_clickhouse_blocking(std::move(endpoint), std::to_string(query_id));
+    co_return co_await std::move(kill);
+}
+
+template <class Pool> asio::awaitable<std::expected<Transaction, std::string>> begin_on(std::shared_ptr<Pool> pool) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    std::string start(begin_statement(pool));
+    auto started = co_await (*session)->execute(std::move(start));
+    if (!started) co_return std::unexpected(db_error_text(started.error()));
+    co_return Transaction(Transaction::Session(std::move(*session)));
+}
+asio::awaitable<std::expected<Transaction, std::string>> begin_on(ClickHouseEndpoint) {
+    co_return std::unexpected(std::string(CLICKHOUSE_NO_TRANSACTIONS));
+}
 
 } // namespace
 
 asio::awaitable<RowsOutcome> Broker::query(OpenConn conn, std::string sql) {
-    co_return co_await all_rows(std::move(conn), std::move(sql), false);
+    return std::visit([&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, false); },
+                      conn.engine);
 }
 
 asio::awaitable<RowsOutcome> Broker::fetch(OpenConn conn, std::string sql) {
-    co_return co_await all_rows(std::move(conn), std::move(sql), true);
+    return std::visit([&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, true); },
+                      conn.engine);
 }
 
 asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::fetch_first_row(OpenConn conn,
@@ -116,24 +134,8 @@ asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::fetch_fi
 
 asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql, std::uint64_t max_rows) {
     const auto limit = cap_limit(max_rows);
-    if (auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        auto reading = mysql_rows(**session, std::move(sql), limit, false);
-        co_return co_await std::move(reading);
-    }
-    if (auto* pool = std::get_if<std::shared_ptr<sqlite::SqlitePool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        auto stream = (*session)->stream(std::move(sql));
-        std::vector<sqlite::SqliteRow> rows;
-        auto read = co_await collect(stream, rows, limit);
-        if (!read) co_return std::unexpected(db_error_text(read.error()));
-        co_return sqlite::sqlite_result_set(rows);
-    }
-    auto endpoint = std::get<clickhouse::ClickHouseEndpoint>(conn.engine);
-    co_return co_await clickhouse::run_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt,
-                                                           clickhouse_cap(limit));
+    return std::visit([&sql, limit](const auto& handle) { return rows_on(handle, std::move(sql), limit, false); },
+                      conn.engine);
 }
 
 asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::query_first_row(OpenConn conn,
@@ -143,66 +145,16 @@ asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::query_fi
     co_return first_row(std::move(*rows));
 }
 
-asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::execute(OpenConn conn, std::string sql) {
-    if (auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        auto done = co_await (*session)->execute(std::move(sql));
-        if (!done) co_return std::unexpected(db_error_text(done.error()));
-        co_return *done;
-    }
-    if (auto* pool = std::get_if<std::shared_ptr<sqlite::SqlitePool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        auto done = co_await (*session)->execute(std::move(sql));
-        if (!done) co_return std::unexpected(db_error_text(done.error()));
-        co_return *done;
-    }
-    ClickHousePost job{std::get<clickhouse::ClickHouseEndpoint>(conn.engine), std::move(sql)};
-    try {
-        auto task = run_blocking(std::move(job));
-        auto posted = co_await std::move(task);
-        if (!posted) co_return std::unexpected(std::move(posted.error()));
-        co_return 0;
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
+asio::awaitable<CountOutcome> Broker::execute(OpenConn conn, std::string sql) {
+    return std::visit([&sql](const auto& handle) { return execute_on(handle, std::move(sql)); }, conn.engine);
 }
 
 asio::awaitable<bool> Broker::kill_running(OpenConn conn, std::uint64_t session_id) {
-    if (std::holds_alternative<std::shared_ptr<mysql::MySqlPool>>(conn.engine)) {
-        auto sql = fmt::format("KILL QUERY {}", session_id);
-        auto killed = co_await execute(std::move(conn), std::move(sql));
-        co_return killed.has_value();
-    }
-    if (std::holds_alternative<std::shared_ptr<sqlite::SqlitePool>>(conn.engine)) co_return false;
-    ClickHouseKill job{std::get<clickhouse::ClickHouseEndpoint>(conn.engine), std::to_string(session_id)};
-    try {
-        auto task = run_blocking(std::move(job));
-        co_return co_await std::move(task);
-    } catch (...) {
-        co_return false;
-    }
+    return std::visit([session_id](const auto& handle) { return kill_on(handle, session_id); }, conn.engine);
 }
 
 asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn conn) {
-    if (auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        std::string start = "START TRANSACTION";
-        auto started = co_await (*session)->execute(std::move(start));
-        if (!started) co_return std::unexpected(db_error_text(started.error()));
-        co_return Transaction(Transaction::Session(std::move(*session)));
-    }
-    if (auto* pool = std::get_if<std::shared_ptr<sqlite::SqlitePool>>(&conn.engine)) {
-        auto session = co_await (*pool)->acquire();
-        if (!session) co_return std::unexpected(db_error_text(session.error()));
-        std::string start = "BEGIN";
-        auto started = co_await (*session)->execute(std::move(start));
-        if (!started) co_return std::unexpected(db_error_text(started.error()));
-        co_return Transaction(Transaction::Session(std::move(*session)));
-    }
-    co_return std::unexpected(std::string(CLICKHOUSE_NO_TRANSACTIONS));
+    return std::visit([](const auto& handle) { return begin_on(handle); }, conn.engine);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::apply_atomically(OpenConn conn,

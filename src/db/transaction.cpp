@@ -1,9 +1,23 @@
 // Transactions on a pooled MySQL-protocol or SQLite session.
 #include "db/transaction.hpp"
 
+#include "db/mysql/cells.hpp"
+#include "db/sqlite/cells.hpp"
+
 #include <utility>
 
 namespace zeradeza_client::db {
+
+namespace {
+
+template <class PooledSession>
+asio::awaitable<std::expected<std::uint64_t, std::string>> execute_on(PooledSession& session, std::string sql) {
+    auto done = co_await session->execute(std::move(sql));
+    if (!done) co_return std::unexpected(db_error_text(done.error()));
+    co_return *done;
+}
+
+} // namespace
 
 Transaction::~Transaction() {
     if (!m_ended) discard();
@@ -15,20 +29,24 @@ void Transaction::discard() {
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> Transaction::execute(std::string sql) {
-    std::expected<std::uint64_t, DbError> done;
-    if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session)) {
-        done = co_await (*mysql)->execute(std::move(sql));
-    } else {
-        done = co_await std::get<sqlite::SqlitePooledSession>(m_session)->execute(std::move(sql));
-    }
-    if (!done) co_return std::unexpected(db_error_text(done.error()));
-    co_return *done;
+    return std::visit([&sql](auto& session) { return execute_on(session, std::move(sql)); }, m_session);
 }
 
 asio::awaitable<std::expected<void, std::string>> Transaction::execute_raw(std::string sql) {
     auto done = co_await execute(std::move(sql));
     if (!done) co_return std::unexpected(std::move(done.error()));
     co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<QueryRows, std::string>> Transaction::query(std::string sql) {
+    if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session)) {
+        auto rows = co_await (*mysql)->fetch_all(std::move(sql));
+        if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+        co_return mysql::mysql_result_set(*rows, false);
+    }
+    auto rows = co_await std::get<sqlite::SqlitePooledSession>(m_session)->fetch_all(std::move(sql));
+    if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+    co_return sqlite::sqlite_result_set(*rows);
 }
 
 asio::awaitable<std::expected<void, std::string>> Transaction::commit(Transaction transaction) {

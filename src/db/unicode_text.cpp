@@ -1,5 +1,7 @@
 #include "db/unicode_text.hpp"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -19,6 +21,27 @@ std::string_view trim_white_space(std::string_view text) {
         start = next;
     }
     return trim_white_space_end(text.substr(static_cast<std::size_t>(start)));
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    auto length = static_cast<int32_t>(text.size());
+    std::vector<std::string_view> pieces;
+    int32_t start = -1;
+    int32_t at = 0;
+    while (at < length) {
+        const int32_t here = at;
+        UChar32 c;
+        U8_NEXT(s, at, length, c);
+        const bool blank = c >= 0 && u_isUWhiteSpace(c);
+        if (!blank && start < 0) start = here;
+        if (blank && start >= 0) {
+            pieces.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
+            start = -1;
+        }
+    }
+    if (start >= 0) pieces.push_back(text.substr(static_cast<std::size_t>(start)));
+    return pieces;
 }
 
 std::string_view trim_white_space_end(std::string_view text) {
@@ -48,6 +71,24 @@ std::string to_upper_unicode(std::string_view text) {
     upper.toUpper(icu::Locale::getRoot());
     std::string out;
     upper.toUTF8String(out);
+    return out;
+}
+
+std::string to_lower_unicode(std::string_view text) {
+    // Names are nearly always ASCII, and lower-casing them is on the path
+    // of every statement of a schema dump.
+    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    auto lower = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    lower.toLower(icu::Locale::getRoot());
+    std::string out;
+    lower.toUTF8String(out);
     return out;
 }
 

@@ -4,16 +4,16 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/run_error.hpp"
 
 #include <expected>
-#include <string>
 
 namespace zeradeza_client::db {
 
 // Refuses with "Connection '{name}' is read-only — refusing to write." or,
-// unless `confirmed`, with the "PRODUCTION_CONFIRM_REQUIRED" marker text that
-// makes the interface ask and send the request again. Read-only wins: a
+// unless `confirmed`, with production_confirm_required, whose marker makes
+// the interface ask and send the request again. Read-only wins: a
 // confirmation never lifts it.
-std::expected<void, std::string> check_write_permission(const config::ConnConfig& config, bool confirmed);
+std::expected<void, RunError> check_write_permission(const config::ConnConfig& config, bool confirmed);
 
 } // namespace zeradeza_client::db

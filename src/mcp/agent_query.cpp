@@ -111,7 +111,7 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
     co_await std::move(closing);
     const auto elapsed_ms = whole_milliseconds(Clock::now() - start);
 
-    if (!*outcome) co_return std::unexpected(std::move(outcome->error()));
+    if (!*outcome) co_return std::unexpected(db::run_error_text(outcome->error()));
     co_return agent_result(std::move(**outcome), cap, elapsed_ms);
 }
 

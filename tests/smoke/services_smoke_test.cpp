@@ -20,8 +20,8 @@
 namespace {
 
 // Connects with TLS required and answers the negotiated cipher, or an error.
-std::string tls_cipher(const std::string& host, unsigned port, const std::string& user,
-                       const std::string& password, const std::string& ca) {
+std::string tls_cipher(const std::string& host, unsigned port, const std::string& user, const std::string& password,
+                       const std::string& ca) {
     MYSQL* db = mysql_init(nullptr);
     my_bool enforce = 1;
     mysql_optionsv(db, MYSQL_OPT_SSL_ENFORCE, &enforce);
@@ -91,18 +91,25 @@ TEST(ServicesSmoke, SecretServiceStoresAndReadsBack) {
         "org.zeradeza.SmokeTest",
         SECRET_SCHEMA_DONT_MATCH_NAME,
         {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"username", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     GError* error = nullptr;
     ASSERT_TRUE(secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "smoke", "s3cret", nullptr, &error,
                                            "service", "zc-smoke", "username", "someone", nullptr))
         << (error ? error->message : "");
-    gchar* read = secret_password_lookup_sync(&schema, nullptr, &error, "service", "zc-smoke", "username", "someone",
-                                              nullptr);
+    gchar* read =
+        secret_password_lookup_sync(&schema, nullptr, &error, "service", "zc-smoke", "username", "someone", nullptr);
     ASSERT_NE(read, nullptr) << (error ? error->message : "");
     EXPECT_STREQ(read, "s3cret");
     secret_password_free(read);
-    EXPECT_TRUE(secret_password_clear_sync(&schema, nullptr, &error, "service", "zc-smoke", "username", "someone",
-                                           nullptr));
+    EXPECT_TRUE(
+        secret_password_clear_sync(&schema, nullptr, &error, "service", "zc-smoke", "username", "someone", nullptr));
 }
 
 TEST(ServicesSmoke, SqliteFileOpens) {

@@ -73,10 +73,11 @@ describe("closeOverlays", () => {
   });
 
   it("leaves a running tool dialog open", () => {
-    appState.transfer = { running: true };
+    actions.openTransfer();
+    appState.transfer!.running = true;
     expect(actions.closeOverlays()).toBe(false);
     expect(appState.transfer).not.toBeNull();
-    appState.transfer.running = false;
+    appState.transfer!.running = false;
     expect(actions.closeOverlays()).toBe(true);
     expect(appState.transfer).toBeNull();
   });

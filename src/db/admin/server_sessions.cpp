@@ -57,7 +57,7 @@ asio::awaitable<std::expected<query::ResultSet, std::string>> process_list(Broke
     // A read, so the runner's write check lets it through; no history row.
     auto run = query::execute_script(std::move(*conn), "SHOW PROCESSLIST", std::nullopt, false, nullptr);
     auto results = co_await std::move(run);
-    if (!results) co_return std::unexpected(std::move(results.error()));
+    if (!results) co_return std::unexpected(run_error_text(results.error()));
     if (results->empty()) co_return std::unexpected(std::string("empty process list"));
     co_return std::move(results->back());
 }

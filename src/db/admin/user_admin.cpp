@@ -58,7 +58,7 @@ asio::awaitable<std::expected<OpenConn, std::string>> open_connection(Broker& br
 std::optional<std::string> admin_guard(const config::ConnConfig& config, bool confirm_production) {
     if (config.engine == Engine::Sqlite) return std::string(SQLITE_USER_ADMIN_REFUSAL);
     if (auto permitted = check_write_permission(config, confirm_production); !permitted)
-        return std::move(permitted.error());
+        return run_error_text(permitted.error());
     return std::nullopt;
 }
 

@@ -1,9 +1,10 @@
 #include "db/clickhouse/client.hpp"
 
-#include "db/blocking_job.hpp"
 #include "db/clickhouse/json_compact.hpp"
 #include "db/clickhouse/request.hpp"
 #include "db/unicode_text.hpp"
+
+#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -62,6 +63,23 @@ struct RunJob {
     std::expected<QueryRows, std::string> operator()() const {
         return clickhouse_query(job->endpoint, job->sql, job->query_id, job->max_rows);
     }
+};
+
+struct PostJob {
+    ClickHouseEndpoint endpoint;
+    std::string sql;
+    std::optional<std::string> query_id;
+    std::expected<void, std::string> operator()() const {
+        auto posted = clickhouse_post(endpoint, sql, query_id, false, 0);
+        if (!posted) return std::unexpected(std::move(posted.error()));
+        return {};
+    }
+};
+
+struct KillJob {
+    ClickHouseEndpoint endpoint;
+    std::string query_id;
+    bool operator()() const { return clickhouse_kill_query(endpoint, query_id); }
 };
 
 } // namespace
@@ -161,11 +179,30 @@ asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(C
     auto job = std::make_shared<Job>(Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
     // The awaitable is a named local: GCC 12 destroys temporaries of a
     // co_await expression twice.
-    auto task = run_blocking(RunJob{job});
+    auto task = tirlo::runtime::run_blocking(RunJob{job});
     try {
         co_return co_await std::move(task);
     } catch (const std::exception& error) {
         co_return std::unexpected(std::string(error.what()));
+    }
+}
+
+asio::awaitable<std::expected<void, std::string>>
+execute_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id) {
+    auto task = tirlo::runtime::run_blocking(PostJob{std::move(endpoint), std::move(sql), std::move(query_id)});
+    try {
+        co_return co_await std::move(task);
+    } catch (const std::exception& error) {
+        co_return std::unexpected(std::string(error.what()));
+    }
+}
+
+asio::awaitable<bool> kill_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string query_id) {
+    auto task = tirlo::runtime::run_blocking(KillJob{std::move(endpoint), std::move(query_id)});
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        co_return false;
     }
 }
 

@@ -38,11 +38,20 @@ std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpo
 // the kill statement was accepted. Never fails otherwise.
 bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id);
 
-// clickhouse_query on the blocking pool. A job that throws gives the
-// exception's description as the error text.
+// The blocking calls above moved to the blocking pool, for coroutines. A job
+// that throws gives the exception's description as the error text.
+
+// clickhouse_query on the blocking pool.
 asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(ClickHouseEndpoint endpoint,
                                                                                std::string sql,
                                                                                std::optional<std::string> query_id,
                                                                                std::uint64_t max_rows);
+
+// clickhouse_post of a statement whose reply is not wanted.
+asio::awaitable<std::expected<void, std::string>>
+execute_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id);
+
+// clickhouse_kill_query; false when the job throws.
+asio::awaitable<bool> kill_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string query_id);
 
 } // namespace zeradeza_client::db::clickhouse

@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <cstdlib>
 
 namespace zeradeza_client::db::config {
 
@@ -97,8 +98,23 @@ std::optional<Environment> environment_from_position(std::uint64_t position) {
     return static_cast<Environment>(position);
 }
 
+EngineFamily engine_family(Engine engine) {
+    switch (engine) {
+    case Engine::ZeradEza:
+    case Engine::MySql:
+    case Engine::MariaDb:
+        return EngineFamily::MySqlWire;
+    case Engine::Sqlite:
+        return EngineFamily::Sqlite;
+    case Engine::ClickHouse:
+        return EngineFamily::ClickHouse;
+    }
+    // Only a value cast from outside the enumeration gets here.
+    std::abort();
+}
+
 bool is_mysql_wire(Engine engine) {
-    return engine == Engine::ZeradEza || engine == Engine::MySql || engine == Engine::MariaDb;
+    return engine_family(engine) == EngineFamily::MySqlWire;
 }
 
 bool ConnConfig::is_production() const {

@@ -45,8 +45,19 @@ std::optional<Environment> environment_from_name(std::string_view name);
 std::optional<Engine> engine_from_position(std::uint64_t position);
 std::optional<Environment> environment_from_position(std::uint64_t position);
 
-// True for the three engines that speak the MySQL wire protocol and so share
-// one driver, one quoting and one introspection.
+// How the program talks to an engine. The three engines that speak the MySQL
+// wire protocol share one driver, one quoting and one introspection; code
+// that differs by engine switches over the family (with no default), so an
+// engine or family added later fails to compile until every place decides.
+enum class EngineFamily : std::uint8_t {
+    MySqlWire,
+    Sqlite,
+    ClickHouse,
+};
+
+EngineFamily engine_family(Engine engine);
+
+// True for the three engines of the MySqlWire family.
 bool is_mysql_wire(Engine engine);
 
 struct ConnConfig {

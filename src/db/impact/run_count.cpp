@@ -7,8 +7,6 @@
 
 #include <tirlo/runtime/race.hpp>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -19,12 +17,6 @@ namespace {
 
 // A count answers one row and a sample at most five.
 constexpr std::uint64_t ROW_CAP = 5;
-
-std::string timeout_text(std::uint32_t secs) {
-    return fmt::format("QUERY_TIMEOUT: stopped after {}s — this connection's statement timeout. Raise or clear it in "
-                       "the connection settings if the query needs longer.",
-                       secs);
-}
 
 bool is_sqlite(const HeldConnection& held) {
     return std::holds_alternative<HeldConnection::Sqlite>(held.held());
@@ -48,7 +40,7 @@ asio::awaitable<std::expected<Frame, std::string>> enter_read_only(HeldConnectio
     } else if (is_sqlite(held)) {
         std::string read = "PRAGMA query_only";
         auto before = co_await held.query_cancellable(std::move(read), 1, nullptr);
-        if (!before) co_return std::unexpected(std::move(before.error()));
+        if (!before) co_return std::unexpected(run_error_text(before.error()));
         if (!before->rows.empty() && !before->rows.front().empty() && before->rows.front().front())
             frame.sqlite_query_only = *before->rows.front().front() == "1" ? "1" : "0";
         std::string on = "PRAGMA query_only = 1";
@@ -86,10 +78,10 @@ asio::awaitable<void> finish(HeldConnection held, bool clean) {
 
 } // namespace
 
-asio::awaitable<std::expected<QueryRows, std::string>> run_count(OpenConn conn, std::string database, std::string sql) {
+asio::awaitable<std::expected<QueryRows, RunError>> run_count(OpenConn conn, std::string database, std::string sql) {
     auto statements = script::split_statements(sql);
     if (statements.size() != 1 || script::classify_statement(statements.front()) != script::StatementKind::Read)
-        co_return std::unexpected(std::string(GENERATED_NOT_A_READ));
+        co_return std::unexpected(run_failed(std::string(GENERATED_NOT_A_READ)));
 
     const std::uint32_t limit_secs = std::max<std::uint32_t>(conn.config.statement_timeout_secs, 1);
     if (auto* endpoint = std::get_if<clickhouse::ClickHouseEndpoint>(&conn.engine)) {
@@ -99,14 +91,14 @@ asio::awaitable<std::expected<QueryRows, std::string>> run_count(OpenConn conn, 
 
     auto holding = Broker::hold(conn);
     auto taken = co_await std::move(holding);
-    if (!taken) co_return std::unexpected(std::move(taken.error()));
+    if (!taken) co_return std::unexpected(run_failed(std::move(taken.error())));
     HeldConnection held = std::move(*taken);
 
     auto using_database = held.use_database(std::move(database));
     auto used = co_await std::move(using_database);
     if (!used) {
         co_await finish(std::move(held), true);
-        co_return std::unexpected(std::move(used.error()));
+        co_return std::unexpected(run_failed(std::move(used.error())));
     }
 
     auto entering = enter_read_only(held);
@@ -114,7 +106,7 @@ asio::awaitable<std::expected<QueryRows, std::string>> run_count(OpenConn conn, 
     if (!frame) {
         // Nothing of the user's ran; a half-entered frame must not reach the pool.
         co_await finish(std::move(held), false);
-        co_return std::unexpected(std::move(frame.error()));
+        co_return std::unexpected(run_failed(std::move(frame.error())));
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_secs);
@@ -129,7 +121,7 @@ asio::awaitable<std::expected<QueryRows, std::string>> run_count(OpenConn conn, 
             co_await std::move(killing);
         }
         co_await HeldConnection::discard(std::move(held));
-        co_return std::unexpected(timeout_text(limit_secs));
+        co_return std::unexpected(run_timed_out(limit_secs));
     }
 
     auto leaving = leave_read_only(held, *frame);

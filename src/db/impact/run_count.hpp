@@ -6,6 +6,7 @@
 
 #include "db/open_conn.hpp"
 #include "db/query_rows.hpp"
+#include "db/run_error.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -22,8 +23,8 @@ inline constexpr std::string_view GENERATED_NOT_A_READ = "internal: the generate
 // The frame: START TRANSACTION READ ONLY … ROLLBACK on the MySQL-protocol
 // engines, PRAGMA query_only (restored afterwards) on SQLite, the readonly
 // setting on ClickHouse. A statement that runs out of time is stopped on the
-// server, its session discarded, and the error begins with "QUERY_TIMEOUT".
-// Other failures are the engine's texts.
-asio::awaitable<std::expected<QueryRows, std::string>> run_count(OpenConn conn, std::string database, std::string sql);
+// server, its session discarded, and the run fails as timed out. Other
+// failures are the engine's texts.
+asio::awaitable<std::expected<QueryRows, RunError>> run_count(OpenConn conn, std::string database, std::string sql);
 
 } // namespace zeradeza_client::db::impact

@@ -36,12 +36,12 @@ asio::awaitable<WriteImpact> measured_impact(const OpenConn& conn, const std::st
     auto counting = run_count(conn, database, impact_count_sql(plan));
     auto counted = co_await std::move(counting);
     if (!counted) {
-        if (counted.error().starts_with("QUERY_TIMEOUT")) {
+        if (counted.error().kind == RunErrorKind::Timeout) {
             impact.note = fmt::format("Counting took longer than {}s and was stopped — expect the statement itself "
                                       "to be slow too.",
                                       conn.config.statement_timeout_secs);
         } else {
-            impact.note = fmt::format("Could not count: {}", counted.error());
+            impact.note = fmt::format("Could not count: {}", run_error_text(counted.error()));
         }
         co_return impact;
     }

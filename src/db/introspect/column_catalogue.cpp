@@ -8,6 +8,8 @@
 namespace zeradeza_client::db::introspect {
 namespace {
 
+using config::EngineFamily;
+
 ColumnInfo sqlite_column(const Row& row) {
     return ColumnInfo{
         .name = cell_text(row, 0),
@@ -51,43 +53,56 @@ ColumnInfo mysql_column(const Row& row) {
 
 std::string columns_sql(config::Engine engine, std::string_view database, std::string_view table) {
     const std::string table_literal = sql_literal(engine, table);
-    if (engine == config::Engine::Sqlite)
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
         return "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(" + table_literal +
                ") ORDER BY cid";
-    const std::string database_literal = sql_literal(engine, database);
-    if (engine == config::Engine::ClickHouse)
+    case EngineFamily::ClickHouse:
         return "SELECT name, type, is_in_primary_key, default_expression, default_kind FROM system.columns WHERE "
                "database = " +
-               database_literal + " AND table = " + table_literal + " ORDER BY position";
-    return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, EXTRA FROM "
-           "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
-           database_literal + " AND TABLE_NAME = " + table_literal + " ORDER BY ORDINAL_POSITION";
+               sql_literal(engine, database) + " AND table = " + table_literal + " ORDER BY position";
+    case EngineFamily::MySqlWire:
+        return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, EXTRA FROM "
+               "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND TABLE_NAME = " + table_literal + " ORDER BY ORDINAL_POSITION";
+    }
+    return {};
 }
 
 std::vector<ColumnInfo> columns_from_rows(config::Engine engine, const QueryRows& answer) {
     std::vector<ColumnInfo> columns;
     columns.reserve(answer.rows.size());
-    for (const auto& row : answer.rows) {
-        if (engine == config::Engine::Sqlite)
-            columns.push_back(sqlite_column(row));
-        else if (engine == config::Engine::ClickHouse)
-            columns.push_back(clickhouse_column(row));
-        else
-            columns.push_back(mysql_column(row));
+    ColumnInfo (*read)(const Row&) = nullptr;
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
+        read = sqlite_column;
+        break;
+    case EngineFamily::ClickHouse:
+        read = clickhouse_column;
+        break;
+    case EngineFamily::MySqlWire:
+        read = mysql_column;
+        break;
     }
+    for (const auto& row : answer.rows)
+        columns.push_back(read(row));
     return columns;
 }
 
 std::optional<std::string> table_foreign_keys_sql(config::Engine engine, std::string_view database,
                                                   std::string_view table) {
-    if (engine == config::Engine::ClickHouse) return std::nullopt;
-    const std::string table_literal = sql_literal(engine, table);
-    if (engine == config::Engine::Sqlite)
-        return "SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(" + table_literal + ")";
-    return "SELECT COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
-           "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
-           sql_literal(engine, database) + " AND TABLE_NAME = " + table_literal +
-           " AND REFERENCED_TABLE_NAME IS NOT NULL";
+    switch (config::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
+        return std::nullopt;
+    case EngineFamily::Sqlite:
+        return "SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(" + sql_literal(engine, table) + ")";
+    case EngineFamily::MySqlWire:
+        return "SELECT COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
+               "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND TABLE_NAME = " + sql_literal(engine, table) +
+               " AND REFERENCED_TABLE_NAME IS NOT NULL";
+    }
+    return std::nullopt;
 }
 
 std::vector<ForeignKey> table_foreign_keys_from_rows(const QueryRows& answer) {
@@ -103,14 +118,19 @@ std::vector<ForeignKey> table_foreign_keys_from_rows(const QueryRows& answer) {
 }
 
 std::optional<std::string> all_foreign_keys_sql(config::Engine engine, std::string_view database) {
-    if (engine == config::Engine::ClickHouse) return std::nullopt;
-    if (engine == config::Engine::Sqlite)
+    switch (config::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
+        return std::nullopt;
+    case EngineFamily::Sqlite:
         return "SELECT m.name, p.\"from\", p.\"table\", p.\"to\" FROM sqlite_master m JOIN "
                "pragma_foreign_key_list(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY "
                "m.name";
-    return "SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
-           "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
-           sql_literal(engine, database) + " AND REFERENCED_TABLE_NAME IS NOT NULL";
+    case EngineFamily::MySqlWire:
+        return "SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
+               "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND REFERENCED_TABLE_NAME IS NOT NULL";
+    }
+    return std::nullopt;
 }
 
 std::vector<FkEdge> all_foreign_keys_from_rows(const QueryRows& answer) {
@@ -127,29 +147,38 @@ std::vector<FkEdge> all_foreign_keys_from_rows(const QueryRows& answer) {
 }
 
 std::optional<std::string> object_kind_sql(config::Engine engine, std::string_view database, std::string_view table) {
-    if (engine == config::Engine::Sqlite) return std::nullopt;
-    const std::string database_literal = sql_literal(engine, database);
-    const std::string table_literal = sql_literal(engine, table);
-    if (engine == config::Engine::ClickHouse)
-        return "SELECT engine, total_rows FROM system.tables WHERE database = " + database_literal +
-               " AND name = " + table_literal;
-    return "SELECT TABLE_TYPE, ENGINE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
-           database_literal + " AND TABLE_NAME = " + table_literal;
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
+        return std::nullopt;
+    case EngineFamily::ClickHouse:
+        return "SELECT engine, total_rows FROM system.tables WHERE database = " + sql_literal(engine, database) +
+               " AND name = " + sql_literal(engine, table);
+    case EngineFamily::MySqlWire:
+        return "SELECT TABLE_TYPE, ENGINE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND TABLE_NAME = " + sql_literal(engine, table);
+    }
+    return std::nullopt;
 }
 
 ObjectKind object_kind_from_row(config::Engine engine, const std::optional<Row>& first_row) {
     ObjectKind kind;
     if (!first_row) return kind;
     const Row& row = *first_row;
-    if (engine == config::Engine::ClickHouse) {
+    switch (config::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
         // A NULL engine cell still names a present (empty) engine here.
         kind.engine = cell_text(row, 0);
         kind.kind = kind.engine->ends_with("View") ? "view" : "table";
         kind.row_estimate = parse_row_estimate(cell_value(row, 1));
-    } else {
+        break;
+    // SQLite has no such row (see sqlite_object_kind); one given here reads
+    // as the MySQL-protocol row.
+    case EngineFamily::Sqlite:
+    case EngineFamily::MySqlWire:
         kind.kind = ascii_iequals(cell_text(row, 0), "view") ? "view" : "table";
         kind.engine = cell_value(row, 1);
         kind.row_estimate = parse_row_estimate(cell_value(row, 2));
+        break;
     }
     return kind;
 }

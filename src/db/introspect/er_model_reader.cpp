@@ -7,22 +7,27 @@
 
 namespace zeradeza_client::db::introspect {
 
+using config::EngineFamily;
+
 std::string er_columns_sql(config::Engine engine, std::string_view database) {
-    if (engine == config::Engine::Sqlite)
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
                "WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type "
                "= 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid";
-    const std::string literal = sql_literal(engine, database);
-    if (engine == config::Engine::ClickHouse)
+    case EngineFamily::ClickHouse:
         return "SELECT c.table, c.name, c.type, if(startsWith(c.type, 'Nullable('), 1, 0), c.is_in_primary_key FROM "
                "system.columns c JOIN system.tables t ON t.database = c.database AND t.name = c.table WHERE "
                "c.database = " +
-               literal + " AND NOT endsWith(t.engine, 'View') ORDER BY c.table, c.position";
-    return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END, "
-           "CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END FROM "
-           "INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
-           "t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
-           literal + " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
+               sql_literal(engine, database) + " AND NOT endsWith(t.engine, 'View') ORDER BY c.table, c.position";
+    case EngineFamily::MySqlWire:
+        return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 "
+               "END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
+               "END FROM INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = "
+               "c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
+    }
+    return {};
 }
 
 std::optional<std::string> er_unique_sql(config::Engine engine) {

@@ -10,22 +10,36 @@
 namespace zeradeza_client::db::introspect {
 namespace {
 
+using config::EngineFamily;
+
 constexpr std::array<std::string_view, 3> CLICKHOUSE_SYSTEM_DATABASES = {"information_schema", "default", "system"};
 constexpr std::array<std::string_view, 4> MYSQL_SYSTEM_DATABASES = {"information_schema", "performance_schema", "mysql",
                                                                     "sys"};
 
 std::span<const std::string_view> system_databases(config::Engine engine) {
-    if (engine == config::Engine::ClickHouse) return CLICKHOUSE_SYSTEM_DATABASES;
-    if (config::is_mysql_wire(engine)) return MYSQL_SYSTEM_DATABASES;
+    switch (config::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
+        return CLICKHOUSE_SYSTEM_DATABASES;
+    case EngineFamily::MySqlWire:
+        return MYSQL_SYSTEM_DATABASES;
+    case EngineFamily::Sqlite:
+        return {};
+    }
     return {};
 }
 
 } // namespace
 
 std::optional<std::string> databases_sql(config::Engine engine) {
-    if (engine == config::Engine::Sqlite) return std::nullopt;
-    if (engine == config::Engine::ClickHouse) return "SELECT name FROM system.databases ORDER BY name";
-    return "SELECT CAST(SCHEMA_NAME AS CHAR) FROM INFORMATION_SCHEMA.SCHEMATA ORDER BY SCHEMA_NAME";
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
+        return std::nullopt;
+    case EngineFamily::ClickHouse:
+        return "SELECT name FROM system.databases ORDER BY name";
+    case EngineFamily::MySqlWire:
+        return "SELECT CAST(SCHEMA_NAME AS CHAR) FROM INFORMATION_SCHEMA.SCHEMATA ORDER BY SCHEMA_NAME";
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> databases_fallback_sql(config::Engine engine) {
@@ -56,14 +70,18 @@ std::expected<std::vector<std::string>, std::string> databases_from_answers(conf
 }
 
 std::string objects_sql(config::Engine engine, std::string_view database) {
-    if (engine == config::Engine::Sqlite)
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
         return "SELECT name, type, NULL FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
                "'sqlite_%' ORDER BY name";
-    const std::string literal = sql_literal(engine, database);
-    if (engine == config::Engine::ClickHouse)
-        return "SELECT name, engine, total_rows FROM system.tables WHERE database = " + literal + " ORDER BY name";
-    return "SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + literal +
-           " ORDER BY TABLE_NAME";
+    case EngineFamily::ClickHouse:
+        return "SELECT name, engine, total_rows FROM system.tables WHERE database = " + sql_literal(engine, database) +
+               " ORDER BY name";
+    case EngineFamily::MySqlWire:
+        return "SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " ORDER BY TABLE_NAME";
+    }
+    return {};
 }
 
 std::string object_kind(const std::optional<std::string>& kind_text) {
@@ -89,11 +107,17 @@ std::vector<SchemaObject> objects_from_rows(const QueryRows& answer) {
 }
 
 std::string schema_map_sql(config::Engine engine, std::string_view database) {
-    if (engine == config::Engine::Sqlite)
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
         return "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN "
                "('table','view') ORDER BY m.name, p.cid";
-    return "SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
-           sql_literal(engine, database) + " ORDER BY TABLE_NAME, ORDINAL_POSITION";
+    // ClickHouse answers the standard information schema too.
+    case EngineFamily::ClickHouse:
+    case EngineFamily::MySqlWire:
+        return "SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " ORDER BY TABLE_NAME, ORDINAL_POSITION";
+    }
+    return {};
 }
 
 SchemaMap schema_map_from_rows(const QueryRows& answer) {

@@ -7,6 +7,8 @@
 namespace zeradeza_client::db::introspect {
 namespace {
 
+using config::EngineFamily;
+
 // Cell `cell` of the first row of statement `index`, as text or absent.
 std::optional<std::string> first_row_cell(const std::vector<std::optional<Row>>& first_rows, std::size_t index,
                                           std::size_t cell = 0) {
@@ -17,30 +19,40 @@ std::optional<std::string> first_row_cell(const std::vector<std::optional<Row>>&
 } // namespace
 
 std::vector<std::string> server_info_sql(config::Engine engine) {
-    if (engine == config::Engine::ClickHouse) return {"SELECT version()"};
-    if (engine == config::Engine::Sqlite) return {"SELECT sqlite_version()"};
-    // @@ssl_cipher is the server's configured cipher list, the same for every
-    // session and usually empty; the session's status names the cipher this
-    // connection really negotiated, and is empty on a plain connection.
-    return {"SELECT VERSION()", "SELECT DATABASE()", "SHOW SESSION STATUS LIKE 'Ssl_cipher'"};
+    switch (config::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
+        return {"SELECT version()"};
+    case EngineFamily::Sqlite:
+        return {"SELECT sqlite_version()"};
+    case EngineFamily::MySqlWire:
+        // @@ssl_cipher is the server's configured cipher list, the same for
+        // every session and usually empty; the session's status names the
+        // cipher this connection really negotiated, and is empty on a plain
+        // connection.
+        return {"SELECT VERSION()", "SELECT DATABASE()", "SHOW SESSION STATUS LIKE 'Ssl_cipher'"};
+    }
+    return {};
 }
 
 ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::vector<std::optional<Row>>& first_rows) {
     const std::string version = first_row_cell(first_rows, 0).value_or("");
     ServerInfo info;
-    if (config.engine == config::Engine::ClickHouse) {
+    switch (config::engine_family(config.engine)) {
+    case EngineFamily::ClickHouse:
         info.version = "ClickHouse " + version;
         if (!config.database.empty()) info.current_database = config.database;
         // The endpoint speaks HTTPS exactly when TLS is required, so the
         // setting is the transport's truth here.
         info.encrypted = config.require_tls;
         info.local = config::is_local_host(config.host);
-    } else if (config.engine == config::Engine::Sqlite) {
+        break;
+    case EngineFamily::Sqlite:
         info.version = "SQLite " + version;
         info.current_database = sqlite_file_database(config.path);
         info.encrypted = false;
         info.local = true;
-    } else {
+        break;
+    case EngineFamily::MySqlWire: {
         info.version = version;
         if (auto database = first_row_cell(first_rows, 1); database && !database->empty())
             info.current_database = std::move(database);
@@ -51,6 +63,8 @@ ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::ve
         // The configured host, not the driver's: a tunnel's loopback end
         // still carries the traffic across the network.
         info.local = config::is_local_host(config.host);
+        break;
+    }
     }
     return info;
 }
@@ -81,12 +95,16 @@ std::optional<std::string> sqlite_file_database(std::string_view path) {
 }
 
 std::expected<ServerVarsSql, std::string> server_vars_sql(config::Engine engine) {
-    if (engine == config::Engine::Sqlite)
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
         return std::unexpected("Server status & variables need a server connection, not a SQLite file.");
-    if (engine == config::Engine::ClickHouse)
+    case EngineFamily::ClickHouse:
         return ServerVarsSql{.status = "SELECT metric, toString(value) FROM system.metrics ORDER BY metric",
                              .variables = "SELECT name, value FROM system.settings ORDER BY name"};
-    return ServerVarsSql{.status = "SHOW STATUS", .variables = "SHOW VARIABLES"};
+    case EngineFamily::MySqlWire:
+        return ServerVarsSql{.status = "SHOW STATUS", .variables = "SHOW VARIABLES"};
+    }
+    return std::unexpected(std::string());
 }
 
 std::vector<KeyVal> key_vals_from_rows(const QueryRows& answer) {
@@ -106,13 +124,19 @@ ServerVars server_vars_from_answers(const std::expected<QueryRows, std::string>&
 }
 
 std::string ddl_sql(config::Engine engine, std::string_view database, std::string_view table) {
-    if (engine == config::Engine::Sqlite)
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
         return "SELECT sql FROM sqlite_master WHERE name = " + sql_literal(engine, table);
-    return "SHOW CREATE TABLE " + qualified_name(engine, database, table);
+    case EngineFamily::ClickHouse:
+    case EngineFamily::MySqlWire:
+        return "SHOW CREATE TABLE " + qualified_name(engine, database, table);
+    }
+    return {};
 }
 
 std::expected<std::string, std::string> ddl_from_row(config::Engine engine, const std::optional<Row>& first_row) {
     if (!first_row) return std::unexpected(std::string(NO_DDL_ERROR));
+    // MySQL's answer names the table first; SQLite and ClickHouse give the DDL alone.
     const std::size_t index = config::is_mysql_wire(engine) ? 1 : 0;
     auto ddl = cell_value(*first_row, index);
     if (!ddl) return std::unexpected(std::string(NO_DDL_ERROR));

@@ -49,6 +49,21 @@ DbError statement_error(MYSQL_STMT* stmt) {
     return make_error(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
 }
 
+// Whether the session set-up adds to sql_mode and sets the time zone; a
+// ZeradEza session keeps the server's own.
+bool sets_session_modes(config::Engine engine) {
+    switch (engine) {
+    case config::Engine::MySql:
+    case config::Engine::MariaDb:
+        return true;
+    case config::Engine::ZeradEza:
+    case config::Engine::Sqlite:
+    case config::Engine::ClickHouse:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 struct MySqlRowStream::Binding {
@@ -65,27 +80,25 @@ struct MySqlRowStream::Binding {
 };
 
 MySqlSession::MySqlSession(asio::any_io_executor executor, st_mysql* mysql, std::size_t cache_size)
-    : m_mysql(mysql), m_socket(executor), m_cache_size(cache_size) {}
+    : m_mysql(mysql), m_socket(executor), m_statements(cache_size) {}
 
 MySqlSession::~MySqlSession() {
     if (m_socket.is_open()) m_socket.release();
     if (m_mysql == nullptr) return;
     // An abandoned operation may have left a half-read packet behind; cut the
     // socket so the quit below cannot wait on it.
-    if (m_busy && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
-    for (auto& entry : m_statements)
-        mysql_stmt_close(entry.second);
+    if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
+    for (MYSQL_STMT* stmt : m_statements.take_all())
+        mysql_stmt_close(stmt);
     mysql_close(m_mysql);
 }
 
 asio::awaitable<void> MySqlSession::close() {
     if (m_socket.is_open()) m_socket.release();
     if (m_mysql == nullptr) co_return;
-    if (m_busy && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
-    for (auto& entry : m_statements)
-        mysql_stmt_close(entry.second);
-    m_statements.clear();
-    m_by_text.clear();
+    if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
+    for (MYSQL_STMT* stmt : m_statements.take_all())
+        mysql_stmt_close(stmt);
     mysql_close(m_mysql);
     m_mysql = nullptr;
 }
@@ -134,6 +147,22 @@ asio::awaitable<int> MySqlSession::wait(int status) {
     co_return kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ;
 }
 
+template <class Result, class Handle, class... Params>
+asio::awaitable<Result> MySqlSession::call(int (*start)(Result*, Handle*, Params...),
+                                           int (*cont)(Result*, Handle*, int), Handle* handle,
+                                           std::type_identity_t<Params>... args) {
+    // Cleared only when the call completes: a wait abandoned midway (a lost
+    // race, a cancel) leaves Connector/C inside the call for good.
+    m_in_call = true;
+    Result result{};
+    clear_tls_errors();
+    int status = start(&result, handle, args...);
+    while (status != 0)
+        status = cont(&result, handle, co_await wait(status));
+    m_in_call = false;
+    co_return result;
+}
+
 asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSession::open(MySqlConnectOptions options) {
     auto executor = co_await asio::this_coro::executor;
     MYSQL* mysql = mysql_init(nullptr);
@@ -168,21 +197,11 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
     }
     }
 
-    session->m_busy = true;
-    MYSQL* connected = nullptr;
-    clear_tls_errors();
-    int status = mysql_real_connect_start(&connected, mysql, options.host.c_str(), options.user.c_str(),
-                                          options.password ? options.password->c_str() : nullptr,
-                                          options.database ? options.database->c_str() : nullptr, options.port, nullptr,
-                                          CLIENT_MULTI_RESULTS);
-    while (status != 0)
-        status = mysql_real_connect_cont(&connected, mysql, co_await session->wait(status));
-    if (connected == nullptr) {
-        auto failure = session->error();
-        session->m_busy = false;
-        co_return std::unexpected(failure);
-    }
-    session->m_busy = false;
+    MYSQL* connected = co_await session->call(
+        mysql_real_connect_start, mysql_real_connect_cont, mysql, options.host.c_str(), options.user.c_str(),
+        options.password ? options.password->c_str() : nullptr, options.database ? options.database->c_str() : nullptr,
+        options.port, nullptr, CLIENT_MULTI_RESULTS);
+    if (connected == nullptr) co_return std::unexpected(session->error());
     // Connector/C does the TLS handshake on a blocking socket and leaves it
     // so; reads and writes only yield to us when the socket is non-blocking.
     if (int fd = mysql_get_socket(mysql); fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -195,7 +214,7 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
-    if (m_engine == config::Engine::MySql || m_engine == config::Engine::MariaDb) {
+    if (sets_session_modes(m_engine)) {
         // Keep the server's own modes and add the two that the program's SQL
         // relies on; times are exchanged in UTC.
         auto modes = co_await query_text(
@@ -219,101 +238,48 @@ bool MySqlSession::in_transaction() const {
 asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
     // The reset drops the server's prepared statements, so the cached
     // handles go first.
-    auto statements = std::move(m_statements);
-    m_statements.clear();
-    m_by_text.clear();
-    for (auto& entry : statements)
-        co_await close_statement(entry.second);
-    m_busy = true;
-    int result = 0;
-    clear_tls_errors();
-    int status = mysql_reset_connection_start(&result, m_mysql);
-    while (status != 0)
-        status = mysql_reset_connection_cont(&result, m_mysql, co_await wait(status));
-    m_busy = false;
+    for (MYSQL_STMT* stmt : m_statements.take_all())
+        co_await close_statement(stmt);
+    int result = co_await call(mysql_reset_connection_start, mysql_reset_connection_cont, m_mysql);
     if (result != 0) co_return std::unexpected(error());
     co_return co_await set_up();
 }
 
 asio::awaitable<bool> MySqlSession::ping() {
-    m_busy = true;
-    int result = 0;
-    clear_tls_errors();
-    int status = mysql_ping_start(&result, m_mysql);
-    while (status != 0)
-        status = mysql_ping_cont(&result, m_mysql, co_await wait(status));
-    m_busy = false;
+    int result = co_await call(mysql_ping_start, mysql_ping_cont, m_mysql);
     co_return result == 0;
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::string sql) {
-    m_busy = true;
-    int result = 0;
-    clear_tls_errors();
-    int status = mysql_real_query_start(&result, m_mysql, sql.data(), sql.size());
-    while (status != 0)
-        status = mysql_real_query_cont(&result, m_mysql, co_await wait(status));
+    int result = co_await call(mysql_real_query_start, mysql_real_query_cont, m_mysql, sql.data(), sql.size());
     for (;;) {
-        if (result != 0) {
-            auto failure = error();
-            m_busy = false;
-            co_return std::unexpected(failure);
-        }
+        if (result != 0) co_return std::unexpected(error());
         if (mysql_field_count(m_mysql) > 0) {
-            MYSQL_RES* rows = nullptr;
-            clear_tls_errors();
-            status = mysql_store_result_start(&rows, m_mysql);
-            while (status != 0)
-                status = mysql_store_result_cont(&rows, m_mysql, co_await wait(status));
+            MYSQL_RES* rows = co_await call(mysql_store_result_start, mysql_store_result_cont, m_mysql);
             if (rows != nullptr) mysql_free_result(rows);
         }
         if (!mysql_more_results(m_mysql)) break;
-        clear_tls_errors();
-        status = mysql_next_result_start(&result, m_mysql);
-        while (status != 0)
-            status = mysql_next_result_cont(&result, m_mysql, co_await wait(status));
+        result = co_await call(mysql_next_result_start, mysql_next_result_cont, m_mysql);
         if (result == -1) break;
     }
-    m_busy = false;
     co_return std::expected<void, DbError>{};
 }
 
 asio::awaitable<void> MySqlSession::close_statement(st_mysql_stmt* stmt) {
-    my_bool result = 0;
-    clear_tls_errors();
-    int status = mysql_stmt_close_start(&result, stmt);
-    while (status != 0)
-        status = mysql_stmt_close_cont(&result, stmt, co_await wait(status));
+    co_await call(mysql_stmt_close_start, mysql_stmt_close_cont, stmt);
 }
 
 asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(const std::string& sql) {
-    if (auto found = m_by_text.find(sql); found != m_by_text.end()) {
-        m_statements.splice(m_statements.begin(), m_statements, found->second);
-        co_return found->second->second;
-    }
+    if (auto cached = m_statements.find(sql)) co_return *cached;
     MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
     if (stmt == nullptr) co_return std::unexpected(error());
-    m_busy = true;
-    int result = 0;
-    clear_tls_errors();
-    int status = mysql_stmt_prepare_start(&result, stmt, sql.data(), sql.size());
-    while (status != 0)
-        status = mysql_stmt_prepare_cont(&result, stmt, co_await wait(status));
-    m_busy = false;
+    int result = co_await call(mysql_stmt_prepare_start, mysql_stmt_prepare_cont, stmt, sql.data(), sql.size());
     if (result != 0) {
         auto failure = statement_error(stmt);
         co_await close_statement(stmt);
         co_return std::unexpected(failure);
     }
-    m_statements.emplace_front(sql, stmt);
-    m_by_text.emplace(m_statements.front().first, m_statements.begin());
-    while (m_statements.size() > m_cache_size) {
-        auto oldest = std::prev(m_statements.end());
-        MYSQL_STMT* evicted = oldest->second;
-        m_by_text.erase(oldest->first);
-        m_statements.erase(oldest);
-        co_await close_statement(evicted);
-    }
+    if (auto evicted = m_statements.insert(sql, stmt)) co_await close_statement(*evicted);
     co_return stmt;
 }
 
@@ -352,17 +318,9 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     auto stmt = co_await m_session->prepared(m_sql);
     if (!stmt) co_return std::unexpected(stmt.error());
     m_stmt = *stmt;
-    m_session->m_busy = true;
-    int result = 0;
-    clear_tls_errors();
-    int status = mysql_stmt_execute_start(&result, m_stmt);
-    while (status != 0)
-        status = mysql_stmt_execute_cont(&result, m_stmt, co_await m_session->wait(status));
-    if (result != 0) {
-        auto failure = statement_error(m_stmt);
-        m_session->m_busy = false;
-        co_return std::unexpected(failure);
-    }
+    int result = co_await m_session->call(mysql_stmt_execute_start, mysql_stmt_execute_cont, m_stmt);
+    if (result != 0) co_return std::unexpected(statement_error(m_stmt));
+    m_session->m_result_pending = true;
     MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
     if (meta == nullptr) {
         m_open = false;
@@ -458,11 +416,7 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow
         if (!started) co_return std::unexpected(started.error());
     }
     if (!m_open) co_return false;
-    int result = 0;
-    clear_tls_errors();
-    int status = mysql_stmt_fetch_start(&result, m_stmt);
-    while (status != 0)
-        status = mysql_stmt_fetch_cont(&result, m_stmt, co_await m_session->wait(status));
+    int result = co_await m_session->call(mysql_stmt_fetch_start, mysql_stmt_fetch_cont, m_stmt);
     if (result == MYSQL_NO_DATA) {
         co_await finish();
         co_return false;
@@ -541,26 +495,15 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow
 
 asio::awaitable<void> MySqlRowStream::finish() {
     if (m_stmt != nullptr) {
-        my_bool freed = 0;
-        clear_tls_errors();
-        int status = mysql_stmt_free_result_start(&freed, m_stmt);
-        while (status != 0)
-            status = mysql_stmt_free_result_cont(&freed, m_stmt, co_await m_session->wait(status));
+        co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
         while (mysql_stmt_more_results(m_stmt)) {
-            int result = 0;
-            clear_tls_errors();
-            status = mysql_stmt_next_result_start(&result, m_stmt);
-            while (status != 0)
-                status = mysql_stmt_next_result_cont(&result, m_stmt, co_await m_session->wait(status));
+            int result = co_await m_session->call(mysql_stmt_next_result_start, mysql_stmt_next_result_cont, m_stmt);
             if (result != 0) break;
-            clear_tls_errors();
-            status = mysql_stmt_free_result_start(&freed, m_stmt);
-            while (status != 0)
-                status = mysql_stmt_free_result_cont(&freed, m_stmt, co_await m_session->wait(status));
+            co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
         }
     }
     m_open = false;
-    m_session->m_busy = false;
+    m_session->m_result_pending = false;
 }
 
 } // namespace zeradeza_client::db::mysql

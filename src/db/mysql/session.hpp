@@ -9,6 +9,7 @@
 #include "db/db_error.hpp"
 #include "db/mysql/connect_options.hpp"
 #include "db/mysql/row.hpp"
+#include "db/statement_cache.hpp"
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -16,12 +17,10 @@
 
 #include <cstdint>
 #include <expected>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <type_traits>
 #include <vector>
 
 struct st_mysql;
@@ -33,6 +32,8 @@ class MySqlRowStream;
 
 class MySqlSession {
 public:
+    using Row = MySqlRow;
+
     MySqlSession(const MySqlSession&) = delete;
     MySqlSession& operator=(const MySqlSession&) = delete;
     ~MySqlSession();
@@ -40,8 +41,9 @@ public:
     // Connects with the options and runs the per-engine session set-up.
     static asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> open(MySqlConnectOptions options);
 
-    // True while no operation has been abandoned midway.
-    bool reusable() const { return !m_busy; }
+    // True while no operation has been abandoned midway and no result is
+    // left unread.
+    bool reusable() const { return !m_in_call && !m_result_pending; }
 
     // The server's id of this session (what KILL QUERY takes).
     std::uint64_t thread_id() const;
@@ -79,6 +81,13 @@ private:
     MySqlSession(asio::any_io_executor executor, st_mysql* mysql, std::size_t cache_size);
 
     asio::awaitable<int> wait(int status);
+    // Runs one of Connector/C's non-blocking calls to its end: `start` once,
+    // then `cont` with each readiness it asked for. The session counts as
+    // busy from the start until the call completes, so a caller that stops
+    // waiting midway leaves it not reusable.
+    template <class Result, class Handle, class... Params>
+    asio::awaitable<Result> call(int (*start)(Result*, Handle*, Params...), int (*cont)(Result*, Handle*, int),
+                                 Handle* handle, std::type_identity_t<Params>... args);
     asio::awaitable<std::expected<void, DbError>> set_up();
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> prepared(const std::string& sql);
     asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
@@ -86,11 +95,11 @@ private:
 
     st_mysql* m_mysql;
     asio::posix::stream_descriptor m_socket;
-    std::size_t m_cache_size;
-    // Most recently used first.
-    std::list<std::pair<std::string, st_mysql_stmt*>> m_statements;
-    std::unordered_map<std::string_view, std::list<std::pair<std::string, st_mysql_stmt*>>::iterator> m_by_text;
-    bool m_busy = false;
+    StatementCache<st_mysql_stmt*> m_statements;
+    bool m_in_call = false;
+    // A statement's result is open: its rows must be read or dropped before
+    // the session can run anything else.
+    bool m_result_pending = false;
     config::Engine m_engine = config::Engine::MySql;
     bool m_read_only = false;
 };

@@ -33,10 +33,6 @@ bool is_cancelled(const std::shared_ptr<RunningQuery>& running) {
     return running && running->cancelled.load();
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::uint64_t whole_milliseconds(Clock::duration elapsed) {
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
@@ -74,13 +70,28 @@ run_bounded(std::string statement, StatementKind kind, HeldConnection* held, std
     co_return co_await std::move(bounded);
 }
 
+// Whether a run that ended so may have left a statement running on its
+// session, or a result half read.
+bool leaves_session_uncertain(const std::optional<RunError>& error) {
+    if (!error) return false;
+    switch (error->kind) {
+    case RunErrorKind::Cancelled:
+    case RunErrorKind::Timeout:
+        return true;
+    case RunErrorKind::Failed:
+    case RunErrorKind::ProductionConfirmRequired:
+        return false;
+    }
+    return true;
+}
+
 // Gives the session back at the end of a script: discarded after a cancel
 // or a timeout, whose statement may still be running there, else released.
 asio::awaitable<void> end_session(HeldConnection held, const std::shared_ptr<RunningQuery>& running,
-                                  const std::optional<std::string>& error) {
+                                  const std::optional<RunError>& error) {
     // A cancel that comes later must not kill another command's statement.
     if (running) running->clear_session();
-    if (error && (starts_with(*error, "QUERY_CANCELLED") || starts_with(*error, "QUERY_TIMEOUT"))) {
+    if (leaves_session_uncertain(error)) {
         co_await HeldConnection::discard(std::move(held));
         co_return;
     }
@@ -90,13 +101,7 @@ asio::awaitable<void> end_session(HeldConnection held, const std::shared_ptr<Run
 
 } // namespace
 
-std::string query_timeout_text(std::uint32_t seconds) {
-    return fmt::format("QUERY_TIMEOUT: stopped after {}s — this connection's statement timeout. Raise or clear it in "
-                       "the connection settings if the query needs longer.",
-                       seconds);
-}
-
-std::expected<std::optional<WriteAuthorization>, std::string>
+std::expected<std::optional<WriteAuthorization>, RunError>
 authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes) {
     bool needed = false;
     for (const auto& statement : statements) {
@@ -115,9 +120,9 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
                                                     std::shared_ptr<RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization) {
     if (needs_write_authorization(kind) && !authorization)
-        co_return StatementOutcome(
-            std::in_place_index<2>,
-            fmt::format("internal: '{}' ran without a write authorization", script::first_keyword(statement)));
+        co_return StatementOutcome(std::in_place_index<2>,
+                                   run_failed(fmt::format("internal: '{}' ran without a write authorization",
+                                                          script::first_keyword(statement))));
     if (is_fetched(kind)) {
         auto fetch = held.query_cancellable(std::move(statement), MAX_ROWS, std::move(running));
         auto rows = co_await std::move(fetch);
@@ -126,22 +131,23 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
     }
     auto execute = held.execute(std::move(statement));
     auto affected = co_await std::move(execute);
-    if (!affected) co_return StatementOutcome(std::in_place_index<2>, std::move(affected.error()));
+    if (!affected) co_return StatementOutcome(std::in_place_index<2>, run_failed(std::move(affected.error())));
     co_return StatementOutcome(std::in_place_index<1>, *affected);
 }
 
-asio::awaitable<std::expected<std::vector<ResultSet>, std::string>>
-execute_script(OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
-               std::shared_ptr<RunningQuery> running) {
+asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(OpenConn conn, std::string script,
+                                                                                std::optional<std::string> database,
+                                                                                bool allow_writes,
+                                                                                std::shared_ptr<RunningQuery> running) {
     auto statements = script::split_statements(script);
-    if (statements.empty()) co_return std::unexpected(std::string(NOTHING_TO_RUN));
+    if (statements.empty()) co_return std::unexpected(run_failed(std::string(NOTHING_TO_RUN)));
 
     auto authorization = authorize_writes(conn.config, statements, allow_writes);
     if (!authorization) co_return std::unexpected(std::move(authorization.error()));
 
     auto hold = Broker::hold(conn);
     auto held = co_await std::move(hold);
-    if (!held) co_return std::unexpected(std::move(held.error()));
+    if (!held) co_return std::unexpected(run_failed(std::move(held.error())));
     const std::uint64_t server_session = held->server_session_id();
     if (running) running->set_session(conn.config.id, server_session);
 
@@ -150,7 +156,7 @@ execute_script(OpenConn conn, std::string script, std::optional<std::string> dat
     auto use = held->use_database(std::string(chosen));
     auto used = co_await std::move(use);
     if (!used) {
-        std::optional<std::string> error = std::move(used.error());
+        std::optional<RunError> error = run_failed(std::move(used.error()));
         auto end = end_session(std::move(*held), running, error);
         co_await std::move(end);
         co_return std::unexpected(std::move(*error));
@@ -159,16 +165,17 @@ execute_script(OpenConn conn, std::string script, std::optional<std::string> dat
     const std::uint32_t timeout_secs = conn.config.statement_timeout_secs;
     std::vector<ResultSet> results;
     results.reserve(statements.size());
-    std::optional<std::string> error;
+    std::optional<RunError> error;
     for (auto& statement : statements) {
         const auto kind = script::classify_statement(statement);
         const auto start = Clock::now();
         if (needs_write_authorization(kind) && !*authorization) {
-            error = fmt::format("internal: '{}' ran without a write authorization", script::first_keyword(statement));
+            error = run_failed(
+                fmt::format("internal: '{}' ran without a write authorization", script::first_keyword(statement)));
             break;
         }
         if (is_cancelled(running)) {
-            error = std::string(QUERY_CANCELLED_TEXT);
+            error = run_cancelled();
             break;
         }
         std::optional<Clock::time_point> deadline;
@@ -181,17 +188,17 @@ execute_script(OpenConn conn, std::string script, std::optional<std::string> dat
         // The timer won, or the statement failed once its deadline had
         // passed (SQLite's progress handler, a server that gave up): either
         // way it timed out, whatever its own error said.
-        const bool failed = !outcome || std::holds_alternative<std::string>(*outcome);
+        const bool failed = !outcome || std::holds_alternative<RunError>(*outcome);
         if (!outcome || (failed && deadline && finished >= *deadline)) {
             if (server_session != 0) {
                 auto kill = Broker::kill_running(conn, server_session);
                 co_await std::move(kill);
             }
-            error = query_timeout_text(timeout_secs);
+            error = run_timed_out(timeout_secs);
             break;
         }
-        if (auto* text = std::get_if<std::string>(&*outcome)) {
-            error = std::move(*text);
+        if (auto* failure = std::get_if<RunError>(&*outcome)) {
+            error = std::move(*failure);
             break;
         }
         results.push_back(result_of(std::move(statement), kind, std::move(*outcome), finished - start));

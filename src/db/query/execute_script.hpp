@@ -8,6 +8,7 @@
 #include "db/open_conn.hpp"
 #include "db/query/result_set.hpp"
 #include "db/query_registry.hpp"
+#include "db/run_error.hpp"
 #include "db/script/statement_kind.hpp"
 
 #include <asio/awaitable.hpp>
@@ -30,20 +31,20 @@ inline constexpr std::string_view NOTHING_TO_RUN = "Nothing to run.";
 class WriteAuthorization {
 private:
     WriteAuthorization() = default;
-    friend std::expected<std::optional<WriteAuthorization>, std::string>
+    friend std::expected<std::optional<WriteAuthorization>, RunError>
     authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
 };
 
 // The write check of a whole script, before anything is sent: nothing when
 // no statement needs writing (only reads and session statements), the
 // authorization when the connection lets it write, else the read-only
-// refusal or the production-confirmation marker. `allow_writes` lifts only
-// the production confirmation.
-std::expected<std::optional<WriteAuthorization>, std::string>
+// refusal or the production confirmation. `allow_writes` lifts only the
+// production confirmation.
+std::expected<std::optional<WriteAuthorization>, RunError>
 authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
 
-// What one statement gave: rows, a rows-affected count, or an error text.
-using StatementOutcome = std::variant<QueryRows, std::uint64_t, std::string>;
+// What one statement gave: rows, a rows-affected count, or its failure.
+using StatementOutcome = std::variant<QueryRows, std::uint64_t, RunError>;
 
 // Runs one statement on the held session: reads and unknown statements are
 // fetched (at most MAX_ROWS + 1 rows, raced against a cancel), the others
@@ -53,15 +54,13 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, scrip
                                                     std::optional<WriteAuthorization> authorization);
 
 // Runs every statement of `script` in order on one held session and answers
-// one result set per statement, or the first failure's text (the results of
+// one result set per statement, or the first failure (the results of
 // earlier statements are dropped; their effects stay). `database`, when not
 // blank, is selected instead of the connection's own. A cancelled or timed
 // out script discards its session; any other ending gives it back.
-asio::awaitable<std::expected<std::vector<ResultSet>, std::string>>
-execute_script(OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
-               std::shared_ptr<RunningQuery> running);
-
-// "QUERY_TIMEOUT: stopped after {}s — …" for a timeout of `seconds`.
-std::string query_timeout_text(std::uint32_t seconds);
+asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(OpenConn conn, std::string script,
+                                                                                std::optional<std::string> database,
+                                                                                bool allow_writes,
+                                                                                std::shared_ptr<RunningQuery> running);
 
 } // namespace zeradeza_client::db::query

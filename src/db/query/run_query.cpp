@@ -12,10 +12,6 @@ namespace zeradeza_client::db::query {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 struct HistoryRow {
     std::string status;
     std::int64_t row_count = 0;
@@ -30,7 +26,7 @@ std::int64_t clamped(std::uint64_t value) {
 
 // None when the run only asked for a production confirmation: nothing ran,
 // and the confirmed call that follows writes the row.
-std::optional<HistoryRow> history_row(const std::expected<std::vector<ResultSet>, std::string>& outcome,
+std::optional<HistoryRow> history_row(const std::expected<std::vector<ResultSet>, RunError>& outcome,
                                       std::string_view script) {
     if (outcome) {
         std::uint64_t rows = 0;
@@ -41,22 +37,28 @@ std::optional<HistoryRow> history_row(const std::expected<std::vector<ResultSet>
         }
         return HistoryRow{"ok", clamped(rows), clamped(elapsed), std::nullopt};
     }
-    const auto& error = outcome.error();
     // Server errors quote the statement, so the stored text loses the
     // script's secrets too.
-    if (starts_with(error, "QUERY_CANCELLED") || starts_with(error, "QUERY_TIMEOUT"))
-        return HistoryRow{"cancelled", 0, 0, script::redact_secrets_quoted(error, script)};
-    if (error.find("PRODUCTION_CONFIRM_REQUIRED") != std::string::npos) return std::nullopt;
-    return HistoryRow{"error", 0, 0, script::redact_secrets_quoted(error, script)};
+    auto stored_text = [&] { return script::redact_secrets_quoted(run_error_text(outcome.error()), script); };
+    switch (outcome.error().kind) {
+    case RunErrorKind::Cancelled:
+    case RunErrorKind::Timeout:
+        return HistoryRow{"cancelled", 0, 0, stored_text()};
+    case RunErrorKind::ProductionConfirmRequired:
+        return std::nullopt;
+    case RunErrorKind::Failed:
+        return HistoryRow{"error", 0, 0, stored_text()};
+    }
+    return HistoryRow{"error", 0, 0, stored_text()};
 }
 
 } // namespace
 
-asio::awaitable<std::expected<std::vector<ResultSet>, std::string>>
+asio::awaitable<std::expected<std::vector<ResultSet>, RunError>>
 run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request) {
     auto get = broker.get(request.id);
     auto conn = co_await std::move(get);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    if (!conn) co_return std::unexpected(run_failed(std::move(conn.error())));
 
     std::string history_database =
         trim_white_space(request.database).empty() ? conn->config.database : request.database;

@@ -7,6 +7,7 @@
 #include "db/broker.hpp"
 #include "db/query/result_set.hpp"
 #include "db/query_registry.hpp"
+#include "db/run_error.hpp"
 #include "store/meta_store.hpp"
 
 #include <asio/awaitable.hpp>
@@ -27,10 +28,10 @@ struct RunQueryRequest {
     std::string token;
 };
 
-// The result sets of the script, or the runner's error text unchanged. The
-// history row is written before this answers; failing to write it is not an
-// error of the run.
-asio::awaitable<std::expected<std::vector<ResultSet>, std::string>>
+// The result sets of the script, or the runner's failure unchanged (an
+// unknown connection is a plain failure). The history row is written before
+// this answers; failing to write it is not an error of the run.
+asio::awaitable<std::expected<std::vector<ResultSet>, RunError>>
 run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request);
 
 } // namespace zeradeza_client::db::query

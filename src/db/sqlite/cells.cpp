@@ -71,21 +71,29 @@ Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
     return std::string();
 }
 
-QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows) {
-    QueryRows out;
-    if (rows.empty()) return out;
-    const auto& first = rows.front();
+QueryRows sqlite_result_head(const SqliteRow& first) {
+    QueryRows head;
     for (std::size_t i = 0; i < first.columns->size(); ++i) {
-        out.columns.push_back((*first.columns)[i].name);
-        out.column_types.push_back(sqlite_type_name((*first.columns)[i], first.values[i]));
+        head.columns.push_back((*first.columns)[i].name);
+        head.column_types.push_back(sqlite_type_name((*first.columns)[i], first.values[i]));
     }
-    for (const auto& row : rows) {
-        Row cells;
-        cells.reserve(row.values.size());
-        for (std::size_t i = 0; i < row.values.size(); ++i)
-            cells.push_back(sqlite_cell_value(row, i));
-        out.rows.push_back(std::move(cells));
-    }
+    return head;
+}
+
+Row sqlite_row_cells(const SqliteRow& row) {
+    Row cells;
+    cells.reserve(row.values.size());
+    for (std::size_t i = 0; i < row.values.size(); ++i)
+        cells.push_back(sqlite_cell_value(row, i));
+    return cells;
+}
+
+QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows) {
+    if (rows.empty()) return QueryRows{};
+    QueryRows out = sqlite_result_head(rows.front());
+    out.rows.reserve(rows.size());
+    for (const auto& row : rows)
+        out.rows.push_back(sqlite_row_cells(row));
     return out;
 }
 

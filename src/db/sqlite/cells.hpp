@@ -18,6 +18,13 @@ std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& firs
 
 Cell sqlite_cell_value(const SqliteRow& row, std::size_t index);
 
+// The column names and type names of a result whose first row is `first`,
+// without rows.
+QueryRows sqlite_result_head(const SqliteRow& first);
+
+// The cells of one row.
+Row sqlite_row_cells(const SqliteRow& row);
+
 QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows);
 
 } // namespace zeradeza_client::db::sqlite

@@ -1,17 +1,20 @@
 #include "db/sqlite/session.hpp"
 
-#include "db/blocking_job.hpp"
+#include "db/statement_cache.hpp"
+
+#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <atomic>
-#include <list>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 
 namespace zeradeza_client::db::sqlite {
+
+using tirlo::runtime::run_blocking;
+
 namespace {
 
 // Rows read per trip to the blocking pool.
@@ -53,27 +56,26 @@ int call_progress_handler(void* context) {
 } // namespace
 
 struct SqliteSession::Core {
+    explicit Core(std::size_t statement_cache) : statements(statement_cache) {}
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
     sqlite3* db = nullptr;
     std::mutex lock;
-    std::size_t cache_size = 100;
-    std::list<std::pair<std::string, sqlite3_stmt*>> statements;
-    std::unordered_map<std::string_view, std::list<std::pair<std::string, sqlite3_stmt*>>::iterator> by_text;
+    StatementCache<sqlite3_stmt*> statements;
     std::unique_ptr<std::function<bool()>> progress;
     std::atomic<bool> busy{false};
 
     ~Core() {
-        for (auto& entry : statements)
-            sqlite3_finalize(entry.second);
+        for (sqlite3_stmt* stmt : statements.take_all())
+            sqlite3_finalize(stmt);
         if (db != nullptr) sqlite3_close_v2(db);
     }
 
     // The cached statement for `sql`, prepared on first use. Called with
     // `lock` held.
     std::expected<sqlite3_stmt*, DbError> prepared(const std::string& sql) {
-        if (auto found = by_text.find(sql); found != by_text.end()) {
-            statements.splice(statements.begin(), statements, found->second);
-            return found->second->second;
-        }
+        if (auto cached = statements.find(sql)) return *cached;
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
         int rc =
@@ -90,14 +92,7 @@ struct SqliteSession::Core {
             sqlite3_finalize(stmt);
             return std::unexpected(DbError{DbErrorKind::Other, 0, {}, std::string(MORE_THAN_ONE_STATEMENT), false});
         }
-        statements.emplace_front(sql, stmt);
-        by_text.emplace(statements.front().first, statements.begin());
-        while (statements.size() > cache_size) {
-            auto oldest = std::prev(statements.end());
-            by_text.erase(oldest->first);
-            sqlite3_finalize(oldest->second);
-            statements.erase(oldest);
-        }
+        if (auto evicted = statements.insert(sql, stmt)) sqlite3_finalize(*evicted);
         return stmt;
     }
 
@@ -188,8 +183,7 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
 
 asio::awaitable<std::expected<std::unique_ptr<SqliteSession>, DbError>>
 SqliteSession::open(std::string path, SqliteAccess access, std::size_t statement_cache) {
-    auto core = std::make_shared<Core>();
-    core->cache_size = statement_cache;
+    auto core = std::make_shared<Core>(statement_cache);
     auto opening = run_blocking([core, path = std::move(path), access]() -> std::optional<DbError> {
         int flags =
             (access == SqliteAccess::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
@@ -287,8 +281,7 @@ asio::awaitable<void> SqliteRowStream::finish() {
     if (m_started && !m_done) {
         auto job = run_blocking([core = m_core, sql = m_sql] {
             std::lock_guard guard(core->lock);
-            if (auto found = core->by_text.find(sql); found != core->by_text.end())
-                sqlite3_reset(found->second->second);
+            if (auto cached = core->statements.find(sql)) sqlite3_reset(*cached);
             return true;
         });
         co_await std::move(job);

@@ -31,6 +31,8 @@ class SqliteRowStream;
 
 class SqliteSession {
 public:
+    using Row = SqliteRow;
+
     struct Core;
 
     // Opens an existing database file (never creates one), with a 5-second

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
 import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
+import { encode } from "@msgpack/msgpack";
 import { startSession } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -66,6 +67,59 @@ export async function startProgram(home, env = {}) {
 export function mariadbRoot(sql) {
   return execFileSync("mariadb", [`--socket=${process.env.ZC_MARIADB_SOCKET_3306}`, "-uroot", "-N", "-e", sql], {
     encoding: "utf8",
+  });
+}
+
+// Saves a connection through the program's own command, from its page, as
+// the connection dialog would; the sidebar lists it after a reload.
+export async function saveConnection(driver, config) {
+  const status = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     fetch("/__cmd/save_connection", {
+       method: "POST",
+       headers: { "content-type": "application/msgpack" },
+       body: new Uint8Array(arguments[0]),
+     }).then((response) => done(response.status), (error) => done(String(error)));`,
+    Array.from(encode([config])),
+  );
+  if (status !== 200) throw new Error(`save_connection answered ${status}`);
+}
+
+// A saved-connection record; `fields` overrides the defaults.
+export function connectionRecord(fields) {
+  return {
+    id: "",
+    name: "",
+    host: "",
+    port: 0,
+    username: "",
+    password: "",
+    database: "",
+    environment: "Dev",
+    read_only: false,
+    require_tls: false,
+    color: "",
+    engine: "ZeradEza",
+    path: "",
+    ssh_enabled: false,
+    ssh_host: "",
+    ssh_port: 0,
+    ssh_username: "",
+    ssh_key_path: "",
+    statement_timeout_secs: 0,
+    ...fields,
+  };
+}
+
+// The record of a connection to the MariaDB test server; `fields` overrides.
+export function mariaDbRecord(t, fields) {
+  return connectionRecord({
+    host: serviceSetting(t, "ZC_MARIADB_HOST"),
+    port: Number(serviceSetting(t, "ZC_MARIADB_PORT")),
+    username: serviceSetting(t, "ZC_MARIADB_USER"),
+    password: serviceSetting(t, "ZC_MARIADB_PASSWORD"),
+    engine: "MariaDb",
+    ...fields,
   });
 }
 
@@ -215,6 +269,28 @@ export async function screenshot(driver, name) {
     await driver.executeScript(`document.getElementById("e2e-frame-tick")?.remove();`);
   }
   return file;
+}
+
+// Saves a screenshot in the page's theme and another, `name`-dark or
+// `name`-light, in the other theme; then returns to the page's theme.
+export async function screenshotBothThemes(driver, name) {
+  await screenshot(driver, name);
+  const wasLight = await driver.executeScript(
+    `const root = document.documentElement;
+     const light = root.getAttribute("data-theme") === "light";
+     if (light) root.removeAttribute("data-theme");
+     else root.setAttribute("data-theme", "light");
+     return light;`,
+  );
+  try {
+    await screenshot(driver, `${name}-${wasLight ? "dark" : "light"}`);
+  } finally {
+    await driver.executeScript(
+      `if (arguments[0]) document.documentElement.setAttribute("data-theme", "light");
+       else document.documentElement.removeAttribute("data-theme");`,
+      wasLight,
+    );
+  }
 }
 
 const dialogField = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);

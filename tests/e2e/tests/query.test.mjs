@@ -9,16 +9,16 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
-import { encode } from "@msgpack/msgpack";
 import {
   BOUND,
   button,
   editorText,
   freshHome,
+  mariaDbRecord,
   mariadbRoot,
   runAndWaitIn,
+  saveConnection as saveConnectionIn,
   screenshot,
-  serviceSetting,
   startProgram,
   testId,
   textsOf,
@@ -59,43 +59,11 @@ function createItems() {
   );
 }
 
-// Saves a connection through the program's own command, from its page.
-async function saveConnection(config) {
-  const status = await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     fetch("/__cmd/save_connection", {
-       method: "POST",
-       headers: { "content-type": "application/msgpack" },
-       body: new Uint8Array(arguments[0]),
-     }).then((response) => done(response.status), (error) => done(String(error)));`,
-    Array.from(encode([config])),
-  );
-  assert.equal(status, 200, "save_connection");
+function mariaConfig(t, id, name, environment) {
+  return mariaDbRecord(t, { id, name, database, environment });
 }
 
-function mariaConfig(t, id, name, environment) {
-  return {
-    id,
-    name,
-    host: serviceSetting(t, "ZC_MARIADB_HOST"),
-    port: Number(serviceSetting(t, "ZC_MARIADB_PORT")),
-    username: serviceSetting(t, "ZC_MARIADB_USER"),
-    password: serviceSetting(t, "ZC_MARIADB_PASSWORD"),
-    database,
-    environment,
-    read_only: false,
-    require_tls: false,
-    color: "",
-    engine: "MariaDb",
-    path: "",
-    ssh_enabled: false,
-    ssh_host: "",
-    ssh_port: 0,
-    ssh_username: "",
-    ssh_key_path: "",
-    statement_timeout_secs: 0,
-  };
-}
+const saveConnection = (config) => saveConnectionIn(driver, config);
 
 before(async () => {
   home = freshHome("query");

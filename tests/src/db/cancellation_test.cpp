@@ -26,7 +26,14 @@ namespace zeradeza_client::db {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using RowsOutcome = std::expected<QueryRows, std::string>;
+using RowsOutcome = std::expected<QueryRows, RunError>;
+
+// Exactly what the interface reads for a cancelled statement.
+void expect_cancelled(const RowsOutcome& outcome) {
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, RunErrorKind::Cancelled);
+    EXPECT_EQ(run_error_text(outcome.error()), "QUERY_CANCELLED: the query was cancelled.");
+}
 
 // Waits, bounded, until `sql` answers a first cell other than "0": the
 // long statement has reached the server.
@@ -86,7 +93,7 @@ asio::awaitable<CancelRun> run_and_cancel(std::shared_ptr<Broker> broker, OpenCo
     auto running = registration.running();
     auto held = co_await Broker::hold(conn);
     if (!held) {
-        result.outcome = std::unexpected(held.error());
+        result.outcome = std::unexpected(run_failed(held.error()));
         co_return result;
     }
     running->set_session(conn.config.id, held->server_session_id());
@@ -117,8 +124,7 @@ TEST_F(BrokerTest, MariaDbSleepIsCancelledAndKilled) {
     auto result = run(run_and_cancel(broker, conn, "SELECT SLEEP(30)",
                                      "SELECT count(*) FROM information_schema.processlist WHERE info = "
                                      "'SELECT SLEEP(30)'"));
-    ASSERT_FALSE(result.outcome);
-    EXPECT_EQ(result.outcome.error(), QUERY_CANCELLED_TEXT);
+    expect_cancelled(result.outcome);
     EXPECT_TRUE(result.cancel_answer);
     EXPECT_LT(result.elapsed, std::chrono::seconds(10));
     EXPECT_TRUE(result.pool_healthy);
@@ -137,8 +143,9 @@ TEST_F(BrokerTest, ClickHouseEndlessCountIsKilledByQueryId) {
     auto conn = run(zc_test::open_connection(*broker, record));
     auto result = run(run_and_cancel(broker, conn, "SELECT count() FROM system.numbers",
                                      "SELECT count() FROM system.processes WHERE query_id = '{}'"));
-    // The server ends the killed request with its own error.
-    ASSERT_FALSE(result.outcome);
+    // The server ends the killed request with its own error, which gives way
+    // to the cancel.
+    expect_cancelled(result.outcome);
     EXPECT_TRUE(result.cancel_answer);
     EXPECT_LT(result.elapsed, std::chrono::seconds(20));
     EXPECT_TRUE(result.pool_healthy);
@@ -177,7 +184,7 @@ asio::awaitable<SqliteRun> run_endless_sqlite(OpenConn conn, std::optional<Clock
     auto running = std::make_shared<RunningQuery>();
     auto held = co_await Broker::hold(conn);
     if (!held) {
-        result.outcome = std::unexpected(held.error());
+        result.outcome = std::unexpected(run_failed(held.error()));
         co_return result;
     }
     std::optional<Clock::time_point> until;
@@ -207,14 +214,15 @@ TEST_F(BrokerTest, SqliteEndlessCteStopsOnCancelAndOnDeadline) {
     auto conn = run(zc_test::open_connection(*m_broker, record));
 
     auto cancelled = run(run_endless_sqlite(conn, std::chrono::milliseconds(200), std::nullopt));
-    ASSERT_FALSE(cancelled.outcome);
-    EXPECT_EQ(cancelled.outcome.error(), QUERY_CANCELLED_TEXT);
+    expect_cancelled(cancelled.outcome);
     EXPECT_LT(cancelled.elapsed, std::chrono::seconds(10));
     EXPECT_TRUE(cancelled.pool_healthy);
 
     auto timed_out = run(run_endless_sqlite(conn, std::nullopt, std::chrono::milliseconds(200)));
     ASSERT_FALSE(timed_out.outcome);
-    EXPECT_NE(timed_out.outcome.error().find("interrupt"), std::string::npos) << timed_out.outcome.error();
+    EXPECT_EQ(timed_out.outcome.error().kind, RunErrorKind::Failed);
+    EXPECT_NE(timed_out.outcome.error().detail.find("interrupt"), std::string::npos)
+        << timed_out.outcome.error().detail;
     EXPECT_LT(timed_out.elapsed, std::chrono::seconds(10));
     EXPECT_TRUE(timed_out.pool_healthy);
 }
@@ -234,8 +242,7 @@ TEST_F(BrokerTest, CancelBeforeTheFirstWaitSendsNothing) {
         co_await HeldConnection::discard(std::move(*held));
         co_return rows;
     }(conn));
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), QUERY_CANCELLED_TEXT);
+    expect_cancelled(outcome);
 }
 
 // A cancel that arrives after the script gave its session back must not
@@ -275,7 +282,7 @@ TEST_F(BrokerTest, LateCancelDoesNotKillAnotherCommandsStatement) {
     m_broker = std::make_unique<Broker>();
     auto conn = run(zc_test::open_connection(*broker, record));
     auto [rows, answer] = run(late_cancel(broker, conn));
-    ASSERT_TRUE(rows) << rows.error();
+    ASSERT_TRUE(rows) << rows.error().detail;
     // SLEEP answers 0 when it ran to its end, 1 when it was killed.
     EXPECT_EQ(rows->rows.at(0).at(0), "0");
     EXPECT_TRUE(answer);
@@ -327,7 +334,7 @@ TEST_F(BrokerTest, HoldAndUseDatabase) {
         auto used = co_await held->use_database(" mysql ");
         seen.push_back(used ? "ok" : used.error());
         auto db = co_await held->query_cancellable("SELECT DATABASE()", 10, nullptr);
-        seen.push_back(db ? db->rows.at(0).at(0).value_or("NULL") : db.error());
+        seen.push_back(db ? db->rows.at(0).at(0).value_or("NULL") : db.error().detail);
         auto unknown = co_await held->use_database("broker_no_such_db");
         seen.push_back(unknown ? "ok" : unknown.error().substr(0, 16));
         co_await HeldConnection::discard(std::move(*held));

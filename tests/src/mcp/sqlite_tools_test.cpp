@@ -298,6 +298,19 @@ TEST_F(SqliteTools, EveryAttemptPastTheLookupIsInTheHistory) {
     }
 }
 
+TEST_F(SqliteTools, HistoryErrorsLoseTheSecretsTheStatementHad) {
+    // A server's error quotes the statement, inside quotes of its own.
+    const std::string sql = "SELECT 1 FROM t WHERE password = 'hunter2'";
+    run(record_agent_history(*m_store, "c", "db", sql,
+                             std::unexpected(std::string("syntax error near 'password = 'hunter2''"))));
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].sql, "SELECT 1 FROM t WHERE password = '<redacted>'");
+    ASSERT_TRUE(entries[0].error);
+    EXPECT_EQ(entries[0].error->find("hunter2"), std::string::npos) << *entries[0].error;
+    EXPECT_EQ(entries[0].source, "agent");
+}
+
 TEST_F(SqliteTools, QueryIsStoppedAtTheConnectionsTimeLimit) {
     auto record = sqlite_record(unique_id("slow"), "slow", sqlite_file("slow", {"CREATE TABLE t (a INTEGER)"}));
     record.statement_timeout_secs = 1;

@@ -3,6 +3,9 @@
 import { randomId, type ConnEntry } from "./shared";
 import type { PlanNote } from "./query";
 import type { HeldDiagnosis } from "./diagnosis";
+import type { DataGenRecord, DataSyncRecord, StructSyncRecord, TransferRecord } from "./tools";
+import type { ProfileRecord } from "./profile";
+import type { NewUserForm } from "./admin";
 import type {
   HistoryEntry,
   ResultSet,
@@ -10,6 +13,7 @@ import type {
   SchemaObject,
   ServerVars,
   TableMeta,
+  UserAccount,
   WriteImpact,
 } from "../generated/bindings";
 
@@ -119,12 +123,12 @@ function initialState() {
     contextMenu: null as { x: number; y: number; obj: SchemaObject } | null,
     connMenu: null as { conn: ConnEntry; x: number; y: number } | null,
     toolsMenu: null as { x: number; y: number } | null,
-    transfer: null as ToolRecord | null,
-    datagen: null as ToolRecord | null,
-    structsync: null as ToolRecord | null,
-    datasync: null as ToolRecord | null,
+    transfer: null as TransferRecord | null,
+    datagen: null as DataGenRecord | null,
+    structsync: null as StructSyncRecord | null,
+    datasync: null as DataSyncRecord | null,
     subset: null as ToolRecord | null,
-    profile: null as ToolRecord | null,
+    profile: null as ProfileRecord | null,
     summarize: null as ToolRecord | null,
     prodConfirm: null as { message: string; resolve: (answer: boolean) => void } | null,
     confirm: null as ConfirmRequest | null,
@@ -144,8 +148,8 @@ function initialState() {
     process: null as ResultSet | null,
     processError: "",
     usersOpen: false,
-    users: [] as unknown[],
-    newUser: null as unknown,
+    users: [] as UserAccount[],
+    newUser: null as NewUserForm | null,
     settingsOpen: false as SettingsPage,
     mcp: null as unknown,
     ai: {

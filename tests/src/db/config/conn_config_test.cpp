@@ -88,12 +88,17 @@ TEST(ConnConfigTest, VariantNamesRoundTrip) {
     EXPECT_EQ(environment_name(Environment::Staging), "Staging");
 }
 
-TEST(ConnConfigTest, MysqlWireEngines) {
-    EXPECT_TRUE(is_mysql_wire(Engine::ZeradEza));
-    EXPECT_TRUE(is_mysql_wire(Engine::MySql));
-    EXPECT_TRUE(is_mysql_wire(Engine::MariaDb));
-    EXPECT_FALSE(is_mysql_wire(Engine::Sqlite));
-    EXPECT_FALSE(is_mysql_wire(Engine::ClickHouse));
+TEST(ConnConfigTest, EngineFamilies) {
+    const std::pair<Engine, EngineFamily> cases[] = {
+        {Engine::ZeradEza, EngineFamily::MySqlWire},    {Engine::MySql, EngineFamily::MySqlWire},
+        {Engine::MariaDb, EngineFamily::MySqlWire},     {Engine::Sqlite, EngineFamily::Sqlite},
+        {Engine::ClickHouse, EngineFamily::ClickHouse},
+    };
+    for (const auto& [engine, family] : cases) {
+        SCOPED_TRACE(engine_name(engine));
+        EXPECT_EQ(engine_family(engine), family);
+        EXPECT_EQ(is_mysql_wire(engine), family == EngineFamily::MySqlWire);
+    }
 }
 
 } // namespace

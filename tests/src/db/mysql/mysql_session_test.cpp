@@ -216,6 +216,17 @@ asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
         report += winner.index() == 1 ? ",timer won" : ",row won";
         report += (*session)->reusable() ? ",reusable" : ",broken";
     }
+    {
+        // Every call of a stream dropped with rows unread has completed, yet
+        // its result still sits on the connection.
+        auto session = co_await (*pool)->acquire();
+        {
+            auto rows = (*session)->stream("SELECT 1 UNION ALL SELECT 2");
+            auto row = co_await rows.next();
+            if (!row || !*row) co_return "stream ended early";
+        }
+        report += (*session)->reusable() ? ",unread reusable" : ",unread broken";
+    }
     report += ",pool size " + std::to_string((*pool)->size());
     co_return report;
 }
@@ -223,8 +234,8 @@ asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
 TEST_F(MySqlSessions, RowStreamsCanBeAbandoned) {
     auto plain = options();
     plain.tls = TlsMode::Disabled;
-    EXPECT_EQ(run_async(abandon_stream(plain)), "1,2,3,reusable,7,timer won,broken,pool size 0");
-    EXPECT_EQ(run_async(abandon_stream(options())), "1,2,3,reusable,7,timer won,broken,pool size 0");
+    EXPECT_EQ(run_async(abandon_stream(plain)), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
+    EXPECT_EQ(run_async(abandon_stream(options())), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
 }
 
 } // namespace

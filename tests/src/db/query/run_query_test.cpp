@@ -35,6 +35,7 @@ namespace {
 using query::ResultSet;
 using zc_test::msg;
 
+constexpr std::string_view CANCELLED = "QUERY_CANCELLED: the query was cancelled.";
 constexpr std::string_view TIMEOUT_1S = "QUERY_TIMEOUT: stopped after 1s — this connection's statement timeout. "
                                         "Raise or clear it in the connection settings if the query needs longer.";
 
@@ -324,6 +325,16 @@ TEST_F(RunQuery, ProductionWriteNeedsConfirmationAndWritesNoHistoryUntilConfirme
     EXPECT_EQ(rows[0].row_count, 1);
     // The history keeps the database argument as it was given.
     EXPECT_EQ(rows[0].database, "  " + database + " ");
+
+    // Only the confirmation itself leaves no history row: a server error that
+    // merely names the marker is recorded like any other.
+    auto missing = run_query(record.id, "SELECT * FROM PRODUCTION_CONFIRM_REQUIRED", database);
+    EXPECT_FALSE(missing.results);
+    EXPECT_NE(missing.error.find("PRODUCTION_CONFIRM_REQUIRED"), std::string::npos) << missing.error;
+    rows = history();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "error");
+    EXPECT_EQ(rows[0].error, missing.error);
     run(Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
 }
 
@@ -454,14 +465,14 @@ TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
         body(record.id, "SELECT 1; " + sleeper + "; SELECT 2", "", false, "runquery-token"), probe, state));
     auto answer = answer_of(result);
     EXPECT_FALSE(answer.results);
-    EXPECT_EQ(answer.error, QUERY_CANCELLED_TEXT);
+    EXPECT_EQ(answer.error, CANCELLED);
     EXPECT_TRUE(state->answer);
 
     auto rows = history();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "cancelled");
     EXPECT_EQ(rows[0].row_count, 0);
-    EXPECT_EQ(rows[0].error, std::string(QUERY_CANCELLED_TEXT));
+    EXPECT_EQ(rows[0].error, std::string(CANCELLED));
 
     // The kill reached the server, and the token is gone once the run ended.
     auto left = run(Broker::query_first_row(conn, probe));

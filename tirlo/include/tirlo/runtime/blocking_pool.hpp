@@ -59,23 +59,36 @@ private:
 // destroyed, so the process can end while blocking work is still running.
 BlockingPool& default_blocking_pool();
 
-// Runs `function` on `pool` and yields its result on the awaiting coroutine's
-// executor. An exception of `function` is rethrown in the coroutine. The work
-// cannot be cancelled once queued.
+namespace detail {
+// The completion signature of a blocking job: the exception it threw (which
+// the awaiting coroutine rethrows), then its value unless it has none.
+template <class R> struct BlockingSignature { using type = void(std::exception_ptr, R); };
+template <> struct BlockingSignature<void> { using type = void(std::exception_ptr); };
+} // namespace detail
+
+// Runs `function` on `pool` and resumes the awaiting coroutine on its own
+// executor with the result; an exception of `function` is rethrown there.
+// The work cannot be cancelled once queued. The pool's thread owns the
+// function and the result travels with the completion, so nothing of the
+// caller's frame is touched from the pool. A non-void result must be
+// default-constructible (it stands in when the function throws). This is
+// not a coroutine: the compiler mishandles closures passed by value into one.
 template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingPool& pool, F function) {
     using R = std::invoke_result_t<F&>;
-    using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
-    std::optional<Stored> value;
-    std::exception_ptr error;
-    auto initiation = [&pool, &value, &error, &function](auto handler) {
+    static_assert(std::is_void_v<R> || std::is_default_constructible_v<R>,
+                  "run_blocking needs a default-constructible result");
+    auto initiation = [](auto handler, BlockingPool* target, F job) {
+        // Keeps the caller's executor running while the job is away.
         auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        pool.submit([handler = std::move(handler), work = std::move(work), &value, &error, &function]() mutable {
+        target->submit([handler = std::move(handler), work = std::move(work), job = std::move(job)]() mutable {
+            std::exception_ptr error;
+            std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
             try {
                 if constexpr (std::is_void_v<R>) {
-                    function();
+                    job();
                     value.emplace(true);
                 } else {
-                    value.emplace(function());
+                    value.emplace(job());
                 }
             } catch (...) {
                 error = std::current_exception();
@@ -84,18 +97,20 @@ template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(Blocki
             // caller's thread: once the caller has resumed it may tear down its
             // executor, and this pool thread must then hold nothing that counts
             // work on it.
-            auto target = asio::prefer(work.get_executor(), asio::execution::outstanding_work.untracked);
-            asio::post(target, [handler = std::move(handler), work = std::move(work)]() mutable {
+            auto target_executor = asio::prefer(work.get_executor(), asio::execution::outstanding_work.untracked);
+            asio::post(target_executor, [handler = std::move(handler), work = std::move(work), error,
+                                         value = std::move(value)]() mutable {
                 work.reset();
-                std::move(handler)();
+                if constexpr (std::is_void_v<R>) {
+                    std::move(handler)(error);
+                } else {
+                    std::move(handler)(error, value ? std::move(*value) : R{});
+                }
             });
         });
     };
-    auto operation =
-        asio::async_initiate<const asio::use_awaitable_t<>&, void()>(std::move(initiation), asio::use_awaitable);
-    co_await std::move(operation);
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<R>) co_return std::move(*value);
+    return asio::async_initiate<const asio::use_awaitable_t<>&, typename detail::BlockingSignature<R>::type>(
+        std::move(initiation), asio::use_awaitable, &pool, std::move(function));
 }
 
 // `run_blocking` on the process-wide pool.

@@ -38,6 +38,16 @@ function syncTreeDbs(conn: ConnEntry): void {
   node.dbs = dbs;
 }
 
+/** Opens a saved connection that is not open yet, keeping what the server told about itself. */
+export async function ensureConnected(conn: ConnEntry): Promise<void> {
+  if (conn.connected) return;
+  const info = await api.connect(toConnConfig(conn));
+  conn.connected = true;
+  conn.version = info.version;
+  conn.encrypted = info.encrypted;
+  conn.localTransport = info.local;
+}
+
 export const connectionActions = {
   async loadSaved(): Promise<void> {
     try {
@@ -124,17 +134,11 @@ export const connectionActions = {
     appState.activeDb = null;
     const conn = find(id);
     if (!conn) return;
-    if (!conn.connected) {
-      try {
-        const info = await api.connect(toConnConfig(conn));
-        conn.connected = true;
-        conn.version = info.version;
-        conn.encrypted = info.encrypted;
-        conn.localTransport = info.local;
-      } catch (e) {
-        appState.error = errorText(e);
-        return;
-      }
+    try {
+      await ensureConnected(conn);
+    } catch (e) {
+      appState.error = errorText(e);
+      return;
     }
     await connectionActions.loadDatabases();
     if (appState.tabs.length === 0) tabActions.newQuery();

@@ -72,16 +72,4 @@ export const dialogActions = {
   toggleAi(): void {
     appState.ai.open = !appState.ai.open;
   },
-
-  openServer(): void {
-    appState.serverOpen = true;
-  },
-
-  openProcessList(): void {
-    appState.processOpen = true;
-  },
-
-  openUsers(): void {
-    appState.usersOpen = true;
-  },
 };

@@ -8,6 +8,8 @@
 //   browsing, confirmSql                    selectors, tabs, connections
 //   query                                   selectors, production, diagnosis
 //   results                                 selectors
+//   server, profile                         selectors, production
+//   transfer, dataGen, sync                 selectors, production, connections
 // Operation names are unique across groups (a unit test holds them to it), so
 // the merge order decides nothing. Nothing but components imports this file.
 import { selectorActions } from "./selectors";
@@ -21,6 +23,11 @@ import { browsingActions } from "./browsing";
 import { confirmSqlActions } from "./confirmSql";
 import { queryActions } from "./query";
 import { resultActions } from "./results";
+import { serverActions } from "./server";
+import { profileActions } from "./profile";
+import { transferActions } from "./transfer";
+import { dataGenActions } from "./dataGen";
+import { syncActions } from "./sync";
 
 export const actions = {
   ...selectorActions,
@@ -34,6 +41,11 @@ export const actions = {
   ...confirmSqlActions,
   ...queryActions,
   ...resultActions,
+  ...serverActions,
+  ...profileActions,
+  ...transferActions,
+  ...dataGenActions,
+  ...syncActions,
 };
 
 export type Actions = typeof actions;

@@ -1,0 +1,70 @@
+// The prepared statements of one session, keyed by their text and kept most
+// recently used first, up to a fixed number. The cache only holds handles:
+// preparing and closing them is the session's business, because a MySQL
+// statement closes over the network and an SQLite one in memory.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zeradeza_client::db {
+
+template <class Handle> class StatementCache {
+public:
+    // A capacity of 0 still keeps the statement just inserted, so a session
+    // never runs a statement it has already closed.
+    explicit StatementCache(std::size_t capacity) : m_capacity(std::max<std::size_t>(capacity, 1)) {}
+
+    // The statement prepared for `text`, which becomes the most recently
+    // used; nothing when it is not cached.
+    std::optional<Handle> find(std::string_view text) {
+        auto found = m_by_text.find(text);
+        if (found == m_by_text.end()) return std::nullopt;
+        m_entries.splice(m_entries.begin(), m_entries, found->second);
+        return found->second->second;
+    }
+
+    // Adds a statement just prepared for `text` (not cached yet) and answers
+    // the least recently used one when the cache was full; the caller closes it.
+    std::optional<Handle> insert(std::string text, Handle handle) {
+        m_entries.emplace_front(std::move(text), handle);
+        m_by_text.emplace(m_entries.front().first, m_entries.begin());
+        if (m_entries.size() <= m_capacity) return std::nullopt;
+        auto oldest = std::prev(m_entries.end());
+        Handle evicted = oldest->second;
+        m_by_text.erase(oldest->first);
+        m_entries.erase(oldest);
+        return evicted;
+    }
+
+    // Empties the cache and answers every statement it held, most recently
+    // used first, for the caller to close.
+    std::vector<Handle> take_all() {
+        std::vector<Handle> all;
+        all.reserve(m_entries.size());
+        for (auto& entry : m_entries)
+            all.push_back(entry.second);
+        m_by_text.clear();
+        m_entries.clear();
+        return all;
+    }
+
+    std::size_t size() const { return m_entries.size(); }
+
+private:
+    using Entries = std::list<std::pair<std::string, Handle>>;
+    std::size_t m_capacity;
+    Entries m_entries;
+    // Keys view the texts held in m_entries, whose nodes never move.
+    std::unordered_map<std::string_view, typename Entries::iterator> m_by_text;
+};
+
+} // namespace zeradeza_client::db

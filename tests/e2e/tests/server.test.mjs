@@ -1,0 +1,287 @@
+// The server dialogs in the real program against MariaDB and a SQLite file:
+// status counters and variables, the process list with a session killed by
+// id, and user administration with a production confirmation. One program
+// start serves the whole file; the tests run in order and each builds on the
+// state the one before left.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { By, Key } from "selenium-webdriver";
+import {
+  BOUND,
+  button,
+  choose,
+  clickWhenReady,
+  connectionRecord,
+  freshHome,
+  mariaDbRecord,
+  mariadbRoot,
+  saveConnection,
+  screenshot,
+  screenshotBothThemes,
+  startProgram,
+  testId,
+  textsOf,
+  typeInto,
+  waitForPage,
+  waitForText,
+  waitGone,
+  waitVisible,
+} from "./program.mjs";
+
+const database = `e2e_server_${process.pid}`;
+const account = `e2e_srv_${process.pid}`;
+const declined = `e2e_srv_no_${process.pid}`;
+const marker = `e2e_srv_sleep_${process.pid}`;
+
+let home;
+let session;
+let driver;
+let sleeper = null;
+
+before(async () => {
+  home = freshHome("server");
+  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};`);
+  session = await startProgram(home);
+  driver = session.driver;
+});
+
+after(async () => {
+  sleeper?.kill();
+  await session?.stop();
+  if (process.env.ZC_MARIADB_SOCKET_3306) {
+    mariadbRoot(
+      `DROP DATABASE IF EXISTS ${database};
+       DROP USER IF EXISTS '${account}'@'%'; DROP USER IF EXISTS '${declined}'@'%';`,
+    );
+  }
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+const connRow = (label) =>
+  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
+const userRow = (name) =>
+  By.xpath(`//*[@data-testid="user-row"][./td[1][normalize-space()="${name}"]]`);
+
+async function statusIs(expected) {
+  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
+}
+
+async function connectTo(label, db) {
+  await driver.findElement(connRow(label)).findElement(By.css(".rowbtn")).click();
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="conn-row"].current .label')?.textContent.trim() === ${JSON.stringify(label)} &&
+     document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(db)}`,
+    `${label} to be the active connection on ${db}`,
+  );
+}
+
+// Runs a command palette entry by typing its label.
+async function fromPalette(label) {
+  await driver.findElement(By.css('button[title="Command palette (⌘K or ⌘P)"]')).click();
+  const input = await waitVisible(driver, By.css('[data-testid="palette"] input'), "the palette");
+  await input.sendKeys(label);
+  await waitForText(driver, By.css('[data-testid="palette"] .label'), label, `the entry ${label}`);
+  await input.sendKeys(Key.ENTER);
+  await waitGone(driver, testId("palette"), "the palette");
+}
+
+async function fromToolsMenu(label) {
+  await driver.findElement(By.css('button[title="Tools"]')).click();
+  const menu = await waitVisible(driver, testId("tools-menu"), "the Tools menu");
+  await menu.findElement(button(label)).click();
+  await waitGone(driver, testId("tools-menu"), "the Tools menu");
+}
+
+// The server's view of whether an account exists.
+const accountExists = (user) => mariadbRoot(`SELECT COUNT(*) FROM mysql.user WHERE User = '${user}'`).trim() === "1";
+
+test("a development, a production and a SQLite connection are saved; the development one opens", async (t) => {
+  const file = path.join(home, "local.sqlite");
+  writeFileSync(file, "");
+  await saveConnection(driver, mariaDbRecord(t, { id: `srv-dev-${process.pid}`, name: "Maria dev", database }));
+  await saveConnection(
+    driver,
+    mariaDbRecord(t, { id: `srv-prod-${process.pid}`, name: "Maria prod", database, environment: "Prod" }),
+  );
+  await saveConnection(
+    driver,
+    connectionRecord({ id: `srv-lite-${process.pid}`, name: "Local file", engine: "Sqlite", path: file }),
+  );
+  await driver.navigate().refresh();
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="conn-row"]').length === 3`, "three connections");
+  await connectTo("Maria dev", database);
+});
+
+test("the server dialog lists status counters and variables, filtered by name or value", async () => {
+  await fromPalette("Server status & variables");
+  const dialog = await waitVisible(driver, testId("server-dialog"), "the server dialog");
+  await waitForText(driver, By.css('[data-testid="server-dialog"] td.name'), "Uptime", "the Uptime counter");
+
+  await dialog.findElement(button("Variables")).click();
+  await waitForText(driver, By.css('[data-testid="server-dialog"] td.name'), "character_set_server", "a variable");
+  await typeInto(await dialog.findElement(By.css('[data-field="filter"]')), "UTF8");
+  await waitForPage(
+    driver,
+    `Array.from(document.querySelectorAll('[data-testid="server-dialog"] tbody tr'))
+       .every((tr) => tr.textContent.toLowerCase().includes("utf8"))`,
+    "only entries that mention utf8",
+  );
+  const names = await textsOf(driver, By.css('[data-testid="server-dialog"] td.name'));
+  // Some are kept for their value alone (character_set_client: utf8mb3, old_mode: UTF8_IS_UTF8MB3).
+  assert.ok(names.some((name) => !name.toLowerCase().includes("utf8")), JSON.stringify(names));
+  assert.ok(!names.includes("max_connections"), JSON.stringify(names));
+  await screenshot(driver, "server-dialog-variables");
+
+  await typeInto(await dialog.findElement(By.css('[data-field="filter"]')), "no_such_setting_anywhere");
+  await waitForText(driver, By.css('[data-testid="server-dialog"] td'), "No matches.", "the empty filter result");
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("server-dialog"), "the server dialog");
+});
+
+test("the process list shows the sessions and kills one by the id typed", async () => {
+  sleeper = spawn(
+    "mariadb",
+    [`--socket=${process.env.ZC_MARIADB_SOCKET_3306}`, "-uroot", "-e", `SELECT SLEEP(300) AS ${marker}`],
+    { stdio: "ignore" },
+  );
+  const ended = once(sleeper, "exit");
+  let id = "";
+  await driver.wait(
+    () => {
+      id = mariadbRoot(
+        `SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '%AS ${marker}' AND INFO NOT LIKE '%PROCESSLIST%'`,
+      ).trim();
+      return id !== "";
+    },
+    BOUND,
+    "the sleeping session to reach the server",
+  );
+
+  await fromToolsMenu("Server monitor…");
+  const dialog = await waitVisible(driver, testId("process-dialog"), "the process list");
+  await waitForText(driver, testId("process-count"), /^\d+ session\(s\) · enter a session id above to KILL$/);
+  await waitForPage(
+    driver,
+    `Array.from(document.querySelectorAll('[data-testid="process-dialog"] [data-testid="result-grid"] td'))
+       .some((td) => td.textContent.includes(${JSON.stringify(marker)}))`,
+    "the sleeping session in the grid",
+  );
+  const kill = dialog.findElement(button("Kill"));
+  assert.equal(await kill.isEnabled(), false, "Kill waits for an id");
+  await screenshotBothThemes(driver, "process-list");
+
+  await typeInto(await dialog.findElement(By.css('[data-field="session-id"]')), id);
+  await kill.click();
+  await statusIs(`Killed session ${id}`);
+  await ended;
+  sleeper = null;
+  assert.equal(mariadbRoot(`SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ${id}`).trim(), "0");
+  await waitForPage(
+    driver,
+    `!Array.from(document.querySelectorAll('[data-testid="process-dialog"] [data-testid="result-grid"] td'))
+       .some((td) => td.textContent.includes(${JSON.stringify(marker)}))`,
+    "the killed session to leave the grid",
+  );
+  assert.equal(
+    await dialog.findElement(By.css('[data-field="session-id"]')).getAttribute("value"),
+    id,
+    "the box keeps its text",
+  );
+
+  // An id the server could not mean is refused before anything is sent.
+  await typeInto(await dialog.findElement(By.css('[data-field="session-id"]')), "12a");
+  await kill.click();
+  await waitForText(driver, testId("global-error"), /Invalid session id: 12a$/, "the refusal");
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("process-dialog"), "the process list");
+});
+
+test("user administration creates an account at a tier, re-tiers it and drops it", async () => {
+  await fromPalette("User administration");
+  const dialog = await waitVisible(driver, testId("users-dialog"), "the user dialog");
+  await waitVisible(driver, testId("user-row"), "the accounts");
+  await dialog.findElement(button("＋ New user")).click();
+  const form = await waitVisible(driver, testId("new-user"), "the new-user form");
+  assert.equal(await form.findElement(By.css('[data-field="host"]')).getAttribute("value"), "%");
+  await typeInto(await form.findElement(By.css('[data-field="user"]')), account);
+  await typeInto(await form.findElement(By.css('[data-field="password"]')), "e2e-secret-pass");
+  await choose(await form.findElement(By.css('[data-field="role"]')), "Write");
+  await waitForText(driver, By.css('[data-testid="new-user"] .hint'), "Read, plus insert, update and delete rows.");
+  await form.findElement(button("Create")).click();
+  await statusIs(`Created user ${account}`);
+  await waitGone(driver, testId("new-user"), "the form");
+  const row = await waitVisible(driver, userRow(account), "the new account");
+  assert.equal(await row.findElement(By.css("select")).getAttribute("value"), "Write");
+  assert.match(mariadbRoot(`SHOW GRANTS FOR '${account}'@'%'`), /GRANT SELECT, INSERT, UPDATE, DELETE ON \*\.\*/);
+
+  await choose(await row.findElement(By.css("select")), "Admin");
+  await statusIs(`${account} is now admin`);
+  await waitForPage(
+    driver,
+    `Array.from(document.querySelectorAll('[data-testid="user-row"]'))
+       .find((tr) => tr.cells[0].textContent.trim() === ${JSON.stringify(account)})?.querySelector("select").value === "Admin"`,
+    "the account listed as Admin",
+  );
+  assert.match(mariadbRoot(`SHOW GRANTS FOR '${account}'@'%'`), /GRANT ALL PRIVILEGES ON \*\.\*/);
+  await screenshotBothThemes(driver, "user-administration");
+
+  await clickWhenReady(driver, By.xpath(`${userRow(account).value}//button[@title="Drop user"]`), "the drop button");
+  await waitGone(driver, userRow(account), "the dropped account");
+  assert.equal(accountExists(account), false);
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("users-dialog"), "the user dialog");
+});
+
+test("on a production connection a new account waits for the confirmation; declining keeps the form", async () => {
+  await connectTo("Maria prod", database);
+  await fromPalette("User administration");
+  const dialog = await waitVisible(driver, testId("users-dialog"), "the user dialog");
+  await dialog.findElement(button("＋ New user")).click();
+  const form = await waitVisible(driver, testId("new-user"), "the new-user form");
+  await typeInto(await form.findElement(By.css('[data-field="user"]')), declined);
+  await typeInto(await form.findElement(By.css('[data-field="password"]')), "e2e-secret-pass");
+  await form.findElement(button("Create")).click();
+  const question = await waitVisible(driver, testId("prod-confirm-dialog"), "the production question");
+  await waitForText(
+    driver,
+    By.css('[data-testid="prod-confirm-dialog"] .message'),
+    "this operation targets the production connection 'Maria prod'.",
+  );
+  await screenshot(driver, "user-administration-production");
+  await question.findElement(button("Cancel")).click();
+  await waitGone(driver, testId("prod-confirm-dialog"), "the production question");
+  await statusIs("Cancelled — nothing was written.");
+  assert.equal(await form.findElement(By.css('[data-field="user"]')).getAttribute("value"), declined);
+  assert.equal(accountExists(declined), false);
+  await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+  await waitGone(driver, testId("users-dialog"), "the user dialog");
+});
+
+test("a SQLite connection's refusals show in the dialogs", async () => {
+  await connectTo("Local file", "main");
+  await fromPalette("Process list");
+  await waitForText(
+    driver,
+    testId("process-error"),
+    /Process list needs a server connection, not a SQLite file\.$/,
+    "the process list refusal",
+  );
+  assert.equal((await driver.findElements(By.css('[data-testid="process-dialog"] [data-testid="result-grid"]'))).length, 0);
+  await driver.findElement(testId("process-dialog")).findElement(button("Close")).click();
+  await waitGone(driver, testId("process-dialog"), "the process list");
+
+  await fromPalette("User administration");
+  await waitForText(
+    driver,
+    testId("users-error"),
+    /User administration needs a server connection, not a SQLite file\.$/,
+    "the user administration refusal",
+  );
+  await waitForText(driver, By.css('[data-testid="users-dialog"] td'), "No users.");
+  await screenshot(driver, "user-administration-sqlite");
+});

@@ -1,0 +1,261 @@
+// The Tools menu's data tools in the real program against MariaDB and a
+// SQLite file: a transfer with a table that cannot be copied, a transfer of
+// ticked tables into SQLite, test data generation, structure sync and data
+// sync, each with one refusal. One program start serves the whole file; the
+// tests run in order and each builds on the state the one before left.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { By } from "selenium-webdriver";
+import {
+  button,
+  choose,
+  connectionRecord,
+  freshHome,
+  mariaDbRecord,
+  mariadbRoot,
+  saveConnection,
+  screenshot,
+  screenshotBothThemes,
+  setChecked,
+  startProgram,
+  testId,
+  textsOf,
+  typeInto,
+  waitForPage,
+  waitForText,
+  waitGone,
+  waitVisible,
+} from "./program.mjs";
+
+const source = `e2e_tools_src_${process.pid}`;
+const target = `e2e_tools_tgt_${process.pid}`;
+const devId = `tools-dev-${process.pid}`;
+const readOnlyId = `tools-ro-${process.pid}`;
+const fileId = `tools-lite-${process.pid}`;
+
+let home;
+let sqliteFile;
+let session;
+let driver;
+
+before(async () => {
+  home = freshHome("tools");
+  sqliteFile = path.join(home, "copy.sqlite");
+  writeFileSync(sqliteFile, "");
+  if (process.env.ZC_MARIADB_SOCKET_3306) {
+    mariadbRoot(
+      `DROP DATABASE IF EXISTS ${source}; CREATE DATABASE ${source};
+       DROP DATABASE IF EXISTS ${target}; CREATE DATABASE ${target};
+       CREATE TABLE ${source}.customers (id INT PRIMARY KEY, name VARCHAR(40), email VARCHAR(80));
+       INSERT INTO ${source}.customers VALUES (1, 'Ada', 'ada@example.com'), (2, 'Brian', NULL), (3, 'Chen', 'chen@example.com');
+       CREATE TABLE ${source}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
+       INSERT INTO ${source}.orders VALUES (1, 1, 10.50), (2, 1, 99.00), (3, 3, 5.25), (4, 2, 0.00);
+       CREATE TABLE ${source}.files (id INT PRIMARY KEY, data BLOB);
+       INSERT INTO ${source}.files VALUES (1, x'00ff');
+       CREATE TABLE ${source}.notes (body VARCHAR(100));
+       INSERT INTO ${source}.notes VALUES ('first'), ('second');`,
+    );
+  }
+  session = await startProgram(home);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.stop();
+  if (process.env.ZC_MARIADB_SOCKET_3306) {
+    mariadbRoot(`DROP DATABASE IF EXISTS ${source}; DROP DATABASE IF EXISTS ${target};`);
+  }
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+const connRow = (label) =>
+  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
+const inDialog = (dialog, css) => By.css(`[data-testid="${dialog}"] ${css}`);
+
+async function statusIs(expected) {
+  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
+}
+
+async function fromToolsMenu(label, dialog) {
+  await driver.findElement(By.css('button[title="Tools"]')).click();
+  const menu = await waitVisible(driver, testId("tools-menu"), "the Tools menu");
+  await menu.findElement(button(label)).click();
+  await waitGone(driver, testId("tools-menu"), "the Tools menu");
+  return waitVisible(driver, testId(dialog), `the ${label} dialog`);
+}
+
+// Chooses a side's connection, waits for its databases, then its database.
+async function pickSide(dialog, side, connId, database) {
+  const sideCss = side ? `[data-testid="${side}"] ` : "";
+  await choose(await driver.findElement(inDialog(dialog, `${sideCss}[data-field="connection"]`)), connId);
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="${dialog}"] ${sideCss}[data-field="database"] option[value="${database}"]') !== null`,
+    `the databases of ${connId}`,
+  );
+  await choose(await driver.findElement(inDialog(dialog, `${sideCss}[data-field="database"]`)), database);
+}
+
+async function waitForOption(dialog, field, value) {
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="${dialog}"] [data-field="${field}"] option[value="${value}"]') !== null`,
+    `${value} in the ${field} list`,
+  );
+}
+
+const rowsOf = (table) => mariadbRoot(`SELECT * FROM ${table} ORDER BY 1`).trim();
+
+test("connections are saved and the development one opens on the source database", async (t) => {
+  await saveConnection(driver, mariaDbRecord(t, { id: devId, name: "Maria dev", database: source }));
+  await saveConnection(
+    driver,
+    mariaDbRecord(t, { id: readOnlyId, name: "Maria read-only", database: source, read_only: true }),
+  );
+  await saveConnection(driver, connectionRecord({ id: fileId, name: "Copy file", engine: "Sqlite", path: sqliteFile }));
+  await driver.navigate().refresh();
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="conn-row"]').length === 3`, "three connections");
+  await driver.findElement(connRow("Maria dev")).findElement(By.css(".rowbtn")).click();
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(source)}`,
+    "the source database to be active",
+  );
+  // The dialogs start from the active database's tables, which the sidebar lists once loaded.
+  await waitForText(driver, By.css('[data-testid="object-row"] .label'), "customers", "the source's tables");
+});
+
+test("a transfer copies every table, reports the one it could not copy, and refuses the same database", async () => {
+  const dialog = await fromToolsMenu("Data transfer…", "transfer-dialog");
+  await waitForText(driver, inDialog("transfer-dialog", "label"), "All tables (4)", "the source's four tables");
+
+  // Source and target the same: refused before anything is sent.
+  await pickSide("transfer-dialog", "target", devId, source);
+  await dialog.findElement(button("Transfer")).click();
+  await waitForText(driver, testId("tool-error"), "Source and target are the same.");
+
+  await choose(await driver.findElement(inDialog("transfer-dialog", '[data-testid="target"] [data-field="database"]')), target);
+  await dialog.findElement(button("Transfer")).click();
+  await waitVisible(driver, testId("transfer-report"), "the report");
+  const lines = await textsOf(driver, By.css('[data-testid="transfer-report"] > div'));
+  assert.deepEqual(lines.slice(0, 1), ["Transferred 9 row(s):"]);
+  assert.deepEqual(lines.slice(1).sort(), [
+    "customers: 3 row(s) · created",
+    "files: error — `files` has a binary column (`data` blob), which this copy cannot carry without corrupting it. Transfer the other tables, and move this one with a dump.",
+    "notes: 2 row(s) · created",
+    "orders: 4 row(s) · created",
+  ]);
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="transfer-report"] .failed')), [lines.find((l) => l.startsWith("files"))]);
+  await statusIs(`Transferred 9 row(s) into ${target}.`);
+  assert.deepEqual(await textsOf(driver, testId("tool-error")), []);
+  assert.equal(rowsOf(`${target}.orders`), rowsOf(`${source}.orders`));
+  assert.equal(rowsOf(`${target}.customers`), rowsOf(`${source}.customers`));
+  await screenshotBothThemes(driver, "transfer-dialog-report");
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("transfer-dialog"), "the transfer dialog");
+});
+
+test("a transfer of the ticked tables fills a SQLite file", async () => {
+  const dialog = await fromToolsMenu("Data transfer…", "transfer-dialog");
+  await dialog.findElement(By.css('input[value="selected"]')).click();
+  await dialog.findElement(button("Transfer")).click();
+  await waitForText(driver, testId("tool-error"), "Choose a source and a target.");
+  await pickSide("transfer-dialog", "target", fileId, "main");
+  await dialog.findElement(button("Transfer")).click();
+  await waitForText(driver, testId("tool-error"), "Select at least one table.");
+
+  const tick = By.xpath(`//*[@data-testid="transfer-tables"]//label[normalize-space()="customers"]/input`);
+  await setChecked(await driver.findElement(tick), true);
+  await screenshot(driver, "transfer-dialog-selected");
+  await dialog.findElement(button("Transfer")).click();
+  await waitForText(driver, By.css('[data-testid="transfer-report"] > div'), "customers: 3 row(s) · created");
+  await statusIs("Transferred 3 row(s) into main.");
+  const copied = execFileSync("sqlite3", [sqliteFile, "SELECT id, name, ifnull(email, 'NULL') FROM customers ORDER BY id"], {
+    encoding: "utf8",
+  });
+  assert.equal(copied, "1|Ada|ada@example.com\n2|Brian|NULL\n3|Chen|chen@example.com\n");
+  assert.equal(execFileSync("sqlite3", [sqliteFile, ".tables"], { encoding: "utf8" }).trim(), "customers");
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("transfer-dialog"), "the transfer dialog");
+});
+
+test("data generation fills a table, and a read-only connection refuses it", async () => {
+  const dialog = await fromToolsMenu("Data generation…", "datagen-dialog");
+  await waitForOption("datagen-dialog", "table", "customers");
+  await choose(await dialog.findElement(By.css('[data-field="table"]')), "customers");
+  await typeInto(await dialog.findElement(By.css('[data-field="count"]')), "25");
+  await dialog.findElement(button("Generate")).click();
+  await waitForText(driver, testId("datagen-result"), "✓ Generated 25 row(s) into customers.");
+  await statusIs("Generated 25 row(s) into customers.");
+  assert.equal(mariadbRoot(`SELECT COUNT(*), MAX(id) FROM ${source}.customers`).trim(), "28\t28");
+  await screenshot(driver, "datagen-dialog");
+
+  await pickSide("datagen-dialog", "", readOnlyId, source);
+  await waitForOption("datagen-dialog", "table", "orders");
+  await dialog.findElement(button("Generate")).click();
+  await waitForText(driver, testId("tool-error"), /: Connection 'Maria read-only' is read-only — refusing to write\.$/);
+  assert.equal(mariadbRoot(`SELECT COUNT(*) FROM ${source}.customers`).trim(), "28");
+  // A failed run leaves no result, so the dialog offers Cancel again.
+  await dialog.findElement(button("Cancel")).click();
+  await waitGone(driver, testId("datagen-dialog"), "the generation dialog");
+});
+
+test("structure sync compares, applies, and then finds the schemas in sync", async () => {
+  mariadbRoot(
+    `ALTER TABLE ${target}.orders DROP COLUMN total;
+     CREATE TABLE ${source}.audit (id INT PRIMARY KEY, at DATETIME NOT NULL);`,
+  );
+  const dialog = await fromToolsMenu("Structure synchronization…", "structsync-dialog");
+  await dialog.findElement(button("Compare")).click();
+  await waitForText(driver, testId("tool-error"), "Choose source and target.");
+
+  await pickSide("structsync-dialog", "target", devId, target);
+  await dialog.findElement(button("Compare")).click();
+  await waitVisible(driver, testId("script"), "the script");
+  const script = (await textsOf(driver, By.css('[data-testid="script"] .line:not(.comment)'))).join("\n");
+  assert.match(script, new RegExp(`^CREATE TABLE IF NOT EXISTS \`${target}\`\\.\`audit\``, "m"));
+  assert.match(script, new RegExp(`^ALTER TABLE \`${target}\`\\.\`orders\` ADD COLUMN \`total\` decimal\\(10,2\\)`, "m"));
+  const apply = dialog.findElement(button("Apply to target"));
+  assert.equal(await apply.isEnabled(), true);
+  await screenshot(driver, "structsync-dialog-script");
+
+  await apply.click();
+  await waitForText(driver, testId("structsync-applied"), "✓ Applied 2 change(s).");
+  await statusIs("Applied 2 change(s)");
+  assert.match(mariadbRoot(`SHOW CREATE TABLE ${target}.orders`), /`total` decimal\(10,2\)/);
+  assert.match(mariadbRoot(`SHOW TABLES FROM ${target}`), /audit/);
+
+  await dialog.findElement(button("Compare")).click();
+  await waitForText(driver, By.css('[data-testid="script"] .line.comment'), "-- schemas are already in sync");
+  assert.equal(await dialog.findElement(button("Apply to target")).isEnabled(), false);
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("structsync-dialog"), "the structure sync dialog");
+});
+
+test("data sync refuses a table without a primary key, then makes the target rows match", async () => {
+  mariadbRoot(`UPDATE ${target}.customers SET name = 'Changed' WHERE id = 2;`);
+  const dialog = await fromToolsMenu("Data synchronization…", "datasync-dialog");
+  await pickSide("datasync-dialog", "target", devId, target);
+  await choose(await dialog.findElement(By.css('[data-field="table"]')), "notes");
+  await dialog.findElement(button("Compare")).click();
+  await waitForText(driver, testId("tool-error"), /single-column primary key/);
+  assert.equal(await dialog.findElement(button("Apply to target")).isEnabled(), false);
+
+  await choose(await dialog.findElement(By.css('[data-field="table"]')), "customers");
+  await dialog.findElement(button("Compare")).click();
+  await waitForText(driver, testId("datasync-counts"), "+25 insert ~1 update −0 delete");
+  assert.deepEqual(await textsOf(driver, testId("tool-error")), []);
+  const statements = await textsOf(driver, By.css('[data-testid="script"] .line'));
+  assert.ok(statements.some((s) => s.startsWith("UPDATE") && s.includes("Brian")), JSON.stringify(statements));
+  await screenshotBothThemes(driver, "datasync-dialog-compare");
+
+  await dialog.findElement(button("Apply to target")).click();
+  await waitForText(driver, testId("datasync-applied"), "✓ Applied 26");
+  await statusIs("Synced 26 statement(s)");
+  assert.equal(rowsOf(`${target}.customers`), rowsOf(`${source}.customers`));
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("datasync-dialog"), "the data sync dialog");
+});

@@ -1,0 +1,180 @@
+// The server dialogs' operations on the real state object, with the back
+// end played by a mocked command client.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../src/generated/bindings", () => ({
+  api: {
+    server_vars: vi.fn(),
+    process_list: vi.fn(),
+    kill_session: vi.fn(),
+    list_users: vi.fn(),
+    create_user: vi.fn(),
+    drop_user: vi.fn(),
+    set_user_role: vi.fn(),
+  },
+}));
+
+import { api, type ResultSet, type UserAccount } from "../src/generated/bindings";
+import { appState } from "../src/lib/state.svelte";
+import { actions } from "../src/lib/actions/index";
+import { newConnectionDefaults } from "../src/lib/shared";
+
+const mocked = vi.mocked(api);
+const PROD = new Error(
+  'tirlo command "create_user" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
+);
+const account: UserAccount = { user: "app", host: "%", role: "Read" };
+
+function sessions(): ResultSet {
+  return {
+    statement: "SHOW PROCESSLIST",
+    columns: ["Id", "User"],
+    column_types: ["BIGINT", "VARCHAR"],
+    rows: [["7", "root"]],
+    rows_affected: null,
+    elapsed_ms: 1,
+    truncated: false,
+    kind: "read",
+  };
+}
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "live", connected: true }];
+  appState.activeId = "c1";
+  appState.serverOpen = false;
+  appState.serverVars = null;
+  appState.processOpen = false;
+  appState.process = null;
+  appState.processError = "";
+  appState.usersOpen = false;
+  appState.users = [];
+  appState.newUser = null;
+  appState.prodConfirm = null;
+  appState.error = "";
+  appState.status = "Ready.";
+  mocked.list_users.mockResolvedValue([account]);
+});
+
+describe("opening without an active connection", () => {
+  it.each([
+    ["openServer", "serverOpen"],
+    ["openProcessList", "processOpen"],
+    ["openUsers", "usersOpen"],
+  ] as const)("%s opens nothing and reports it", async (action, field) => {
+    appState.activeId = null;
+    await actions[action]();
+    expect(appState[field]).toBe(false);
+    expect(appState.error).toBe("Connect first.");
+    for (const call of Object.values(mocked)) expect(call).not.toHaveBeenCalled();
+  });
+});
+
+describe("server and sessions", () => {
+  it("keeps the dialog open on a failed read and shows the failure as the global error", async () => {
+    mocked.server_vars.mockRejectedValue(new Error("Access denied"));
+    await actions.openServer();
+    expect(appState.serverOpen).toBe(true);
+    expect(appState.error).toBe("Access denied");
+  });
+
+  it("replaces a failed session list by its error, and brings the list back on the next refresh", async () => {
+    mocked.process_list.mockRejectedValueOnce(new Error("Process list needs a server connection, not a SQLite file."));
+    await actions.openProcessList();
+    expect(appState.process).toBeNull();
+    expect(appState.processError).toBe("Process list needs a server connection, not a SQLite file.");
+    mocked.process_list.mockResolvedValueOnce(sessions());
+    await actions.refreshProcess();
+    expect(appState.processError).toBe("");
+    expect(appState.process).toEqual(sessions());
+  });
+
+  it("kills the typed session as text and refreshes; a blank id sends nothing", async () => {
+    mocked.process_list.mockResolvedValue(sessions());
+    await actions.killSession("   ");
+    expect(mocked.kill_session).not.toHaveBeenCalled();
+    await actions.killSession(" 42");
+    expect(mocked.kill_session).toHaveBeenCalledWith("c1", " 42");
+    expect(appState.status).toBe("Killed session  42");
+    expect(mocked.process_list).toHaveBeenCalledTimes(1);
+  });
+
+  it("reports a refused kill as the global error without refreshing", async () => {
+    mocked.kill_session.mockRejectedValue(new Error("Invalid session id: 12a"));
+    await actions.killSession("12a");
+    expect(appState.error).toBe("Invalid session id: 12a");
+    expect(mocked.process_list).not.toHaveBeenCalled();
+  });
+});
+
+describe("users", () => {
+  it("opens with the list and no form", async () => {
+    appState.newUser = { user: "x", host: "%", password: "", role: "Read" };
+    await actions.openUsers();
+    expect(appState).toMatchObject({ usersOpen: true, newUser: null, users: [account] });
+  });
+
+  it("lists no accounts when the list fails, rather than another connection's", async () => {
+    appState.users = [account];
+    mocked.list_users.mockRejectedValue(new Error("User administration needs a server connection, not a SQLite file."));
+    await actions.openUsers();
+    expect(appState.users).toEqual([]);
+    expect(appState.error).toBe("User administration needs a server connection, not a SQLite file.");
+  });
+
+  it("creates with host % when the host box was emptied, then clears the form", async () => {
+    actions.startNewUser();
+    expect(appState.newUser).toEqual({ user: "", host: "%", password: "", role: "Read" });
+    Object.assign(appState.newUser!, { user: "app", host: "", password: "secret-pass", role: "Write" });
+    appState.error = "an earlier failure";
+    await actions.createUser();
+    expect(mocked.create_user).toHaveBeenCalledWith("c1", "app", "%", "secret-pass", "Write", false);
+    expect(appState).toMatchObject({ newUser: null, status: "Created user app", error: "" });
+    expect(mocked.list_users).toHaveBeenCalled();
+  });
+
+  it("keeps the form filled when the production write is declined", async () => {
+    actions.startNewUser();
+    appState.newUser!.user = "app";
+    mocked.create_user.mockRejectedValueOnce(PROD);
+    const create = actions.createUser();
+    await vi.waitFor(() =>
+      expect(appState.prodConfirm?.message).toBe("this operation targets the production connection 'live'."),
+    );
+    actions.resolveProdConfirm(false);
+    await create;
+    expect(mocked.create_user).toHaveBeenCalledTimes(1);
+    expect(appState.newUser).toMatchObject({ user: "app" });
+    expect(appState.status).toBe("Cancelled — nothing was written.");
+    expect(mocked.list_users).not.toHaveBeenCalled();
+  });
+
+  it("keeps the form on a refusal, which becomes the global error", async () => {
+    actions.startNewUser();
+    mocked.create_user.mockRejectedValue(new Error("Connection 'live' is read-only — refusing to write."));
+    await actions.createUser();
+    expect(appState.newUser).not.toBeNull();
+    expect(appState.error).toBe("Connection 'live' is read-only — refusing to write.");
+  });
+
+  it("sends a tier change only when the tier differs", async () => {
+    await actions.setUserRole(account, "Read");
+    expect(mocked.set_user_role).not.toHaveBeenCalled();
+    mocked.set_user_role.mockRejectedValueOnce(PROD);
+    const change = actions.setUserRole(account, "Admin");
+    await vi.waitFor(() => expect(appState.prodConfirm).not.toBeNull());
+    actions.resolveProdConfirm(true);
+    await change;
+    expect(mocked.set_user_role.mock.calls).toEqual([
+      ["c1", "app", "%", "Admin", false],
+      ["c1", "app", "%", "Admin", true],
+    ]);
+    expect(appState.status).toBe("app is now admin");
+  });
+
+  it("drops without a further question and refreshes", async () => {
+    await actions.dropUser({ user: "old", host: "", role: "Write" });
+    expect(mocked.drop_user).toHaveBeenCalledWith("c1", "old", "", false);
+    expect(mocked.list_users).toHaveBeenCalledTimes(1);
+  });
+});

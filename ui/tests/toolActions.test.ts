@@ -1,0 +1,360 @@
+// The data tool dialogs' operations on the real state object, with the back
+// end played by a mocked command client: what each run sends, when it sends
+// nothing, the production confirmation, and replies that arrive too late.
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../src/generated/bindings", () => ({
+  api: {
+    connect: vi.fn(),
+    list_databases: vi.fn(),
+    list_objects: vi.fn(),
+    transfer_data: vi.fn(),
+    generate_data: vi.fn(),
+    structure_sync: vi.fn(),
+    data_sync: vi.fn(),
+    column_profile: vi.fn(),
+  },
+}));
+
+import { api, type ColumnProfile, type SchemaObject } from "../src/generated/bindings";
+import { appState } from "../src/lib/state.svelte";
+import { actions } from "../src/lib/actions/index";
+import { newConnectionDefaults, type ConnEntry } from "../src/lib/shared";
+
+const mocked = vi.mocked(api);
+const PROD = new Error(
+  'tirlo command "x" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
+);
+
+function conn(id: string, fields: Partial<ConnEntry> = {}): ConnEntry {
+  return { ...newConnectionDefaults(), id, name: id, ...fields };
+}
+
+function tables(...names: string[]): SchemaObject[] {
+  return names.map((name) => ({ name, kind: "table" }) as SchemaObject);
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+/** Answers the production question as soon as it is asked. */
+async function answerProduction(answer: boolean) {
+  await vi.waitFor(() => expect(appState.prodConfirm).not.toBeNull());
+  actions.resolveProdConfirm(answer);
+}
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  appState.connections = [
+    conn("a", { connected: true, databases: ["shop", "logs"] }),
+    conn("b", { name: "", host: "db.example", port: 3306 }),
+  ];
+  appState.activeId = "a";
+  appState.activeDb = "shop";
+  appState.objects = [...tables("customers", "orders"), { name: "big_orders", kind: "view" } as SchemaObject];
+  appState.tabs = [];
+  appState.activeTabId = null;
+  appState.toolsMenu = { x: 1, y: 2 };
+  for (const key of ["transfer", "datagen", "structsync", "datasync", "profile", "prodConfirm"] as const) {
+    appState[key] = null;
+  }
+  appState.status = "Ready.";
+  appState.error = "";
+  mocked.connect.mockResolvedValue({ version: "11.4-MariaDB", encrypted: false, local: true } as never);
+  mocked.list_databases.mockResolvedValue(["copy", "shop"]);
+  mocked.list_objects.mockResolvedValue(tables("t1", "t2"));
+});
+
+describe("opening a tool", () => {
+  it("starts from the active connection and database, target unchosen, and closes the menu", () => {
+    actions.openDataSync();
+    expect(appState.toolsMenu).toBeNull();
+    expect(appState.datasync).toMatchObject({
+      srcId: "a",
+      srcDb: "shop",
+      srcDbs: ["shop", "logs"],
+      tables: ["customers", "orders"],
+      table: "customers",
+      tgtId: null,
+      tgtDb: null,
+      includeDeletes: false,
+      running: false,
+    });
+    actions.openTransfer();
+    expect(appState.transfer).toMatchObject({ mode: "all", createTables: true, truncate: false, tgtId: null });
+    actions.openDataGen();
+    expect(appState.datagen).toMatchObject({ connId: "a", db: "shop", table: "customers", count: 100 });
+  });
+
+  it("does not close while running, on the close action or on Escape", () => {
+    actions.openTransfer();
+    appState.transfer!.running = true;
+    actions.closeTransfer();
+    actions.closeOverlays();
+    expect(appState.transfer).not.toBeNull();
+    appState.transfer!.running = false;
+    actions.closeTransfer();
+    expect(appState.transfer).toBeNull();
+  });
+});
+
+describe("picking a connection", () => {
+  it("connects a closed one, lists its databases and the first database's tables", async () => {
+    actions.openTransfer();
+    appState.transfer!.selected = { customers: true };
+    await actions.transferPickConn("src", "b");
+    expect(mocked.connect).toHaveBeenCalledWith(expect.objectContaining({ id: "b", host: "db.example" }));
+    expect(mocked.list_objects).toHaveBeenCalledWith("b", "copy");
+    expect(appState.transfer).toMatchObject({ srcId: "b", srcDbs: ["copy", "shop"], srcDb: "copy" });
+    expect(appState.transfer!.tables).toEqual(["t1", "t2"]);
+    expect(appState.transfer!.selected).toEqual({});
+    const b = appState.connections[1];
+    expect([b.connected, b.version, b.databases]).toEqual([true, "11.4-MariaDB", ["copy", "shop"]]);
+  });
+
+  it("does not connect an open one, and shows a failure as the dialog's error", async () => {
+    actions.openDataGen();
+    mocked.list_databases.mockRejectedValueOnce(new Error("no open connection with id 'a'"));
+    await actions.datagenPickConn("a");
+    expect(mocked.connect).not.toHaveBeenCalled();
+    expect(appState.datagen!.error).toBe("no open connection with id 'a'");
+  });
+
+  it("keeps the newer choice when an earlier one answers last", async () => {
+    actions.openStructSync();
+    const slow = deferred<string[]>();
+    mocked.list_databases.mockImplementation((id) => (id === "b" ? slow.promise : Promise.resolve(["fast"])));
+    const first = actions.structPickConn("tgt", "b");
+    await actions.structPickConn("tgt", "a");
+    slow.resolve(["slow"]);
+    await first;
+    expect(appState.structsync).toMatchObject({ tgtId: "a", tgtDbs: ["fast"], tgtDb: "fast" });
+  });
+
+  it("clears the comparison of the sync dialogs", async () => {
+    actions.openStructSync();
+    appState.structsync!.script = ["ALTER TABLE `t` ADD COLUMN `x` INT"];
+    await actions.structPickConn("tgt", "b");
+    expect(appState.structsync!.script).toBeNull();
+  });
+});
+
+describe("runTransfer", () => {
+  function ready(fields = {}) {
+    actions.openTransfer();
+    Object.assign(appState.transfer!, { tgtId: "b", tgtDb: "copy", ...fields });
+  }
+
+  it.each([
+    ["no target", { tgtId: null }, "Choose a source and a target."],
+    ["nothing ticked", { mode: "selected" }, "Select at least one table."],
+    ["the same database", { tgtId: "a", tgtDb: "shop" }, "Source and target are the same."],
+  ])("refuses %s before sending anything", async (_name, fields, error) => {
+    ready(fields);
+    await actions.runTransfer();
+    expect(appState.transfer!.error).toBe(error);
+    expect(mocked.transfer_data).not.toHaveBeenCalled();
+    expect(mocked.connect).not.toHaveBeenCalled();
+  });
+
+  it("connects the target, asks for every table with an empty list and reports the rows", async () => {
+    ready({ truncate: true });
+    const report = { tables: [{ table: "orders", rows: 5, created: true, error: null }], total_rows: 5 };
+    mocked.transfer_data.mockResolvedValue(report);
+    await actions.runTransfer();
+    expect(mocked.connect).toHaveBeenCalledWith(expect.objectContaining({ id: "b" }));
+    expect(mocked.transfer_data).toHaveBeenCalledWith("a", "shop", "b", "copy", [], true, true, false);
+    expect(appState.transfer).toMatchObject({ report, running: false, error: "" });
+    expect(appState.status).toBe("Transferred 5 row(s) into copy.");
+  });
+
+  it("sends the ticked tables and repeats the call confirmed after a yes", async () => {
+    ready({ mode: "selected", selected: { orders: true, customers: false } });
+    mocked.transfer_data.mockRejectedValueOnce(PROD).mockResolvedValueOnce({ tables: [], total_rows: 0 });
+    const run = actions.runTransfer();
+    await answerProduction(true);
+    await run;
+    expect(mocked.transfer_data.mock.calls.map((c) => [c[4], c[7]])).toEqual([
+      [["orders"], false],
+      [["orders"], true],
+    ]);
+  });
+
+  it("ends without a report when the production write is declined", async () => {
+    ready();
+    mocked.transfer_data.mockRejectedValueOnce(PROD);
+    const run = actions.runTransfer();
+    await answerProduction(false);
+    await run;
+    expect(mocked.transfer_data).toHaveBeenCalledTimes(1);
+    expect(appState.transfer).toMatchObject({ report: null, running: false, error: "" });
+    expect(appState.status).toBe("Cancelled — nothing was written.");
+  });
+
+  it("shows a failure inside the dialog, keeping the choices", async () => {
+    ready();
+    mocked.transfer_data.mockRejectedValue(new Error("Connection 'b' is read-only — refusing to write."));
+    await actions.runTransfer();
+    expect(appState.transfer).toMatchObject({
+      error: "Connection 'b' is read-only — refusing to write.",
+      running: false,
+      tgtId: "b",
+      tgtDb: "copy",
+    });
+    expect(appState.error).toBe("");
+  });
+});
+
+describe("runDataGen", () => {
+  it.each([
+    [0, 1],
+    ["", 1],
+    ["lots", 1],
+    [2_000_000, 1_000_000],
+    [250, 250],
+  ])("a count of %j sends %d", async (count, sent) => {
+    actions.openDataGen();
+    appState.datagen!.count = count;
+    mocked.generate_data.mockResolvedValue(sent);
+    await actions.runDataGen();
+    expect(mocked.generate_data).toHaveBeenCalledWith("a", "shop", "customers", sent, false);
+    expect(appState.datagen!.result).toBe(sent);
+    expect(appState.status).toBe(`Generated ${sent} row(s) into customers.`);
+  });
+
+  it("asks for a table first", async () => {
+    appState.objects = [];
+    actions.openDataGen();
+    await actions.runDataGen();
+    expect(appState.datagen!.error).toBe("Choose a table.");
+    expect(mocked.generate_data).not.toHaveBeenCalled();
+  });
+});
+
+describe("structure sync", () => {
+  function ready() {
+    actions.openStructSync();
+    Object.assign(appState.structsync!, { tgtId: "b", tgtDb: "copy" });
+  }
+
+  it("compares without a confirmation and applies through it", async () => {
+    ready();
+    mocked.structure_sync
+      .mockResolvedValueOnce({ statements: ["CREATE TABLE `t` (`id` INT)"], applied: 0, errors: [] })
+      .mockRejectedValueOnce(PROD)
+      .mockResolvedValueOnce({ statements: ["CREATE TABLE `t` (`id` INT)"], applied: 1, errors: ["dup"] });
+    await actions.structCompare();
+    expect(appState.structsync!.script).toEqual(["CREATE TABLE `t` (`id` INT)"]);
+    const apply = actions.structApply();
+    await answerProduction(true);
+    await apply;
+    expect(mocked.structure_sync.mock.calls.map((c) => [c[4], c[5]])).toEqual([
+      [false, false],
+      [true, false],
+      [true, true],
+    ]);
+    expect(appState.structsync).toMatchObject({ applied: 1, errors: ["dup"], running: false });
+    expect(appState.status).toBe("Applied 1 change(s) · 1 error(s)");
+  });
+
+  it("asks for both sides before comparing, and applies nothing without a script", async () => {
+    actions.openStructSync();
+    await actions.structCompare();
+    expect(appState.structsync!.error).toBe("Choose source and target.");
+    ready();
+    await actions.structApply();
+    expect(mocked.structure_sync).not.toHaveBeenCalled();
+  });
+});
+
+describe("data sync", () => {
+  const result = {
+    statements: ["INSERT INTO `t` …"],
+    statement_count: 1,
+    inserts: 1,
+    updates: 0,
+    deletes: 0,
+    applied: 0,
+    errors: [],
+  };
+
+  it("compares, then applies with the deletes flag and reports the applied count", async () => {
+    actions.openDataSync();
+    Object.assign(appState.datasync!, { tgtId: "b", tgtDb: "copy", includeDeletes: true });
+    mocked.data_sync.mockResolvedValueOnce(result).mockResolvedValueOnce({ ...result, applied: 1 });
+    await actions.datasyncRun(false);
+    expect(appState.datasync).toMatchObject({ result, applied: false });
+    expect(appState.status).toBe("Ready.");
+    await actions.datasyncRun(true);
+    expect(mocked.data_sync.mock.calls).toEqual([
+      ["a", "shop", "b", "copy", "customers", true, false, false],
+      ["a", "shop", "b", "copy", "customers", true, true, false],
+    ]);
+    expect(appState.datasync).toMatchObject({ applied: true, result: { applied: 1 } });
+    expect(appState.status).toBe("Synced 1 statement(s)");
+  });
+
+  it("asks for source, target and table", async () => {
+    actions.openDataSync();
+    Object.assign(appState.datasync!, { tgtId: "b", tgtDb: "copy", table: null });
+    await actions.datasyncRun(false);
+    expect(appState.datasync!.error).toBe("Choose source, target and table.");
+    expect(mocked.data_sync).not.toHaveBeenCalled();
+  });
+});
+
+describe("column profile", () => {
+  const profile = (column: string): ColumnProfile => ({
+    column,
+    total: 3,
+    sampled: false,
+    elapsed_ms: 1,
+    non_null: 3,
+    nulls: 0,
+    distinct: 3,
+    min: "a",
+    max: "c",
+    top: [],
+  });
+
+  function tableTab(connId = "a") {
+    const tab = { id: "t", kind: "table" as const, title: "orders", browse: { connId, db: "shop", table: "orders" } };
+    appState.tabs = [tab];
+    appState.activeTabId = "t";
+  }
+
+  it("asks only from a table tab, with the tab's connection and database", async () => {
+    await actions.profileColumn("total");
+    expect(appState.profile).toBeNull();
+    tableTab("b");
+    mocked.column_profile.mockResolvedValue(profile("total"));
+    await actions.profileColumn("total");
+    expect(mocked.column_profile).toHaveBeenCalledWith("b", "shop", "orders", "total", false);
+    expect(appState.profile).toMatchObject({ column: "total", table: "orders", loading: false, error: "" });
+    await actions.profileWholeColumn();
+    expect(mocked.column_profile).toHaveBeenLastCalledWith("b", "shop", "orders", "total", true);
+    expect(appState.profile!.wholeColumn).toBe(true);
+  });
+
+  it("shows only the second column after the first was closed while loading", async () => {
+    tableTab();
+    const first = deferred<ColumnProfile>();
+    mocked.column_profile.mockReturnValueOnce(first.promise).mockResolvedValueOnce(profile("name"));
+    const pending = actions.profileColumn("total");
+    actions.closeProfile();
+    await actions.profileColumn("name");
+    first.resolve(profile("total"));
+    await pending;
+    expect(appState.profile).toMatchObject({ column: "name", data: { column: "name" }, loading: false });
+  });
+
+  it("shows a failure in place of the figures", async () => {
+    tableTab();
+    mocked.column_profile.mockRejectedValue(new Error("unknown column"));
+    await actions.profileColumn("nope");
+    expect(appState.profile).toMatchObject({ error: "unknown column", data: null, loading: false });
+  });
+});
