@@ -22,20 +22,6 @@ async function copyText(text: string): Promise<void> {
 }
 
 export const browsingActions = {
-  openTable(obj: SchemaObject): void {
-    const conn = selectorActions.active();
-    const db = appState.activeDb;
-    if (!conn || db === null) return;
-    appState.error = "";
-    appState.contextMenu = null;
-    openTab({
-      id: randomId(),
-      kind: "table",
-      title: obj.name,
-      browse: { connId: conn.id, db, table: obj.name },
-    });
-  },
-
   openErDiagram(): void {
     const db = appState.activeDb;
     if (!selectorActions.active() || db === null) {
