@@ -159,6 +159,16 @@ describe("paging", () => {
     expect(appState.tabs).toHaveLength(1);
   });
 
+  it("opens a second tab for the same table on another connection", async () => {
+    mocked.browse_table.mockResolvedValue(page());
+    appState.connections.push({ ...newConnectionDefaults(), id: "c2", name: "live", connected: true });
+    actions.openTable({ name: "customers", kind: "table", row_estimate: null });
+    appState.activeId = "c2";
+    actions.openTable({ name: "customers", kind: "table", row_estimate: null });
+    expect(appState.tabs.map((t) => (t as TableTab).browse.connId)).toEqual(["c1", "c2"]);
+    expect(mocked.browse_table).toHaveBeenLastCalledWith("c2", "shop", "customers", null, 1000, [], []);
+  });
+
   it("drops a page that arrives after a reload", async () => {
     const slow = deferred<BrowsePage>();
     mocked.browse_table.mockReturnValueOnce(slow.promise).mockResolvedValueOnce(page({ rows: [["9", "new"]] }));

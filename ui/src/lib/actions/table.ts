@@ -30,8 +30,11 @@ function activeTableTab(): TableTab | null {
   return tab && tab.kind === "table" ? tab : null;
 }
 
-function findTableTab(database: string, table: string): TableTab | null {
-  const found = appState.tabs.find((t) => t.kind === "table" && t.browse.database === database && t.browse.table === table);
+/** The open tab of a table; a same-named table on another connection is another table. */
+function findTableTab(connId: string, database: string, table: string): TableTab | null {
+  const found = appState.tabs.find(
+    (t) => t.kind === "table" && t.browse.connId === connId && t.browse.database === database && t.browse.table === table,
+  );
   return (found as TableTab | undefined) ?? null;
 }
 
@@ -67,7 +70,7 @@ export const tableActions = {
     if (!conn || db === null) return;
     appState.error = "";
     appState.contextMenu = null;
-    const open = findTableTab(db, obj.name);
+    const open = findTableTab(conn.id, db, obj.name);
     if (open) {
       appState.activeTabId = open.id;
       return;
@@ -82,7 +85,7 @@ export const tableActions = {
     if (!conn || db === null) return;
     appState.error = "";
     const filters: FilterRow[] = [{ column, op: "eq", value: value ?? "" }];
-    const open = findTableTab(db, table);
+    const open = findTableTab(conn.id, db, table);
     if (open) {
       open.browse.filters = filters;
       appState.activeTabId = open.id;
