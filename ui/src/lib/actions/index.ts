@@ -2,9 +2,9 @@
 // components. The groups import each other directly, in this order, and
 // never this facade:
 //   selectors, tabs, dialogs, production   depend on no other group
-//   diagnosis                               depends on no other group
+//   diagnosis, updates, errorHelp, agents   depend on no other group
 //   history                                 selectors, tabs, dialogs
-//   connections                             selectors, tabs, dialogs, history
+//   connections                             selectors, tabs, dialogs, history, updates
 //   browsing, confirmSql                    selectors, tabs, connections
 //   table                                   selectors, production
 //   designer                                selectors, production, connections
@@ -12,6 +12,7 @@
 //   results                                 selectors
 //   server, profile                         selectors, production
 //   transfer, dataGen, sync                 selectors, production, connections
+//   assistant                               selectors, tabs, dialogs, query
 // Operation names are unique across groups (a unit test holds them to it), so
 // the merge order decides nothing. Nothing but components imports this file.
 import { selectorActions } from "./selectors";
@@ -32,6 +33,10 @@ import { profileActions } from "./profile";
 import { transferActions } from "./transfer";
 import { dataGenActions } from "./dataGen";
 import { syncActions } from "./sync";
+import { updateActions } from "./updates";
+import { assistantActions } from "./assistant";
+import { errorHelpActions } from "./errorHelp";
+import { agentActions } from "./agents";
 
 export const actions = {
   ...selectorActions,
@@ -52,6 +57,10 @@ export const actions = {
   ...transferActions,
   ...dataGenActions,
   ...syncActions,
+  ...updateActions,
+  ...assistantActions,
+  ...errorHelpActions,
+  ...agentActions,
 };
 
 export type Actions = typeof actions;
