@@ -5,6 +5,7 @@ import type { PlanNote } from "./query";
 import type { HeldDiagnosis } from "./diagnosis";
 import type { DataGenRecord, DataSyncRecord, StructSyncRecord, TransferRecord } from "./tools";
 import type { ProfileRecord } from "./profile";
+import type { SubsetRecord } from "./subset";
 import type { NewUserForm } from "./admin";
 import type {
   HistoryEntry,
@@ -127,7 +128,7 @@ function initialState() {
     datagen: null as DataGenRecord | null,
     structsync: null as StructSyncRecord | null,
     datasync: null as DataSyncRecord | null,
-    subset: null as ToolRecord | null,
+    subset: null as SubsetRecord | null,
     profile: null as ProfileRecord | null,
     summarize: null as ToolRecord | null,
     prodConfirm: null as { message: string; resolve: (answer: boolean) => void } | null,

@@ -9,6 +9,7 @@
 //   query                                   selectors, production, diagnosis
 //   results                                 selectors
 //   server, profile                         selectors, production
+//   subset                                  selectors
 //   transfer, dataGen, sync                 selectors, production, connections
 // Operation names are unique across groups (a unit test holds them to it), so
 // the merge order decides nothing. Nothing but components imports this file.
@@ -25,6 +26,7 @@ import { queryActions } from "./query";
 import { resultActions } from "./results";
 import { serverActions } from "./server";
 import { profileActions } from "./profile";
+import { subsetActions } from "./subset";
 import { transferActions } from "./transfer";
 import { dataGenActions } from "./dataGen";
 import { syncActions } from "./sync";
@@ -43,6 +45,7 @@ export const actions = {
   ...resultActions,
   ...serverActions,
   ...profileActions,
+  ...subsetActions,
   ...transferActions,
   ...dataGenActions,
   ...syncActions,
