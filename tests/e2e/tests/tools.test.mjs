@@ -276,7 +276,7 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
   // Enter in the Where box runs the extraction.
   await typeInto(filter, "1; DROP TABLE orders");
   await filter.sendKeys(Key.ENTER);
-  await waitForText(driver, testId("tool-error"), /^The filter has to be a condition on `orders`/);
+  await waitForText(driver, testId("tool-error"), /: The filter has to be a condition on `orders`, the part that follows WHERE/);
   await statusIs("The slice was not written.");
   assert.match(mariadbRoot(`SHOW TABLES FROM ${source}`), /orders/);
 
@@ -296,7 +296,7 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
     return file;
   };
 
-  await typeInto(filter, "customer_id = 1");
+  await typeInto(filter, "id = 1 or id = 2");
   const script = await extract("Extract", "Sql");
   assert.match(readFileSync(script, "utf8"), /INSERT INTO `customers`/);
   assert.equal((await dialog.findElements(button("Open as connection…"))).length, 0);
