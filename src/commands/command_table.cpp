@@ -15,6 +15,7 @@
 #include "commands/query_commands.hpp"
 #include "commands/schema_commands.hpp"
 #include "commands/store_commands.hpp"
+#include "commands/table_commands.hpp"
 #include "commands/types/admin_tables.hpp"
 #include "commands/types/ai_tables.hpp"
 #include "commands/types/conn_config_table.hpp"
@@ -65,7 +66,12 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          KillSessionCommand,         // 23
                          BackupDatabaseCommand,      // 24
                          TableDdlCommand,            // 25
+                         BrowseTableCommand,         // 26
                          ImportCsvCommand,           // 27
+                         PreviewAlterCommand,        // 28
+                         ApplyAlterCommand,          // 29
+                         PreviewChangesCommand,      // 30
+                         ApplyChangesCommand,        // 31
                          RunQueryCommand,            // 32
                          CancelQueryCommand,         // 33
                          WriteImpactCommand,         // 34

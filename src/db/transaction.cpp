@@ -1,6 +1,9 @@
 // Transactions on a pooled MySQL-protocol or SQLite session.
 #include "db/transaction.hpp"
 
+#include "db/mysql/cells.hpp"
+#include "db/sqlite/cells.hpp"
+
 #include <utility>
 
 namespace zeradeza_client::db {
@@ -33,6 +36,17 @@ asio::awaitable<std::expected<void, std::string>> Transaction::execute_raw(std::
     auto done = co_await execute(std::move(sql));
     if (!done) co_return std::unexpected(std::move(done.error()));
     co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<QueryRows, std::string>> Transaction::query(std::string sql) {
+    if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session)) {
+        auto rows = co_await (*mysql)->fetch_all(std::move(sql));
+        if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+        co_return mysql::mysql_result_set(*rows, false);
+    }
+    auto rows = co_await std::get<sqlite::SqlitePooledSession>(m_session)->fetch_all(std::move(sql));
+    if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+    co_return sqlite::sqlite_result_set(*rows);
 }
 
 asio::awaitable<std::expected<void, std::string>> Transaction::commit(Transaction transaction) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db/mysql/pool.hpp"
+#include "db/query_rows.hpp"
 #include "db/sqlite/pool.hpp"
 
 #include <asio/awaitable.hpp>
@@ -30,6 +31,9 @@ public:
     // Rows affected by one statement.
     asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
     asio::awaitable<std::expected<void, std::string>> execute_raw(std::string sql);
+    // Every row of one statement, seeing the transaction's own changes;
+    // binary cells as "[N bytes]", as Broker::query gives them.
+    asio::awaitable<std::expected<QueryRows, std::string>> query(std::string sql);
     // COMMIT. When it fails, ROLLBACK follows; if that fails too the session
     // is discarded. The answer is the COMMIT's.
     static asio::awaitable<std::expected<void, std::string>> commit(Transaction transaction);

@@ -21,6 +21,27 @@ std::string_view trim_white_space(std::string_view text) {
     return trim_white_space_end(text.substr(static_cast<std::size_t>(start)));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    auto length = static_cast<int32_t>(text.size());
+    std::vector<std::string_view> pieces;
+    int32_t start = -1;
+    int32_t at = 0;
+    while (at < length) {
+        const int32_t here = at;
+        UChar32 c;
+        U8_NEXT(s, at, length, c);
+        const bool blank = c >= 0 && u_isUWhiteSpace(c);
+        if (!blank && start < 0) start = here;
+        if (blank && start >= 0) {
+            pieces.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
+            start = -1;
+        }
+    }
+    if (start >= 0) pieces.push_back(text.substr(static_cast<std::size_t>(start)));
+    return pieces;
+}
+
 std::string_view trim_white_space_end(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     auto end = static_cast<int32_t>(text.size());

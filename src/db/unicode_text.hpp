@@ -4,12 +4,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeradeza_client::db {
 
 // `text` without leading and trailing characters of the Unicode White_Space
 // set. Invalid UTF-8 is left in place.
 std::string_view trim_white_space(std::string_view text);
+
+// The pieces of `text` between runs of Unicode White_Space, empty pieces
+// dropped.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 // `text` without trailing characters of the Unicode White_Space set.
 std::string_view trim_white_space_end(std::string_view text);

@@ -1,6 +1,8 @@
-// Wire description of the filters and sorts of a table page.
+// Wire description of a table page and of the filters and sorts it is read with.
 #pragma once
 
+#include "commands/types/schema_tables.hpp"
+#include "db/browse/browse_page.hpp"
 #include "db/browse/filter.hpp"
 #include "db/browse/sort.hpp"
 #include "wire/type_table.hpp"
@@ -30,6 +32,26 @@ template <> struct RecordTable<db::browse::Sort> {
     static constexpr auto fields = std::tuple{
         field(&R::column, "column", REQUIRED, "The column to sort by."),
         field(&R::dir, "dir", REQUIRED, "asc or desc."),
+    };
+};
+
+template <> struct RecordTable<db::browse::BrowsePage> {
+    using R = db::browse::BrowsePage;
+    static constexpr std::string_view name = "BrowsePage";
+    static constexpr std::string_view type_path = "zeradeza_client::db::browse::BrowsePage";
+    static constexpr std::string_view doc = "One page of table rows plus the cursor needed to fetch the next page.";
+    static constexpr auto fields = std::tuple{
+        field(&R::columns, "columns", REQUIRED, "Result column names, in result order."),
+        field(&R::column_types, "column_types", REQUIRED, "The type name of each result column."),
+        field(&R::rows, "rows", REQUIRED, "The page's rows; each cell text or null."),
+        field(&R::next_cursor, "next_cursor", REQUIRED,
+              "Opaque cursor for the next page; send it back unchanged. Absent when there is no further page."),
+        field(&R::has_more, "has_more", REQUIRED, "More rows follow this page."),
+        field(&R::total_estimate, "total_estimate", REQUIRED,
+              "The catalogue's estimate of the table's row count; absent on SQLite or when unknown."),
+        field(&R::keyset_column, "keyset_column", REQUIRED,
+              "The key column that identifies a row, when the page came in key order."),
+        field(&R::foreign_keys, "foreign_keys", REQUIRED, "The table's foreign keys."),
     };
 };
 

@@ -24,6 +24,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
+// The non-throwing form (std::stable_sort's buffer takes it) must come from
+// the same allocator as the delete below, or sanitizers see a mismatch.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_watching) g_largest = std::max(g_largest, size);
+    return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept {
     std::free(p);
 }

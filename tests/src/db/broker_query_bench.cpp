@@ -3,6 +3,7 @@
 // copied into a string) in the same run.
 #include "db/broker.hpp"
 
+#include "zc_test/bare_mysql.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/test_env.hpp"
 
@@ -10,7 +11,6 @@
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
 #include <benchmark/benchmark.h>
-#include <mysql.h>
 
 #include <memory>
 #include <optional>
@@ -84,37 +84,16 @@ void BM_BareConnectorC(benchmark::State& state) {
         state.SkipWithError("MariaDB test service not available");
         return;
     }
-    MYSQL* mysql = mysql_init(nullptr);
-    unsigned protocol = MYSQL_PROTOCOL_TCP;
-    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
-    if (!mysql_real_connect(mysql, "127.0.0.1", f.config->username.c_str(), f.config->password.c_str(), nullptr,
-                            f.config->port, nullptr, 0)) {
-        state.SkipWithError(mysql_error(mysql));
-        mysql_close(mysql);
+    zc_test::BareMysql bare(*f.config, zc_test::BareSession::Plain);
+    if (bare.error()) {
+        state.SkipWithError(bare.error()->c_str());
         return;
     }
     for (auto _ : state) {
-        std::vector<std::vector<std::optional<std::string>>> rows;
-        mysql_query(mysql, QUERY);
-        MYSQL_RES* result = mysql_use_result(mysql);
-        unsigned columns = mysql_num_fields(result);
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-            auto* lengths = mysql_fetch_lengths(result);
-            auto& out = rows.emplace_back();
-            out.reserve(columns);
-            for (unsigned i = 0; i < columns; ++i) {
-                if (row[i] == nullptr) {
-                    out.emplace_back();
-                } else {
-                    out.emplace_back(std::string(row[i], lengths[i]));
-                }
-            }
-        }
-        mysql_free_result(result);
+        auto rows = bare.rows(QUERY);
         if (rows.size() != ROWS) state.SkipWithError("bare query failed");
         benchmark::DoNotOptimize(rows);
     }
-    mysql_close(mysql);
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 

@@ -81,6 +81,24 @@ export type AiTurn = {
   text: string;
 };
 
+/** A batch of schema changes for one table. */
+export type AlterSpec = {
+  /** The table's database. */
+  database: string;
+  /** The table to change. */
+  table: string;
+  /** The new table name, if any. */
+  rename_table: string | null;
+  /** Column renames. */
+  rename: RenameCol[];
+  /** Changed column definitions. */
+  modify: ColumnDef[];
+  /** Names of the columns to drop. */
+  drop: string[];
+  /** New columns. */
+  add: ColumnDef[];
+};
+
 /** The application's name, version and operating system. */
 export type AppInfo = {
   /** The application's name. */
@@ -89,6 +107,52 @@ export type AppInfo = {
   version: string;
   /** The operating system the program is built for. */
   os: string;
+};
+
+/** One page of table rows plus the cursor needed to fetch the next page. */
+export type BrowsePage = {
+  /** Result column names, in result order. */
+  columns: string[];
+  /** The type name of each result column. */
+  column_types: string[];
+  /** The page's rows; each cell text or null. */
+  rows: ((string | null)[])[];
+  /** Opaque cursor for the next page; send it back unchanged. Absent when there is no further page. */
+  next_cursor: string | null;
+  /** More rows follow this page. */
+  has_more: boolean;
+  /** The catalogue's estimate of the table's row count; absent on SQLite or when unknown. */
+  total_estimate: number | null;
+  /** The key column that identifies a row, when the page came in key order. */
+  keyset_column: string | null;
+  /** The table's foreign keys. */
+  foreign_keys: ForeignKey[];
+};
+
+/** A batch of edits against one table, keyed by a single-column primary key. */
+export type ChangeSet = {
+  /** The table's database. */
+  database: string;
+  /** The edited table. */
+  table: string;
+  /** The primary-key column used to target updates/deletes. */
+  pk_column: string;
+  /** Edited rows. */
+  updates: RowUpdate[];
+  /** New rows. */
+  inserts: RowInsert[];
+  /** Primary-key values to delete. */
+  deletes: string[];
+};
+
+/** One column definition. */
+export type ColumnDef = {
+  /** Column name. */
+  name: string;
+  /** SQL data type as written in DDL. */
+  data_type: string;
+  /** Whether the column accepts NULL. */
+  nullable: boolean;
 };
 
 /** one column definition, as the table designer and the metadata panel show it. */
@@ -233,9 +297,26 @@ export type ErTable = {
 /** What went wrong, in terms the UI can act on. */
 export type ErrorKind = "UnknownColumn" | "UnknownTable" | "Syntax" | "Permission" | "Timeout" | "Connection" | "Constraint" | "Resource" | "Unsupported" | "Other";
 
+/** One server-side filter of a table page. */
+export type Filter = {
+  /** The filtered column. */
+  column: string;
+  /** eq, ne, lt, le, gt, ge, contains, starts, isnull or notnull. */
+  op: string;
+  /** The operand, absent for isnull and notnull. */
+  value: string | null;
+};
+
 /** one database-wide foreign-key edge for the ER diagram, one record per referencing column. */
 export type FkEdge = {
   table: string;
+  column: string;
+  ref_table: string;
+  ref_column: string;
+};
+
+/** one foreign-key relationship of a single table, one record per referencing column. */
+export type ForeignKey = {
   column: string;
   ref_table: string;
   ref_column: string;
@@ -289,6 +370,14 @@ export type McpSettings = {
   executable: string;
 };
 
+/** One column rename. */
+export type RenameCol = {
+  /** The current column name. */
+  from: string;
+  /** The new column name. */
+  to: string;
+};
+
 /** One result set produced by a single statement. */
 export type ResultSet = {
   /** The statement text this result came from (trimmed). */
@@ -311,6 +400,20 @@ export type ResultSet = {
 
 /** The three privilege tiers ZeradEZA Server supports, in ascending order. */
 export type Role = "Read" | "Write" | "Admin";
+
+/** A new row: column -> value (`None` = SQL NULL). */
+export type RowInsert = {
+  /** Cell values by column; null means SQL NULL. */
+  values: { [key in string]: string | null };
+};
+
+/** A single-row update: set these columns for the row identified by `pk`. */
+export type RowUpdate = {
+  /** The row's key value. */
+  pk: string;
+  /** column -> new value (`None` = SQL NULL). */
+  set: { [key in string]: string | null };
+};
 
 /** A saved query. */
 export type SavedQuery = {
@@ -353,6 +456,14 @@ export type ServerInfo = {
 export type ServerVars = {
   status: KeyVal[];
   variables: KeyVal[];
+};
+
+/** One sort criterion of a table page. */
+export type Sort = {
+  /** The column to sort by. */
+  column: string;
+  /** asc or desc. */
+  dir: string;
 };
 
 /**  Result of a compare (and optional apply). */
@@ -452,8 +563,17 @@ export const api = {
   app_info(): Promise<AppInfo> {
     return invoke("app_info");
   },
+  apply_alter(id: string, spec: AlterSpec, confirm_production: boolean): Promise<number> {
+    return invoke("apply_alter", id, spec, confirm_production);
+  },
+  apply_changes(id: string, changes: ChangeSet, confirm_production: boolean): Promise<number> {
+    return invoke("apply_changes", id, changes, confirm_production);
+  },
   backup_database(id: string, path: string): Promise<string> {
     return invoke("backup_database", id, path);
+  },
+  browse_table(id: string, database: string, table: string, cursor: string | null, limit: number, filters: readonly Filter[], sort: readonly Sort[]): Promise<BrowsePage> {
+    return invoke("browse_table", id, database, table, cursor, limit, filters, sort);
   },
   cancel_query(id: string, token: string): Promise<boolean> {
     return invoke("cancel_query", id, token);
@@ -544,6 +664,12 @@ export const api = {
   },
   open_url(url: string): Promise<null> {
     return invoke("open_url", url);
+  },
+  preview_alter(id: string, spec: AlterSpec): Promise<string[]> {
+    return invoke("preview_alter", id, spec);
+  },
+  preview_changes(id: string, changes: ChangeSet): Promise<string[]> {
+    return invoke("preview_changes", id, changes);
   },
   process_list(id: string): Promise<ResultSet> {
     return invoke("process_list", id);

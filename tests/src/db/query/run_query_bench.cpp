@@ -10,6 +10,7 @@
 #include "db/query_registry.hpp"
 #include "store/meta_store.hpp"
 
+#include "zc_test/bare_mysql.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/msg_builder.hpp"
 #include "zc_test/test_env.hpp"
@@ -19,7 +20,6 @@
 #include <asio/use_future.hpp>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <mysql.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -169,42 +169,17 @@ void BM_BareConnectorC(benchmark::State& state) {
         state.SkipWithError("MariaDB test service not available");
         return;
     }
-    // The session the broker opens: TCP, utf8mb4 and TLS when the server
-    // offers it.
-    MYSQL* mysql = mysql_init(nullptr);
-    unsigned protocol = MYSQL_PROTOCOL_TCP;
-    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    mysql_ssl_set(mysql, nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (!mysql_real_connect(mysql, "127.0.0.1", f.config->username.c_str(), f.config->password.c_str(), nullptr,
-                            f.config->port, nullptr, 0)) {
-        state.SkipWithError(mysql_error(mysql));
-        mysql_close(mysql);
+    zc_test::BareMysql bare(*f.config, zc_test::BareSession::LikeBroker);
+    if (bare.error()) {
+        state.SkipWithError(bare.error()->c_str());
         return;
     }
     const auto sql = query_text();
     for (auto _ : state) {
-        std::vector<std::vector<std::optional<std::string>>> rows;
-        mysql_real_query(mysql, sql.data(), sql.size());
-        MYSQL_RES* result = mysql_use_result(mysql);
-        unsigned columns = mysql_num_fields(result);
-        while (MYSQL_ROW row = mysql_fetch_row(result)) {
-            auto* lengths = mysql_fetch_lengths(result);
-            auto& out = rows.emplace_back();
-            out.reserve(columns);
-            for (unsigned i = 0; i < columns; ++i) {
-                if (row[i] == nullptr) {
-                    out.emplace_back();
-                } else {
-                    out.emplace_back(std::string(row[i], lengths[i]));
-                }
-            }
-        }
-        mysql_free_result(result);
+        auto rows = bare.rows(sql);
         if (rows.size() != ROWS) state.SkipWithError("bare query failed");
         benchmark::DoNotOptimize(rows);
     }
-    mysql_close(mysql);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
 }
 

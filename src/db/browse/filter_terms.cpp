@@ -1,0 +1,68 @@
+#include "db/browse/filter_terms.hpp"
+
+#include "db/sql_quote.hpp"
+
+#include <array>
+#include <utility>
+
+namespace zeradeza_client::db::browse {
+namespace {
+
+// The six comparisons with the SQL operator each stands for.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> COMPARISONS = {{
+    {"eq", "="},
+    {"ne", "<>"},
+    {"lt", "<"},
+    {"le", "<="},
+    {"gt", ">"},
+    {"ge", ">="},
+}};
+
+std::optional<std::string> filter_term(config::Engine engine, const Filter& filter) {
+    if (filter.column.empty()) return std::nullopt;
+    const std::string column = quote_ident(engine, filter.column);
+    for (const auto& [op, sql_op] : COMPARISONS) {
+        if (filter.op != op) continue;
+        const std::string operand = filter.value ? sql_literal(engine, *filter.value) : std::string("NULL");
+        return column + " " + std::string(sql_op) + " " + operand;
+    }
+    if (filter.op == "starts") return column + " LIKE " + like_literal(engine, filter.value, "{}%");
+    if (filter.op == "contains") return column + " LIKE " + like_literal(engine, filter.value, "%{}%");
+    if (filter.op == "isnull") return column + " IS NULL";
+    if (filter.op == "notnull") return column + " IS NOT NULL";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<std::string> filter_terms(config::Engine engine, const std::vector<Filter>& filters) {
+    std::vector<std::string> terms;
+    for (const auto& filter : filters)
+        if (auto term = filter_term(engine, filter)) terms.push_back(std::move(*term));
+    return terms;
+}
+
+std::string like_literal(config::Engine engine, const std::optional<std::string>& value, std::string_view pattern) {
+    std::string escaped;
+    if (value) {
+        escaped.reserve(value->size());
+        for (char c : *value) {
+            if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+            escaped += c;
+        }
+    }
+    std::string filled(pattern);
+    if (auto at = filled.find("{}"); at != std::string::npos) filled.replace(at, 2, escaped);
+    std::string literal = sql_literal(engine, filled);
+    switch (engine) {
+    case config::Engine::Sqlite:
+        return literal + " ESCAPE '\\'";
+    case config::Engine::ClickHouse:
+        return literal;
+    default:
+        // The server reads the two backslashes of the literal as one.
+        return literal + " ESCAPE '\\\\'";
+    }
+}
+
+} // namespace zeradeza_client::db::browse

@@ -1,0 +1,27 @@
+// The table tab's filter rows as SQL conditions. Every column is quoted and
+// every value written as a string literal of the engine, so nothing the user
+// types is read as SQL; a filter that cannot be used is left out.
+#pragma once
+
+#include "db/browse/filter.hpp"
+#include "db/config/conn_config.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db::browse {
+
+// One condition per filter with a column and a known operator, in list
+// order, for joining with " AND ". Comparisons always compare with a quoted
+// text; a comparison without a value compares with NULL and so matches no row.
+std::vector<std::string> filter_terms(config::Engine engine, const std::vector<Filter>& filters);
+
+// The right-hand side of a LIKE for `value` put into `pattern` ("{}%" or
+// "%{}%"): the value's own % _ and \ match only themselves, so the only
+// wildcards are the pattern's. ClickHouse already escapes with a backslash
+// and older servers refuse an ESCAPE clause, so it gets none.
+std::string like_literal(config::Engine engine, const std::optional<std::string>& value, std::string_view pattern);
+
+} // namespace zeradeza_client::db::browse

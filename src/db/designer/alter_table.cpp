@@ -1,0 +1,57 @@
+#include "db/designer/alter_table.hpp"
+
+#include "db/data_tool_guard.hpp"
+#include "db/designer/alter_statements.hpp"
+#include "db/introspect/ddl_reader.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::db::designer {
+namespace {
+
+// The statements for the connection, with the clauses each MODIFY keeps on
+// the engines whose MODIFY COLUMN replaces the whole definition.
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements_for(OpenConn conn, AlterSpec spec) {
+    const config::Engine engine = conn.config.engine;
+    // A refused type is reported before the server is asked anything.
+    auto bare = alter_statements(spec, engine);
+    if (!bare || spec.modify.empty() || !config::is_mysql_wire(engine)) co_return bare;
+    auto reading = introspect::fetch_ddl(std::move(conn), spec.database, spec.table);
+    auto ddl = co_await std::move(reading);
+    if (!ddl) co_return std::unexpected(std::move(ddl.error()));
+    co_return alter_statements(spec, engine, kept_clauses(*ddl));
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_alter(Broker& broker, std::string id,
+                                                                                    AlterSpec spec) {
+    auto get = broker.get(std::move(id));
+    auto conn = co_await std::move(get);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto building = statements_for(std::move(*conn), std::move(spec));
+    co_return co_await std::move(building);
+}
+
+asio::awaitable<std::expected<std::uint64_t, std::string>> apply_alter(Broker& broker, std::string id, AlterSpec spec,
+                                                                       bool confirm_production) {
+    auto guarding = guarded_connection(broker, std::move(id),
+                                       GuardRequest{.clickhouse_label = "The table designer",
+                                                    .writes = true,
+                                                    .confirm_production = confirm_production});
+    auto conn = co_await std::move(guarding);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto building = statements_for(*conn, std::move(spec));
+    auto statements = co_await std::move(building);
+    if (!statements) co_return std::unexpected(std::move(statements.error()));
+    std::uint64_t ran = 0;
+    for (auto& statement : *statements) {
+        auto executing = Broker::execute(*conn, std::move(statement));
+        auto done = co_await std::move(executing);
+        if (!done) co_return std::unexpected(fmt::format("{} (after {} statement(s))", done.error(), ran));
+        ++ran;
+    }
+    co_return ran;
+}
+
+} // namespace zeradeza_client::db::designer

@@ -1,0 +1,39 @@
+// The SQL of a change set: every INSERT, then every UPDATE, then every DELETE,
+// each row addressed by its single key column. Names are quoted and values
+// written as string literals of the engine, so no cell text is read as SQL.
+#pragma once
+
+#include "db/config/conn_config.hpp"
+#include "db/edit/change_set.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db::edit {
+
+inline constexpr std::string_view NO_SINGLE_KEY =
+    "This table has no single-column primary key; updates and deletes are disabled.";
+
+// One statement of a change set. An UPDATE or DELETE targets one row by its
+// key; `key_count_sql` counts the rows that key matches.
+struct ChangeStatement {
+    enum class Kind { Insert, Update, Delete };
+    Kind kind = Kind::Insert;
+    std::string sql;
+    std::string key_count_sql;
+};
+
+// The statements of `change_statements` with what checking each one needs.
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engine engine);
+
+// One statement per non-empty insert, non-empty update and delete, in that
+// order, each group in list order; columns in the maps' (byte) order.
+std::vector<std::string> change_statements(const ChangeSet& changes, config::Engine engine);
+
+// NO_SINGLE_KEY when the set updates or deletes rows (even with empty
+// updates) but names no key column.
+std::expected<void, std::string> check_key_column(const ChangeSet& changes);
+
+} // namespace zeradeza_client::db::edit

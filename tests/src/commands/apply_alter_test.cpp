@@ -1,0 +1,178 @@
+// Table-designer changes against real tables: the preview is what runs, a
+// MODIFY keeps what the column had besides its type and nullability, and a
+// failing statement stops the run with the count of those that ran.
+#include "table_command_fixture.hpp"
+
+#include "db/designer/alter_statements.hpp"
+
+namespace zeradeza_client::commands {
+namespace {
+
+using db::designer::AlterSpec;
+using Strings = std::vector<std::string>;
+
+class AlterTable : public TableCommandTest {
+protected:
+    AlterSpec spec(const std::string& name) const {
+        AlterSpec spec;
+        spec.database = m_db;
+        spec.table = name;
+        return spec;
+    }
+
+    std::uint64_t apply(const AlterSpec& spec) {
+        return call_as<std::uint64_t>("apply_alter", command_args(m_id, spec, false));
+    }
+    std::string apply_error(const AlterSpec& spec, bool confirm = false, const std::string& id = "") {
+        return call_error("apply_alter", command_args(id.empty() ? m_id : id, spec, confirm));
+    }
+    Strings preview(const AlterSpec& spec) { return call_as<Strings>("preview_alter", command_args(m_id, spec)); }
+};
+
+class AlterMySqlWire : public AlterTable, public ::testing::WithParamInterface<EngineCase> {
+protected:
+    void SetUp() override {
+        open_engine(GetParam(), std::string("alter-") + GetParam().name, true, db::config::Environment::Dev);
+    }
+
+    // name, type, nullable, default, extra, comment of each column, in order.
+    std::vector<db::Row> columns(const std::string& name) {
+        return fetch("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA, COLUMN_COMMENT FROM "
+                     "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
+                     db::sql_literal(m_engine, m_db) + " AND TABLE_NAME = " + db::sql_literal(m_engine, name) +
+                     " ORDER BY ORDINAL_POSITION")
+            .rows;
+    }
+};
+
+TEST_P(AlterMySqlWire, ModifiedColumnsKeepDefaultAutoIncrementOnUpdateAndComment) {
+    execute({"CREATE TABLE " + table("t") +
+                 " (id INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY COMMENT 'the key', s VARCHAR(20) NOT NULL "
+                 "DEFAULT 'it''s' COMMENT 'a \\\\ comment', ts TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE "
+                 "CURRENT_TIMESTAMP, n INT NULL, old INT NULL)",
+             "INSERT INTO " + table("t") + " (s, n) VALUES ('x', 1)"});
+    auto change = spec("t");
+    change.rename = {{"s", "s2"}};
+    change.modify = {{"s2", "VARCHAR(40)", true},
+                     {"id", "bigint unsigned", false},
+                     {"ts", "TIMESTAMP", false},
+                     // Its DEFAULT NULL is not restated, or NOT NULL would be refused.
+                     {"n", "INT", false}};
+    change.drop = {"old"};
+    change.add = {{"extra", "VARCHAR(5)", true}};
+    change.rename_table = "t2";
+
+    const auto statements = preview(change);
+    ASSERT_EQ(statements.size(), 8u);
+    const std::string t = table("t");
+    EXPECT_EQ(statements[0], "ALTER TABLE " + t + " RENAME COLUMN `s` TO `s2`;");
+    EXPECT_EQ(statements[1], "ALTER TABLE " + t + " MODIFY COLUMN `s2` VARCHAR(40) NULL DEFAULT 'it''s' COMMENT " +
+                                 "'a \\\\ comment';");
+    EXPECT_EQ(statements[2],
+              "ALTER TABLE " + t + " MODIFY COLUMN `id` bigint unsigned NOT NULL AUTO_INCREMENT COMMENT 'the key';");
+    EXPECT_EQ(statements[4], "ALTER TABLE " + t + " MODIFY COLUMN `n` INT NOT NULL;");
+    // The renamed table stays in its database, whichever one the session uses.
+    EXPECT_EQ(statements[7], "ALTER TABLE " + t + " RENAME TO " + table("t2") + ";");
+    // Nothing ran for the preview.
+    EXPECT_EQ(columns("t").size(), 5u);
+
+    EXPECT_EQ(apply(change), 8u);
+    const auto after = columns("t2");
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(after[0], (db::Row{"id", "bigint(20) unsigned", "NO", std::nullopt, "auto_increment", "the key"}));
+    EXPECT_EQ(after[1], (db::Row{"s2", "varchar(40)", "YES", "'it''s'", "", "a \\ comment"}));
+    EXPECT_EQ(after[2].at(0), "ts");
+    EXPECT_EQ(after[2].at(3), "current_timestamp()");
+    EXPECT_EQ(after[2].at(4), "on update current_timestamp()");
+    EXPECT_EQ(after[3], (db::Row{"n", "int(11)", "NO", std::nullopt, "", ""}));
+    EXPECT_EQ(after[4].at(0), "extra");
+}
+
+TEST_P(AlterMySqlWire, AFailingStatementStopsTheRun) {
+    execute({"CREATE TABLE " + table("t") + " (a INT NULL, keep INT NULL)"});
+    auto change = spec("t");
+    change.rename = {{"a", "b"}};
+    change.drop = {"missing"};
+    change.add = {{"c", "INT", true}};
+    const auto error = apply_error(change);
+    EXPECT_TRUE(error.starts_with("command failed: ")) << error;
+    EXPECT_TRUE(error.ends_with(" (after 1 statement(s))")) << error;
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    const auto after = columns("t");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].at(0), "b");
+    EXPECT_EQ(after[1].at(0), "keep");
+}
+
+TEST_P(AlterMySqlWire, RefusalsSendNothing) {
+    execute({"CREATE TABLE " + table("t") + " (a INT NULL)"});
+    auto change = spec("t");
+    change.rename = {{"a", "b"}};
+    change.add = {{"c", "INT; DROP TABLE t", true}};
+    EXPECT_EQ(apply_error(change), "command failed: Invalid column type `INT; DROP TABLE t` — the type name must be a "
+                                   "single word.");
+    EXPECT_EQ(call_error("preview_alter", command_args(m_id, change)),
+              "command failed: Invalid column type `INT; DROP TABLE t` — the type name must be a single word.");
+    change.add.clear();
+    EXPECT_EQ(apply_error(change, true, m_guarded_id),
+              "command failed: Connection '" + m_record.name + "' is read-only — refusing to write.");
+    EXPECT_EQ(apply_error(change, false, "nope"), "command failed: no open connection with id 'nope'");
+    EXPECT_EQ(columns("t").at(0).at(0), "a");
+    // An empty change runs nothing.
+    EXPECT_EQ(apply(spec("t")), 0u);
+    EXPECT_TRUE(preview(spec("t")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AlterMySqlWire, ::testing::ValuesIn(MYSQL_WIRE_ENGINES), engine_case_name);
+
+TEST_F(AlterTable, SqliteRunsWhatItSupportsAndReportsWhatItDoesNot) {
+    open_engine({"Sqlite", db::config::Engine::Sqlite}, "alter-sqlite");
+    if (IsSkipped() || HasFatalFailure()) return;
+    execute({"CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, old TEXT)"});
+    auto change = spec("t");
+    change.rename = {{"a", "b"}};
+    change.drop = {"old"};
+    change.add = {{"c", "INTEGER", true}};
+    change.rename_table = "t2";
+    EXPECT_EQ(preview(change),
+              (Strings{"ALTER TABLE `t` RENAME COLUMN `a` TO `b`;", "ALTER TABLE `t` DROP COLUMN `old`;",
+                       "ALTER TABLE `t` ADD COLUMN `c` INTEGER NULL;", "ALTER TABLE `t` RENAME TO `t2`;"}));
+    EXPECT_EQ(apply(change), 4u);
+    EXPECT_EQ(fetch("SELECT name FROM pragma_table_info('t2') ORDER BY cid").rows,
+              (std::vector<db::Row>{{"id"}, {"b"}, {"c"}}));
+
+    auto modify = spec("t2");
+    modify.add = {{"d", "TEXT", true}};
+    modify.modify = {{"b", "INTEGER", false}};
+    const auto error = apply_error(modify);
+    EXPECT_TRUE(error.ends_with(" (after 0 statement(s))")) << error;
+    // The MODIFY came first and failed, so the ADD was never sent.
+    EXPECT_EQ(fetch("SELECT count(*) FROM pragma_table_info('t2')").rows, (std::vector<db::Row>{{"3"}}));
+}
+
+TEST_F(AlterTable, ClickHouseIsPreviewedButNotApplied) {
+    open_engine({"ClickHouse", db::config::Engine::ClickHouse}, "alter-clickhouse");
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto change = spec("t");
+    change.modify = {{"a", "UInt32", false}};
+    EXPECT_EQ(preview(change), Strings{"ALTER TABLE " + table("t") + " MODIFY COLUMN `a` UInt32 NOT NULL;"});
+    EXPECT_EQ(apply_error(change, true),
+              "command failed: The table designer is not available on ClickHouse: it has no row-addressable updates "
+              "and no transactions, so this cannot mean here what it means elsewhere. Write the statement in the "
+              "editor instead.");
+}
+
+TEST_F(AlterTable, ProductionNeedsConfirmation) {
+    open_engine({"Sqlite", db::config::Engine::Sqlite}, "alter-prod", false, db::config::Environment::Prod);
+    if (IsSkipped() || HasFatalFailure()) return;
+    execute({"CREATE TABLE t (a TEXT)"});
+    auto change = spec("t");
+    change.add = {{"b", "TEXT", true}};
+    EXPECT_EQ(apply_error(change, false, m_guarded_id),
+              "command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection '" +
+                  m_record.name + "'.");
+    EXPECT_EQ(call_as<std::uint64_t>("apply_alter", command_args(m_guarded_id, change, true)), 1u);
+}
+
+} // namespace
+} // namespace zeradeza_client::commands

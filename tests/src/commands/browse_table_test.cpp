@@ -1,0 +1,308 @@
+// browse_table against real tables of 10,000 rows on every engine: every row
+// once, in order, through keyset and offset pages, under filters of every
+// operator; keys at the top of BIGINT UNSIGNED and long DECIMAL keys; NULL
+// and binary keys; and the failures the command passes on.
+#include "table_command_fixture.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+namespace zeradeza_client::commands {
+namespace {
+
+using db::browse::BrowsePage;
+using db::browse::Filter;
+using db::browse::Sort;
+
+constexpr std::uint64_t ROWS = 10000;
+
+// The rows every engine's `items` table holds: id 1 to 10,000; grp = id % 7;
+// name 'n' followed by 100000 + id, except four names that carry LIKE's
+// wildcards, its escape character and a quote; note NULL for every fifth
+// row, else 'x' followed by id % 3.
+struct Item {
+    std::uint64_t id;
+    std::uint64_t grp;
+    std::string name;
+    std::optional<std::string> note;
+};
+
+std::vector<Item> model_items() {
+    std::vector<Item> items;
+    for (std::uint64_t id = 1; id <= ROWS; ++id) {
+        std::string name = "n" + std::to_string(100000 + id);
+        if (id == 1) name = "a%b";
+        if (id == 2) name = "a_b";
+        if (id == 3) name = "a\\b";
+        if (id == 4) name = "a'b";
+        std::optional<std::string> note;
+        if (id % 5 != 0) note = "x" + std::to_string(id % 3);
+        items.push_back({id, id % 7, name, note});
+    }
+    return items;
+}
+
+std::string name_sql(const char* id, const char* concat_open, const char* concat_close) {
+    return std::string("CASE WHEN ") + id + " = 1 THEN 'a%b' WHEN " + id + " = 2 THEN 'a_b' WHEN " + id +
+           " = 3 THEN 'a\\\\b' WHEN " + id + " = 4 THEN 'a''b' ELSE " + concat_open + id + concat_close + " END";
+}
+
+class BrowseTable : public TableCommandTest, public ::testing::WithParamInterface<EngineCase> {
+protected:
+    void SetUp() override {
+        open_engine(GetParam(), std::string("browse-") + GetParam().name);
+        if (IsSkipped() || HasFatalFailure()) return;
+        const auto items = table("items");
+        switch (m_engine) {
+        case Engine::Sqlite:
+            execute({"CREATE TABLE items (id INTEGER PRIMARY KEY, grp INTEGER NOT NULL, name TEXT NOT NULL, note "
+                     "TEXT)",
+                     "INSERT INTO items WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < "
+                     "10000) SELECT n, n % 7, " +
+                         // SQLite keeps a backslash as it is.
+                         std::string("CASE WHEN n = 1 THEN 'a%b' WHEN n = 2 THEN 'a_b' WHEN n = 3 THEN 'a\\b' WHEN "
+                                     "n = 4 THEN 'a''b' ELSE 'n' || (100000 + n) END") +
+                         ", CASE WHEN n % 5 = 0 THEN NULL ELSE 'x' || (n % 3) END FROM s"});
+            break;
+        case Engine::ClickHouse:
+            execute({"CREATE TABLE " + items +
+                         " (id UInt64, grp UInt64, name String, note Nullable(String)) ENGINE = MergeTree() ORDER "
+                         "BY id",
+                     "INSERT INTO " + items + " SELECT number + 1, (number + 1) % 7, " +
+                         name_sql("(number + 1)", "concat('n', toString(100000 + ", "))") +
+                         ", if((number + 1) % 5 = 0, NULL, concat('x', toString((number + 1) % 3))) FROM "
+                         "numbers(10000)"});
+            break;
+        default:
+            execute({"CREATE TABLE " + items +
+                         " (id BIGINT UNSIGNED NOT NULL PRIMARY KEY, grp INT NOT NULL, name VARCHAR(20) NOT NULL, "
+                         "note VARCHAR(5) NULL) ENGINE=InnoDB",
+                     "INSERT INTO " + items + " SELECT n, n % 7, " + name_sql("n", "CONCAT('n', 100000 + ", ")") +
+                         ", CASE WHEN n % 5 = 0 THEN NULL ELSE CONCAT('x', n % 3) END FROM " + mysql_numbers(4),
+                     "ANALYZE TABLE " + items});
+        }
+    }
+
+    bool keyset() const { return m_engine != Engine::ClickHouse; }
+
+    // The ids the model keeps under `keep`, in id order.
+    static std::vector<std::uint64_t> model_ids(const std::function<bool(const Item&)>& keep) {
+        std::vector<std::uint64_t> out;
+        for (const auto& item : model_items())
+            if (keep(item)) out.push_back(item.id);
+        return out;
+    }
+};
+
+TEST_P(BrowseTable, EveryRowOnceInKeyOrder) {
+    // This ClickHouse server cannot list columns (its catalogue lacks a
+    // column the reader needs), so without a sort it pages by offset with no
+    // order at all: only the count and the cursors can be compared there.
+    std::size_t pages = 0;
+    const auto rows = browse_all("items", 1000, {}, {}, &pages);
+    EXPECT_EQ(pages, 10u);
+    ASSERT_EQ(rows.size(), ROWS);
+    if (m_engine != Engine::ClickHouse) {
+        EXPECT_EQ(ids(rows), model_ids([](const Item&) { return true; }));
+        EXPECT_EQ(rows[0], (db::Row{"1", "1", "a%b", "x1"}));
+        EXPECT_EQ(rows[4], (db::Row{"5", "5", "n100005", std::nullopt}));
+    }
+
+    const auto first = browse("items", std::nullopt, 1000);
+    EXPECT_EQ(first.columns, (std::vector<std::string>{"id", "grp", "name", "note"}));
+    EXPECT_EQ(first.column_types.size(), 4u);
+    EXPECT_TRUE(first.has_more);
+    if (keyset()) {
+        EXPECT_EQ(first.keyset_column, "id");
+        EXPECT_EQ(first.next_cursor, "1000");
+    } else {
+        EXPECT_FALSE(first.keyset_column);
+        EXPECT_EQ(first.next_cursor, "1000");
+        EXPECT_EQ(browse("items", "9000", 1000).next_cursor, std::nullopt);
+    }
+    if (m_engine == Engine::Sqlite || m_engine == Engine::ClickHouse)
+        EXPECT_FALSE(first.total_estimate);
+    else
+        EXPECT_TRUE(first.total_estimate);
+}
+
+TEST_P(BrowseTable, SortedPagesComeByOffset) {
+    const std::vector<Sort> sort = {{"grp", "DESC"}, {"id", "asc"}};
+    const auto first = browse("items", std::nullopt, 1000, {}, sort);
+    EXPECT_FALSE(first.keyset_column);
+    EXPECT_EQ(first.next_cursor, "1000");
+    EXPECT_EQ(browse("items", "1000", 1000, {}, sort).next_cursor, "2000");
+
+    auto items = model_items();
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.grp > b.grp; });
+    std::vector<std::uint64_t> expected;
+    for (const auto& item : items)
+        expected.push_back(item.id);
+    EXPECT_EQ(ids(browse_all("items", 1000, {}, sort)), expected);
+}
+
+TEST_P(BrowseTable, FiltersOfEveryOperator) {
+    struct Case {
+        const char* name;
+        std::vector<Filter> filters;
+        std::function<bool(const Item&)> keep;
+        // This ClickHouse server refuses to compare a number with a quoted text.
+        bool numeric = false;
+    };
+    const std::vector<Case> cases = {
+        {"eq", {{"name", "eq", "n100010"}}, [](const Item& i) { return i.id == 10; }},
+        {"eq_numeric", {{"grp", "eq", "3"}}, [](const Item& i) { return i.grp == 3; }, true},
+        {"eq_without_value", {{"note", "eq", std::nullopt}}, [](const Item&) { return false; }},
+        {"ne", {{"note", "ne", "x1"}}, [](const Item& i) { return i.note && *i.note != "x1"; }},
+        {"lt", {{"name", "lt", "n100100"}}, [](const Item& i) { return i.id < 100; }},
+        {"le", {{"name", "le", "n100100"}}, [](const Item& i) { return i.id <= 100; }},
+        {"gt", {{"name", "gt", "n109900"}}, [](const Item& i) { return i.id > 9900; }},
+        {"ge", {{"name", "ge", "n109900"}}, [](const Item& i) { return i.id >= 9900; }},
+        {"ge_numeric", {{"id", "ge", "9990"}}, [](const Item& i) { return i.id >= 9990; }, true},
+        {"starts", {{"name", "starts", "n10999"}}, [](const Item& i) { return i.id >= 9990 && i.id <= 9999; }},
+        {"starts_quote", {{"name", "starts", "a'"}}, [](const Item& i) { return i.id == 4; }},
+        {"contains_percent", {{"name", "contains", "%"}}, [](const Item& i) { return i.id == 1; }},
+        {"contains_underscore", {{"name", "contains", "_"}}, [](const Item& i) { return i.id == 2; }},
+        {"contains_backslash", {{"name", "contains", "\\"}}, [](const Item& i) { return i.id == 3; }},
+        {"contains_without_value", {{"note", "contains", std::nullopt}}, [](const Item& i) { return !!i.note; }},
+        {"isnull", {{"note", "isnull", std::nullopt}}, [](const Item& i) { return !i.note; }},
+        {"notnull", {{"note", "notnull", "ignored"}}, [](const Item& i) { return !!i.note; }},
+        {"all_of_them",
+         {{"note", "notnull", std::nullopt}, {"name", "starts", "n1000"}, {"bad", "EQ", "x"}},
+         [](const Item& i) { return i.note && i.id >= 5 && i.id <= 99; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.numeric && m_engine == Engine::ClickHouse) continue;
+        const auto expected = model_ids(c.keep);
+        // Key order (keyset pages where the engine has them) and a sort (offset pages).
+        if (m_engine != Engine::ClickHouse) {
+            EXPECT_EQ(ids(browse_all("items", 1000, c.filters)), expected);
+        }
+        EXPECT_EQ(ids(browse_all("items", 700, c.filters, {{"id", "asc"}})), expected);
+    }
+}
+
+TEST_P(BrowseTable, PageSizeLimits) {
+    const auto one = browse("items", std::nullopt, 0);
+    EXPECT_EQ(one.rows.size(), 1u);
+    EXPECT_TRUE(one.has_more);
+    EXPECT_EQ(browse("items", std::nullopt, 10000, {}, {{"id", "asc"}}).rows.size(), 5000u);
+}
+
+TEST_P(BrowseTable, Failures) {
+    EXPECT_EQ(call_error("browse_table",
+                         command_args(std::string("nope"), m_db, std::string("items"), std::optional<std::string>(),
+                                      std::uint32_t{10}, std::vector<Filter>{}, std::vector<Sort>{})),
+              "command failed: no open connection with id 'nope'");
+    // A filter on a column the table lacks reaches the server, whose error fails the page.
+    const auto error = call_error("browse_table", browse_args("items", std::nullopt, 10, {{"missing", "eq", "1"}}));
+    EXPECT_TRUE(error.starts_with("command failed: ")) << error;
+    EXPECT_NE(error.find(m_engine == Engine::ClickHouse ? "ClickHouse" : "missing"), std::string::npos) << error;
+}
+
+TEST_P(BrowseTable, EmptyTable) {
+    if (m_engine == Engine::ClickHouse)
+        execute({"CREATE TABLE " + table("empty") + " (id UInt64) ENGINE = MergeTree() ORDER BY id"});
+    else
+        execute({"CREATE TABLE " + table("empty") + " (id INTEGER PRIMARY KEY)"});
+    const auto page = browse("empty", std::nullopt, 1000);
+    EXPECT_TRUE(page.rows.empty());
+    EXPECT_FALSE(page.has_more);
+    EXPECT_FALSE(page.next_cursor);
+    // Names and types come from the rows, and there are none.
+    if (m_engine != Engine::ClickHouse) {
+        EXPECT_TRUE(page.columns.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BrowseTable,
+                         ::testing::Values(MYSQL_WIRE_ENGINES[0], MYSQL_WIRE_ENGINES[1],
+                                           EngineCase{"Sqlite", db::config::Engine::Sqlite},
+                                           EngineCase{"ClickHouse", db::config::Engine::ClickHouse}),
+                         engine_case_name);
+
+class BrowseKeys : public TableCommandTest, public ::testing::WithParamInterface<EngineCase> {
+protected:
+    void SetUp() override { open_engine(GetParam(), std::string("browse-keys-") + GetParam().name); }
+
+    // Every key of `name` through pages of `limit` rows, checked for keyset mode.
+    std::vector<std::string> keys(const std::string& name, std::uint32_t limit) {
+        std::vector<std::string> out;
+        for (const auto& row : browse_all(name, limit))
+            out.push_back(row.at(0).value_or("NULL"));
+        EXPECT_EQ(browse(name, std::nullopt, limit).keyset_column, "k");
+        return out;
+    }
+};
+
+TEST_P(BrowseKeys, KeysBeyondADoublesPrecisionPageWithoutSkippingOrRepeating) {
+    // Neighbouring keys that a double would round to one value.
+    execute({"CREATE TABLE " + table("big") + " (k BIGINT UNSIGNED NOT NULL PRIMARY KEY, v INT)",
+             "INSERT INTO " + table("big") + " SELECT 18446744073709551615 - (n - 1), n FROM " + mysql_numbers(2) +
+                 " WHERE n <= 25",
+             "CREATE TABLE " + table("dec") + " (k DECIMAL(32,6) NOT NULL PRIMARY KEY, v INT)",
+             "INSERT INTO " + table("dec") + " SELECT 98765432109876543210.000000 + n * 0.000001, n FROM " +
+                 mysql_numbers(2) + " WHERE n <= 25"});
+    std::vector<std::string> big;
+    std::vector<std::string> dec;
+    for (int n = 24; n >= 0; --n)
+        big.push_back(std::to_string(18446744073709551615ull - static_cast<unsigned>(n)));
+    for (int n = 0; n <= 24; ++n)
+        dec.push_back("98765432109876543210.0000" + std::string(n + 1 < 10 ? "0" : "") + std::to_string(n + 1));
+    EXPECT_EQ(keys("big", 4), big);
+    EXPECT_EQ(keys("dec", 4), dec);
+}
+
+TEST_P(BrowseKeys, BinaryKeysPageByOffset) {
+    execute({"CREATE TABLE " + table("bin") + " (k VARBINARY(4) NOT NULL PRIMARY KEY, v INT)",
+             "INSERT INTO " + table("bin") + " VALUES (0x00, 1), (0x01, 2), (0x02, 3), (0xFF, 4), (0x0100, 5)"});
+    const auto page = browse("bin", std::nullopt, 2);
+    EXPECT_FALSE(page.keyset_column);
+    EXPECT_EQ(page.next_cursor, "2");
+    std::vector<std::string> values;
+    for (const auto& row : browse_all("bin", 2))
+        values.push_back(row.at(1).value_or("NULL"));
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2", "5", "3", "4"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BrowseKeys, ::testing::ValuesIn(MYSQL_WIRE_ENGINES), engine_case_name);
+
+class BrowseSqlite : public TableCommandTest {
+protected:
+    void SetUp() override { open_engine({"Sqlite", db::config::Engine::Sqlite}, "browse-sqlite"); }
+};
+
+TEST_F(BrowseSqlite, NullKeysComeFirstAndEndTheKeysetCursor) {
+    // SQLite lets a non-integer primary key hold NULLs, and they sort first.
+    execute({"CREATE TABLE nk (k TEXT PRIMARY KEY, v INTEGER)",
+             "INSERT INTO nk VALUES (NULL, 1), ('b', 3), (NULL, 2), ('a', 4)"});
+    const auto first = browse("nk", std::nullopt, 1);
+    EXPECT_EQ(first.keyset_column, "k");
+    ASSERT_EQ(first.rows.size(), 1u);
+    EXPECT_EQ(first.rows[0][0], std::nullopt);
+    EXPECT_TRUE(first.has_more);
+    EXPECT_FALSE(first.next_cursor);
+    // A page that ends on a key goes on from there, past the NULLs.
+    const auto rest = browse("nk", std::nullopt, 3);
+    EXPECT_EQ(rest.next_cursor, "a");
+    const auto last = browse("nk", "a", 3);
+    ASSERT_EQ(last.rows.size(), 1u);
+    EXPECT_EQ(last.rows[0], (db::Row{"b", "3"}));
+    EXPECT_FALSE(last.has_more);
+}
+
+TEST_F(BrowseSqlite, ForeignKeysComeWithThePage) {
+    execute({"CREATE TABLE parent (id INTEGER PRIMARY KEY)",
+             "CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parent(id))",
+             "INSERT INTO parent VALUES (1)", "INSERT INTO child VALUES (1, 1)"});
+    const auto page = browse("child", std::nullopt, 10);
+    ASSERT_EQ(page.foreign_keys.size(), 1u);
+    EXPECT_EQ(page.foreign_keys[0].column, "parent_id");
+    EXPECT_EQ(page.foreign_keys[0].ref_table, "parent");
+    EXPECT_EQ(page.foreign_keys[0].ref_column, "id");
+}
+
+} // namespace
+} // namespace zeradeza_client::commands

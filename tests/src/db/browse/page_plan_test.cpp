@@ -1,0 +1,204 @@
+// The page statement chosen for a table and the page made from its answer:
+// keyset mode only for a usable single key without a sort, offset mode
+// otherwise, and one extra row to learn whether more follow.
+#include "db/browse/page_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::browse {
+namespace {
+
+using config::Engine;
+using introspect::ColumnInfo;
+
+ColumnInfo column(std::string name, std::string type, std::string key = "") {
+    return ColumnInfo{.name = std::move(name),
+                      .data_type = std::move(type),
+                      .nullable = false,
+                      .key = std::move(key),
+                      .default_value = std::nullopt,
+                      .extra = ""};
+}
+
+const std::vector<ColumnInfo> ORDERS = {column("id", "int(11)", "PRI"), column("total", "decimal(10,2)")};
+
+PageRequest orders(std::optional<std::string> cursor = std::nullopt, std::uint32_t limit = 1000) {
+    return PageRequest{.engine = Engine::MariaDb,
+                       .database = "shop",
+                       .table = "orders",
+                       .cursor = std::move(cursor),
+                       .limit = limit,
+                       .filters = {},
+                       .sort = {}};
+}
+
+TEST(PagePlan, PageSizeIsClampedAndOneMoreRowIsAskedFor) {
+    struct Case {
+        std::uint32_t limit;
+        std::uint32_t page;
+        const char* tail;
+    };
+    for (const Case& c : {Case{0, 1, " LIMIT 2"}, Case{1000, 1000, " LIMIT 1001"}, Case{10000, 5000, " LIMIT 5001"}}) {
+        SCOPED_TRACE(c.limit);
+        const auto plan = plan_page(orders(std::nullopt, c.limit), ORDERS);
+        EXPECT_EQ(plan.page_size, c.page);
+        EXPECT_TRUE(plan.statement.ends_with(c.tail)) << plan.statement;
+    }
+}
+
+TEST(PagePlan, KeysetStatements) {
+    auto first = plan_page(orders(), ORDERS);
+    EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `id` ASC LIMIT 1001");
+    EXPECT_EQ(first.key_column, "id");
+
+    EXPECT_EQ(plan_page(orders("1000"), ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `id` > 1000 ORDER BY `id` ASC LIMIT 1001");
+    // An empty cursor still adds its condition.
+    EXPECT_EQ(plan_page(orders(""), ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `id` > '' ORDER BY `id` ASC LIMIT 1001");
+    EXPECT_EQ(plan_page(orders("x'1"), ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `id` > 'x''1' ORDER BY `id` ASC LIMIT 1001");
+
+    // Filters first, then the cursor; a sort without a column keeps keyset mode.
+    auto request = orders("7");
+    request.filters = {{"total", "gt", "5"}, {"total", "notnull", std::nullopt}};
+    request.sort = {{"", "desc"}};
+    EXPECT_EQ(plan_page(request, ORDERS).statement, "SELECT * FROM `shop`.`orders` WHERE `total` > '5' AND `total` IS "
+                                                    "NOT NULL AND `id` > 7 ORDER BY `id` ASC LIMIT 1001");
+}
+
+TEST(PagePlan, VarcharKeyComparesWithALiteral) {
+    const std::vector<ColumnInfo> columns = {column("code", "varchar(10)", "PRI")};
+    auto request = orders("abc");
+    EXPECT_EQ(plan_page(request, columns).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `code` > 'abc' ORDER BY `code` ASC LIMIT 1001");
+}
+
+TEST(PagePlan, OffsetStatements) {
+    auto request = orders();
+    request.sort = {{"total", "desc"}};
+    auto first = plan_page(request, ORDERS);
+    EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `total` DESC LIMIT 1001 OFFSET 0");
+    EXPECT_FALSE(first.key_column);
+
+    request.cursor = "2000";
+    request.filters = {{"total", "lt", "9"}};
+    EXPECT_EQ(plan_page(request, ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `total` < '9' ORDER BY `total` DESC LIMIT 1001 OFFSET 2000");
+}
+
+TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
+    struct Case {
+        const char* name;
+        Engine engine;
+        std::vector<ColumnInfo> columns;
+        const char* statement;
+    };
+    const std::vector<Case> cases = {
+        {"no_key",
+         Engine::MariaDb,
+         {column("a", "int"), column("b", "int")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        {"composite_key",
+         Engine::MariaDb,
+         {column("a", "int", "PRI"), column("b", "int", "PRI")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        {"lower_case_pri",
+         Engine::MariaDb,
+         {column("a", "int", "pri"), column("b", "int")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        // Its cells are "[N bytes]", which no key equals.
+        {"binary_key",
+         Engine::MariaDb,
+         {column("a", "varbinary(16)", "PRI"), column("b", "int")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        {"blob_key_sqlite",
+         Engine::Sqlite,
+         {column("a", "BLOB", "PRI")},
+         "SELECT * FROM `t` ORDER BY `a` LIMIT 1001 OFFSET 0"},
+        // Its primary key is a sort key and need not be unique.
+        {"clickhouse",
+         Engine::ClickHouse,
+         {column("a", "UInt64", "PRI"), column("b", "String")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        {"columns_unknown", Engine::MariaDb, {}, "SELECT * FROM `d`.`t` LIMIT 1001 OFFSET 0"},
+        {"sqlite_keyset_unqualified",
+         Engine::Sqlite,
+         {column("id", "INTEGER", "PRI")},
+         "SELECT * FROM `t` ORDER BY `id` ASC LIMIT 1001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRequest request{.engine = c.engine,
+                            .database = "d",
+                            .table = "t",
+                            .cursor = std::nullopt,
+                            .limit = 1000,
+                            .filters = {},
+                            .sort = {}};
+        EXPECT_EQ(plan_page(request, c.columns).statement, c.statement);
+    }
+}
+
+TEST(PagePlan, OffsetCursors) {
+    struct Case {
+        std::optional<std::string> cursor;
+        std::uint64_t offset;
+    };
+    for (const Case& c : {Case{"20", 20}, Case{"+20", 20}, Case{"-5", 0}, Case{"abc", 0}, Case{"", 0}, Case{" 20", 0},
+                          Case{"18446744073709551616", 0}, Case{std::nullopt, 0}}) {
+        SCOPED_TRACE(c.cursor.value_or("(none)"));
+        EXPECT_EQ(offset_from_cursor(c.cursor), c.offset);
+    }
+}
+
+TEST(PagePlan, RowEstimateIsNotAskedOfSqlite) {
+    EXPECT_FALSE(row_estimate_sql(Engine::Sqlite, "main", "t"));
+    EXPECT_EQ(row_estimate_sql(Engine::MariaDb, "it's", "t"),
+              "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
+}
+
+QueryRows answer(std::vector<Row> rows) {
+    return QueryRows{.columns = {"id", "total"}, .column_types = {"INT", "DECIMAL"}, .rows = std::move(rows)};
+}
+
+TEST(PageFromRows, KeysetPages) {
+    const PagePlan keyset{.statement = "", .page_size = 2, .key_column = "id", .offset = 0};
+    auto full = page_from_rows(keyset, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), 42, {});
+    EXPECT_EQ(full.rows, (std::vector<Row>{{"1", "5"}, {"2", "6"}}));
+    EXPECT_TRUE(full.has_more);
+    EXPECT_EQ(full.next_cursor, "2");
+    EXPECT_EQ(full.keyset_column, "id");
+    EXPECT_EQ(full.total_estimate, 42);
+    EXPECT_EQ(full.columns, (std::vector<std::string>{"id", "total"}));
+
+    // Exactly a page left: nothing more to ask for.
+    auto exact = page_from_rows(keyset, answer({{"1", "5"}, {"2", "6"}}), std::nullopt, {});
+    EXPECT_FALSE(exact.has_more);
+    EXPECT_FALSE(exact.next_cursor);
+
+    // A null key in the last kept row gives no cursor, though more rows follow.
+    auto null_key = page_from_rows(keyset, answer({{"1", "5"}, {std::nullopt, "6"}, {"3", "7"}}), std::nullopt, {});
+    EXPECT_TRUE(null_key.has_more);
+    EXPECT_FALSE(null_key.next_cursor);
+
+    const PagePlan other_key{.statement = "", .page_size = 2, .key_column = "code", .offset = 0};
+    auto missing = page_from_rows(other_key, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), std::nullopt, {});
+    EXPECT_TRUE(missing.has_more);
+    EXPECT_FALSE(missing.next_cursor);
+}
+
+TEST(PageFromRows, OffsetPagesCountFromTheOffsetAsked) {
+    const PagePlan offset{.statement = "", .page_size = 2, .key_column = std::nullopt, .offset = 1000};
+    auto page = page_from_rows(offset, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), std::nullopt,
+                               {{.column = "c", .ref_table = "r", .ref_column = "id"}});
+    EXPECT_EQ(page.next_cursor, "1002");
+    EXPECT_FALSE(page.keyset_column);
+    EXPECT_EQ(page.foreign_keys.size(), 1u);
+}
+
+} // namespace
+} // namespace zeradeza_client::db::browse
