@@ -7,6 +7,7 @@
 #include "commands/broker_commands.hpp"
 #include "commands/command_frame.hpp"
 #include "commands/data_tool_commands.hpp"
+#include "commands/ddl_commands.hpp"
 #include "commands/diagnose_commands.hpp"
 #include "commands/diagram_commands.hpp"
 #include "commands/export_data.hpp"
@@ -19,6 +20,7 @@
 #include "commands/types/admin_tables.hpp"
 #include "commands/types/ai_tables.hpp"
 #include "commands/types/conn_config_table.hpp"
+#include "commands/types/ddl_tables.hpp"
 #include "commands/types/diagnose_tables.hpp"
 #include "commands/types/mcp_tables.hpp"
 #include "commands/types/query_tables.hpp"
@@ -55,6 +57,7 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          ServerVarsCommand,          // 11
                          ForeignKeysCommand,         // 12
                          ErModelCommand,             // 13
+                         ParseDdlCommand,            // 14
                          ErLayoutCommand,            // 15
                          SaveErLayoutCommand,        // 16
                          SaveDiagramCommand,         // 17
@@ -75,6 +78,7 @@ std::vector<std::unique_ptr<tirlo::Command>> command_table() {
                          RunQueryCommand,            // 32
                          CancelQueryCommand,         // 33
                          WriteImpactCommand,         // 34
+                         ExtractSubsetCommand,       // 35
                          TransferDataCommand,        // 36
                          GenerateDataCommand,        // 37
                          StructureSyncCommand,       // 38

@@ -2,6 +2,7 @@
 
 #include "db/broker.hpp"
 #include "db/generate/generate_data.hpp"
+#include "db/subset/extract_subset.hpp"
 
 namespace zeradeza_client::commands {
 
@@ -17,6 +18,14 @@ asio::awaitable<std::expected<db::import::ImportResult, std::string>> ImportCsvC
                                       .confirm_production = confirm_production};
     auto importing = db::import::import_csv(*broker, std::move(request));
     co_return co_await std::move(importing);
+}
+
+asio::awaitable<std::expected<db::subset::SubsetReport, std::string>> ExtractSubsetCommand::run(tirlo::ContainerRef ctx,
+                                                                                                Args args) {
+    auto broker = ctx->resolve<db::Broker>();
+    auto& [id, database, spec] = args;
+    auto extracting = db::subset::extract_subset(*broker, std::move(id), std::move(database), std::move(spec));
+    co_return co_await std::move(extracting);
 }
 
 asio::awaitable<std::expected<db::transfer::TransferReport, std::string>>

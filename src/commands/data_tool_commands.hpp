@@ -1,10 +1,11 @@
-// The data-tool commands: transfer between connections, CSV import, test
-// data, structure and data sync, and column profiles. Each decodes, runs one operation of its module
+// The data-tool commands: transfer between connections, CSV import, slice
+// extraction, test data, structure and data sync, and column profiles. Each decodes, runs one operation of its module
 // under src/db and answers its record.
 #pragma once
 
 #include "commands/command_args.hpp"
 #include "commands/types/data_tool_tables.hpp"
+#include "commands/types/subset_tables.hpp"
 
 #include <tirlo/container.hpp>
 
@@ -25,6 +26,15 @@ struct ImportCsvCommand {
     using Args = ArgsString4Flag2;
     using Result = db::import::ImportResult;
     static constexpr auto decode = decode_args_string4_flag2;
+    static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
+};
+
+struct ExtractSubsetCommand {
+    static constexpr std::string_view NAME = "extract_subset";
+    static constexpr std::array<std::string_view, 3> ARGS = {"id", "database", "spec"};
+    using Args = ArgsExtractSubset;
+    using Result = db::subset::SubsetReport;
+    static constexpr auto decode = decode_args_extract_subset;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
 

@@ -1,5 +1,7 @@
 #include "db/unicode_text.hpp"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -69,6 +71,24 @@ std::string to_upper_unicode(std::string_view text) {
     upper.toUpper(icu::Locale::getRoot());
     std::string out;
     upper.toUTF8String(out);
+    return out;
+}
+
+std::string to_lower_unicode(std::string_view text) {
+    // Names are nearly always ASCII, and lower-casing them is on the path
+    // of every statement of a schema dump.
+    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    auto lower = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    lower.toLower(icu::Locale::getRoot());
+    std::string out;
+    lower.toUTF8String(out);
     return out;
 }
 

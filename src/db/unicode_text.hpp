@@ -25,6 +25,9 @@ std::string_view last_scalars(std::string_view text, std::size_t count);
 // Full Unicode upper-casing (ß becomes SS), locale independent.
 std::string to_upper_unicode(std::string_view text);
 
+// Full Unicode lower-casing, locale independent.
+std::string to_lower_unicode(std::string_view text);
+
 // True when `text` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 

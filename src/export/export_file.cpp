@@ -42,6 +42,12 @@ ExportFile::create_first_free(const std::filesystem::path& dir,
     return std::unexpected(system_text(EEXIST));
 }
 
+std::expected<ExportFile, std::error_code> ExportFile::create_new(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    return ExportFile(fd, path);
+}
+
 ExportFile::ExportFile(ExportFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
 
@@ -72,6 +78,8 @@ std::expected<void, std::string> ExportFile::write(std::string_view bytes) {
             if (errno == EINTR) continue;
             return std::unexpected(system_text(errno));
         }
+        // Looping on a write that takes nothing would never end.
+        if (written == 0) return std::unexpected(std::string("no bytes could be written"));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zeradeza_client::exports {
 
@@ -26,6 +27,11 @@ public:
     static std::expected<ExportFile, std::string>
     create_first_free(const std::filesystem::path& dir, const std::function<std::string(unsigned attempt)>& name_for);
 
+    // Creates exactly `path`, exclusively (a taken name or a symbolic link
+    // planted under it fails with EEXIST). The error is the system's, so a
+    // caller can tell a taken name from other failures.
+    static std::expected<ExportFile, std::error_code> create_new(const std::filesystem::path& path);
+
     ExportFile(ExportFile&& other) noexcept;
     ExportFile& operator=(ExportFile&& other) noexcept;
     ExportFile(const ExportFile&) = delete;
@@ -37,7 +43,7 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
     // Appends all of `bytes`; fails with the system's text (for instance
-    // "No space left on device").
+    // "No space left on device"). A write that takes no bytes fails too.
     std::expected<void, std::string> write(std::string_view bytes);
 
     // Closes the file and keeps it; returns its path. A failure to close

@@ -19,7 +19,7 @@ bool keeps_character(UChar32 c) {
 
 } // namespace
 
-std::string sanitize_export_name(std::string_view name) {
+std::string sanitize_name_part(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
@@ -34,6 +34,11 @@ std::string sanitize_export_name(std::string_view name) {
         else
             out.push_back('_');
     }
+    return out;
+}
+
+std::string sanitize_export_name(std::string_view name) {
+    auto out = sanitize_name_part(name);
     if (out.empty()) return "export";
     return out;
 }

@@ -10,8 +10,11 @@
 namespace zeradeza_client::exports {
 
 // `name` with every character that is not a Unicode letter, a Unicode number
-// or '-' replaced by '_' (an ill-formed UTF-8 sequence too); an empty
-// name becomes "export". The result never holds a '/' or a '.'.
+// or '-' replaced by '_' (an ill-formed UTF-8 sequence too). The result never
+// holds a '/' or a '.', and is empty only for an empty name.
+std::string sanitize_name_part(std::string_view name);
+
+// sanitize_name_part, with an empty name becoming "export".
 std::string sanitize_export_name(std::string_view name);
 
 // The current Unix time in whole seconds; 0 when the clock stands before 1970.

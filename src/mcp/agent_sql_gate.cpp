@@ -227,7 +227,7 @@ std::expected<void, std::string> check_agent_sql(db::config::Engine engine, std:
     const auto& dialect = db::parse::dialect_for_engine(engine);
     auto tokens = sql::tokenize(dialect, statement, sql::Whitespace::Drop);
     if (!tokens) return std::unexpected(fmt::format("The statement could not be read: {}", tokens.error()));
-    if (auto checked = check_tokens(engine, *tokens); !checked) return checked;
+    if (auto checked = check_tokens(engine, tokens->tokens); !checked) return checked;
 
     auto parsed = db::parse::parse_one_statement(dialect, statement + "\n");
     if (!parsed)

@@ -127,10 +127,9 @@ struct FunctionArg {
     // value AS alias (ClickHouse ARRAY JOIN).
     std::optional<Ident> alias = std::nullopt;
 };
-struct Function {
-    std::vector<Ident> name;
-    std::string quantifier; // DISTINCT, ALL
-    std::vector<FunctionArg> args;
+// The parts of a call that few calls have, kept apart so that every
+// expression node stays small.
+struct FunctionTail {
     // ClickHouse parametric aggregates: quantile(0.5)(x); `params` holds the
     // first list.
     bool has_params = false;
@@ -141,6 +140,18 @@ struct Function {
     ExprPtr filter;
     std::vector<OrderItem> within_group;
     std::unique_ptr<WindowSpec> over;
+};
+struct Function {
+    std::vector<Ident> name;
+    std::string quantifier; // DISTINCT, ALL
+    std::vector<FunctionArg> args;
+    // Null when the call has none of the rarer parts.
+    std::unique_ptr<FunctionTail> tail;
+
+    FunctionTail& more() {
+        if (!tail) tail = std::make_unique<FunctionTail>();
+        return *tail;
+    }
 };
 struct Case {
     ExprPtr operand;
@@ -573,6 +584,8 @@ enum class AlterOpKind { AddColumn, AddConstraint, DropColumn, DropConstraint, R
 
 struct AlterOperation {
     AlterOpKind kind = AlterOpKind::Other;
+    // SQL Server's WITH CHECK / WITH NOCHECK before ADD, or empty.
+    std::string check_option;
     bool column_keyword = false;
     bool if_exists = false;
     bool if_not_exists = false;

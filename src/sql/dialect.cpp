@@ -45,6 +45,7 @@ Dialect build(DialectKind kind) {
         d.pipes = PipesMeaning::LogicalOr;
         d.mysql_operators = true;
         d.arrow_operators = true;
+        d.delimiter_command = true;
         return d;
     }
     case DialectKind::Sqlite: {
@@ -93,10 +94,12 @@ Dialect build(DialectKind kind) {
         d.at_variables = true;
         d.hash_in_identifiers = true;
         d.dollar_in_identifiers = true;
+        d.batch_separator = "GO";
         return d;
     }
     case DialectKind::Oracle: {
         Dialect d = make(kind, "oracle");
+        d.batch_separator = "/";
         d.colon_placeholders = true;
         d.dollar_in_identifiers = true;
         d.hash_in_identifiers = true;

@@ -69,6 +69,15 @@ struct Dialect {
     // '#' may start or continue an identifier (SQL Server temporary tables).
     bool hash_in_identifiers = false;
 
+    // A line that holds only this word (and blanks or a trailing comment)
+    // ends the statement before it, as a semicolon does: the client-side
+    // batch separators of SQL Server scripts ("GO", with an optional repeat
+    // count) and of SQL*Plus scripts ("/"). Empty when the dialect has none.
+    std::string_view batch_separator;
+    // The mysql client's "DELIMITER xx" lines, which make xx end statements
+    // until the next such line (dumps wrap triggers and routines in them).
+    bool delimiter_command = false;
+
     PipesMeaning pipes = PipesMeaning::Concat;
     // "a::type" casts.
     bool double_colon_cast = false;

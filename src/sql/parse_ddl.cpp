@@ -12,13 +12,12 @@ namespace {
 
 // Words that begin a column option, so an unknown option's text ends there.
 bool starts_column_option(const Token& t) {
-    for (auto w : {"NOT",          "NULL",           "PRIMARY",       "UNIQUE",   "REFERENCES", "DEFAULT",
-                   "CHECK",        "AUTO_INCREMENT", "AUTOINCREMENT", "IDENTITY", "COMMENT",    "COLLATE",
-                   "CHARACTER",    "CHARSET",        "GENERATED",     "AS",       "ON",         "CONSTRAINT",
-                   "MATERIALIZED", "ALIAS",          "CODEC",         "TTL",      "KEY"}) {
-        if (t.is_keyword(w)) return true;
-    }
-    return false;
+    static constexpr std::string_view WORDS[] = {
+        "NOT",          "NULL",           "PRIMARY",       "UNIQUE",   "REFERENCES", "DEFAULT",
+        "CHECK",        "AUTO_INCREMENT", "AUTOINCREMENT", "IDENTITY", "COMMENT",    "COLLATE",
+        "CHARACTER",    "CHARSET",        "GENERATED",     "AS",       "ON",         "CONSTRAINT",
+        "MATERIALIZED", "ALIAS",          "CODEC",         "TTL",      "KEY"};
+    return t.is_keyword_in(WORDS);
 }
 
 } // namespace
@@ -197,6 +196,9 @@ std::optional<ColumnOption> StatementParser::column_option() {
         // An option the tree does not model (ClickHouse CODEC, TTL,
         // SQLite ON CONFLICT ...): keep its text.
         opt.kind = ColumnOptionKind::Other;
+        // Options are words; anything else is no column definition of this
+        // dialect (ARRAY<INT64> read as MySQL, say).
+        if (!is_word()) fail_expected("a column option");
         next();
         skip_balanced([](const Token& t) { return t.is_symbol(",") || starts_column_option(t); });
         opt.text = text_of(start, position());
@@ -327,7 +329,7 @@ std::vector<IndexColumn> StatementParser::index_columns() {
             Ident name = ident();
             next();
             std::uint64_t len = 0;
-            const std::string& digits = next().raw;
+            std::string_view digits = next().raw;
             std::from_chars(digits.data(), digits.data() + digits.size(), len);
             next();
             col.expr = Expr{Identifier{{std::move(name)}}};

@@ -42,7 +42,7 @@ Expr StatementParser::subexpr(int min_prec) {
 int StatementParser::infix_prec(const Token& t, std::size_t ahead) const {
     const Dialect& d = m_dialect;
     if (t.kind == TokenKind::Symbol) {
-        const std::string& s = t.text;
+        std::string_view s = t.text;
         if (s == "=" || s == "<" || s == ">" || s == "<=" || s == ">=" || s == "<>" || s == "!=") return prec::COMPARE;
         if (s == "==" && (d.sqlite_operators || d.kind == DialectKind::Generic)) return prec::COMPARE;
         if (s == "<=>" && d.mysql_operators) return prec::COMPARE;
@@ -105,7 +105,7 @@ Expr StatementParser::infix(Expr left, int p) {
             expect_sym("]");
             return make(std::move(s));
         }
-        std::string op = t.text;
+        std::string op(t.text);
         if (op == "=" || op == "<" || op == ">" || op == "<=" || op == ">=" || op == "<>" || op == "!=") {
             for (auto q : {"ANY", "ALL", "SOME"}) {
                 if (kw(q) && sym("(", 1)) {
@@ -216,19 +216,19 @@ Expr StatementParser::prefix() {
     switch (t.kind) {
     case TokenKind::Number:
         next();
-        return make(Literal{LiteralKind::Number, t.raw});
+        return make(Literal{LiteralKind::Number, std::string(t.raw)});
     case TokenKind::String: {
         next();
-        std::string raw = t.raw;
+        std::string raw(t.raw);
         // Adjacent literals are one string ('a' 'b').
         while (peek().kind == TokenKind::String && peek().quote != '$')
-            raw += " " + next().raw;
+            (raw += " ") += next().raw;
         return make(Literal{LiteralKind::String, std::move(raw)});
     }
     case TokenKind::Placeholder:
     case TokenKind::Variable:
         next();
-        return make(Parameter{t.raw});
+        return make(Parameter{std::string(t.raw)});
     case TokenKind::Word:
         return word_expr();
     case TokenKind::Symbol:
@@ -241,7 +241,7 @@ Expr StatementParser::prefix() {
     if (t.is_symbol("(")) return parenthesised_expr();
     if (t.is_symbol("-") || t.is_symbol("+") || t.is_symbol("~") || (t.is_symbol("!") && m_dialect.mysql_operators)) {
         next();
-        return make(UnaryOp{t.text, boxed(subexpr(prec::UNARY))});
+        return make(UnaryOp{std::string(t.text), boxed(subexpr(prec::UNARY))});
     }
     if (t.is_symbol("*")) {
         next();
@@ -290,6 +290,15 @@ Expr StatementParser::word_expr() {
             next();
             expect_sym("(");
             Cast c{style, boxed(expr()), {}};
+            if (m_dialect.kind == DialectKind::ClickHouse && style == CastStyle::Cast && accept_sym(",")) {
+                // ClickHouse's CAST(value, 'Type'), as its catalogue prints defaults.
+                Function f;
+                f.name.push_back(Ident{std::string(t.text), 0});
+                f.args.push_back(FunctionArg{"", std::nullopt, std::move(c.operand)});
+                f.args.push_back(FunctionArg{"", std::nullopt, boxed(expr())});
+                expect_sym(")");
+                return make(std::move(f));
+            }
             expect_kw("AS");
             c.type = data_type();
             expect_sym(")");
@@ -301,7 +310,7 @@ Expr StatementParser::word_expr() {
             Expr operand = expr();
             if (accept_kw("USING")) {
                 Function f;
-                f.name.push_back(Ident{t.text, 0});
+                f.name.push_back(Ident{std::string(t.text), 0});
                 f.args.push_back(FunctionArg{"", std::nullopt, boxed(std::move(operand))});
                 Ident charset = ident();
                 f.args.push_back(FunctionArg{"USING", std::nullopt, boxed(make(Identifier{{std::move(charset)}}))});
@@ -393,8 +402,8 @@ Expr StatementParser::word_expr() {
         }
         if (is_type_word_for_string(t) && peek(1).kind == TokenKind::String) {
             next();
-            std::string type = t.text[0] == '_' ? t.text : upper(t.text);
-            return make(TypedString{std::move(type), next().raw});
+            std::string type = t.text[0] == '_' ? std::string(t.text) : upper(t.text);
+            return make(TypedString{std::move(type), std::string(next().raw)});
         }
         for (auto q : {"ANY", "SOME", "ALL"}) {
             if (t.is_keyword(q) && sym("(", 1) && query_starts(2)) {
@@ -490,10 +499,10 @@ Expr StatementParser::function_call(std::vector<Ident> name) {
             }
             fn.args.push_back(std::move(arg));
         } while (accept_sym(","));
-        if (accept_kws({"ORDER", "BY"})) fn.order_by = order_by_list();
+        if (accept_kws({"ORDER", "BY"})) fn.more().order_by = order_by_list();
         if (accept_kw("SEPARATOR")) {
             if (peek().kind != TokenKind::String) fail_expected("a string after SEPARATOR");
-            fn.separator = next().raw;
+            fn.more().separator = next().raw;
         }
         if (accept_kw("LIMIT")) fail_expected(")");
     };
@@ -501,9 +510,9 @@ Expr StatementParser::function_call(std::vector<Ident> name) {
     expect_sym(")");
     if (sym("(") && m_dialect.kind == DialectKind::ClickHouse) {
         // quantile(0.5)(x): the first list holds the parameters.
-        f.has_params = true;
+        f.more().has_params = true;
         for (auto& a : f.args)
-            f.params.push_back(std::move(*a.value));
+            f.tail->params.push_back(std::move(*a.value));
         f.args.clear();
         std::string quantifier = std::move(f.quantifier);
         f.quantifier.clear();
@@ -513,31 +522,31 @@ Expr StatementParser::function_call(std::vector<Ident> name) {
         if (!quantifier.empty()) fail_expected("parameters without DISTINCT");
     }
     if (kws({"IGNORE", "NULLS"}) || kws({"RESPECT", "NULLS"})) {
-        f.null_treatment = upper(next().text) + " NULLS";
+        f.more().null_treatment = upper(next().text) + " NULLS";
         next();
     }
     if (accept_kws({"WITHIN", "GROUP"})) {
         expect_sym("(");
         expect_kw("ORDER");
         expect_kw("BY");
-        f.within_group = order_by_list();
+        f.more().within_group = order_by_list();
         expect_sym(")");
     }
     if (kw("FILTER") && sym("(", 1)) {
         next();
         next();
         expect_kw("WHERE");
-        f.filter = boxed(expr());
+        f.more().filter = boxed(expr());
         expect_sym(")");
     }
     if (accept_kw("OVER")) {
         if (sym("(")) {
-            f.over = std::make_unique<WindowSpec>(window_spec());
+            f.more().over = std::make_unique<WindowSpec>(window_spec());
         } else {
             auto spec = std::make_unique<WindowSpec>();
             spec->parenthesised = false;
             spec->name = ident();
-            f.over = std::move(spec);
+            f.more().over = std::move(spec);
         }
     }
     return make(std::move(f));
@@ -611,11 +620,25 @@ DataType StatementParser::data_type() {
     const Token& first = peek();
     if (first.kind != TokenKind::Word) fail_expected("a data type");
     auto word_text = [&](const Token& t) {
-        if (t.quote != 0) return t.raw;
-        return m_dialect.case_sensitive_types ? t.text : upper(t.text);
+        // [int] is int: brackets only quote, they never keep letter case.
+        if (t.quote == '[' && !t.text.empty() && std::all_of(t.text.begin(), t.text.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            }))
+            return upper(t.text);
+        if (t.quote != 0) return std::string(t.raw);
+        return m_dialect.case_sensitive_types ? std::string(t.text) : upper(t.text);
     };
     next();
     type.name = word_text(first);
+    if (sym(".") && peek(1).kind == TokenKind::Word) {
+        // A type of a schema (shop.order_status): its name as written.
+        type.name = first.raw;
+        while (sym(".") && peek(1).kind == TokenKind::Word) {
+            next();
+            type.name += '.';
+            type.name += next().raw;
+        }
+    }
     // Multi-word type names.
     auto add = [&](std::string_view w) {
         type.name += ' ';
@@ -717,7 +740,7 @@ std::string StatementParser::type_arg() {
         out = t.raw;
     } else if (t.is_symbol("-") && peek(1).kind == TokenKind::Number) {
         next();
-        out = "-" + next().raw;
+        (out = "-") += next().raw;
     } else if (t.is_keyword("MAX")) {
         next();
         out = "MAX";
@@ -775,10 +798,10 @@ void StatementParser::expect_closing_angle() {
     if (sym(">>")) {
         // ARRAY<ARRAY<INT64>>: the tokenizer read the two closings as one
         // shift operator; take the first and leave the second.
-        Token& t = m_p.m_tokens[m_p.m_pos];
-        t.text = ">";
-        t.raw = ">";
-        ++t.column;
+        Token& t = m_p.token(m_p.m_pos);
+        t.raw = t.raw.substr(1);
+        t.text = t.raw;
+        ++t.offset;
         return;
     }
     fail_expected(">");

@@ -108,7 +108,7 @@ Statement StatementParser::explain() {
         if (is_word())
             ex.column = ident();
         else if (peek().kind == TokenKind::String)
-            ex.column = Ident{next().text, '\''};
+            ex.column = Ident{std::string(next().text), '\''};
     }
     return Statement{std::move(ex)};
 }
@@ -200,6 +200,17 @@ Statement StatementParser::set() {
         st.text = text_of(start, position());
         return Statement{std::move(st)};
     }
+    if (m_dialect.kind == DialectKind::MsSql && peek().kind != TokenKind::Variable) {
+        // SQL Server's session options: SET NOCOUNT ON, SET ANSI_NULLS,
+        // QUOTED_IDENTIFIER OFF, SET IDENTITY_INSERT dbo.t ON.
+        skip_balanced([](const Token&) { return false; });
+        if (position() > start && (peek_back().is_keyword("ON") || peek_back().is_keyword("OFF"))) {
+            st.kind = SetKind::Other;
+            st.text = text_of(start, position());
+            return Statement{std::move(st)};
+        }
+        rewind(start);
+    }
     do {
         SetVariable var;
         for (auto scope : {"GLOBAL", "SESSION", "LOCAL", "PERSIST", "PERSIST_ONLY"}) {
@@ -210,7 +221,7 @@ Statement StatementParser::set() {
             }
         }
         if (peek().kind == TokenKind::Variable) {
-            var.target = Expr{Parameter{next().raw}};
+            var.target = Expr{Parameter{std::string(next().raw)}};
         } else {
             std::vector<Ident> parts;
             parts.push_back(ident());

@@ -335,7 +335,7 @@ void StatementParser::query_tail(Query& q) {
                 lock.wait = "SKIP LOCKED";
             else if (kw("WAIT") && peek(1).kind == TokenKind::Number) {
                 next();
-                lock.wait = "WAIT " + next().raw;
+                (lock.wait = "WAIT ") += next().raw;
             }
             q.locks.push_back(std::move(lock));
         } else if (m_dialect.kind == DialectKind::MySql && accept_kws({"LOCK", "IN", "SHARE", "MODE"})) {
@@ -400,7 +400,7 @@ std::string StatementParser::on_cluster() {
     next();
     const Token& name = peek();
     if (name.kind != TokenKind::Word && name.kind != TokenKind::String) fail_expected("a cluster name");
-    return next().raw;
+    return std::string(next().raw);
 }
 
 // --- FROM ------------------------------------------------------------------------

@@ -14,14 +14,16 @@ namespace zeradeza_client::sql {
 
 std::string upper(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     return out;
 }
 
 namespace {
 
 bool in_list(const Token& tok, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return tok.is_keyword(w); });
+    return tok.is_keyword_in(words);
 }
 
 // Statement heads the parser knows but does not model: it steps over their
@@ -46,7 +48,7 @@ constexpr std::array<std::string_view, 34> OTHER_OBJECTS = {
 };
 
 bool is_other_object(const Token& tok) {
-    return std::any_of(OTHER_OBJECTS.begin(), OTHER_OBJECTS.end(), [&](auto w) { return tok.is_keyword(w); });
+    return tok.is_keyword_in(OTHER_OBJECTS);
 }
 
 std::string describe(const Token& tok) {
@@ -54,9 +56,9 @@ std::string describe(const Token& tok) {
     case TokenKind::Eof:
         return "EOF";
     case TokenKind::String:
-        return tok.raw;
+        return std::string(tok.raw);
     default:
-        return tok.raw;
+        return std::string(tok.raw);
     }
 }
 
@@ -82,15 +84,37 @@ bool reserved_for_table_alias(const Token& tok) {
 
 // --- Parser ------------------------------------------------------------------
 
-Parser::Parser(const Dialect& dialect, std::vector<Token> tokens) : m_dialect(&dialect), m_tokens(std::move(tokens)) {}
+Parser::Parser(const Dialect& dialect, std::string_view sql)
+    : m_dialect(&dialect_of(dialect.kind)), m_stream(*m_dialect, sql, Whitespace::Drop) {}
 
-std::expected<Parser, std::string> Parser::create(const Dialect& dialect, std::string_view sql) {
-    auto tokens = tokenize(dialect, sql, Whitespace::Drop);
-    if (!tokens) return std::unexpected(std::move(tokens.error()));
-    return Parser(dialect_of(dialect.kind), std::move(*tokens));
+Token& Parser::cut_to(std::size_t index) {
+    while (m_tokens.size() <= index) {
+        if (m_tokens.size() != 0 && m_tokens.back().kind == TokenKind::Eof) return m_tokens.back();
+        m_tokens.push_back(m_stream.next());
+    }
+    return m_tokens[index];
+}
+
+void TokenBuffer::push_back(const Token& token) {
+    if (m_size == m_blocks.size() * BLOCK) m_blocks.push_back(std::make_unique<Token[]>(BLOCK));
+    (*this)[m_size++] = token;
+}
+
+void TokenBuffer::drop_front(std::size_t count) {
+    count = std::min(count, m_size);
+    for (std::size_t i = count; i < m_size; ++i)
+        (*this)[i - count] = (*this)[i];
+    m_size -= count;
+}
+
+void Parser::drop_read() {
+    if (m_pos == 0) return;
+    m_tokens.drop_front(m_pos);
+    m_pos = 0;
 }
 
 std::expected<Statement, ParseError> Parser::parse_statement() {
+    drop_read();
     StatementParser sp(*this);
     try {
         return sp.statement();
@@ -102,41 +126,53 @@ std::expected<Statement, ParseError> Parser::parse_statement() {
 void Parser::skip_semicolons() {
     while (at_semicolon())
         ++m_pos;
+    drop_read();
 }
 
-bool Parser::at_end() const {
-    return m_tokens[m_pos].kind == TokenKind::Eof;
+bool Parser::at_end() {
+    return token(m_pos).kind == TokenKind::Eof;
 }
-bool Parser::at_semicolon() const {
-    return m_tokens[m_pos].is_symbol(";");
+bool Parser::at_semicolon() {
+    return token(m_pos).is_symbol(";");
 }
 void Parser::skip_token() {
     if (!at_end()) ++m_pos;
+    drop_read();
+}
+
+void Parser::read_to_end() {
+    while (!at_end())
+        skip_token();
 }
 
 std::expected<std::vector<Statement>, ParseError> parse_sql(const Dialect& dialect, std::string_view sql) {
-    auto parser = Parser::create(dialect, sql);
-    if (!parser) return std::unexpected(ParseError{ParseErrorKind::Tokenizer, std::move(parser.error())});
+    Parser parser(dialect, sql);
+    auto unreadable = [&] { return ParseError{ParseErrorKind::Tokenizer, parser.read_failure()}; };
     std::vector<Statement> out;
     while (true) {
-        parser->skip_semicolons();
-        if (parser->at_end()) break;
-        auto st = parser->parse_statement();
-        if (!st) return std::unexpected(std::move(st.error()));
+        parser.skip_semicolons();
+        if (parser.at_end()) break;
+        auto st = parser.parse_statement();
+        if (!st) {
+            // A text that cannot be read fails as such, wherever the fault.
+            parser.read_to_end();
+            if (!parser.read_failure().empty()) return std::unexpected(unreadable());
+            return std::unexpected(std::move(st.error()));
+        }
         out.push_back(std::move(*st));
     }
+    if (!parser.read_failure().empty()) return std::unexpected(unreadable());
     return out;
 }
 
 // --- cursor --------------------------------------------------------------------
 
 const Token& StatementParser::peek(std::size_t ahead) const {
-    std::size_t i = std::min(m_p.m_pos + ahead, m_p.m_tokens.size() - 1);
-    return m_p.m_tokens[i];
+    return m_p.token(m_p.m_pos + ahead);
 }
 
 const Token& StatementParser::next() {
-    const Token& t = m_p.m_tokens[m_p.m_pos];
+    const Token& t = m_p.token(m_p.m_pos);
     if (t.kind != TokenKind::Eof) ++m_p.m_pos;
     return t;
 }
@@ -184,8 +220,9 @@ void StatementParser::fail_expected(std::string_view what) const {
 }
 
 void StatementParser::fail_expected_at(std::string_view what, const Token& found) const {
+    SourcePlace at = m_p.m_stream.place(found);
     throw ParseFailure{{ParseErrorKind::Syntax, fmt::format("Expected: {}, found: {} at Line: {}, Column: {}", what,
-                                                            describe(found), found.line, found.column)}};
+                                                            describe(found), at.line, at.column)}};
 }
 
 std::string StatementParser::text_of(std::size_t from, std::size_t to) const {
@@ -210,15 +247,29 @@ Ident StatementParser::ident() {
     const Token& t = peek();
     if (t.kind != TokenKind::Word) fail_expected("identifier");
     next();
-    return Ident{t.text, t.quote};
+    return Ident{std::string(t.text), t.quote};
 }
 
 ObjectName StatementParser::object_name() {
     ObjectName name;
-    name.parts.push_back(ident());
+    auto add = [&](Ident part) {
+        // BigQuery quotes a whole path at once: `project.dataset.table`.
+        if (m_dialect.kind == DialectKind::BigQuery && part.quote == '`' && part.value.find('.') != std::string::npos &&
+            !part.value.starts_with('.') && !part.value.ends_with('.') && part.value.find("..") == std::string::npos) {
+            std::string_view rest = part.value;
+            for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+                name.parts.push_back(Ident{std::string(rest.substr(0, dot)), '`'});
+                rest.remove_prefix(dot + 1);
+            }
+            name.parts.push_back(Ident{std::string(rest), '`'});
+            return;
+        }
+        name.parts.push_back(std::move(part));
+    };
+    add(ident());
     while (sym(".") && peek(1).kind == TokenKind::Word) {
         next();
-        name.parts.push_back(ident());
+        add(ident());
     }
     return name;
 }
@@ -236,12 +287,13 @@ std::vector<Ident> StatementParser::parenthesised_idents() {
 
 std::optional<Ident> StatementParser::alias_after_as(bool (*reserved)(const Token&)) {
     if (accept_kw("AS")) {
-        if (peek().kind == TokenKind::String) return Ident{next().text, '\''};
+        if (peek().kind == TokenKind::String) return Ident{std::string(next().text), '\''};
         return ident();
     }
     const Token& t = peek();
     if (t.kind == TokenKind::Word && (t.quote != 0 || !reserved(t))) return ident();
-    if (t.kind == TokenKind::String && m_dialect.kind == DialectKind::MySql) return Ident{next().text, '\''};
+    if (t.kind == TokenKind::String && m_dialect.kind == DialectKind::MySql)
+        return Ident{std::string(next().text), '\''};
     return std::nullopt;
 }
 
@@ -275,10 +327,8 @@ Statement StatementParser::statement() {
         st = create();
     } else if (first.is_keyword("ALTER")) {
         st = alter();
-    } else if (first.kind == TokenKind::Word && first.quote == 0 &&
-               std::any_of(OTHER_HEADS.begin(), OTHER_HEADS.end(), [&](auto w) { return first.is_keyword(w); })) {
-        std::string head = first.text;
-        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
+    } else if (first.kind == TokenKind::Word && first.quote == 0 && first.is_keyword_in(OTHER_HEADS)) {
+        std::string head = upper(first.text);
         st = other(std::move(head));
     } else {
         fail_expected("an SQL statement");
@@ -394,8 +444,7 @@ Statement StatementParser::create() {
         rewind(object);
         fail_expected("TABLE, VIEW, INDEX or another object kind after CREATE");
     }
-    std::string kind = peek().text;
-    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string kind = upper(peek().text);
     rewind(start);
     return other("CREATE " + kind);
 }
@@ -411,13 +460,20 @@ Statement StatementParser::alter() {
         alter.on_cluster = on_cluster();
         while (true) {
             AlterOperation op;
+            // SQL Server scripts add foreign keys WITH CHECK or WITH NOCHECK.
+            if ((kws({"WITH", "CHECK"}) || kws({"WITH", "NOCHECK"})) && kw("ADD", 2)) {
+                next();
+                op.check_option = "WITH " + upper(next().text);
+            }
             std::size_t start = position();
             if (accept_kw("ADD")) {
                 op.column_keyword = accept_kw("COLUMN");
                 if (!op.column_keyword && table_constraint_starts()) {
                     op.kind = AlterOpKind::AddConstraint;
                     op.constraint = table_constraint();
-                } else if (!op.column_keyword && sym("(")) {
+                } else if (!op.column_keyword && (sym("(") || kw("DEFAULT"))) {
+                    // Oracle's ADD (column, ...) and SQL Server's ADD DEFAULT
+                    // value FOR column.
                     rewind(start);
                     op.kind = AlterOpKind::Other;
                     next();
@@ -468,8 +524,7 @@ Statement StatementParser::alter() {
         rewind(object);
         fail_expected("TABLE or another object kind after ALTER");
     }
-    std::string kind = peek().text;
-    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string kind = upper(peek().text);
     rewind(start);
     return other("ALTER " + kind);
 }

@@ -7,9 +7,11 @@
 #include "sql/ast.hpp"
 #include "sql/dialect.hpp"
 #include "sql/token.hpp"
+#include "sql/tokenizer.hpp"
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +34,30 @@ struct ParseError {
 std::expected<std::vector<Statement>, ParseError> parse_sql(const Dialect& dialect, std::string_view sql);
 
 // A statement-at-a-time reader over one text, for callers that recover from
-// a bad statement and go on with the next.
+// a bad statement and go on with the next. Tokens are cut as the parse
+// reaches them and dropped once their statement is done, so a long text
+// never lies in memory as tokens all at once.
+// The tokens of the statement at hand, in blocks that never move, so a
+// token's reference stays valid while more are cut behind it.
+class TokenBuffer {
+public:
+    Token& operator[](std::size_t i) { return m_blocks[i / BLOCK][i % BLOCK]; }
+    std::size_t size() const { return m_size; }
+    Token& back() { return (*this)[m_size - 1]; }
+    void push_back(const Token& token);
+    // Drops the first `count` tokens; the rest move to the front, so no
+    // reference may be held across this.
+    void drop_front(std::size_t count);
+
+private:
+    static constexpr std::size_t BLOCK = 256;
+    std::vector<std::unique_ptr<Token[]>> m_blocks;
+    std::size_t m_size = 0;
+};
+
 class Parser {
 public:
-    // Tokenizes `sql`; fails with the tokenizer's message.
-    static std::expected<Parser, std::string> create(const Dialect& dialect, std::string_view sql);
+    Parser(const Dialect& dialect, std::string_view sql);
 
     // Parses one statement from the current token. On failure the current
     // token stays where the parse stopped.
@@ -44,18 +65,31 @@ public:
 
     // Steps over every ";" at the current place.
     void skip_semicolons();
-    bool at_end() const;
-    bool at_semicolon() const;
+    bool at_end();
+    bool at_semicolon();
     // Steps over one token (never past the end).
     void skip_token();
+    // Cuts the rest of the text into tokens, to learn whether it can all be
+    // read.
+    void read_to_end();
+    // The tokenizer's description of what could not be read, once reading
+    // met it ("Unterminated string literal at Line: 1, Column: 8"); empty
+    // otherwise. The text then ends at the fault.
+    const std::string& read_failure() const { return m_stream.fault(); }
 
 private:
-    Parser(const Dialect& dialect, std::vector<Token> tokens);
-
     friend class StatementParser;
 
+    // The token at `index` of the buffer, cut on demand; past the end, the
+    // Eof token.
+    Token& token(std::size_t index) { return index < m_tokens.size() ? m_tokens[index] : cut_to(index); }
+    Token& cut_to(std::size_t index);
+    // Drops the tokens before the current one.
+    void drop_read();
+
     const Dialect* m_dialect;
-    std::vector<Token> m_tokens; // whitespace removed; ends with Eof
+    TokenStream m_stream;
+    TokenBuffer m_tokens; // whitespace removed
     std::size_t m_pos = 0;
 };
 

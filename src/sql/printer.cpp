@@ -375,10 +375,12 @@ public:
     }
 
     void function(const Function& f) {
+        static const FunctionTail NO_TAIL;
+        const FunctionTail& t = f.tail ? *f.tail : NO_TAIL;
         idents(f.name);
         out += '(';
-        if (f.has_params) {
-            exprs(f.params);
+        if (t.has_params) {
+            exprs(t.params);
             out += ")(";
         }
         if (!f.quantifier.empty()) {
@@ -386,29 +388,29 @@ public:
             if (!f.args.empty()) out += ' ';
         }
         args(f.args);
-        if (!f.order_by.empty()) {
+        if (!t.order_by.empty()) {
             out += " ORDER BY ";
-            order_items(f.order_by);
+            order_items(t.order_by);
         }
-        if (!f.separator.empty()) {
+        if (!t.separator.empty()) {
             out += " SEPARATOR ";
-            out += f.separator;
+            out += t.separator;
         }
         out += ')';
-        if (!f.null_treatment.empty()) out += " " + f.null_treatment;
-        if (!f.within_group.empty()) {
+        if (!t.null_treatment.empty()) out += " " + t.null_treatment;
+        if (!t.within_group.empty()) {
             out += " WITHIN GROUP (ORDER BY ";
-            order_items(f.within_group);
+            order_items(t.within_group);
             out += ')';
         }
-        if (f.filter) {
+        if (t.filter) {
             out += " FILTER (WHERE ";
-            expr(*f.filter);
+            expr(*t.filter);
             out += ')';
         }
-        if (f.over) {
+        if (t.over) {
             out += " OVER ";
-            window(*f.over);
+            window(*t.over);
         }
     }
 
@@ -1086,6 +1088,7 @@ public:
         for (std::size_t i = 0; i < a.operations.size(); ++i) {
             const auto& op = a.operations[i];
             out += i ? ", " : " ";
+            if (!op.check_option.empty()) out += op.check_option + " ";
             switch (op.kind) {
             case AlterOpKind::AddColumn:
                 out += op.column_keyword ? "ADD COLUMN " : "ADD ";

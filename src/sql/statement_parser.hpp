@@ -52,6 +52,8 @@ public:
     // --- cursor ---
     const Token& peek(std::size_t ahead = 0) const;
     const Token& next();
+    // The token before the current one (the current one at the start).
+    const Token& peek_back() const { return m_p.token(m_p.m_pos == 0 ? 0 : m_p.m_pos - 1); }
     bool kw(std::string_view keyword, std::size_t ahead = 0) const { return peek(ahead).is_keyword(keyword); }
     bool kws(std::initializer_list<std::string_view> keywords) const;
     bool accept_kw(std::string_view keyword);

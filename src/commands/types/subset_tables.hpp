@@ -1,6 +1,8 @@
-// Wire description of what a slice extraction starts from.
+// Wire description of a slice extraction: what it starts from and the
+// report it answers.
 #pragma once
 
+#include "db/subset/subset_report.hpp"
 #include "db/subset/subset_spec.hpp"
 #include "wire/type_table.hpp"
 
@@ -16,8 +18,8 @@ template <> struct EnumTable<db::subset::SubsetFormat> {
     static constexpr std::string_view type_path = "zeradeza_client::db::subset::SubsetFormat";
     static constexpr std::string_view doc = "The output of a slice extraction.";
     static constexpr std::array variants = {
-        variant(E::Sqlite, "Sqlite", "A SQLite database file."),
-        variant(E::Sql, "Sql", "A SQL script."),
+        variant(E::Sqlite, "Sqlite", "A new SQLite file with tables, keys and rows."),
+        variant(E::Sql, "Sql", "`INSERT` statements, parents first, for a database that has the schema."),
     };
 };
 
@@ -25,13 +27,38 @@ template <> struct RecordTable<db::subset::SubsetSpec> {
     using R = db::subset::SubsetSpec;
     static constexpr std::string_view name = "SubsetSpec";
     static constexpr std::string_view type_path = "zeradeza_client::db::subset::SubsetSpec";
-    static constexpr std::string_view doc = "What to extract.";
+    static constexpr std::string_view doc = "What to slice.";
     static constexpr auto fields = std::tuple{
-        field(&R::table, "table", REQUIRED, "The start table."),
+        field(&R::table, "table", REQUIRED, "The table the slice starts from."),
         field(&R::filter, "filter", REQUIRED, "The condition on the start table; empty for none."),
-        field(&R::limit, "limit", REQUIRED, "At most this many rows of the start table."),
+        field(&R::limit, "limit", REQUIRED, "Most starting rows."),
         field(&R::include_children, "include_children", REQUIRED, "Follow foreign keys to child rows too."),
         field(&R::format, "format", REQUIRED, "The output format."),
+    };
+};
+
+template <> struct RecordTable<db::subset::SubsetTable> {
+    using R = db::subset::SubsetTable;
+    static constexpr std::string_view name = "SubsetTable";
+    static constexpr std::string_view type_path = "zeradeza_client::db::subset::SubsetTable";
+    static constexpr std::string_view doc = "One table in the finished slice.";
+    static constexpr auto fields = std::tuple{
+        field(&R::table, "table", REQUIRED, ""),
+        field(&R::rows, "rows", REQUIRED, ""),
+        field(&R::reason, "reason", REQUIRED, "\"start\", \"referenced\" or \"referencing\"."),
+    };
+};
+
+template <> struct RecordTable<db::subset::SubsetReport> {
+    using R = db::subset::SubsetReport;
+    static constexpr std::string_view name = "SubsetReport";
+    static constexpr std::string_view type_path = "zeradeza_client::db::subset::SubsetReport";
+    static constexpr std::string_view doc = "";
+    static constexpr auto fields = std::tuple{
+        field(&R::path, "path", REQUIRED, "Where the slice was written."),
+        field(&R::format, "format", REQUIRED, ""),
+        field(&R::tables, "tables", REQUIRED, "Tables in the order they were written: parents before children."),
+        field(&R::total_rows, "total_rows", REQUIRED, ""),
     };
 };
 

@@ -1,46 +1,12 @@
-// The parser thread is a raw pthread because std::thread cannot choose its
-// stack size; it is always joined before the call returns.
+// Single statements of the user's SQL, parsed on the "sql-parse" thread.
 #include "db/parse/parse_one_statement.hpp"
 
+#include "db/parse/parser_thread.hpp"
 #include "sql/parser.hpp"
 
 #include <fmt/format.h>
 
-#include <cstring>
-#include <optional>
-#include <pthread.h>
-
 namespace zeradeza_client::db::parse {
-
-namespace {
-
-struct ThreadJob {
-    sql::Dialect dialect;
-    std::string sql;
-    std::optional<std::expected<std::vector<sql::Statement>, std::string>> result;
-};
-
-void* run_job(void* arg) {
-    auto* job = static_cast<ThreadJob*>(arg);
-    pthread_setname_np(pthread_self(), "sql-parse");
-    try {
-        job->result = sql_parse_thread_body(job->dialect, job->sql);
-    } catch (...) {
-        // An internal fault of the parser (for example memory exhaustion)
-        // ends the parse; the caller sees that no result was produced.
-        job->result.reset();
-    }
-    return nullptr;
-}
-
-std::string system_error_text(int code) {
-    char buf[256];
-    // The GNU strerror_r returns the text, possibly not in buf.
-    const char* text = strerror_r(code, buf, sizeof buf);
-    return text;
-}
-
-} // namespace
 
 std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const sql::Dialect& dialect,
                                                                               const std::string& sql) {
@@ -51,17 +17,9 @@ std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(co
 
 std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(const sql::Dialect& dialect,
                                                                         std::string_view sql) {
-    ThreadJob job{dialect, std::string(sql), std::nullopt};
-    pthread_attr_t attr;
-    if (int rc = pthread_attr_init(&attr); rc != 0) return std::unexpected(system_error_text(rc));
-    int rc = pthread_attr_setstacksize(&attr, SQL_PARSE_STACK_BYTES);
-    pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attr, run_job, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return std::unexpected(system_error_text(rc));
-    pthread_join(thread, nullptr);
-    if (!job.result) return std::unexpected(std::string("Parsing that SQL failed unexpectedly."));
-    return std::move(*job.result);
+    return run_parser_thread<std::vector<sql::Statement>>(
+        "sql-parse", SQL_PARSE_STACK_BYTES,
+        [&dialect, owned = std::string(sql)] { return sql_parse_thread_body(dialect, owned); });
 }
 
 std::expected<sql::Statement, std::string> parse_one_statement(const sql::Dialect& dialect, std::string_view sql) {

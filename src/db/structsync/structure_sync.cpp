@@ -1,5 +1,6 @@
 #include "db/structsync/structure_sync.hpp"
 
+#include "db/comment_line.hpp"
 #include "db/data_tool_guard.hpp"
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/column_reader.hpp"
@@ -120,12 +121,6 @@ asio::awaitable<void> apply_script(OpenConn target, SyncResult* result) {
 }
 
 } // namespace
-
-std::string comment_line(std::string line) {
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return line;
-}
 
 std::vector<std::string> shared_table_lines(config::Engine source_engine, config::Engine target_engine,
                                             std::string_view table, std::string_view target_name,

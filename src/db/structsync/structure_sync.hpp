@@ -49,10 +49,6 @@ std::vector<std::string> shared_table_lines(config::Engine source_engine, config
                                             const std::vector<introspect::ColumnInfo>& source,
                                             const std::vector<introspect::ColumnInfo>& target);
 
-// `line` with every control character (CR and LF included) replaced by a
-// blank, so a name inside a comment line can never start a line of SQL.
-std::string comment_line(std::string line);
-
 // Fails before anything is read for a missing connection, a ClickHouse
 // target, or (only when applying) a read-only or unconfirmed production
 // target; a failed catalogue read fails the call before anything is applied.

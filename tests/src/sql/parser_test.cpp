@@ -20,24 +20,24 @@ Statement parse_one(std::string_view sql, DialectKind dialect = DialectKind::MyS
 // failure leaves the cursor where the parse stopped, and the caller steps
 // to the next ";".
 TEST(Parser, StatementAtATimeRecoversAfterABadStatement) {
-    auto parser = Parser::create(dialect_of(DialectKind::MySql), "CREATE TABLE a (id INT PRIMARY KEY);\n"
-                                                                 "this is no statement at all;\n"
-                                                                 "CREATE TABLE b (a_id INT REFERENCES a);;");
-    ASSERT_TRUE(parser);
+    Parser parser(dialect_of(DialectKind::MySql), "CREATE TABLE a (id INT PRIMARY KEY);\n"
+                                                  "this is no statement at all;\n"
+                                                  "CREATE TABLE b (a_id INT REFERENCES a);;");
     std::vector<Statement> good;
     std::vector<std::string> errors;
     while (true) {
-        parser->skip_semicolons();
-        if (parser->at_end()) break;
-        auto st = parser->parse_statement();
+        parser.skip_semicolons();
+        if (parser.at_end()) break;
+        auto st = parser.parse_statement();
         if (st) {
             good.push_back(std::move(*st));
             continue;
         }
         errors.push_back(st.error().message);
-        while (!parser->at_end() && !parser->at_semicolon())
-            parser->skip_token();
+        while (!parser.at_end() && !parser.at_semicolon())
+            parser.skip_token();
     }
+    EXPECT_TRUE(parser.read_failure().empty());
     ASSERT_EQ(good.size(), 2u);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Expected: an SQL statement, found: this at Line: 2, Column: 1");
@@ -47,6 +47,23 @@ TEST(Parser, StatementAtATimeRecoversAfterABadStatement) {
     EXPECT_EQ(b.columns[0].options[0].kind, ColumnOptionKind::References);
     EXPECT_EQ(to_sql(b.columns[0].options[0].ref_table), "a");
     EXPECT_TRUE(b.columns[0].options[0].ref_columns.empty());
+}
+
+// Tokens are cut as the parse reaches them, yet a text that cannot be read
+// fails as such wherever the fault lies, ahead of any syntax error.
+TEST(Parser, AnUnreadableTextFailsWhereverTheFault) {
+    for (const char* sql : {"SELECT 1; SELECT 'open", "SELEC 1; SELECT 2; SELECT 'open", "SELECT 1 'open"}) {
+        SCOPED_TRACE(sql);
+        auto parsed = parse_sql(dialect_of(DialectKind::MySql), sql);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().kind, ParseErrorKind::Tokenizer);
+        EXPECT_TRUE(parsed.error().message.starts_with("Unterminated string literal at Line: 1, Column: "))
+            << parsed.error().message;
+    }
+    Parser parser(dialect_of(DialectKind::MySql), "SELECT 1;\nSELECT `open");
+    ASSERT_TRUE(parser.parse_statement());
+    parser.read_to_end();
+    EXPECT_EQ(parser.read_failure(), "Unterminated quoted identifier at Line: 2, Column: 8");
 }
 
 TEST(Parser, CreateTableGivesColumnsTypesOptionsAndConstraints) {
@@ -118,6 +135,10 @@ TEST(Parser, DataTypesPrintCanonically) {
         {DialectKind::BigQuery, "array<struct<a string, b array<int64>>>", "ARRAY<STRUCT<a STRING, b ARRAY<INT64>>>"},
         {DialectKind::Databricks, "map<string,int>", "MAP<STRING, INT>"},
         {DialectKind::DuckDb, "struct(a integer, b varchar)", "STRUCT(a INTEGER, b VARCHAR)"},
+        {DialectKind::MsSql, "[nvarchar](50)", "NVARCHAR(50)"},
+        {DialectKind::Postgres, "\"char\"", "\"char\""},
+        {DialectKind::Postgres, "shop.order_status", "shop.order_status"},
+        {DialectKind::Postgres, "public.\"Mood\"[]", "public.\"Mood\"[]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -149,6 +170,51 @@ TEST(Parser, AlterTableAndCreateIndexGiveTheirParts) {
     EXPECT_TRUE(std::holds_alternative<Identifier>(ci.columns[0].expr.node));
     EXPECT_TRUE(std::holds_alternative<Function>(ci.columns[1].expr.node));
     EXPECT_FALSE(std::get<CreateIndex>(parse_one("CREATE INDEX i ON t (a)").node).unique);
+}
+
+TEST(Parser, SqlServerScriptsAddKeysWithCheckAndDefaultsForColumns) {
+    Statement alter =
+        parse_one("ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_c] FOREIGN KEY([CustomerID]) "
+                  "REFERENCES [dbo].[Customers] ([ID])",
+                  DialectKind::MsSql);
+    const auto& at = std::get<AlterTable>(alter.node);
+    ASSERT_EQ(at.operations.size(), 1u);
+    EXPECT_EQ(at.operations[0].check_option, "WITH NOCHECK");
+    EXPECT_EQ(at.operations[0].kind, AlterOpKind::AddConstraint);
+    EXPECT_EQ(at.operations[0].constraint.kind, ConstraintKind::ForeignKey);
+    EXPECT_EQ(to_sql(alter), "ALTER TABLE [dbo].[Orders] WITH NOCHECK ADD CONSTRAINT [FK_c] FOREIGN KEY ([CustomerID]) "
+                             "REFERENCES [dbo].[Customers] ([ID])");
+
+    // A default for a column is no column named DEFAULT.
+    Statement add_default =
+        parse_one("ALTER TABLE [dbo].[Customers] ADD DEFAULT (sysutcdatetime()) FOR [CreatedAt]", DialectKind::MsSql);
+    const auto& ad = std::get<AlterTable>(add_default.node);
+    ASSERT_EQ(ad.operations.size(), 1u);
+    EXPECT_EQ(ad.operations[0].kind, AlterOpKind::Other);
+
+    Statement set = parse_one("SET QUOTED_IDENTIFIER ON", DialectKind::MsSql);
+    EXPECT_EQ(std::get<Set>(set.node).kind, SetKind::Other);
+    EXPECT_EQ(to_sql(set), "SET QUOTED_IDENTIFIER ON");
+}
+
+TEST(Parser, DialectsReadTheirOwnDefinitions) {
+    // BigQuery quotes a whole path in one pair of backticks.
+    Statement bq = parse_one("CREATE TABLE `proj-1.sales.orders` (id INT64)", DialectKind::BigQuery);
+    const auto& name = std::get<CreateTable>(bq.node).name;
+    ASSERT_EQ(name.parts.size(), 3u);
+    EXPECT_EQ(name.parts[2].value, "orders");
+    EXPECT_EQ(to_sql(bq), "CREATE TABLE `proj-1`.`sales`.`orders` (id INT64)");
+
+    // ClickHouse prints defaults as CAST(value, 'Type').
+    Statement ch = parse_one("CREATE TABLE t (a Decimal(18, 4) DEFAULT CAST(0, 'Decimal(18, 4)')) ENGINE = Memory",
+                             DialectKind::ClickHouse);
+    EXPECT_EQ(to_sql(ch), "CREATE TABLE t (a Decimal(18, 4) DEFAULT CAST(0, 'Decimal(18, 4)')) ENGINE = Memory");
+
+    // An option must be a word: another dialect's nested type is no
+    // column definition of MySQL.
+    auto parsed = parse_sql(dialect_of(DialectKind::MySql), "CREATE TABLE t (a STRUCT<x INT64>)");
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().message, "Expected: a column option, found: < at Line: 1, Column: 25");
 }
 
 // A condition printed and parsed again prints the same, which is what a
@@ -274,6 +340,12 @@ TEST(Parser, ClickHouseInsertDataIsKeptAsWritten) {
         EXPECT_EQ(insert->data, c.data);
         EXPECT_FALSE(insert->source);
     }
+    // An INSERT after another statement has its data too.
+    auto two = parse_sql(dialect_of(DialectKind::ClickHouse), "SELECT 1;\nINSERT INTO t FORMAT CSV\n1,2\n");
+    ASSERT_TRUE(two) << two.error().message;
+    ASSERT_EQ(two->size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<Insert>((*two)[1].node));
+    EXPECT_EQ(std::get<Insert>((*two)[1].node).data, "1,2");
     // Values rows are SQL and parse as such; other dialects have no FORMAT.
     auto values = parse_one("INSERT INTO t FORMAT Values (1, 'a'), (2, 'b')", DialectKind::ClickHouse);
     EXPECT_EQ(to_sql(values), "INSERT INTO t FORMAT Values (1, 'a'), (2, 'b')");

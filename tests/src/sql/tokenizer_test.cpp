@@ -73,6 +73,36 @@ TEST(Tokenizer, FollowsTheDialectsQuotingAndComments) {
     }
 }
 
+// Client-side separators of scripts end statements as a ";" does, but only
+// on a line of their own.
+TEST(Tokenizer, SeparatorLinesEndStatements) {
+    struct Case {
+        DialectKind dialect;
+        const char* sql;
+        const char* tokens;
+    };
+    const Case cases[] = {
+        {DialectKind::MsSql, "SELECT 1\nGO\nSELECT 2\n  go 3  -- twice\n",
+         "Word:SELECT Number:1 Symbol:; Word:SELECT Number:2 Symbol:;"},
+        {DialectKind::MsSql, "SELECT go\nGO\n", "Word:SELECT Word:go Symbol:;"},
+        {DialectKind::MsSql, "GO x\nGOTO\n", "Word:GO Word:x Word:GOTO"},
+        {DialectKind::Postgres, "SELECT 1\nGO\n", "Word:SELECT Number:1 Word:GO"},
+        {DialectKind::Oracle, "END;\n/\nSELECT 4 / 2\n /",
+         "Word:END Symbol:; Symbol:; Word:SELECT Number:4 Symbol:/ Number:2 Symbol:;"},
+        {DialectKind::MySql, "DELIMITER ;;\nBEGIN SET x = 1; END;;\ndelimiter ;\nSELECT 1;",
+         "Symbol:; Word:BEGIN Word:SET Word:x Symbol:= Number:1 Symbol:; Word:END Symbol:; Symbol:; Word:SELECT "
+         "Number:1 Symbol:;"},
+        {DialectKind::MySql, "DELIMITER $$\nSELECT '$$'$$\nDELIMITER ;",
+         "Symbol:; Word:SELECT String:$$ Symbol:; Symbol:;"},
+        {DialectKind::MySql, "SELECT delimiter FROM t", "Word:SELECT Word:delimiter Word:FROM Word:t"},
+        {DialectKind::Sqlite, "DELIMITER ;;\n", "Word:DELIMITER Symbol:; Symbol:;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(describe(c.dialect, c.sql), c.tokens);
+    }
+}
+
 TEST(Tokenizer, CommentsAreWhitespaceAndTokensKeepTheirSource) {
     auto tokens = tokenize(dialect_of(DialectKind::MySql), "SELECT /* c */ `x`\n-- d\n;");
     ASSERT_TRUE(tokens);
@@ -82,7 +112,7 @@ TEST(Tokenizer, CommentsAreWhitespaceAndTokensKeepTheirSource) {
     EXPECT_EQ((*tokens)[4].text, "x");
     EXPECT_TRUE((*tokens)[6].kind == TokenKind::Whitespace && (*tokens)[6].comment);
     EXPECT_EQ((*tokens)[7].text, ";");
-    EXPECT_EQ((*tokens)[7].line, 3u);
+    EXPECT_EQ(tokens->place((*tokens)[7]).line, 3u);
     EXPECT_EQ(tokens->back().kind, TokenKind::Eof);
 }
 

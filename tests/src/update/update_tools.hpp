@@ -6,10 +6,8 @@
 #include "update/manifest.hpp"
 #include "update/update_source.hpp"
 #include "update/update_verifier.hpp"
+#include "zc_test/shell.hpp"
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,36 +28,6 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-}
-
-// Single quotes for the shell.
-inline std::string shell_quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-struct ShellRun {
-    int status = -1;
-    std::string out;
-};
-
-inline ShellRun shell(const std::string& command) {
-    ShellRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, got);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 inline std::string trimmed(std::string text) {

@@ -245,6 +245,15 @@ export type DataSyncResult = {
   errors: string[];
 };
 
+/** the result, and what it cost to get there. */
+export type DdlDiagram = {
+  model: ErModel;
+  dialect: string;
+  statements: number;
+  skipped: number;
+  first_error: string | null;
+};
+
 /** Settings for the feature. The key is absent by design; it is a credential. */
 export type DiagnoseSettings = {
   /** Explain failed statements. */
@@ -466,6 +475,40 @@ export type Sort = {
   dir: string;
 };
 
+/** The output of a slice extraction. */
+export type SubsetFormat = "Sqlite" | "Sql";
+
+export type SubsetReport = {
+  /** Where the slice was written. */
+  path: string;
+  format: SubsetFormat;
+  /** Tables in the order they were written: parents before children. */
+  tables: SubsetTable[];
+  total_rows: number;
+};
+
+/** What to slice. */
+export type SubsetSpec = {
+  /** The table the slice starts from. */
+  table: string;
+  /** The condition on the start table; empty for none. */
+  filter: string;
+  /** Most starting rows. */
+  limit: number;
+  /** Follow foreign keys to child rows too. */
+  include_children: boolean;
+  /** The output format. */
+  format: SubsetFormat;
+};
+
+/** One table in the finished slice. */
+export type SubsetTable = {
+  table: string;
+  rows: number;
+  /** "start", "referenced" or "referencing". */
+  reason: string;
+};
+
 /**  Result of a compare (and optional apply). */
 export type SyncResult = {
   /**  Generated statements (executable lines) and `--` comments. */
@@ -629,6 +672,9 @@ export const api = {
   export_data(format: string, table: string, columns: readonly string[], rows: readonly (readonly (string | null)[])[]): Promise<string> {
     return invoke("export_data", format, table, columns, rows);
   },
+  extract_subset(id: string, database: string, spec: SubsetSpec): Promise<SubsetReport> {
+    return invoke("extract_subset", id, database, spec);
+  },
   foreign_keys(id: string, database: string): Promise<FkEdge[]> {
     return invoke("foreign_keys", id, database);
   },
@@ -664,6 +710,9 @@ export const api = {
   },
   open_url(url: string): Promise<null> {
     return invoke("open_url", url);
+  },
+  parse_ddl(dialect: string, sql: string): Promise<DdlDiagram> {
+    return invoke("parse_ddl", dialect, sql);
   },
   preview_alter(id: string, spec: AlterSpec): Promise<string[]> {
     return invoke("preview_alter", id, spec);
