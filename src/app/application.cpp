@@ -8,6 +8,7 @@
 #include "db/query_registry.hpp"
 #include "http/api_endpoints.hpp"
 #include "store/meta_store.hpp"
+#include "update/update_source.hpp"
 
 namespace zeradeza_client::app {
 
@@ -20,6 +21,7 @@ tirlo::App build_application() {
     app.bind(std::make_shared<store::MetaStore>());
     // The outside services' real hosts; test hosts bind loopback servers.
     app.bind(std::make_shared<http::ApiEndpoints>());
+    app.bind(std::make_shared<update::UpdateSource>(update::official_update_source()));
     for (auto& command : commands::command_table())
         app.command(std::move(command));
     app.assets = std::make_shared<const assets::EmbeddedAssets>();

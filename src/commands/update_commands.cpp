@@ -1,10 +1,12 @@
-// Glue of the self-update commands; none of them needs a service.
+// Glue of the self-update commands. Where updates come from is a service, so
+// that test hosts can put a loopback update server in the maker's place.
 #include "commands/update_commands.hpp"
 
 #include "update/download.hpp"
 #include "update/install.hpp"
 #include "update/open_with_desktop.hpp"
 #include "update/update_check.hpp"
+#include "update/update_source.hpp"
 
 #include <thread>
 
@@ -12,24 +14,21 @@ namespace zeradeza_client::commands {
 
 asio::awaitable<std::expected<update::UpdateCheck, std::string>> CheckUpdateCommand::run(tirlo::ContainerRef ctx,
                                                                                          Args) {
-    ctx.reset();
-    auto checking = update::check_for_update(update::official_update_source());
+    auto checking = update::check_for_update(*ctx->resolve<update::UpdateSource>());
     auto outcome = co_await std::move(checking);
     if (!outcome) co_return std::unexpected(std::move(outcome.error()));
     co_return std::move(outcome->check);
 }
 
 asio::awaitable<std::expected<std::string, std::string>> DownloadUpdateCommand::run(tirlo::ContainerRef ctx, Args) {
-    ctx.reset();
-    auto downloading = update::download_update(update::official_update_source());
+    auto downloading = update::download_update(*ctx->resolve<update::UpdateSource>());
     co_return co_await std::move(downloading);
 }
 
 asio::awaitable<std::expected<std::string, std::string>> InstallUpdateCommand::run(tirlo::ContainerRef ctx, Args) {
-    ctx.reset();
     auto target = update::running_install_target();
     if (!target) co_return std::unexpected(std::move(target.error()));
-    auto installing = update::install_update(update::official_update_source(), std::move(*target));
+    auto installing = update::install_update(*ctx->resolve<update::UpdateSource>(), std::move(*target));
     auto helper = co_await std::move(installing);
     if (!helper) co_return std::unexpected(std::move(helper.error()));
     // The helper waits for this process to end; the answer still reaches the

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,12 @@ HttpFailure read_failure(std::string description) {
     return HttpFailure{FailureStage::Read, 0, std::move(description)};
 }
 
+HttpFailure too_large_failure(std::size_t max_body) {
+    auto failure = read_failure(fmt::format("the response is larger than {} bytes", max_body));
+    failure.too_large = true;
+    return failure;
+}
+
 HttpFailure status_failure(long status) {
     return HttpFailure{FailureStage::Status, status, fmt::format("http status: {}", status)};
 }
@@ -92,7 +99,7 @@ std::size_t collect_whole(char* data, std::size_t size, std::size_t count, void*
     transfer.last_arrival = std::chrono::steady_clock::now();
     if (refuse_error_status(transfer)) return 0;
     if (transfer.body.size() + bytes > transfer.max_body) {
-        transfer.failure = read_failure(fmt::format("the response is larger than {} bytes", transfer.max_body));
+        transfer.failure = too_large_failure(transfer.max_body);
         return 0;
     }
     transfer.body.append(data, bytes);
@@ -165,8 +172,16 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Transfer& transfe
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Keys travel in headers: never carry them to wherever a redirect points.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    if (request.max_redirects > 0) {
+        // A redirect may not leave https, so a reply fetched over TLS cannot
+        // be swapped by whoever answers plain http.
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, request.max_redirects);
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, request.url.starts_with("https:") ? "https" : "http,https");
+    } else {
+        // Keys travel in headers: never carry them to wherever a redirect points.
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     if (request.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
@@ -186,7 +201,12 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Transfer& transfe
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_idle);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, STREAM_BUFFER_BYTES);
+    if (transfer.on_line != nullptr) {
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, STREAM_BUFFER_BYTES);
+    } else if (transfer.max_body < static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())) {
+        // A reply that states a longer body is refused before any of it is read.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.max_body));
+    }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -196,6 +216,7 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Transfer& transfe
     if (transfer.refused_status || status >= 400) return status_failure(status);
     if (transfer.failure) return transfer.failure;
     if (transfer.stopped) return std::nullopt;
+    if (code == CURLE_FILESIZE_EXCEEDED) return too_large_failure(transfer.max_body);
     if (code != CURLE_OK) {
         std::string detail = transfer.went_idle
                                  ? fmt::format("nothing arrived for {} seconds", transfer.idle_timeout.count())

@@ -38,6 +38,9 @@ struct HttpRequest {
     // How long the server may send nothing at all before the exchange is
     // given up; zero for no limit.
     std::chrono::seconds idle_timeout{0};
+    // How many redirects to follow; zero follows none. A redirect never leads
+    // from https to plain http.
+    long max_redirects = 0;
 };
 
 enum class FailureStage {
@@ -55,6 +58,8 @@ struct HttpFailure {
     long status = 0;
     // The client's description of what went wrong; for `Status`, "http status: {}".
     std::string description;
+    // A `Read` failure because the body is longer than the caller's cap.
+    bool too_large = false;
 };
 
 // True when `value` can travel as an HTTP header value unchanged: no control
@@ -63,7 +68,8 @@ struct HttpFailure {
 bool is_header_safe(std::string_view value);
 
 // Sends `request` and answers the body of a successful reply (status below
-// 400). A body longer than `max_body` bytes fails at the `Read` stage.
+// 400). A body longer than `max_body` bytes fails at the `Read` stage with
+// `too_large` set, before it is read when the reply states its length.
 std::expected<std::string, HttpFailure> http_fetch(const HttpRequest& request, std::size_t max_body);
 
 // What a line reader tells the stream: read on, or stop here without failing.

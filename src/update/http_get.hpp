@@ -1,5 +1,6 @@
-// One blocking HTTP GET with a time limit for the whole exchange and a cap on
-// the body, for the manifest and the update packages.
+// One blocking HTTP GET over the program's HTTP client, with a time limit for
+// the whole exchange and a cap on the body, for the manifest and the update
+// packages.
 #pragma once
 
 #include <chrono>

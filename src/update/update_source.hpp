@@ -1,7 +1,7 @@
 // Where updates come from and what proves them: the maker's update server
-// and the release signing key. The program always uses
-// `official_update_source()`; tests hand the update functions a source of
-// their own (a loopback server, a key they generated).
+// and the release signing key. The program binds `official_update_source()`
+// as the service the update commands use; tests hand the update functions, or
+// bind, a source of their own (a loopback server, a key they generated).
 #pragma once
 
 #include <string>

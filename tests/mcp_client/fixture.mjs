@@ -61,6 +61,10 @@ export function privateHome() {
   };
   const bus = serviceSetting("DBUS_SESSION_BUS_ADDRESS");
   if (bus !== undefined) env.DBUS_SESSION_BUS_ADDRESS = bus;
+  // A sanitizer build run with ZC_BUILD_DIR keeps its report settings.
+  for (const name of ["ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"]) {
+    if (process.env[name] !== undefined) env[name] = process.env[name];
+  }
   return { dir, env };
 }
 

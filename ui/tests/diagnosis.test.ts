@@ -11,8 +11,8 @@ import { api, type Diagnosis, type ErrorKind } from "../src/generated/bindings";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { explainFailure } from "../src/lib/actions/diagnosis";
-import { diagnosisApplies, diagnosisEngineName, diagnosisHints, retryAdvised } from "../src/lib/diagnosis";
-import { newConnectionDefaults } from "../src/lib/shared";
+import { diagnosisApplies, diagnosisHints, retryAdvised } from "../src/lib/diagnosis";
+import { engineDisplayName, newConnectionDefaults } from "../src/lib/shared";
 
 const mocked = vi.mocked(api);
 
@@ -73,8 +73,9 @@ describe("which replies give a hint", () => {
     ["Sqlite", "SQLite"],
     ["ClickHouse", "ClickHouse"],
     ["Postgres", "ZeradEZA"],
+    [null, "ZeradEZA"],
   ])("engine %s is told as %s", (engine, name) => {
-    expect(diagnosisEngineName(engine)).toBe(name);
+    expect(engineDisplayName(engine)).toBe(name);
   });
 });
 

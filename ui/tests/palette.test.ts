@@ -28,6 +28,7 @@ const base = [
   "AI Assistant",
   "ER diagram from SQL…",
   "Settings…",
+  "Check for updates…",
   "About ZeradEZA Client…",
 ];
 
@@ -66,6 +67,14 @@ describe("paletteEntries", () => {
     expect(a.selectDatabase).toHaveBeenCalledWith("logs");
     entries.find((e) => e.label === "Switch to Gamma")!.run();
     expect(a.selectConnection).toHaveBeenCalledWith("c");
+  });
+
+  it("checks for updates out loud, unlike the quiet check at start-up", () => {
+    const ctx: PaletteContext = { active: null, activeDb: null, connections: [], objects: [] };
+    paletteEntries(ctx, a as unknown as Actions)
+      .find((e) => e.label === "Check for updates…")!
+      .run();
+    expect(a.checkUpdate).toHaveBeenCalledWith({ silent: false });
   });
 });
 

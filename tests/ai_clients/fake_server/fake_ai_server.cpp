@@ -1,20 +1,29 @@
 // The loopback fakes of the three AI providers behind one port, for the
 // check that each provider's official client library reads what the fakes
-// send. The model name picks the scenario:
+// send, and for the end-to-end tests of the assistant panel. The model name
+// picks the scenario:
 //
 //   answer        a streamed answer of "SELECT" and " 1" with usage and a stop reason
 //   stream-error  a piece of text, then the provider's in-stream error
 //   bad-key       the provider's 401 answer
+//   sql-answer    (Anthropic) prose and two fenced SQL blocks, held before the
+//                 first block's closing fence until a line "open" arrives on
+//                 standard input
 //
 // Model lists answer in each provider's list format. The program prints
-// "port <n>" once it listens and runs until its standard input closes.
+// "port <n>" once it listens and runs until its standard input closes. With
+// --echo-requests it also prints every request it receives as one line
+// "request <json>" (method, target, body).
 #include "zc_test/loopback_http.hpp"
 #include "zc_test/provider_streams.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -31,7 +40,36 @@ std::string model_of_body(const ReceivedRequest& request) {
     return body["model"].get<std::string>();
 }
 
+// The gate of the held answer, opened from standard input.
+std::mutex g_gate_mutex;
+std::shared_ptr<zc_test::Gate> g_gate;
+
+ScriptedReply held_sql_answer() {
+    auto gate = std::make_shared<zc_test::Gate>();
+    {
+        std::lock_guard lock(g_gate_mutex);
+        g_gate = gate;
+    }
+    auto reply = event_stream({provider::anthropic_message_start(42), provider::anthropic_text_block_start(),
+                               provider::anthropic_text_delta("Count the orders:\n"),
+                               provider::anthropic_text_delta("```sql\nSELECT COUNT(*) AS n"),
+                               provider::anthropic_text_delta(" FROM orders;\n"),
+                               provider::anthropic_text_delta("```\nAnd to clear unpaid ones:\n"),
+                               provider::anthropic_text_delta("```sql\nDELETE FROM orders WHERE total IS NULL;\n```"),
+                               provider::anthropic_event({{"type", "content_block_stop"}, {"index", 0}}),
+                               provider::anthropic_message_delta("end_turn", 17),
+                               provider::anthropic_event({{"type", "message_stop"}})});
+    reply.steps[5].wait_before = gate;
+    return reply;
+}
+
+void open_gate() {
+    std::lock_guard lock(g_gate_mutex);
+    if (g_gate) g_gate->open();
+}
+
 ScriptedReply anthropic(const std::string& model) {
+    if (model == "sql-answer") return held_sql_answer();
     if (model == "bad-key")
         return json_reply(401, provider::anthropic_error_body("authentication_error", "invalid x-api-key"));
     if (model == "stream-error")
@@ -81,14 +119,33 @@ ScriptedReply respond(const ReceivedRequest& request) {
     return json_reply(404, R"({"error":{"message":"no such route"}})");
 }
 
+std::mutex g_print_mutex;
+
+void echo(const ReceivedRequest& request) {
+    const auto line =
+        nlohmann::json{{"method", request.method}, {"target", request.target}, {"body", request.body}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::lock_guard lock(g_print_mutex);
+    std::printf("request %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 } // namespace
 
-int main() {
-    zc_test::LoopbackHttpServer server(respond);
-    std::printf("port %u\n", static_cast<unsigned>(server.port()));
-    std::fflush(stdout);
-    std::string ignored;
-    while (std::getline(std::cin, ignored)) {
+int main(int argc, char** argv) {
+    const bool echo_requests = argc > 1 && std::strcmp(argv[1], "--echo-requests") == 0;
+    zc_test::LoopbackHttpServer server([echo_requests](const ReceivedRequest& request) {
+        if (echo_requests) echo(request);
+        return respond(request);
+    });
+    {
+        std::lock_guard lock(g_print_mutex);
+        std::printf("port %u\n", static_cast<unsigned>(server.port()));
+        std::fflush(stdout);
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "open") open_gate();
     }
     return 0;
 }

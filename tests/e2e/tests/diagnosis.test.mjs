@@ -5,16 +5,16 @@
 // test keyring under the program's fixed account, held for this file alone.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { once } from "node:events";
+import { execFileSync } from "node:child_process";
 import http from "node:http";
 import { rmSync } from "node:fs";
-import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
   button,
   freshHome,
+  holdFixedAccounts,
+  keychainAccount,
   mariadbRoot,
   runAndWaitIn,
   screenshot,
@@ -30,7 +30,7 @@ import {
 
 const database = `e2e_diag_${process.pid}`;
 const KEY = "nimbrel-e2e-key";
-const ACCOUNT = ["service", "com.zeradeza.client", "username", "ai.nimbrel.api-key", "target", "default"];
+const ACCOUNT = keychainAccount("ai.nimbrel.api-key");
 
 let home;
 let session;
@@ -68,20 +68,6 @@ function startNimbrel() {
     });
   });
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
-// Holds the lock the C++ tests take around the program's fixed keychain
-// accounts, until `release` is called.
-async function holdFixedAccounts() {
-  const file = path.join(path.dirname(process.env.ZC_KEYRING_HOME), "fixed-accounts.lock");
-  const holder = spawn("flock", [file, "sh", "-c", "echo held; cat >/dev/null"], { stdio: ["pipe", "pipe", "inherit"] });
-  holder.stdout.setEncoding("utf8");
-  let output = "";
-  while (!output.includes("held")) {
-    const [chunk] = await once(holder.stdout, "data");
-    output += chunk;
-  }
-  return { release: () => holder.stdin.end() };
 }
 
 before(async (t) => {

@@ -1,7 +1,8 @@
 // The real program under WebDriver: a fresh home folder per test file (its
 // store, Downloads folder and web view data), the shared test services from
 // the environment, and helpers to find and work the interface.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import { once } from "node:events";
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
@@ -15,6 +16,12 @@ const repo = path.resolve(here, "../../..");
 
 export const PROGRAM_BINARY =
   process.env.ZC_E2E_PROGRAM ?? path.join(repo, "build/debug/tests/e2e/program_host/zc_e2e_program_host");
+// The loopback fakes of the AI providers and of the update server.
+export const FAKE_AI_SERVER =
+  process.env.ZC_FAKE_AI_SERVER ?? path.join(repo, "build/debug/tests/ai_clients/fake_server/zc_fake_ai_server");
+export const FAKE_UPDATE_SERVER =
+  process.env.ZC_FAKE_UPDATE_SERVER ??
+  path.join(repo, "build/debug/tests/e2e/update_server/zc_fake_update_server");
 
 const SCREENSHOTS = process.env.ZC_E2E_SCREENSHOTS ?? path.join(repo, "build/e2e-screenshots");
 
@@ -316,4 +323,67 @@ export async function addMariaDbConnection(driver, options) {
   const dialog = await fillMariaDbDialog(driver, options);
   await dialog.findElement(button("Connect")).click();
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
+}
+
+// Holds the lock the C++ tests take around the program's fixed keychain
+// accounts, until `release` is called.
+export async function holdFixedAccounts() {
+  const file = path.join(path.dirname(process.env.ZC_KEYRING_HOME), "fixed-accounts.lock");
+  const holder = spawn("flock", [file, "sh", "-c", "echo held; cat >/dev/null"], { stdio: ["pipe", "pipe", "inherit"] });
+  holder.stdout.setEncoding("utf8");
+  let output = "";
+  while (!output.includes("held")) {
+    const [chunk] = await once(holder.stdout, "data");
+    output += chunk;
+  }
+  return { release: () => holder.stdin.end() };
+}
+
+// The attributes under which the program keeps a secret of `account`.
+export const keychainAccount = (account) => ["service", "com.zeradeza.client", "username", account, "target", "default"];
+
+// Starts one of the loopback fake programs, which prints "port <n>" once it
+// listens and takes lines on its standard input. Returns { base, lines,
+// send, waitForLine, stop }: `lines` collects every later output line.
+export async function startFake(binary, args = []) {
+  const child = spawn(binary, args, { stdio: ["pipe", "pipe", "inherit"] });
+  child.stdout.setEncoding("utf8");
+  const lines = [];
+  let pending = "";
+  let port = null;
+  const arrived = [];
+  child.stdout.on("data", (chunk) => {
+    pending += chunk;
+    let end;
+    while ((end = pending.indexOf("\n")) >= 0) {
+      const line = pending.slice(0, end);
+      pending = pending.slice(end + 1);
+      const listening = /^port (\d+)$/.exec(line);
+      if (port === null && listening) port = Number(listening[1]);
+      else lines.push(line);
+      for (const wake of arrived.splice(0)) wake();
+    }
+  });
+  const exited = once(child, "exit").then(() => {
+    throw new Error(`${binary} ended`);
+  });
+  const nextLine = () => new Promise((resolve) => arrived.push(resolve));
+  while (port === null) await Promise.race([nextLine(), exited]);
+  // Waits until a line after the first `from` satisfies `match`; returns it.
+  const waitForLine = async (match, what, from = 0) => {
+    const deadline = Date.now() + BOUND;
+    for (;;) {
+      const found = lines.slice(from).find(match);
+      if (found !== undefined) return found;
+      if (Date.now() > deadline) throw new Error(`waiting for ${what}: saw ${JSON.stringify(lines.slice(from))}`);
+      await Promise.race([nextLine(), new Promise((resolve) => setTimeout(resolve, 200))]);
+    }
+  };
+  return {
+    base: `http://127.0.0.1:${port}`,
+    lines,
+    send: (line) => child.stdin.write(line + "\n"),
+    waitForLine,
+    stop: () => child.stdin.end(),
+  };
 }

@@ -1,7 +1,6 @@
 // What the interface makes of a failed statement's diagnosis: which replies
-// are worth showing, the hint and next step for each kind, and the engine
-// names the explanation service is given.
-import type { Diagnosis, Engine, ErrorKind } from "../generated/bindings";
+// are worth showing and the hint and next step for each kind.
+import type { Diagnosis, ErrorKind } from "../generated/bindings";
 
 /** A diagnosis kept for the error text it explains. */
 export interface HeldDiagnosis extends Diagnosis {
@@ -46,19 +45,6 @@ export const diagnosisHints: Record<ErrorKind, DiagnosisHintEntry | null> = {
   },
   Other: null,
 };
-
-const engineNames: Record<Engine, string> = {
-  ZeradEza: "ZeradEZA",
-  MySql: "MySQL",
-  MariaDb: "MariaDB",
-  Sqlite: "SQLite",
-  ClickHouse: "ClickHouse",
-};
-
-/** The engine's name as the explanation service is told it. */
-export function diagnosisEngineName(engine: string): string {
-  return engineNames[engine as Engine] ?? "ZeradEZA";
-}
 
 /** Below this the interface stays quiet rather than offer a confidently wrong step. */
 export const MIN_CONFIDENCE = 0.45;

@@ -29,6 +29,7 @@ export function paletteEntries(ctx: PaletteContext, a: Actions): PaletteEntry[] 
     { label: "AI Assistant", hint: "⌘I", run: () => a.toggleAi() },
     { label: "ER diagram from SQL…", hint: "paste DDL", run: () => a.openDdlDiagram() },
     { label: "Settings…", hint: "⌘,", run: () => a.openSettings("general") },
+    { label: "Check for updates…", hint: "", run: () => void a.checkUpdate({ silent: false }) },
     { label: "About ZeradEZA Client…", hint: "", run: () => a.openAbout() },
   ];
   const active = ctx.active;

@@ -102,6 +102,22 @@ export function isLocalHost(host: string | null | undefined): boolean {
   return h === "" || h === "localhost" || h === "127.0.0.1" || h === "::1" || h === "0.0.0.0";
 }
 
+const engineNames: Record<Engine, string> = {
+  ZeradEza: "ZeradEZA",
+  MySql: "MySQL",
+  MariaDb: "MariaDB",
+  Sqlite: "SQLite",
+  ClickHouse: "ClickHouse",
+};
+
+/**
+ * The engine's name as the interface shows it and as the assistant and the
+ * error-explanation service are told it; "ZeradEZA" when there is none.
+ */
+export function engineDisplayName(engine: string | null | undefined): string {
+  return engineNames[engine as Engine] ?? "ZeradEZA";
+}
+
 export const DEFAULT_PORTS: readonly number[] = [3307, 3306, 0, 8123, 8443];
 
 export function defaultPort(engine: Engine, requireTls: boolean): number {

@@ -3,17 +3,23 @@
 import { randomId, type ConnEntry } from "./shared";
 import type { PlanNote } from "./query";
 import type { HeldDiagnosis } from "./diagnosis";
+import type { ChatMessage } from "./assistant";
 import type { DataGenRecord, DataSyncRecord, StructSyncRecord, TransferRecord } from "./tools";
 import type { ProfileRecord } from "./profile";
 import type { SubsetRecord } from "./subset";
 import type { NewUserForm } from "./admin";
 import type {
+  AiMode,
+  AiSettings,
+  DiagnoseSettings,
   HistoryEntry,
+  McpSettings,
   ResultSet,
   SavedQuery,
   SchemaObject,
   ServerVars,
   TableMeta,
+  UpdateCheck,
   UserAccount,
   WriteImpact,
 } from "../generated/bindings";
@@ -114,7 +120,7 @@ function initialState() {
     tabs: [] as Tab[],
     activeTabId: null as string | null,
     aboutOpen: false,
-    update: null as unknown,
+    update: null as UpdateCheck | null,
     updateBusy: false,
     updateDismissed: false,
     updateFile: null as string | null,
@@ -152,19 +158,19 @@ function initialState() {
     users: [] as UserAccount[],
     newUser: null as NewUserForm | null,
     settingsOpen: false as SettingsPage,
-    mcp: null as unknown,
+    mcp: null as McpSettings | null,
     ai: {
       open: false,
       busy: false,
-      mode: "Generate",
-      settings: null as unknown,
+      mode: "Generate" as AiMode,
+      settings: null as AiSettings | null,
       models: [] as string[],
       modelsBusy: false,
-      chat: { id: randomId(), messages: [] as unknown[] },
+      chat: { id: randomId(), messages: [] as ChatMessage[] },
     },
     status: "Ready.",
     error: "",
-    diagnose: null as unknown,
+    diagnose: null as DiagnoseSettings | null,
     diagnosis: null as HeldDiagnosis | null,
     test: null as TestResult | null,
   };

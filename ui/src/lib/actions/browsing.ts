@@ -7,18 +7,11 @@ import { tabActions } from "./tabs";
 import { connectionActions } from "./connections";
 import { appState, type Tab } from "../state.svelte";
 import { createDatabaseSql, quoteIdent, randomId } from "../shared";
+import { copyText } from "../clipboard";
 
 function openTab(tab: Tab): void {
   appState.tabs.push(tab);
   appState.activeTabId = tab.id;
-}
-
-async function copyText(text: string): Promise<void> {
-  try {
-    await navigator.clipboard.writeText(text);
-  } catch {
-    // A refused clipboard leaves nothing to repair.
-  }
 }
 
 export const browsingActions = {

@@ -7,6 +7,7 @@ import { selectorActions } from "./selectors";
 import { tabActions } from "./tabs";
 import { dialogActions } from "./dialogs";
 import { historyActions } from "./history";
+import { updateActions } from "./updates";
 import { appState, type DbNode, type TreeNode } from "../state.svelte";
 import {
   entryFromConfig,
@@ -57,6 +58,7 @@ export const connectionActions = {
       appState.error = errorText(e);
     }
     await historyActions.refreshSaved();
+    void updateActions.checkUpdate();
   },
 
   startNewConnection(): void {

@@ -4,7 +4,8 @@
 // failure is still the one shown.
 import { api } from "../../generated/bindings";
 import { appState } from "../state.svelte";
-import { diagnosisApplies, diagnosisEngineName } from "../diagnosis";
+import { diagnosisApplies } from "../diagnosis";
+import { engineDisplayName } from "../shared";
 
 /**
  * Asks what went wrong with a run on connection `connId` that failed with
@@ -17,7 +18,7 @@ export async function explainFailure(connId: string, text: string): Promise<void
   if (!conn || !text.trim()) return;
   let reply;
   try {
-    reply = await api.diagnose_error(diagnosisEngineName(conn.engine), text);
+    reply = await api.diagnose_error(engineDisplayName(conn.engine), text);
   } catch {
     return;
   }

@@ -41,35 +41,11 @@ export const dialogActions = {
     appState.settingsOpen = appState.settingsOpen ? false : "general";
   },
 
-  openAbout(): void {
-    appState.aboutOpen = true;
-  },
-
-  closeAbout(): void {
-    appState.aboutOpen = false;
-  },
-
-  closePalette(): void {
-    appState.paletteOpen = false;
-  },
-
   openToolsMenu(x: number, y: number): void {
     appState.toolsMenu = { x, y };
   },
 
   closeToolsMenu(): void {
     appState.toolsMenu = null;
-  },
-
-  openAi(): void {
-    appState.ai.open = true;
-  },
-
-  closeAi(): void {
-    appState.ai.open = false;
-  },
-
-  toggleAi(): void {
-    appState.ai.open = !appState.ai.open;
   },
 };

@@ -2,15 +2,16 @@
 // components. The groups import each other directly, in this order, and
 // never this facade:
 //   selectors, tabs, dialogs, production   depend on no other group
-//   diagnosis                               depends on no other group
+//   diagnosis, updates, errorHelp, agents   depend on no other group
 //   history                                 selectors, tabs, dialogs
-//   connections                             selectors, tabs, dialogs, history
+//   connections                             selectors, tabs, dialogs, history, updates
 //   browsing, confirmSql                    selectors, tabs, connections
 //   query                                   selectors, production, diagnosis
 //   results                                 selectors
 //   server, profile                         selectors, production
 //   subset                                  selectors
 //   transfer, dataGen, sync                 selectors, production, connections
+//   assistant                               selectors, tabs, dialogs, query
 // Operation names are unique across groups (a unit test holds them to it), so
 // the merge order decides nothing. Nothing but components imports this file.
 import { selectorActions } from "./selectors";
@@ -30,6 +31,10 @@ import { subsetActions } from "./subset";
 import { transferActions } from "./transfer";
 import { dataGenActions } from "./dataGen";
 import { syncActions } from "./sync";
+import { updateActions } from "./updates";
+import { assistantActions } from "./assistant";
+import { errorHelpActions } from "./errorHelp";
+import { agentActions } from "./agents";
 
 export const actions = {
   ...selectorActions,
@@ -49,6 +54,10 @@ export const actions = {
   ...transferActions,
   ...dataGenActions,
   ...syncActions,
+  ...updateActions,
+  ...assistantActions,
+  ...errorHelpActions,
+  ...agentActions,
 };
 
 export type Actions = typeof actions;

@@ -1,0 +1,345 @@
+// The assistant and its settings in the real program. The AI provider is the
+// loopback fake of the C++ tests, run as a program that echoes every request
+// it receives and holds its streamed answer before the first SQL block's
+// closing fence until the test lets it go. The keys are stored through the
+// settings dialog into the test keyring under the program's fixed accounts,
+// held for this file alone.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { realpathSync, rmSync } from "node:fs";
+import { By, Key } from "selenium-webdriver";
+import {
+  FAKE_AI_SERVER,
+  PROGRAM_BINARY,
+  addMariaDbConnection,
+  button,
+  editorText,
+  freshHome,
+  holdFixedAccounts,
+  keychainAccount,
+  mariadbRoot,
+  screenshot,
+  serviceSetting,
+  startFake,
+  startProgram,
+  testId,
+  textsOf,
+  typeInto,
+  waitForPage,
+  waitForText,
+  waitGone,
+  waitVisible,
+} from "./program.mjs";
+
+const database = `e2e_ai_${process.pid}`;
+const ACCOUNTS = ["ai.anthropic.api-key", "ai.nimbrel.api-key"].map(keychainAccount);
+
+let home;
+let session;
+let driver;
+let lock;
+let provider;
+
+function clearAccounts() {
+  for (const account of ACCOUNTS) {
+    try {
+      execFileSync("secret-tool", ["clear", ...account], { stdio: "ignore" });
+    } catch {
+      // Nothing was stored under it.
+    }
+  }
+}
+
+before(async (t) => {
+  if (!serviceSetting(t, "ZC_KEYRING_HOME") || !serviceSetting(t, "ZC_MARIADB_SOCKET_3306")) return;
+  lock = await holdFixedAccounts();
+  clearAccounts();
+  mariadbRoot(`DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
+               CREATE TABLE ${database}.orders (id INT PRIMARY KEY, total INT);
+               INSERT INTO ${database}.orders VALUES (1, 10), (2, NULL), (3, 30);`);
+  provider = await startFake(FAKE_AI_SERVER, ["--echo-requests"]);
+  home = freshHome("assistant");
+  session = await startProgram(home, { ZC_E2E_API_BASE: provider.base });
+  driver = session.driver;
+  await addMariaDbConnection(driver, { name: "Maria ai", database });
+  await waitForActiveDatabase();
+});
+
+after(async () => {
+  await session?.stop();
+  provider?.stop();
+  if (lock) {
+    clearAccounts();
+    lock.release();
+    mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  }
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+const settings = testId("settings-dialog");
+const panel = testId("ai-panel");
+const inSettings = (css) => By.css(`[data-testid="settings-dialog"] ${css}`);
+const status = () => waitForText.bind(null, driver, testId("status"));
+
+async function waitForActiveDatabase() {
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(database)}`,
+    "a query tab on the test database",
+  );
+}
+
+async function pressMod(key) {
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
+}
+
+async function openSection(label, testid) {
+  await driver.findElement(settings).findElement(button(label)).click();
+  return waitVisible(driver, testId(testid), `the ${label} section`);
+}
+
+const value = (locator) => driver.findElement(locator).getAttribute("value");
+
+// The provider list's option texts.
+const providerOptions = () =>
+  driver.executeScript(`return Array.from(document.querySelectorAll("#ai-provider option"), (o) => o.textContent)`);
+
+test("the AI settings open from the keyboard straight after start, store a key and fetch the models", async () => {
+  await pressMod(",");
+  await waitVisible(driver, testId("settings-general"), "the General section");
+  await openSection("AI Assistant", "settings-ai");
+  const keyBox = await waitVisible(driver, inSettings('[data-testid="ai-key"] input'), "the key box");
+  assert.equal(await keyBox.getAttribute("placeholder"), "sk-ant-");
+  assert.deepEqual(await providerOptions(), ["Anthropic — Claude", "OpenAI", "Google Gemini"]);
+
+  // A key of another form is refused and stays in the box.
+  await typeInto(keyBox, "not-a-key");
+  await driver.findElement(inSettings('[data-testid="ai-key"]')).findElement(button("Save")).click();
+  await waitForText(driver, testId("global-error"), /does not look like an Anthropic API key — they start with `sk-ant-`/);
+  assert.equal(await keyBox.getAttribute("value"), "not-a-key");
+
+  await typeInto(keyBox, "sk-ant-e2e-key");
+  await keyBox.sendKeys(Key.ENTER);
+  await waitForText(driver, inSettings('[data-testid="ai-key"]'), /^✓ stored in the OS keychain Remove$/, "the stored key");
+  await status()("API key stored in the keychain.");
+  assert.deepEqual(await providerOptions(), ["Anthropic — Claude ✓", "OpenAI", "Google Gemini"]);
+  assert.deepEqual((await textsOf(driver, testId("global-error"))).length, 0);
+
+  await driver.findElement(inSettings('button[title="Ask the provider which models this key can reach"]')).click();
+  await status()("2 models available.");
+  const suggested = await driver.executeScript(
+    `return Array.from(document.querySelectorAll("#ai-model-names option"), (o) => o.value)`,
+  );
+  assert.deepEqual(suggested, ["claude-opus-5", "claude-sonnet-5"]);
+});
+
+test("AI, error-help and theme settings are saved at once and read back after a reload", async () => {
+  const model = await driver.findElement(By.id("ai-model"));
+  await typeInto(model, "  sql-answer  ");
+  await model.sendKeys(Key.TAB);
+  await waitForPage(driver, `document.getElementById("ai-model").value === "sql-answer"`, "the trimmed model");
+  await status()("Settings saved.");
+
+  // The store holds the reply size between 256 and 32000; the box shows what it holds.
+  const tokens = await driver.findElement(By.id("ai-max-tokens"));
+  for (const [typed, held] of [
+    ["100", "256"],
+    ["40000", "32000"],
+    ["1024", "1024"],
+  ]) {
+    await typeInto(tokens, typed);
+    await tokens.sendKeys(Key.TAB);
+    await waitForPage(driver, `document.getElementById("ai-max-tokens").value === ${JSON.stringify(held)}`, `${held} tokens`);
+  }
+
+  const errors = await openSection("Error help", "settings-errors");
+  const explain = await errors.findElement(By.css('input[type="checkbox"]'));
+  assert.equal(await explain.isSelected(), true);
+  await explain.click();
+  const nimbrelBox = await errors.findElement(By.css('[data-testid="nimbrel-key"] input'));
+  assert.equal(await nimbrelBox.getAttribute("placeholder"), "Nimbrel key");
+  await typeInto(nimbrelBox, "  nimbrel-e2e  ");
+  await nimbrelBox.sendKeys(Key.ENTER);
+  await waitForText(driver, inSettings('[data-testid="nimbrel-key"]'), /^✓ stored in the keychain Remove$/, "the stored Nimbrel key");
+  assert.equal(execFileSync("secret-tool", ["lookup", ...ACCOUNTS[1]], { encoding: "utf8" }), "nimbrel-e2e");
+  await driver.findElement(inSettings('[data-testid="nimbrel-key"]')).findElement(button("Remove")).click();
+  await status()("Nimbrel key removed.");
+  await waitVisible(driver, inSettings('[data-testid="nimbrel-key"] input'), "the empty Nimbrel key box");
+
+  await openSection("General", "settings-general");
+  await driver.findElement(inSettings('input[value="light"]')).click();
+  await waitForPage(driver, `document.documentElement.dataset.theme === "light"`, "the light theme");
+  await waitForText(driver, By.css(".toolbar .theme"), "theme: light");
+  await openSection("AI Assistant", "settings-ai");
+  await screenshot(driver, "settings-ai-light");
+  await openSection("General", "settings-general");
+  await driver.findElement(inSettings('input[value="dark"]')).click();
+  await waitForPage(driver, `document.documentElement.dataset.theme === undefined`, "the dark theme");
+  await openSection("AI Assistant", "settings-ai");
+  await screenshot(driver, "settings-ai-dark");
+
+  await driver.navigate().refresh();
+  await waitVisible(driver, testId("sidebar"), "the reloaded page");
+  await pressMod(",");
+  await openSection("AI Assistant", "settings-ai");
+  await waitForPage(driver, `document.getElementById("ai-model")?.value === "sql-answer"`, "the stored model");
+  assert.equal(await value(By.id("ai-max-tokens")), "1024");
+  await waitForText(driver, inSettings('[data-testid="ai-key"]'), /^✓ stored in the OS keychain/, "the stored key");
+  const reloadedErrors = await openSection("Error help", "settings-errors");
+  assert.equal(await reloadedErrors.findElement(By.css('input[type="checkbox"]')).isSelected(), false);
+  await driver.findElement(settings).findElement(button("Close")).click();
+  await waitGone(driver, settings, "the settings dialog");
+
+  // The reload left no connection open; open it again for the assistant.
+  await driver.findElement(By.css('[data-testid="conn-row"] .rowbtn')).click();
+  await waitForActiveDatabase();
+});
+
+// The texts of the SQL blocks' heads and bodies, in order.
+const sqlBlocks = () =>
+  driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="ai-sql"]'), (block) => ({
+       head: block.querySelector(".sql-head").textContent.replace(/\\s+/g, " ").trim(),
+       body: block.querySelector("pre").textContent,
+     }))`,
+  );
+
+test("a question streams into the panel, and a finished SQL block is inserted into the editor and run", async () => {
+  await driver.findElement(By.css('.toolbar button[title="AI Assistant (⌘I)"]')).click();
+  await waitVisible(driver, panel, "the assistant panel");
+  const chips = await textsOf(driver, By.css('[data-testid="ai-context"] .chip'));
+  assert.deepEqual(chips, ["conn : Maria ai", `db : ${database}`]);
+
+  const asked = provider.lines.length;
+  const input = await driver.findElement(testId("ai-input"));
+  await input.sendKeys("How many orders are there?", Key.chord(Key.CONTROL, Key.ENTER));
+  await waitForText(driver, testId("ai-send"), "Thinking…");
+  assert.equal(await input.getAttribute("value"), "");
+
+  // Held before the closing fence: the block is still being written and offers nothing to run.
+  await waitForPage(driver, `document.querySelector('[data-testid="ai-sql"] pre')?.textContent.includes("FROM orders;")`, "the partial block");
+  assert.deepEqual(await sqlBlocks(), [{ head: "SQL writing…", body: "SELECT COUNT(*) AS n FROM orders;" }]);
+  assert.equal((await driver.findElements(testId("ai-caret"))).length, 1);
+  await screenshot(driver, "ai-streaming");
+
+  const request = JSON.parse(
+    (await provider.waitForLine((l) => l.startsWith("request ") && l.includes('"/v1/messages"'), "the chat request", asked)).slice(8),
+  );
+  const body = JSON.parse(request.body);
+  assert.equal(body.model, "sql-answer");
+  assert.equal(body.max_tokens, 1024);
+  const system = body.system[0].text;
+  assert.match(system, /Engine: MariaDB\. Write SQL in that dialect\./);
+  assert.ok(system.includes(`Current database: ${database}.`), system);
+  assert.ok(system.includes("  orders: id, total\n"), system);
+  assert.equal(body.messages.length, 1);
+  assert.match(body.messages[0].content, /^How many orders are there\?\n\n\[The user wants SQL written\./);
+
+  provider.send("open");
+  await waitForText(driver, testId("ai-tokens"), "42 in / 17 out");
+  assert.deepEqual(await sqlBlocks(), [
+    { head: "SQL copy insert ▸ run", body: "SELECT COUNT(*) AS n FROM orders;" },
+    { head: "SQL writes copy insert ▸ run", body: "DELETE FROM orders WHERE total IS NULL;" },
+  ]);
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="ai-answer"] .prose')), [
+    "Count the orders:",
+    "And to clear unpaid ones:",
+  ]);
+  await waitForText(driver, testId("ai-send"), "Send ⌘↵");
+  await screenshot(driver, "ai-answer-dark");
+  await driver.findElement(By.css(".toolbar .theme")).click();
+  await driver.findElement(By.css(".toolbar .theme")).click();
+  await waitForPage(driver, `document.documentElement.dataset.theme === "light"`, "the light theme");
+  await screenshot(driver, "ai-answer-light");
+  await driver.findElement(By.css(".toolbar .theme")).click();
+
+  const first = (await driver.findElements(testId("ai-sql")))[0];
+  await first.findElement(button("insert")).click();
+  await status()("Opened in a new query tab — ⌘↵ to run it.");
+  await waitForPage(driver, `${editorText()} === "SELECT COUNT(*) AS n FROM orders;"`, "the inserted statement");
+  await waitForText(driver, By.css('.tabbar .tab.active .title'), "AI query", "the AI query tab");
+
+  await first.findElement(button("▸ run")).click();
+  await waitVisible(driver, testId("result-grid"), "the result of the run");
+  const cells = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new) td'), (td) => td.textContent.trim())`,
+  );
+  assert.ok(cells.includes("3"), `the count 3 in ${JSON.stringify(cells)}`);
+  const titles = await textsOf(driver, By.css(".tabbar .tab .title"));
+  assert.deepEqual(titles.filter((t) => t === "AI query").length, 2, `two AI query tabs in ${JSON.stringify(titles)}`);
+});
+
+test("with the key removed, a question stays in the box and the AI settings open with the reason", async () => {
+  await driver.findElement(By.css('[data-testid="ai-panel"] button[title="AI settings (⌘,)"]')).click();
+  await waitVisible(driver, testId("settings-ai"), "the AI section");
+  await waitVisible(driver, inSettings('[data-testid="ai-key"]'), "the key row");
+  await driver.findElement(inSettings('[data-testid="ai-key"]')).findElement(button("Remove")).click();
+  await status()("API key removed.");
+  await waitVisible(driver, inSettings('[data-testid="ai-key"] input'), "the empty key box");
+  await pressMod(",");
+  await waitGone(driver, settings, "the settings dialog");
+
+  await driver.findElement(By.css('[data-testid="ai-panel"] button[title="New conversation"]')).click();
+  await waitForText(driver, By.css('[data-testid="ai-conversation"] .nokey'), "No Anthropic API key yet. Add one in Settings");
+  const input = await driver.findElement(testId("ai-input"));
+  await input.sendKeys("Anything?", Key.chord(Key.CONTROL, Key.ENTER));
+  await waitForText(driver, testId("global-error"), "No Anthropic — Claude API key set — add one in Settings (⌘,) → AI.");
+  await waitVisible(driver, testId("settings-ai"), "the AI section");
+  assert.equal(await input.getAttribute("value"), "Anything?");
+  assert.equal((await driver.findElements(testId("ai-user"))).length, 0);
+  await pressMod(",");
+  await waitGone(driver, settings, "the settings dialog");
+});
+
+const agentRows = By.css('[data-testid="agent-connections"] label');
+
+test("connections shared with agents and the row cap are stored, and the snippets name this program", async () => {
+  await addMariaDbConnection(driver, { name: "Maria live", database, environment: "Prod" });
+  await pressMod(",");
+  await openSection("Agents (MCP)", "settings-agents");
+  await waitForText(driver, agentRows, "Maria ai Dev", "the Dev connection");
+  assert.deepEqual(await textsOf(driver, agentRows), ["Maria ai Dev", "Maria live Prod"]);
+
+  let boxes = await driver.findElements(By.css('[data-testid="agent-connections"] input'));
+  await boxes[1].click();
+  await waitForText(driver, agentRows, "Maria live Prod production data is readable by the agent");
+  await boxes[0].click();
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="agent-connections"] input:checked').length === 2`, "both shared");
+
+  // The store holds the cap between 1 and 1000; 0 is sent as 1.
+  const rows = await driver.findElement(By.id("agent-rows"));
+  assert.equal(await rows.getAttribute("value"), "100");
+  for (const [typed, held] of [
+    ["0", "1"],
+    ["5000", "1000"],
+    ["250", "250"],
+  ]) {
+    await typeInto(rows, typed);
+    await rows.sendKeys(Key.TAB);
+    await waitForPage(driver, `document.getElementById("agent-rows").value === ${JSON.stringify(held)}`, `${held} rows`);
+  }
+
+  const executable = realpathSync(PROGRAM_BINARY);
+  await waitForText(driver, testId("mcp-command"), `claude mcp add tirlosql -- "${executable}" --mcp`);
+  const json = JSON.parse((await textsOf(driver, testId("mcp-json")))[0]);
+  assert.deepEqual(json, { mcpServers: { zeradeza: { command: executable, args: ["--mcp"] } } });
+  const copyCommand = () => driver.findElement(By.css('[data-testid="settings-agents"] .snippet-head button'));
+  await (await copyCommand()).click();
+  await waitForText(driver, By.css('[data-testid="settings-agents"] .snippet-head button'), "Copied");
+  await waitForText(driver, By.css('[data-testid="settings-agents"] .snippet-head button'), /^Copy$/, "the label back");
+  await screenshot(driver, "settings-agents");
+
+  await driver.navigate().refresh();
+  await waitVisible(driver, testId("sidebar"), "the reloaded page");
+  await pressMod(",");
+  await openSection("Agents (MCP)", "settings-agents");
+  await waitForPage(driver, `document.getElementById("agent-rows")?.value === "250"`, "the stored row cap");
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="agent-connections"] input:checked').length === 2`, "both still shared");
+
+  boxes = await driver.findElements(By.css('[data-testid="agent-connections"] input'));
+  await boxes[1].click();
+  await waitForPage(driver, `!document.querySelector('[data-testid="agent-connections"]').textContent.includes("production data")`, "the warning gone");
+  await pressMod(",");
+  await waitGone(driver, settings, "the settings dialog");
+});
