@@ -7,10 +7,12 @@
 //   webkit_transport.c: a bare WebKitGTK page fetching an answer of the same
 //     size through a custom scheme.
 // The program's request is the one its Run button sends, captured once and
-// then sent again by the page as it is. Prints the three medians, the ratio
-// to the floor and the load average. Needs the MariaDB test settings.
+// then sent again by the page as it is. The three take turns in rounds, so a
+// change in the machine's load falls on all of them alike; each figure is the
+// median of its rounds' medians. Prints each round, the three figures, the
+// ratio to the floor and the load average. Needs the MariaDB test settings.
 //
-//   node bench/answer-latency.mjs [runs]
+//   node bench/answer-latency.mjs [rounds] [runs per round]
 // ZC_E2E_PROGRAM names the program host (default: the release build's when
 // it is built, else the debug build's).
 import { execFileSync } from "node:child_process";
@@ -28,7 +30,8 @@ const { PROGRAM_BINARY, addMariaDbConnection, freshHome, mariadbRoot, startProgr
   "../tests/program.mjs"
 );
 
-const runs = Number(process.argv[2] ?? 31);
+const rounds = Number(process.argv[2] ?? 7);
+const runs = Number(process.argv[3] ?? 11);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 function buildFloor(name, packages) {
@@ -54,10 +57,67 @@ mariadbRoot(
 
 const bareFetch = buildFloor("bare_fetch", ["libmariadb"]);
 const transport = buildFloor("webkit_transport", ["gtk+-3.0", "webkit2gtk-4.1"]);
+const env = process.env;
+
+function floorFetch() {
+  const args = [env.ZC_MARIADB_HOST, env.ZC_MARIADB_PORT, env.ZC_MARIADB_USER, env.ZC_MARIADB_PASSWORD, database, sql];
+  return Number(execFileSync(bareFetch, [...args, String(runs)], { encoding: "utf8" }).trim());
+}
+
+function floorTransport(bytes) {
+  const out = execFileSync(transport, [String(bytes), String(runs)], {
+    encoding: "utf8",
+    env: { ...env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  return Number(/median-ms ([0-9.]+)/.exec(out)[1]);
+}
+
+// Keeps the first run_query request the page sends (its address, headers
+// and body, to be sent again as it is) and presses Run.
+const CAPTURE = `
+  const fetchNative = window.fetch;
+  window.benchFetch = fetchNative;
+  window.fetch = async (...args) => {
+    if (String(args[0]).endsWith("/run_query") && !window.benchRequest) {
+      const init = args[1] ?? {};
+      window.benchRequest = { url: String(args[0]), headers: init.headers, body: new Uint8Array(init.body).slice() };
+    }
+    return fetchNative(...args);
+  };
+  document.querySelector('[data-testid="run"]').click();`;
+
+// Waits for the Run button's answer, then sends its request again: one
+// warm-up, then `runs` measured fetches, each from the request sent to the
+// answer's bytes in hand.
+const REPLAY = `
+  const done = arguments[arguments.length - 1];
+  const runs = arguments[0];
+  const deadline = performance.now() + 15000;
+  (async () => {
+    while (!window.benchRequest ||
+           !document.querySelector('[data-testid="result-footer"]')?.textContent.startsWith("2000 row(s)")) {
+      if (performance.now() > deadline) throw new Error("the Run button's run_query did not complete");
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+    const { url, headers, body } = window.benchRequest;
+    const times = [];
+    let bytes = 0;
+    for (let i = -1; i < runs; i++) {
+      const started = performance.now();
+      const response = await window.benchFetch(url, { method: "POST", headers, body });
+      const answer = await response.arrayBuffer();
+      const ms = performance.now() - started;
+      if (!response.ok) throw new Error("run_query answered " + response.status);
+      bytes = answer.byteLength;
+      if (i >= 0) times.push(ms);
+    }
+    return { times, bytes };
+  })().then(done, (error) => done({ error: String(error) }));`;
+
 const home = freshHome("latency-bench");
 const session = await startProgram(home);
 const { driver } = session;
-let program;
 try {
   await addMariaDbConnection(driver, { name: "Bench", database });
   await waitVisible(driver, testId("query-tab"), "the query tab");
@@ -65,71 +125,34 @@ try {
   await editor.click();
   await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   await editor.sendKeys(sql);
-  // Keeps the first run_query request the page sends: its address, headers
-  // and body, to be sent again as it is.
-  await driver.executeScript(`
-    const fetchNative = window.fetch;
-    window.benchFetch = fetchNative;
-    window.fetch = async (...args) => {
-      if (String(args[0]).endsWith("/run_query") && !window.benchRequest) {
-        const init = args[1] ?? {};
-        window.benchRequest = { url: String(args[0]), headers: init.headers, body: new Uint8Array(init.body).slice() };
-      }
-      return fetchNative(...args);
-    };
-    document.querySelector('[data-testid="run"]').click();`);
-  program = await driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const runs = arguments[0];
-    const deadline = performance.now() + 15000;
-    const wait = async () => {
-      while (!window.benchRequest || !document.querySelector('[data-testid="result-footer"]')?.textContent.startsWith("2000 row(s)")) {
-        if (performance.now() > deadline) throw new Error("the Run button's run_query did not complete");
-        await new Promise((resolve) => requestAnimationFrame(resolve));
-      }
-    };
-    (async () => {
-      await wait();
-      const { url, headers, body } = window.benchRequest;
-      const times = [];
-      let bytes = 0;
-      // Two warm-up runs, then the measured ones.
-      for (let i = -2; i < runs; i++) {
-        const started = performance.now();
-        const response = await window.benchFetch(url, { method: "POST", headers, body });
-        const answer = await response.arrayBuffer();
-        const ms = performance.now() - started;
-        if (!response.ok) throw new Error("run_query answered " + response.status);
-        bytes = answer.byteLength;
-        if (i >= 0) times.push(ms);
-      }
-      return { times, bytes };
-    })().then(done, (error) => done({ error: String(error) }));`, runs);
-  if (program.error) throw new Error(program.error);
-} finally {
-  await session.stop();
-  rmSync(home, { recursive: true, force: true });
-}
-
-try {
-  const env = process.env;
-  const fetchMs = Number(
-    execFileSync(bareFetch, [
-      env.ZC_MARIADB_HOST, env.ZC_MARIADB_PORT, env.ZC_MARIADB_USER, env.ZC_MARIADB_PASSWORD, database, sql, String(runs),
-    ], { encoding: "utf8" }).trim(),
-  );
-  const transportOut = execFileSync(transport, [String(program.bytes), String(runs)], {
-    encoding: "utf8",
-    env: { ...env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
-  });
-  const transportMs = Number(/median-ms ([0-9.]+)/.exec(transportOut)[1]);
-  const programMs = median(program.times);
+  await driver.executeScript(CAPTURE);
+  const programs = [];
+  const fetches = [];
+  const transports = [];
+  let bytes = 0;
+  for (let round = 1; round <= rounds; round++) {
+    const program = await driver.executeAsyncScript(REPLAY, runs);
+    if (program.error) throw new Error(program.error);
+    bytes = program.bytes;
+    programs.push(median(program.times));
+    fetches.push(floorFetch());
+    transports.push(floorTransport(bytes));
+    console.log(
+      `round ${round}: run_query ${programs.at(-1).toFixed(2)} ms; ` +
+        `floor ${fetches.at(-1).toFixed(2)} + ${transports.at(-1).toFixed(2)} ms`,
+    );
+  }
+  const programMs = median(programs);
+  const fetchMs = median(fetches);
+  const transportMs = median(transports);
   const floor = fetchMs + transportMs;
-  console.log(`program: ${path.relative(repo, PROGRAM_BINARY)}; answer ${program.bytes} bytes; ${runs} runs each`);
+  console.log(`program: ${path.relative(repo, PROGRAM_BINARY)}; answer ${bytes} bytes; ${rounds} rounds of ${runs} runs`);
   console.log(`run_query in the window: median ${programMs.toFixed(2)} ms`);
   console.log(`floor: bare Connector/C fetch ${fetchMs.toFixed(2)} ms + bare scheme fetch ${transportMs.toFixed(2)} ms`);
   console.log(`ratio: ${(programMs / floor).toFixed(2)}x the floor of ${floor.toFixed(2)} ms`);
   console.log(`load average: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
 } finally {
+  await session.stop();
+  rmSync(home, { recursive: true, force: true });
   mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
 }
