@@ -94,13 +94,18 @@ export function layoutJson(settings: LayoutSettings, pos: Positions): string {
  * Reads a saved layout; null when it is unreadable or of another version.
  * Only positions with numeric x and y come back.
  */
-export function readLayout(text: string): (LayoutSettings & { pos: Positions }) | null {
-  let raw: unknown;
+export function readLayout(text: string): SavedLayout | null {
   try {
-    raw = JSON.parse(text);
+    return readLayoutObject(JSON.parse(text));
   } catch {
     return null;
   }
+}
+
+export type SavedLayout = LayoutSettings & { pos: Positions };
+
+/** The same reading for a layout held as an object, as a pasted-SQL tab keeps it. */
+export function readLayoutObject(raw: unknown): SavedLayout | null {
   if (!raw || typeof raw !== "object" || (raw as { v?: unknown }).v !== 1) return null;
   const o = raw as Record<string, unknown>;
   const spacing = typeof o.spacing === "string" && o.spacing in SPACING ? (o.spacing as Spacing) : "comfortable";
