@@ -45,6 +45,18 @@ public:
         return evicted;
     }
 
+    // Takes the statement prepared for `text` out of the cache and answers it
+    // for the caller to close; nothing when it is not cached.
+    std::optional<Handle> erase(std::string_view text) {
+        auto found = m_by_text.find(text);
+        if (found == m_by_text.end()) return std::nullopt;
+        auto entry = found->second;
+        Handle handle = entry->second;
+        m_by_text.erase(found);
+        m_entries.erase(entry);
+        return handle;
+    }
+
     // Empties the cache and answers every statement it held, most recently
     // used first, for the caller to close.
     std::vector<Handle> take_all() {

@@ -14,7 +14,7 @@ template <> struct RecordTable<db::ddl::DdlDiagram> {
     using R = db::ddl::DdlDiagram;
     static constexpr std::string_view name = "DdlDiagram";
     static constexpr std::string_view type_path = "zeradeza_client::db::ddl::DdlDiagram";
-    static constexpr std::string_view doc = "the result, and what it cost to get there.";
+    static constexpr std::string_view doc = "The model read from pasted DDL, and what it cost to get there.";
     static constexpr auto fields = std::tuple{
         field(&R::model, "model", REQUIRED, ""),
         field(&R::dialect, "dialect", REQUIRED, ""),

@@ -1,11 +1,14 @@
 #include "db/mysql/session.hpp"
+#include "db/script/classify.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <errmsg.h>
 #include <fcntl.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <openssl/err.h>
 #include <sys/socket.h>
 
@@ -62,6 +65,25 @@ bool sets_session_modes(config::Engine engine) {
         return false;
     }
     return false;
+}
+
+enum class StaleStatement : std::uint8_t { No, DropOnly, PrepareAgain };
+
+// What a failed execution of a cached statement asks for. The server refuses
+// to run a statement whose tables changed under it (ER_NEED_REPREPARE), so it
+// can run again. When only the result's columns changed (CR_NEW_STMT_METADATA),
+// the server has already run it: a read runs again, anything else is dropped
+// from the cache and its run reported as the failure it was to this client.
+StaleStatement stale_statement(unsigned error_number, std::string_view sql) {
+    switch (error_number) {
+    case ER_NEED_REPREPARE:
+        return StaleStatement::PrepareAgain;
+    case CR_NEW_STMT_METADATA:
+        return script::classify_statement(sql) == script::StatementKind::Read ? StaleStatement::PrepareAgain
+                                                                              : StaleStatement::DropOnly;
+    default:
+        return StaleStatement::No;
+    }
 }
 
 } // namespace
@@ -283,6 +305,25 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
     co_return stmt;
 }
 
+asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(const std::string& sql) {
+    auto stmt = co_await prepared(sql);
+    if (!stmt) co_return stmt;
+    int result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
+    if (result == 0) co_return stmt;
+    auto failure = statement_error(*stmt);
+    const auto outcome = stale_statement(failure.number, sql);
+    if (outcome == StaleStatement::No) co_return std::unexpected(failure);
+    // The handle was prepared for the tables as they were; closing it also
+    // drops what the server sent for it.
+    if (auto stale = m_statements.erase(sql)) co_await close_statement(*stale);
+    if (outcome == StaleStatement::DropOnly) co_return std::unexpected(failure);
+    stmt = co_await prepared(sql);
+    if (!stmt) co_return stmt;
+    result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
+    if (result != 0) co_return std::unexpected(statement_error(*stmt));
+    co_return stmt;
+}
+
 asio::awaitable<std::expected<std::uint64_t, DbError>> MySqlSession::execute(std::string sql) {
     auto rows = stream(std::move(sql));
     auto started = co_await rows.start();
@@ -315,11 +356,9 @@ MySqlRowStream::~MySqlRowStream() = default;
 
 asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     m_started = true;
-    auto stmt = co_await m_session->prepared(m_sql);
+    auto stmt = co_await m_session->executed(m_sql);
     if (!stmt) co_return std::unexpected(stmt.error());
     m_stmt = *stmt;
-    int result = co_await m_session->call(mysql_stmt_execute_start, mysql_stmt_execute_cont, m_stmt);
-    if (result != 0) co_return std::unexpected(statement_error(m_stmt));
     m_session->m_result_pending = true;
     MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
     if (meta == nullptr) {

@@ -90,6 +90,11 @@ private:
                                  Handle* handle, std::type_identity_t<Params>... args);
     asio::awaitable<std::expected<void, DbError>> set_up();
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> prepared(const std::string& sql);
+    // Executes `sql` as a prepared statement, from the cache when it is
+    // there, and answers the executed statement, whose result the caller
+    // reads. A cached statement that no longer matches its tables is prepared
+    // again, and run again unless its first run may have changed data.
+    asio::awaitable<std::expected<st_mysql_stmt*, DbError>> executed(const std::string& sql);
     asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
     DbError error() const;
 

@@ -39,6 +39,21 @@ TEST(StatementCache, TakeAllEmptiesTheCacheMostRecentFirst) {
     EXPECT_EQ(cache.find("a"), std::optional<int>(4));
 }
 
+TEST(StatementCache, EraseTakesOneStatementOutAndFreesItsPlace) {
+    StatementCache<int> cache(2);
+    cache.insert("a", 1);
+    cache.insert("b", 2);
+    EXPECT_EQ(cache.erase("a"), std::optional<int>(1));
+    EXPECT_FALSE(cache.erase("a"));
+    EXPECT_FALSE(cache.find("a"));
+    // Its place is free: the next insert evicts nothing, and the text can be
+    // cached again with a new handle.
+    EXPECT_FALSE(cache.insert("a", 3));
+    EXPECT_EQ(cache.find("a"), std::optional<int>(3));
+    EXPECT_EQ(cache.find("b"), std::optional<int>(2));
+    EXPECT_EQ(cache.take_all(), (std::vector<int>{2, 3}));
+}
+
 TEST(StatementCache, ZeroCapacityStillKeepsTheStatementJustPrepared) {
     StatementCache<int> cache(0);
     EXPECT_FALSE(cache.insert("SELECT 1", 1));

@@ -245,7 +245,7 @@ export type DataSyncResult = {
   errors: string[];
 };
 
-/** the result, and what it cost to get there. */
+/** The model read from pasted DDL, and what it cost to get there. */
 export type DdlDiagram = {
   model: ErModel;
   dialect: string;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 namespace zeradeza_client::db::mysql {
 namespace {
@@ -184,6 +185,121 @@ TEST_F(MySqlSessions, PreparedStatementsAreCachedPerSession) {
     texts.push_back("SELECT 0");
     // 101 distinct texts overflow the cache of 100, so the first is prepared again.
     EXPECT_EQ(run_async(prepare_count(options(), texts)), "103");
+}
+
+// Runs `setup` on one session, then `SELECT * FROM t` (prepared and cached),
+// then the statements of `change` (split at ';') on the same session, then the cached SELECT again; answers
+// the second result's column names and rows, or the error text.
+asio::awaitable<std::string> select_after_change(MySqlConnectOptions options, std::string db,
+                                                 std::vector<std::string> setup, std::string change) {
+    auto session = co_await MySqlSession::open(std::move(options));
+    if (!session) co_return "error: " + db_error_text(session.error());
+    auto& s = **session;
+    for (const auto& sql : setup) {
+        auto done = co_await s.execute(sql);
+        if (!done) co_return "setup error: " + db_error_text(done.error());
+    }
+    const std::string select = "SELECT * FROM " + db + ".t ORDER BY id";
+    auto before = co_await s.fetch_all(select);
+    if (!before) co_return "first select error: " + db_error_text(before.error());
+    for (std::size_t at = 0; at < change.size();) {
+        auto end = std::min(change.find(';', at), change.size());
+        auto changed = co_await s.execute(change.substr(at, end - at));
+        if (!changed) co_return "change error: " + db_error_text(changed.error());
+        at = end + 1;
+    }
+    std::string report;
+    // Twice: the statement prepared again is the one cached from then on.
+    for (int run = 0; run < 2; ++run) {
+        auto after = co_await s.fetch_all(select);
+        if (!after) co_return "select error: " + db_error_text(after.error());
+        if (after->empty()) co_return "no rows";
+        std::string text;
+        for (const auto& column : *after->front().columns)
+            text += column.name + ",";
+        text += "|";
+        for (const auto& row : *after) {
+            for (std::size_t i = 0; i < row.values.size(); ++i)
+                text += mysql_cell_value(row, i, false).value_or("NULL") + ",";
+            text += ";";
+        }
+        if (run == 1 && text != report) co_return "runs differ: " + report + " / " + text;
+        report = text;
+    }
+    co_return report + (s.reusable() ? " reusable" : " broken");
+}
+
+// A statement cached on a session goes stale when its table changes shape
+// on that same session; the session prepares it again instead of failing.
+TEST_F(MySqlSessions, CachedStatementsFollowTheirTableChangingShape) {
+    struct Case {
+        const char* name;
+        const char* change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"add column", "ALTER TABLE {db}.t ADD COLUMN extra INT NOT NULL DEFAULT 7",
+         "id,v,extra,|1,10,7,;2,20,7,; reusable"},
+        {"drop column", "ALTER TABLE {db}.t DROP COLUMN v", "id,|1,;2,; reusable"},
+        {"change type", "ALTER TABLE {db}.t MODIFY v INT NULL", "id,v,|1,10,;2,20,; reusable"},
+        {"recreate",
+         "CREATE OR REPLACE TABLE {db}.t (id INT, w VARCHAR(5), d DECIMAL(3,1));"
+         "INSERT INTO {db}.t VALUES (1, 'x', 3.5)",
+         "id,w,d,|1,x,3.5,; reusable"},
+    };
+    for (auto engine : {config::Engine::MariaDb, config::Engine::ZeradEza}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (engine == config::Engine::ZeradEza ? " on 3307" : " on 3306"));
+            const std::string db = "engines_reprepare_" + std::to_string(::getpid());
+            auto with_db = [&db](std::string text) {
+                for (auto at = text.find("{db}"); at != std::string::npos; at = text.find("{db}"))
+                    text.replace(at, 4, db);
+                return text;
+            };
+            std::vector<std::string> setup = {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
+                                              "CREATE TABLE " + db + ".t (id INT PRIMARY KEY, v VARCHAR(10))",
+                                              "INSERT INTO " + db + ".t VALUES (1, '10'), (2, '20')"};
+            EXPECT_EQ(run_async(select_after_change(options(engine), db, setup, with_db(c.change))), c.expected);
+            run_async(first_cell(options(engine), "DROP DATABASE IF EXISTS " + db));
+        }
+    }
+}
+
+// Runs an INSERT ... RETURNING three times on one session, with the table
+// gaining a column between the first and the second run; answers what each
+// run answered and how many rows the table holds at the end.
+asio::awaitable<std::string> write_after_change(MySqlConnectOptions options, std::string db) {
+    auto session = co_await MySqlSession::open(std::move(options));
+    if (!session) co_return "error: " + db_error_text(session.error());
+    auto& s = **session;
+    for (const auto& sql : {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
+                            "CREATE TABLE " + db + ".t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(10))"}) {
+        auto done = co_await s.execute(sql);
+        if (!done) co_return "setup error: " + db_error_text(done.error());
+    }
+    const std::string insert = "INSERT INTO " + db + ".t (v) VALUES ('x') RETURNING *";
+    std::string report;
+    for (int run = 0; run < 3; ++run) {
+        auto rows = co_await s.fetch_all(insert);
+        report += rows ? std::to_string(rows->front().values.size()) + " columns" : "failed";
+        report += s.reusable() ? " reusable, " : " broken, ";
+        if (run == 0) {
+            auto altered = co_await s.execute("ALTER TABLE " + db + ".t ADD COLUMN extra INT DEFAULT 7");
+            if (!altered) co_return "change error: " + db_error_text(altered.error());
+        }
+    }
+    auto count = co_await s.fetch_all("SELECT COUNT(*) FROM " + db + ".t");
+    if (!count) co_return "count error: " + db_error_text(count.error());
+    co_return report + "rows " + mysql_cell_value(count->front(), 0, false).value_or("NULL");
+}
+
+// A write whose result changed shape has already run on the server: it is
+// not run a second time, and its next run prepares afresh.
+TEST_F(MySqlSessions, StaleCachedWritesDoNotRunTwice) {
+    const std::string db = "engines_restale_" + std::to_string(::getpid());
+    EXPECT_EQ(run_async(write_after_change(options(), db)),
+              "2 columns reusable, failed reusable, 3 columns reusable, rows 3");
+    run_async(first_cell(options(), "DROP DATABASE IF EXISTS " + db));
 }
 
 asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
