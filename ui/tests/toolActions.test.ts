@@ -20,6 +20,7 @@ import { api, type ColumnProfile, type SchemaObject } from "../src/generated/bin
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults, type ConnEntry } from "../src/lib/shared";
+import { newBrowse } from "../src/lib/browse";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -321,7 +322,7 @@ describe("column profile", () => {
   });
 
   function tableTab(connId = "a") {
-    const tab = { id: "t", kind: "table" as const, title: "orders", browse: { connId, db: "shop", table: "orders" } };
+    const tab = { id: "t", kind: "table" as const, title: "orders", browse: newBrowse(connId, "shop", "orders") };
     appState.tabs = [tab];
     appState.activeTabId = "t";
   }

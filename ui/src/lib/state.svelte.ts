@@ -6,6 +6,8 @@ import type { HeldDiagnosis } from "./diagnosis";
 import type { ChatMessage } from "./assistant";
 import type { DataGenRecord, DataSyncRecord, StructSyncRecord, TransferRecord } from "./tools";
 import type { ProfileRecord } from "./profile";
+import type { BrowseRecord } from "./browse";
+import type { DesignerRecord } from "./designer";
 import type { NewUserForm } from "./admin";
 import type {
   AiMode,
@@ -33,13 +35,15 @@ export interface QueryTab {
   running: boolean;
   plan: PlanNote | null;
   queryToken: string | null;
+  /** The connection the running script was sent to; Stop cancels there. */
+  queryConnId: string | null;
 }
 
 export interface TableTab {
   id: string;
   kind: "table";
   title: string;
-  browse: { connId: string; db: string; table: string; [field: string]: unknown };
+  browse: BrowseRecord;
 }
 
 export interface ErTab {
@@ -145,7 +149,7 @@ function initialState() {
     dbPrompt: null as { name: string } | null,
     objectInfo: null as TableMeta | null,
     confirmSql: null as { title: string; sql: string; danger: boolean; kind?: "database" } | null,
-    designer: null as unknown,
+    designer: null as DesignerRecord | null,
     savedOpen: false,
     saved: [] as SavedQuery[],
     savePrompt: null as { name: string; folder: string } | null,

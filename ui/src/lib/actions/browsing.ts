@@ -15,20 +15,6 @@ function openTab(tab: Tab): void {
 }
 
 export const browsingActions = {
-  openTable(obj: SchemaObject): void {
-    const conn = selectorActions.active();
-    const db = appState.activeDb;
-    if (!conn || db === null) return;
-    appState.error = "";
-    appState.contextMenu = null;
-    openTab({
-      id: randomId(),
-      kind: "table",
-      title: obj.name,
-      browse: { connId: conn.id, db, table: obj.name },
-    });
-  },
-
   openErDiagram(): void {
     const db = appState.activeDb;
     if (!selectorActions.active() || db === null) {

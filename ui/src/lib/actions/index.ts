@@ -6,6 +6,8 @@
 //   history                                 selectors, tabs, dialogs
 //   connections                             selectors, tabs, dialogs, history, updates
 //   browsing, confirmSql                    selectors, tabs, connections
+//   table                                   selectors, production
+//   designer                                selectors, production, connections
 //   query                                   selectors, production, diagnosis
 //   results                                 selectors
 //   server, profile                         selectors, production
@@ -22,6 +24,8 @@ import { historyActions } from "./history";
 import { connectionActions } from "./connections";
 import { browsingActions } from "./browsing";
 import { confirmSqlActions } from "./confirmSql";
+import { tableActions } from "./table";
+import { designerActions } from "./designer";
 import { queryActions } from "./query";
 import { resultActions } from "./results";
 import { serverActions } from "./server";
@@ -44,6 +48,8 @@ export const actions = {
   ...connectionActions,
   ...browsingActions,
   ...confirmSqlActions,
+  ...tableActions,
+  ...designerActions,
   ...queryActions,
   ...resultActions,
   ...serverActions,
