@@ -17,6 +17,7 @@ import { appState, type TableTab } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
 import { changeCount, changeSetOf, newBrowse, pageStatus, sentFilters, type FilterRow } from "../src/lib/browse";
+import { browseEditable } from "../src/lib/actions/table";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -95,6 +96,19 @@ describe("page status", () => {
     browse.totalEstimate = estimate;
     browse.keysetColumn = key;
     expect(pageStatus(browse)).toBe(expected);
+  });
+});
+
+describe("editing", () => {
+  it.each([
+    ["a key column on a writable connection", "id", false, true],
+    ["no key column (offset paging)", null, false, false],
+    ["a read-only connection", "id", true, false],
+  ])("with %s: %s", (_name, key, readOnly, editable) => {
+    appState.connections[0].read_only = readOnly;
+    const browse = newBrowse("c1", "shop", "t");
+    browse.keysetColumn = key;
+    expect(browseEditable(browse)).toBe(editable);
   });
 });
 

@@ -6,6 +6,7 @@ import type { HeldDiagnosis } from "./diagnosis";
 import type { ChatMessage } from "./assistant";
 import type { DataGenRecord, DataSyncRecord, StructSyncRecord, TransferRecord } from "./tools";
 import type { ProfileRecord } from "./profile";
+import type { SubsetRecord } from "./subset";
 import type { BrowseRecord } from "./browse";
 import type { DesignerRecord } from "./designer";
 import type { NewUserForm } from "./admin";
@@ -139,7 +140,7 @@ function initialState() {
     datagen: null as DataGenRecord | null,
     structsync: null as StructSyncRecord | null,
     datasync: null as DataSyncRecord | null,
-    subset: null as ToolRecord | null,
+    subset: null as SubsetRecord | null,
     profile: null as ProfileRecord | null,
     summarize: null as ToolRecord | null,
     prodConfirm: null as { message: string; resolve: (answer: boolean) => void } | null,

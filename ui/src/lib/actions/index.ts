@@ -11,6 +11,7 @@
 //   query                                   selectors, production, diagnosis
 //   results                                 selectors
 //   server, profile                         selectors, production
+//   subset                                  selectors
 //   transfer, dataGen, sync                 selectors, production, connections
 //   assistant                               selectors, tabs, dialogs, query
 // Operation names are unique across groups (a unit test holds them to it), so
@@ -30,6 +31,7 @@ import { queryActions } from "./query";
 import { resultActions } from "./results";
 import { serverActions } from "./server";
 import { profileActions } from "./profile";
+import { subsetActions } from "./subset";
 import { transferActions } from "./transfer";
 import { dataGenActions } from "./dataGen";
 import { syncActions } from "./sync";
@@ -54,6 +56,7 @@ export const actions = {
   ...resultActions,
   ...serverActions,
   ...profileActions,
+  ...subsetActions,
   ...transferActions,
   ...dataGenActions,
   ...syncActions,
