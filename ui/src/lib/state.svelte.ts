@@ -55,6 +55,8 @@ export interface ErTab {
   source?: "ddl";
   ddl?: string;
   dialect?: string;
+  /** A pasted-SQL diagram's saved layout, absent until its first draw. */
+  layout?: unknown;
 }
 
 export interface QbTab {

@@ -18,7 +18,12 @@ export const browsingActions = {
   openErDiagram(): void {
     const db = appState.activeDb;
     if (!selectorActions.active() || db === null) {
-      appState.error = "Connect first.";
+      appState.error = "Connect and pick a database first.";
+      return;
+    }
+    const open = appState.tabs.find((t) => t.kind === "er" && t.source !== "ddl" && t.db === db);
+    if (open) {
+      tabActions.activateTab(open.id);
       return;
     }
     openTab({ id: randomId(), kind: "er", title: `ER: ${db}`, db });
