@@ -35,6 +35,7 @@ import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
 import type { AssistantMessage } from "../src/lib/assistant";
+import { newBrowse } from "../src/lib/browse";
 
 const mocked = vi.mocked(api);
 
@@ -113,7 +114,7 @@ describe("asking", () => {
   it("sends no names when schema sharing is off, and the table of a table tab", async () => {
     mocked.ai_ask.mockResolvedValue(null);
     appState.ai.settings = settings({ send_schema: false });
-    appState.tabs = [{ id: "t1", kind: "table", title: "orders", browse: { connId: "c1", db: "shop", table: "orders" } }];
+    appState.tabs = [{ id: "t1", kind: "table", title: "orders", browse: newBrowse("c1", "shop", "orders") }];
     appState.activeTabId = "t1";
     await actions.askAi("count them");
     expect(mocked.ai_ask.mock.calls[0][3]).toMatchObject({ table: "orders", schema: {} });

@@ -108,6 +108,23 @@ describe("run", () => {
     expect(first.running).toBe(false);
     expect(appState.status).toBe("2 statement(s) · 2 row(s) · 7 ms");
   });
+
+  it("Stop cancels on the connection the run went to, after another became active", async () => {
+    appState.connections.push({ ...newConnectionDefaults(), id: "c2", name: "other", connected: true });
+    const tab = actions.newQuery("SELECT SLEEP(10)");
+    const answer = deferred<ResultSet[]>();
+    mocked.run_query.mockReturnValue(answer.promise);
+    mocked.cancel_query.mockResolvedValue(true);
+    const running = actions.run();
+    appState.activeId = "c2";
+    await actions.cancelRun();
+    expect(mocked.cancel_query).toHaveBeenCalledWith("c1", tab.queryToken);
+    answer.resolve([]);
+    await running;
+    // With the run over there is nothing left to stop.
+    await actions.cancelRun();
+    expect(mocked.cancel_query).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe("the Run's production confirmation", () => {

@@ -13,13 +13,15 @@ vi.mock("../src/generated/bindings", () => ({
     structure_sync: vi.fn(),
     data_sync: vi.fn(),
     column_profile: vi.fn(),
+    extract_subset: vi.fn(),
   },
 }));
 
-import { api, type ColumnProfile, type SchemaObject } from "../src/generated/bindings";
+import { api, type ColumnProfile, type SchemaObject, type SubsetReport } from "../src/generated/bindings";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults, type ConnEntry } from "../src/lib/shared";
+import { newBrowse } from "../src/lib/browse";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -58,7 +60,9 @@ beforeEach(() => {
   appState.tabs = [];
   appState.activeTabId = null;
   appState.toolsMenu = { x: 1, y: 2 };
-  for (const key of ["transfer", "datagen", "structsync", "datasync", "profile", "prodConfirm"] as const) {
+  appState.contextMenu = null;
+  appState.editing = null;
+  for (const key of ["transfer", "datagen", "structsync", "datasync", "subset", "profile", "prodConfirm"] as const) {
     appState[key] = null;
   }
   appState.status = "Ready.";
@@ -321,7 +325,7 @@ describe("column profile", () => {
   });
 
   function tableTab(connId = "a") {
-    const tab = { id: "t", kind: "table" as const, title: "orders", browse: { connId, db: "shop", table: "orders" } };
+    const tab = { id: "t", kind: "table" as const, title: "orders", browse: newBrowse(connId, "shop", "orders") };
     appState.tabs = [tab];
     appState.activeTabId = "t";
   }
@@ -356,5 +360,107 @@ describe("column profile", () => {
     mocked.column_profile.mockRejectedValue(new Error("unknown column"));
     await actions.profileColumn("nope");
     expect(appState.profile).toMatchObject({ error: "unknown column", data: null, loading: false });
+  });
+});
+
+describe("slice", () => {
+  const report = (format: "Sqlite" | "Sql"): SubsetReport => ({
+    path: "/home/u/Downloads/shop-orders-slice.sqlite",
+    format,
+    tables: [
+      { table: "customers", rows: 2, reason: "referenced" },
+      { table: "orders", rows: 3, reason: "start" },
+    ],
+    total_rows: 5,
+  });
+
+  it("opens on the active database from the table asked for, else the first table", () => {
+    appState.contextMenu = { x: 0, y: 0, obj: { name: "orders", kind: "table" } as SchemaObject };
+    actions.openSubset("orders");
+    expect(appState.contextMenu).toBeNull();
+    expect(appState.toolsMenu).toBeNull();
+    expect(appState.subset).toMatchObject({
+      connId: "a",
+      db: "shop",
+      tables: ["customers", "orders"],
+      table: "orders",
+      filter: "",
+      limit: 10,
+      includeChildren: true,
+      format: "Sqlite",
+      report: null,
+    });
+    for (const asked of [undefined, "big_orders", "gone"]) {
+      actions.openSubset(asked);
+      expect(appState.subset!.table, String(asked)).toBe("customers");
+    }
+  });
+
+  it("refuses without an open database, and leaves a running slice's dialog as it is", () => {
+    appState.activeDb = null;
+    actions.openSubset();
+    expect(appState.subset).toBeNull();
+    expect(appState.error).toBe("Open a database first — a slice starts from one of its tables.");
+    appState.activeDb = "shop";
+    actions.openSubset("orders");
+    appState.subset!.running = true;
+    actions.openSubset("customers");
+    expect(appState.subset).toMatchObject({ table: "orders", running: true });
+    actions.closeSubset();
+    expect(appState.subset).not.toBeNull();
+  });
+
+  it("sends the choices with a whole row count and reports where the slice went", async () => {
+    actions.openSubset("orders");
+    Object.assign(appState.subset!, { filter: "id < 4", limit: "2.7", includeChildren: false, format: "Sql" });
+    mocked.extract_subset.mockResolvedValue(report("Sql"));
+    await actions.runSubset();
+    expect(mocked.extract_subset).toHaveBeenCalledWith("a", "shop", {
+      table: "orders",
+      filter: "id < 4",
+      limit: 2,
+      include_children: false,
+      format: "Sql",
+    });
+    expect(appState.subset).toMatchObject({ running: false, error: "", report: report("Sql") });
+    expect(appState.status).toBe("Slice written — 5 row(s) to /home/u/Downloads/shop-orders-slice.sqlite");
+  });
+
+  it("shows a refusal as the dialog's error, and asks for a start table before sending", async () => {
+    actions.openSubset();
+    appState.subset!.limit = "";
+    mocked.extract_subset.mockRejectedValue(new Error("no rows match the filter"));
+    await actions.runSubset();
+    expect(mocked.extract_subset.mock.calls[0][2].limit).toBe(1);
+    expect(appState.subset).toMatchObject({ running: false, error: "no rows match the filter", report: null });
+    expect(appState.status).toBe("The slice was not written.");
+    appState.subset!.table = null;
+    await actions.runSubset();
+    expect(appState.subset!.error).toBe("Choose the table the slice starts from.");
+    expect(mocked.extract_subset).toHaveBeenCalledTimes(1);
+  });
+
+  it("opens a SQLite slice in the connection form without connecting; a script is no connection", async () => {
+    actions.openSubset("orders");
+    appState.subset!.report = report("Sql");
+    actions.openSubsetAsConnection();
+    expect(appState.editing).toBeNull();
+    appState.subset!.report = report("Sqlite");
+    // The list changed after the run: the name still tells the table the slice began at.
+    appState.subset!.table = "customers";
+    appState.error = "old";
+    actions.openSubsetAsConnection();
+    expect(appState.subset).toBeNull();
+    expect(appState.error).toBe("");
+    expect(appState.editing).toMatchObject({
+      name: "Slice — shop.orders",
+      engine: "Sqlite",
+      host: "",
+      port: 0,
+      username: "",
+      path: "/home/u/Downloads/shop-orders-slice.sqlite",
+      connected: false,
+    });
+    expect(mocked.connect).not.toHaveBeenCalled();
   });
 });

@@ -8,13 +8,15 @@
 // with a fresh home folder.
 // Memory: the proportional set size (PSS) of each process tree (the window
 // process and its web processes) once it has settled after that point.
-// Prints each run, the medians and their ratios, and the load average.
+// Both run at a raised priority where allowed, so background work on the
+// machine moves them less. Prints each run, the medians and their ratios, and
+// the load average.
 //
 //   node bench/startup.mjs [runs]
 // ZC_BENCH_PROGRAM names the program (default: the release build's).
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, watch } from "node:fs";
-import { loadavg } from "node:os";
+import { loadavg, setPriority } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { freshHome, homeEnv } from "../tests/program.mjs";
@@ -37,7 +39,9 @@ function buildFloor() {
   return binary;
 }
 
-// Resolves when `ready(child, started)` does; the child is killed on the bound.
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Resolves when `ready(child)` does; the child is killed on the bound.
 function launch(binary, args, env, ready) {
   const started = process.hrtime.bigint();
   const child = spawn(binary, args, {
@@ -50,10 +54,15 @@ function launch(binary, args, env, ready) {
   const failed = exited.then((code) => {
     throw new Error(`${path.basename(binary)} ended with ${code} before it was ready`);
   });
+  // The web processes outlive the window process for a moment and still
+  // write into the home folder, so stopping waits for the whole tree.
   const stop = async () => {
     clearTimeout(timer);
+    const members = processTree(child.pid);
     if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
     await exited;
+    const deadline = Date.now() + BOUND;
+    while (members.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < deadline) await pause(50);
   };
   return { child, ready: Promise.race([elapsed, failed]), stop };
 }
@@ -121,8 +130,6 @@ function pssKb(pid) {
   return total;
 }
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 // The tree's PSS once it has settled: ten samples 100 ms apart within 1 % of
 // each other, or the last sample when the bound passes first.
 async function settledPss(pid) {
@@ -163,6 +170,15 @@ if (!existsSync(PROGRAM)) {
   process.exit(1);
 }
 const floor = buildFloor();
+// Both run above the background work of a shared machine (other checkouts'
+// builds), which otherwise spreads single starts over a factor of two; the
+// web processes inherit the priority. Without the right to raise it they run
+// as they are.
+try {
+  setPriority(-10);
+} catch {
+  console.log("note: running at normal priority (raising it was refused)");
+}
 const runs = Number(process.argv[2] ?? 9);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const floorStart = (home) => startFloor(floor, home, false);

@@ -1,14 +1,14 @@
 // The Tools menu's data tools in the real program against MariaDB and a
 // SQLite file: a transfer with a table that cannot be copied, a transfer of
-// ticked tables into SQLite, test data generation, structure sync and data
-// sync, each with one refusal. One program start serves the whole file; the
+// ticked tables into SQLite, test data generation, structure sync, data sync
+// and a slice, each with one refusal. One program start serves the whole file; the
 // tests run in order and each builds on the state the one before left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { rmSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import {
   button,
   choose,
@@ -258,4 +258,64 @@ test("data sync refuses a table without a primary key, then makes the target row
   assert.equal(rowsOf(`${target}.customers`), rowsOf(`${source}.customers`));
   await dialog.findElement(button("Close")).click();
   await waitGone(driver, testId("datasync-dialog"), "the data sync dialog");
+});
+
+test("a slice refuses a filter that is no condition, then writes a script and a SQLite file that opens as a connection", async () => {
+  mariadbRoot(
+    `ALTER TABLE ${source}.orders ADD CONSTRAINT fk_orders_customer FOREIGN KEY (customer_id) REFERENCES ${source}.customers (id);`,
+  );
+  const orders = By.xpath(`//*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="orders"]]`);
+  await driver.actions().contextClick(driver.findElement(orders)).perform();
+  const menu = await waitVisible(driver, testId("object-menu"), "the table's menu");
+  await menu.findElement(button("Extract a slice…")).click();
+  const dialog = await waitVisible(driver, testId("subset-dialog"), "the slice dialog");
+  await waitGone(driver, testId("object-menu"), "the table's menu");
+  assert.equal(await dialog.findElement(By.css('[data-field="table"]')).getAttribute("value"), "orders");
+  const filter = await dialog.findElement(By.css('[data-field="filter"]'));
+
+  // Enter in the Where box runs the extraction.
+  await typeInto(filter, "1; DROP TABLE orders");
+  await filter.sendKeys(Key.ENTER);
+  await waitForText(driver, testId("tool-error"), /: The filter has to be a condition on `orders`, the part that follows WHERE/);
+  await statusIs("The slice was not written.");
+  assert.match(mariadbRoot(`SHOW TABLES FROM ${source}`), /orders/);
+
+  const extract = async (label, format) => {
+    await dialog.findElement(By.css(`input[value="${format}"]`)).click();
+    await dialog.findElement(button(label)).click();
+    await waitForText(driver, By.css('[data-testid="subset-report"] > div'), "3 row(s) in 2 table(s)");
+    const lines = await textsOf(driver, By.css('[data-testid="subset-report"] > div:not(.path)'));
+    assert.deepEqual(lines.slice(1).sort(), [
+      "customers — 1 · referenced by rows in the slice",
+      "orders — 2 · the rows you picked",
+    ]);
+    const file = await dialog.findElement(testId("subset-path")).getText();
+    assert.equal(path.dirname(file), path.join(home, "Downloads"));
+    await statusIs(`Slice written — 3 row(s) to ${file}`);
+    assert.deepEqual(await textsOf(driver, testId("tool-error")), []);
+    return file;
+  };
+
+  await typeInto(filter, "id = 1 or id = 2");
+  const script = await extract("Extract", "Sql");
+  assert.match(readFileSync(script, "utf8"), /INSERT INTO `customers`/);
+  assert.equal((await dialog.findElements(button("Open as connection…"))).length, 0);
+
+  const file = await extract("Extract again", "Sqlite");
+  const read = (sql) => execFileSync("sqlite3", [file, sql], { encoding: "utf8" });
+  assert.equal(read("SELECT id, customer_id FROM orders ORDER BY id"), "1|1\n2|1\n");
+  assert.equal(read("SELECT id, name FROM customers"), "1|Ada\n");
+  await screenshotBothThemes(driver, "subset-dialog-report");
+
+  await dialog.findElement(button("Open as connection…")).click();
+  await waitGone(driver, testId("subset-dialog"), "the slice dialog");
+  const form = await waitVisible(driver, testId("connection-dialog"), "the connection form");
+  assert.equal(await form.findElement(By.css('[data-field="name"]')).getAttribute("value"), `Slice — ${source}.orders`);
+  assert.equal(await form.findElement(By.css('[data-field="engine"]')).getAttribute("value"), "Sqlite");
+  assert.equal(await form.findElement(By.css('[data-field="path"]')).getAttribute("value"), file);
+  await screenshot(driver, "subset-connection-form");
+  await form.findElement(button("Cancel")).click();
+  await waitGone(driver, testId("connection-dialog"), "the connection form");
+  // Nothing was connected or saved: the sidebar still holds the three connections.
+  assert.equal((await driver.findElements(By.css('[data-testid="conn-row"]'))).length, 3);
 });

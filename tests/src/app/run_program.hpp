@@ -61,6 +61,8 @@ public:
         if (m_pid > 0) wait(std::chrono::milliseconds(0));
     }
 
+    pid_t pid() const { return m_pid; }
+
     // Waits for the end of standard error and of the process; a process still
     // running after `bound` is killed and reported without a status.
     ProgramRun wait(std::chrono::milliseconds bound) {

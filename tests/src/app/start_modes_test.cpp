@@ -98,7 +98,7 @@ TEST(ProgramStart, WindowOpensTitledAndClosingItEndsWithStatusZero) {
                                     // a leak report would replace the exit status under test.
                                     {"ASAN_OPTIONS", "detect_leaks=0"},
                                     {"XDG_DATA_HOME", zc_test::scratch_dir("cmdlayer-window")}});
-        auto window = windows.wait_for("ZeradEZA Client", std::chrono::seconds(60));
+        auto window = windows.wait_for("ZeradEZA Client", child.pid(), std::chrono::seconds(60));
         ASSERT_TRUE(window) << "no window titled ZeradEZA Client appeared";
         windows.request_close(*window);
         const auto run = child.wait(std::chrono::seconds(60));

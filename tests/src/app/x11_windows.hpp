@@ -1,11 +1,13 @@
-// Watches an X display for a top-level window by its title and asks it to
-// close the way a window manager would, for the window-mode start-up tests.
+// Watches an X display for a top-level window by its title and owner process
+// and asks it to close the way a window manager would, for the window-mode
+// start-up tests.
 #pragma once
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <sys/types.h>
 
 // Names Xlib defines as macros that other headers use for their own.
 #undef None
@@ -34,12 +36,14 @@ public:
 
     bool connected() const { return m_display != nullptr; }
 
-    // The mapped top-level window titled `title`, waiting for window events
-    // until it appears or `bound` has passed.
-    std::optional<Window> wait_for(const std::string& title, std::chrono::milliseconds bound) {
+    // The mapped top-level window titled `title` that process `pid` owns,
+    // waiting for window events until it appears or `bound` has passed. The
+    // display is shared with other programs of the same title (other tests,
+    // benchmarks), so the title alone could pick, and close, theirs.
+    std::optional<Window> wait_for(const std::string& title, pid_t pid, std::chrono::milliseconds bound) {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;) {
-            if (auto found = find(title)) return found;
+            if (auto found = find(title, pid)) return found;
             // Wait for the next event (a window created, mapped or renamed), within the bound.
             while (XPending(m_display) == 0) {
                 const auto left =
@@ -72,7 +76,26 @@ public:
     }
 
 private:
-    std::optional<Window> find(const std::string& title) {
+    // The process that owns `window`, as the toolkit records it.
+    std::optional<pid_t> owner(Window window) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::optional<pid_t> pid;
+        const Atom property = XInternAtom(m_display, "_NET_WM_PID", False);
+        if (XGetWindowProperty(m_display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            if (type == XA_CARDINAL && format == 32 && count == 1)
+                pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        return pid;
+    }
+
+    std::optional<Window> find(const std::string& title, pid_t pid) {
         Window root_return = 0;
         Window parent = 0;
         Window* children = nullptr;
@@ -88,7 +111,7 @@ private:
             if (attributes.map_state != IsViewable) continue;
             char* name = nullptr;
             if (XFetchName(m_display, children[i], &name) != 0 && name != nullptr) {
-                if (title == name) found = children[i];
+                if (title == name && owner(children[i]) == pid) found = children[i];
                 XFree(name);
             }
         }

@@ -6,6 +6,9 @@ import type { HeldDiagnosis } from "./diagnosis";
 import type { ChatMessage } from "./assistant";
 import type { DataGenRecord, DataSyncRecord, StructSyncRecord, TransferRecord } from "./tools";
 import type { ProfileRecord } from "./profile";
+import type { SubsetRecord } from "./subset";
+import type { BrowseRecord } from "./browse";
+import type { DesignerRecord } from "./designer";
 import type { NewUserForm } from "./admin";
 import type {
   AiMode,
@@ -33,13 +36,15 @@ export interface QueryTab {
   running: boolean;
   plan: PlanNote | null;
   queryToken: string | null;
+  /** The connection the running script was sent to; Stop cancels there. */
+  queryConnId: string | null;
 }
 
 export interface TableTab {
   id: string;
   kind: "table";
   title: string;
-  browse: { connId: string; db: string; table: string; [field: string]: unknown };
+  browse: BrowseRecord;
 }
 
 export interface ErTab {
@@ -50,6 +55,8 @@ export interface ErTab {
   source?: "ddl";
   ddl?: string;
   dialect?: string;
+  /** A pasted-SQL diagram's saved layout, absent until its first draw. */
+  layout?: unknown;
 }
 
 export interface QbTab {
@@ -133,7 +140,7 @@ function initialState() {
     datagen: null as DataGenRecord | null,
     structsync: null as StructSyncRecord | null,
     datasync: null as DataSyncRecord | null,
-    subset: null as ToolRecord | null,
+    subset: null as SubsetRecord | null,
     profile: null as ProfileRecord | null,
     summarize: null as ToolRecord | null,
     prodConfirm: null as { message: string; resolve: (answer: boolean) => void } | null,
@@ -143,7 +150,7 @@ function initialState() {
     dbPrompt: null as { name: string } | null,
     objectInfo: null as TableMeta | null,
     confirmSql: null as { title: string; sql: string; danger: boolean; kind?: "database" } | null,
-    designer: null as unknown,
+    designer: null as DesignerRecord | null,
     savedOpen: false,
     saved: [] as SavedQuery[],
     savePrompt: null as { name: string; folder: string } | null,

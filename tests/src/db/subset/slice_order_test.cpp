@@ -26,6 +26,10 @@ struct TableOrderCase {
     Strings expected;
 };
 
+void PrintTo(const TableOrderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TableOrder : public testing::TestWithParam<TableOrderCase> {};
 
 TEST_P(TableOrder, ParentsComeFirst) {

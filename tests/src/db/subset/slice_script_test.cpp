@@ -90,6 +90,10 @@ struct ScriptCase {
     std::string on;
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SliceScript : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(SliceScript, ForeignKeyChecksAreSwitchedOffAroundTheRows) {

@@ -19,6 +19,10 @@ struct Accepted {
     std::optional<std::string> condition;
 };
 
+void PrintTo(const Accepted& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FilterAccepted : public testing::TestWithParam<Accepted> {};
 
 TEST_P(FilterAccepted, GivesThePrintedCondition) {
@@ -52,6 +56,10 @@ struct Refused {
     // the filter parsed but is not one condition.
     std::string parser_text;
 };
+
+void PrintTo(const Refused& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FilterRefused : public testing::TestWithParam<Refused> {};
 

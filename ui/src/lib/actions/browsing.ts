@@ -15,24 +15,15 @@ function openTab(tab: Tab): void {
 }
 
 export const browsingActions = {
-  openTable(obj: SchemaObject): void {
-    const conn = selectorActions.active();
-    const db = appState.activeDb;
-    if (!conn || db === null) return;
-    appState.error = "";
-    appState.contextMenu = null;
-    openTab({
-      id: randomId(),
-      kind: "table",
-      title: obj.name,
-      browse: { connId: conn.id, db, table: obj.name },
-    });
-  },
-
   openErDiagram(): void {
     const db = appState.activeDb;
     if (!selectorActions.active() || db === null) {
-      appState.error = "Connect first.";
+      appState.error = "Connect and pick a database first.";
+      return;
+    }
+    const open = appState.tabs.find((t) => t.kind === "er" && t.source !== "ddl" && t.db === db);
+    if (open) {
+      tabActions.activateTab(open.id);
       return;
     }
     openTab({ id: randomId(), kind: "er", title: `ER: ${db}`, db });

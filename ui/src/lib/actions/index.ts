@@ -6,9 +6,12 @@
 //   history                                 selectors, tabs, dialogs
 //   connections                             selectors, tabs, dialogs, history, updates
 //   browsing, confirmSql                    selectors, tabs, connections
+//   table                                   selectors, production
+//   designer                                selectors, production, connections
 //   query                                   selectors, production, diagnosis
 //   results                                 selectors
 //   server, profile                         selectors, production
+//   subset                                  selectors
 //   transfer, dataGen, sync                 selectors, production, connections
 //   assistant                               selectors, tabs, dialogs, query
 // Operation names are unique across groups (a unit test holds them to it), so
@@ -22,10 +25,13 @@ import { historyActions } from "./history";
 import { connectionActions } from "./connections";
 import { browsingActions } from "./browsing";
 import { confirmSqlActions } from "./confirmSql";
+import { tableActions } from "./table";
+import { designerActions } from "./designer";
 import { queryActions } from "./query";
 import { resultActions } from "./results";
 import { serverActions } from "./server";
 import { profileActions } from "./profile";
+import { subsetActions } from "./subset";
 import { transferActions } from "./transfer";
 import { dataGenActions } from "./dataGen";
 import { syncActions } from "./sync";
@@ -44,10 +50,13 @@ export const actions = {
   ...connectionActions,
   ...browsingActions,
   ...confirmSqlActions,
+  ...tableActions,
+  ...designerActions,
   ...queryActions,
   ...resultActions,
   ...serverActions,
   ...profileActions,
+  ...subsetActions,
   ...transferActions,
   ...dataGenActions,
   ...syncActions,

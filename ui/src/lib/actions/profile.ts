@@ -9,13 +9,13 @@ export const profileActions = {
   async profileColumn(column: string, wholeColumn = false): Promise<void> {
     const browse = selectorActions.activeBrowse();
     if (!browse || !selectorActions.active()) return;
-    const { connId, db, table } = browse;
+    const { connId, database, table } = browse;
     appState.profile = { column, table, loading: true, data: null, error: "", wholeColumn };
     // A reply belongs to the dialog it was asked for; a closed or newer one drops it.
     const rec = appState.profile;
     try {
       // The tab's own connection: the active one may have changed since the tab opened.
-      const data = await api.column_profile(connId, db, table, column, wholeColumn);
+      const data = await api.column_profile(connId, database, table, column, wholeColumn);
       if (appState.profile === rec) rec.data = data;
     } catch (e) {
       if (appState.profile === rec) rec.error = errorText(e);

@@ -31,11 +31,12 @@ function alreadyRunning(tab: QueryTab): boolean {
   return tab.running;
 }
 
-/** Marks the tab running under a fresh cancel token and returns the token. */
-function startRunning(tab: QueryTab, status: string): string {
+/** Marks the tab running on a connection under a fresh cancel token and returns the token. */
+function startRunning(tab: QueryTab, connId: string, status: string): string {
   const token = cancelToken(randomId);
   tab.running = true;
   tab.queryToken = token;
+  tab.queryConnId = connId;
   appState.error = "";
   appState.status = status;
   return token;
@@ -44,6 +45,7 @@ function startRunning(tab: QueryTab, status: string): string {
 function stopRunning(tab: QueryTab): void {
   tab.running = false;
   tab.queryToken = null;
+  tab.queryConnId = null;
 }
 
 export const queryActions = {
@@ -68,7 +70,7 @@ export const queryActions = {
       appState.status = "Nothing to run — the editor is empty.";
       return;
     }
-    const token = startRunning(tab, "Running…");
+    const token = startRunning(tab, target.connId, "Running…");
     try {
       const results = await api.run_query(target.connId, sql, target.database, target.allowWrites, token);
       tab.results = results;
@@ -119,13 +121,14 @@ export const queryActions = {
   },
 
   async cancelRun(): Promise<void> {
-    const conn = selectorActions.active();
     const tab = selectorActions.activeQueryTab();
     const token = tab?.queryToken;
-    if (!conn || !token) return;
+    // The run's own connection: the active one may have changed since it started.
+    const connId = tab?.queryConnId;
+    if (!token || !connId) return;
     appState.status = "Cancelling…";
     try {
-      const stopped = await api.cancel_query(conn.id, token);
+      const stopped = await api.cancel_query(connId, token);
       if (!stopped) appState.status = "Query already finished.";
     } catch (e) {
       appState.error = errorText(e);
@@ -138,7 +141,7 @@ export const queryActions = {
     if (!conn || !tab) return;
     const statement = explainTarget(tab.sql);
     if (statement === null || alreadyRunning(tab)) return;
-    const token = startRunning(tab, "Explaining…");
+    const token = startRunning(tab, conn.id, "Explaining…");
     try {
       const results = await api.run_query(conn.id, `EXPLAIN ${statement}`, appState.activeDb ?? "", false, token);
       tab.results = results;

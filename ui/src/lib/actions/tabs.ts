@@ -15,6 +15,7 @@ export const tabActions = {
       running: false,
       plan: null,
       queryToken: null,
+      queryConnId: null,
     };
     appState.tabs.push(tab);
     appState.activeTabId = tab.id;

@@ -1,0 +1,66 @@
+// The table designer dialog: read the table's columns, edit them, preview
+// the ALTER statements and apply them through the production confirmation.
+import { api, type AlterSpec, type SchemaObject } from "../../generated/bindings";
+import { errorText } from "@tirlo/runtime";
+import { selectorActions } from "./selectors";
+import { productionActions } from "./production";
+import { connectionActions } from "./connections";
+import { appState } from "../state.svelte";
+import { addedColumn, alterSpecOf, designerOf } from "../designer";
+
+export const designerActions = {
+  async openDesigner(obj: SchemaObject): Promise<void> {
+    appState.contextMenu = null;
+    const conn = selectorActions.active();
+    const db = appState.activeDb;
+    if (!conn || db === null) return;
+    try {
+      const meta = await api.table_metadata(conn.id, db, obj.name);
+      appState.designer = designerOf(conn.id, db, obj.name, meta.columns);
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+  },
+
+  designerAddColumn(): void {
+    appState.designer?.columns.push(addedColumn());
+  },
+
+  buildAlterSpec(): AlterSpec {
+    if (!appState.designer) throw new Error("The table designer is not open.");
+    return alterSpecOf(appState.designer);
+  },
+
+  async previewDesigner(): Promise<void> {
+    const designer = appState.designer;
+    if (!designer) return;
+    try {
+      const statements = await api.preview_alter(designer.connId, designerActions.buildAlterSpec());
+      if (appState.designer === designer) designer.preview = statements;
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+  },
+
+  async applyDesigner(): Promise<void> {
+    const designer = appState.designer;
+    if (!designer) return;
+    appState.error = "";
+    try {
+      const spec = designerActions.buildAlterSpec();
+      const applied = await productionActions.withProdConfirm((confirmed) =>
+        api.apply_alter(designer.connId, spec, confirmed),
+      );
+      if (applied === null) return;
+      if (appState.designer === designer) appState.designer = null;
+      appState.status = `Applied ${applied} ALTER statement(s).`;
+      if (appState.activeDb !== null) await connectionActions.selectDatabase(appState.activeDb);
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+  },
+
+  closeDesigner(): void {
+    appState.designer = null;
+  },
+};

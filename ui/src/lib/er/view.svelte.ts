@@ -1,0 +1,305 @@
+// One ER tab's view: its model, settings, positions, zoom and pan, and what
+// the toolbar, the canvas and the SQL panel do with them. Built afresh each
+// time the tab is shown; only the saved layout outlives it.
+import { api, type ErTable, type FkEdge } from "../../generated/bindings";
+import { errorText } from "@tirlo/runtime";
+import { appState, type ErTab } from "../state.svelte";
+import { selectorActions } from "../actions/selectors";
+import { edgeCardinality, inferForeignKeys, tablesByName, type ErEdge } from "./model";
+import {
+  MAX_ZOOM,
+  MIN_ZOOM,
+  diagramBounds,
+  fitView,
+  layoutDiagram,
+  layoutJson,
+  readLayout,
+  readLayoutObject,
+  sizeMap,
+  type Direction,
+  type Point,
+  type Positions,
+  type SavedLayout,
+  type Size,
+  type Spacing,
+} from "./layout";
+import { toDbml, toMermaid, toPlantUml } from "./textExport";
+
+export type ExportFormat = "png" | "svg" | "mmd" | "dbml" | "puml";
+export type ParseInfo = { dialect: string; statements: number; skipped: number; first_error: string | null };
+
+/** How long a live diagram waits after the last change before it saves its layout. */
+export const SAVE_DELAY_MS = 400;
+/** Movement, in diagram units, after which pressing a box counts as dragging it. */
+const DRAG_THRESHOLD = 2;
+
+type Drag =
+  | { kind: "box"; name: string; from: Point; start: Point; moved: boolean }
+  | { kind: "pan"; from: Point; start: Point };
+
+export class ErView {
+  readonly tab: ErTab;
+  readonly live: boolean;
+
+  tables = $state.raw<ErTable[]>([]);
+  declared = $state.raw<FkEdge[]>([]);
+  parse = $state.raw<ParseInfo | null>(null);
+  loading = $state(true);
+  reading = $state(false);
+  panelShown = $state(true);
+  exportOpen = $state(false);
+  error = $state("");
+  direction = $state<Direction>("LR");
+  spacing = $state<Spacing>("comfortable");
+  showInferred = $state(true);
+  pos = $state.raw<Positions>({});
+  zoom = $state(1);
+  pan = $state.raw<Point>({ x: 20, y: 20 });
+  selected = $state<string | null>(null);
+  search = $state("");
+  /** The SQL panel's text and dialect; the tab keeps them once drawn. */
+  ddlText = $state("");
+  dialect = $state("auto");
+  /** The canvas size, kept current by the view. */
+  canvas: Size = { width: 1280, height: 720 };
+
+  inferred = $derived(inferForeignKeys(this.tables, this.declared));
+  shown = $derived<ErEdge[]>(this.showInferred ? [...this.declared, ...this.inferred] : this.declared);
+  sizes = $derived(sizeMap(this.tables));
+  byName = $derived(tablesByName(this.tables));
+  cardinalities = $derived(this.shown.map((e) => edgeCardinality(e, this.byName)));
+  /** "fk" or "guess" per table and column that a shown edge starts at. */
+  marks = $derived.by(() => {
+    const m = new Map<string, "fk" | "guess">();
+    for (const e of this.shown) {
+      const key = markKey(e.table, e.column);
+      if (!e.inferred) m.set(key, "fk");
+      else if (!m.has(key)) m.set(key, "guess");
+    }
+    return m;
+  });
+  neighbourhood = $derived.by(() => {
+    const s = this.selected;
+    if (s === null) return null;
+    const n = new Set([s]);
+    for (const e of this.shown) {
+      if (e.table === s) n.add(e.ref_table);
+      if (e.ref_table === s) n.add(e.table);
+    }
+    return n;
+  });
+  matches = $derived.by(() => {
+    const q = this.search.trim().toLowerCase();
+    if (!q) return null;
+    return new Set(this.tables.filter((t) => t.name.toLowerCase().includes(q)).map((t) => t.name));
+  });
+
+  private drag: Drag | null = null;
+  private saveTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(tab: ErTab) {
+    this.tab = tab;
+    this.live = tab.source !== "ddl";
+    this.ddlText = tab.ddl ?? "";
+    this.dialect = tab.dialect ?? "auto";
+  }
+
+  /** Loads the model: from the server for a live tab, from the kept text otherwise. */
+  async show(): Promise<void> {
+    if (this.live) await this.loadLive();
+    else await this.showDdl();
+  }
+
+  private async loadLive(): Promise<void> {
+    const conn = selectorActions.active();
+    if (!conn) {
+      this.error = "No active connection.";
+      this.loading = false;
+      return;
+    }
+    const db = this.tab.db ?? "";
+    try {
+      const [model, layoutText] = await Promise.all([
+        api.er_model(conn.id, db),
+        api.er_layout(conn.id, db).catch(() => ""),
+      ]);
+      this.tables = model.tables;
+      this.declared = model.edges.filter((e) => e.table !== "" && e.ref_table !== "");
+      const saved = readLayout(layoutText);
+      if (saved) this.applySettings(saved);
+      this.arrange();
+      if (saved) this.restore(saved.pos);
+      this.fit();
+    } catch (e) {
+      this.error = errorText(e);
+    } finally {
+      this.loading = false;
+    }
+  }
+
+  private async showDdl(): Promise<void> {
+    const saved = readLayoutObject(this.tab.layout);
+    if (saved) this.applySettings(saved);
+    this.loading = false;
+    if (this.ddlText.trim() === "") return;
+    if (saved) this.pos = saved.pos;
+    await this.draw();
+    if (this.tables.length > 0) this.panelShown = false;
+    this.fit();
+  }
+
+  private applySettings(s: SavedLayout): void {
+    this.direction = s.direction;
+    this.spacing = s.spacing;
+    this.showInferred = s.showInferred;
+  }
+
+  /** Puts back kept positions of tables that still exist. */
+  private restore(kept: Positions): void {
+    const pos = { ...this.pos };
+    for (const t of this.tables) if (kept[t.name]) pos[t.name] = { ...kept[t.name] };
+    this.pos = pos;
+  }
+
+  private arrange(): void {
+    this.pos = layoutDiagram(this.tables, this.shown, this.direction, this.spacing, this.sizes);
+  }
+
+  /** Parses the SQL panel's text and draws it, keeping the boxes that were already placed. */
+  async draw(): Promise<void> {
+    this.reading = true;
+    this.error = "";
+    try {
+      const r = await api.parse_ddl(this.dialect, this.ddlText);
+      const kept = this.pos;
+      this.tables = r.model.tables;
+      this.declared = r.model.edges;
+      this.parse = { dialect: r.dialect, statements: r.statements, skipped: r.skipped, first_error: r.first_error };
+      this.tab.ddl = this.ddlText;
+      this.tab.dialect = this.dialect;
+      this.arrange();
+      this.restore(kept);
+      this.saveLayoutSoon();
+      this.fit();
+    } catch (e) {
+      this.error = errorText(e);
+    } finally {
+      this.reading = false;
+    }
+  }
+
+  /** Arrange, a new direction or spacing, inferred edges on or off. */
+  relayout(): void {
+    this.arrange();
+    this.saveLayoutSoon();
+    this.fit();
+  }
+
+  setDirection(d: Direction): void {
+    this.direction = d;
+    this.relayout();
+  }
+
+  setSpacing(s: Spacing): void {
+    this.spacing = s;
+    this.relayout();
+  }
+
+  setShowInferred(on: boolean): void {
+    this.showInferred = on;
+    this.relayout();
+  }
+
+  layoutText(): string {
+    return layoutJson({ direction: this.direction, spacing: this.spacing, showInferred: this.showInferred }, this.pos);
+  }
+
+  saveLayoutSoon(): void {
+    if (!this.live) {
+      this.tab.layout = JSON.parse(this.layoutText());
+      return;
+    }
+    if (this.saveTimer !== null) clearTimeout(this.saveTimer);
+    this.saveTimer = setTimeout(() => {
+      this.saveTimer = null;
+      const conn = selectorActions.active();
+      if (!conn) return;
+      api.save_er_layout(conn.id, this.tab.db ?? "", this.layoutText()).catch(() => {});
+    }, SAVE_DELAY_MS);
+  }
+
+  fit(): void {
+    const v = fitView(diagramBounds(this.pos, this.sizes), this.canvas, !this.live && this.panelShown);
+    this.zoom = v.zoom;
+    this.pan = v.pan;
+  }
+
+  togglePanel(): void {
+    this.panelShown = !this.panelShown;
+    this.fit();
+  }
+
+  /** Zooms by `factor` keeping the canvas point `at` where it is. */
+  zoomBy(factor: number, at: Point = { x: this.canvas.width / 2, y: this.canvas.height / 2 }): void {
+    const zoom = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, this.zoom * factor));
+    const r = zoom / this.zoom;
+    this.pan = { x: at.x - (at.x - this.pan.x) * r, y: at.y - (at.y - this.pan.y) * r };
+    this.zoom = zoom;
+  }
+
+  pressBox(name: string, at: Point): void {
+    this.drag = { kind: "box", name, from: at, start: this.pos[name] ?? { x: 0, y: 0 }, moved: false };
+  }
+
+  pressBackground(at: Point): void {
+    this.selected = null;
+    this.exportOpen = false;
+    this.drag = { kind: "pan", from: at, start: this.pan };
+  }
+
+  move(at: Point): void {
+    const d = this.drag;
+    if (!d) return;
+    if (d.kind === "pan") {
+      this.pan = { x: d.start.x + at.x - d.from.x, y: d.start.y + at.y - d.from.y };
+      return;
+    }
+    const dx = (at.x - d.from.x) / this.zoom;
+    const dy = (at.y - d.from.y) / this.zoom;
+    if (Math.abs(dx) + Math.abs(dy) > DRAG_THRESHOLD) d.moved = true;
+    this.pos = { ...this.pos, [d.name]: { x: d.start.x + dx, y: d.start.y + dy } };
+  }
+
+  /** Pointer released or gone from the canvas. */
+  release(): void {
+    const d = this.drag;
+    this.drag = null;
+    if (!d || d.kind !== "box") return;
+    if (d.moved) this.saveLayoutSoon();
+    else this.selected = this.selected === d.name ? null : d.name;
+  }
+
+  exportName(): string {
+    return this.live ? (this.tab.db ?? "") : "schema";
+  }
+
+  textExport(format: "mmd" | "dbml" | "puml"): string {
+    const write = { mmd: toMermaid, dbml: toDbml, puml: toPlantUml }[format];
+    return write(this.tables, this.shown);
+  }
+
+  /** Hands the content to the back end; `render` builds it (the images need the drawn page). */
+  async exportAs(format: ExportFormat, render: () => Promise<string>): Promise<void> {
+    this.exportOpen = false;
+    try {
+      const content = await render();
+      const path = await api.save_diagram(this.exportName(), format, content);
+      appState.status = `Diagram saved to ${path}`;
+      appState.error = "";
+    } catch (e) {
+      appState.error = errorText(e);
+    }
+  }
+}
+
+export const markKey = (table: string, column: string) => `${table}\u0000${column}`;

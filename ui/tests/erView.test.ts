@@ -1,0 +1,285 @@
+// An ER tab's view on the real state object, with the back end played by a
+// mocked command client: loading with and without a saved layout, when the
+// layout is saved, box drags, re-drawing pasted SQL, and the exports.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../src/generated/bindings", () => ({
+  api: {
+    er_model: vi.fn(),
+    er_layout: vi.fn(),
+    save_er_layout: vi.fn(),
+    parse_ddl: vi.fn(),
+    save_diagram: vi.fn(),
+  },
+}));
+
+import { api, type DdlDiagram, type ErModel, type ErTable } from "../src/generated/bindings";
+import { appState, type ErTab } from "../src/lib/state.svelte";
+import { actions } from "../src/lib/actions/index";
+import { newConnectionDefaults } from "../src/lib/shared";
+import { ErView, SAVE_DELAY_MS } from "../src/lib/er/view.svelte";
+
+const mocked = vi.mocked(api);
+
+const t = (name: string, ...cols: string[]): ErTable => ({
+  name,
+  columns: cols.map((c) => ({ name: c, data_type: "INT", nullable: false, pk: c === "id", unique: false })),
+});
+const model: ErModel = {
+  tables: [t("users", "id"), t("orders", "id", "user_id"), t("notes", "id", "author_id")],
+  edges: [
+    { table: "orders", column: "user_id", ref_table: "users", ref_column: "id" },
+    { table: "", column: "x", ref_table: "users", ref_column: "id" },
+  ],
+};
+
+const liveTab = (): ErTab => ({ id: "er000001", kind: "er", title: "ER: shop", db: "shop" });
+const ddlTab = (): ErTab => ({ id: "er000002", kind: "er", title: "ER: pasted SQL", source: "ddl", ddl: "", dialect: "auto" });
+const diagram = (m: ErModel): DdlDiagram => ({ model: m, dialect: "mysql", statements: m.tables.length, skipped: 0, first_error: null });
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "c1", connected: true }];
+  appState.activeId = "c1";
+  appState.activeDb = "shop";
+  appState.tabs = [];
+  appState.activeTabId = null;
+  appState.error = "";
+  appState.status = "Ready.";
+  mocked.er_model.mockResolvedValue(model);
+  mocked.er_layout.mockResolvedValue("");
+  mocked.save_er_layout.mockResolvedValue(null);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("a live diagram", () => {
+  it("loads the model, drops edges without a table and saves nothing by opening", async () => {
+    vi.useFakeTimers();
+    const view = new ErView(liveTab());
+    await view.show();
+    expect(mocked.er_model).toHaveBeenCalledWith("c1", "shop");
+    expect(mocked.er_layout).toHaveBeenCalledWith("c1", "shop");
+    expect(view.loading).toBe(false);
+    expect(view.declared).toHaveLength(1);
+    expect(view.inferred).toEqual([]);
+    expect(Object.keys(view.pos).sort()).toEqual(["notes", "orders", "users"]);
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS * 3);
+    expect(mocked.save_er_layout).not.toHaveBeenCalled();
+  });
+
+  it("takes the saved settings and the positions of tables that still exist", async () => {
+    mocked.er_layout.mockResolvedValue(
+      JSON.stringify({
+        v: 1,
+        direction: "TB",
+        spacing: "spacious",
+        showInferred: false,
+        pos: { users: { x: 900, y: 40 }, gone: { x: 1, y: 1 }, orders: { x: "5", y: 5 } },
+      }),
+    );
+    const view = new ErView(liveTab());
+    await view.show();
+    expect([view.direction, view.spacing, view.showInferred]).toEqual(["TB", "spacious", false]);
+    expect(view.pos.users).toEqual({ x: 900, y: 40 });
+    expect(view.pos.gone).toBeUndefined();
+    expect(view.pos.orders.x).not.toBe("5");
+  });
+
+  it.each([
+    ["a failing layout read", () => mocked.er_layout.mockRejectedValue(new Error("store down"))],
+    ["a foreign layout", () => mocked.er_layout.mockResolvedValue('{"v":2,"direction":"TB"}')],
+    ["a layout that is no JSON", () => mocked.er_layout.mockResolvedValue("not json")],
+  ])("falls back to the default settings on %s", async (_n, arrange) => {
+    arrange();
+    const view = new ErView(liveTab());
+    await view.show();
+    expect(view.error).toBe("");
+    expect([view.direction, view.spacing, view.showInferred]).toEqual(["LR", "comfortable", true]);
+    expect(view.tables).toHaveLength(3);
+  });
+
+  it("shows the model's failure and stops loading", async () => {
+    mocked.er_model.mockRejectedValue(new Error("Unknown database 'shop'"));
+    const view = new ErView(liveTab());
+    await view.show();
+    expect(view.error).toBe("Unknown database 'shop'");
+    expect(view.loading).toBe(false);
+  });
+
+  it("says so without an active connection", async () => {
+    appState.activeId = null;
+    const view = new ErView(liveTab());
+    await view.show();
+    expect(view.error).toBe("No active connection.");
+    expect(mocked.er_model).not.toHaveBeenCalled();
+  });
+
+  it("saves once, 400 ms after the last of several drags", async () => {
+    vi.useFakeTimers();
+    const view = new ErView(liveTab());
+    await view.show();
+    view.zoom = 2;
+    const start = { ...view.pos.users };
+    for (const dx of [10, 20, 30]) {
+      view.pressBox("users", { x: 0, y: 0 });
+      view.move({ x: dx, y: 0 });
+      view.release();
+      await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS - 1);
+    }
+    expect(mocked.save_er_layout).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(mocked.save_er_layout).toHaveBeenCalledTimes(1);
+    const [id, db, text] = mocked.save_er_layout.mock.calls[0];
+    expect([id, db]).toEqual(["c1", "shop"]);
+    // Three drags of 10, 20 and 30 screen pixels at zoom 2: 30 diagram units.
+    expect(JSON.parse(text).pos.users).toEqual({ x: start.x + 30, y: start.y });
+    expect(view.selected).toBeNull();
+  });
+
+  it("selects on a press that moves by at most 2 units, keeping the small move", async () => {
+    vi.useFakeTimers();
+    const view = new ErView(liveTab());
+    await view.show();
+    view.zoom = 1;
+    const start = { ...view.pos.orders };
+    view.pressBox("orders", { x: 0, y: 0 });
+    view.move({ x: 1, y: 1 });
+    view.release();
+    expect(view.selected).toBe("orders");
+    expect(view.pos.orders).toEqual({ x: start.x + 1, y: start.y + 1 });
+    view.pressBox("orders", { x: 0, y: 0 });
+    view.release();
+    expect(view.selected).toBeNull();
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS * 2);
+    expect(mocked.save_er_layout).not.toHaveBeenCalled();
+
+    view.setShowInferred(false);
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(JSON.parse(mocked.save_er_layout.mock.calls[0][2]).showInferred).toBe(false);
+  });
+
+  it("ignores a failing save", async () => {
+    vi.useFakeTimers();
+    mocked.save_er_layout.mockRejectedValue(new Error("That layout is too large to store."));
+    const view = new ErView(liveTab());
+    await view.show();
+    view.relayout();
+    await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
+    expect(view.error).toBe("");
+    expect(appState.error).toBe("");
+  });
+});
+
+describe("a pasted-SQL diagram", () => {
+  const first: ErModel = { tables: [t("users", "id"), t("orders", "id", "user_id")], edges: [] };
+  const second: ErModel = { tables: [t("users", "id"), t("orders", "id", "user_id"), t("items", "id", "order_id")], edges: [] };
+
+  it("keeps placed boxes on a re-draw and lays out only new ones; Arrange discards them", async () => {
+    const tab = ddlTab();
+    const view = new ErView(tab);
+    await view.show();
+    expect(mocked.parse_ddl).not.toHaveBeenCalled();
+    mocked.parse_ddl.mockResolvedValue(diagram(first));
+    view.ddlText = "CREATE TABLE users (id INT PRIMARY KEY);";
+    view.dialect = "mysql";
+    await view.draw();
+    expect(mocked.parse_ddl).toHaveBeenCalledWith("mysql", "CREATE TABLE users (id INT PRIMARY KEY);");
+    expect([tab.ddl, tab.dialect]).toEqual(["CREATE TABLE users (id INT PRIMARY KEY);", "mysql"]);
+    view.pressBox("users", { x: 0, y: 0 });
+    view.move({ x: 5000, y: 0 });
+    view.release();
+    const placed = { ...view.pos.users };
+
+    mocked.parse_ddl.mockResolvedValue(diagram(second));
+    await view.draw();
+    expect(view.pos.users).toEqual(placed);
+    expect(view.pos.items).toBeDefined();
+    expect((tab.layout as { pos: Record<string, unknown> }).pos.users).toEqual(placed);
+
+    view.relayout();
+    expect(view.pos.users.x).toBeLessThan(placed.x - 1000);
+  });
+
+  it("comes back with its positions and settings when shown again", async () => {
+    const tab = ddlTab();
+    const view = new ErView(tab);
+    await view.show();
+    mocked.parse_ddl.mockResolvedValue(diagram(first));
+    view.ddlText = "x";
+    await view.draw();
+    view.setDirection("TB");
+    view.pressBox("orders", { x: 0, y: 0 });
+    view.move({ x: 0, y: 777 });
+    view.release();
+    const placed = { ...view.pos.orders };
+
+    const again = new ErView(tab);
+    await again.show();
+    expect(again.direction).toBe("TB");
+    expect(again.pos.orders).toEqual(placed);
+    expect(again.panelShown).toBe(false);
+    expect(mocked.save_er_layout).not.toHaveBeenCalled();
+  });
+
+  it("shows a parse failure and keeps the previous diagram", async () => {
+    const view = new ErView(ddlTab());
+    mocked.parse_ddl.mockResolvedValueOnce(diagram(first));
+    view.ddlText = "x";
+    await view.draw();
+    mocked.parse_ddl.mockRejectedValueOnce(new Error("No CREATE TABLE statement could be read."));
+    await view.draw();
+    expect(view.error).toBe("No CREATE TABLE statement could be read.");
+    expect(view.tables).toHaveLength(2);
+    expect(view.reading).toBe(false);
+  });
+});
+
+describe("exports", () => {
+  it.each([
+    ["mmd", "erDiagram\n"],
+    ["dbml", "Table users {"],
+    ["puml", "@startuml\n"],
+  ] as const)("sends %s text under the database's name", async (format, start) => {
+    mocked.save_diagram.mockResolvedValue("/home/u/Downloads/shop-er-1.x");
+    const view = new ErView(liveTab());
+    await view.show();
+    view.exportOpen = true;
+    await view.exportAs(format, async () => view.textExport(format));
+    const [name, ext, content] = mocked.save_diagram.mock.calls[0];
+    expect([name, ext]).toEqual(["shop", format]);
+    expect(content.startsWith(start)).toBe(true);
+    expect(appState.status).toBe("Diagram saved to /home/u/Downloads/shop-er-1.x");
+    expect(view.exportOpen).toBe(false);
+  });
+
+  it("names a pasted diagram schema, and reports a failure as the global error", async () => {
+    mocked.save_diagram.mockRejectedValue(new Error("Could not write the diagram: No such file or directory"));
+    const view = new ErView(ddlTab());
+    await view.exportAs("svg", async () => "<svg/>");
+    expect(mocked.save_diagram).toHaveBeenCalledWith("schema", "svg", "<svg/>");
+    expect(appState.error).toBe("Could not write the diagram: No such file or directory");
+    expect(appState.status).toBe("Ready.");
+  });
+});
+
+describe("opening ER tabs", () => {
+  it("activates the open tab of the same database and always opens a new pasted-SQL tab", () => {
+    actions.openErDiagram();
+    const first = appState.activeTabId;
+    actions.openDdlDiagram();
+    actions.openErDiagram();
+    expect(appState.activeTabId).toBe(first);
+    actions.openDdlDiagram();
+    expect(appState.tabs.map((x) => x.title)).toEqual(["ER: shop", "ER: pasted SQL", "ER: pasted SQL"]);
+  });
+
+  it("needs a connection and a database", () => {
+    appState.activeDb = null;
+    actions.openErDiagram();
+    expect(appState.error).toBe("Connect and pick a database first.");
+    expect(appState.tabs).toEqual([]);
+  });
+});
