@@ -135,7 +135,7 @@ describe("designer dialog", () => {
     expect(appState.designer?.columns[1].data_type).toBe("nonsense(");
   });
 
-  it("building the spec with the dialog closed fails", () => {
+  it("building the ALTER request with the designer closed fails", () => {
     expect(() => actions.buildAlterSpec()).toThrow("The table designer is not open.");
   });
 });
