@@ -1,8 +1,8 @@
 // The table tab and the table designer in the real program against MariaDB
 // and a SQLite file: page through a table into its second page, filter and
 // sort it on the server, edit cells, set NULL, insert and delete rows, review
-// and apply them, confirm on a production connection, import a CSV file, and
-// rename and retype a column in the designer. One program start serves the
+// and apply them, confirm on a production connection, import a CSV file,
+// profile a column, and rename and retype a column in the designer. One program start serves the
 // whole file; the tests run in order and each builds on the one before.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -62,7 +62,11 @@ before(async () => {
          WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
          SELECT i, ELT(1 + i % 3, 'red', 'green', 'blue'), (i * 37) % 1000 FROM n;
        CREATE TABLE ${database}.people (id INT PRIMARY KEY, name VARCHAR(40), note VARCHAR(40));
-       INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');`,
+       INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');
+       CREATE TABLE ${database}.visits (id INT PRIMARY KEY, city VARCHAR(20), gone INT);
+       INSERT INTO ${database}.visits (id, city) VALUES
+         (1, 'Oslo'), (2, 'Lima'), (3, 'Oslo'), (4, NULL), (5, 'Kyiv'), (6, 'Oslo'),
+         (7, 'Lima'), (8, 'Oslo'), (9, NULL), (10, 'Lima'), (11, 'Oslo');`,
     );
   }
   session = await startProgram(home);
@@ -286,6 +290,67 @@ test("a production connection asks before applying, and No writes nothing", asyn
   await (await waitVisible(driver, testId("prod-confirm-dialog"), "the question again")).findElement(button("Write to production")).click();
   await statusIs("Applied · 1 row(s) affected.");
   assert.equal(mariadbRoot(`SELECT note FROM ${database}.people WHERE id = 1`).trim(), "prod edit");
+});
+
+// Opens the header menu of the table tab's column `name` and picks "Profile column…".
+// A right-click through the driver leaves capitals typed after it lower-case,
+// so the tests that type capitals run before the first one.
+async function profileFromHeader(name) {
+  const header = By.xpath(
+    `//*[@data-testid="result-grid"]//th[.//*[contains(@class,"label") and normalize-space()="${name}"]]`,
+  );
+  await driver.actions().contextClick(await waitVisible(driver, header, `the ${name} header`)).perform();
+  const menu = await waitVisible(driver, testId("grid-header-menu"), "the header menu");
+  await menu.findElement(button("Profile column…")).click();
+  return waitVisible(driver, testId("profile-dialog"), "the profile");
+}
+
+test("a column profile shows the column's figures, and a column dropped since the tab opened fails in their place", async () => {
+  await openTable("visits");
+  await tableStatusIs(/visits · 11 loaded/);
+  const dialog = await profileFromHeader("city");
+  await waitVisible(driver, testId("profile-figures"), "the figures");
+  const heading = By.css('[data-testid="profile-dialog"] h2 .mono, [data-testid="profile-dialog"] h2 .table');
+  assert.deepEqual(await textsOf(driver, heading), ["city", "visits"]);
+  assert.match((await textsOf(driver, testId("profile-note")))[0], /^Whole table — 11 rows in \d+ ms\.$/);
+  const figures = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="profile-figures"] .figure'), (figure) =>
+       [figure.querySelector("span").textContent, figure.querySelector("b").textContent.replace(/\\s+/g, " ").trim()]);`,
+  );
+  assert.deepEqual(figures, [
+    ["Rows", "11"],
+    ["Distinct", "3"],
+    ["Non-null", "9 (82%)"],
+    ["Nulls", "2 (18%)"],
+    ["Min", "Kyiv"],
+    ["Max", "Oslo"],
+  ]);
+  // Most frequent first; each bar measured against the largest count.
+  const top = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="profile-top"] .value'), (line) => [
+       line.querySelector(".mono").textContent.trim(),
+       line.querySelector(".mono").classList.contains("null"),
+       line.querySelector(".bar span").style.width,
+       line.querySelector(".count").textContent.trim(),
+     ]);`,
+  );
+  assert.deepEqual(top, [
+    ["Oslo", false, "100%", "5"],
+    ["Lima", false, "60%", "3"],
+    ["NULL", true, "40%", "2"],
+    ["Kyiv", false, "20%", "1"],
+  ]);
+  await screenshotBothThemes(driver, "column-profile");
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("profile-dialog"), "the profile");
+
+  mariadbRoot(`ALTER TABLE ${database}.visits DROP COLUMN gone`);
+  await profileFromHeader("gone");
+  await waitForText(driver, testId("profile-error"), /Unknown column 'gone'/);
+  assert.equal((await driver.findElements(testId("profile-figures"))).length, 0);
+  await screenshot(driver, "column-profile-failure");
+  await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+  await waitGone(driver, testId("profile-dialog"), "the profile");
 });
 
 test("the designer renames and retypes a column, on production after the question", async () => {
