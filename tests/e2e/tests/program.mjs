@@ -120,19 +120,26 @@ export async function saveConnections(driver, records) {
 export const connRow = (label) =>
   By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 
-// Makes the saved connection `label` the active one and waits until the
-// sidebar shows it active on `database`.
+// Makes the saved connection `label` the active one and waits until it is
+// active on `database`.
 export async function connectTo(driver, label, database) {
   const row = await driver.findElement(connRow(label));
   // A click on an open connection's row only folds it; the next one makes it active.
   if ((await row.getAttribute("aria-expanded")) === "true") await row.findElement(By.css(".rowbtn")).click();
   await row.findElement(By.css(".rowbtn")).click();
+  await waitForActive(driver, label, database);
+}
+
+// The active database shows in the sidebar once the connection's row is
+// open, and in the query tab when one is on show.
+async function waitForActive(driver, label, database) {
   const text = (css) => `document.querySelector('${css}')?.textContent.trim()`;
+  const db = JSON.stringify(database);
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="connection-badge"]') !== null &&
      ${text('[data-testid="conn-row"].current .label')} === ${JSON.stringify(label)} &&
-     ${text('[data-testid="db-row"].current .label')} === ${JSON.stringify(database)}`,
+     (${text('[data-testid="db-row"].current .label')} === ${db} || ${text('[data-testid="query-tab"] .db')} === ${db})`,
     `${label} to be active on ${database}`,
   );
 }
@@ -374,11 +381,13 @@ export async function fillMariaDbDialog(driver, { name, database, environment = 
   return dialog;
 }
 
-// Adds a MariaDB connection through the dialog and connects it.
+// Adds a MariaDB connection through the dialog, connects it, and waits
+// until it is the active connection on its database.
 export async function addMariaDbConnection(driver, options) {
   const dialog = await fillMariaDbDialog(driver, options);
   await dialog.findElement(button("Connect")).click();
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
+  await waitForActive(driver, options.name, options.database);
 }
 
 // Holds the lock the C++ tests take around the program's fixed keychain
