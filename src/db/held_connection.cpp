@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::uint64_t NO_CAP = std::numeric_limits<std::uint64_t>::max();
 constexpr int PROGRESS_INSTRUCTIONS = 10000;
+constexpr std::string_view SESSION_ID_SQL = "SELECT CONNECTION_ID()";
 
 std::uint64_t new_query_id() {
     auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -105,7 +106,7 @@ asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::s
 asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(std::shared_ptr<mysql::MySqlPool> pool) {
     auto session = co_await pool->acquire();
     if (!session) co_return std::unexpected(db_error_text(session.error()));
-    std::string sql = "SELECT CONNECTION_ID()";
+    std::string sql(SESSION_ID_SQL);
     auto rows = co_await (*session)->fetch_all(std::move(sql));
     if (!rows) co_return std::unexpected(db_error_text(rows.error()));
     std::optional<std::uint64_t> id;
@@ -172,7 +173,14 @@ asio::awaitable<void> discard_held(HeldConnection::ClickHouse&) {
 asio::awaitable<void> release_held(HeldConnection::MySql& held) {
     bool clean = !held.session->in_transaction();
     if (clean) clean = (co_await held.session->reset()).has_value();
-    if (!clean) co_await discard_held(held);
+    if (!clean) {
+        co_await discard_held(held);
+        co_return;
+    }
+    // The reset dropped the session's statements. The next hold's first
+    // statement is prepared again now, while nobody waits, rather than then;
+    // a failure here shows again, and is reported, when it runs.
+    co_await held.session->prepare(std::string(SESSION_ID_SQL));
 }
 asio::awaitable<void> release_held(HeldConnection::Sqlite& held) {
     held.session->clear_progress_handler();

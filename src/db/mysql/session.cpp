@@ -24,7 +24,9 @@ namespace {
 // its server, an HTTPS call) would make it drop a healthy session with "Lost
 // connection", so the queue is emptied before every call into Connector/C.
 void clear_tls_errors() {
-    ERR_clear_error();
+    // Called around every call into Connector/C, row by row: looking costs
+    // less than clearing, and the queue is nearly always empty.
+    if (ERR_peek_error() != 0) ERR_clear_error();
 }
 
 DbError make_error(unsigned number, const char* sqlstate, const char* message) {
@@ -331,6 +333,12 @@ asio::awaitable<std::expected<std::uint64_t, DbError>> MySqlSession::execute(std
     std::uint64_t affected = mysql_stmt_affected_rows(rows.m_stmt);
     co_await rows.finish();
     co_return affected;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::prepare(std::string sql) {
+    auto stmt = co_await prepared(sql);
+    if (!stmt) co_return std::unexpected(stmt.error());
+    co_return std::expected<void, DbError>{};
 }
 
 MySqlRowStream MySqlSession::stream(std::string sql) {

@@ -61,6 +61,9 @@ public:
     // affected; rows it returns are read and dropped.
     asio::awaitable<std::expected<std::uint64_t, DbError>> execute(std::string sql);
 
+    // Prepares one statement into the cache, ready for its first run.
+    asio::awaitable<std::expected<void, DbError>> prepare(std::string sql);
+
     // A row stream of one statement. Nothing is sent until its first next().
     MySqlRowStream stream(std::string sql);
 
