@@ -30,6 +30,10 @@ import {
   waitForText,
   waitGone,
   waitVisible,
+  connectTo as connectIn,
+  connRow,
+  objectRow,
+  statusIs as statusIn,
 } from "./program.mjs";
 
 const database = `e2e_info_${process.pid}`;
@@ -74,29 +78,12 @@ after(async () => {
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
-const connRow = (label) =>
-  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
-// An object of the active database: the first row of that name after the current database's row.
-const objectRow = (name) =>
-  By.xpath(
-    `(//*[@data-testid="db-row" and contains(@class,"current")]/following::*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]])[1]`,
-  );
-
 async function statusIs(expected) {
-  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
+  return statusIn(driver, expected);
 }
 
 async function connectTo(label, dbName) {
-  const row = await driver.findElement(connRow(label));
-  // A click on an open connection's row only folds it; the next one makes it active.
-  if ((await row.getAttribute("aria-expanded")) === "true") await row.findElement(By.css(".rowbtn")).click();
-  await row.findElement(By.css(".rowbtn")).click();
-  await waitForPage(
-    driver,
-    `document.querySelector('[data-testid="conn-row"].current .label')?.textContent.trim() === ${JSON.stringify(label)} &&
-     document.querySelector('[data-testid="db-row"].current .label')?.textContent.trim() === ${JSON.stringify(dbName)}`,
-    `${label} to be active on ${dbName}`,
-  );
+  return connectIn(driver, label, dbName);
 }
 
 // Opens the object menu of `name` and picks `entry`.

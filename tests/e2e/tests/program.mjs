@@ -137,6 +137,35 @@ function xpathText(text) {
   return text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
 }
 
+// The sidebar row of the connection labelled `label`.
+export const connRow = (label) =>
+  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
+
+// A table or view of the active database: the first row of that name after the current database's row.
+export const objectRow = (name) =>
+  By.xpath(
+    `(//*[@data-testid="db-row" and contains(@class,"current")]/following::*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]])[1]`,
+  );
+
+export async function statusIs(driver, expected) {
+  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
+}
+
+// Makes the connection labelled `label` the active one and waits until
+// `dbName` is its current database.
+export async function connectTo(driver, label, dbName) {
+  const row = await driver.findElement(connRow(label));
+  // A click on an open connection's row only folds it; the next one makes it active.
+  if ((await row.getAttribute("aria-expanded")) === "true") await row.findElement(By.css(".rowbtn")).click();
+  await row.findElement(By.css(".rowbtn")).click();
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="conn-row"].current .label')?.textContent.trim() === ${JSON.stringify(label)} &&
+     document.querySelector('[data-testid="db-row"].current .label')?.textContent.trim() === ${JSON.stringify(dbName)}`,
+    `${label} to be active on ${dbName}`,
+  );
+}
+
 // Waits until `locator` finds a displayed element whose text satisfies
 // `expected` (a string it must equal, or a RegExp); returns that text.
 export async function waitForText(driver, locator, expected, what = String(expected)) {
