@@ -15,25 +15,26 @@ import {
   button,
   choose,
   connectionRecord,
+  connectTo as connectIn,
+  dropDatabases,
   editorText,
+  freshDatabases,
   freshHome,
   mariaDbRecord,
   mariadbRoot,
+  objectRow,
   runAndWaitIn,
-  saveConnection,
+  saveConnections,
   screenshot,
   screenshotBothThemes,
   startProgram,
+  statusIs as statusIn,
   testId,
   textsOf,
   waitForPage,
   waitForText,
   waitGone,
   waitVisible,
-  connectTo as connectIn,
-  connRow,
-  objectRow,
-  statusIs as statusIn,
 } from "./program.mjs";
 
 const database = `e2e_info_${process.pid}`;
@@ -57,24 +58,22 @@ before(async () => {
     `CREATE TABLE orders (id INTEGER PRIMARY KEY, status TEXT NOT NULL, country TEXT, price DECIMAL(10,2));
      INSERT INTO orders VALUES ${ORDERS};`,
   ]);
-  if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(
-      `DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
-       CREATE TABLE ${database}.orders (
-         id INT PRIMARY KEY, status VARCHAR(10) NOT NULL DEFAULT 'open', country CHAR(2), price DECIMAL(10,2)
-       ) ENGINE=InnoDB;
-       INSERT INTO ${database}.orders VALUES ${ORDERS};
-       ANALYZE TABLE ${database}.orders;
-       CREATE VIEW ${database}.paid_orders AS SELECT id, price FROM ${database}.orders WHERE status = 'paid';`,
-    );
-  }
+  freshDatabases(
+    [database],
+    `CREATE TABLE ${database}.orders (
+       id INT PRIMARY KEY, status VARCHAR(10) NOT NULL DEFAULT 'open', country CHAR(2), price DECIMAL(10,2)
+     ) ENGINE=InnoDB;
+     INSERT INTO ${database}.orders VALUES ${ORDERS};
+     ANALYZE TABLE ${database}.orders;
+     CREATE VIEW ${database}.paid_orders AS SELECT id, price FROM ${database}.orders WHERE status = 'paid';`,
+  );
   session = await startProgram(home);
   driver = session.driver;
 });
 
 after(async () => {
   await session?.stop();
-  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  dropDatabases([database]);
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
@@ -134,12 +133,12 @@ async function gridCells() {
 const activeTabTitle = () => textsOf(driver, By.css(".tab.active .title"));
 
 test("a MariaDB connection and a SQLite file are saved; MariaDB opens", async (t) => {
-  await saveConnection(driver, mariaDbRecord(t, { id: mariaId, name: "Maria shop", database }));
-  await saveConnection(driver, connectionRecord({ id: fileId, name: "Shop file", engine: "Sqlite", path: sqliteFile }));
-  // The same server saved as MySQL, an engine that totals with GROUPING().
-  await saveConnection(driver, mariaDbRecord(t, { id: mysqlId, name: "Shop as MySQL", database, engine: "MySql" }));
-  await driver.navigate().refresh();
-  await waitForPage(driver, `document.querySelectorAll('[data-testid="conn-row"]').length === 3`, "three connections");
+  await saveConnections(driver, [
+    mariaDbRecord(t, { id: mariaId, name: "Maria shop", database }),
+    connectionRecord({ id: fileId, name: "Shop file", engine: "Sqlite", path: sqliteFile }),
+    // The same server saved as MySQL, an engine that totals with GROUPING().
+    mariaDbRecord(t, { id: mysqlId, name: "Shop as MySQL", database, engine: "MySql" }),
+  ]);
   await connectTo("Maria shop", database);
 });
 
