@@ -261,7 +261,12 @@ test("every export is written to the Downloads folder", async () => {
   assert.ok(puml.includes("employees |o--o{ employees : manager_id\n"), puml);
   assert.match(puml, /@enduml\n$/);
 
+  // Zoomed in, the canvas draws only the boxes in and near its view; the image still holds them all.
+  for (let i = 0; i < 10; i++) await driver.findElement(testId("er-toolbar")).findElement(button("＋")).click();
+  const inView = (await driver.findElements(testId("er-box"))).length;
+  assert.ok(inView > 0 && inView < 20, `${inView} boxes drawn zoomed in`);
   const svg = readFileSync(await exportAs("SVG image", "svg"), "utf8");
+  assert.equal((await driver.findElements(testId("er-box"))).length, inView);
   assert.match(svg, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" width="\d+" height="\d+" viewBox="/);
   assert.ok(!svg.includes("var(--"), "every style variable is replaced");
   assert.equal((svg.match(/data-testid="er-box"/g) ?? []).length, 20);
