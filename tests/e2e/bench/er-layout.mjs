@@ -1,7 +1,8 @@
 // The ER tab of a 200-table MariaDB database with 300 declared foreign keys
 // in the real window: from the moment er_model's answer is in the page's
-// hand until the laid-out diagram (every box and line) has been painted. No
-// layout is saved, so each opening lays the diagram out afresh.
+// hand until the laid-out diagram has been painted (the tab draws the boxes
+// and lines in and near its view). No layout is saved, so each opening lays
+// the whole diagram out afresh.
 //
 // Floor, measured in the same window in alternating rounds: the very picture
 // the tab drew (its SVG markup, copied after each opening) set into the page
@@ -75,8 +76,8 @@ const WATCH_FETCH = `
     return new Response(body, { status: response.status, headers: response.headers });
   };`;
 
-// From the next frame on, watches for the drawn diagram; two frames after
-// every box and line is in the page, it has been painted.
+// Notes when the diagram's canvas enters the page (built), and two frames
+// after its boxes are there (painted).
 const WATCH_PAINT = `
   window.benchAnswer = null;
   window.benchPainted = null;
@@ -137,12 +138,14 @@ try {
   const floors = [];
   // One opening first warms the page's code paths and the server's caches.
   for (let round = 0; round <= rounds; round++) {
-    await driver.executeScript(WATCH_PAINT, TABLES, KEYS);
+    await driver.executeScript(WATCH_PAINT);
     await openDiagram();
     await driver.wait(() => driver.executeScript("return window.benchPainted !== null"), BOUND, "the diagram to be painted");
     const ms = await driver.executeScript("return window.benchPainted - window.benchAnswer");
     const built = await driver.executeScript("return window.benchBuilt - window.benchAnswer");
     const boxes = await driver.executeScript(`return document.querySelectorAll('[data-testid="er-box"]').length`);
+    const counts = await driver.executeScript(`return document.querySelector('[data-testid="er-counts"]').textContent.trim()`);
+    if (counts !== `${TABLES} tables · ${KEYS} foreign keys`) throw new Error(`the diagram shows ${counts}`);
     const floor = await driver.executeAsyncScript(STATIC_PAINT);
     if (floor.boxes !== boxes) throw new Error(`the static picture holds ${floor.boxes} boxes, not ${boxes}`);
     await closeDiagram();
