@@ -41,8 +41,7 @@ template <class... Defs> std::vector<std::unique_ptr<tirlo::Command>> make_comma
 
 } // namespace
 
-// Table order, which is registration order; commands of subsystems that
-// are not built yet are left out until they land.
+// Table order, which is registration order.
 std::vector<std::unique_ptr<tirlo::Command>> command_table() {
     return make_commands<AppInfoCommand,             // 1
                          ExportDataCommand,          // 2

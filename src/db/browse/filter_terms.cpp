@@ -59,10 +59,13 @@ std::string like_literal(config::Engine engine, const std::optional<std::string>
         return literal + " ESCAPE '\\'";
     case config::Engine::ClickHouse:
         return literal;
-    default:
-        // The server reads the two backslashes of the literal as one.
-        return literal + " ESCAPE '\\\\'";
+    case config::Engine::MySql:
+    case config::Engine::MariaDb:
+    case config::Engine::ZeradEza:
+        break;
     }
+    // The server reads the two backslashes of the literal as one.
+    return literal + " ESCAPE '\\\\'";
 }
 
 } // namespace zeradeza_client::db::browse

@@ -51,7 +51,7 @@ ColumnInfo mysql_column(const Row& row) {
 
 } // namespace
 
-std::string columns_sql(config::Engine engine, std::string_view database, std::string_view table) {
+std::string columns_sql(config::Engine engine, std::string_view database, std::string_view table, SystemTables tables) {
     const std::string table_literal = sql_literal(engine, table);
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
@@ -60,7 +60,10 @@ std::string columns_sql(config::Engine engine, std::string_view database, std::s
     case EngineFamily::ClickHouse:
         return "SELECT name, type, is_in_primary_key, default_expression, default_kind FROM system.columns WHERE "
                "database = " +
-               sql_literal(engine, database) + " AND table = " + table_literal + " ORDER BY position";
+               sql_literal(engine, database) + " AND table = " + table_literal +
+               // Older servers have no position column but list a table's
+               // columns in their defined order.
+               (tables == SystemTables::Older ? "" : " ORDER BY position");
     case EngineFamily::MySqlWire:
         return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, EXTRA FROM "
                "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
@@ -146,12 +149,14 @@ std::vector<FkEdge> all_foreign_keys_from_rows(const QueryRows& answer) {
     return edges;
 }
 
-std::optional<std::string> object_kind_sql(config::Engine engine, std::string_view database, std::string_view table) {
+std::optional<std::string> object_kind_sql(config::Engine engine, std::string_view database, std::string_view table,
+                                           SystemTables tables) {
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return std::nullopt;
     case EngineFamily::ClickHouse:
-        return "SELECT engine, total_rows FROM system.tables WHERE database = " + sql_literal(engine, database) +
+        return std::string("SELECT engine, ") + (tables == SystemTables::Older ? "NULL" : "total_rows") +
+               " FROM system.tables WHERE database = " + sql_literal(engine, database) +
                " AND name = " + sql_literal(engine, table);
     case EngineFamily::MySqlWire:
         return "SELECT TABLE_TYPE, ENGINE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +

@@ -8,6 +8,7 @@
 #include "db/introspect/column_info.hpp"
 #include "db/introspect/foreign_key.hpp"
 #include "db/introspect/schema_object.hpp"
+#include "db/introspect/system_tables.hpp"
 #include "db/query_rows.hpp"
 
 #include <cstdint>
@@ -20,7 +21,8 @@
 namespace zeradeza_client::db::introspect {
 
 // The columns of one table in column order (the database is unused on SQLite).
-std::string columns_sql(config::Engine engine, std::string_view database, std::string_view table);
+std::string columns_sql(config::Engine engine, std::string_view database, std::string_view table,
+                        SystemTables tables = SystemTables::Current);
 
 // One column per row, in order, filled by the engine's rules; no row is
 // dropped, and a table that does not exist gives no rows and so no columns.
@@ -53,7 +55,8 @@ struct ObjectKind {
 
 // The statement whose first row names an object's type and storage engine;
 // absent on SQLite, which takes the kind from the object list instead.
-std::optional<std::string> object_kind_sql(config::Engine engine, std::string_view database, std::string_view table);
+std::optional<std::string> object_kind_sql(config::Engine engine, std::string_view database, std::string_view table,
+                                           SystemTables tables = SystemTables::Current);
 
 // ObjectKind from the first row of object_kind_sql's answer; a table with no
 // row is an unknown object and reads as a table with no engine or estimate.

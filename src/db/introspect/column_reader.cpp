@@ -1,6 +1,7 @@
 #include "db/introspect/column_reader.hpp"
 
 #include "db/broker.hpp"
+#include "db/introspect/catalogue_fetch.hpp"
 #include "db/introspect/column_catalogue.hpp"
 #include "db/introspect/ddl_reader.hpp"
 #include "db/introspect/object_reader.hpp"
@@ -12,11 +13,12 @@ namespace zeradeza_client::db::introspect {
 asio::awaitable<std::expected<std::vector<ColumnInfo>, std::string>> fetch_columns(OpenConn conn, std::string database,
                                                                                    std::string table) {
     const config::Engine engine = conn.config.engine;
-    auto sql = columns_sql(engine, database, table);
-    auto read = Broker::fetch(std::move(conn), std::move(sql));
-    const Answer answer = co_await std::move(read);
-    if (!answer) co_return std::unexpected(answer.error());
-    co_return columns_from_rows(engine, *answer);
+    auto read = fetch_catalogue(std::move(conn), [engine, database, table](SystemTables tables) {
+        return columns_sql(engine, database, table, tables);
+    });
+    const CatalogueAnswer answer = co_await std::move(read);
+    if (!answer.answer) co_return std::unexpected(answer.answer.error());
+    co_return columns_from_rows(engine, *answer.answer);
 }
 
 asio::awaitable<std::expected<std::vector<ForeignKey>, std::string>>
@@ -52,10 +54,13 @@ asio::awaitable<std::expected<ObjectKind, std::string>> fetch_object_kind(OpenCo
         const auto objects = co_await std::move(list);
         co_return sqlite_object_kind(objects, table);
     }
-    auto read = Broker::fetch_first_row(std::move(conn), std::move(*sql));
-    const FirstRowAnswer answer = co_await std::move(read);
-    if (!answer) co_return std::unexpected(answer.error());
-    co_return object_kind_from_row(engine, *answer);
+    auto read = fetch_catalogue(std::move(conn), [engine, database, table](SystemTables tables) {
+        return *object_kind_sql(engine, database, table, tables);
+    });
+    const CatalogueAnswer answer = co_await std::move(read);
+    if (!answer.answer) co_return std::unexpected(answer.answer.error());
+    const auto& rows = answer.answer->rows;
+    co_return object_kind_from_row(engine, rows.empty() ? std::nullopt : std::optional<Row>(rows.front()));
 }
 
 } // namespace

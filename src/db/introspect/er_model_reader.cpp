@@ -1,15 +1,18 @@
 #include "db/introspect/er_model_reader.hpp"
 
 #include "db/broker.hpp"
+#include "db/introspect/catalogue_fetch.hpp"
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/column_reader.hpp"
 #include "db/sql_quote.hpp"
+
+#include <algorithm>
 
 namespace zeradeza_client::db::introspect {
 
 using config::EngineFamily;
 
-std::string er_columns_sql(config::Engine engine, std::string_view database) {
+std::string er_columns_sql(config::Engine engine, std::string_view database, SystemTables tables) {
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
@@ -19,7 +22,11 @@ std::string er_columns_sql(config::Engine engine, std::string_view database) {
         return "SELECT c.table, c.name, c.type, if(startsWith(c.type, 'Nullable('), 1, 0), c.is_in_primary_key FROM "
                "system.columns c JOIN system.tables t ON t.database = c.database AND t.name = c.table WHERE "
                "c.database = " +
-               sql_literal(engine, database) + " AND NOT endsWith(t.engine, 'View') ORDER BY c.table, c.position";
+               sql_literal(engine, database) + " AND NOT endsWith(t.engine, 'View')" +
+               // Older servers have no position column: their rows come in
+               // each table's column order, and grouping them by table is
+               // left to the reader (a sort there would not be stable).
+               (tables == SystemTables::Older ? "" : " ORDER BY c.table, c.position");
     case EngineFamily::MySqlWire:
         return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 "
                "END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
@@ -66,6 +73,11 @@ std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueCo
     return tables;
 }
 
+void order_rows_by_table(QueryRows& answer) {
+    std::stable_sort(answer.rows.begin(), answer.rows.end(),
+                     [](const Row& a, const Row& b) { return cell_text(a, 0) < cell_text(b, 0); });
+}
+
 std::expected<ErModel, std::string>
 er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
                       const std::expected<std::vector<FkEdge>, std::string>& edges) {
@@ -76,10 +88,13 @@ er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique
 }
 
 asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database) {
-    auto columns_sql = er_columns_sql(conn.config.engine, database);
-    auto columns_read = Broker::fetch(conn, std::move(columns_sql));
-    const Answer columns = co_await std::move(columns_read);
+    const config::Engine engine = conn.config.engine;
+    auto columns_read = fetch_catalogue(
+        conn, [engine, database](SystemTables tables) { return er_columns_sql(engine, database, tables); });
+    CatalogueAnswer read = co_await std::move(columns_read);
+    Answer& columns = read.answer;
     if (!columns) co_return std::unexpected(columns.error());
+    if (read.tables == SystemTables::Older) order_rows_by_table(*columns);
     std::optional<Answer> unique;
     if (auto unique_sql = er_unique_sql(conn.config.engine)) {
         auto unique_read = Broker::fetch(conn, std::move(*unique_sql));

@@ -6,6 +6,7 @@
 #include "db/config/conn_config.hpp"
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/er_model.hpp"
+#include "db/introspect/system_tables.hpp"
 #include "db/open_conn.hpp"
 #include "db/query_rows.hpp"
 
@@ -24,7 +25,8 @@ namespace zeradeza_client::db::introspect {
 // Every column of every table (views left out) of `database`, grouped by
 // table in column order. Rows carry table, column, type, nullable flag,
 // primary-key flag and, on the MySQL-protocol engines, a unique flag.
-std::string er_columns_sql(config::Engine engine, std::string_view database);
+std::string er_columns_sql(config::Engine engine, std::string_view database,
+                           SystemTables tables = SystemTables::Current);
 
 // SQLite only: the columns that are the single column of a unique index
 // other than the primary key's. Absent on the other engines.
@@ -40,6 +42,10 @@ UniqueColumns unique_columns_from_rows(const QueryRows& answer);
 // the last table only, which the statement's ORDER BY makes sufficient; a row
 // without a table name is left out.
 std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueColumns& unique);
+
+// Puts the older ClickHouse form's rows in table order (byte order of the
+// name, as the current form sorts), keeping each table's column order.
+void order_rows_by_table(QueryRows& answer);
 
 // The whole model. A failed column read or foreign-key read fails it with
 // that text (there is no partial model); a failed unique-index read only

@@ -69,14 +69,15 @@ std::expected<std::vector<std::string>, std::string> databases_from_answers(conf
     return databases_from_rows(engine, *used);
 }
 
-std::string objects_sql(config::Engine engine, std::string_view database) {
+std::string objects_sql(config::Engine engine, std::string_view database, SystemTables tables) {
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT name, type, NULL FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
                "'sqlite_%' ORDER BY name";
     case EngineFamily::ClickHouse:
-        return "SELECT name, engine, total_rows FROM system.tables WHERE database = " + sql_literal(engine, database) +
-               " ORDER BY name";
+        // Older servers keep no row count, so they list no estimate.
+        return std::string("SELECT name, engine, ") + (tables == SystemTables::Older ? "NULL" : "total_rows") +
+               " FROM system.tables WHERE database = " + sql_literal(engine, database) + " ORDER BY name";
     case EngineFamily::MySqlWire:
         return "SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
                sql_literal(engine, database) + " ORDER BY TABLE_NAME";
@@ -106,13 +107,17 @@ std::vector<SchemaObject> objects_from_rows(const QueryRows& answer) {
     return objects;
 }
 
-std::string schema_map_sql(config::Engine engine, std::string_view database) {
+std::string schema_map_sql(config::Engine engine, std::string_view database, SystemTables tables) {
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN "
                "('table','view') ORDER BY m.name, p.cid";
-    // ClickHouse answers the standard information schema too.
+    // ClickHouse answers the standard information schema too; older servers
+    // only have their own catalogue, which lists columns in table order.
     case EngineFamily::ClickHouse:
+        if (tables == SystemTables::Older)
+            return "SELECT table, name FROM system.columns WHERE database = " + sql_literal(engine, database);
+        [[fallthrough]];
     case EngineFamily::MySqlWire:
         return "SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
                sql_literal(engine, database) + " ORDER BY TABLE_NAME, ORDINAL_POSITION";

@@ -1,6 +1,7 @@
 #include "db/introspect/object_reader.hpp"
 
 #include "db/broker.hpp"
+#include "db/introspect/catalogue_fetch.hpp"
 
 #include <utility>
 
@@ -25,19 +26,21 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> fetch_data
 
 asio::awaitable<std::expected<std::vector<SchemaObject>, std::string>> fetch_objects(OpenConn conn,
                                                                                      std::string database) {
-    auto sql = objects_sql(conn.config.engine, database);
-    auto read = Broker::fetch(std::move(conn), std::move(sql));
-    const Answer answer = co_await std::move(read);
-    if (!answer) co_return std::unexpected(answer.error());
-    co_return objects_from_rows(*answer);
+    const config::Engine engine = conn.config.engine;
+    auto read = fetch_catalogue(
+        std::move(conn), [engine, database](SystemTables tables) { return objects_sql(engine, database, tables); });
+    const CatalogueAnswer answer = co_await std::move(read);
+    if (!answer.answer) co_return std::unexpected(answer.answer.error());
+    co_return objects_from_rows(*answer.answer);
 }
 
 asio::awaitable<std::expected<SchemaMap, std::string>> fetch_schema_map(OpenConn conn, std::string database) {
-    auto sql = schema_map_sql(conn.config.engine, database);
-    auto read = Broker::fetch(std::move(conn), std::move(sql));
-    const Answer answer = co_await std::move(read);
-    if (!answer) co_return std::unexpected(answer.error());
-    co_return schema_map_from_rows(*answer);
+    const config::Engine engine = conn.config.engine;
+    auto read = fetch_catalogue(
+        std::move(conn), [engine, database](SystemTables tables) { return schema_map_sql(engine, database, tables); });
+    const CatalogueAnswer answer = co_await std::move(read);
+    if (!answer.answer) co_return std::unexpected(answer.answer.error());
+    co_return schema_map_from_rows(*answer.answer);
 }
 
 } // namespace zeradeza_client::db::introspect

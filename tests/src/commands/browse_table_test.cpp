@@ -96,18 +96,15 @@ protected:
 };
 
 TEST_P(BrowseTable, EveryRowOnceInKeyOrder) {
-    // This ClickHouse server cannot list columns (its catalogue lacks a
-    // column the reader needs), so without a sort it pages by offset with no
-    // order at all: only the count and the cursors can be compared there.
+    // ClickHouse pages by offset, ordered by every column (the key first
+    // here), so it too must give every row once in key order.
     std::size_t pages = 0;
     const auto rows = browse_all("items", 1000, {}, {}, &pages);
     EXPECT_EQ(pages, 10u);
     ASSERT_EQ(rows.size(), ROWS);
-    if (m_engine != Engine::ClickHouse) {
-        EXPECT_EQ(ids(rows), model_ids([](const Item&) { return true; }));
-        EXPECT_EQ(rows[0], (db::Row{"1", "1", "a%b", "x1"}));
-        EXPECT_EQ(rows[4], (db::Row{"5", "5", "n100005", std::nullopt}));
-    }
+    EXPECT_EQ(ids(rows), model_ids([](const Item&) { return true; }));
+    EXPECT_EQ(rows[0], (db::Row{"1", "1", "a%b", "x1"}));
+    EXPECT_EQ(rows[4], (db::Row{"5", "5", "n100005", std::nullopt}));
 
     const auto first = browse("items", std::nullopt, 1000);
     EXPECT_EQ(first.columns, (std::vector<std::string>{"id", "grp", "name", "note"}));

@@ -1,8 +1,7 @@
 // The catalogue commands on the real ClickHouse server through the command
 // table. Debian's server lacks system.tables.total_rows, the position column
-// of system.columns and INFORMATION_SCHEMA: the commands whose statements
-// need them fail with the server's own error there, and answer records on a
-// server that has them.
+// of system.columns and INFORMATION_SCHEMA: the commands must answer the same
+// records there as on a server that has them (less the row estimates).
 #include "schema_command_fixture.hpp"
 
 #include "db/sql_quote.hpp"
@@ -47,23 +46,6 @@ protected:
         close();
     }
 
-    // Whether this server's catalogue has `column` in `database`.`table`.
-    bool server_has(std::string_view database, std::string_view table, std::string_view column) {
-        const auto rows = fetch(
-            "SELECT count() FROM system.columns WHERE database = " + db::sql_literal(Engine::ClickHouse, database) +
-            " AND table = " + db::sql_literal(Engine::ClickHouse, table) +
-            " AND name = " + db::sql_literal(Engine::ClickHouse, column));
-        return !rows.rows.empty() && !rows.rows[0].empty() && rows.rows[0][0] != "0";
-    }
-
-    // The command fails with the broker's words for the server's refusal of
-    // a statement that names what the server lacks.
-    void expect_rejected(const std::string& command, const zc_test::Bytes& args) {
-        EXPECT_EQ(
-            call_error(command, args),
-            "command failed: ClickHouse rejected the statement \u2014 check the SQL, the table and the database.");
-    }
-
     std::string m_db;
 };
 
@@ -74,12 +56,7 @@ TEST_F(ClickHouseSchemaCommands, DatabasesLeaveOutSystemOnes) {
         EXPECT_EQ(std::find(names.begin(), names.end(), hidden), names.end()) << hidden;
 }
 
-TEST_F(ClickHouseSchemaCommands, ObjectsAndMetadataNeedRowCounts) {
-    if (!server_has("system", "tables", "total_rows")) {
-        expect_rejected("list_objects", db_args(m_db));
-        expect_rejected("table_metadata", table_args(m_db, "events"));
-        return;
-    }
+TEST_F(ClickHouseSchemaCommands, ObjectsAndMetadata) {
     const auto objects = call_as<std::vector<SchemaObject>>("list_objects", db_args(m_db));
     ASSERT_EQ(objects.size(), 3u);
     EXPECT_EQ(objects[0].name, "events");
@@ -100,12 +77,7 @@ TEST_F(ClickHouseSchemaCommands, ObjectsAndMetadataNeedRowCounts) {
                                   .ddl = ""}));
 }
 
-TEST_F(ClickHouseSchemaCommands, ColumnsAndModelNeedColumnPositions) {
-    if (!server_has("system", "columns", "position")) {
-        expect_rejected("describe_table", table_args(m_db, "events"));
-        expect_rejected("er_model", db_args(m_db));
-        return;
-    }
+TEST_F(ClickHouseSchemaCommands, ColumnsAndModelInDefinedOrder) {
     EXPECT_EQ(
         call_as<std::vector<ColumnInfo>>("describe_table", table_args(m_db, "events")),
         (std::vector<ColumnInfo>{
@@ -135,11 +107,7 @@ TEST_F(ClickHouseSchemaCommands, ColumnsAndModelNeedColumnPositions) {
     EXPECT_TRUE(model.edges.empty());
 }
 
-TEST_F(ClickHouseSchemaCommands, SchemaMapNeedsInformationSchema) {
-    if (!server_has("INFORMATION_SCHEMA", "COLUMNS", "COLUMN_NAME")) {
-        expect_rejected("schema_map", db_args(m_db));
-        return;
-    }
+TEST_F(ClickHouseSchemaCommands, SchemaMap) {
     const auto map = call_as<std::map<std::string, Strings>>("schema_map", db_args(m_db));
     EXPECT_EQ(map.at("plain"), Strings{"x"});
     EXPECT_EQ(map.at("events"), (Strings{"id", "day", "name", "score"}));

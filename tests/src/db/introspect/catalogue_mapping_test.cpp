@@ -191,6 +191,50 @@ TEST(ErModelReader, GroupsOnlyAgainstTheLastTable) {
     EXPECT_EQ(er_unique_sql(Engine::MariaDb), std::nullopt);
 }
 
+TEST(ErModelReader, OlderClickHouseRowsAreGroupedKeepingColumnOrder) {
+    // Rows as an older server may hand them over: tables interleaved, each
+    // table's columns in their defined order (which is not name order).
+    QueryRows answer = rows({{"orders", "id"},
+                             {"items", "sku"},
+                             {"orders", "customer"},
+                             {"items", "amount"},
+                             {"Zeta", "z"},
+                             {"orders", "at"}});
+    order_rows_by_table(answer);
+    const auto tables = er_tables_from_rows(answer, {});
+    std::vector<std::pair<std::string, std::vector<std::string>>> seen;
+    for (const auto& table : tables) {
+        seen.push_back({table.name, {}});
+        for (const auto& column : table.columns)
+            seen.back().second.push_back(column.name);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::vector<std::string>>>{
+                        {"Zeta", {"z"}}, {"items", {"sku", "amount"}}, {"orders", {"id", "customer", "at"}}}));
+}
+
+TEST(SystemTables, OnlyARefusedClickHouseStatementIsAskedAgain) {
+    const std::string refused = "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.";
+    struct Case {
+        Engine engine;
+        Answer current;
+        bool again;
+    };
+    for (const auto& c : std::vector<Case>{
+             {Engine::ClickHouse, std::unexpected(refused), true},
+             {Engine::ClickHouse, rows({{"a"}}), false},
+             {Engine::ClickHouse,
+              std::unexpected("The statement exceeded its timeout. Raise or clear 'Statement "
+                              "timeout' on the connection."),
+              false},
+             {Engine::ClickHouse, std::unexpected("Could not reach ClickHouse: connection refused"), false},
+             {Engine::MariaDb, std::unexpected(refused), false},
+             {Engine::Sqlite, std::unexpected(refused), false},
+         }) {
+        SCOPED_TRACE(c.current ? "answered" : c.current.error());
+        EXPECT_EQ(ask_older_form(c.engine, c.current), c.again);
+    }
+}
+
 TEST(ErModelReader, OnlyTheUniqueIndexReadMayFail) {
     const Answer columns = rows({{"t", "a", "TEXT", "1", "0"}});
     const Answer unique = rows({{"t", "a"}});

@@ -1,8 +1,8 @@
 // The catalogue statements of ClickHouse against the real server, and the
 // records their answers map to. Debian's server is old: where it lacks a
-// catalogue column or table a statement uses, the statement fails and the
-// reader passes that failure on; the mapping is then checked on the same
-// statement without the missing part, so it is covered on every version.
+// catalogue column or table a statement uses, the statement must be refused in
+// the way that makes the readers ask its older form, and that form must give
+// the same records; on a newer server both forms must.
 #include "db/clickhouse/client.hpp"
 #include "db/introspect/column_catalogue.hpp"
 #include "db/introspect/er_model_reader.hpp"
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace zeradeza_client::db::introspect {
@@ -25,12 +26,6 @@ using config::Engine;
 using Answer = std::expected<QueryRows, std::string>;
 
 constexpr Engine CLICKHOUSE = Engine::ClickHouse;
-
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
-    const auto at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 class ClickHouseCatalogue : public ::testing::Test {
 protected:
@@ -88,15 +83,20 @@ protected:
         return !rows.rows.empty() && rows.rows[0][0] != "0";
     }
 
-    // The statement's answer when the server has what it needs; otherwise
-    // checks that it fails (which is what the reader then reports) and
-    // answers the statement rewritten without the missing part.
-    QueryRows fetch_or_degrade(const std::string& sql, bool supported, std::string_view missing,
-                               std::string_view stand_in) {
-        if (supported) return fetch(sql);
-        const auto failed = answer(sql);
-        EXPECT_FALSE(failed.has_value()) << sql;
-        return fetch(replaced(sql, missing, stand_in));
+    // The rows of both forms of a statement: the current form where the
+    // server has what it names (else it must be refused so that the readers
+    // ask again), and the older form, which every server must answer.
+    std::vector<QueryRows> both_forms(const std::function<std::string(SystemTables)>& statement, bool supported) {
+        std::vector<QueryRows> forms;
+        const auto current = answer(statement(SystemTables::Current));
+        if (supported) {
+            EXPECT_TRUE(current.has_value()) << current.error();
+            forms.push_back(current.value_or(QueryRows{}));
+        } else {
+            EXPECT_TRUE(ask_older_form(CLICKHOUSE, current)) << (current ? "answered" : current.error());
+        }
+        forms.push_back(fetch(statement(SystemTables::Older)));
+        return forms;
     }
 
     clickhouse::ClickHouseEndpoint m_endpoint;
@@ -113,68 +113,70 @@ TEST_F(ClickHouseCatalogue, DatabasesLeaveOutSystemOnes) {
 
 TEST_F(ClickHouseCatalogue, ObjectsWithEngineKinds) {
     const bool has_total_rows = server_has("system", "tables", "total_rows");
-    const auto objects =
-        objects_from_rows(fetch_or_degrade(objects_sql(CLICKHOUSE, m_db), has_total_rows, "total_rows", "NULL"));
-    ASSERT_EQ(objects.size(), 3u);
-    EXPECT_EQ(objects[0].name, "events");
-    EXPECT_EQ(objects[0].kind, "table");
-    EXPECT_EQ(objects[1].name, "plain");
-    EXPECT_EQ(objects[2], (SchemaObject{.name = "recent", .kind = "view", .row_estimate = std::nullopt}));
+    for (const auto& rows :
+         both_forms([&](SystemTables t) { return objects_sql(CLICKHOUSE, m_db, t); }, has_total_rows)) {
+        const auto objects = objects_from_rows(rows);
+        ASSERT_EQ(objects.size(), 3u);
+        EXPECT_EQ(objects[0].name, "events");
+        EXPECT_EQ(objects[0].kind, "table");
+        EXPECT_EQ(objects[1].name, "plain");
+        EXPECT_EQ(objects[2], (SchemaObject{.name = "recent", .kind = "view", .row_estimate = std::nullopt}));
+    }
 }
 
-TEST_F(ClickHouseCatalogue, SchemaMapNeedsInformationSchema) {
-    const auto sql = schema_map_sql(CLICKHOUSE, m_db);
-    const auto result = answer(sql);
-    if (!server_has("INFORMATION_SCHEMA", "COLUMNS", "COLUMN_NAME")) {
-        EXPECT_FALSE(result.has_value());
-        return;
+TEST_F(ClickHouseCatalogue, SchemaMapFromEitherCatalogue) {
+    const bool has_information_schema = server_has("INFORMATION_SCHEMA", "COLUMNS", "COLUMN_NAME");
+    for (const auto& rows :
+         both_forms([&](SystemTables t) { return schema_map_sql(CLICKHOUSE, m_db, t); }, has_information_schema)) {
+        const auto map = schema_map_from_rows(rows);
+        EXPECT_EQ(map.at("plain"), std::vector<std::string>{"x"});
+        EXPECT_EQ(map.at("events"), (std::vector<std::string>{"id", "day", "name", "tags", "score", "label"}));
+        EXPECT_EQ(map.at("recent"), std::vector<std::string>{"id"});
     }
-    ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(schema_map_from_rows(*result).at("plain"), std::vector<std::string>{"x"});
 }
 
 TEST_F(ClickHouseCatalogue, ColumnsWithKeysNullabilityAndDefaults) {
     const bool has_position = server_has("system", "columns", "position");
-    const auto columns = columns_from_rows(
-        CLICKHOUSE, fetch_or_degrade(columns_sql(CLICKHOUSE, m_db, "events"), has_position, " ORDER BY position", ""));
-    EXPECT_EQ(columns, (std::vector<ColumnInfo>{
-                           {.name = "id",
-                            .data_type = "UInt64",
-                            .nullable = false,
-                            .key = "PRI",
-                            .default_value = std::nullopt,
-                            .extra = ""},
-                           {.name = "day",
-                            .data_type = "Date",
-                            .nullable = false,
-                            .key = "",
-                            .default_value = std::nullopt,
-                            .extra = ""},
-                           {.name = "name",
-                            .data_type = "Nullable(String)",
-                            .nullable = true,
-                            .key = "",
-                            .default_value = std::nullopt,
-                            .extra = ""},
-                           {.name = "tags",
-                            .data_type = "Array(Nullable(String))",
-                            .nullable = false,
-                            .key = "",
-                            .default_value = std::nullopt,
-                            .extra = ""},
-                           {.name = "score",
-                            .data_type = "Float64",
-                            .nullable = false,
-                            .key = "",
-                            .default_value = "1.5",
-                            .extra = "DEFAULT"},
-                           {.name = "label",
-                            .data_type = "String",
-                            .nullable = false,
-                            .key = "",
-                            .default_value = "toString(id)",
-                            .extra = "MATERIALIZED"},
-                       }));
+    for (const auto& rows :
+         both_forms([&](SystemTables t) { return columns_sql(CLICKHOUSE, m_db, "events", t); }, has_position))
+        EXPECT_EQ(columns_from_rows(CLICKHOUSE, rows), (std::vector<ColumnInfo>{
+                                                           {.name = "id",
+                                                            .data_type = "UInt64",
+                                                            .nullable = false,
+                                                            .key = "PRI",
+                                                            .default_value = std::nullopt,
+                                                            .extra = ""},
+                                                           {.name = "day",
+                                                            .data_type = "Date",
+                                                            .nullable = false,
+                                                            .key = "",
+                                                            .default_value = std::nullopt,
+                                                            .extra = ""},
+                                                           {.name = "name",
+                                                            .data_type = "Nullable(String)",
+                                                            .nullable = true,
+                                                            .key = "",
+                                                            .default_value = std::nullopt,
+                                                            .extra = ""},
+                                                           {.name = "tags",
+                                                            .data_type = "Array(Nullable(String))",
+                                                            .nullable = false,
+                                                            .key = "",
+                                                            .default_value = std::nullopt,
+                                                            .extra = ""},
+                                                           {.name = "score",
+                                                            .data_type = "Float64",
+                                                            .nullable = false,
+                                                            .key = "",
+                                                            .default_value = "1.5",
+                                                            .extra = "DEFAULT"},
+                                                           {.name = "label",
+                                                            .data_type = "String",
+                                                            .nullable = false,
+                                                            .key = "",
+                                                            .default_value = "toString(id)",
+                                                            .extra = "MATERIALIZED"},
+                                                       }));
 }
 
 TEST_F(ClickHouseCatalogue, NoForeignKeysAndNothingSentForThem) {
@@ -185,34 +187,44 @@ TEST_F(ClickHouseCatalogue, NoForeignKeysAndNothingSentForThem) {
 TEST_F(ClickHouseCatalogue, ErTablesLeaveOutViews) {
     EXPECT_EQ(er_unique_sql(CLICKHOUSE), std::nullopt);
     const bool has_position = server_has("system", "columns", "position");
-    const auto tables =
-        er_tables_from_rows(fetch_or_degrade(er_columns_sql(CLICKHOUSE, m_db), has_position, ", c.position", ""), {});
-    ASSERT_EQ(tables.size(), 2u);
-    EXPECT_EQ(tables[0].name, "events");
-    ASSERT_EQ(tables[0].columns.size(), 6u);
-    EXPECT_EQ(tables[0].columns[0],
-              (ErColumn{.name = "id", .data_type = "UInt64", .nullable = false, .pk = true, .unique = false}));
-    EXPECT_FALSE(tables[0].columns[1].pk);
-    EXPECT_TRUE(tables[0].columns[2].nullable);
-    EXPECT_FALSE(tables[0].columns[3].nullable);
-    EXPECT_EQ(
-        tables[1],
-        (ErTable{.name = "plain",
-                 .columns = {{.name = "x", .data_type = "String", .nullable = false, .pk = false, .unique = false}}}));
+    for (auto rows : both_forms([&](SystemTables t) { return er_columns_sql(CLICKHOUSE, m_db, t); }, has_position)) {
+        order_rows_by_table(rows);
+        const auto tables = er_tables_from_rows(rows, {});
+        ASSERT_EQ(tables.size(), 2u);
+        EXPECT_EQ(tables[0].name, "events");
+        ASSERT_EQ(tables[0].columns.size(), 6u);
+        EXPECT_EQ(tables[0].columns[0],
+                  (ErColumn{.name = "id", .data_type = "UInt64", .nullable = false, .pk = true, .unique = false}));
+        EXPECT_FALSE(tables[0].columns[1].pk);
+        EXPECT_TRUE(tables[0].columns[2].nullable);
+        EXPECT_FALSE(tables[0].columns[3].nullable);
+        EXPECT_EQ(tables[0].columns[5].name, "label");
+        EXPECT_EQ(
+            tables[1],
+            (ErTable{
+                .name = "plain",
+                .columns = {{.name = "x", .data_type = "String", .nullable = false, .pk = false, .unique = false}}}));
+    }
 }
 
 TEST_F(ClickHouseCatalogue, ObjectKindFromTheTableEngine) {
     const bool has_total_rows = server_has("system", "tables", "total_rows");
-    auto kind_of = [&](const char* table) {
-        const auto rows =
-            fetch_or_degrade(*object_kind_sql(CLICKHOUSE, m_db, table), has_total_rows, "total_rows", "NULL");
-        return object_kind_from_row(CLICKHOUSE,
-                                    rows.rows.empty() ? std::nullopt : std::optional<Row>(rows.rows.front()));
+    auto kinds_of = [&](const char* table) {
+        std::vector<ObjectKind> kinds;
+        for (const auto& rows :
+             both_forms([&](SystemTables t) { return *object_kind_sql(CLICKHOUSE, m_db, table, t); }, has_total_rows))
+            kinds.push_back(object_kind_from_row(
+                CLICKHOUSE, rows.rows.empty() ? std::nullopt : std::optional<Row>(rows.rows.front())));
+        return kinds;
     };
-    EXPECT_EQ(kind_of("events").engine, "MergeTree");
-    EXPECT_EQ(kind_of("events").kind, "table");
-    EXPECT_EQ(kind_of("recent"), (ObjectKind{.kind = "view", .engine = "View", .row_estimate = std::nullopt}));
-    EXPECT_EQ(kind_of("missing"), ObjectKind{});
+    for (const auto& events : kinds_of("events")) {
+        EXPECT_EQ(events.engine, "MergeTree");
+        EXPECT_EQ(events.kind, "table");
+    }
+    for (const auto& recent : kinds_of("recent"))
+        EXPECT_EQ(recent, (ObjectKind{.kind = "view", .engine = "View", .row_estimate = std::nullopt}));
+    for (const auto& missing : kinds_of("missing"))
+        EXPECT_EQ(missing, ObjectKind{});
 }
 
 TEST_F(ClickHouseCatalogue, DdlIsTheFirstColumn) {
