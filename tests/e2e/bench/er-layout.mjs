@@ -17,14 +17,23 @@ import { existsSync, rmSync } from "node:fs";
 import { loadavg } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { By, Key } from "selenium-webdriver";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../..");
 const releaseHost = path.join(repo, "build/release/tests/e2e/program_host/zc_e2e_program_host");
 if (!process.env.ZC_E2E_PROGRAM && existsSync(releaseHost)) process.env.ZC_E2E_PROGRAM = releaseHost;
-const { PROGRAM_BINARY, BOUND, addMariaDbConnection, freshHome, mariadbRoot, startProgram, testId, waitForPage, waitVisible } =
-  await import("../tests/program.mjs");
+const {
+  PROGRAM_BINARY,
+  BOUND,
+  addMariaDbConnection,
+  freshHome,
+  fromPalette,
+  mariadbRoot,
+  startProgram,
+  testId,
+  waitForPage,
+  waitVisible,
+} = await import("../tests/program.mjs");
 
 const TABLES = 200;
 const KEYS = 300;
@@ -113,12 +122,6 @@ const STATIC_PAINT = `
     requestAnimationFrame(() => done({ ms, boxes }));
   }));`;
 
-async function openDiagram() {
-  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-  const palette = await waitVisible(driver, testId("palette"), "the palette");
-  await palette.findElement(By.xpath(`.//button[.//span[contains(@class,"label") and normalize-space()="ER diagram"]]`)).click();
-}
-
 async function closeDiagram() {
   await driver.executeScript(
     `for (const tab of document.querySelectorAll('[role="tab"]'))
@@ -139,7 +142,7 @@ try {
   // One opening first warms the page's code paths and the server's caches.
   for (let round = 0; round <= rounds; round++) {
     await driver.executeScript(WATCH_PAINT);
-    await openDiagram();
+    await fromPalette(driver, "ER diagram");
     await driver.wait(() => driver.executeScript("return window.benchPainted !== null"), BOUND, "the diagram to be painted");
     const ms = await driver.executeScript("return window.benchPainted - window.benchAnswer");
     const built = await driver.executeScript("return window.benchBuilt - window.benchAnswer");

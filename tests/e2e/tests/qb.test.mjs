@@ -7,12 +7,13 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { By, Key, Origin } from "selenium-webdriver";
+import { By, Origin } from "selenium-webdriver";
 import {
   button,
   choose,
   editorText,
   freshHome,
+  fromPalette,
   mariaDbRecord,
   mariadbRoot,
   runAndWaitIn,
@@ -57,12 +58,6 @@ after(async () => {
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
-async function fromPalette(label) {
-  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-  const palette = await waitVisible(driver, testId("palette"), "the palette");
-  await palette.findElement(By.xpath(`.//button[.//span[contains(@class,"label") and normalize-space()="${label}"]]`)).click();
-}
-
 const sqlText = () => driver.executeScript(`return document.querySelector('[data-testid="qb-sql"]').textContent`);
 const node = (alias) => By.css(`[data-testid="qb-node"][data-alias="${alias}"]`);
 
@@ -72,7 +67,7 @@ async function addTable(name) {
 }
 
 async function openBuilder() {
-  await fromPalette("Query builder");
+  await fromPalette(driver, "Query builder");
   await waitVisible(driver, testId("qb-tab"), "the query builder");
   // The table list is filled once the schema has arrived.
   await waitForPage(
