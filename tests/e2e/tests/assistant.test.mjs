@@ -10,15 +10,16 @@ import { execFileSync } from "node:child_process";
 import { realpathSync, rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
 import {
-  FAKE_AI_SERVER,
-  PROGRAM_BINARY,
   addMariaDbConnection,
   button,
+  connectTo,
   editorText,
+  FAKE_AI_SERVER,
   freshHome,
   holdFixedAccounts,
   keychainAccount,
   mariadbRoot,
+  PROGRAM_BINARY,
   screenshot,
   serviceSetting,
   startFake,
@@ -63,7 +64,6 @@ before(async (t) => {
   session = await startProgram(home, { ZC_E2E_API_BASE: provider.base });
   driver = session.driver;
   await addMariaDbConnection(driver, { name: "Maria ai", database });
-  await waitForActiveDatabase();
 });
 
 after(async () => {
@@ -81,14 +81,6 @@ const settings = testId("settings-dialog");
 const panel = testId("ai-panel");
 const inSettings = (css) => By.css(`[data-testid="settings-dialog"] ${css}`);
 const status = () => waitForText.bind(null, driver, testId("status"));
-
-async function waitForActiveDatabase() {
-  await waitForPage(
-    driver,
-    `document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(database)}`,
-    "a query tab on the test database",
-  );
-}
 
 async function pressMod(key) {
   await driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
@@ -192,8 +184,7 @@ test("AI, error-help and theme settings are saved at once and read back after a 
   await waitGone(driver, settings, "the settings dialog");
 
   // The reload left no connection open; open it again for the assistant.
-  await driver.findElement(By.css('[data-testid="conn-row"] .rowbtn')).click();
-  await waitForActiveDatabase();
+  await connectTo(driver, "Maria ai", database);
 });
 
 // The texts of the SQL blocks' heads and bodies, in order.

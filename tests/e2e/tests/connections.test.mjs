@@ -11,12 +11,16 @@ import {
   button,
   choose,
   clickWhenReady,
+  connRow,
+  dropDatabases,
   fillMariaDbDialog,
+  freshDatabases,
   freshHome,
   mariadbRoot,
   screenshot,
   serviceSetting,
   startProgram,
+  statusIs,
   testId,
   textsOf,
   typeInto,
@@ -33,29 +37,25 @@ let driver;
 
 before(async () => {
   home = freshHome("connections");
-  if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(
-      `DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
-       CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40));
-       CREATE TABLE ${database}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
-       CREATE VIEW ${database}.big_orders AS SELECT * FROM ${database}.orders WHERE total > 100;`,
-    );
-  }
+  freshDatabases(
+    [database],
+    `CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40));
+     CREATE TABLE ${database}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
+     CREATE VIEW ${database}.big_orders AS SELECT * FROM ${database}.orders WHERE total > 100;`,
+  );
   session = await startProgram(home);
   driver = session.driver;
 });
 
 after(async () => {
   await session?.stop();
-  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  dropDatabases([database]);
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
 const rowButton = (row) => By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`);
-const connRow = (label) =>
-  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 
 async function openNewConnection() {
   await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click();
@@ -65,10 +65,6 @@ async function openNewConnection() {
 async function fillMariaDb({ name, password, environment = "Dev" }, t) {
   serviceSetting(t, "ZC_MARIADB_HOST");
   return fillMariaDbDialog(driver, { name, password, environment, database });
-}
-
-async function statusIs(expected) {
-  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
 }
 
 test("an empty store opens on the invitation to add a connection", async () => {
@@ -93,12 +89,12 @@ test("a SQLite connection is tested and saved through the dialog", async () => {
 
   await driver.findElement(dialog).findElement(button("Test")).click();
   await waitForText(driver, testId("test-result"), /^✓ Connected — SQLite 3\.\d+/, "a passed test");
-  await statusIs(/^OK — SQLite 3\.\d+/);
+  await statusIs(driver, /^OK — SQLite 3\.\d+/);
 
   await driver.findElement(dialog).findElement(button("Connect")).click();
   await waitGone(driver, dialog, "the connection dialog");
   await waitVisible(driver, connRow("Local e2e"), "the SQLite row");
-  await statusIs(/^Connected — SQLite 3\.\d+/);
+  await statusIs(driver, /^Connected — SQLite 3\.\d+/);
 });
 
 test("a MariaDB connection with a wrong password stays in the dialog, then connects with the right one", async (t) => {
@@ -110,7 +106,7 @@ test("a MariaDB connection with a wrong password stays in the dialog, then conne
   assert.match(refused, /denied/i);
 
   await driver.findElement(dialog).findElement(button("Connect")).click();
-  await statusIs("Connection failed.");
+  await statusIs(driver, "Connection failed.");
   await waitVisible(driver, testId("dialog-error"), "the error inside the dialog");
   assert.equal((await driver.findElements(connRow("Maria e2e"))).length, 0, "a failed connect saves nothing");
 
@@ -121,7 +117,7 @@ test("a MariaDB connection with a wrong password stays in the dialog, then conne
   await screenshot(driver, "connection-dialog-tested");
   await driver.findElement(dialog).findElement(button("Connect")).click();
   await waitGone(driver, dialog, "the connection dialog");
-  await statusIs(version.slice(2));
+  await statusIs(driver, version.slice(2));
   const row = await waitVisible(driver, connRow("Maria e2e"), "the MariaDB row");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="conn-row"] .tag')), ["MariaDB"]);
   assert.equal((await row.findElements(By.css('button[title="Disconnect"]'))).length, 1, "it is connected");
@@ -236,14 +232,14 @@ test("deleting a connection asks first; declining keeps it, accepting removes it
   let box = await askToDelete("Local e2e");
   await box.findElement(button("Cancel")).click();
   await waitGone(driver, confirmBox, "the confirmation");
-  await statusIs("Cancelled — the connection was kept.");
+  await statusIs(driver, "Cancelled — the connection was kept.");
   await waitVisible(driver, connRow("Local e2e"), "the kept row");
 
   for (const label of ["Local e2e", "Maria prod", "Maria e2e"]) {
     box = await askToDelete(label);
     await box.findElement(button("Delete connection")).click();
     await waitGone(driver, connRow(label), `the row of ${label}`);
-    await statusIs("Connection removed.");
+    await statusIs(driver, "Connection removed.");
   }
 
   await driver.navigate().refresh();

@@ -22,7 +22,6 @@ import {
   startProgram,
   testId,
   typeSqlIn,
-  waitForPage,
   waitForText,
   waitGone,
   waitVisible,
@@ -81,11 +80,6 @@ before(async (t) => {
   session = await startProgram(home, { ZC_E2E_API_BASE: `http://127.0.0.1:${nimbrel.address().port}` });
   driver = session.driver;
   await addMariaDbConnection(driver, { name: "Maria diag", database });
-  await waitForPage(
-    driver,
-    `document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(database)}`,
-    "a query tab on the test database",
-  );
 });
 
 after(async () => {

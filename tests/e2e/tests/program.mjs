@@ -77,6 +77,18 @@ export function mariadbRoot(sql) {
   });
 }
 
+// Makes the test databases `names` anew and empty, then runs `sql` as root.
+// Without the MariaDB test server it does nothing: its tests skip.
+export function freshDatabases(names, sql = "") {
+  if (!process.env.ZC_MARIADB_SOCKET_3306) return;
+  mariadbRoot([...names.map((name) => `DROP DATABASE IF EXISTS ${name}; CREATE DATABASE ${name};`), sql].join("\n"));
+}
+
+export function dropDatabases(names) {
+  if (!process.env.ZC_MARIADB_SOCKET_3306) return;
+  mariadbRoot(names.map((name) => `DROP DATABASE IF EXISTS ${name};`).join(" "));
+}
+
 // Saves a connection through the program's own command, from its page, as
 // the connection dialog would; the sidebar lists it after a reload.
 export async function saveConnection(driver, config) {
@@ -90,6 +102,46 @@ export async function saveConnection(driver, config) {
     Array.from(encode([config])),
   );
   if (status !== 200) throw new Error(`save_connection answered ${status}`);
+}
+
+// Saves the connection `records`, reloads the page and waits until the
+// sidebar lists every one of them.
+export async function saveConnections(driver, records) {
+  for (const record of records) await saveConnection(driver, record);
+  await driver.navigate().refresh();
+  await waitForPage(
+    driver,
+    `document.querySelectorAll('[data-testid="conn-row"]').length === ${records.length}`,
+    `${records.length} connection(s) in the sidebar`,
+  );
+}
+
+// The sidebar row of the connection named `label`.
+export const connRow = (label) =>
+  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
+
+// Makes the saved connection `label` the active one and waits until it is
+// active on `database`.
+export async function connectTo(driver, label, database) {
+  const row = await driver.findElement(connRow(label));
+  // A click on an open connection's row only folds it; the next one makes it active.
+  if ((await row.getAttribute("aria-expanded")) === "true") await row.findElement(By.css(".rowbtn")).click();
+  await row.findElement(By.css(".rowbtn")).click();
+  await waitForActive(driver, label, database);
+}
+
+// The active database shows in the sidebar once the connection's row is
+// open, and in the query tab when one is on show.
+async function waitForActive(driver, label, database) {
+  const text = (css) => `document.querySelector('${css}')?.textContent.trim()`;
+  const db = JSON.stringify(database);
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="connection-badge"]') !== null &&
+     ${text('[data-testid="conn-row"].current .label')} === ${JSON.stringify(label)} &&
+     (${text('[data-testid="db-row"].current .label')} === ${db} || ${text('[data-testid="query-tab"] .db')} === ${db})`,
+    `${label} to be active on ${database}`,
+  );
 }
 
 // A saved-connection record; `fields` overrides the defaults.
@@ -149,6 +201,17 @@ export async function waitForText(driver, locator, expected, what = String(expec
   } catch (error) {
     throw new Error(`waiting for ${what}: saw ${JSON.stringify(seen)} (${error.message})`);
   }
+}
+
+// Waits until the status line reads `expected` (a string or a RegExp); returns it.
+export const statusIs = (driver, expected) => waitForText(driver, testId("status"), expected, `the status ${expected}`);
+
+// Picks `label` in the toolbar's Tools menu and waits until the menu closes.
+export async function fromToolsMenu(driver, label) {
+  await driver.findElement(By.css('button[title="Tools"]')).click();
+  const menu = await waitVisible(driver, testId("tools-menu"), "the Tools menu");
+  await menu.findElement(button(label)).click();
+  await waitGone(driver, testId("tools-menu"), "the Tools menu");
 }
 
 // Waits until the page expression `expression` is true.
@@ -325,11 +388,13 @@ export async function fillMariaDbDialog(driver, { name, database, environment = 
   return dialog;
 }
 
-// Adds a MariaDB connection through the dialog and connects it.
+// Adds a MariaDB connection through the dialog, connects it, and waits
+// until it is the active connection on its database.
 export async function addMariaDbConnection(driver, options) {
   const dialog = await fillMariaDbDialog(driver, options);
   await dialog.findElement(button("Connect")).click();
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
+  await waitForActive(driver, options.name, options.database);
 }
 
 // Holds the lock the C++ tests take around the program's fixed keychain

@@ -12,14 +12,19 @@ import { By } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  connectTo,
+  connRow,
+  dropDatabases,
   editorText,
+  freshDatabases,
   freshHome,
   mariaDbRecord,
   mariadbRoot,
   runAndWaitIn,
-  saveConnection as saveConnectionIn,
+  saveConnections,
   screenshot,
   startProgram,
+  statusIs,
   testId,
   textsOf,
   typeInto,
@@ -42,9 +47,9 @@ let driver;
 
 // Ten columns of several types, with a NULL in every seventh row's note.
 function createItems() {
-  mariadbRoot(
-    `DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
-     CREATE TABLE ${database}.accounts (id INT PRIMARY KEY, owner VARCHAR(20), balance INT);
+  freshDatabases(
+    [database],
+    `CREATE TABLE ${database}.accounts (id INT PRIMARY KEY, owner VARCHAR(20), balance INT);
      INSERT INTO ${database}.accounts VALUES (1, 'ada', 50), (2, 'brian', 150), (3, 'chen', 300);
      CREATE TABLE ${database}.items (
        id INT PRIMARY KEY, name VARCHAR(30), category VARCHAR(10), qty INT, price DECIMAL(10,2),
@@ -59,64 +64,22 @@ function createItems() {
   );
 }
 
-function mariaConfig(t, id, name, environment) {
-  return mariaDbRecord(t, { id, name, database, environment });
-}
-
-const saveConnection = (config) => saveConnectionIn(driver, config);
-
 before(async () => {
   home = freshHome("query");
-  if (process.env.ZC_MARIADB_SOCKET_3306) createItems();
+  createItems();
   session = await startProgram(home);
   driver = session.driver;
 });
 
 after(async () => {
   await session?.stop();
-  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  dropDatabases([database]);
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
-const connRow = (label) =>
-  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 const grid = testId("result-grid");
 // The drawn data rows of the grid: neither the spacers nor new rows.
 const gridRows = By.css('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)');
-
-// Waits until an element that `selector` finds has a text content that
-// satisfies `expected` (a string it must equal, or a RegExp); returns it.
-// Texts are read from the page: WebDriver's own text of the status line and
-// of cells cut with an ellipsis came back empty at times in this web view.
-async function waitForContent(selector, expected, what = String(expected)) {
-  let seen = [];
-  try {
-    return await driver.wait(async () => {
-      seen = await driver.executeScript(
-        `return Array.from(document.querySelectorAll(arguments[0]), (e) => e.textContent.trim())`,
-        selector,
-      );
-      return seen.find((text) => (typeof expected === "string" ? text === expected : expected.test(text))) ?? false;
-    }, BOUND);
-  } catch (error) {
-    throw new Error(`waiting for ${what}: saw ${JSON.stringify(seen)} (${error.message})`);
-  }
-}
-
-async function statusIs(expected) {
-  return waitForContent('[data-testid="status"]', expected, `the status ${expected}`);
-}
-
-async function connectTo(label) {
-  await driver.findElement(connRow(label)).findElement(By.css(".rowbtn")).click();
-  await waitForPage(
-    driver,
-    `document.querySelector('[data-testid="connection-badge"]') !== null &&
-     document.querySelector('[data-testid="conn-row"].current .label')?.textContent.trim() === ${JSON.stringify(label)} &&
-     document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(database)}`,
-    `${label} to be the active connection on ${database}`,
-  );
-}
 
 const typeSql = (sql) => typeSqlIn(driver, sql);
 const runAndWait = () => runAndWaitIn(driver);
@@ -140,11 +103,11 @@ async function gridContents() {
 }
 
 test("saved connections open on the test database with a query tab", async (t) => {
-  await saveConnection(mariaConfig(t, `e2e-query-dev-${process.pid}`, "Maria dev", "Dev"));
-  await saveConnection(mariaConfig(t, `e2e-query-prod-${process.pid}`, "Maria prod", "Prod"));
-  await driver.navigate().refresh();
-  await waitForPage(driver, `document.querySelectorAll('[data-testid="conn-row"]').length === 2`, "both connections");
-  await connectTo("Maria dev");
+  await saveConnections(driver, [
+    mariaDbRecord(t, { id: `e2e-query-dev-${process.pid}`, name: "Maria dev", database }),
+    mariaDbRecord(t, { id: `e2e-query-prod-${process.pid}`, name: "Maria prod", database, environment: "Prod" }),
+  ]);
+  await connectTo(driver, "Maria dev", database);
   await waitVisible(driver, testId("query-tab"), "the first query tab");
   await waitForText(
     driver,
@@ -173,14 +136,14 @@ test("a SELECT shows its columns, types, rows and NULLs in the grid", async () =
   assert.match(types[0], /int/i);
   assert.match(types[1], /char/i);
   await waitForText(driver, testId("result-footer"), /^3 row\(s\) · \d+ ms/, "the footer");
-  await statusIs(/^1 statement\(s\) · 3 row\(s\) · \d+ ms$/);
+  await statusIs(driver, /^1 statement\(s\) · 3 row\(s\) · \d+ ms$/);
   await screenshot(driver, "query-tab-results");
 });
 
 test("a script of two statements gives two result tabs", async () => {
   await typeSql(`SELECT owner FROM accounts WHERE id = 1; SELECT balance FROM accounts WHERE id = 3`);
   await runAndWait();
-  await statusIs(/^2 statement\(s\) · 2 row\(s\) · \d+ ms$/);
+  await statusIs(driver, /^2 statement\(s\) · 2 row\(s\) · \d+ ms$/);
   const tabs = await driver.findElements(By.css('[data-testid="results"] [role="tab"]'));
   assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), ["Result 1", "Result 2"]);
   assert.deepEqual((await gridContents()).rows, [["1", "ada"]]);
@@ -267,7 +230,7 @@ test("CSV export writes the shown result into the Downloads folder", async () =>
   await driver.findElement(testId("export-button")).click();
   const menu = await waitVisible(driver, testId("export-menu"), "the export menu");
   await menu.findElement(button("CSV")).click();
-  const status = await statusIs(/^Exported 3 row\(s\) → /);
+  const status = await statusIs(driver, /^Exported 3 row\(s\) → /);
   const written = status.slice("Exported 3 row(s) → ".length);
   const downloads = path.join(home, "Downloads");
   assert.equal(path.dirname(written), downloads);
@@ -287,14 +250,14 @@ test("Stop ends a running SLEEP on the server and reports the cancel", async () 
   assert.equal(await driver.findElement(testId("explain")).isEnabled(), false, "Explain waits while running");
   await driver.wait(() => mariadbRoot(running).trim() === "1", BOUND, "the SLEEP to reach the server");
   await stop.click();
-  await statusIs("Query cancelled.");
+  await statusIs(driver, "Query cancelled.");
   await waitVisible(driver, testId("run"), "the Run button to come back");
   assert.deepEqual(await textsOf(driver, testId("global-error")), [], "a cancel is no error");
   await driver.wait(() => mariadbRoot(running).trim() === "0", BOUND, "the SLEEP to leave the server");
 });
 
 test("a production connection asks before an UPDATE, counting the rows it touches", async () => {
-  await connectTo("Maria prod");
+  await connectTo(driver, "Maria prod", database);
   const balances = () => mariadbRoot(`SELECT GROUP_CONCAT(balance ORDER BY id) FROM ${database}.accounts`).trim();
   const update = `UPDATE accounts SET balance = balance + 1 WHERE balance > 100`;
   await typeSql(update);
@@ -302,13 +265,13 @@ test("a production connection asks before an UPDATE, counting the rows it touche
   // Declining writes nothing.
   await driver.findElement(testId("run")).click();
   let dialog = await waitVisible(driver, testId("production-write-dialog"), "the production question");
-  await statusIs("Awaiting production confirmation.");
+  await statusIs(driver, "Awaiting production confirmation.");
   await waitForText(driver, By.css('[data-testid="write-impact"] div'), "Updates 2 rows in accounts", "the count");
   assert.equal(await dialog.findElement(By.css("pre")).getText(), update);
   await screenshot(driver, "production-write-dialog");
   await dialog.findElement(button("Cancel")).click();
   await waitGone(driver, testId("production-write-dialog"), "the production question");
-  await statusIs("Cancelled.");
+  await statusIs(driver, "Cancelled.");
   assert.equal(balances(), "50,150,300");
 
   // "Run anyway" runs the counted script.
@@ -317,9 +280,9 @@ test("a production connection asks before an UPDATE, counting the rows it touche
   await waitForText(driver, By.css('[data-testid="write-impact"] div'), "Updates 2 rows in accounts", "the count");
   await dialog.findElement(button("Run anyway")).click();
   await waitGone(driver, testId("production-write-dialog"), "the production question");
-  await waitForContent('[data-testid="affected"] div', /^2 row\(s\) affected · \d+ ms$/, "the affected count");
+  await waitForText(driver, By.css('[data-testid="affected"] div'), /^2 row\(s\) affected · \d+ ms$/, "the affected count");
   assert.equal(await driver.findElement(By.css('[data-testid="affected"] pre')).getText(), update);
-  await statusIs(/^1 statement\(s\) · 0 row\(s\) · 2 affected · \d+ ms$/);
+  await statusIs(driver, /^1 statement\(s\) · 0 row\(s\) · 2 affected · \d+ ms$/);
   assert.equal(balances(), "50,151,301");
 });
 
@@ -351,7 +314,7 @@ test("the history lists the runs, finds one by a word and opens it in a new tab"
   assert.equal(await panel.findElement(By.css(".entry .mark")).getText(), "✓");
 
   await typeInto(search, "balance + 1");
-  await waitForContent('[data-testid="history"] .entry .sql', update, "the confirmed UPDATE");
+  await waitForText(driver, By.css('[data-testid="history"] .entry .sql'), update, "the confirmed UPDATE");
   const tabsBefore = (await driver.findElements(By.css('.tabbar [role="tab"]'))).length;
   await panel.findElement(By.css(".entry")).click();
   await waitGone(driver, testId("history"), "the history");
@@ -374,8 +337,8 @@ test("a saved query is listed under its database and reopens in a new tab", asyn
   await typeInto(folder, "reports");
   await dialog.findElement(button("Save")).click();
   await waitGone(driver, testId("save-query-dialog"), "the save dialog");
-  await statusIs('Saved query "Top accounts"');
-  await waitForContent('.tabbar [aria-selected="true"] .title', "Top accounts", "the tab's new title");
+  await statusIs(driver, 'Saved query "Top accounts"');
+  await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Top accounts", "the tab's new title");
 
   // Close the tab, then open the query again from the sidebar.
   await driver.findElement(By.css('.tabbar [aria-selected="true"] .close')).click();
@@ -390,10 +353,10 @@ test("a saved query is listed under its database and reopens in a new tab", asyn
     if ((await db.getAttribute("aria-expanded")) !== "true") await db.findElement(By.css(".rowbtn")).click();
   }
   const saved = await waitVisible(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
-  await waitForContent('[data-testid="sidebar"] .row.saved .label', "Top accounts", "the saved query's name");
-  await waitForContent('[data-testid="sidebar"] .row.saved .meta', "reports", "the saved query's folder");
+  await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .label'), "Top accounts", "the saved query's name");
+  await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .meta'), "reports", "the saved query's folder");
   await saved.findElement(By.css(".rowbtn")).click();
-  await waitForContent('.tabbar [aria-selected="true"] .title', "Top accounts", "the reopened tab");
+  await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Top accounts", "the reopened tab");
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the saved SQL in the editor");
   await runAndWait();
   assert.deepEqual((await gridContents()).rows, [

@@ -16,13 +16,18 @@ import {
   choose,
   clickWhenReady,
   connectionRecord,
+  connectTo,
+  dropDatabases,
+  freshDatabases,
   freshHome,
+  fromToolsMenu,
   mariaDbRecord,
   mariadbRoot,
-  saveConnection,
+  saveConnections,
   screenshot,
   screenshotBothThemes,
   startProgram,
+  statusIs,
   testId,
   textsOf,
   typeInto,
@@ -44,7 +49,7 @@ let sleeper = null;
 
 before(async () => {
   home = freshHome("server");
-  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};`);
+  freshDatabases([database]);
   session = await startProgram(home);
   driver = session.driver;
 });
@@ -52,33 +57,15 @@ before(async () => {
 after(async () => {
   sleeper?.kill();
   await session?.stop();
+  dropDatabases([database]);
   if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(
-      `DROP DATABASE IF EXISTS ${database};
-       DROP USER IF EXISTS '${account}'@'%'; DROP USER IF EXISTS '${declined}'@'%';`,
-    );
+    mariadbRoot(`DROP USER IF EXISTS '${account}'@'%'; DROP USER IF EXISTS '${declined}'@'%';`);
   }
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
-const connRow = (label) =>
-  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 const userRow = (name) =>
   By.xpath(`//*[@data-testid="user-row"][./td[1][normalize-space()="${name}"]]`);
-
-async function statusIs(expected) {
-  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
-}
-
-async function connectTo(label, db) {
-  await driver.findElement(connRow(label)).findElement(By.css(".rowbtn")).click();
-  await waitForPage(
-    driver,
-    `document.querySelector('[data-testid="conn-row"].current .label')?.textContent.trim() === ${JSON.stringify(label)} &&
-     document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(db)}`,
-    `${label} to be the active connection on ${db}`,
-  );
-}
 
 // Runs a command palette entry by typing its label.
 async function fromPalette(label) {
@@ -90,31 +77,18 @@ async function fromPalette(label) {
   await waitGone(driver, testId("palette"), "the palette");
 }
 
-async function fromToolsMenu(label) {
-  await driver.findElement(By.css('button[title="Tools"]')).click();
-  const menu = await waitVisible(driver, testId("tools-menu"), "the Tools menu");
-  await menu.findElement(button(label)).click();
-  await waitGone(driver, testId("tools-menu"), "the Tools menu");
-}
-
 // The server's view of whether an account exists.
 const accountExists = (user) => mariadbRoot(`SELECT COUNT(*) FROM mysql.user WHERE User = '${user}'`).trim() === "1";
 
 test("a development, a production and a SQLite connection are saved; the development one opens", async (t) => {
   const file = path.join(home, "local.sqlite");
   writeFileSync(file, "");
-  await saveConnection(driver, mariaDbRecord(t, { id: `srv-dev-${process.pid}`, name: "Maria dev", database }));
-  await saveConnection(
-    driver,
+  await saveConnections(driver, [
+    mariaDbRecord(t, { id: `srv-dev-${process.pid}`, name: "Maria dev", database }),
     mariaDbRecord(t, { id: `srv-prod-${process.pid}`, name: "Maria prod", database, environment: "Prod" }),
-  );
-  await saveConnection(
-    driver,
     connectionRecord({ id: `srv-lite-${process.pid}`, name: "Local file", engine: "Sqlite", path: file }),
-  );
-  await driver.navigate().refresh();
-  await waitForPage(driver, `document.querySelectorAll('[data-testid="conn-row"]').length === 3`, "three connections");
-  await connectTo("Maria dev", database);
+  ]);
+  await connectTo(driver, "Maria dev", database);
 });
 
 test("the server dialog lists status counters and variables, filtered by name or value", async () => {
@@ -162,7 +136,7 @@ test("the process list shows the sessions and kills one by the id typed", async 
     "the sleeping session to reach the server",
   );
 
-  await fromToolsMenu("Server monitor…");
+  await fromToolsMenu(driver, "Server monitor…");
   const dialog = await waitVisible(driver, testId("process-dialog"), "the process list");
   await waitForText(driver, testId("process-count"), /^\d+ session\(s\) · enter a session id above to KILL$/);
   await waitForPage(
@@ -177,7 +151,7 @@ test("the process list shows the sessions and kills one by the id typed", async 
 
   await typeInto(await dialog.findElement(By.css('[data-field="session-id"]')), id);
   await kill.click();
-  await statusIs(`Killed session ${id}`);
+  await statusIs(driver, `Killed session ${id}`);
   await ended;
   sleeper = null;
   assert.equal(mariadbRoot(`SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ${id}`).trim(), "0");
@@ -213,14 +187,14 @@ test("user administration creates an account at a tier, re-tiers it and drops it
   await choose(await form.findElement(By.css('[data-field="role"]')), "Write");
   await waitForText(driver, By.css('[data-testid="new-user"] .hint'), "Read, plus insert, update and delete rows.");
   await form.findElement(button("Create")).click();
-  await statusIs(`Created user ${account}`);
+  await statusIs(driver, `Created user ${account}`);
   await waitGone(driver, testId("new-user"), "the form");
   const row = await waitVisible(driver, userRow(account), "the new account");
   assert.equal(await row.findElement(By.css("select")).getAttribute("value"), "Write");
   assert.match(mariadbRoot(`SHOW GRANTS FOR '${account}'@'%'`), /GRANT SELECT, INSERT, UPDATE, DELETE ON \*\.\*/);
 
   await choose(await row.findElement(By.css("select")), "Admin");
-  await statusIs(`${account} is now admin`);
+  await statusIs(driver, `${account} is now admin`);
   await waitForPage(
     driver,
     `Array.from(document.querySelectorAll('[data-testid="user-row"]'))
@@ -238,7 +212,7 @@ test("user administration creates an account at a tier, re-tiers it and drops it
 });
 
 test("on a production connection a new account waits for the confirmation; declining keeps the form", async () => {
-  await connectTo("Maria prod", database);
+  await connectTo(driver, "Maria prod", database);
   await fromPalette("User administration");
   const dialog = await waitVisible(driver, testId("users-dialog"), "the user dialog");
   await dialog.findElement(button("＋ New user")).click();
@@ -255,7 +229,7 @@ test("on a production connection a new account waits for the confirmation; decli
   await screenshot(driver, "user-administration-production");
   await question.findElement(button("Cancel")).click();
   await waitGone(driver, testId("prod-confirm-dialog"), "the production question");
-  await statusIs("Cancelled — nothing was written.");
+  await statusIs(driver, "Cancelled — nothing was written.");
   assert.equal(await form.findElement(By.css('[data-field="user"]')).getAttribute("value"), declined);
   assert.equal(accountExists(declined), false);
   await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
@@ -263,7 +237,7 @@ test("on a production connection a new account waits for the confirmation; decli
 });
 
 test("a SQLite connection's refusals show in the dialogs", async () => {
-  await connectTo("Local file", "main");
+  await connectTo(driver, "Local file", "main");
   await fromPalette("Process list");
   await waitForText(
     driver,

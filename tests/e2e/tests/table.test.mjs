@@ -1,8 +1,8 @@
 // The table tab and the table designer in the real program against MariaDB
 // and a SQLite file: page through a table into its second page, filter and
 // sort it on the server, edit cells, set NULL, insert and delete rows, review
-// and apply them, confirm on a production connection, import a CSV file, and
-// rename and retype a column in the designer. One program start serves the
+// and apply them, confirm on a production connection, import a CSV file,
+// profile a column, and rename and retype a column in the designer. One program start serves the
 // whole file; the tests run in order and each builds on the one before.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -15,13 +15,17 @@ import {
   button,
   choose,
   connectionRecord,
+  connectTo,
+  dropDatabases,
+  freshDatabases,
   freshHome,
   mariaDbRecord,
   mariadbRoot,
-  saveConnection,
+  saveConnections,
   screenshot,
   screenshotBothThemes,
   startProgram,
+  statusIs,
   testId,
   textsOf,
   typeInto,
@@ -53,30 +57,30 @@ before(async () => {
   ]);
   csvFile = path.join(home, "people.csv");
   writeFileSync(csvFile, "id,name,shoe_size\n20,Dora,38\n21,Emil,44\n");
-  if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(
-      `DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
-       CREATE TABLE ${database}.items (id INT PRIMARY KEY, category VARCHAR(10), qty INT);
-       SET SESSION max_recursive_iterations = ${ITEMS * 2};
-       INSERT INTO ${database}.items
-         WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
-         SELECT i, ELT(1 + i % 3, 'red', 'green', 'blue'), (i * 37) % 1000 FROM n;
-       CREATE TABLE ${database}.people (id INT PRIMARY KEY, name VARCHAR(40), note VARCHAR(40));
-       INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');`,
-    );
-  }
+  freshDatabases(
+    [database],
+    `CREATE TABLE ${database}.items (id INT PRIMARY KEY, category VARCHAR(10), qty INT);
+     SET SESSION max_recursive_iterations = ${ITEMS * 2};
+     INSERT INTO ${database}.items
+       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
+       SELECT i, ELT(1 + i % 3, 'red', 'green', 'blue'), (i * 37) % 1000 FROM n;
+     CREATE TABLE ${database}.people (id INT PRIMARY KEY, name VARCHAR(40), note VARCHAR(40));
+     INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');
+     CREATE TABLE ${database}.visits (id INT PRIMARY KEY, city VARCHAR(20), gone INT);
+     INSERT INTO ${database}.visits (id, city) VALUES
+       (1, 'Oslo'), (2, 'Lima'), (3, 'Oslo'), (4, NULL), (5, 'Kyiv'), (6, 'Oslo'),
+       (7, 'Lima'), (8, 'Oslo'), (9, NULL), (10, 'Lima'), (11, 'Oslo');`,
+  );
   session = await startProgram(home);
   driver = session.driver;
 });
 
 after(async () => {
   await session?.stop();
-  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  dropDatabases([database]);
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
-const connRow = (label) =>
-  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 // A table of the active database: the first row of that name after the current database's row.
 const objectRow = (name) =>
   By.xpath(
@@ -84,25 +88,8 @@ const objectRow = (name) =>
   );
 const gridRows = '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)';
 
-async function statusIs(expected) {
-  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
-}
-
 async function tableStatusIs(expected) {
   return waitForText(driver, testId("table-status"), expected, `the table line ${expected}`);
-}
-
-async function connectTo(label, dbName) {
-  const row = await driver.findElement(connRow(label));
-  // A click on an open connection's row only folds it; the next one makes it active.
-  if ((await row.getAttribute("aria-expanded")) === "true") await row.findElement(By.css(".rowbtn")).click();
-  await row.findElement(By.css(".rowbtn")).click();
-  await waitForPage(
-    driver,
-    `document.querySelector('[data-testid="conn-row"].current .label')?.textContent.trim() === ${JSON.stringify(label)} &&
-     document.querySelector('[data-testid="db-row"].current .label')?.textContent.trim() === ${JSON.stringify(dbName)}`,
-    `${label} to be active on ${dbName}`,
-  );
 }
 
 async function openTable(name) {
@@ -154,18 +141,18 @@ async function reviewAndApply() {
 }
 
 test("connections are saved and the development one opens", async (t) => {
-  await saveConnection(driver, mariaDbRecord(t, { id: devId, name: "Maria dev", database }));
-  await saveConnection(driver, mariaDbRecord(t, { id: prodId, name: "Maria prod", database, environment: "Prod" }));
-  await saveConnection(driver, connectionRecord({ id: fileId, name: "Notes file", engine: "Sqlite", path: sqliteFile }));
-  await driver.navigate().refresh();
-  await waitForPage(driver, `document.querySelectorAll('[data-testid="conn-row"]').length === 3`, "three connections");
-  await connectTo("Maria dev", database);
+  await saveConnections(driver, [
+    mariaDbRecord(t, { id: devId, name: "Maria dev", database }),
+    mariaDbRecord(t, { id: prodId, name: "Maria prod", database, environment: "Prod" }),
+    connectionRecord({ id: fileId, name: "Notes file", engine: "Sqlite", path: sqliteFile }),
+  ]);
+  await connectTo(driver, "Maria dev", database);
 });
 
 test("a table opens on its first page and scrolling loads the next", async () => {
   await openTable("items");
   await tableStatusIs(new RegExp(`^${database}\\.items · 1000 loaded( / ~\\d+)? · keyset\\(id\\)$`));
-  await statusIs(/^items · 1000 loaded( of ~\d+)? · keyset\(id\)$/);
+  await statusIs(driver, /^items · 1000 loaded( of ~\d+)? · keyset\(id\)$/);
   await screenshotBothThemes(driver, "table-tab");
   await driver.executeScript(
     `const grid = document.querySelector('[data-testid="result-grid"]'); grid.scrollTop = grid.scrollHeight;`,
@@ -248,7 +235,7 @@ test("cells are edited and set NULL, rows added and deleted, reviewed and applie
   ]);
   await screenshotBothThemes(driver, "table-review");
   await review.findElement(button("Apply")).click();
-  await statusIs("Applied · 4 row(s) affected.");
+  await statusIs(driver, "Applied · 4 row(s) affected.");
   await waitGone(driver, testId("edit-review"), "the review");
   assert.equal(
     mariadbRoot(`SELECT id, name, IFNULL(note, 'NULL') FROM ${database}.people ORDER BY id`).trim(),
@@ -261,7 +248,7 @@ test("cells are edited and set NULL, rows added and deleted, reviewed and applie
 test("a CSV file with a header imports by column name", async () => {
   const chooser = await driver.findElement(testId("csv-chooser"));
   await chooser.sendKeys(csvFile);
-  await statusIs("Imported 2 row(s) into people (ignored: shoe_size)");
+  await statusIs(driver, "Imported 2 row(s) into people (ignored: shoe_size)");
   await tableStatusIs(/people · 5 loaded/);
   assert.equal(
     mariadbRoot(`SELECT id, name FROM ${database}.people WHERE id >= 20 ORDER BY id`).trim(),
@@ -270,7 +257,7 @@ test("a CSV file with a header imports by column name", async () => {
 });
 
 test("a production connection asks before applying, and No writes nothing", async () => {
-  await connectTo("Maria prod", database);
+  await connectTo(driver, "Maria prod", database);
   await openTable("people");
   await tableStatusIs(/people · 5 loaded/);
   await editCell(1, 3, "prod edit");
@@ -280,12 +267,73 @@ test("a production connection asks before applying, and No writes nothing", asyn
   const ask = await waitVisible(driver, testId("prod-confirm-dialog"), "the production question");
   await screenshot(driver, "table-production-question");
   await ask.findElement(button("Cancel")).click();
-  await statusIs("Cancelled — nothing was written.");
+  await statusIs(driver, "Cancelled — nothing was written.");
   assert.equal(mariadbRoot(`SELECT note FROM ${database}.people WHERE id = 1`).trim(), "math");
   await review.findElement(button("Apply")).click();
   await (await waitVisible(driver, testId("prod-confirm-dialog"), "the question again")).findElement(button("Write to production")).click();
-  await statusIs("Applied · 1 row(s) affected.");
+  await statusIs(driver, "Applied · 1 row(s) affected.");
   assert.equal(mariadbRoot(`SELECT note FROM ${database}.people WHERE id = 1`).trim(), "prod edit");
+});
+
+// Opens the header menu of the table tab's column `name` and picks "Profile column…".
+// A right-click through the driver leaves capitals typed after it lower-case,
+// so the tests that type capitals run before the first one.
+async function profileFromHeader(name) {
+  const header = By.xpath(
+    `//*[@data-testid="result-grid"]//th[.//*[contains(@class,"label") and normalize-space()="${name}"]]`,
+  );
+  await driver.actions().contextClick(await waitVisible(driver, header, `the ${name} header`)).perform();
+  const menu = await waitVisible(driver, testId("grid-header-menu"), "the header menu");
+  await menu.findElement(button("Profile column…")).click();
+  return waitVisible(driver, testId("profile-dialog"), "the profile");
+}
+
+test("a column profile shows the column's figures, and a column dropped since the tab opened fails in their place", async () => {
+  await openTable("visits");
+  await tableStatusIs(/visits · 11 loaded/);
+  const dialog = await profileFromHeader("city");
+  await waitVisible(driver, testId("profile-figures"), "the figures");
+  const heading = By.css('[data-testid="profile-dialog"] h2 .mono, [data-testid="profile-dialog"] h2 .table');
+  assert.deepEqual(await textsOf(driver, heading), ["city", "visits"]);
+  assert.match((await textsOf(driver, testId("profile-note")))[0], /^Whole table — 11 rows in \d+ ms\.$/);
+  const figures = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="profile-figures"] .figure'), (figure) =>
+       [figure.querySelector("span").textContent, figure.querySelector("b").textContent.replace(/\\s+/g, " ").trim()]);`,
+  );
+  assert.deepEqual(figures, [
+    ["Rows", "11"],
+    ["Distinct", "3"],
+    ["Non-null", "9 (82%)"],
+    ["Nulls", "2 (18%)"],
+    ["Min", "Kyiv"],
+    ["Max", "Oslo"],
+  ]);
+  // Most frequent first; each bar measured against the largest count.
+  const top = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="profile-top"] .value'), (line) => [
+       line.querySelector(".mono").textContent.trim(),
+       line.querySelector(".mono").classList.contains("null"),
+       line.querySelector(".bar span").style.width,
+       line.querySelector(".count").textContent.trim(),
+     ]);`,
+  );
+  assert.deepEqual(top, [
+    ["Oslo", false, "100%", "5"],
+    ["Lima", false, "60%", "3"],
+    ["NULL", true, "40%", "2"],
+    ["Kyiv", false, "20%", "1"],
+  ]);
+  await screenshotBothThemes(driver, "column-profile");
+  await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("profile-dialog"), "the profile");
+
+  mariadbRoot(`ALTER TABLE ${database}.visits DROP COLUMN gone`);
+  await profileFromHeader("gone");
+  await waitForText(driver, testId("profile-error"), /Unknown column 'gone'/);
+  assert.equal((await driver.findElements(testId("profile-figures"))).length, 0);
+  await screenshot(driver, "column-profile-failure");
+  await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+  await waitGone(driver, testId("profile-dialog"), "the profile");
 });
 
 test("the designer renames and retypes a column, on production after the question", async () => {
@@ -308,7 +356,7 @@ test("the designer renames and retypes a column, on production after the questio
   await dialog.findElement(button("Apply")).click();
   const ask = await waitVisible(driver, testId("prod-confirm-dialog"), "the production question");
   await ask.findElement(button("Write to production")).click();
-  await statusIs("Applied 2 ALTER statement(s).");
+  await statusIs(driver, "Applied 2 ALTER statement(s).");
   await waitGone(driver, testId("designer"), "the designer");
   assert.equal(
     mariadbRoot(
@@ -319,13 +367,13 @@ test("the designer renames and retypes a column, on production after the questio
 });
 
 test("a SQLite table is edited the same way", async () => {
-  await connectTo("Notes file", "main");
+  await connectTo(driver, "Notes file", "main");
   await openTable("notes");
   await tableStatusIs("main.notes · 3 loaded · keyset(id)");
   await editCell(2, 2, "second, edited");
   const { review } = await reviewAndApply();
   await review.findElement(button("Apply")).click();
-  await statusIs("Applied · 1 row(s) affected.");
+  await statusIs(driver, "Applied · 1 row(s) affected.");
   assert.equal(
     execFileSync("sqlite3", [sqliteFile, "SELECT body FROM notes WHERE id = 2"], { encoding: "utf8" }).trim(),
     "second, edited",

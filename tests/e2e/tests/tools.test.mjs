@@ -13,14 +13,19 @@ import {
   button,
   choose,
   connectionRecord,
+  connectTo,
+  dropDatabases,
+  freshDatabases,
   freshHome,
+  fromToolsMenu,
   mariaDbRecord,
   mariadbRoot,
-  saveConnection,
+  saveConnections,
   screenshot,
   screenshotBothThemes,
   setChecked,
   startProgram,
+  statusIs,
   testId,
   textsOf,
   typeInto,
@@ -45,45 +50,31 @@ before(async () => {
   home = freshHome("tools");
   sqliteFile = path.join(home, "copy.sqlite");
   writeFileSync(sqliteFile, "");
-  if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(
-      `DROP DATABASE IF EXISTS ${source}; CREATE DATABASE ${source};
-       DROP DATABASE IF EXISTS ${target}; CREATE DATABASE ${target};
-       CREATE TABLE ${source}.customers (id INT PRIMARY KEY, name VARCHAR(40), email VARCHAR(80));
-       INSERT INTO ${source}.customers VALUES (1, 'Ada', 'ada@example.com'), (2, 'Brian', NULL), (3, 'Chen', 'chen@example.com');
-       CREATE TABLE ${source}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
-       INSERT INTO ${source}.orders VALUES (1, 1, 10.50), (2, 1, 99.00), (3, 3, 5.25), (4, 2, 0.00);
-       CREATE TABLE ${source}.files (id INT PRIMARY KEY, data BLOB);
-       INSERT INTO ${source}.files VALUES (1, x'00ff');
-       CREATE TABLE ${source}.notes (body VARCHAR(100));
-       INSERT INTO ${source}.notes VALUES ('first'), ('second');`,
-    );
-  }
+  freshDatabases(
+    [source, target],
+    `CREATE TABLE ${source}.customers (id INT PRIMARY KEY, name VARCHAR(40), email VARCHAR(80));
+     INSERT INTO ${source}.customers VALUES (1, 'Ada', 'ada@example.com'), (2, 'Brian', NULL), (3, 'Chen', 'chen@example.com');
+     CREATE TABLE ${source}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
+     INSERT INTO ${source}.orders VALUES (1, 1, 10.50), (2, 1, 99.00), (3, 3, 5.25), (4, 2, 0.00);
+     CREATE TABLE ${source}.files (id INT PRIMARY KEY, data BLOB);
+     INSERT INTO ${source}.files VALUES (1, x'00ff');
+     CREATE TABLE ${source}.notes (body VARCHAR(100));
+     INSERT INTO ${source}.notes VALUES ('first'), ('second');`,
+  );
   session = await startProgram(home);
   driver = session.driver;
 });
 
 after(async () => {
   await session?.stop();
-  if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(`DROP DATABASE IF EXISTS ${source}; DROP DATABASE IF EXISTS ${target};`);
-  }
+  dropDatabases([source, target]);
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
-const connRow = (label) =>
-  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 const inDialog = (dialog, css) => By.css(`[data-testid="${dialog}"] ${css}`);
 
-async function statusIs(expected) {
-  return waitForText(driver, testId("status"), expected, `the status ${expected}`);
-}
-
-async function fromToolsMenu(label, dialog) {
-  await driver.findElement(By.css('button[title="Tools"]')).click();
-  const menu = await waitVisible(driver, testId("tools-menu"), "the Tools menu");
-  await menu.findElement(button(label)).click();
-  await waitGone(driver, testId("tools-menu"), "the Tools menu");
+async function openTool(label, dialog) {
+  await fromToolsMenu(driver, label);
   return waitVisible(driver, testId(dialog), `the ${label} dialog`);
 }
 
@@ -110,26 +101,18 @@ async function waitForOption(dialog, field, value) {
 const rowsOf = (table) => mariadbRoot(`SELECT * FROM ${table} ORDER BY 1`).trim();
 
 test("connections are saved and the development one opens on the source database", async (t) => {
-  await saveConnection(driver, mariaDbRecord(t, { id: devId, name: "Maria dev", database: source }));
-  await saveConnection(
-    driver,
+  await saveConnections(driver, [
+    mariaDbRecord(t, { id: devId, name: "Maria dev", database: source }),
     mariaDbRecord(t, { id: readOnlyId, name: "Maria read-only", database: source, read_only: true }),
-  );
-  await saveConnection(driver, connectionRecord({ id: fileId, name: "Copy file", engine: "Sqlite", path: sqliteFile }));
-  await driver.navigate().refresh();
-  await waitForPage(driver, `document.querySelectorAll('[data-testid="conn-row"]').length === 3`, "three connections");
-  await driver.findElement(connRow("Maria dev")).findElement(By.css(".rowbtn")).click();
-  await waitForPage(
-    driver,
-    `document.querySelector('[data-testid="query-tab"] .db')?.textContent.trim() === ${JSON.stringify(source)}`,
-    "the source database to be active",
-  );
+    connectionRecord({ id: fileId, name: "Copy file", engine: "Sqlite", path: sqliteFile }),
+  ]);
+  await connectTo(driver, "Maria dev", source);
   // The dialogs start from the active database's tables, which the sidebar lists once loaded.
   await waitForText(driver, By.css('[data-testid="object-row"] .label'), "customers", "the source's tables");
 });
 
 test("a transfer copies every table, reports the one it could not copy, and refuses the same database", async () => {
-  const dialog = await fromToolsMenu("Data transfer…", "transfer-dialog");
+  const dialog = await openTool("Data transfer…", "transfer-dialog");
   await waitForText(driver, inDialog("transfer-dialog", "label"), "All tables (4)", "the source's four tables");
 
   // Source and target the same: refused before anything is sent.
@@ -149,7 +132,7 @@ test("a transfer copies every table, reports the one it could not copy, and refu
     "orders: 4 row(s) · created",
   ]);
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="transfer-report"] .failed')), [lines.find((l) => l.startsWith("files"))]);
-  await statusIs(`Transferred 9 row(s) into ${target}.`);
+  await statusIs(driver, `Transferred 9 row(s) into ${target}.`);
   assert.deepEqual(await textsOf(driver, testId("tool-error")), []);
   assert.equal(rowsOf(`${target}.orders`), rowsOf(`${source}.orders`));
   assert.equal(rowsOf(`${target}.customers`), rowsOf(`${source}.customers`));
@@ -159,7 +142,7 @@ test("a transfer copies every table, reports the one it could not copy, and refu
 });
 
 test("a transfer of the ticked tables fills a SQLite file", async () => {
-  const dialog = await fromToolsMenu("Data transfer…", "transfer-dialog");
+  const dialog = await openTool("Data transfer…", "transfer-dialog");
   await dialog.findElement(By.css('input[value="selected"]')).click();
   await dialog.findElement(button("Transfer")).click();
   await waitForText(driver, testId("tool-error"), "Choose a source and a target.");
@@ -172,7 +155,7 @@ test("a transfer of the ticked tables fills a SQLite file", async () => {
   await screenshot(driver, "transfer-dialog-selected");
   await dialog.findElement(button("Transfer")).click();
   await waitForText(driver, By.css('[data-testid="transfer-report"] > div'), "customers: 3 row(s) · created");
-  await statusIs("Transferred 3 row(s) into main.");
+  await statusIs(driver, "Transferred 3 row(s) into main.");
   const copied = execFileSync("sqlite3", [sqliteFile, "SELECT id, name, ifnull(email, 'NULL') FROM customers ORDER BY id"], {
     encoding: "utf8",
   });
@@ -183,13 +166,13 @@ test("a transfer of the ticked tables fills a SQLite file", async () => {
 });
 
 test("data generation fills a table, and a read-only connection refuses it", async () => {
-  const dialog = await fromToolsMenu("Data generation…", "datagen-dialog");
+  const dialog = await openTool("Data generation…", "datagen-dialog");
   await waitForOption("datagen-dialog", "table", "customers");
   await choose(await dialog.findElement(By.css('[data-field="table"]')), "customers");
   await typeInto(await dialog.findElement(By.css('[data-field="count"]')), "25");
   await dialog.findElement(button("Generate")).click();
   await waitForText(driver, testId("datagen-result"), "✓ Generated 25 row(s) into customers.");
-  await statusIs("Generated 25 row(s) into customers.");
+  await statusIs(driver, "Generated 25 row(s) into customers.");
   assert.equal(mariadbRoot(`SELECT COUNT(*), MAX(id) FROM ${source}.customers`).trim(), "28\t28");
   await screenshot(driver, "datagen-dialog");
 
@@ -208,7 +191,7 @@ test("structure sync compares, applies, and then finds the schemas in sync", asy
     `ALTER TABLE ${target}.orders DROP COLUMN total;
      CREATE TABLE ${source}.audit (id INT PRIMARY KEY, at DATETIME NOT NULL);`,
   );
-  const dialog = await fromToolsMenu("Structure synchronization…", "structsync-dialog");
+  const dialog = await openTool("Structure synchronization…", "structsync-dialog");
   await dialog.findElement(button("Compare")).click();
   await waitForText(driver, testId("tool-error"), "Choose source and target.");
 
@@ -224,7 +207,7 @@ test("structure sync compares, applies, and then finds the schemas in sync", asy
 
   await apply.click();
   await waitForText(driver, testId("structsync-applied"), "✓ Applied 2 change(s).");
-  await statusIs("Applied 2 change(s)");
+  await statusIs(driver, "Applied 2 change(s)");
   assert.match(mariadbRoot(`SHOW CREATE TABLE ${target}.orders`), /`total` decimal\(10,2\)/);
   assert.match(mariadbRoot(`SHOW TABLES FROM ${target}`), /audit/);
 
@@ -237,7 +220,7 @@ test("structure sync compares, applies, and then finds the schemas in sync", asy
 
 test("data sync refuses a table without a primary key, then makes the target rows match", async () => {
   mariadbRoot(`UPDATE ${target}.customers SET name = 'Changed' WHERE id = 2;`);
-  const dialog = await fromToolsMenu("Data synchronization…", "datasync-dialog");
+  const dialog = await openTool("Data synchronization…", "datasync-dialog");
   await pickSide("datasync-dialog", "target", devId, target);
   await choose(await dialog.findElement(By.css('[data-field="table"]')), "notes");
   await dialog.findElement(button("Compare")).click();
@@ -254,7 +237,7 @@ test("data sync refuses a table without a primary key, then makes the target row
 
   await dialog.findElement(button("Apply to target")).click();
   await waitForText(driver, testId("datasync-applied"), "✓ Applied 26");
-  await statusIs("Synced 26 statement(s)");
+  await statusIs(driver, "Synced 26 statement(s)");
   assert.equal(rowsOf(`${target}.customers`), rowsOf(`${source}.customers`));
   await dialog.findElement(button("Close")).click();
   await waitGone(driver, testId("datasync-dialog"), "the data sync dialog");
@@ -277,7 +260,7 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
   await typeInto(filter, "1; DROP TABLE orders");
   await filter.sendKeys(Key.ENTER);
   await waitForText(driver, testId("tool-error"), /: The filter has to be a condition on `orders`, the part that follows WHERE/);
-  await statusIs("The slice was not written.");
+  await statusIs(driver, "The slice was not written.");
   assert.match(mariadbRoot(`SHOW TABLES FROM ${source}`), /orders/);
 
   const extract = async (label, format) => {
@@ -291,7 +274,7 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
     ]);
     const file = await dialog.findElement(testId("subset-path")).getText();
     assert.equal(path.dirname(file), path.join(home, "Downloads"));
-    await statusIs(`Slice written — 3 row(s) to ${file}`);
+    await statusIs(driver, `Slice written — 3 row(s) to ${file}`);
     assert.deepEqual(await textsOf(driver, testId("tool-error")), []);
     return file;
   };
