@@ -12,6 +12,7 @@
 #include "store/history_entry.hpp"
 #include "store/saved_query.hpp"
 #include "store/sqlite_pool.hpp"
+#include "store/write_queue.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
 #include <tirlo/runtime/semaphore.hpp>
@@ -55,7 +56,17 @@ public:
     // Every setting row.
     asio::awaitable<StoreResult<Settings>> settings();
 
-    // Inserts one history row; `id` and `ran_at` come from the file.
+    // History rows are written one at a time in the order they were queued,
+    // and every read or clearing of the history first waits for the rows
+    // queued before it. queue_history answers once its row is queued, before
+    // it is written, so a caller need not wait for the disk; a row that then
+    // fails to be written is left out. It fails only when the store cannot
+    // open. `id` and `ran_at` come from the file.
+    asio::awaitable<StoreResult<void>> queue_history(std::string connection_id, std::string database, std::string sql,
+                                                     std::string status, std::int64_t row_count,
+                                                     std::int64_t elapsed_ms, std::optional<std::string> error,
+                                                     std::string source);
+    // Queues one history row and answers once it is written.
     asio::awaitable<StoreResult<void>> add_history(std::string connection_id, std::string database, std::string sql,
                                                    std::string status, std::int64_t row_count, std::int64_t elapsed_ms,
                                                    std::optional<std::string> error, std::string source);
@@ -115,7 +126,21 @@ private:
         };
     }
 
+    struct HistoryRow {
+        std::string connection_id;
+        std::string database;
+        std::string sql;
+        std::string status;
+        std::int64_t row_count = 0;
+        std::int64_t elapsed_ms = 0;
+        std::optional<std::string> error;
+        std::string source;
+    };
+    // The row's entry in the history queue.
+    asio::awaitable<StoreResult<std::shared_ptr<WriteQueue::Entry>>> queue_history_row(HistoryRow row);
+
     const std::filesystem::path m_path;
+    const std::shared_ptr<WriteQueue> m_history_writes = WriteQueue::create();
     // One opener at a time; later callers wait and then find the pool open.
     tirlo::runtime::Semaphore m_open_permit{1};
     mutable std::mutex m_cell_mutex;

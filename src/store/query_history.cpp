@@ -39,27 +39,55 @@ StoreResult<HistoryEntry> read_history_entry(const SqliteStatement& row) {
 
 } // namespace
 
+asio::awaitable<StoreResult<std::shared_ptr<WriteQueue::Entry>>> MetaStore::queue_history_row(HistoryRow row) {
+    auto pool = co_await this->pool();
+    if (!pool) co_return std::unexpected(pool.error());
+    auto job = [pool = std::move(*pool), row = std::move(row)]() -> StoreResult<void> {
+        auto lease = pool->acquire();
+        if (!lease) return std::unexpected(lease.error());
+        auto statement = SqliteStatement::prepare(
+            lease->db(), "INSERT INTO query_history (connection_id, database, sql, status, row_count, elapsed_ms, "
+                         "error, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        if (!statement) return std::unexpected(statement.error());
+        statement->bind(1, std::string_view(row.connection_id));
+        statement->bind(2, std::string_view(row.database));
+        statement->bind(3, std::string_view(row.sql));
+        statement->bind(4, std::string_view(row.status));
+        statement->bind(5, row.row_count);
+        statement->bind(6, row.elapsed_ms);
+        statement->bind(7, row.error);
+        statement->bind(8, std::string_view(row.source));
+        return statement->run();
+    };
+    co_return m_history_writes->push(std::move(job));
+}
+
+asio::awaitable<StoreResult<void>> MetaStore::queue_history(std::string connection_id, std::string database,
+                                                            std::string sql, std::string status, std::int64_t row_count,
+                                                            std::int64_t elapsed_ms, std::optional<std::string> error,
+                                                            std::string source) {
+    HistoryRow row{std::move(connection_id), std::move(database), std::move(sql),
+                   std::move(status),        row_count,           elapsed_ms,
+                   std::move(error),         std::move(source)};
+    auto queue = queue_history_row(std::move(row));
+    auto queued = co_await std::move(queue);
+    if (!queued) co_return std::unexpected(std::move(queued.error()));
+    co_return StoreResult<void>{};
+}
+
 asio::awaitable<StoreResult<void>> MetaStore::add_history(std::string connection_id, std::string database,
                                                           std::string sql, std::string status, std::int64_t row_count,
                                                           std::int64_t elapsed_ms, std::optional<std::string> error,
                                                           std::string source) {
-    return run_on_connection([connection_id = std::move(connection_id), database = std::move(database),
-                              sql = std::move(sql), status = std::move(status), row_count, elapsed_ms,
-                              error = std::move(error), source = std::move(source)](sqlite3* db) -> StoreResult<void> {
-        auto statement = SqliteStatement::prepare(
-            db, "INSERT INTO query_history (connection_id, database, sql, status, row_count, elapsed_ms, "
-                "error, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        if (!statement) return std::unexpected(statement.error());
-        statement->bind(1, std::string_view(connection_id));
-        statement->bind(2, std::string_view(database));
-        statement->bind(3, std::string_view(sql));
-        statement->bind(4, std::string_view(status));
-        statement->bind(5, row_count);
-        statement->bind(6, elapsed_ms);
-        statement->bind(7, error);
-        statement->bind(8, std::string_view(source));
-        return statement->run();
-    });
+    HistoryRow row{std::move(connection_id), std::move(database), std::move(sql),
+                   std::move(status),        row_count,           elapsed_ms,
+                   std::move(error),         std::move(source)};
+    auto queue = queue_history_row(std::move(row));
+    auto queued = co_await std::move(queue);
+    if (!queued) co_return std::unexpected(std::move(queued.error()));
+    auto settle = m_history_writes->settled((*queued)->ticket);
+    co_await std::move(settle);
+    co_return (*queued)->outcome;
 }
 
 asio::awaitable<StoreResult<void>> MetaStore::record_history(std::string connection_id, std::string database,
@@ -73,8 +101,10 @@ asio::awaitable<StoreResult<void>> MetaStore::record_history(std::string connect
 asio::awaitable<StoreResult<std::vector<HistoryEntry>>> MetaStore::query_history(std::optional<std::string> search,
                                                                                  std::uint32_t limit) {
     const auto clamped = static_cast<std::int64_t>(std::clamp<std::uint32_t>(limit, 1, MAX_HISTORY_ROWS));
-    return run_on_connection(
-        [search = std::move(search), clamped](sqlite3* db) -> StoreResult<std::vector<HistoryEntry>> {
+    auto settle = m_history_writes->settled();
+    co_await std::move(settle);
+    auto read =
+        run_on_connection([search = std::move(search), clamped](sqlite3* db) -> StoreResult<std::vector<HistoryEntry>> {
             const bool filtered = search && !search->empty();
             auto statement = SqliteStatement::prepare(
                 db, filtered ? "SELECT id, connection_id, database, sql, status, row_count, elapsed_ms, error, "
@@ -90,14 +120,19 @@ asio::awaitable<StoreResult<std::vector<HistoryEntry>>> MetaStore::query_history
             }
             return read_rows(*statement, read_history_entry);
         });
+    co_return co_await std::move(read);
 }
 
 asio::awaitable<StoreResult<void>> MetaStore::clear_history() {
-    return run_on_connection([](sqlite3* db) -> StoreResult<void> {
+    // A row queued before the clearing must not come back after it.
+    auto settle = m_history_writes->settled();
+    co_await std::move(settle);
+    auto clear = run_on_connection([](sqlite3* db) -> StoreResult<void> {
         auto statement = SqliteStatement::prepare(db, "DELETE FROM query_history");
         if (!statement) return std::unexpected(statement.error());
         return statement->run();
     });
+    co_return co_await std::move(clear);
 }
 
 } // namespace zeradeza_client::store

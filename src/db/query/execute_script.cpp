@@ -10,6 +10,10 @@
 
 #include <tirlo/runtime/race.hpp>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
+
 #include <fmt/format.h>
 
 #include <chrono>
@@ -85,18 +89,28 @@ bool leaves_session_uncertain(const std::optional<RunError>& error) {
     return true;
 }
 
-// Gives the session back at the end of a script: discarded after a cancel
-// or a timeout, whose statement may still be running there, else released.
-asio::awaitable<void> end_session(HeldConnection held, const std::shared_ptr<RunningQuery>& running,
-                                  const std::optional<RunError>& error) {
-    // A cancel that comes later must not kill another command's statement.
-    if (running) running->clear_session();
-    if (leaves_session_uncertain(error)) {
+// Gives the session back: discarded after a cancel or a timeout, whose
+// statement may still be running there, else released clean.
+asio::awaitable<void> give_back_session(HeldConnection held, bool uncertain) {
+    if (uncertain) {
         co_await HeldConnection::discard(std::move(held));
         co_return;
     }
     held.clear_interrupt();
     co_await HeldConnection::release(std::move(held));
+}
+
+// Ends the script's hold on its session. The clean-up (a reset and the
+// session set-up on the MySQL protocol, a close after a cancel) runs after
+// the script has answered, so the answer does not wait on those round
+// trips; the session reaches its pool only once it is clean, and a script
+// that comes meanwhile takes another session.
+asio::awaitable<void> end_session(HeldConnection held, const std::shared_ptr<RunningQuery>& running,
+                                  const std::optional<RunError>& error) {
+    // A cancel that comes later must not kill another command's statement.
+    if (running) running->clear_session();
+    auto executor = co_await asio::this_coro::executor;
+    asio::co_spawn(executor, give_back_session(std::move(held), leaves_session_uncertain(error)), asio::detached);
 }
 
 } // namespace

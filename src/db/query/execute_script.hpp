@@ -57,7 +57,8 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, scrip
 // one result set per statement, or the first failure (the results of
 // earlier statements are dropped; their effects stay). `database`, when not
 // blank, is selected instead of the connection's own. A cancelled or timed
-// out script discards its session; any other ending gives it back.
+// out script discards its session; any other ending gives it back clean.
+// Both happen after the answer: the session reaches its pool once clean.
 asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(OpenConn conn, std::string script,
                                                                                 std::optional<std::string> database,
                                                                                 bool allow_writes,

@@ -74,11 +74,13 @@ run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQ
     if (registration) registry.remove(*registration);
 
     if (auto row = history_row(outcome, request.sql)) {
-        auto record = store.record_history(std::move(request.id), std::move(history_database),
-                                           script::redact_secrets(request.sql), std::move(row->status), row->row_count,
-                                           row->elapsed_ms, std::move(row->error));
-        // The run's answer does not depend on the history.
-        co_await std::move(record);
+        // Queued before the answer, so a history read that follows finds
+        // the row; written after it, so the answer does not wait on the
+        // disk. The run's answer does not depend on the history.
+        auto queue = store.queue_history(std::move(request.id), std::move(history_database),
+                                         script::redact_secrets(request.sql), std::move(row->status), row->row_count,
+                                         row->elapsed_ms, std::move(row->error), std::string());
+        co_await std::move(queue);
     }
     co_return outcome;
 }

@@ -29,8 +29,9 @@ struct RunQueryRequest {
 };
 
 // The result sets of the script, or the runner's failure unchanged (an
-// unknown connection is a plain failure). The history row is written before
-// this answers; failing to write it is not an error of the run.
+// unknown connection is a plain failure). The history row is queued before
+// this answers and written after (a history read made after the answer
+// finds it); failing to write it is not an error of the run.
 asio::awaitable<std::expected<std::vector<ResultSet>, RunError>>
 run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request);
 

@@ -289,6 +289,13 @@ export async function waitVisible(driver, locator, what) {
   return element;
 }
 
+// Opens the command palette with Ctrl+K and clicks the entry `label`.
+export async function fromPalette(driver, label) {
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+  const palette = await waitVisible(driver, testId("palette"), "the palette");
+  await palette.findElement(By.xpath(`.//button[.//span[contains(@class,"label") and normalize-space()=${xpathText(label)}]]`)).click();
+}
+
 // The query tab editor's text, as a page expression.
 export const editorText = () =>
   `Array.from(document.querySelectorAll('[data-testid="query-tab"] .cm-line'), (line) => line.textContent).join("\\n")`;

@@ -1,7 +1,10 @@
 // The query history: newest first, limit clamping, LIKE search, clearing.
 #include "store_fixture.hpp"
 
+#include <sqlite3.h>
+
 #include <set>
+#include <utility>
 
 namespace zeradeza_client::store {
 namespace {
@@ -111,6 +114,64 @@ TEST_F(QueryHistoryTest, ClearKeepsTheIdSequence) {
     EXPECT_GT(after[0].id, before[0].id);
 }
 
+// Another connection holds the file's write lock, so queued rows wait in
+// SQLite's busy handler while the test goes on; reads are not blocked.
+class HeldWriteLock {
+public:
+    explicit HeldWriteLock(const std::filesystem::path& file) {
+        sqlite3_open(file.c_str(), &m_db);
+        m_held = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~HeldWriteLock() {
+        release();
+        sqlite3_close(m_db);
+    }
+    bool held() const { return m_held; }
+    void release() {
+        if (std::exchange(m_held, false)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_held = false;
+};
+
+TEST_F(QueryHistoryTest, QueuedRowsAreWrittenInOrderBeforeAnyLaterRead) {
+    list(std::nullopt, 1); // creates the file
+    HeldWriteLock lock(m_store.path());
+    ASSERT_TRUE(lock.held());
+    // Queuing answers while the rows cannot be written yet.
+    for (int i = 1; i <= 3; ++i) {
+        auto queued = run(m_store.queue_history("c", "", "SELECT " + std::to_string(i), "ok", i, 0, std::nullopt, ""));
+        ASSERT_TRUE(queued) << queued.error();
+    }
+    lock.release();
+    // The writer is still backing off in the busy handler; the read waits
+    // for it rather than racing it.
+    const auto rows = list(std::nullopt, 10);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].sql, "SELECT 3");
+    EXPECT_EQ(rows[1].sql, "SELECT 2");
+    EXPECT_EQ(rows[2].sql, "SELECT 1");
+}
+
+TEST_F(QueryHistoryTest, ClearRemovesRowsQueuedBeforeIt) {
+    list(std::nullopt, 1);
+    HeldWriteLock lock(m_store.path());
+    ASSERT_TRUE(lock.held());
+    auto queued = run(m_store.queue_history("c", "", "SELECT 1", "ok", 1, 0, std::nullopt, ""));
+    ASSERT_TRUE(queued) << queued.error();
+    lock.release();
+    auto cleared = run(m_store.clear_history());
+    ASSERT_TRUE(cleared) << cleared.error();
+    // Written once every row queued before it is: the queued row, had the
+    // clearing not waited for it, is in by then.
+    record("SELECT 2");
+    const auto rows = list(std::nullopt, 10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sql, "SELECT 2");
+}
+
 TEST_F(QueryHistoryTest, FailsWithTheStoreTextWhenTheFileCannotOpen) {
     std::filesystem::create_directories(m_store.path());
     auto rows = run(m_store.query_history(std::nullopt, 10));
@@ -118,6 +179,9 @@ TEST_F(QueryHistoryTest, FailsWithTheStoreTextWhenTheFileCannotOpen) {
     auto recorded = run(m_store.record_history("c", "", "SELECT 1", "ok", 0, 0, std::nullopt));
     ASSERT_FALSE(recorded);
     EXPECT_EQ(recorded.error(), rows.error());
+    auto queued = run(m_store.queue_history("c", "", "SELECT 1", "ok", 0, 0, std::nullopt, ""));
+    ASSERT_FALSE(queued);
+    EXPECT_EQ(queued.error(), rows.error());
 }
 
 } // namespace

@@ -63,7 +63,7 @@ export interface QbTab {
   id: string;
   kind: "qb";
   title: string;
-  db: string | null;
+  db: string;
 }
 
 export type Tab = QueryTab | TableTab | ErTab | QbTab;

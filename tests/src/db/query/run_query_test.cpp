@@ -380,6 +380,31 @@ TEST_F(RunQuery, ScriptRunsOnOneSessionAndStopsAtTheFirstFailure) {
     run(Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
 }
 
+TEST_F(RunQuery, NextRunFindsACleanSessionAndTheHistoryInRunOrder) {
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-clean"));
+    connect(record);
+    // The session is cleaned after the answer; the run right behind it must
+    // still find nothing of the script before.
+    const std::vector<std::string> scripts = {"SET @mark = 'left'", "SET @mark = 'left'; START TRANSACTION",
+                                              "SET SESSION sql_mode = ''"};
+    const std::string probe = "SELECT @mark, @@in_transaction, @@SESSION.sql_mode LIKE '%PIPES_AS_CONCAT%'";
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script);
+        auto left = run_query(record.id, script);
+        ASSERT_TRUE(left.results) << left.error;
+        auto seen = run_query(record.id, probe);
+        ASSERT_TRUE(seen.results) << seen.error;
+        ASSERT_EQ(seen.results->size(), 1u);
+        EXPECT_EQ((*seen.results)[0].rows, (std::vector<Row>{{std::nullopt, "0", "1"}}));
+    }
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 2 * scripts.size());
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        EXPECT_EQ(rows[rows.size() - 1 - 2 * i].sql, scripts[i]);
+        EXPECT_EQ(rows[rows.size() - 2 - 2 * i].sql, probe);
+    }
+}
+
 TEST_F(RunQuery, HistoryRedactsSecretsInTheScriptAndTheError) {
     ZC_REQUIRE_RECORD(record, mariadb("runquery-redact"));
     connect(record);
