@@ -253,6 +253,9 @@ export async function waitGone(driver, locator, what) {
 }
 
 // Types `value` into the field, replacing what it held, as a user does.
+// After a right-click through the driver (actions().contextClick) the rest
+// of the session types without Shift: "Ab_C<d>" arrives as "ab-c,d.". Type
+// such values before the first right-click, or in a fresh session.
 export async function typeInto(element, value) {
   await element.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   if (value !== "") await element.sendKeys(String(value));
