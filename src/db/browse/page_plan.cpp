@@ -53,8 +53,7 @@ std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_v
                                             introspect::SystemTables tables) {
     if (engine == config::Engine::Sqlite) return std::nullopt;
     if (engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older)
-        return "SELECT sum(rows) FROM system.parts WHERE database = " + sql_literal(engine, database) +
-               " AND table = " + sql_literal(engine, table) + " AND active HAVING count() > 0";
+        return "SELECT " + introspect::parts_row_count_sql(engine, database, table);
     return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(engine, database) +
            " AND TABLE_NAME = " + sql_literal(engine, table);
 }

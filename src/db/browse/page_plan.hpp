@@ -51,9 +51,8 @@ std::optional<introspect::ColumnInfo> keyset_column(config::Engine engine,
 std::uint32_t page_size(std::uint32_t limit);
 
 // The catalogue's row count statement; absent on SQLite, which keeps none.
-// Older ClickHouse servers have no INFORMATION_SCHEMA: their form adds up
-// the rows of the table's active parts and answers no row for a table that
-// keeps none (an engine other than MergeTree, or no data yet).
+// Older ClickHouse servers have no INFORMATION_SCHEMA: their form asks for
+// introspect::parts_row_count_sql.
 std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table,
                                             introspect::SystemTables tables = introspect::SystemTables::Current);
 

@@ -163,8 +163,8 @@ TEST(PagePlan, RowEstimateIsNotAskedOfSqlite) {
               "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
     // Only ClickHouse has an older form.
     EXPECT_EQ(row_estimate_sql(Engine::ClickHouse, "it's", "t", introspect::SystemTables::Older),
-              "SELECT sum(rows) FROM system.parts WHERE database = 'it''s' AND table = 't' AND active HAVING "
-              "count() > 0");
+              "SELECT (SELECT toNullable(sum(rows)) FROM system.parts WHERE database = 'it''s' AND table = 't' AND "
+              "active HAVING count() > 0)");
     EXPECT_EQ(row_estimate_sql(Engine::MariaDb, "d", "t", introspect::SystemTables::Older),
               row_estimate_sql(Engine::MariaDb, "d", "t"));
 }
