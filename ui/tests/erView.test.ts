@@ -237,6 +237,45 @@ describe("a pasted-SQL diagram", () => {
   });
 });
 
+describe("what is drawn", () => {
+  // users far left, orders far right, notes below both; orders → users crosses the middle.
+  async function spreadView() {
+    const view = new ErView(liveTab());
+    await view.show();
+    view.pos = { users: { x: -5000, y: 0 }, orders: { x: 5000, y: 0 }, notes: { x: 0, y: 5000 } };
+    view.canvas = { width: 1000, height: 600 };
+    view.zoom = 1;
+    return view;
+  }
+  const drawnNames = (view: ErView) => ({
+    tables: view.drawn.tables.map((t) => t.name).sort(),
+    edges: view.drawn.edges.map((i) => `${view.shown[i].table}→${view.shown[i].ref_table}`),
+  });
+
+  it.each<[string, { x: number; y: number }, string[], string[]]>([
+    ["the middle: only the line passing through", { x: 0, y: 0 }, [], ["orders→users"]],
+    ["users' corner", { x: 5000, y: 0 }, ["users"], ["orders→users"]],
+    ["just beyond the margin of notes", { x: 0, y: -5000 + 600 + 200 + 1 }, [], []],
+    ["within the margin of notes", { x: 0, y: -5000 + 600 + 199 }, ["notes"], []],
+  ])("with the canvas on %s", async (_name, pan, tables, edges) => {
+    const view = await spreadView();
+    view.pan = pan;
+    expect(drawnNames(view)).toEqual({ tables, edges });
+  });
+
+  it("draws everything while an image is exported, or before the canvas has a size", async () => {
+    const view = await spreadView();
+    view.pan = { x: 0, y: -100000 };
+    expect(drawnNames(view)).toEqual({ tables: [], edges: [] });
+    const all = { tables: ["notes", "orders", "users"], edges: ["orders→users"] };
+    view.drawAll = true;
+    expect(drawnNames(view)).toEqual(all);
+    view.drawAll = false;
+    view.canvas = { width: 0, height: 0 };
+    expect(drawnNames(view)).toEqual(all);
+  });
+});
+
 describe("exports", () => {
   it.each([
     ["mmd", "erDiagram\n"],

@@ -57,6 +57,7 @@ describe("paletteEntries", () => {
       ["Server status & variables", "server"],
       ["Process list", "sessions"],
       ["User administration", "users"],
+      ["Backup database…", "backup"],
       ["Open orders", "table"],
       ["Open v_sales", "view"],
       ["Switch to b.example.com", "connection"],

@@ -11,6 +11,7 @@ vi.mock("../src/generated/bindings", () => ({
     create_user: vi.fn(),
     drop_user: vi.fn(),
     set_user_role: vi.fn(),
+    backup_database: vi.fn(),
   },
 }));
 
@@ -50,6 +51,7 @@ beforeEach(() => {
   appState.usersOpen = false;
   appState.users = [];
   appState.newUser = null;
+  appState.backupPrompt = null;
   appState.prodConfirm = null;
   appState.error = "";
   appState.status = "Ready.";
@@ -61,10 +63,11 @@ describe("opening without an active connection", () => {
     ["openServer", "serverOpen"],
     ["openProcessList", "processOpen"],
     ["openUsers", "usersOpen"],
+    ["promptBackup", "backupPrompt"],
   ] as const)("%s opens nothing and reports it", async (action, field) => {
     appState.activeId = null;
     await actions[action]();
-    expect(appState[field]).toBe(false);
+    expect(appState[field]).toBeFalsy();
     expect(appState.error).toBe("Connect first.");
     for (const call of Object.values(mocked)) expect(call).not.toHaveBeenCalled();
   });
@@ -176,5 +179,48 @@ describe("users", () => {
     await actions.dropUser({ user: "old", host: "", role: "Write" });
     expect(mocked.drop_user).toHaveBeenCalledWith("c1", "old", "", false);
     expect(mocked.list_users).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("backup", () => {
+  it("offers a path named after the moment in UTC", () => {
+    vi.useFakeTimers({ now: new Date("2026-03-05T14:07:09Z") });
+    try {
+      actions.promptBackup();
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(appState.backupPrompt).toEqual({ path: "/var/lib/zeradeza/backup-2026-03-05-14-07-09.zbk" });
+  });
+
+  it("closes the dialog, says it is working and then shows the server's sentence", async () => {
+    actions.promptBackup();
+    appState.backupPrompt = { path: "/srv/b.zbk" };
+    let answer!: (sentence: string) => void;
+    mocked.backup_database.mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    const running = actions.confirmBackup();
+    expect(appState.backupPrompt).toBeNull();
+    expect(appState.status).toBe("Backing up…");
+    answer("Backup written to /srv/b.zbk (12 rows)");
+    await running;
+    expect(mocked.backup_database).toHaveBeenCalledWith("c1", "/srv/b.zbk");
+    expect(appState.status).toBe("Backup written to /srv/b.zbk (12 rows)");
+  });
+
+  it("reports a failure as the global error with its own status", async () => {
+    appState.backupPrompt = { path: "/nowhere/b.zbk" };
+    mocked.backup_database.mockRejectedValue(new Error("Server error 42000: syntax error near BACKUP"));
+    await actions.confirmBackup();
+    expect(appState.error).toBe("Server error 42000: syntax error near BACKUP");
+    expect(appState.status).toBe("Backup failed.");
+  });
+
+  it("does nothing without an open dialog, and cancelling sends nothing", async () => {
+    await actions.confirmBackup();
+    actions.promptBackup();
+    actions.cancelBackup();
+    expect(appState.backupPrompt).toBeNull();
+    expect(mocked.backup_database).not.toHaveBeenCalled();
+    expect(appState.status).toBe("Ready.");
   });
 });

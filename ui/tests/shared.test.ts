@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  backupPath,
   connectionColour,
   createDatabaseSql,
   isLocalHost,
@@ -95,6 +96,17 @@ describe("connectionColour", () => {
     [{ color: "", environment: "Dev" }, "var(--green)"],
   ] as const)("%j → %s", (conn, colour) => {
     expect(connectionColour(conn)).toBe(colour);
+  });
+});
+
+describe("backupPath", () => {
+  it.each([
+    ["2026-03-05T14:07:09Z", "/var/lib/zeradeza/backup-2026-03-05-14-07-09.zbk"],
+    // Local time two hours ahead of UTC still names the UTC moment.
+    ["2026-12-31T23:59:59-02:00", "/var/lib/zeradeza/backup-2027-01-01-01-59-59.zbk"],
+    ["0999-01-02T03:04:05Z", "/var/lib/zeradeza/backup-0999-01-02-03-04-05.zbk"],
+  ])("%s gives %s", (moment, path) => {
+    expect(backupPath(new Date(moment))).toBe(path);
   });
 });
 

@@ -18,12 +18,34 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> COMPARISO
     {"ge", ">="},
 }};
 
-std::optional<std::string> filter_term(config::Engine engine, const Filter& filter) {
+// The type inside ClickHouse's Nullable(...) and LowCardinality(...) wrappers.
+std::string_view unwrapped_type(std::string_view type) {
+    for (bool again = true; again;) {
+        again = false;
+        for (std::string_view wrapper : {"Nullable(", "LowCardinality("}) {
+            if (type.starts_with(wrapper) && type.ends_with(')')) {
+                type = type.substr(wrapper.size(), type.size() - wrapper.size() - 1);
+                again = true;
+            }
+        }
+    }
+    return type;
+}
+
+// `cast_types` names, per column, the type a compared text is cast to.
+std::optional<std::string> filter_term(config::Engine engine, const Filter& filter,
+                                       const std::vector<introspect::ColumnInfo>& cast_types) {
     if (filter.column.empty()) return std::nullopt;
     const std::string column = quote_ident(engine, filter.column);
     for (const auto& [op, sql_op] : COMPARISONS) {
         if (filter.op != op) continue;
-        const std::string operand = filter.value ? sql_literal(engine, *filter.value) : std::string("NULL");
+        std::string operand = filter.value ? sql_literal(engine, *filter.value) : std::string("NULL");
+        for (const auto& cast : cast_types) {
+            if (filter.value && cast.name == filter.column) {
+                operand = "CAST(" + operand + ", " + sql_literal(engine, cast.data_type) + ")";
+                break;
+            }
+        }
         return column + " " + std::string(sql_op) + " " + operand;
     }
     if (filter.op == "starts") return column + " LIKE " + like_literal(engine, filter.value, "{}%");
@@ -38,7 +60,18 @@ std::optional<std::string> filter_term(config::Engine engine, const Filter& filt
 std::vector<std::string> filter_terms(config::Engine engine, const std::vector<Filter>& filters) {
     std::vector<std::string> terms;
     for (const auto& filter : filters)
-        if (auto term = filter_term(engine, filter)) terms.push_back(std::move(*term));
+        if (auto term = filter_term(engine, filter, {})) terms.push_back(std::move(*term));
+    return terms;
+}
+
+std::vector<std::string> older_clickhouse_filter_terms(const std::vector<Filter>& filters,
+                                                       const std::vector<introspect::ColumnInfo>& columns) {
+    std::vector<introspect::ColumnInfo> numeric;
+    for (const auto& column : columns)
+        if (is_numeric_type(unwrapped_type(column.data_type))) numeric.push_back(column);
+    std::vector<std::string> terms;
+    for (const auto& filter : filters)
+        if (auto term = filter_term(config::Engine::ClickHouse, filter, numeric)) terms.push_back(std::move(*term));
     return terms;
 }
 

@@ -5,6 +5,7 @@
 
 #include "db/browse/filter.hpp"
 #include "db/config/conn_config.hpp"
+#include "db/introspect/column_info.hpp"
 
 #include <optional>
 #include <string>
@@ -17,6 +18,14 @@ namespace zeradeza_client::db::browse {
 // order, for joining with " AND ". Comparisons always compare with a quoted
 // text; a comparison without a value compares with NULL and so matches no row.
 std::vector<std::string> filter_terms(config::Engine engine, const std::vector<Filter>& filters);
+
+// The same terms for a ClickHouse server that refuses to compare a number
+// with a quoted text (Debian's 18.16 does; newer servers convert the text
+// themselves): a value compared with a numeric column of `columns` becomes
+// CAST(text, type) with the column's own type, which is what newer servers
+// compare with. Every other term is as filter_terms writes it.
+std::vector<std::string> older_clickhouse_filter_terms(const std::vector<Filter>& filters,
+                                                       const std::vector<introspect::ColumnInfo>& columns);
 
 // The right-hand side of a LIKE for `value` put into `pattern` ("{}%" or
 // "%{}%"): the value's own % _ and \ match only themselves, so the only

@@ -49,8 +49,11 @@ std::uint32_t page_size(std::uint32_t limit) {
     return std::clamp<std::uint32_t>(limit, 1, MAX_PAGE_SIZE);
 }
 
-std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table) {
+std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table,
+                                            introspect::SystemTables tables) {
     if (engine == config::Engine::Sqlite) return std::nullopt;
+    if (engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older)
+        return "SELECT " + introspect::parts_row_count_sql(engine, database, table);
     return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(engine, database) +
            " AND TABLE_NAME = " + sql_literal(engine, table);
 }
@@ -60,7 +63,8 @@ std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
     return parse_unsigned_decimal(*cursor).value_or(0);
 }
 
-PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns) {
+PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns,
+                   introspect::SystemTables tables) {
     const config::Engine engine = request.engine;
     PagePlan plan;
     plan.page_size = page_size(request.limit);
@@ -68,7 +72,9 @@ PagePlan plan_page(const PageRequest& request, const std::vector<introspect::Col
     const auto sorts = sort_terms(engine, request.sort);
     const auto key = keyset_column(engine, columns);
     const std::string table = qualified_name(engine, request.database, request.table);
-    auto conditions = filter_terms(engine, request.filters);
+    auto conditions = engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older
+                          ? older_clickhouse_filter_terms(request.filters, columns)
+                          : filter_terms(engine, request.filters);
 
     if (sorts.empty() && key) {
         const std::string key_ref = quote_ident(engine, key->name);

@@ -13,6 +13,7 @@
 #include "db/config/conn_config.hpp"
 #include "db/introspect/column_info.hpp"
 #include "db/introspect/foreign_key.hpp"
+#include "db/introspect/system_tables.hpp"
 #include "db/query_rows.hpp"
 
 #include <cstdint>
@@ -50,7 +51,10 @@ std::optional<introspect::ColumnInfo> keyset_column(config::Engine engine,
 std::uint32_t page_size(std::uint32_t limit);
 
 // The catalogue's row count statement; absent on SQLite, which keeps none.
-std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table);
+// Older ClickHouse servers have no INFORMATION_SCHEMA: their form asks for
+// introspect::parts_row_count_sql.
+std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table,
+                                            introspect::SystemTables tables = introspect::SystemTables::Current);
 
 // An offset cursor: an optional "+" and digits within 64 bits; 0 otherwise.
 std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor);
@@ -66,8 +70,11 @@ struct PagePlan {
 };
 
 // The page statement for the request, given the table's columns (empty
-// when they could not be read: offset mode without an ORDER BY).
-PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns);
+// when they could not be read: offset mode without an ORDER BY). The Older
+// form differs only on ClickHouse, in its filter terms
+// (older_clickhouse_filter_terms).
+PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns,
+                   introspect::SystemTables tables = introspect::SystemTables::Current);
 
 // The page from the statement's answer: at most page-size rows, whether more
 // follow, and the cursor of the next page.

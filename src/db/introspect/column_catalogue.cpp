@@ -155,7 +155,8 @@ std::optional<std::string> object_kind_sql(config::Engine engine, std::string_vi
     case EngineFamily::Sqlite:
         return std::nullopt;
     case EngineFamily::ClickHouse:
-        return std::string("SELECT engine, ") + (tables == SystemTables::Older ? "NULL" : "total_rows") +
+        return "SELECT engine, " +
+               (tables == SystemTables::Older ? parts_row_count_sql(engine, database, table) : "total_rows") +
                " FROM system.tables WHERE database = " + sql_literal(engine, database) +
                " AND name = " + sql_literal(engine, table);
     case EngineFamily::MySqlWire:

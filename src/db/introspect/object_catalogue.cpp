@@ -75,9 +75,17 @@ std::string objects_sql(config::Engine engine, std::string_view database, System
         return "SELECT name, type, NULL FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
                "'sqlite_%' ORDER BY name";
     case EngineFamily::ClickHouse:
-        // Older servers keep no row count, so they list no estimate.
-        return std::string("SELECT name, engine, ") + (tables == SystemTables::Older ? "NULL" : "total_rows") +
-               " FROM system.tables WHERE database = " + sql_literal(engine, database) + " ORDER BY name";
+        // Older servers keep no total_rows: their estimate is the rows of
+        // each table's active parts, NULL for a table without any (as
+        // parts_row_count_sql, joined once for the whole database).
+        if (tables == SystemTables::Older)
+            return "SELECT name, engine, rows FROM system.tables ANY LEFT JOIN (SELECT table AS name, "
+                   "toNullable(sum(rows)) AS rows FROM system.parts WHERE database = " +
+                   sql_literal(engine, database) +
+                   " AND active GROUP BY table) USING name WHERE database = " + sql_literal(engine, database) +
+                   " ORDER BY name";
+        return "SELECT name, engine, total_rows FROM system.tables WHERE database = " + sql_literal(engine, database) +
+               " ORDER BY name";
     case EngineFamily::MySqlWire:
         return "SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
                sql_literal(engine, database) + " ORDER BY TABLE_NAME";

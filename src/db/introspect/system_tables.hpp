@@ -7,6 +7,9 @@
 #include "db/config/conn_config.hpp"
 #include "db/introspect/catalogue_text.hpp"
 
+#include <string>
+#include <string_view>
+
 namespace zeradeza_client::db::introspect {
 
 enum class SystemTables {
@@ -24,5 +27,10 @@ struct CatalogueAnswer {
 // form: only ClickHouse has one, and only a statement the server refused
 // (not a timeout, a cancel or a lost connection) is worth asking again.
 bool ask_older_form(config::Engine engine, const Answer& current);
+
+// For servers without system.tables.total_rows, a scalar subquery of a
+// table's row count: the rows of its active parts, NULL when it has none (an
+// engine that keeps no parts, or no data yet), so no false 0 is shown.
+std::string parts_row_count_sql(config::Engine engine, std::string_view database, std::string_view table);
 
 } // namespace zeradeza_client::db::introspect

@@ -14,6 +14,7 @@ import {
   BOUND,
   button,
   freshHome,
+  fromPalette,
   mariaDbRecord,
   mariadbRoot,
   saveConnection,
@@ -101,12 +102,6 @@ async function command(name, args) {
   return decode(new Uint8Array(bytes));
 }
 
-async function fromPalette(label) {
-  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-  const palette = await waitVisible(driver, testId("palette"), "the palette");
-  await palette.findElement(By.xpath(`.//button[.//span[contains(@class,"label") and normalize-space()="${label}"]]`)).click();
-}
-
 // Each box's top-left corner, from its transform.
 async function boxPositions() {
   return driver.executeScript(
@@ -120,7 +115,7 @@ async function boxPositions() {
 }
 
 async function openLiveDiagram() {
-  await fromPalette("ER diagram");
+  await fromPalette(driver, "ER diagram");
   await waitForPage(driver, `document.querySelectorAll('[data-testid="er-box"]').length === 20`, "the 20 boxes");
 }
 
@@ -261,7 +256,12 @@ test("every export is written to the Downloads folder", async () => {
   assert.ok(puml.includes("employees |o--o{ employees : manager_id\n"), puml);
   assert.match(puml, /@enduml\n$/);
 
+  // Zoomed in, the canvas draws only the boxes in and near its view; the image still holds them all.
+  for (let i = 0; i < 10; i++) await driver.findElement(testId("er-toolbar")).findElement(button("＋")).click();
+  const inView = (await driver.findElements(testId("er-box"))).length;
+  assert.ok(inView > 0 && inView < 20, `${inView} boxes drawn zoomed in`);
   const svg = readFileSync(await exportAs("SVG image", "svg"), "utf8");
+  assert.equal((await driver.findElements(testId("er-box"))).length, inView);
   assert.match(svg, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" width="\d+" height="\d+" viewBox="/);
   assert.ok(!svg.includes("var(--"), "every style variable is replaced");
   assert.equal((svg.match(/data-testid="er-box"/g) ?? []).length, 20);
@@ -307,7 +307,7 @@ ALTER TABLE ONLY public.books
 `;
 
 test("a pasted pg_dump is drawn with the dialect found automatically", async () => {
-  await fromPalette("ER diagram from SQL…");
+  await fromPalette(driver, "ER diagram from SQL…");
   const text = await waitVisible(driver, testId("er-sql-text"), "the SQL panel");
   await waitForText(driver, testId("er-note"), "Paste CREATE TABLE statements, or open a .sql file, and press Draw.");
   assert.equal(await driver.findElement(testId("er-dialect")).getAttribute("value"), "auto");

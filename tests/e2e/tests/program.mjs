@@ -120,6 +120,12 @@ export async function saveConnections(driver, records) {
 export const connRow = (label) =>
   By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
 
+// A table or view of the active database: the first row of that name after the current database's row.
+export const objectRow = (name) =>
+  By.xpath(
+    `(//*[@data-testid="db-row" and contains(@class,"current")]/following::*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]])[1]`,
+  );
+
 // Makes the saved connection `label` the active one and waits until it is
 // active on `database`.
 export async function connectTo(driver, label, database) {
@@ -247,6 +253,9 @@ export async function waitGone(driver, locator, what) {
 }
 
 // Types `value` into the field, replacing what it held, as a user does.
+// After a right-click through the driver (actions().contextClick) the rest
+// of the session types without Shift: "Ab_C<d>" arrives as "ab-c,d.". Type
+// such values before the first right-click, or in a fresh session.
 export async function typeInto(element, value) {
   await element.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   if (value !== "") await element.sendKeys(String(value));
@@ -284,6 +293,13 @@ export async function waitVisible(driver, locator, what) {
   const element = await driver.wait(until.elementLocated(locator), BOUND, `waiting for ${what}`);
   await driver.wait(until.elementIsVisible(element), BOUND, `waiting for ${what} to show`);
   return element;
+}
+
+// Opens the command palette with Ctrl+K and clicks the entry `label`.
+export async function fromPalette(driver, label) {
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+  const palette = await waitVisible(driver, testId("palette"), "the palette");
+  await palette.findElement(By.xpath(`.//button[.//span[contains(@class,"label") and normalize-space()=${xpathText(label)}]]`)).click();
 }
 
 // The query tab editor's text, as a page expression.

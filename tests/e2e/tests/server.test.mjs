@@ -67,11 +67,12 @@ after(async () => {
 const userRow = (name) =>
   By.xpath(`//*[@data-testid="user-row"][./td[1][normalize-space()="${name}"]]`);
 
-// Runs a command palette entry by typing its label.
-async function fromPalette(label) {
+// Runs a command palette entry by typing its label (or the start of it,
+// when the label ends in a character the driver should not have to type).
+async function fromPalette(label, typed = label) {
   await driver.findElement(By.css('button[title="Command palette (⌘K or ⌘P)"]')).click();
   const input = await waitVisible(driver, By.css('[data-testid="palette"] input'), "the palette");
-  await input.sendKeys(label);
+  await input.sendKeys(typed);
   await waitForText(driver, By.css('[data-testid="palette"] .label'), label, `the entry ${label}`);
   await input.sendKeys(Key.ENTER);
   await waitGone(driver, testId("palette"), "the palette");
@@ -234,6 +235,38 @@ test("on a production connection a new account waits for the confirmation; decli
   assert.equal(accountExists(declined), false);
   await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
   await waitGone(driver, testId("users-dialog"), "the user dialog");
+});
+
+test("a backup offers a server path named after the moment in UTC and shows the server's refusal", async () => {
+  await connectTo(driver, "Maria dev", database);
+  const opened = Date.now();
+  await fromPalette("Backup database…", "Backup database");
+  let dialog = await waitVisible(driver, testId("backup-dialog"), "the backup dialog");
+  const offered = await dialog.findElement(By.css("input")).getAttribute("value");
+  const parts = /^\/var\/lib\/zeradeza\/backup-(\d{4})-(\d\d)-(\d\d)-(\d\d)-(\d\d)-(\d\d)\.zbk$/.exec(offered);
+  assert.ok(parts, offered);
+  const [year, month, day, hour, minute, second] = parts.slice(1).map(Number);
+  const named = Date.UTC(year, month - 1, day, hour, minute, second);
+  assert.ok(named >= opened - 1000 && named <= Date.now(), `${offered} names ${new Date(named).toISOString()}`);
+  await screenshotBothThemes(driver, "backup-dialog");
+  await dialog.findElement(button("Cancel")).click();
+  await waitGone(driver, testId("backup-dialog"), "the backup dialog");
+  await statusIs(driver, /^(?!Backing up)/);
+
+  // BACKUP TO is the ZeradEZA server's own statement: MariaDB refuses it.
+  await fromPalette("Backup database…", "Backup database");
+  dialog = await waitVisible(driver, testId("backup-dialog"), "the backup dialog");
+  await typeInto(await dialog.findElement(By.css("input")), "/tmp/e2e-backup.zbk");
+  await dialog.findElement(button("Back up")).click();
+  await waitGone(driver, testId("backup-dialog"), "the backup dialog");
+  await statusIs(driver, "Backup failed.");
+  await waitForText(
+    driver,
+    testId("global-error"),
+    /^tirlo command "backup_database" failed: command failed: .*SQL syntax/s,
+    "the server's refusal",
+  );
+  await screenshot(driver, "backup-refused");
 });
 
 test("a SQLite connection's refusals show in the dialogs", async () => {

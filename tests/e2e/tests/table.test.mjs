@@ -21,6 +21,7 @@ import {
   freshHome,
   mariaDbRecord,
   mariadbRoot,
+  objectRow,
   saveConnections,
   screenshot,
   screenshotBothThemes,
@@ -81,11 +82,6 @@ after(async () => {
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
-// A table of the active database: the first row of that name after the current database's row.
-const objectRow = (name) =>
-  By.xpath(
-    `(//*[@data-testid="db-row" and contains(@class,"current")]/following::*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]])[1]`,
-  );
 const gridRows = '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)';
 
 async function tableStatusIs(expected) {

@@ -118,8 +118,10 @@ TEST_P(BrowseTable, EveryRowOnceInKeyOrder) {
         EXPECT_EQ(first.next_cursor, "1000");
         EXPECT_EQ(browse("items", "9000", 1000).next_cursor, std::nullopt);
     }
-    if (m_engine == Engine::Sqlite || m_engine == Engine::ClickHouse)
+    if (m_engine == Engine::Sqlite)
         EXPECT_FALSE(first.total_estimate);
+    else if (m_engine == Engine::ClickHouse)
+        EXPECT_EQ(first.total_estimate, static_cast<std::int64_t>(ROWS));
     else
         EXPECT_TRUE(first.total_estimate);
 }
@@ -144,19 +146,17 @@ TEST_P(BrowseTable, FiltersOfEveryOperator) {
         const char* name;
         std::vector<Filter> filters;
         std::function<bool(const Item&)> keep;
-        // This ClickHouse server refuses to compare a number with a quoted text.
-        bool numeric = false;
     };
     const std::vector<Case> cases = {
         {"eq", {{"name", "eq", "n100010"}}, [](const Item& i) { return i.id == 10; }},
-        {"eq_numeric", {{"grp", "eq", "3"}}, [](const Item& i) { return i.grp == 3; }, true},
+        {"eq_numeric", {{"grp", "eq", "3"}}, [](const Item& i) { return i.grp == 3; }},
         {"eq_without_value", {{"note", "eq", std::nullopt}}, [](const Item&) { return false; }},
         {"ne", {{"note", "ne", "x1"}}, [](const Item& i) { return i.note && *i.note != "x1"; }},
         {"lt", {{"name", "lt", "n100100"}}, [](const Item& i) { return i.id < 100; }},
         {"le", {{"name", "le", "n100100"}}, [](const Item& i) { return i.id <= 100; }},
         {"gt", {{"name", "gt", "n109900"}}, [](const Item& i) { return i.id > 9900; }},
         {"ge", {{"name", "ge", "n109900"}}, [](const Item& i) { return i.id >= 9900; }},
-        {"ge_numeric", {{"id", "ge", "9990"}}, [](const Item& i) { return i.id >= 9990; }, true},
+        {"ge_numeric", {{"id", "ge", "9990"}}, [](const Item& i) { return i.id >= 9990; }},
         {"starts", {{"name", "starts", "n10999"}}, [](const Item& i) { return i.id >= 9990 && i.id <= 9999; }},
         {"starts_quote", {{"name", "starts", "a'"}}, [](const Item& i) { return i.id == 4; }},
         {"contains_percent", {{"name", "contains", "%"}}, [](const Item& i) { return i.id == 1; }},
@@ -171,7 +171,6 @@ TEST_P(BrowseTable, FiltersOfEveryOperator) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.numeric && m_engine == Engine::ClickHouse) continue;
         const auto expected = model_ids(c.keep);
         // Key order (keyset pages where the engine has them) and a sort (offset pages).
         if (m_engine != Engine::ClickHouse) {
@@ -299,6 +298,47 @@ TEST_F(BrowseSqlite, ForeignKeysComeWithThePage) {
     EXPECT_EQ(page.foreign_keys[0].column, "parent_id");
     EXPECT_EQ(page.foreign_keys[0].ref_table, "parent");
     EXPECT_EQ(page.foreign_keys[0].ref_column, "id");
+}
+
+class BrowseClickHouse : public TableCommandTest {
+protected:
+    void SetUp() override { open_engine({"ClickHouse", db::config::Engine::ClickHouse}, "browse-clickhouse"); }
+};
+
+TEST_F(BrowseClickHouse, ComparisonsOnEveryNumericType) {
+    // A Log-family table keeps no parts, so there is no estimate rather than 0.
+    execute({"CREATE TABLE " + table("nums") +
+                 " (id UInt32, small Nullable(Int32), price Decimal(10, 2), ratio Float64, day Date, label String) "
+                 "ENGINE = TinyLog",
+             "INSERT INTO " + table("nums") +
+                 " VALUES (1, -5, 1.25, 0.5, '2020-01-01', '10'), (2, NULL, 2.50, 1.5, '2020-01-02', '9'), "
+                 "(3, 7, 10.00, 2.5, '2020-01-03', '8')"});
+    struct Case {
+        const char* name;
+        Filter filter;
+        std::vector<std::uint64_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"unsigned", {"id", "gt", "1"}, {2, 3}},
+        {"nullable_negative", {"small", "eq", "-5"}, {1}},
+        {"nullable_ne_skips_null", {"small", "ne", "-5"}, {3}},
+        {"decimal_scale", {"price", "ge", "2.5"}, {2, 3}},
+        {"decimal_whole", {"price", "eq", "10"}, {3}},
+        {"float", {"ratio", "lt", "1.5"}, {1}},
+        {"date_text", {"day", "eq", "2020-01-02"}, {2}},
+        // Text compares as text: '10' sorts before '9'.
+        {"string_stays_text", {"label", "lt", "9"}, {1, 3}},
+        {"without_value", {"small", "eq", std::nullopt}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto page = browse("nums", std::nullopt, 10, {c.filter}, {{"id", "asc"}});
+        EXPECT_EQ(ids(page.rows), c.ids);
+        EXPECT_FALSE(page.total_estimate);
+    }
+    // A value that is no number of the column's type still fails with the server's refusal.
+    const auto error = call_error("browse_table", browse_args("nums", std::nullopt, 10, {{"id", "eq", "x"}}));
+    EXPECT_TRUE(error.starts_with("command failed: ClickHouse returned HTTP ")) << error;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The catalogue commands on the real ClickHouse server through the command
 // table. Debian's server lacks system.tables.total_rows, the position column
 // of system.columns and INFORMATION_SCHEMA: the commands must answer the same
-// records there as on a server that has them (less the row estimates).
+// records there as on a server that has them.
 #include "schema_command_fixture.hpp"
 
 #include "db/sql_quote.hpp"
@@ -38,6 +38,7 @@ protected:
                 "MergeTree() PARTITION BY day ORDER BY (id, day) PRIMARY KEY id",
             "CREATE TABLE " + db + ".plain (x String) ENGINE = TinyLog",
             "CREATE VIEW " + db + ".recent AS SELECT id FROM " + db + ".events",
+            "INSERT INTO " + db + ".events (id, day) VALUES (1, '2020-01-01'), (2, '2020-01-02')",
         });
     }
 
@@ -59,11 +60,11 @@ TEST_F(ClickHouseSchemaCommands, DatabasesLeaveOutSystemOnes) {
 TEST_F(ClickHouseSchemaCommands, ObjectsAndMetadata) {
     const auto objects = call_as<std::vector<SchemaObject>>("list_objects", db_args(m_db));
     ASSERT_EQ(objects.size(), 3u);
-    EXPECT_EQ(objects[0].name, "events");
-    EXPECT_EQ(objects[0].kind, "table");
+    EXPECT_EQ(objects[0], (SchemaObject{.name = "events", .kind = "table", .row_estimate = 2}));
     EXPECT_EQ(objects[1].name, "plain");
     EXPECT_EQ(objects[2], (SchemaObject{.name = "recent", .kind = "view", .row_estimate = std::nullopt}));
 
+    EXPECT_EQ(call_as<TableMeta>("table_metadata", table_args(m_db, "events")).row_estimate, 2);
     const auto view = call_as<TableMeta>("table_metadata", table_args(m_db, "recent"));
     EXPECT_EQ(view.kind, "view");
     EXPECT_EQ(view.engine, "View");

@@ -40,6 +40,7 @@ export function paletteEntries(ctx: PaletteContext, a: Actions): PaletteEntry[] 
       { label: "Server status & variables", hint: "server", run: () => a.openServer() },
       { label: "Process list", hint: "sessions", run: () => a.openProcessList() },
       { label: "User administration", hint: "users", run: () => a.openUsers() },
+      { label: "Backup database…", hint: "backup", run: () => a.promptBackup() },
     );
   }
   for (const obj of ctx.objects) {

@@ -187,6 +187,23 @@ export const engineLabels: Record<Engine, string> = {
   Sqlite: "SQLite file",
 };
 
+/**
+ * The Backup database dialog's first path: a file named after the moment in
+ * UTC (so two machines in different zones name the same moment alike).
+ */
+export function backupPath(now: Date): string {
+  const two = (n: number) => String(n).padStart(2, "0");
+  const stamp = [
+    String(now.getUTCFullYear()).padStart(4, "0"),
+    two(now.getUTCMonth() + 1),
+    two(now.getUTCDate()),
+    two(now.getUTCHours()),
+    two(now.getUTCMinutes()),
+    two(now.getUTCSeconds()),
+  ].join("-");
+  return `/var/lib/zeradeza/backup-${stamp}.zbk`;
+}
+
 /** The statement of the New database dialog. */
 export function createDatabaseSql(name: string): string {
   return `CREATE DATABASE ${quoteIdent(name)}`;

@@ -9,6 +9,7 @@ import type { ProfileRecord } from "./profile";
 import type { SubsetRecord } from "./subset";
 import type { BrowseRecord } from "./browse";
 import type { DesignerRecord } from "./designer";
+import type { SummarizeRecord } from "./summarize";
 import type { NewUserForm } from "./admin";
 import type {
   AiMode,
@@ -63,7 +64,7 @@ export interface QbTab {
   id: string;
   kind: "qb";
   title: string;
-  db: string | null;
+  db: string;
 }
 
 export type Tab = QueryTab | TableTab | ErTab | QbTab;
@@ -105,12 +106,6 @@ export interface TestResult {
   warn: boolean;
 }
 
-/** A tool dialog's record; it may not close while it runs. */
-export interface ToolRecord {
-  running?: boolean;
-  [field: string]: unknown;
-}
-
 export type SettingsPage = false | "general" | "ai" | "errors" | "agents";
 
 function initialState() {
@@ -142,7 +137,7 @@ function initialState() {
     datasync: null as DataSyncRecord | null,
     subset: null as SubsetRecord | null,
     profile: null as ProfileRecord | null,
-    summarize: null as ToolRecord | null,
+    summarize: null as SummarizeRecord | null,
     prodConfirm: null as { message: string; resolve: (answer: boolean) => void } | null,
     confirm: null as ConfirmRequest | null,
     tree: {} as Record<string, TreeNode>,

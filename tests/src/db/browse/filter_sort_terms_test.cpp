@@ -76,6 +76,46 @@ TEST(FilterTerms, UnusableFiltersAreLeftOutAndTheRestKeepTheirOrder) {
     EXPECT_EQ(filter_terms(Engine::MariaDb, filters), (std::vector<std::string>{"`b` = '2'", "`c` IS NULL"}));
 }
 
+introspect::ColumnInfo column(std::string name, std::string type) {
+    introspect::ColumnInfo info;
+    info.name = std::move(name);
+    info.data_type = std::move(type);
+    return info;
+}
+
+TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
+    const std::vector<introspect::ColumnInfo> columns = {
+        column("id", "UInt64"),
+        column("small", "Nullable(Int8)"),
+        column("price", "Nullable(Decimal(10, 2))"),
+        column("ratio", "LowCardinality(Nullable(Float32))"),
+        column("name", "String"),
+        column("day", "Date"),
+    };
+    struct Case {
+        const char* name;
+        Filter filter;
+        std::string term;
+    };
+    const std::vector<Case> cases = {
+        {"unsigned", {"id", "ge", "10"}, "`id` >= CAST('10', 'UInt64')"},
+        {"nullable", {"small", "ne", "-3"}, "`small` <> CAST('-3', 'Nullable(Int8)')"},
+        {"nested_wrappers", {"ratio", "lt", "0.5"}, "`ratio` < CAST('0.5', 'LowCardinality(Nullable(Float32))')"},
+        {"decimal", {"price", "eq", "2.5"}, "`price` = CAST('2.5', 'Nullable(Decimal(10, 2))')"},
+        // The server decides what a text that is no number means, as newer servers do.
+        {"not_a_number", {"id", "eq", "x'1"}, "`id` = CAST('x''1', 'UInt64')"},
+        {"without_value", {"id", "eq", std::nullopt}, "`id` = NULL"},
+        {"text_column", {"name", "eq", "5"}, "`name` = '5'"},
+        {"date_column", {"day", "gt", "2020-01-01"}, "`day` > '2020-01-01'"},
+        {"unknown_column", {"other", "eq", "5"}, "`other` = '5'"},
+        {"like_unchanged", {"id", "starts", "1"}, R"(`id` LIKE '1%')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(older_clickhouse_filter_terms({c.filter}, columns), std::vector<std::string>{c.term});
+    }
+}
+
 TEST(SortTerms, DirectionAndOrder) {
     const std::vector<Sort> sorts = {
         {"a", "DESC"}, {"b", "Desc"},  {"c", "desc"}, {"d", "descending"}, {"e", ""},

@@ -159,6 +159,14 @@ TEST(PagePlan, RowEstimateIsNotAskedOfSqlite) {
     EXPECT_FALSE(row_estimate_sql(Engine::Sqlite, "main", "t"));
     EXPECT_EQ(row_estimate_sql(Engine::MariaDb, "it's", "t"),
               "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
+    EXPECT_EQ(row_estimate_sql(Engine::ClickHouse, "it's", "t"),
+              "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
+    // Only ClickHouse has an older form.
+    EXPECT_EQ(row_estimate_sql(Engine::ClickHouse, "it's", "t", introspect::SystemTables::Older),
+              "SELECT (SELECT toNullable(sum(rows)) FROM system.parts WHERE database = 'it''s' AND table = 't' AND "
+              "active HAVING count() > 0)");
+    EXPECT_EQ(row_estimate_sql(Engine::MariaDb, "d", "t", introspect::SystemTables::Older),
+              row_estimate_sql(Engine::MariaDb, "d", "t"));
 }
 
 QueryRows answer(std::vector<Row> rows) {

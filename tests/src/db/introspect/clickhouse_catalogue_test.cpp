@@ -53,6 +53,11 @@ protected:
                      "day ORDER BY (id, day) PRIMARY KEY id",
                  "CREATE TABLE " + db + ".plain (x String) ENGINE = TinyLog",
                  "CREATE VIEW " + db + ".recent AS SELECT id FROM " + db + ".events",
+                 // Three rows in two partitions, so two parts; the Log-family
+                 // table keeps no parts and has no count, not a count of 0.
+                 "INSERT INTO " + db +
+                     ".events (id, day) VALUES (1, '2020-01-01'), (2, '2020-01-02'), (3, '2020-01-02')",
+                 "INSERT INTO " + db + ".plain VALUES ('a')",
              }) {
             auto reply = clickhouse::clickhouse_post(m_endpoint, sql, std::nullopt, false, 0);
             ASSERT_TRUE(reply.has_value()) << sql << ": " << reply.error();
@@ -117,9 +122,8 @@ TEST_F(ClickHouseCatalogue, ObjectsWithEngineKinds) {
          both_forms([&](SystemTables t) { return objects_sql(CLICKHOUSE, m_db, t); }, has_total_rows)) {
         const auto objects = objects_from_rows(rows);
         ASSERT_EQ(objects.size(), 3u);
-        EXPECT_EQ(objects[0].name, "events");
-        EXPECT_EQ(objects[0].kind, "table");
-        EXPECT_EQ(objects[1].name, "plain");
+        EXPECT_EQ(objects[0], (SchemaObject{.name = "events", .kind = "table", .row_estimate = 3}));
+        EXPECT_EQ(objects[1], (SchemaObject{.name = "plain", .kind = "table", .row_estimate = std::nullopt}));
         EXPECT_EQ(objects[2], (SchemaObject{.name = "recent", .kind = "view", .row_estimate = std::nullopt}));
     }
 }
@@ -217,10 +221,10 @@ TEST_F(ClickHouseCatalogue, ObjectKindFromTheTableEngine) {
                 CLICKHOUSE, rows.rows.empty() ? std::nullopt : std::optional<Row>(rows.rows.front())));
         return kinds;
     };
-    for (const auto& events : kinds_of("events")) {
-        EXPECT_EQ(events.engine, "MergeTree");
-        EXPECT_EQ(events.kind, "table");
-    }
+    for (const auto& events : kinds_of("events"))
+        EXPECT_EQ(events, (ObjectKind{.kind = "table", .engine = "MergeTree", .row_estimate = 3}));
+    for (const auto& plain : kinds_of("plain"))
+        EXPECT_EQ(plain, (ObjectKind{.kind = "table", .engine = "TinyLog", .row_estimate = std::nullopt}));
     for (const auto& recent : kinds_of("recent"))
         EXPECT_EQ(recent, (ObjectKind{.kind = "view", .engine = "View", .row_estimate = std::nullopt}));
     for (const auto& missing : kinds_of("missing"))

@@ -34,11 +34,12 @@ export const browsingActions = {
   },
 
   openQueryBuilder(): void {
-    if (!selectorActions.active()) {
-      appState.error = "Connect first.";
+    const db = appState.activeDb;
+    if (!selectorActions.active() || db === null) {
+      appState.error = "Connect and pick a database first.";
       return;
     }
-    openTab({ id: randomId(), kind: "qb", title: "Query Builder", db: appState.activeDb });
+    openTab({ id: randomId(), kind: "qb", title: "Query Builder", db });
   },
 
   showContextMenu(obj: SchemaObject, x: number, y: number): void {

@@ -12,6 +12,7 @@
 //   results                                 selectors
 //   server, profile                         selectors, production
 //   subset                                  selectors
+//   objectInfo                              selectors, tabs, query
 //   transfer, dataGen, sync                 selectors, production, connections
 //   assistant                               selectors, tabs, dialogs, query
 // Operation names are unique across groups (a unit test holds them to it), so
@@ -32,6 +33,7 @@ import { resultActions } from "./results";
 import { serverActions } from "./server";
 import { profileActions } from "./profile";
 import { subsetActions } from "./subset";
+import { objectInfoActions } from "./objectInfo";
 import { transferActions } from "./transfer";
 import { dataGenActions } from "./dataGen";
 import { syncActions } from "./sync";
@@ -57,6 +59,7 @@ export const actions = {
   ...serverActions,
   ...profileActions,
   ...subsetActions,
+  ...objectInfoActions,
   ...transferActions,
   ...dataGenActions,
   ...syncActions,

@@ -1,11 +1,13 @@
 // The server dialogs of the active connection: status counters and
-// variables, the session list with its kill box, and user administration.
+// variables, the session list with its kill box, user administration and
+// the Backup database dialog.
 // Each acts on the connection that is active when it acts.
 import { api, type Role, type UserAccount } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState } from "../state.svelte";
+import { backupPath } from "../shared";
 
 /** The active connection's id, or null after reporting that there is none. */
 function activeIdOrReport(): string | null {
@@ -142,5 +144,28 @@ export const serverActions = {
 
   closeUsers(): void {
     appState.usersOpen = false;
+  },
+
+  promptBackup(): void {
+    if (activeIdOrReport() === null) return;
+    appState.backupPrompt = { path: backupPath(new Date()) };
+  },
+
+  cancelBackup(): void {
+    appState.backupPrompt = null;
+  },
+
+  async confirmBackup(): Promise<void> {
+    const conn = selectorActions.active();
+    const prompt = appState.backupPrompt;
+    if (!conn || !prompt) return;
+    appState.status = "Backing up…";
+    appState.backupPrompt = null;
+    try {
+      appState.status = await api.backup_database(conn.id, prompt.path);
+    } catch (e) {
+      appState.error = errorText(e);
+      appState.status = "Backup failed.";
+    }
   },
 };

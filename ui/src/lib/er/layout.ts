@@ -41,7 +41,10 @@ export function layoutDiagram(
   let bottom = 0;
   if (connected.size > 0) {
     const g = new dagre.graphlib.Graph();
-    g.setGraph({ rankdir: direction, nodesep, ranksep, marginx: MARGIN, marginy: MARGIN });
+    // Network simplex ranking costs several times the rest of the layout on
+    // a few hundred tables; the tight-tree ranking it would refine keeps
+    // parents before children and a large diagram within a second.
+    g.setGraph({ rankdir: direction, nodesep, ranksep, marginx: MARGIN, marginy: MARGIN, ranker: "tight-tree" });
     g.setDefaultEdgeLabel(() => ({}));
     for (const t of tables) if (connected.has(t.name)) g.setNode(t.name, { ...sizes.get(t.name)! });
     for (const e of linked) g.setEdge(e.ref_table, e.table);
@@ -217,6 +220,46 @@ export function diagramBounds(pos: Positions, sizes: Map<string, Size>): Bounds 
   }
   if (minX === Infinity) return { x: 0, y: 0, width: 800, height: 600 };
   return { x: minX - 80, y: minY - 20, width: maxX - minX + 160, height: maxY - minY + 40 };
+}
+
+/** Whether two rectangles share any point. */
+export function overlaps(a: Bounds, b: Bounds): boolean {
+  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+/** Room beside two boxes that a line between them may use: its bends, loops and end marks. */
+const ROUTE_REACH = 80;
+
+/** The area a line between two tables can cover; null when one has no box. */
+export function spanOf(pos: Positions, sizes: Map<string, Size>, a: string, b: string): Bounds | null {
+  const pa = pos[a];
+  const pb = pos[b];
+  const sa = sizes.get(a);
+  const sb = sizes.get(b);
+  if (!pa || !pb || !sa || !sb) return null;
+  const x = Math.min(pa.x, pb.x) - ROUTE_REACH;
+  const y = Math.min(pa.y, pb.y);
+  return {
+    x,
+    y,
+    width: Math.max(pa.x + sa.width, pb.x + sb.width) + ROUTE_REACH - x,
+    height: Math.max(pa.y + sa.height, pb.y + sb.height) - y,
+  };
+}
+
+/**
+ * The part of the diagram, in diagram units, that a canvas of `canvas`
+ * pixels shows at this pan and zoom, widened by `margin` pixels on every
+ * side; null while the canvas has no size yet.
+ */
+export function visibleArea(pan: Point, zoom: number, canvas: Size, margin: number): Bounds | null {
+  if (canvas.width <= 0 || canvas.height <= 0 || zoom <= 0) return null;
+  return {
+    x: (-pan.x - margin) / zoom,
+    y: (-pan.y - margin) / zoom,
+    width: (canvas.width + 2 * margin) / zoom,
+    height: (canvas.height + 2 * margin) / zoom,
+  };
 }
 
 export const TOOLBAR_HEIGHT = 44;

@@ -10,6 +10,9 @@ import {
   MAX_ZOOM,
   MIN_ZOOM,
   diagramBounds,
+  overlaps,
+  spanOf,
+  visibleArea,
   fitView,
   layoutDiagram,
   layoutJson,
@@ -30,6 +33,8 @@ export type ParseInfo = { dialect: string; statements: number; skipped: number; 
 
 /** How long a live diagram waits after the last change before it saves its layout. */
 export const SAVE_DELAY_MS = 400;
+/** How far beyond the canvas edges, in screen pixels, boxes and lines are still drawn. */
+const DRAW_MARGIN = 200;
 /** Movement, in diagram units, after which pressing a box counts as dragging it. */
 const DRAG_THRESHOLD = 2;
 
@@ -61,7 +66,9 @@ export class ErView {
   ddlText = $state("");
   dialect = $state("auto");
   /** The canvas size, kept current by the view. */
-  canvas: Size = { width: 1280, height: 720 };
+  canvas = $state.raw<Size>({ width: 1280, height: 720 });
+  /** Draws every box and line, not only those near the canvas: an image export reads them all from the page. */
+  drawAll = $state(false);
 
   inferred = $derived(inferForeignKeys(this.tables, this.declared));
   shown = $derived<ErEdge[]>(this.showInferred ? [...this.declared, ...this.inferred] : this.declared);
@@ -77,6 +84,29 @@ export class ErView {
       else if (!m.has(key)) m.set(key, "guess");
     }
     return m;
+  });
+  /**
+   * The tables and the indexes of the shown edges to draw: those in or near
+   * the part of the diagram the canvas shows. A large diagram fitted to the
+   * window leaves most boxes outside it, and each drawn box costs text layout.
+   */
+  drawn = $derived.by(() => {
+    const all = { tables: this.tables, edges: this.shown.map((_e, i) => i) };
+    if (this.drawAll) return all;
+    const area = visibleArea(this.pan, this.zoom, this.canvas, DRAW_MARGIN);
+    if (area === null) return all;
+    const near = (name: string) => {
+      const p = this.pos[name];
+      const s = this.sizes.get(name);
+      return p !== undefined && s !== undefined && overlaps(area, { x: p.x, y: p.y, ...s });
+    };
+    const tables = this.tables.filter((t) => near(t.name));
+    const edges: number[] = [];
+    this.shown.forEach((e, i) => {
+      const span = spanOf(this.pos, this.sizes, e.table, e.ref_table);
+      if (span !== null && overlaps(area, span)) edges.push(i);
+    });
+    return { tables, edges };
   });
   neighbourhood = $derived.by(() => {
     const s = this.selected;
