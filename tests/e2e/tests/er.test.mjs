@@ -13,10 +13,11 @@ import { decode, encode } from "@msgpack/msgpack";
 import {
   BOUND,
   button,
+  dropDatabases,
+  freshDatabases,
   freshHome,
   fromPalette,
   mariaDbRecord,
-  mariadbRoot,
   saveConnection,
   screenshot,
   screenshotBothThemes,
@@ -72,16 +73,14 @@ const SCHEMA = `
 
 before(async () => {
   home = freshHome("er");
-  if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(`DROP DATABASE IF EXISTS ${db}; CREATE DATABASE ${db}; USE ${db}; ${SCHEMA}`);
-  }
+  freshDatabases([db], `USE ${db}; ${SCHEMA}`);
   session = await startProgram(home);
   driver = session.driver;
 });
 
 after(async () => {
   await session?.stop();
-  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${db};`);
+  dropDatabases([db]);
   if (home) rmSync(home, { recursive: true, force: true });
 });
 

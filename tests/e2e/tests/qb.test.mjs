@@ -12,10 +12,11 @@ import {
   button,
   choose,
   editorText,
+  dropDatabases,
+  freshDatabases,
   freshHome,
   fromPalette,
   mariaDbRecord,
-  mariadbRoot,
   runAndWaitIn,
   saveConnection,
   screenshotBothThemes,
@@ -45,16 +46,14 @@ const SCHEMA = `
 
 before(async () => {
   home = freshHome("qb");
-  if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(`DROP DATABASE IF EXISTS ${db}; CREATE DATABASE ${db}; USE ${db}; ${SCHEMA}`);
-  }
+  freshDatabases([db], `USE ${db}; ${SCHEMA}`);
   session = await startProgram(home);
   driver = session.driver;
 });
 
 after(async () => {
   await session?.stop();
-  if (process.env.ZC_MARIADB_SOCKET_3306) mariadbRoot(`DROP DATABASE IF EXISTS ${db};`);
+  dropDatabases([db]);
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
