@@ -261,6 +261,37 @@ export async function typeInto(element, value) {
   if (value !== "") await element.sendKeys(String(value));
 }
 
+// Opens the context menu of `element` as a right-click at its centre does.
+// The event is raised in the page: after the driver's own right-click
+// (actions().contextClick) the rest of the session types by key codes
+// without Shift, so "Ab_C<d>" would arrive as "ab-c,d." in every later field.
+export async function rightClick(driver, element) {
+  await driver.executeScript(
+    `const target = arguments[0];
+     target.scrollIntoView({ block: "nearest" });
+     const box = target.getBoundingClientRect();
+     const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 };
+     target.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, buttons: 2, ...at }));`,
+    element,
+  );
+}
+
+// Right-clicks what `locator` finds, waits for the menu `menuId` and picks
+// its entry `label`; waits until the menu has closed again.
+export async function fromContextMenu(driver, locator, menuId, label) {
+  await rightClick(driver, await waitVisible(driver, locator, `the row for the ${menuId}`));
+  const menu = await waitVisible(driver, testId(menuId), `the ${menuId}`);
+  await menu.findElement(button(label)).click();
+  await waitGone(driver, testId(menuId), `the ${menuId}`);
+}
+
+// The program's store in `home`, read with sqlite3: the rows of `sql` as objects.
+export function metaRows(home, sql) {
+  const file = path.join(home, ".local/share/ZeradEZA Client/meta.db");
+  const out = execFileSync("sqlite3", ["-readonly", "-json", file, sql], { encoding: "utf8" }).trim();
+  return out === "" ? [] : JSON.parse(out);
+}
+
 // Picks the option whose value is `value` in a select.
 export async function choose(select, value) {
   await select.click();
