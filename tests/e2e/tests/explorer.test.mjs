@@ -288,7 +288,7 @@ test("a colour tag is stored with the connection and colours its dot; None gives
   const dotColour = () => driver.executeScript(`return getComputedStyle(${dot}).backgroundColor`);
   assert.equal(await dotColour(), await colour("var(--green)"), "a Dev connection without a tag");
 
-  await rightClick(driver, await driver.findElement(connRow("Explorer edited")));
+  await rightClick(driver, connRow("Explorer edited"));
   let menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
   await screenshotBothThemes(driver, "connection-menu");
   await menu.findElement(By.css('[title="Blue"]')).click();
@@ -300,7 +300,7 @@ test("a colour tag is stored with the connection and colours its dot; None gives
   );
   assert.equal(await dotColour(), await colour("#7aa2f7"));
 
-  await rightClick(driver, await driver.findElement(connRow("Explorer edited")));
+  await rightClick(driver, connRow("Explorer edited"));
   menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
   await menu.findElement(By.css('[title="None"]')).click();
   await driver.wait(

@@ -106,7 +106,8 @@ async function openTable(name) {
 }
 
 async function fromHeaderMenu(column, label) {
-  await rightClick(driver, await waitVisible(driver, header(column), `the ${column} header`));
+  await waitVisible(driver, header(column), `the ${column} header`);
+  await rightClick(driver, header(column), `the ${column} header`);
   const menu = await waitVisible(driver, testId("grid-header-menu"), "the header menu");
   await menu.findElement(button(label)).click();
   await waitGone(driver, testId("grid-header-menu"), "the header menu");
@@ -273,7 +274,8 @@ test("a profile of a table past the sample says so, and Profile the whole column
   );
   const expected = serverRows("SELECT IFNULL(grp, 'NULL'), COUNT(*) FROM big GROUP BY grp ORDER BY COUNT(*) DESC LIMIT 10");
   assert.deepEqual(top, await Promise.all(expected.map(async ([value, n]) => [value, await grouped(n)])));
-  await dialog.findElement(button("Close")).click();
+  // The whole column's profile is a dialog of its own.
+  await driver.findElement(testId("profile-dialog")).findElement(button("Close")).click();
   await waitGone(driver, testId("profile-dialog"), "the profile");
 });
 
