@@ -678,7 +678,7 @@ std::expected<std::string, std::string> target_column_type(Engine source, Engine
     case EngineFamily::ClickHouse:
         written = write_clickhouse_bare(type, clickhouse, target);
         // A sorting-key column cannot be Nullable.
-        if (written && column.nullable && !column.key)
+        if (written && holds_null(source, column.type, column.nullable) && !column.key)
             written = "Nullable(" + *written + ")";
         break;
     }
@@ -686,6 +686,14 @@ std::expected<std::string, std::string> target_column_type(Engine source, Engine
         return std::unexpected(fmt::format("column `{}` of type {} has no faithful type on {}: {}", column.name,
                                            column.type, family_name(target), written.error()));
     return written;
+}
+
+bool holds_null(Engine source, std::string_view type, bool nullable) {
+    if (nullable || config::engine_family(source) != EngineFamily::ClickHouse) return nullable;
+    auto parts = split_type(type, true);
+    while (parts.well_formed && parts.has_args && parts.head == "LowCardinality" && parts.args.size() == 1)
+        parts = split_type(std::string(parts.args.front()), true);
+    return parts.head == "Nullable";
 }
 
 std::optional<std::string> portable_default(Engine source, Engine target, std::string_view value) {

@@ -62,6 +62,10 @@ std::expected<std::string, std::string> target_column_type(config::Engine source
                                                            const SourceColumn& column,
                                                            const ClickHouseTypes& clickhouse = {});
 
+// Whether a column may hold NULL, as a copy must declare it: the catalogue's
+// flag, which on ClickHouse misses a Nullable type inside LowCardinality.
+bool holds_null(config::Engine source, std::string_view type, bool nullable);
+
 // A source column's DEFAULT as the target reads it: unchanged when
 // `keeps_type_text`; across families only a plain literal (a number, NULL
 // or a quoted string, quoted again for the target) is carried, and anything

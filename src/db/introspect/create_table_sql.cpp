@@ -63,8 +63,10 @@ std::expected<std::string, std::string> create_table_sql(config::Engine source, 
     }
     if (on_clickhouse) return clickhouse_create(table_ref, columns, types);
     auto declared = columns;
-    for (std::size_t i = 0; i < declared.size(); ++i)
+    for (std::size_t i = 0; i < declared.size(); ++i) {
         declared[i].data_type = std::move(types[i]);
+        declared[i].nullable = holds_null(source, columns[i].data_type, columns[i].nullable);
+    }
     return create_table_sql(table_ref, declared);
 }
 

@@ -181,17 +181,21 @@ ScriptLines shared_table_lines(config::Engine source_engine, config::Engine targ
             continue;
         }
         const auto& other = *found->second;
-        if (type && comparable_type(*type) == comparable_type(other.data_type) && column.nullable == other.nullable)
+        auto source_column = column;
+        source_column.nullable = holds_null(source_engine, column.data_type, column.nullable);
+        if (type && comparable_type(*type) == comparable_type(other.data_type) &&
+            source_column.nullable == other.nullable)
             continue;
         if (target_engine == config::Engine::Sqlite)
             lines.push_back(comment_line(fmt::format(
                 "-- column `{}`.`{}` differs (source {} nullable={}, target {} nullable={}) — SQLite can't MODIFY "
                 "COLUMN",
-                table, column.name, type_or_text(column), column.nullable, type_or_text(other), other.nullable)));
+                table, column.name, type_or_text(column), source_column.nullable, type_or_text(other),
+                other.nullable)));
         else if (!type)
             refuse(fmt::format("column `{}`.`{}` not changed — {}", table, column.name, type.error()));
         else
-            lines.push_back(modify_column(source_engine, target_engine, target_name, column, or_text(*type)));
+            lines.push_back(modify_column(source_engine, target_engine, target_name, source_column, or_text(*type)));
     }
     for (const auto& column : target)
         if (!source_names.contains(introspect::ascii_lower(column.name)))

@@ -204,6 +204,14 @@ TEST(PortableDefault, OnlyPlainLiteralsCrossFamilies) {
     }
 }
 
+TEST(HoldsNull, SeesNullableInsideLowCardinality) {
+    EXPECT_TRUE(holds_null(ClickHouse, "LowCardinality(Nullable(String))", false));
+    EXPECT_FALSE(holds_null(ClickHouse, "LowCardinality(String)", false));
+    EXPECT_FALSE(holds_null(ClickHouse, "Array(Nullable(String))", false));
+    EXPECT_TRUE(holds_null(Sqlite, "INTEGER", true));
+    EXPECT_FALSE(holds_null(MariaDb, "Nullable(int)", false));
+}
+
 TEST(ClickHouseTypesTest, ReadsTheFamiliesTheServerNames) {
     EXPECT_EQ(clickhouse_types({}), ClickHouseTypes{});
     EXPECT_EQ(clickhouse_types({"Decimal256", "DateTime64"}), NEWER);
