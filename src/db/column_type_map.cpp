@@ -12,8 +12,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 namespace zeradeza_client::db {
 
@@ -113,6 +114,11 @@ std::optional<int> argument(const TypeParts& parts, std::size_t index) {
     return small_number(parts.args[index]);
 }
 
+// The characters a backslash names in MySQL and ClickHouse literals; any
+// other escaped character stands for itself.
+constexpr std::pair<char, char> ESCAPES[] = {{'n', '\n'}, {'t', '\t'}, {'r', '\r'},
+                                             {'0', '\0'}, {'b', '\b'}, {'Z', '\x1a'}};
+
 // The text of a single-quoted literal: a doubled quote is one quote, and
 // with `backslash_escapes` (MySQL, ClickHouse) a backslash escapes the next
 // character.
@@ -124,15 +130,9 @@ std::optional<std::string> unquote(std::string_view literal, bool backslash_esca
         char c = literal[i];
         if (backslash_escapes && c == '\\' && i + 2 < literal.size()) {
             c = literal[++i];
-            switch (c) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '0': out += '\0'; break;
-            case 'b': out += '\b'; break;
-            case 'Z': out += '\x1a'; break;
-            default: out += c; break;
-            }
+            const auto* escape =
+                std::find_if(std::begin(ESCAPES), std::end(ESCAPES), [c](const auto& pair) { return pair.first == c; });
+            out += escape == std::end(ESCAPES) ? c : escape->second;
             continue;
         }
         if (c == '\'') {
@@ -240,8 +240,7 @@ Neutral read_mysql(std::string_view type) {
     if (base == "year") return Neutral{.kind = Kind::Year};
     if (base == "char" || base == "varchar") return text(argument(parts, 0));
     if (base == "tinytext" || base == "text" || base == "mediumtext" || base == "longtext") return text();
-    if (base == "binary" || base == "varbinary")
-        return Neutral{.kind = Kind::Binary, .length = argument(parts, 0)};
+    if (base == "binary" || base == "varbinary") return Neutral{.kind = Kind::Binary, .length = argument(parts, 0)};
     if (base == "tinyblob" || base == "blob" || base == "mediumblob" || base == "longblob")
         return Neutral{.kind = Kind::Binary};
     if (base == "json") return Neutral{.kind = Kind::Json};
@@ -388,6 +387,9 @@ constexpr int MYSQL_VARCHAR_CHARS = 16383;
 // even as part of a three-column key.
 constexpr std::string_view MYSQL_TEXT_KEY = "varchar(255)";
 
+constexpr std::pair<int, std::string_view> MYSQL_INTEGERS[] = {
+    {8, "tinyint"}, {16, "smallint"}, {24, "mediumint"}, {32, "int"}, {64, "bigint"}};
+
 // The decimal digits of the largest magnitude of an integer of these bits.
 int integer_digits(int bits, bool is_unsigned) {
     switch (bits) {
@@ -415,28 +417,19 @@ std::string mysql_members(std::string_view keyword, const std::vector<std::strin
 Written write_mysql(const Neutral& type, bool key, Engine target) {
     switch (type.kind) {
     case Kind::Integer: {
-        std::string_view name;
-        switch (type.bits) {
-        case 8: name = "tinyint"; break;
-        case 16: name = "smallint"; break;
-        case 24: name = "mediumint"; break;
-        case 32: name = "int"; break;
-        case 64: name = "bigint"; break;
-        default: {
-            const int digits = integer_digits(type.bits, type.is_unsigned);
-            if (digits > MYSQL_DECIMAL_DIGITS)
-                return std::unexpected(fmt::format("its integers have up to {} digits, and the widest decimal holds {}",
-                                                   digits, MYSQL_DECIMAL_DIGITS));
-            return fmt::format("decimal({},0)", digits);
-        }
-        }
-        return std::string(name) + (type.is_unsigned ? " unsigned" : "");
+        for (auto [bits, name] : MYSQL_INTEGERS)
+            if (bits == type.bits) return std::string(name) + (type.is_unsigned ? " unsigned" : "");
+        const int digits = integer_digits(type.bits, type.is_unsigned);
+        if (digits > MYSQL_DECIMAL_DIGITS)
+            return std::unexpected(fmt::format("its integers have up to {} digits, and the widest decimal holds {}",
+                                               digits, MYSQL_DECIMAL_DIGITS));
+        return fmt::format("decimal({},0)", digits);
     }
     case Kind::Decimal:
         if (type.precision == 0) return std::string("decimal(65,30)");
         if (type.precision > MYSQL_DECIMAL_DIGITS)
-            return std::unexpected(
-                fmt::format("it holds {} digits, and the widest decimal holds {}", type.precision, MYSQL_DECIMAL_DIGITS));
+            return std::unexpected(fmt::format("it holds {} digits, and the widest decimal holds {}", type.precision,
+                                               MYSQL_DECIMAL_DIGITS));
         return fmt::format("decimal({},{})", type.precision, type.scale);
     case Kind::Float:
         return std::string(type.bits == 32 ? "float" : "double");

@@ -25,8 +25,8 @@ std::string clickhouse_create(std::string_view table_ref, const std::vector<Colu
         append(clauses, name + " " + types[i]);
         if (is_key(columns[i])) append(order_by, name);
     }
-    return "CREATE TABLE IF NOT EXISTS " + std::string(table_ref) + " (" + clauses +
-           ") ENGINE = MergeTree ORDER BY " + (order_by.empty() ? std::string("tuple()") : "(" + order_by + ")") + ";";
+    return "CREATE TABLE IF NOT EXISTS " + std::string(table_ref) + " (" + clauses + ") ENGINE = MergeTree ORDER BY " +
+           (order_by.empty() ? std::string("tuple()") : "(" + order_by + ")") + ";";
 }
 
 } // namespace
@@ -56,7 +56,8 @@ std::expected<std::string, std::string> create_table_sql(config::Engine source, 
     for (const auto& column : columns) {
         auto type = target_column_type(
             source, target,
-            SourceColumn{.name = column.name, .type = column.data_type, .nullable = column.nullable, .key = is_key(column)},
+            SourceColumn{
+                .name = column.name, .type = column.data_type, .nullable = column.nullable, .key = is_key(column)},
             clickhouse);
         if (!type) return std::unexpected(std::move(type.error()));
         types.push_back(std::move(*type));

@@ -95,7 +95,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_name
 }
 
 asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn source, OpenConn target,
-                                                                     SyncRequest request) {
+                                                                      SyncRequest request) {
     auto listing_source = table_names(source, request.source_db);
     auto source_tables = co_await std::move(listing_source);
     if (!source_tables) co_return std::unexpected(std::move(source_tables.error()));
@@ -126,8 +126,8 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
         auto fetching_target = introspect::fetch_columns(target, request.target_db, table);
         auto target_columns = co_await std::move(fetching_target);
         if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
-        auto lines = shared_table_lines(source_engine, target_engine, table, target_name, *source_columns,
-                                        *target_columns);
+        auto lines =
+            shared_table_lines(source_engine, target_engine, table, target_name, *source_columns, *target_columns);
         script.lines.insert(script.lines.end(), std::make_move_iterator(lines.lines.begin()),
                             std::make_move_iterator(lines.lines.end()));
         script.refusals.insert(script.refusals.end(), std::make_move_iterator(lines.refusals.begin()),
@@ -176,8 +176,8 @@ ScriptLines shared_table_lines(config::Engine source_engine, config::Engine targ
                 refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name, type.error()));
                 continue;
             }
-            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, quote_ident(column.name),
-                                        or_text(*type)));
+            lines.push_back(
+                fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, quote_ident(column.name), or_text(*type)));
             continue;
         }
         const auto& other = *found->second;

@@ -55,10 +55,9 @@ struct ScriptLines {
 // names match without regard to ASCII case; a source type is compared, and
 // written, as the target declares it (`target_column_type`), and integer
 // types compare without their display width.
-ScriptLines shared_table_lines(config::Engine source_engine, config::Engine target_engine,
-                                            std::string_view table, std::string_view target_name,
-                                            const std::vector<introspect::ColumnInfo>& source,
-                                            const std::vector<introspect::ColumnInfo>& target);
+ScriptLines shared_table_lines(config::Engine source_engine, config::Engine target_engine, std::string_view table,
+                               std::string_view target_name, const std::vector<introspect::ColumnInfo>& source,
+                               const std::vector<introspect::ColumnInfo>& target);
 
 // Fails before anything is read for a missing connection, a ClickHouse
 // target, or (only when applying) a read-only or unconfirmed production

@@ -71,8 +71,7 @@ fill_slice_file(HeldConnection& held, const std::vector<std::string>& tables, co
         const auto& slice = found->second;
         auto create = slice_table_sql(table, slice, state);
         if (!create)
-            co_return std::unexpected(
-                WriteFailure{fmt::format("{}, so no slice was written.", create.error()), true});
+            co_return std::unexpected(WriteFailure{fmt::format("{}, so no slice was written.", create.error()), true});
         std::vector<std::string> statements{std::move(*create)};
         const auto order = order_slice_rows(table, slice, state.edges);
         for (auto& insert : slice_insert_statements(config::Engine::Sqlite, table, slice, order))

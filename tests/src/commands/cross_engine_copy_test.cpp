@@ -70,6 +70,15 @@ std::vector<db::Row> clickhouse_edge_rows() {
 
 class CrossEngineCopy : public DataToolTest {
 protected:
+    // A fresh MariaDB database whose tables take any Unicode text (the test
+    // servers default to latin1).
+    std::string open_unicode_mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
+        auto database = open_mariadb(id, port_key);
+        if (!database.empty())
+            execute(id, {"ALTER DATABASE " + db::quote_ident(database) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"});
+        return database;
+    }
+
     void make_mariadb_edge(const std::string& id, const std::string& database) {
         const auto table = db::quote_ident(database) + ".`edge`";
         execute(id, {"CREATE TABLE " + table +
@@ -105,7 +114,7 @@ protected:
 };
 
 TEST_F(CrossEngineCopy, MariaDbIntoSqliteKeepsEveryEdgeValue) {
-    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
     make_mariadb_edge("src", source_db);
 
     ASSERT_TRUE(open_sqlite("copied"));
@@ -133,7 +142,7 @@ TEST_F(CrossEngineCopy, MariaDbIntoSqliteKeepsEveryEdgeValue) {
 }
 
 TEST_F(CrossEngineCopy, SqliteIntoMariaDb) {
-    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
     make_mariadb_edge("src", source_db);
     ASSERT_TRUE(open_sqlite("lite"));
     call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "lite", "main", {"edge"}));
@@ -143,7 +152,7 @@ TEST_F(CrossEngineCopy, SqliteIntoMariaDb) {
                      "INSERT INTO declared VALUES (-9223372036854775808, '12.50', '2024-01-01 10:00:00.123', 1, "
                      "'x ', 'free'), (9223372036854775807, NULL, NULL, NULL, NULL, 42)"});
 
-    ZC_REQUIRE_DB(back_db, open_mariadb("back", "ZC_ZERADEZA_PORT"));
+    ZC_REQUIRE_DB(back_db, open_unicode_mariadb("back", "ZC_ZERADEZA_PORT"));
     auto report = call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "back", back_db, {}));
     ASSERT_EQ(report.tables.size(), 2u);
     for (const auto& table : report.tables)
@@ -182,7 +191,7 @@ TEST_F(CrossEngineCopy, ClickHouseIntoMariaDbAndSqlite) {
     const auto rows = clickhouse_edge_rows();
     ASSERT_EQ(fetch("ch", "SELECT * FROM " + table + " ORDER BY id").rows, rows);
 
-    ZC_REQUIRE_DB(maria_db, open_mariadb("maria"));
+    ZC_REQUIRE_DB(maria_db, open_unicode_mariadb("maria"));
     auto report = call_as<TransferReport>("transfer_data", transfer_args("ch", ch_db, "maria", maria_db, {"edge"}));
     EXPECT_EQ(report.tables.at(0), (TableResult{.table = "edge", .rows = 3, .created = true, .error = {}}));
     EXPECT_EQ(fetch("maria", "SELECT * FROM " + db::quote_ident(maria_db) + ".edge ORDER BY id").rows, rows);
@@ -204,7 +213,7 @@ TEST_F(CrossEngineCopy, ClickHouseIntoMariaDbAndSqlite) {
 TEST_F(CrossEngineCopy, MariaDbAndSqliteIntoClickHouseTypes) {
     const auto ch_db = open_clickhouse("ch");
     if (ch_db.empty()) GTEST_SKIP() << "ClickHouse missing";
-    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
     const auto s = db::quote_ident(source_db);
     execute("src", {"CREATE TABLE " + s +
                         ".edge (id INT NOT NULL PRIMARY KEY, u BIGINT UNSIGNED, s BIGINT, d DECIMAL(38,10), "
@@ -243,7 +252,7 @@ TEST_F(CrossEngineCopy, MariaDbAndSqliteIntoClickHouseTypes) {
 // A table with a type the target cannot hold is refused whole, before
 // anything of it is created, and the other tables go on.
 TEST_F(CrossEngineCopy, NoFaithfulTypeLeavesNothingBehind) {
-    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
     const auto s = db::quote_ident(source_db);
     execute("src", {"CREATE TABLE " + s + ".places (id INT PRIMARY KEY, shape POINT)",
                     "INSERT INTO " + s + ".places VALUES (1, POINT(1, 2))",
@@ -258,7 +267,7 @@ TEST_F(CrossEngineCopy, NoFaithfulTypeLeavesNothingBehind) {
                            .error = "column `shape` of type point has no faithful type on SQLite: a spatial value is "
                                     "binary, and no text form of it is carried, so nothing of `places` was written."}));
     EXPECT_EQ(report.tables[1], (TableResult{.table = "plain", .rows = 1, .created = true, .error = {}}));
-    EXPECT_EQ(scalar("dst", "SELECT group_concat(name) FROM sqlite_master"), "plain");
+    EXPECT_EQ(scalar("dst", "SELECT group_concat(name) FROM sqlite_master WHERE type = 'table'"), "plain");
 
     // Structure sync says so in the script and, applying, among its errors.
     const auto ch_db = open_clickhouse("ch");
@@ -279,7 +288,7 @@ TEST_F(CrossEngineCopy, NoFaithfulTypeLeavesNothingBehind) {
 
 // Within the MySQL family every type text goes over as the source spells it.
 TEST_F(CrossEngineCopy, MariaDbIntoMariaDbKeepsEveryTypeText) {
-    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
     ZC_REQUIRE_DB(target_db, open_mariadb("dst", "ZC_ZERADEZA_PORT"));
     execute("src", {"CREATE TABLE " + db::quote_ident(source_db) +
                     ".every (id BIGINT(20) UNSIGNED NOT NULL PRIMARY KEY, a TINYINT(1), b MEDIUMINT(8) UNSIGNED "

@@ -289,7 +289,8 @@ TEST_F(ExtractSubset, SqliteFileFromMariaDbOpensWithItsKeys) {
 TEST_F(ExtractSubset, SqliteFileKeepsEdgeValuesAndRefusesWhatItCannotHold) {
     ZC_REQUIRE_DB(source_db, open_mariadb("src"));
     build("src", source_db,
-          {"CREATE TABLE edge (id INT PRIMARY KEY, u BIGINT UNSIGNED, d DECIMAL(38,10), dt DATETIME(6), t VARCHAR(20), "
+          {"ALTER DATABASE CHARACTER SET utf8mb4",
+           "CREATE TABLE edge (id INT PRIMARY KEY, u BIGINT UNSIGNED, d DECIMAL(38,10), dt DATETIME(6), t VARCHAR(20), "
            "e ENUM('zeta','alpha'))",
            "INSERT INTO edge VALUES (1, 18446744073709551615, -9999999999999999999999999999.9999999999, "
            "'2024-02-29 23:59:59.999999', '😀 ✓', 'alpha'), (2, NULL, 123456789.0123456789, NULL, NULL, NULL)",
@@ -394,14 +395,14 @@ TEST_F(ExtractSubset, ClickHouseIsRefused) {
 
 TEST_F(ExtractSubset, FailedSqliteFileIsRemoved) {
     ZC_REQUIRE_DB(source_db, open_mariadb("src"));
-    // Two keys that differ only past the precision a SQLite number keeps:
-    // the file's key column takes both as the same value and refuses the
-    // second row.
+    // MariaDB tells table names apart by case, SQLite does not: the second
+    // table of the slice cannot be created once the first is filled.
     build("src", source_db,
-          {"CREATE TABLE huge (id DECIMAL(30,0) PRIMARY KEY)",
-           "INSERT INTO huge VALUES (123456789012345678901234567890), (123456789012345678901234567891)"});
-    const auto error = call_error("extract_subset", subset_args("src", source_db, "huge", "", 10, false, "Sqlite"));
-    EXPECT_NE(error.find("UNIQUE constraint failed"), std::string::npos) << error;
+          {"CREATE TABLE t (id INT PRIMARY KEY)",
+           "CREATE TABLE T (id INT PRIMARY KEY, t_id INT, FOREIGN KEY (t_id) REFERENCES t (id))",
+           "INSERT INTO t VALUES (1)", "INSERT INTO T VALUES (1, 1)"});
+    const auto error = call_error("extract_subset", subset_args("src", source_db, "T", "", 10, false, "Sqlite"));
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
     EXPECT_EQ(files_in_downloads(), 0u);
 }
 

@@ -65,9 +65,9 @@ TEST(CreateTableSql, ForAnotherEngine) {
               "CREATE TABLE IF NOT EXISTS `s`.`t` (`id` bigint unsigned NOT NULL, `tag` longtext, `n` "
               "decimal(38,10), PRIMARY KEY (`id`));");
     // ClickHouse takes nullability in the type and needs a table engine.
-    EXPECT_EQ(create_table_sql(Engine::Sqlite, Engine::ClickHouse, "`s`.`t`",
-                               {column("k", "INTEGER", true, "PRI"), column("v", "TEXT", true),
-                                column("w\\", "REAL", false)}),
+    EXPECT_EQ(create_table_sql(
+                  Engine::Sqlite, Engine::ClickHouse, "`s`.`t`",
+                  {column("k", "INTEGER", true, "PRI"), column("v", "TEXT", true), column("w\\", "REAL", false)}),
               "CREATE TABLE IF NOT EXISTS `s`.`t` (`k` Int64, `v` Nullable(String), `w\\\\` Float64) ENGINE = "
               "MergeTree ORDER BY (`k`);");
     EXPECT_EQ(create_table_sql(Engine::ClickHouse, Engine::ClickHouse, "`s`.`t`", {column("v", "String", false)}),
