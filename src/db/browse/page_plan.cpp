@@ -74,7 +74,7 @@ PagePlan plan_page(const PageRequest& request, const std::vector<introspect::Col
     const std::string table = qualified_name(engine, request.database, request.table);
     auto conditions = engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older
                           ? older_clickhouse_filter_terms(request.filters, columns)
-                          : filter_terms(engine, request.filters);
+                          : filter_terms(engine, request.filters, columns);
 
     if (sorts.empty() && key) {
         const std::string key_ref = quote_ident(engine, key->name);

@@ -1,8 +1,11 @@
 // browse_table against real tables of 10,000 rows on every engine: every row
 // once, in order, through keyset and offset pages, under filters of every
 // operator; keys at the top of BIGINT UNSIGNED and long DECIMAL keys; NULL
-// and binary keys; and the failures the command passes on.
+// and binary keys; text filters on ClickHouse columns of every type; and the
+// failures the command passes on.
 #include "table_command_fixture.hpp"
+
+#include "http/http_client.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -339,6 +342,62 @@ TEST_F(BrowseClickHouse, ComparisonsOnEveryNumericType) {
     // A value that is no number of the column's type still fails with the server's refusal.
     const auto error = call_error("browse_table", browse_args("nums", std::nullopt, 10, {{"id", "eq", "x"}}));
     EXPECT_TRUE(error.starts_with("command failed: ClickHouse returned HTTP ")) << error;
+}
+
+// "starts" and "contains" on a column of any type match the text its cell
+// shows: every needle is checked against a client-side search of the cells
+// the grid itself got for the whole table.
+TEST_F(BrowseClickHouse, TextFiltersMatchTheCellsOfEveryType) {
+    const std::string texts = table("texts");
+    // Older servers create LowCardinality columns only when asked to.
+    http::HttpRequest create;
+    create.method = "POST";
+    create.url =
+        "http://" + m_record.host + ":" + std::to_string(m_record.port) + "/?allow_experimental_low_cardinality_type=1";
+    create.headers = {{"X-ClickHouse-User", m_record.username}, {"X-ClickHouse-Key", m_record.password}};
+    create.body = "CREATE TABLE " + texts +
+                  " (id UInt32, i Int32, u UInt64, f Float64, f32 Float32, d Date, dt DateTime, dec Decimal(10, 2), "
+                  "e Enum8('alpha' = 1, 'beta2' = 2), uu UUID, ni Nullable(Int32), nd Nullable(DateTime), s String, fs "
+                  "FixedString(3), lcs LowCardinality(String), lcn LowCardinality(Nullable(String))) ENGINE = "
+                  "MergeTree() ORDER BY id";
+    const auto created = http::http_fetch(create, 1 << 16);
+    ASSERT_TRUE(created) << created.error().description;
+    execute({"INSERT INTO " + texts +
+             " VALUES (1, 12, 18446744073709551615, 0.125, 1.5, '2020-01-02', '2021-03-04 05:06:07', 2.50, 'alpha', "
+             "'61f0c404-5cb3-11e7-907b-a6006ad3dba0', NULL, '2020-12-25 10:00:00', 'a2', 'ab', 'x1', NULL), (2, -3, 0, "
+             "-2.5, 0.1, '1999-09-09', '2000-01-01 00:00:00', -10.00, 'beta2', '00000000-0000-0000-0000-000000000000', "
+             "20, NULL, '', 'xyz', 'y2', 'q2'), (3, 2020, 42, 1e20, -0.25, '2022-02-22', '2022-02-22 22:22:22', 0.05, "
+             "'alpha', 'ffffffff-ffff-ffff-ffff-fffffffffff2', -7, '1999-01-01 01:02:03', '%_', 'a%', '', 'a2')"});
+
+    const auto whole = browse("texts", std::nullopt, 100, {}, {{"id", "asc"}});
+    ASSERT_EQ(whole.rows.size(), 3u);
+    for (std::size_t c = 1; c < whole.columns.size(); ++c) {
+        const std::string& column = whole.columns[c];
+        std::vector<std::string> needles = {"2", "-", ":", "%"};
+        for (const auto& row : whole.rows) {
+            if (!row[c]) continue;
+            needles.push_back(row[c]->substr(0, 2));
+            if (row[c]->size() > 3) needles.push_back(row[c]->substr(1, 3));
+        }
+        for (const std::string& op : {"starts", "contains"}) {
+            for (const auto& needle : needles) {
+                SCOPED_TRACE(column + " " + op + " " + needle);
+                std::vector<std::uint64_t> expected;
+                for (const auto& row : whole.rows) {
+                    const bool hit = row[c] && (op == "starts" ? row[c]->starts_with(needle)
+                                                               : row[c]->find(needle) != std::string::npos);
+                    if (hit) expected.push_back(std::stoull(*row[0]));
+                }
+                const auto page = browse("texts", std::nullopt, 100, {{column, op, needle}}, {{"id", "asc"}});
+                EXPECT_EQ(ids(page.rows), expected);
+                // Together with a comparison, which older servers need in another form.
+                const auto both =
+                    browse("texts", std::nullopt, 100, {{column, op, needle}, {"id", "ge", "2"}}, {{"id", "asc"}});
+                std::erase_if(expected, [](std::uint64_t id) { return id < 2; });
+                EXPECT_EQ(ids(both.rows), expected);
+            }
+        }
+    }
 }
 
 } // namespace
