@@ -125,15 +125,17 @@ export function flattenTree(input: TreeInput): FlatTree {
         if (filter && !names[i].includes(filter)) continue;
         (objects[i].kind === "view" ? views : tables).push(i);
       }
+      // Object literals written out in full: a spread per row costs more
+      // than everything else here when a database holds thousands of tables.
       const setSize = queries.length + tables.length + views.length;
       let pos = 0;
-      const child = { level: 3, setSize, parent: dk, conn, db };
+      const under = JSON.stringify([conn.id, db]);
       if (queries.length > 0) {
         place({ kind: "group", key: keyOf("g", conn.id, db, "q"), top, height: ROW_HEIGHT.group, label: "Queries", count: queries.length, depth: 2 });
         for (const q of queries) {
           place({
-            ...child, kind: "saved", key: keyOf("q", conn.id, db, q.id), top, height: item, posInSet: ++pos,
-            label: q.name.toLowerCase(), query: q,
+            kind: "saved", key: `q${under}${q.id}`, top, height: item, level: 3, setSize, posInSet: ++pos,
+            parent: dk, label: q.name.toLowerCase(), conn, db, query: q,
           });
         }
       }
@@ -142,8 +144,8 @@ export function flattenTree(input: TreeInput): FlatTree {
         place({ kind: "group", key: keyOf("g", conn.id, db, tag), top, height: ROW_HEIGHT.group, label, count: list.length, depth: 2 });
         for (const i of list) {
           place({
-            ...child, kind: "object", key: keyOf(tag, conn.id, db, objects[i].name), top, height: item,
-            posInSet: ++pos, label: names[i], obj: objects[i],
+            kind: "object", key: tag + under + JSON.stringify(objects[i].name), top, height: item, level: 3, setSize,
+            posInSet: ++pos, parent: dk, label: names[i], conn, db, obj: objects[i],
           });
         }
       }
