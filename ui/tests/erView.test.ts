@@ -156,7 +156,7 @@ describe("a live diagram", () => {
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS * 2);
     expect(mocked.save_er_layout).not.toHaveBeenCalled();
 
-    view.setShowInferred(false);
+    await view.setShowInferred(false);
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
     expect(JSON.parse(mocked.save_er_layout.mock.calls[0][2]).showInferred).toBe(false);
   });
@@ -166,7 +166,7 @@ describe("a live diagram", () => {
     mocked.save_er_layout.mockRejectedValue(new Error("That layout is too large to store."));
     const view = new ErView(liveTab());
     await view.show();
-    view.relayout();
+    await view.relayout();
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
     expect(view.error).toBe("");
     expect(appState.error).toBe("");
@@ -199,7 +199,7 @@ describe("a pasted-SQL diagram", () => {
     expect(view.pos.items).toBeDefined();
     expect((tab.layout as { pos: Record<string, unknown> }).pos.users).toEqual(placed);
 
-    view.relayout();
+    await view.relayout();
     expect(view.pos.users.x).toBeLessThan(placed.x - 1000);
   });
 
@@ -210,7 +210,7 @@ describe("a pasted-SQL diagram", () => {
     mocked.parse_ddl.mockResolvedValue(diagram(first));
     view.ddlText = "x";
     await view.draw();
-    view.setDirection("TB");
+    await view.setDirection("TB");
     view.pressBox("orders", { x: 0, y: 0 });
     view.move({ x: 0, y: 777 });
     view.release();

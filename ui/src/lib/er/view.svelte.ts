@@ -14,7 +14,6 @@ import {
   spanOf,
   visibleArea,
   fitView,
-  layoutDiagram,
   layoutJson,
   readLayout,
   readLayoutObject,
@@ -27,6 +26,7 @@ import {
   type Spacing,
 } from "./layout";
 import { toDbml, toMermaid, toPlantUml } from "./textExport";
+import { layOut } from "./layoutThread";
 
 export type ExportFormat = "png" | "svg" | "mmd" | "dbml" | "puml";
 export type ParseInfo = { dialect: string; statements: number; skipped: number; first_error: string | null };
@@ -50,6 +50,8 @@ export class ErView {
   declared = $state.raw<FkEdge[]>([]);
   parse = $state.raw<ParseInfo | null>(null);
   loading = $state(true);
+  /** What the canvas says while loading: the schema is being read, then placed. */
+  loadingNote = $state("Loading schema…");
   reading = $state(false);
   panelShown = $state(true);
   exportOpen = $state(false);
@@ -153,11 +155,15 @@ export class ErView {
         api.er_model(conn.id, db),
         api.er_layout(conn.id, db).catch(() => ""),
       ]);
-      this.tables = model.tables;
-      this.declared = model.edges.filter((e) => e.table !== "" && e.ref_table !== "");
+      const declared = model.edges.filter((e) => e.table !== "" && e.ref_table !== "");
       const saved = readLayout(layoutText);
       if (saved) this.applySettings(saved);
-      this.arrange();
+      this.loadingNote = `Laying out ${model.tables.length.toLocaleString("en-US")} tables…`;
+      const pos = await this.place(model.tables, declared);
+      if (pos === null) return;
+      this.tables = model.tables;
+      this.declared = declared;
+      this.pos = pos;
       if (saved) this.restore(saved.pos);
       this.fit();
     } catch (e) {
@@ -191,8 +197,24 @@ export class ErView {
     this.pos = pos;
   }
 
-  private arrange(): void {
-    this.pos = layoutDiagram(this.tables, this.shown, this.direction, this.spacing, this.sizes);
+  private layoutRun = 0;
+
+  /**
+   * Where the boxes of `tables` stand after a fresh layout with the current
+   * settings; null when a later layout was asked for meanwhile, whose
+   * answer wins.
+   */
+  private async place(tables: ErTable[], declared: FkEdge[]): Promise<Positions | null> {
+    const run = ++this.layoutRun;
+    const shown = this.showInferred ? [...declared, ...inferForeignKeys(tables, declared)] : declared;
+    const pos = await layOut(
+      tables.map((t) => t.name),
+      shown,
+      this.direction,
+      this.spacing,
+      sizeMap(tables),
+    );
+    return run === this.layoutRun ? pos : null;
   }
 
   /** Parses the SQL panel's text and draws it, keeping the boxes that were already placed. */
@@ -201,13 +223,15 @@ export class ErView {
     this.error = "";
     try {
       const r = await api.parse_ddl(this.dialect, this.ddlText);
+      const pos = await this.place(r.model.tables, r.model.edges);
+      if (pos === null) return;
       const kept = this.pos;
       this.tables = r.model.tables;
       this.declared = r.model.edges;
       this.parse = { dialect: r.dialect, statements: r.statements, skipped: r.skipped, first_error: r.first_error };
       this.tab.ddl = this.ddlText;
       this.tab.dialect = this.dialect;
-      this.arrange();
+      this.pos = pos;
       this.restore(kept);
       this.saveLayoutSoon();
       this.fit();
@@ -219,25 +243,27 @@ export class ErView {
   }
 
   /** Arrange, a new direction or spacing, inferred edges on or off. */
-  relayout(): void {
-    this.arrange();
+  async relayout(): Promise<void> {
+    const pos = await this.place(this.tables, this.declared);
+    if (pos === null) return;
+    this.pos = pos;
     this.saveLayoutSoon();
     this.fit();
   }
 
-  setDirection(d: Direction): void {
+  setDirection(d: Direction): Promise<void> {
     this.direction = d;
-    this.relayout();
+    return this.relayout();
   }
 
-  setSpacing(s: Spacing): void {
+  setSpacing(s: Spacing): Promise<void> {
     this.spacing = s;
-    this.relayout();
+    return this.relayout();
   }
 
-  setShowInferred(on: boolean): void {
+  setShowInferred(on: boolean): Promise<void> {
     this.showInferred = on;
-    this.relayout();
+    return this.relayout();
   }
 
   layoutText(): string {
