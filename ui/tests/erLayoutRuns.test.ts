@@ -72,4 +72,16 @@ describe("an ER tab laying out its diagram", () => {
     await first;
     expect(view.pos.a).toEqual({ x: 30, y: 0 });
   });
+
+  it.each([
+    ["every table", { a: { x: 1, y: 2 }, b: { x: 3, y: 4 }, c: { x: 5, y: 6 } }, 0],
+    ["all tables but one", { a: { x: 1, y: 2 }, b: { x: 3, y: 4 } }, 1],
+  ])("runs no layout when the saved one places %s", async (_what, pos, layouts) => {
+    layout.mockResolvedValue(at(10));
+    mocked.er_layout.mockResolvedValue(JSON.stringify({ v: 1, direction: "LR", spacing: "comfortable", showInferred: true, pos }));
+    const view = new ErView({ id: "er1", kind: "er", title: "ER: shop", db: "shop" });
+    await view.show();
+    expect(layout).toHaveBeenCalledTimes(layouts);
+    expect(view.pos).toEqual({ ...at(10), ...pos });
+  });
 });

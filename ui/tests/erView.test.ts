@@ -263,16 +263,49 @@ describe("what is drawn", () => {
     expect(drawnNames(view)).toEqual({ tables, edges });
   });
 
-  it("draws everything while an image is exported, or before the canvas has a size", async () => {
+  it("draws everything before the canvas has a size", async () => {
     const view = await spreadView();
     view.pan = { x: 0, y: -100000 };
     expect(drawnNames(view)).toEqual({ tables: [], edges: [] });
-    const all = { tables: ["notes", "orders", "users"], edges: ["orders→users"] };
-    view.drawAll = true;
-    expect(drawnNames(view)).toEqual(all);
-    view.drawAll = false;
     view.canvas = { width: 0, height: 0 };
-    expect(drawnNames(view)).toEqual(all);
+    expect(drawnNames(view)).toEqual({ tables: ["notes", "orders", "users"], edges: ["orders→users"] });
+  });
+
+  it("puts every box and line into the image, undimmed, wherever the canvas is and whatever is selected", async () => {
+    const view = await spreadView();
+    view.pan = { x: 0, y: -100000 };
+    view.selected = "notes";
+    view.search = "user";
+    const markup = view.diagramMarkup();
+    expect([...markup.matchAll(/data-table="([^"]+)"/g)].map((m) => m[1])).toEqual(["users", "orders", "notes"]);
+    expect(markup.match(/data-testid="er-edge"/g)).toHaveLength(1);
+    expect(markup).toContain('transform="translate(5000,0)"');
+    expect(markup).not.toMatch(/opacity="0/);
+    expect(markup).not.toContain('stroke-width="2"');
+  });
+});
+
+describe("finding a table", () => {
+  it("brings each match to the middle of the canvas in turn, coming round after the last", async () => {
+    const view = new ErView(liveTab());
+    await view.show();
+    view.pos = { users: { x: -5000, y: 0 }, orders: { x: 5000, y: 0 }, notes: { x: 0, y: 5000 } };
+    view.canvas = { width: 1000, height: 644 };
+    view.zoom = 0.5;
+    const middle = (name: string) => {
+      const size = view.sizes.get(name)!;
+      const p = view.pos[name];
+      return { x: view.pan.x + (p.x + size.width / 2) * view.zoom, y: view.pan.y + (p.y + size.height / 2) * view.zoom };
+    };
+    view.search = "O";
+    expect([view.findNext(), view.findNext(), view.findNext()]).toEqual(["orders", "notes", "orders"]);
+    expect(middle("orders")).toEqual({ x: 500, y: 44 + 300 });
+    expect(view.drawn.tables.map((t) => t.name)).toEqual(["orders"]);
+    // A new search starts again from the first table.
+    view.search = "s";
+    expect(view.findNext()).toBe("users");
+    view.search = "zzz";
+    expect(view.findNext()).toBeNull();
   });
 });
 

@@ -9,7 +9,10 @@ import { edgeCardinality, inferForeignKeys, tablesByName, type ErEdge } from "./
 import {
   MAX_ZOOM,
   MIN_ZOOM,
+  SQL_PANEL_WIDTH,
+  TOOLBAR_HEIGHT,
   diagramBounds,
+  edgeRoute,
   overlaps,
   spanOf,
   visibleArea,
@@ -27,6 +30,7 @@ import {
 } from "./layout";
 import { toDbml, toMermaid, toPlantUml } from "./textExport";
 import { layOut } from "./layoutThread";
+import { boxMarkup, edgeMarkup, type MarkOf } from "./markup";
 
 export type ExportFormat = "png" | "svg" | "mmd" | "dbml" | "puml";
 export type ParseInfo = { dialect: string; statements: number; skipped: number; first_error: string | null };
@@ -69,8 +73,6 @@ export class ErView {
   dialect = $state("auto");
   /** The canvas size, kept current by the view. */
   canvas = $state.raw<Size>({ width: 1280, height: 720 });
-  /** Draws every box and line, not only those near the canvas: an image export reads them all from the page. */
-  drawAll = $state(false);
 
   inferred = $derived(inferForeignKeys(this.tables, this.declared));
   shown = $derived<ErEdge[]>(this.showInferred ? [...this.declared, ...this.inferred] : this.declared);
@@ -93,10 +95,8 @@ export class ErView {
    * window leaves most boxes outside it, and each drawn box costs text layout.
    */
   drawn = $derived.by(() => {
-    const all = { tables: this.tables, edges: this.shown.map((_e, i) => i) };
-    if (this.drawAll) return all;
     const area = visibleArea(this.pan, this.zoom, this.canvas, DRAW_MARGIN);
-    if (area === null) return all;
+    if (area === null) return { tables: this.tables, edges: this.shown.map((_e, i) => i) };
     const near = (name: string) => {
       const p = this.pos[name];
       const s = this.sizes.get(name);
@@ -120,10 +120,16 @@ export class ErView {
     }
     return n;
   });
+  private lowerNames = $derived(this.tables.map((t) => t.name.toLowerCase()));
   matches = $derived.by(() => {
     const q = this.search.trim().toLowerCase();
     if (!q) return null;
-    return new Set(this.tables.filter((t) => t.name.toLowerCase().includes(q)).map((t) => t.name));
+    const names = this.lowerNames;
+    const found = new Set<string>();
+    this.tables.forEach((t, i) => {
+      if (names[i].includes(q)) found.add(t.name);
+    });
+    return found;
   });
 
   private drag: Drag | null = null;
@@ -158,8 +164,11 @@ export class ErView {
       const declared = model.edges.filter((e) => e.table !== "" && e.ref_table !== "");
       const saved = readLayout(layoutText);
       if (saved) this.applySettings(saved);
+      // A saved layout that places every table leaves nothing of a fresh
+      // layout standing, so none is run: a large diagram opens at once.
+      const placed = saved !== null && model.tables.every((t) => saved.pos[t.name] !== undefined);
       this.loadingNote = `Laying out ${model.tables.length.toLocaleString("en-US")} tables…`;
-      const pos = await this.place(model.tables, declared);
+      const pos = placed ? {} : await this.place(model.tables, declared);
       if (pos === null) return;
       this.tables = model.tables;
       this.declared = declared;
@@ -295,6 +304,42 @@ export class ErView {
     this.fit();
   }
 
+  /** The search text and table index of the last match brought into view. */
+  private lastFound = { search: "", index: -1 };
+
+  /**
+   * Brings the next table the search matches (in model order, coming round
+   * after the last) to the middle of the canvas; its name, or null when
+   * nothing matches. In a diagram larger than the window most matches lie
+   * outside it, where dimming alone would not show them.
+   */
+  findNext(): string | null {
+    const matches = this.matches;
+    if (!matches || matches.size === 0) return null;
+    const from = this.lastFound.search === this.search ? this.lastFound.index : -1;
+    const n = this.tables.length;
+    for (let step = 1; step <= n; step++) {
+      const i = (from + step) % n;
+      const name = this.tables[i].name;
+      if (!matches.has(name)) continue;
+      this.lastFound = { search: this.search, index: i };
+      this.centreOn(name);
+      return name;
+    }
+    return null;
+  }
+
+  /** Pans so that the box of `name` stands in the middle of the free part of the canvas. */
+  centreOn(name: string): void {
+    const p = this.pos[name];
+    const size = this.sizes.get(name);
+    if (!p || !size) return;
+    const left = !this.live && this.panelShown ? SQL_PANEL_WIDTH : 0;
+    const cx = left + (this.canvas.width - left) / 2;
+    const cy = TOOLBAR_HEIGHT + (this.canvas.height - TOOLBAR_HEIGHT) / 2;
+    this.pan = { x: cx - (p.x + size.width / 2) * this.zoom, y: cy - (p.y + size.height / 2) * this.zoom };
+  }
+
   /** Zooms by `factor` keeping the canvas point `at` where it is. */
   zoomBy(factor: number, at: Point = { x: this.canvas.width / 2, y: this.canvas.height / 2 }): void {
     const zoom = Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, this.zoom * factor));
@@ -333,6 +378,33 @@ export class ErView {
     if (!d || d.kind !== "box") return;
     if (d.moved) this.saveLayoutSoon();
     else this.selected = this.selected === d.name ? null : d.name;
+  }
+
+  /** The mark in front of a column: PK, FK, fk? or UQ; empty for none. */
+  mark: MarkOf = (table, c) => {
+    if (c.pk) return "PK";
+    const m = this.marks.get(markKey(table, c.name));
+    if (m === "fk") return "FK";
+    if (m === "guess") return "fk?";
+    return c.unique ? "UQ" : "";
+  };
+
+  /**
+   * Every line and box as the canvas draws them, nothing dimmed or
+   * selected, without pan and zoom: built as text, so that a diagram of
+   * thousands of tables is exported without drawing it all in the page.
+   */
+  diagramMarkup(): string {
+    const parts: string[] = [];
+    this.shown.forEach((e, i) => {
+      const route = edgeRoute(e, this.byName, this.pos, this.sizes);
+      if (route) parts.push(edgeMarkup(e, route, this.cardinalities[i]));
+    });
+    for (const t of this.tables) {
+      const size = this.sizes.get(t.name) ?? { width: 180, height: 60 };
+      parts.push(boxMarkup(t, this.pos[t.name] ?? { x: 0, y: 0 }, size, this.mark, this.live));
+    }
+    return parts.join("");
   }
 
   exportName(): string {
