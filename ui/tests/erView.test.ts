@@ -263,6 +263,18 @@ describe("what is drawn", () => {
     expect(drawnNames(view)).toEqual({ tables, edges });
   });
 
+  it("fits a diagram too large for the smallest zoom on the box nearest its middle, not on empty space", async () => {
+    const view = await spreadView();
+    view.pos = { users: { x: 0, y: 0 }, orders: { x: 0, y: 100000 }, notes: { x: 3000, y: 40000 } };
+    view.fit();
+    expect(view.zoom).toBe(0.15);
+    expect(drawnNames(view).tables).toEqual(["notes"]);
+    // One that fits is centred as a whole.
+    view.pos = { users: { x: 0, y: 0 }, orders: { x: 600, y: 0 }, notes: { x: 300, y: 300 } };
+    view.fit();
+    expect(drawnNames(view).tables).toEqual(["notes", "orders", "users"]);
+  });
+
   it("draws everything before the canvas has a size", async () => {
     const view = await spreadView();
     view.pan = { x: 0, y: -100000 };

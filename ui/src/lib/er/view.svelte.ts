@@ -294,9 +294,18 @@ export class ErView {
   }
 
   fit(): void {
-    const v = fitView(diagramBounds(this.pos, this.sizes), this.canvas, !this.live && this.panelShown);
+    const b = diagramBounds(this.pos, this.sizes);
+    const v = fitView(b, this.canvas, !this.live && this.panelShown);
     this.zoom = v.zoom;
     this.pan = v.pan;
+    // A diagram that does not fit even at the smallest zoom shows a slice
+    // around its middle, which in a large layout is often empty space
+    // between boxes: the slice is moved to the box nearest that middle.
+    const w = this.canvas.width - (!this.live && this.panelShown ? SQL_PANEL_WIDTH : 0);
+    const h = this.canvas.height - TOOLBAR_HEIGHT;
+    if (b.width * v.zoom <= w && b.height * v.zoom <= h) return;
+    const nearest = nearestBox(this.pos, this.sizes, { x: b.x + b.width / 2, y: b.y + b.height / 2 });
+    if (nearest !== null) this.centreOn(nearest);
   }
 
   togglePanel(): void {
@@ -428,6 +437,21 @@ export class ErView {
       appState.error = errorText(e);
     }
   }
+}
+
+/** The table whose box's centre lies nearest to `at`; null without boxes. */
+function nearestBox(pos: Positions, sizes: Map<string, Size>, at: Point): string | null {
+  let best: string | null = null;
+  let bestDistance = Infinity;
+  for (const [name, size] of sizes) {
+    const p = pos[name] ?? { x: 0, y: 0 };
+    const d = (p.x + size.width / 2 - at.x) ** 2 + (p.y + size.height / 2 - at.y) ** 2;
+    if (d < bestDistance) {
+      best = name;
+      bestDistance = d;
+    }
+  }
+  return best;
 }
 
 export const markKey = (table: string, column: string) => `${table}\u0000${column}`;
