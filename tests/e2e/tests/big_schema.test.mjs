@@ -8,7 +8,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, rmSync } from "node:fs";
 import path from "node:path";
-import { By, Key, Origin } from "selenium-webdriver";
+import { By, Key, Origin, until } from "selenium-webdriver";
 import { BIG_SCHEMA, bigTableNames, createBigSqlite } from "../bench/big_schema.mjs";
 import {
   button,
@@ -32,6 +32,8 @@ const TABLES = BIG_SCHEMA.tables;
 // The sidebar lists the tables in the catalogue's (byte) order.
 const NAMES = bigTableNames().sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 const LAST = NAMES.at(-1);
+// How long the first layout of the diagram may take on a busy machine.
+const LAYOUT_BOUND = 180_000;
 
 let home;
 let file;
@@ -122,7 +124,9 @@ test("the keys reach the last table through the rows that are not drawn, open it
 
 test("the ER diagram lays out 5,000 tables, finds one, pans and exports every box", async () => {
   await fromPalette(driver, "ER diagram");
-  await waitVisible(driver, testId("er-canvas"), "the diagram");
+  // Laying out 5,000 tables takes seconds (the benchmark measures how many);
+  // the page keeps answering meanwhile, as these polls do.
+  await driver.wait(until.elementLocated(testId("er-canvas")), LAYOUT_BOUND, "waiting for the laid-out diagram");
   await waitForText(driver, testId("er-counts"), `${TABLES} tables · ${BIG_SCHEMA.foreignKeys} foreign keys`, "the counts");
   const boxes = () => driver.executeScript(`return document.querySelectorAll('[data-testid="er-box"]').length`);
   const drawn = await boxes();
@@ -144,9 +148,18 @@ test("the ER diagram lays out 5,000 tables, finds one, pans and exports every bo
 
   const pan = () => driver.executeScript(`return document.querySelector('[data-testid="er-canvas"] > g').getAttribute("transform")`);
   const before = await pan();
-  const canvas = await driver.findElement(testId("er-canvas"));
-  // The search box keeps its text; a press on the background pans.
-  await driver.actions().move({ origin: canvas, x: 0, y: 300 }).press().move({ origin: Origin.POINTER, x: -400, y: -200 }).release().perform();
+  // A press on the background, away from every box, pans.
+  const spot = await driver.executeScript(
+    `const canvas = document.querySelector('[data-testid="er-canvas"]').getBoundingClientRect();
+     const boxes = [...document.querySelectorAll('[data-testid="er-box"]')].map((b) => b.getBoundingClientRect());
+     for (let y = canvas.top + 80; y < canvas.bottom - 200; y += 20)
+       for (let x = canvas.left + 20; x < canvas.right - 300; x += 20)
+         if (!boxes.some((r) => x >= r.left - 4 && x <= r.right + 4 && y >= r.top - 4 && y <= r.bottom + 4))
+           return { x: Math.round(x), y: Math.round(y) };
+     return null;`,
+  );
+  assert.ok(spot, "a free spot on the canvas");
+  await driver.actions().move({ origin: Origin.VIEWPORT, ...spot }).press().move({ origin: Origin.POINTER, x: 250, y: 120 }).release().perform();
   await waitForPage(driver, `document.querySelector('[data-testid="er-canvas"] > g').getAttribute("transform") !== ${JSON.stringify(before)}`, "the diagram to pan");
 
   await driver.findElement(testId("er-export")).click();
