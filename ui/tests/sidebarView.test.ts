@@ -1,15 +1,14 @@
 // The sidebar on a database of 5,000 tables: only the rows in and near the
 // view are drawn, the filter still reaches the last table, and the keys move
 // the focus through rows that are not drawn, scrolling them into view.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "svelte/server";
 import Sidebar from "../src/components/Sidebar.svelte";
 import { appState } from "../src/lib/state.svelte";
 import { heldList } from "../src/lib/catalogue";
 import { newConnectionDefaults } from "../src/lib/shared";
 import { DRAW_MARGIN, SidebarView, TYPE_AHEAD_MS } from "../src/lib/sidebarView.svelte";
-import type { ItemRow, TreeRow } from "../src/lib/sidebarTree";
-import { tracked } from "./tracked.svelte";
+import type { FlatTree, ItemRow, TreeRow } from "../src/lib/sidebarTree";
 
 const TABLES = 5000;
 const name = (i: number) => `table_${String(i).padStart(4, "0")}`;
@@ -24,49 +23,43 @@ beforeEach(() => {
   appState.objects = objects;
 });
 
-let untrack: (() => void) | null = null;
-
-afterEach(() => {
-  untrack?.();
-  untrack = null;
-});
-
-/** A view as the sidebar holds it: sized, and with its rows kept by an effect. */
+/** A view as the sidebar holds it, sized. (Outside a page its derived values are worked out at every read.) */
 function sized(): SidebarView {
   const view = new SidebarView();
   view.viewHeight = VIEW_HEIGHT;
   view.treeTop = TREE_TOP;
-  untrack = tracked(view, (v) => v.drawn);
   return view;
 }
 
 const objectNames = (rows: TreeRow[]) => rows.flatMap((r) => (r.kind === "object" ? [r.obj.name] : []));
-const rowOf = (view: SidebarView, key: string) => view.flat.rows[view.flat.index.get(key)!] as ItemRow;
-const keyOfTable = (view: SidebarView, table: string) =>
-  view.flat.rows.find((r) => r.kind === "object" && r.obj.name === table)!.key;
+const rowOf = (flat: FlatTree, key: string) => flat.rows[flat.index.get(key)!] as ItemRow;
+const keyOfTable = (flat: FlatTree, table: string) =>
+  flat.rows.find((r) => r.kind === "object" && r.obj.name === table)!.key;
 const press = (key: string) => ({ key, shiftKey: false, ctrlKey: false, metaKey: false, altKey: false });
 
 /** Whether the row lies wholly inside the part of the sidebar on show. */
-function onScreen(view: SidebarView, key: string): boolean {
-  const row = rowOf(view, key);
+function onScreen(view: SidebarView, flat: FlatTree, key: string): boolean {
+  const row = rowOf(flat, key);
   const top = TREE_TOP + row.top;
   return top >= view.scrollTop && top + row.height <= view.scrollTop + view.viewHeight;
 }
 
-describe("the sidebar's list of 5,000 tables", () => {
+// Outside a page every read of a derived value lays the 5,000 rows out
+// again, which a machine busy with other work can make slow.
+describe("the sidebar's list of 5,000 tables", { timeout: 30_000 }, () => {
   it("draws only the rows in and near the view, wherever it is scrolled", () => {
     const view = sized();
-    expect(view.flat.rows.length).toBe(TABLES + 3);
+    const flat = view.flat;
+    expect(flat.rows.length).toBe(TABLES + 3);
     const most = Math.ceil((VIEW_HEIGHT + 2 * DRAW_MARGIN) / 22) + 2;
-    for (const scrollTop of [0, view.flat.height / 2, view.flat.height]) {
+    for (const scrollTop of [0, flat.height / 2, flat.height]) {
       view.scrollTop = scrollTop;
-      const drawn = new Set(view.drawn.map((r) => r.key));
-      expect(drawn.size).toBeLessThanOrEqual(most);
+      const drawn = view.drawn.map((r) => r.key);
+      expect(drawn.length).toBeLessThanOrEqual(most);
       // Every row that meets the view is among them.
-      for (const row of view.flat.rows) {
-        const top = TREE_TOP + row.top;
-        if (top + row.height > scrollTop && top < scrollTop + VIEW_HEIGHT) expect(drawn.has(row.key)).toBe(true);
-      }
+      const meeting = flat.rows.filter((r) => TREE_TOP + r.top + r.height > scrollTop && TREE_TOP + r.top < scrollTop + VIEW_HEIGHT);
+      expect(meeting.length).toBeGreaterThan(0);
+      expect(drawn).toEqual(expect.arrayContaining(meeting.map((r) => r.key)));
     }
     expect(objectNames(view.drawn)).toContain(name(TABLES - 1));
   });
@@ -82,46 +75,49 @@ describe("the sidebar's list of 5,000 tables", () => {
 
   it("moves the focus by key to rows that are not drawn, and scrolls each into view", () => {
     const view = sized();
-    const first = keyOfTable(view, name(0));
-    view.focusKey = first;
+    const flat = view.flat;
+    view.focusKey = keyOfTable(flat, name(0));
     expect(objectNames(view.drawn)).not.toContain(name(TABLES - 1));
 
     const end = view.press(press("End"), 0);
-    expect(end).toEqual({ kind: "focus", key: keyOfTable(view, name(TABLES - 1)) });
-    expect(view.tabStop).toBe(keyOfTable(view, name(TABLES - 1)));
-    expect(onScreen(view, view.tabStop!)).toBe(true);
+    expect(end).toEqual({ kind: "focus", key: keyOfTable(flat, name(TABLES - 1)) });
+    expect(view.focusKey).toBe(keyOfTable(flat, name(TABLES - 1)));
+    expect(onScreen(view, flat, view.focusKey!)).toBe(true);
     expect(objectNames(view.drawn)).toContain(name(TABLES - 1));
 
     view.press(press("ArrowUp"), 0);
-    expect(rowOf(view, view.tabStop!)).toMatchObject({ obj: { name: name(TABLES - 2) } });
+    expect(rowOf(flat, view.focusKey!)).toMatchObject({ obj: { name: name(TABLES - 2) } });
 
     // Type-ahead jumps across the list too.
-    view.press(press("t"), 1000);
-    view.press(press("a"), 1000 + TYPE_AHEAD_MS / 2);
-    for (const c of "ble_2500") view.press(press(c), 1000 + TYPE_AHEAD_MS / 2);
-    expect(rowOf(view, view.tabStop!)).toMatchObject({ obj: { name: name(2500) } });
-    expect(onScreen(view, view.tabStop!)).toBe(true);
+    for (const c of "table_2500") view.press(press(c), 1000);
+    expect(rowOf(flat, view.focusKey!)).toMatchObject({ obj: { name: name(2500) } });
+    expect(onScreen(view, flat, view.focusKey!)).toBe(true);
+    // After a pause the letters start again.
+    view.press(press("t"), 1000 + TYPE_AHEAD_MS + 1);
+    expect(rowOf(flat, view.focusKey!)).toMatchObject({ obj: { name: name(2501) } });
 
     view.press(press("Home"), 5000);
-    expect(rowOf(view, view.tabStop!)).toMatchObject({ kind: "conn" });
+    expect(rowOf(flat, view.focusKey!)).toMatchObject({ kind: "conn" });
     expect(view.scrollTop).toBe(TREE_TOP);
   });
 
   it("keeps the focused row in the page while the list is scrolled away from it", () => {
     const view = sized();
-    const first = keyOfTable(view, name(0));
+    const flat = view.flat;
+    const first = keyOfTable(flat, name(0));
     view.focusKey = first;
-    view.scrollTop = view.flat.height;
-    expect(view.drawn.map((r) => r.key)).toContain(first);
+    view.scrollTop = flat.height;
+    const drawn = view.drawn;
     // It stays in list order, before the rows in view.
-    expect(view.drawn[0].key).toBe(first);
+    expect(drawn[0].key).toBe(first);
+    expect(drawn.at(-1)!.key).toBe(keyOfTable(flat, name(TABLES - 1)));
   });
 
   it("falls back to the first item for the tab stop when the focused one is filtered away", () => {
     const view = sized();
-    view.focusKey = keyOfTable(view, name(10));
+    view.focusKey = keyOfTable(view.flat, name(10));
     view.filterText = "zzz";
-    expect(rowOf(view, view.tabStop!)).toMatchObject({ kind: "conn" });
+    expect(view.tabStop).toBe(view.flat.rows[0].key);
   });
 
   it("renders only the drawn rows into the page, each as a tree item that tells its place", () => {

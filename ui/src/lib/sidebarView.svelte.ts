@@ -3,7 +3,15 @@
 // of the whole tree and the few the page draws. The component reads and
 // writes the page; everything decided here is a plain value.
 import { appState } from "./state.svelte";
-import { flattenTree, rowsInView, treeCommand, typeAhead, type TreeCommand, type TreeRow } from "./sidebarTree";
+import {
+  flattenTree,
+  rowsInView,
+  treeCommand,
+  typeAhead,
+  type FlatTree,
+  type TreeCommand,
+  type TreeRow,
+} from "./sidebarTree";
 
 /** Rows this many pixels beyond either edge of the view are drawn too, so a quick scroll shows no gap. */
 export const DRAW_MARGIN = 400;
@@ -32,16 +40,14 @@ export class SidebarView {
   flat = $derived(
     flattenTree({ connections: appState.connections, tree: appState.tree, saved: appState.saved, filter: this.filter }),
   );
-  tabStop = $derived.by(() => {
-    if (this.focusKey !== null && this.flat.index.has(this.focusKey)) return this.focusKey;
-    return this.flat.items.length > 0 ? this.flat.rows[this.flat.items[0]].key : null;
-  });
+  tabStop = $derived(tabStopOf(this.flat, this.focusKey));
   /** The rows in the page: those near the view, and the tab stop wherever it is, so the focus is never lost. */
   drawn = $derived.by(() => {
     const flat = this.flat;
     const { first, end } = rowsInView(flat, this.scrollTop - this.treeTop, this.viewHeight, DRAW_MARGIN);
     const list: TreeRow[] = flat.rows.slice(first, end);
-    const pinned = this.tabStop === null ? undefined : flat.index.get(this.tabStop);
+    const stop = tabStopOf(flat, this.focusKey);
+    const pinned = stop === null ? undefined : flat.index.get(stop);
     if (pinned !== undefined && pinned < first) list.unshift(flat.rows[pinned]);
     if (pinned !== undefined && pinned >= end) list.push(flat.rows[pinned]);
     return list;
@@ -51,11 +57,11 @@ export class SidebarView {
   private typedAt = -Infinity;
 
   /** Makes `key` the focused item and scrolls just enough to show it; returns the new scroll position. */
-  reveal(key: string): number {
+  reveal(key: string, flat: FlatTree = this.flat): number {
     this.focusKey = key;
-    const at = this.flat.index.get(key);
+    const at = flat.index.get(key);
     if (at === undefined) return this.scrollTop;
-    const row = this.flat.rows[at];
+    const row = flat.rows[at];
     const top = this.treeTop + row.top;
     if (top < this.scrollTop) this.scrollTop = top;
     else if (top + row.height > this.scrollTop + this.viewHeight) this.scrollTop = top + row.height - this.viewHeight;
@@ -69,20 +75,27 @@ export class SidebarView {
    * tree leaves alone.
    */
   press(event: KeyPress, now: number): TreeCommand | null {
-    const from = this.tabStop;
+    const flat = this.flat;
+    const from = tabStopOf(flat, this.focusKey);
     if (from === null) return null;
-    const command = treeCommand(this.flat, from, event);
+    const command = treeCommand(flat, from, event);
     if (command === null) {
       const printable = event.key.length === 1 && event.key !== " " && !event.ctrlKey && !event.metaKey && !event.altKey;
       if (!printable) return null;
       this.typed = now - this.typedAt <= TYPE_AHEAD_MS ? this.typed + event.key : event.key;
       this.typedAt = now;
-      const found = typeAhead(this.flat, from, this.typed);
+      const found = typeAhead(flat, from, this.typed);
       if (found === null) return { kind: "focus", key: from };
-      this.reveal(found);
+      this.reveal(found, flat);
       return { kind: "focus", key: found };
     }
-    if (command.kind === "focus") this.reveal(command.key);
+    if (command.kind === "focus") this.reveal(command.key, flat);
     return command;
   }
+}
+
+/** The item that holds the tree's tab stop: the one last focused while it is there, else the first. */
+function tabStopOf(flat: FlatTree, focusKey: string | null): string | null {
+  if (focusKey !== null && flat.index.has(focusKey)) return focusKey;
+  return flat.items.length > 0 ? flat.rows[flat.items[0]].key : null;
 }
