@@ -4,6 +4,7 @@
 // rather than with its square.
 import { describe, expect, it } from "vitest";
 import { EditorState } from "@codemirror/state";
+import { ensureSyntaxTree } from "@codemirror/language";
 import { CompletionContext, type CompletionResult } from "@codemirror/autocomplete";
 import { MySQL, schemaCompletionSource as packageSource, sql } from "@codemirror/lang-sql";
 import { SchemaIndex, schemaCompletionSource } from "../src/lib/schemaCompletion";
@@ -19,6 +20,8 @@ function complete(source: (c: CompletionContext) => unknown, doc: string, explic
   const pos = doc.indexOf("|");
   const text = doc.replace("|", "");
   const state = EditorState.create({ doc: text, extensions: [sql({ dialect: MySQL })] });
+  // The parser works to a time budget; a busy machine would leave the tree unfinished.
+  ensureSyntaxTree(state, text.length, 60_000);
   const result = source(new CompletionContext(state, pos === -1 ? text.length : pos, explicit)) as CompletionResult | null;
   if (!result) return null;
   return {
