@@ -55,7 +55,8 @@ TEST_F(ExactValuesCopy, ZeroDatesArriveAsTheServerHoldsThem) {
     };
     ASSERT_EQ(fetch("src", "SELECT * FROM " + s + ".dates ORDER BY id").rows, rows);
 
-    auto report = call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {"dates"}));
+    auto report =
+        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {"dates"}));
     EXPECT_EQ(report.tables.at(0), (TableResult{.table = "dates", .rows = 4, .created = true, .error = {}}));
     const auto t = db::quote_ident(target_db);
     EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".dates ORDER BY id").rows, rows);
@@ -66,7 +67,8 @@ TEST_F(ExactValuesCopy, ZeroDatesArriveAsTheServerHoldsThem) {
     EXPECT_EQ(fetch("lite", "SELECT * FROM dates ORDER BY id").rows, rows);
 
     // Data sync finds the copies equal, and brings back a changed zero date.
-    execute("dst", {"UPDATE " + t + ".dates SET d = '2000-01-01' WHERE id = 1", "DELETE FROM " + t + ".dates WHERE id = 3"});
+    execute("dst",
+            {"UPDATE " + t + ".dates SET d = '2000-01-01' WHERE id = 1", "DELETE FROM " + t + ".dates WHERE id = 3"});
     auto sync = call_as<DataSyncResult>("data_sync", data_sync_args("src", source_db, "dst", target_db, "dates"));
     EXPECT_EQ(sync.statements,
               (Strings{"UPDATE " + t + ".`dates` SET `d` = '0000-00-00' WHERE `id` = '1';",
