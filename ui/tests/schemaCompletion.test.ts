@@ -84,4 +84,17 @@ describe("schema completion", () => {
     index.columns("table_4999");
     expect(reads).toBe(1);
   });
+
+  it("builds the table list in slices of the time it is given", () => {
+    const map = Object.fromEntries(Array.from({ length: 5000 }, (_, i) => [`table_${i}`, ["id"]]));
+    const index = new SchemaIndex(map);
+    let now = 0;
+    // Each look at the clock finds another millisecond gone: one batch per slice of a millisecond.
+    const clock = () => now++;
+    let slices = 1;
+    while (!index.buildSome(1, clock)) slices++;
+    expect(slices).toBeGreaterThan(5);
+    expect(index.tables().map((c) => c.label)).toEqual(Object.keys(map));
+    expect(index.buildSome(1, clock)).toBe(true);
+  });
 });
