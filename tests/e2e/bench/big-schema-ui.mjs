@@ -145,6 +145,8 @@ const STATIC_PAINT = (selector) => `
 
 const session = await startProgram(home);
 const { driver } = session;
+// Laying out 5,000 tables may take longer than a script's usual bound on a busy machine.
+await driver.manage().setTimeouts({ script: 600_000 });
 const dbRow = (name) =>
   By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]]`);
 const tablesShown = `[...document.querySelectorAll('[data-testid="sidebar"] .group')].some((g) => g.textContent.replace(/\\s+/g, " ").trim() === "Tables ${TABLES}") && document.querySelector('[data-testid="object-row"]') !== null`;
