@@ -19,9 +19,11 @@ const schema: Record<string, string[]> = {
 function complete(source: (c: CompletionContext) => unknown, doc: string, explicit: boolean): unknown {
   const pos = doc.indexOf("|");
   const text = doc.replace("|", "");
-  const state = EditorState.create({ doc: text, extensions: [sql({ dialect: MySQL })] });
-  // The parser works to a time budget; a busy machine would leave the tree unfinished.
-  ensureSyntaxTree(state, text.length, 60_000);
+  const created = EditorState.create({ doc: text, extensions: [sql({ dialect: MySQL })] });
+  // The parser works to a time budget, which a busy machine can leave
+  // unfinished: the tree is finished first, and the next state holds it.
+  ensureSyntaxTree(created, text.length, 60_000);
+  const state = created.update({}).state;
   const result = source(new CompletionContext(state, pos === -1 ? text.length : pos, explicit)) as CompletionResult | null;
   if (!result) return null;
   return {
