@@ -267,6 +267,19 @@ describe("destructive statements from the menus", () => {
     actions.askDrop({ name: "t", kind: "table", row_estimate: null });
     expect(overlay("confirmSql")).toMatchObject({ title: "Drop t", sql: "DROP TABLE `t`", danger: true, dropsDatabase: false });
   });
+
+  it.each([
+    ["MariaDb", "`x\\`"],
+    ["ClickHouse", "`x\\\\`"],
+  ] as const)("on %s quotes a name ending in a backslash as the back end does", (engine, quoted) => {
+    appState.connections[0].engine = engine;
+    actions.askTruncate({ name: "x\\", kind: "table", row_estimate: null });
+    expect(overlay("confirmSql")?.sql).toBe(`TRUNCATE TABLE ${quoted}`);
+    actions.askDrop({ name: "x\\", kind: "table", row_estimate: null });
+    expect(overlay("confirmSql")?.sql).toBe(`DROP TABLE ${quoted}`);
+    actions.dropDatabasePrompt("x\\");
+    expect(overlay("confirmSql")?.sql).toBe(`DROP DATABASE ${quoted}`);
+  });
 });
 
 describe("saving", () => {
