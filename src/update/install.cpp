@@ -1,5 +1,6 @@
 #include "update/install.hpp"
 
+#include "support/blocking_job.hpp"
 #include "update/download.hpp"
 #include "update/private_dir.hpp"
 #include "update/process.hpp"
@@ -12,13 +13,11 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -145,14 +144,8 @@ asio::awaitable<std::expected<pid_t, std::string>> install_update(UpdateSource s
     if (!check) co_return std::unexpected(std::move(check.error()));
     if (!check->check.available || !check->file)
         co_return std::unexpected("No newer update is available for this platform.");
-    std::expected<pid_t, std::string> scheduled;
-    auto job = tirlo::runtime::run_blocking(InstallJob{*check->file, std::move(source), std::move(target)});
-    try {
-        scheduled = co_await std::move(job);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
-    co_return scheduled;
+    auto job = support::run_blocking_job(InstallJob{*check->file, std::move(source), std::move(target)});
+    co_return co_await std::move(job);
 }
 
 void exit_after_install() {

@@ -4,6 +4,7 @@
 #include "db/clickhouse/request.hpp"
 #include "db/unicode_text.hpp"
 #include "http/http_client.hpp"
+#include "support/blocking_job.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
 
@@ -135,22 +136,14 @@ asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(C
     auto job = std::make_shared<Job>(Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
     // The awaitable is a named local: GCC 12 destroys temporaries of a
     // co_await expression twice.
-    auto task = tirlo::runtime::run_blocking(RunJob{job});
-    try {
-        co_return co_await std::move(task);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
+    auto task = support::run_blocking_job(RunJob{job});
+    co_return co_await std::move(task);
 }
 
 asio::awaitable<std::expected<void, std::string>>
 execute_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id) {
-    auto task = tirlo::runtime::run_blocking(PostJob{std::move(endpoint), std::move(sql), std::move(query_id)});
-    try {
-        co_return co_await std::move(task);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
+    auto task = support::run_blocking_job(PostJob{std::move(endpoint), std::move(sql), std::move(query_id)});
+    co_return co_await std::move(task);
 }
 
 asio::awaitable<bool> kill_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string query_id) {
