@@ -2,6 +2,7 @@
 
 #include "db/clickhouse/json_compact.hpp"
 #include "db/clickhouse/request.hpp"
+#include "db/sql_quote.hpp"
 #include "db/unicode_text.hpp"
 #include "http/http_client.hpp"
 #include "support/blocking_job.hpp"
@@ -115,17 +116,8 @@ std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpo
 }
 
 bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id) {
-    std::string escaped;
-    for (char c : query_id) {
-        if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c == '\'') {
-            escaped += "\\'";
-        } else {
-            escaped += c;
-        }
-    }
-    auto statement = fmt::format("KILL QUERY WHERE query_id = '{}' ASYNC", escaped);
+    auto statement =
+        fmt::format("KILL QUERY WHERE query_id = {} ASYNC", sql_literal(config::Engine::ClickHouse, query_id));
     return clickhouse_post(endpoint, statement, std::nullopt, false, 0).has_value();
 }
 
