@@ -77,9 +77,9 @@ struct InstallJob {
     std::expected<pid_t, std::string> operator()() const {
         auto bytes = download_verified(file, source);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        auto folder = make_private_dir("zeradeza-update");
+        auto folder = PrivateDir::make("zeradeza-update");
         if (!folder) return std::unexpected("could not save the update: " + folder.error());
-        auto saved = save_update(*folder, file.name, *bytes);
+        auto saved = save_update(folder->path(), file.name, *bytes);
         if (!saved) return std::unexpected(std::move(saved.error()));
         return stage_update(*bytes, target);
     }
@@ -124,10 +124,10 @@ std::expected<pid_t, std::string> stage_update(std::string_view package, const I
     if (folder.empty()) return std::unexpected("bad exe path");
     if (!folder_writable(folder))
         return std::unexpected(fmt::format("no write permission for {} — downloading instead", folder.string()));
-    auto extraction = make_private_dir("zeradeza-update-lin");
+    auto extraction = PrivateDir::make("zeradeza-update-lin");
     if (!extraction) return std::unexpected(std::move(extraction.error()));
-    if (auto extracted = extract(package, *extraction); !extracted) return std::unexpected(extracted.error());
-    auto binary = find_update_binary(*extraction);
+    if (auto extracted = extract(package, extraction->path()); !extracted) return std::unexpected(extracted.error());
+    auto binary = find_update_binary(extraction->path());
     if (!binary) return std::unexpected("no binary in the update");
     const auto staged = folder / STAGED_NAME;
     // A new file each time, so a link left under the staged name cannot

@@ -47,13 +47,15 @@ std::expected<pid_t, std::string> schedule_apply_update(const InstallTarget& tar
 
 // Blocking: checks that the executable's folder can be written, unpacks the
 // verified package bytes with tar into a new private folder, stages the
-// executable found there with mode 0755 and schedules the helper.
+// executable found there with mode 0755 and schedules the helper. The folder
+// is removed again before it answers, whatever the outcome.
 std::expected<pid_t, std::string> stage_update(std::string_view package, const InstallTarget& target);
 
 // The install command's work: checks again, downloads and verifies into a
 // new private folder, stages and schedules. Answers the helper's process id;
 // the command then answers "installing" and ends the process with
-// `exit_after_install`.
+// `exit_after_install`. Every private folder it made is gone by then,
+// whatever the outcome.
 asio::awaitable<std::expected<pid_t, std::string>> install_update(UpdateSource source, InstallTarget target);
 
 // Sleeps 400 ms and ends the whole process with status 0, without any
