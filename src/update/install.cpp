@@ -69,6 +69,14 @@ std::expected<void, std::string> extract(std::string_view package, const std::fi
     return {};
 }
 
+[[noreturn]] void exit_after_install() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // No destructors and no exit handlers: the window and the services are
+    // left as they are, only buffered output is written out.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 struct InstallJob {
     FileEntry file;
     UpdateSource source;
@@ -148,12 +156,15 @@ asio::awaitable<std::expected<pid_t, std::string>> install_update(UpdateSource s
     co_return co_await std::move(job);
 }
 
-void exit_after_install() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    // No destructors and no exit handlers: the window and the services are
-    // left as they are, only buffered output is written out.
-    std::fflush(nullptr);
-    std::_Exit(0);
+asio::awaitable<std::expected<void, std::string>> install_and_restart(UpdateSource source) {
+    auto target = running_install_target();
+    if (!target) co_return std::unexpected(std::move(target.error()));
+    auto installing = install_update(std::move(source), std::move(*target));
+    auto helper = co_await std::move(installing);
+    if (!helper) co_return std::unexpected(std::move(helper.error()));
+    // The helper waits for this process to end.
+    std::thread(exit_after_install).detach();
+    co_return std::expected<void, std::string>{};
 }
 
 } // namespace zeradeza_client::update
