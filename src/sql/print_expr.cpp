@@ -2,9 +2,19 @@
 // ordering items.
 #include "sql/statement_printer.hpp"
 
+#include <string_view>
 #include <variant>
 
 namespace zeradeza_client::sql {
+
+namespace {
+
+// An operator written as a word (NOT) rather than a symbol.
+bool is_word_operator(std::string_view op) {
+    return !op.empty() && ((op.front() >= 'A' && op.front() <= 'Z') || (op.front() >= 'a' && op.front() <= 'z'));
+}
+
+} // namespace
 
 void StatementPrinter::expr(const Expr& e) {
     std::visit(Overloaded{
@@ -28,10 +38,10 @@ void StatementPrinter::expr(const Expr& e) {
                        std::size_t mark = m_out.size();
                        expr(*u.operand);
                        // "- -1" must not become "--1", which reads as a
-                       // comment; words need a blank after NOT.
+                       // comment; a word operator (NOT) needs a blank.
                        bool glued = mark < m_out.size() && !u.op.empty() && m_out[mark] == u.op.back() &&
                                     (u.op.back() == '-' || u.op.back() == '+');
-                       if (u.op == "NOT" || glued) m_out.insert(mark, 1, ' ');
+                       if (is_word_operator(u.op) || glued) m_out.insert(mark, 1, ' ');
                    },
                    [&](const BinaryOp& b) {
                        expr(*b.left);

@@ -54,8 +54,8 @@ void StatementPrinter::query(const Query& q) {
     if (q.fetch) {
         m_out += " FETCH FIRST ";
         expr(*q.fetch);
-        m_out += q.fetch_tail.starts_with("PERCENT") ? " PERCENT ROWS " : " ROWS ";
-        m_out += q.fetch_tail.starts_with("PERCENT ") ? q.fetch_tail.substr(8) : q.fetch_tail;
+        m_out += q.fetch_percent ? " PERCENT ROWS " : " ROWS ";
+        m_out += keyword_text(q.fetch_end);
     }
     for (const auto& lock : q.locks) {
         m_out += ' ';

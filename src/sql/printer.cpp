@@ -81,6 +81,12 @@ void StatementPrinter::on_cluster(const std::string& cluster) {
     m_out += cluster;
 }
 
+void StatementPrinter::word_keyword(Keyword keyword) {
+    if (keyword == Keyword::None) return;
+    m_out += ' ';
+    m_out += keyword_text(keyword);
+}
+
 void StatementPrinter::word_then(const std::string& text) {
     if (text.empty()) return;
     m_out += ' ';

@@ -35,6 +35,8 @@ public:
     void on_cluster(const std::string& cluster);
     // A blank and `text`, or nothing for an empty text.
     void word_then(const std::string& text);
+    // A blank and the keyword, or nothing for Keyword::None.
+    void word_keyword(Keyword keyword);
 
     // --- expressions (print_expr.cpp) ---
     void expr(const Expr& e);
