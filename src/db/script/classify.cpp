@@ -45,19 +45,20 @@ bool ends_keyword(char32_t c) {
     return is_white_space(c) || c == '(' || c == ';';
 }
 
+// The position of the first character at or after `pos` that `stop`
+// accepts (given the character and its position), or the end of `text`.
+template <class Stop> std::size_t scan_until(std::string_view text, std::size_t pos, Stop stop) {
+    while (pos < text.size()) {
+        auto c = decode_char(text, pos);
+        if (stop(c.value, pos)) break;
+        pos += c.size;
+    }
+    return pos;
+}
+
 Word read_first_keyword(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto c = decode_char(text, pos);
-        if (!ends_keyword(c.value)) break;
-        pos += c.size;
-    }
-    auto start = pos;
-    while (pos < text.size()) {
-        auto c = decode_char(text, pos);
-        if (ends_keyword(c.value)) break;
-        pos += c.size;
-    }
+    auto start = scan_until(text, 0, [](char32_t c, std::size_t) { return !ends_keyword(c); });
+    auto pos = scan_until(text, start, [](char32_t c, std::size_t) { return ends_keyword(c); });
     Word word{{}, pos};
     append_ascii_upper(word.text, text.substr(start, pos - start));
     return word;
@@ -96,11 +97,7 @@ std::optional<Word> following_word(std::string_view text, std::size_t pos) {
         pos += c.size;
     }
     auto start = pos;
-    while (pos < text.size()) {
-        auto c = decode_char(text, pos);
-        if (ends_following_word(text, pos, c.value)) break;
-        pos += c.size;
-    }
+    pos = scan_until(text, start, [text](char32_t c, std::size_t at) { return ends_following_word(text, at, c); });
     Word word{{}, pos};
     append_ascii_upper(word.text, text.substr(start, pos - start));
     return word;
