@@ -17,7 +17,7 @@ import { api, type DdlDiagram, type ErModel, type ErTable } from "../src/generat
 import { appState, type ErTab } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
-import { ErView, SAVE_DELAY_MS } from "../src/lib/er/view.svelte";
+import { BOX_BATCH, ErView, SAVE_DELAY_MS } from "../src/lib/er/view.svelte";
 
 const mocked = vi.mocked(api);
 
@@ -273,6 +273,26 @@ describe("what is drawn", () => {
     view.pos = { users: { x: 0, y: 0 }, orders: { x: 600, y: 0 }, notes: { x: 300, y: 300 } };
     view.fit();
     expect(drawnNames(view).tables).toEqual(["notes", "orders", "users"]);
+  });
+
+  it("puts a view of many boxes into the page a batch at a time, the middle first", async () => {
+    const many = Array.from({ length: BOX_BATCH * 2 + 5 }, (_, i) => t(`t${i}`, "id"));
+    mocked.er_model.mockResolvedValue({ tables: many, edges: [] });
+    const view = new ErView(liveTab());
+    await view.show();
+    view.canvas = { width: 100000, height: 100000 };
+    view.zoom = 1;
+    view.pan = { x: 0, y: 0 };
+    // Boxes in a row along the top; the middle of the canvas lies nearest the last of them.
+    view.pos = Object.fromEntries(many.map((m, i) => [m.name, { x: i * 200, y: 0 }]));
+    expect(view.drawn.tables).toHaveLength(many.length);
+    const first = view.boxes.map((b) => b.name);
+    expect(first).toHaveLength(BOX_BATCH);
+    expect(first.at(-1)).toBe(`t${many.length - 1}`);
+    const steps = [];
+    while (view.growBoxes()) steps.push(view.boxes.length);
+    expect(steps).toEqual([BOX_BATCH * 2, many.length]);
+    expect(view.boxes.map((b) => b.name)).toEqual(many.map((m) => m.name));
   });
 
   it("draws everything before the canvas has a size", async () => {

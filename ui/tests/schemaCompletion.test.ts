@@ -19,9 +19,11 @@ const schema: Record<string, string[]> = {
 function complete(source: (c: CompletionContext) => unknown, doc: string, explicit: boolean): unknown {
   const pos = doc.indexOf("|");
   const text = doc.replace("|", "");
-  const state = EditorState.create({ doc: text, extensions: [sql({ dialect: MySQL })] });
-  // The parser works to a time budget; a busy machine would leave the tree unfinished.
-  ensureSyntaxTree(state, text.length, 60_000);
+  const created = EditorState.create({ doc: text, extensions: [sql({ dialect: MySQL })] });
+  // The parser works to a time budget, which a busy machine can leave
+  // unfinished: the tree is finished first, and the next state holds it.
+  ensureSyntaxTree(created, text.length, 60_000);
+  const state = created.update({}).state;
   const result = source(new CompletionContext(state, pos === -1 ? text.length : pos, explicit)) as CompletionResult | null;
   if (!result) return null;
   return {
@@ -83,5 +85,18 @@ describe("schema completion", () => {
     expect(reads).toBe(1);
     index.columns("table_4999");
     expect(reads).toBe(1);
+  });
+
+  it("builds the table list in slices of the time it is given", () => {
+    const map = Object.fromEntries(Array.from({ length: 5000 }, (_, i) => [`table_${i}`, ["id"]]));
+    const index = new SchemaIndex(map);
+    let now = 0;
+    // Each look at the clock finds another millisecond gone: one batch per slice of a millisecond.
+    const clock = () => now++;
+    let slices = 1;
+    while (!index.buildSome(1, clock)) slices++;
+    expect(slices).toBeGreaterThan(5);
+    expect(index.tables().map((c) => c.label)).toEqual(Object.keys(map));
+    expect(index.buildSome(1, clock)).toBe(true);
   });
 });

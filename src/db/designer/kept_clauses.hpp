@@ -18,23 +18,24 @@
 namespace zeradeza_client::db::designer {
 
 // One column's clauses, each as the server wrote it. The first four only go
-// with some types and are restated only when the new type takes them.
+// with some types and are restated only when the new type takes them. Every
+// field has its default, so a record names only the clauses it has.
 struct KeptColumn {
     // "CHARACTER SET latin1" and "COLLATE latin1_german1_ci": text types.
-    std::string character_set;
-    std::string collation;
+    std::string character_set{};
+    std::string collation{};
     // MariaDB's "/*M!100301 COMPRESSED*/": VARCHAR, VARBINARY, TEXT and BLOB types.
-    std::string compressed;
+    std::string compressed{};
     // "REF_SYSTEM_ID=4326" (MariaDB) or "/*!80003 SRID 4326 */" (MySQL): geometry types.
-    std::string srid;
+    std::string srid{};
     // "GENERATED ALWAYS AS (…) STORED" (or VIRTUAL, or AS ROW START/END).
-    std::string generated;
+    std::string generated{};
     // What follows the nullability, each behind a blank, in the server's
     // order: INVISIBLE, DEFAULT, ON UPDATE, AUTO_INCREMENT, WITHOUT SYSTEM
     // VERSIONING, COMMENT, CHECK and versioned comments of other attributes.
     // A DEFAULT NULL is not kept: it is every nullable column's default
     // anyway, and it would refuse a change to NOT NULL.
-    std::string after;
+    std::string after{};
     // The column is of a geometry type now, so it may have a reference system.
     bool geometry = false;
 

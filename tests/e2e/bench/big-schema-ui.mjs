@@ -145,6 +145,8 @@ const STATIC_PAINT = (selector) => `
 
 const session = await startProgram(home);
 const { driver } = session;
+// Laying out 5,000 tables may take longer than a script's usual bound on a busy machine.
+await driver.manage().setTimeouts({ script: 600_000 });
 const dbRow = (name) =>
   By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]]`);
 const tablesShown = `[...document.querySelectorAll('[data-testid="sidebar"] .group')].some((g) => g.textContent.replace(/\\s+/g, " ").trim() === "Tables ${TABLES}") && document.querySelector('[data-testid="object-row"]') !== null`;
@@ -214,13 +216,28 @@ try {
   const sql = "SELECT name, amount FROM invoice_0001 WHERE tenant_id = 1 AND ref_id IS NULL";
   const editorKeys = [];
   const editorFloor = [];
+  // The palette lists its first 50 entries, the 5,000 tables before the
+  // other connections and databases: the entry is typed, then run.
+  const fromPaletteTyped = async (label) => {
+    await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+    await waitVisible(driver, testId("palette"), "the palette");
+    await driver.actions().sendKeys(label, Key.ENTER).perform();
+    await waitForPage(driver, `document.querySelector('[data-testid="palette"]') === null`, "the palette to close");
+  };
   const useDatabase = async (big) => {
+    const current = (css) => driver.executeScript(`return document.querySelector('${css}')?.textContent.trim() ?? ""`);
     if (sqlite) {
-      await fromPalette(driver, `Switch to ${big ? "Big" : "Empty"}`);
-      await waitForText(driver, By.css('[data-testid="conn-row"].current .label'), big ? "Big" : "Empty", "the connection");
+      const name = big ? "Big" : "Empty";
+      if ((await current('footer.status .pill')) !== name) {
+        await fromPaletteTyped(`Switch to ${name}`);
+        await waitForText(driver, By.css('footer.status .pill'), name, "the connection");
+      }
     } else {
-      await fromPalette(driver, `Use ${big ? database : emptyDatabase}`);
-      await waitForText(driver, By.css('[data-testid="query-tab"] .db'), big ? database : emptyDatabase, "the database");
+      const name = big ? database : emptyDatabase;
+      if ((await current('[data-testid="query-tab"] .db')) !== name) {
+        await fromPaletteTyped(`Use ${name}`);
+        await waitForText(driver, By.css('[data-testid="query-tab"] .db'), name, "the database");
+      }
     }
     // The map is in and its completion lists built once schema_map has answered and a moment passed.
     await driver.sleep(1500);
@@ -229,11 +246,11 @@ try {
     if ((await driver.findElements(testId("query-tab"))).length === 0) {
       await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
     }
-    const editor = await waitVisible(driver, By.css('[data-testid="query-tab"] .cm-content'), "the editor");
-    await editor.click();
-    await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    await waitVisible(driver, By.css('[data-testid="query-tab"] .cm-content'), "the editor");
+    await driver.executeScript(`document.querySelector('[data-testid="query-tab"] .cm-content').focus()`);
+    await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
     const times = await typeMeasured(driver, sql);
-    await editor.sendKeys(Key.ESCAPE);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
     return times;
   };
   for (let round = 1; round <= rounds; round++) {

@@ -612,7 +612,7 @@ TEST_F(BrowseClickHouse, TextFiltersMatchTheCellsOfEveryType) {
             needles.push_back(row[c]->substr(0, 2));
             if (row[c]->size() > 3) needles.push_back(row[c]->substr(1, 3));
         }
-        for (const std::string& op : {"starts", "contains"}) {
+        for (const std::string op : {"starts", "contains"}) {
             for (const auto& needle : needles) {
                 SCOPED_TRACE(column + " " + op + " " + needle);
                 std::vector<std::uint64_t> expected;

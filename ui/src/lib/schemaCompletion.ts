@@ -5,8 +5,8 @@
 // in time proportional to the map: the package's builder compares every new
 // table with every one before it, which takes a large part of a second for
 // a database of thousands of tables. The table list is built off the
-// keystroke path, as soon as the map arrives, and each table's columns the
-// first time they are asked for.
+// keystroke path, in slices as soon as the map arrives, and each table's
+// columns the first time they are asked for.
 import type { Completion, CompletionContext, CompletionResult, CompletionSource } from "@codemirror/autocomplete";
 import { syntaxTree } from "@codemirror/language";
 import type { SyntaxNode } from "@lezer/common";
@@ -25,18 +25,37 @@ function nameCompletion(label: string, type: string): Completion {
 /** The completion lists of one column map. */
 export class SchemaIndex {
   private readonly map: Readonly<Record<string, readonly string[]>>;
-  private tableList: Completion[] | null = null;
+  private names: string[] | null = null;
+  private readonly tableList: Completion[] = [];
+  private built = 0;
   private readonly columnLists = new Map<string, Completion[]>();
 
   constructor(map: Readonly<Record<string, readonly string[]>>) {
     this.map = map;
   }
 
+  /**
+   * Builds more of the table list, for about `budgetMs` milliseconds of
+   * `clock`; true once the list is whole. A map of thousands of tables is
+   * so built in slices between which the page stays live.
+   */
+  buildSome(budgetMs: number, clock: () => number = () => performance.now()): boolean {
+    const names = (this.names ??= Object.keys(this.map));
+    const until = clock() + budgetMs;
+    while (this.built < names.length) {
+      const end = Math.min(names.length, this.built + 256);
+      for (; this.built < end; this.built++) {
+        const name = names[this.built];
+        if (name !== "") this.tableList.push(nameCompletion(name, "type"));
+      }
+      if (clock() >= until) break;
+    }
+    return this.built === names.length;
+  }
+
   /** The table names, in the map's order. */
   tables(): Completion[] {
-    this.tableList ??= Object.keys(this.map)
-      .filter((name) => name !== "")
-      .map((name) => nameCompletion(name, "type"));
+    while (!this.buildSome(Infinity));
     return this.tableList;
   }
 

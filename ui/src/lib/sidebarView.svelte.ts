@@ -14,7 +14,7 @@ import {
 } from "./sidebarTree";
 
 /** Rows this many pixels beyond either edge of the view are drawn too, so a quick scroll shows no gap. */
-export const DRAW_MARGIN = 400;
+export const DRAW_MARGIN = 200;
 /** How long type-ahead keeps the letters typed so far. */
 export const TYPE_AHEAD_MS = 600;
 

@@ -39,6 +39,8 @@ export type ParseInfo = { dialect: string; statements: number; skipped: number; 
 export const SAVE_DELAY_MS = 400;
 /** How far beyond the canvas edges, in screen pixels, boxes and lines are still drawn. */
 const DRAW_MARGIN = 200;
+/** Boxes put into the page per frame while a view fills. */
+export const BOX_BATCH = 40;
 /** Movement, in diagram units, after which pressing a box counts as dragging it. */
 const DRAG_THRESHOLD = 2;
 
@@ -110,6 +112,39 @@ export class ErView {
     });
     return { tables, edges };
   });
+  /**
+   * How many of the drawn boxes are in the page. A first view of a large
+   * diagram holds hundreds of boxes of a dozen texts each: they come in a
+   * batch per frame, those nearest the middle of the canvas first, so that
+   * the page paints at once and never stops for the whole lot.
+   */
+  boxBudget = $state(BOX_BATCH);
+  boxes = $derived.by(() => {
+    const tables = this.drawn.tables;
+    if (tables.length <= this.boxBudget) return tables;
+    const mid = { x: (this.canvas.width / 2 - this.pan.x) / this.zoom, y: (this.canvas.height / 2 - this.pan.y) / this.zoom };
+    const distance = (t: ErTable) => {
+      const p = this.pos[t.name] ?? { x: 0, y: 0 };
+      const s = this.sizes.get(t.name) ?? { width: 0, height: 0 };
+      return (p.x + s.width / 2 - mid.x) ** 2 + (p.y + s.height / 2 - mid.y) ** 2;
+    };
+    const nearest = new Set(
+      tables
+        .map((t, i) => [distance(t), i] as const)
+        .sort((a, b) => a[0] - b[0])
+        .slice(0, this.boxBudget)
+        .map(([, i]) => i),
+    );
+    return tables.filter((_t, i) => nearest.has(i));
+  });
+
+  /** One more batch of boxes into the page; false once every drawn box is there. */
+  growBoxes(): boolean {
+    if (this.boxBudget >= this.drawn.tables.length) return false;
+    this.boxBudget += BOX_BATCH;
+    return true;
+  }
+
   neighbourhood = $derived.by(() => {
     const s = this.selected;
     if (s === null) return null;
