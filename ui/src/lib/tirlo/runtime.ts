@@ -3,7 +3,8 @@
 // `eventStore` gives access to the events the back end pushes through the
 // long-poll.
 import { EVENTS_URL, commandUrl, encodeArgs, readEventBatch, readReply } from "./wire";
-import { EventHub, backoffDelay, type Subscriber } from "./events";
+import { EventHub, backoffDelay } from "./events";
+import type { Events } from "../../generated/bindings";
 
 export { CommandError, errorText } from "./wire";
 
@@ -50,10 +51,17 @@ async function pollLoop(): Promise<void> {
   polling = false;
 }
 
-export function eventStore(name: string): { subscribe(callback: Subscriber): () => void } {
+/**
+ * The events of one name. A subscriber first gets the last payload of that
+ * name (undefined when none has come yet), then every later one; the payload
+ * types are the generated bindings'.
+ */
+export function eventStore<K extends keyof Events>(
+  name: K,
+): { subscribe(callback: (payload: Events[K] | undefined) => void): () => void } {
   return {
-    subscribe(callback: Subscriber) {
-      const unsubscribe = hub.subscribe(name, callback);
+    subscribe(callback) {
+      const unsubscribe = hub.subscribe(name, (payload) => callback(payload as Events[K] | undefined));
       if (!polling) {
         polling = true;
         void pollLoop();
