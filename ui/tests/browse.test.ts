@@ -22,7 +22,7 @@ import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
-  'tirlo command "apply_changes" failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
+  'tirlo command "apply_changes" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
 );
 
 function page(fields: Partial<BrowsePage> = {}): BrowsePage {

@@ -64,6 +64,26 @@ async function reloadTab(tab: TableTab): Promise<void> {
   await tableActions.loadBrowsePage(tab);
 }
 
+/**
+ * Loads every open tab of the table afresh after something else wrote rows
+ * into it. Rows were only added, so the pending edits, keyed by row, still
+ * name rows that exist and are kept.
+ */
+export async function reloadTableTabs(connId: string, database: string, table: string): Promise<void> {
+  const open = appState.tabs.filter(
+    (t): t is TableTab =>
+      t.kind === "table" && t.browse.connId === connId && t.browse.database === database && t.browse.table === table,
+  );
+  await Promise.all(
+    open.map((tab) => {
+      const { edits, deletes, inserts } = tab.browse;
+      resetBrowse(tab.browse);
+      Object.assign(tab.browse, { edits, deletes, inserts });
+      return tableActions.loadBrowsePage(tab);
+    }),
+  );
+}
+
 export const tableActions = {
   openTable(obj: SchemaObject): void {
     const conn = selectorActions.active();
