@@ -7,6 +7,7 @@
 #include "db/sql_quote.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace zeradeza_client::db::introspect {
 
@@ -73,7 +74,7 @@ std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueCo
         };
         // The MySQL-protocol statement carries its own unique flag; SQLite's
         // comes from the separate index read, and ClickHouse has neither.
-        column.unique = cell_is(row, 5, "1") || unique.contains({table, column.name});
+        column.unique = cell_is(row, 5, "1") || (!unique.empty() && unique.contains({table, column.name}));
         if (tables.empty() || tables.back().name != table)
             tables.push_back(ErTable{.name = std::move(table), .columns = {}});
         tables.back().columns.push_back(std::move(column));
@@ -82,8 +83,13 @@ std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueCo
 }
 
 void order_rows_by_table(QueryRows& answer) {
+    // Compared in place: a copy of both names per comparison costs more than
+    // the sort itself on a database of thousands of tables.
+    const auto table_of = [](const Row& row) {
+        return row.empty() || !row[0] ? std::string_view{} : std::string_view(*row[0]);
+    };
     std::stable_sort(answer.rows.begin(), answer.rows.end(),
-                     [](const Row& a, const Row& b) { return cell_text(a, 0) < cell_text(b, 0); });
+                     [&](const Row& a, const Row& b) { return table_of(a) < table_of(b); });
 }
 
 std::expected<ErModel, std::string>

@@ -31,7 +31,7 @@ using StatementFor = std::function<std::string(Engine, std::string_view database
 
 struct SameRowsCase {
     const char* name;
-    StatementFor plain;    // the straightforward statement
+    StatementFor plain;     // the straightforward statement
     StatementFor rewritten; // what the program sends
 };
 
