@@ -7,11 +7,15 @@
 //   program: the page's fetch of the command (request sent to answer bytes
 //     in hand), the same request the page's client sends; for the MCP tools,
 //     the tools/call line written to the answer line read.
-//   floor: MariaDB: the mariadb client (TLS, as the program connects) run on
-//     the statements the command sends, process start to exit; SQLite: the
-//     statements' run time in sqlite3 (.timer) once the schema is loaded;
-//     ClickHouse: an HTTP POST of each statement in the form this server
-//     answers, the whole answer read.
+//   floor: MariaDB: the mariadb client's own timing (TLS, as the program
+//     connects) of the statements the command sends; SQLite: the statements'
+//     run time in sqlite3 (.timer) once the schema is loaded; ClickHouse: an
+//     HTTP POST of each statement in the form this server answers, the whole
+//     answer read.
+//   transport: a bare WebKitGTK page fetching an answer of the same size
+//     through a custom scheme (floors/webkit_transport.c), the part of the
+//     window's time that no catalogue reader can remove; the table shows the
+//     ratio to the client floor and to the client floor plus this.
 //
 // Program and floor take turns in rounds, so a change in the machine's load
 // falls on both alike; each figure is the median of its rounds' medians.
@@ -26,7 +30,7 @@
 // a smaller database.
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
-import { existsSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, statSync } from "node:fs";
 import { loadavg } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -61,8 +65,12 @@ const TABLES = Number(env.ZC_BENCH_TABLES ?? BIG_SCHEMA.tables);
 const KEYS = Math.round((TABLES * BIG_SCHEMA.foreignKeys) / BIG_SCHEMA.tables);
 const COLUMNS = BIG_SCHEMA.columns;
 const size = { tables: TABLES, foreignKeys: KEYS };
-const database = `e2e_catbench_${process.pid}`;
-const sqliteFile = path.join(env.ZC_SCRATCH_DIR ?? "/tmp", `catbench-${process.pid}.sqlite`);
+// ZC_BENCH_KEEP=1 keeps the databases under fixed names after the run and
+// uses them again when they are there, for repeated runs while working.
+const keep = env.ZC_BENCH_KEEP === "1";
+const tag = keep ? `kept_${TABLES}` : String(process.pid);
+const database = `e2e_catbench_${tag}`;
+const sqliteFile = path.join(env.ZC_SCRATCH_DIR ?? "/tmp", `catbench-${tag}.sqlite`);
 const lastTable = bigTableName(TABLES - 1);
 const lit = (text) => `'${text.replaceAll("'", "''")}'`;
 
@@ -174,7 +182,11 @@ const PAGE_FETCH = `
 async function pageCommand(driver, name, args, { times = runs, keep = false } = {}) {
   const result = await driver.executeAsyncScript(PAGE_FETCH, name, Array.from(encode(args)), times, keep);
   if (result.error) throw new Error(result.error);
-  return { ms: result.ms, answer: keep ? decode(new Uint8Array(result.bytes)) : undefined };
+  return {
+    ms: result.ms,
+    answer: keep ? decode(new Uint8Array(result.bytes)) : undefined,
+    bytes: keep ? result.bytes.length : undefined,
+  };
 }
 
 // The floors.
@@ -216,8 +228,34 @@ function sqliteFloor(statements, times = runs) {
   const perRun = [];
   for (let i = 0; i < times; i++)
     perRun.push(real.slice(i * statements.length, (i + 1) * statements.length).reduce((a, b) => a + b, 0));
-  const rows = execFileSync("sqlite3", [sqliteFile], { input: statements.map((s) => `${s};`).join("\n"), encoding: "utf8" });
+  const rows = execFileSync("sqlite3", [sqliteFile], {
+    input: statements.map((s) => `${s};`).join("\n"),
+    encoding: "utf8",
+    maxBuffer: 1 << 28,
+  });
   return { ms: median(perRun), rows: rows.split("\n").filter(Boolean).length };
+}
+
+function buildTransportFloor() {
+  const source = path.join(here, "floors/webkit_transport.c");
+  const binary = path.join(repo, "build/bench/webkit_transport");
+  if (!existsSync(binary) || statSync(binary).mtimeMs < statSync(source).mtimeMs) {
+    mkdirSync(path.dirname(binary), { recursive: true });
+    const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], { encoding: "utf8" });
+    execFileSync("sh", ["-c", `cc -O2 "${source}" -o "${binary}" ${flags}`], { stdio: "inherit" });
+  }
+  return binary;
+}
+const transport = buildTransportFloor();
+
+// Seven fetches whatever the runs: the first ones of a fresh page are slow.
+function transportFloor(bytes, times = Math.max(runs, 7)) {
+  const out = execFileSync(transport, [String(bytes), String(times)], {
+    encoding: "utf8",
+    env: { ...env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  return Number(/median-ms ([0-9.]+)/.exec(out)[1]);
 }
 
 async function clickhouseFloor(statements, times = runs) {
@@ -292,10 +330,19 @@ if (engines.includes("mcp") && engines.includes("clickhouse"))
   cases.push({ label: "mcp list_tables (clickhouse)", kind: "mcp", tool: "list_tables", args: { connection: ids.clickhouse, database }, sql: CLICKHOUSE.list_objects, floor: clickhouseFloor, expect: (r) => r.tables.length === TABLES });
 
 console.log(`building the ${TABLES}-table database on ${engines.filter((e) => e !== "mcp").join(", ")} ...`);
-let started = performance.now();
-if (engines.includes("sqlite")) createBigSqlite(sqliteFile, size);
-if (engines.includes("clickhouse")) await createBigClickHouse(database, size);
-if (engines.includes("mariadb")) await createBigMariaDb(database, size);
+const started = performance.now();
+const kept = async (engine) => {
+  if (!keep) return false;
+  if (engine === "sqlite") return existsSync(sqliteFile);
+  if (engine === "clickhouse")
+    return (await clickhouseQuery(`SELECT count() FROM system.tables WHERE database = ${lit(database)}`)).trim() === String(TABLES);
+  const count = execFileSync("mariadb", [`--socket=${env.ZC_MARIADB_SOCKET_3306}`, "-uroot", "-N", "-e",
+    `SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ${lit(database)}`], { encoding: "utf8" });
+  return count.trim() === String(TABLES);
+};
+if (engines.includes("sqlite") && !(await kept("sqlite"))) createBigSqlite(sqliteFile, size);
+if (engines.includes("clickhouse") && !(await kept("clickhouse"))) await createBigClickHouse(database, size);
+if (engines.includes("mariadb") && !(await kept("mariadb"))) await createBigMariaDb(database, size);
 console.log(`built in ${((performance.now() - started) / 1000).toFixed(1)} s`);
 
 const home = freshHome("catalogue-bench");
@@ -341,7 +388,8 @@ try {
   for (const c of cases) {
     const floor = await c.floor(c.sql, 1);
     if (c.kind === "page") {
-      const { answer } = await pageCommand(driver, c.command, c.args, { times: 1, keep: true });
+      const { answer, bytes } = await pageCommand(driver, c.command, c.args, { times: 1, keep: true });
+      c.bytes = bytes;
       const shape = shapeOf(c.command, answer);
       if (shape !== expectedShape(c.command, c.keys)) throw new Error(`${c.label}: the answer holds ${shape}`);
     } else {
@@ -351,35 +399,44 @@ try {
     console.log(`${c.label}: answer checked; floor fetched ${floor.rows} rows`);
   }
 
-  const figures = new Map(cases.map((c) => [c.label, { program: [], floor: [] }]));
+  const figures = new Map(cases.map((c) => [c.label, { program: [], floor: [], transport: [] }]));
   for (let round = 1; round <= rounds; round++) {
     const parts = [];
     for (const c of cases) {
       const program = c.kind === "page" ? await pageCommand(driver, c.command, c.args) : await mcpTimes(mcp, c.tool, c.args);
       const floor = await c.floor(c.sql);
+      const carried = c.kind === "page" ? transportFloor(c.bytes) : 0;
       figures.get(c.label).program.push(program.ms);
       figures.get(c.label).floor.push(floor.ms);
-      parts.push(`${c.label} ${program.ms.toFixed(1)}/${floor.ms.toFixed(1)}`);
+      figures.get(c.label).transport.push(carried);
+      parts.push(`${c.label} ${program.ms.toFixed(1)}/${floor.ms.toFixed(1)}+${carried.toFixed(1)}`);
     }
-    console.log(`round ${round} (program/floor ms): ${parts.join("; ")}`);
+    console.log(`round ${round} (program/floor+transport ms): ${parts.join("; ")}`);
   }
 
   console.log(
     `program: ${path.relative(repo, PROGRAM_BINARY)}; ${TABLES} tables × ${COLUMNS} columns, ${KEYS} foreign keys; ` +
       `${rounds} rounds of ${runs} runs`,
   );
-  console.log("command".padEnd(34) + "program ms".padStart(12) + "floor ms".padStart(12) + "ratio".padStart(9));
-  for (const [label, { program, floor }] of figures) {
-    const p = median(program);
-    const f = median(floor);
-    console.log(label.padEnd(34) + p.toFixed(1).padStart(12) + f.toFixed(1).padStart(12) + `${(p / f).toFixed(2)}x`.padStart(9));
+  const head = ["program ms", "floor ms", "transport", "ratio", "with transport", "answer"];
+  console.log("command".padEnd(30) + head.map((h, i) => h.padStart(i === 4 ? 16 : 11)).join(""));
+  for (const c of cases) {
+    const { program, floor, transport: carried } = figures.get(c.label);
+    const [p, f, t] = [median(program), median(floor), median(carried)];
+    // A floor below the client's 1 ms resolution gives no ratio.
+    const ratio = (floorMs) => (floorMs > 0 ? `${(p / floorMs).toFixed(2)}x` : "-");
+    const cells = [p.toFixed(1), f.toFixed(1), c.kind === "page" ? t.toFixed(1) : "-", ratio(f), ratio(f + t)];
+    cells.push(c.kind === "page" ? `${(c.bytes / 1024).toFixed(0)} KiB` : "-");
+    console.log(c.label.padEnd(30) + cells.map((cell, i) => cell.padStart(i === 4 ? 16 : 11)).join(""));
   }
   console.log(`load average: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
 } finally {
   if (mcp) await mcp.stop();
   await session.stop();
   rmSync(home, { recursive: true, force: true });
-  rmSync(sqliteFile, { force: true });
-  if (engines.includes("mariadb")) dropBigMariaDb(database);
-  if (engines.includes("clickhouse")) await dropBigClickHouse(database);
+  if (!keep) {
+    rmSync(sqliteFile, { force: true });
+    if (engines.includes("mariadb")) dropBigMariaDb(database);
+    if (engines.includes("clickhouse")) await dropBigClickHouse(database);
+  }
 }
