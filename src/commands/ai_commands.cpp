@@ -3,10 +3,10 @@
 #include "ai/ai_settings_store.hpp"
 #include "ai/chat_stream.hpp"
 #include "ai/model_list.hpp"
-#include "ai/run_off_thread.hpp"
 #include "commands/types/ai_tables.hpp"
 #include "http/api_endpoints.hpp"
 #include "store/meta_store.hpp"
+#include "support/blocking_job.hpp"
 
 #include <tirlo/event/event_bus.hpp>
 
@@ -44,7 +44,7 @@ asio::awaitable<std::expected<ai::AiSettings, std::string>> SetAiSettingsCommand
 
 asio::awaitable<std::expected<bool, std::string>> SetAiKeyCommand::run(tirlo::ContainerRef, Args args) {
     auto& [provider, key] = args;
-    auto storing = ai::run_off_thread(SetKeyJob{provider, std::move(key)});
+    auto storing = support::run_blocking_job(SetKeyJob{provider, std::move(key)});
     co_return co_await std::move(storing);
 }
 

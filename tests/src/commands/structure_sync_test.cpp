@@ -134,7 +134,8 @@ TEST_F(StructureSync, ComparesColumnsOnly) {
     auto lines = db::structsync::shared_table_lines(db::config::Engine::MariaDb, db::config::Engine::MariaDb, "t",
                                                     "`d`.`t`", source, target);
     // Display width and letter case do not make a difference; an empty type is TEXT.
-    EXPECT_EQ(lines, (Strings{"ALTER TABLE `d`.`t` ADD COLUMN `n` TEXT;"}));
+    EXPECT_EQ(lines.lines, (Strings{"ALTER TABLE `d`.`t` ADD COLUMN `n` TEXT;"}));
+    EXPECT_TRUE(lines.refusals.empty());
 }
 
 TEST_F(StructureSync, GuardsTheTargetOnlyWhenApplying) {

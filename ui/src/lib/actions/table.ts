@@ -7,6 +7,7 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState, type TableTab } from "../state.svelte";
+import { closeOverlay, openOverlay } from "../overlays";
 import { randomId, type ConnEntry } from "../shared";
 import type { Cell } from "../grid/cells";
 import {
@@ -63,13 +64,33 @@ async function reloadTab(tab: TableTab): Promise<void> {
   await tableActions.loadBrowsePage(tab);
 }
 
+/**
+ * Loads every open tab of the table afresh after something else wrote rows
+ * into it. Rows were only added, so the pending edits, keyed by row, still
+ * name rows that exist and are kept.
+ */
+export async function reloadTableTabs(connId: string, database: string, table: string): Promise<void> {
+  const open = appState.tabs.filter(
+    (t): t is TableTab =>
+      t.kind === "table" && t.browse.connId === connId && t.browse.database === database && t.browse.table === table,
+  );
+  await Promise.all(
+    open.map((tab) => {
+      const { edits, deletes, inserts } = tab.browse;
+      resetBrowse(tab.browse);
+      Object.assign(tab.browse, { edits, deletes, inserts });
+      return tableActions.loadBrowsePage(tab);
+    }),
+  );
+}
+
 export const tableActions = {
   openTable(obj: SchemaObject): void {
     const conn = selectorActions.active();
     const db = appState.activeDb;
     if (!conn || db === null) return;
     appState.error = "";
-    appState.contextMenu = null;
+    closeOverlay("objectMenu");
     const open = findTableTab(conn.id, db, obj.name);
     if (open) {
       appState.activeTabId = open.id;
@@ -220,7 +241,7 @@ export const tableActions = {
       browse.deletes = [];
       browse.inserts = [];
     }
-    appState.editPreview = null;
+    closeOverlay("editPreview");
     appState.status = "Changes reverted.";
   },
 
@@ -229,14 +250,14 @@ export const tableActions = {
     if (!tab || !selectorActions.active()) return;
     try {
       const statements = await api.preview_changes(tab.browse.connId, tableActions.buildChangeSet());
-      appState.editPreview = { tabId: appState.activeTabId ?? "", statements };
+      openOverlay("editPreview", { tabId: appState.activeTabId ?? "", statements });
     } catch (e) {
       appState.error = errorText(e);
     }
   },
 
   closeEditPreview(): void {
-    appState.editPreview = null;
+    closeOverlay("editPreview");
   },
 
   async applyChanges(): Promise<void> {
@@ -249,7 +270,7 @@ export const tableActions = {
         api.apply_changes(tab.browse.connId, changes, confirmed),
       );
       if (affected === null) return;
-      appState.editPreview = null;
+      closeOverlay("editPreview");
       await reloadTab(tab);
       appState.status = `Applied · ${affected} row(s) affected.`;
     } catch (e) {
