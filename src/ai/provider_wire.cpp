@@ -1,7 +1,7 @@
 #include "ai/provider_wire.hpp"
 
-#include "db/clickhouse/request.hpp"
 #include "http/json_body.hpp"
+#include "support/percent_encoding.hpp"
 
 #include <string_view>
 
@@ -175,8 +175,7 @@ ChatRequest build_chat_request(const ChatSettings& settings, const std::string& 
     case AiProvider::Gemini:
         // Encoded, so that a slash, a "?" or a blank in a model name cannot
         // change which resource the request names.
-        request.path = "/v1beta/models/" + db::clickhouse::percent_encode_query_value(settings.model) +
-                       ":streamGenerateContent?alt=sse";
+        request.path = "/v1beta/models/" + support::percent_encode(settings.model) + ":streamGenerateContent?alt=sse";
         request.body = http::json_body(gemini_body(settings, system_prompt, turns));
         break;
     }

@@ -2,6 +2,7 @@
 // box shows them. The one command whose behaviour belongs to the command layer.
 #pragma once
 
+#include "support/app_version.hpp"
 #include "wire/type_table.hpp"
 
 #include <tirlo/container.hpp>
@@ -13,11 +14,6 @@
 #include <tuple>
 
 namespace zeradeza_client {
-
-// Fixed when the program is built.
-inline constexpr std::string_view APP_NAME = "ZeradEZA Client";
-inline constexpr std::string_view APP_VERSION = "0.12.0";
-inline constexpr std::string_view APP_OS = "linux";
 
 struct AppInfo {
     std::string name;

@@ -4,7 +4,6 @@
 #include "db/clickhouse/client.hpp"
 #include "db/mysql/connect_options.hpp"
 #include "db/unicode_text.hpp"
-#include "store/keychain.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
 
@@ -151,20 +150,6 @@ asio::awaitable<void> Broker::disconnect(std::string id) {
     }
     auto close = std::visit([](const auto& handle) { return close_engine(handle); }, removed->engine);
     co_await std::move(close);
-}
-
-asio::awaitable<config::ConnConfig> fill_password(config::ConnConfig config) {
-    if (!config.password.empty()) co_return config;
-    auto job = [account = config.id] { return store::keychain_get(account); };
-    try {
-        auto task = tirlo::runtime::run_blocking(std::move(job));
-        auto secret = co_await std::move(task);
-        if (secret && *secret) config.password = std::move(**secret);
-    } catch (...) {
-        // A failed keychain read leaves the password empty; the engine then
-        // reports what follows from that.
-    }
-    co_return config;
 }
 
 } // namespace zeradeza_client::db

@@ -77,11 +77,6 @@ private:
     tirlo::runtime::RwLock<std::unordered_map<std::string, OpenConn>> m_connections;
 };
 
-// The record with its password read from the keychain (account: the
-// record's id) when it is empty. Never fails: a missing entry or a keychain
-// error leaves the password empty.
-asio::awaitable<config::ConnConfig> fill_password(config::ConnConfig config);
-
 inline constexpr std::string_view CLICKHOUSE_NO_TRANSACTIONS =
     "ClickHouse has no transactions, so this cannot be applied atomically. Run the statements yourself in the "
     "editor if that is acceptable.";

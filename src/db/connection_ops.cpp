@@ -1,6 +1,7 @@
 #include "db/connection_ops.hpp"
 
 #include "db/introspect/server_info_reader.hpp"
+#include "store/conn_password.hpp"
 
 #include <fmt/format.h>
 
@@ -20,7 +21,7 @@ std::string probe_id(const std::string& id) {
 
 asio::awaitable<std::expected<introspect::ServerInfo, std::string>> connect_and_describe(Broker& broker,
                                                                                          config::ConnConfig config) {
-    auto filled = co_await fill_password(std::move(config));
+    auto filled = co_await store::fill_password(std::move(config));
     std::string id = filled.id;
     auto connected = co_await broker.connect(std::move(filled));
     if (!connected) co_return std::unexpected(std::move(connected.error()));
@@ -31,7 +32,7 @@ asio::awaitable<std::expected<introspect::ServerInfo, std::string>> connect_and_
 
 asio::awaitable<std::expected<introspect::ServerInfo, std::string>> test_connection(Broker& broker,
                                                                                     config::ConnConfig config) {
-    auto probe = co_await fill_password(std::move(config));
+    auto probe = co_await store::fill_password(std::move(config));
     probe.id = probe_id(probe.id);
     std::string id = probe.id;
     auto connected = co_await broker.connect(std::move(probe));

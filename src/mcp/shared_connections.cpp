@@ -5,6 +5,7 @@
 #include "db/introspect/object_catalogue.hpp"
 #include "mcp/mcp_settings.hpp"
 #include "mcp/tool_outcome.hpp"
+#include "store/conn_password.hpp"
 
 #include <fmt/format.h>
 
@@ -98,7 +99,7 @@ asio::awaitable<std::expected<db::OpenConn, std::string>> mcp_open_shared_connec
     // gone from the broker: open it afresh.
     auto closing = broker.disconnect(config.id);
     co_await std::move(closing);
-    auto filling = db::fill_password(config);
+    auto filling = store::fill_password(config);
     auto with_password = co_await std::move(filling);
     auto connecting = broker.connect(std::move(with_password));
     auto connected = co_await std::move(connecting);

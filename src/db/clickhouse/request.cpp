@@ -2,33 +2,19 @@
 
 #include "db/clickhouse/endpoint.hpp"
 #include "db/unicode_text.hpp"
+#include "support/percent_encoding.hpp"
 
 #include <fmt/format.h>
 
 namespace zeradeza_client::db::clickhouse {
-
-std::string percent_encode_query_value(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += fmt::format("%{:02X}", c);
-        }
-    }
-    return out;
-}
 
 std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::optional<std::string>& query_id,
                            std::uint64_t max_rows) {
     // Without the second setting the JSON formats write inf, -inf and nan as
     // null, which no reader can tell from a NULL.
     std::string url = endpoint.base_url + "/?default_format=JSONCompact&output_format_json_quote_denormals=1";
-    if (!endpoint.database.empty()) url += "&database=" + percent_encode_query_value(endpoint.database);
-    if (query_id) url += "&query_id=" + percent_encode_query_value(*query_id);
+    if (!endpoint.database.empty()) url += "&database=" + support::percent_encode(endpoint.database);
+    if (query_id) url += "&query_id=" + support::percent_encode(*query_id);
     if (endpoint.timeout_secs > 0) url += fmt::format("&max_execution_time={}", endpoint.timeout_secs);
     if (endpoint.read_only) url += "&readonly=2";
     if (max_rows != 0) url += fmt::format("&max_result_rows={}&result_overflow_mode=break", max_rows);

@@ -12,10 +12,6 @@ namespace zeradeza_client::db::clickhouse {
 
 struct ClickHouseEndpoint;
 
-// Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ as %XX (upper-case
-// hex); a space becomes %20.
-std::string percent_encode_query_value(std::string_view text);
-
 // The request URL: base_url, "/?default_format=JSONCompact" with non-finite
 // floats quoted ("inf", "-inf", "nan" as JSON strings), then database,
 // query_id, max_execution_time, readonly=2 and the row cap, each only when it

@@ -38,13 +38,6 @@ TEST(ClickHouseEndpoint, FromConfig) {
     EXPECT_EQ(clickhouse_base_url(record, LocalEnd{"127.0.0.1", 40001}), "http://127.0.0.1:40001");
 }
 
-TEST(ClickHouseRequest, PercentEncoding) {
-    EXPECT_EQ(percent_encode_query_value("my db"), "my%20db");
-    EXPECT_EQ(percent_encode_query_value("a&b=c"), "a%26b%3Dc");
-    EXPECT_EQ(percent_encode_query_value("AZaz09-._~"), "AZaz09-._~");
-    EXPECT_EQ(percent_encode_query_value("\xC3\xA9"), "%C3%A9");
-}
-
 TEST(ClickHouseRequest, UrlParametersInOrder) {
     ClickHouseEndpoint endpoint{"http://h:8123", "u", "p", "sales", 30, true};
     EXPECT_EQ(clickhouse_url(endpoint, std::string("17"), 2001),
