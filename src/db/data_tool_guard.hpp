@@ -7,6 +7,7 @@
 #include "db/broker.hpp"
 #include "db/config/conn_config.hpp"
 #include "db/open_conn.hpp"
+#include "db/run_error.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -31,11 +32,25 @@ struct GuardRequest {
 // Refuses, in this order and with the first that applies: a tool with a
 // label on ClickHouse (even when it would not write), then a write on a
 // read-only connection, then an unconfirmed write on a production one.
-std::expected<void, std::string> data_tool_guard(const config::ConnConfig& target, const GuardRequest& request);
+[[nodiscard]] std::expected<void, RunError> data_tool_guard(const config::ConnConfig& target,
+                                                            const GuardRequest& request);
 
 // `Broker::get` of `id`, then the guard on its record: the open connection,
 // or the lookup's or the guard's text.
-asio::awaitable<std::expected<OpenConn, std::string>> guarded_connection(Broker& broker, std::string id,
-                                                                         GuardRequest request);
+[[nodiscard]] asio::awaitable<std::expected<OpenConn, std::string>> guarded_connection(Broker& broker, std::string id,
+                                                                                       GuardRequest request);
+
+// The two ends of a tool that reads one connection and writes another.
+struct GuardedEnds {
+    OpenConn source;
+    OpenConn target;
+};
+
+// The opening of such a tool, with its refusals in the order a user meets
+// them: the target guarded as the tool's without writing (so a ClickHouse
+// target is refused before the source is looked up), then the source's
+// lookup, then the target guarded for this call's writes.
+[[nodiscard]] asio::awaitable<std::expected<GuardedEnds, std::string>>
+guarded_ends(Broker& broker, std::string source_id, std::string target_id, GuardRequest request);
 
 } // namespace zeradeza_client::db

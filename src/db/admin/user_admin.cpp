@@ -1,7 +1,6 @@
 #include "db/admin/user_admin.hpp"
 
 #include "db/sql_quote.hpp"
-#include "db/write_permission.hpp"
 
 #include <fmt/format.h>
 
@@ -41,7 +40,8 @@ asio::awaitable<std::expected<void, std::string>> execute_in_order(OpenConn conn
 
 asio::awaitable<std::expected<void, std::string>> apply_role(OpenConn conn, std::string user, std::string host,
                                                              Role role, bool confirm_production) {
-    if (auto refusal = admin_guard(conn.config, confirm_production)) co_return std::unexpected(std::move(*refusal));
+    if (auto guarded = admin_guard(conn.config, confirm_production); !guarded)
+        co_return std::unexpected(run_error_text(guarded.error()));
     const Engine engine = conn.config.engine;
     auto statements = role_statements(engine, account_name(engine, user, host), role);
     auto run = execute_in_order(std::move(conn), std::move(statements));
@@ -54,13 +54,6 @@ asio::awaitable<std::expected<OpenConn, std::string>> open_connection(Broker& br
 }
 
 } // namespace
-
-std::optional<std::string> admin_guard(const config::ConnConfig& config, bool confirm_production) {
-    if (config.engine == Engine::Sqlite) return std::string(SQLITE_USER_ADMIN_REFUSAL);
-    if (auto permitted = check_write_permission(config, confirm_production); !permitted)
-        return run_error_text(permitted.error());
-    return std::nullopt;
-}
 
 std::string account_name(Engine engine, std::string_view user, std::string_view host) {
     if (engine == Engine::MySql || engine == Engine::MariaDb)
@@ -120,7 +113,8 @@ asio::awaitable<std::expected<void, std::string>> create_user(Broker& broker, st
     auto opening = open_connection(broker, std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    if (auto refusal = admin_guard(conn->config, confirm_production)) co_return std::unexpected(std::move(*refusal));
+    if (auto guarded = admin_guard(conn->config, confirm_production); !guarded)
+        co_return std::unexpected(run_error_text(guarded.error()));
 
     // Only an empty host means any host; blanks are a host pattern of their own.
     if (host.empty()) host = "%";
@@ -141,7 +135,8 @@ asio::awaitable<std::expected<void, std::string>> drop_user(Broker& broker, std:
     auto opening = open_connection(broker, std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    if (auto refusal = admin_guard(conn->config, confirm_production)) co_return std::unexpected(std::move(*refusal));
+    if (auto guarded = admin_guard(conn->config, confirm_production); !guarded)
+        co_return std::unexpected(run_error_text(guarded.error()));
     // The host goes as received: an empty one names the account with the
     // empty host, not the '%' account.
     const Engine engine = conn->config.engine;

@@ -8,6 +8,7 @@
 
 #include "db/admin/role.hpp"
 #include "db/admin/user_account.hpp"
+#include "db/admin_guard.hpp"
 #include "db/broker.hpp"
 #include "db/config/conn_config.hpp"
 #include "db/query_rows.hpp"
@@ -21,14 +22,6 @@
 #include <vector>
 
 namespace zeradeza_client::db::admin {
-
-inline constexpr std::string_view SQLITE_USER_ADMIN_REFUSAL =
-    "User administration needs a server connection, not a SQLite file.";
-
-// The guard of the writing commands, in order: SQLite, then read-only (even
-// when confirmed), then an unconfirmed production connection. Nothing when
-// the command may go ahead.
-std::optional<std::string> admin_guard(const config::ConnConfig& config, bool confirm_production);
 
 // The account as the tier statements name it: 'user'@'host' (an empty host
 // as '%') on MySQL and MariaDB, `user` alone on ZeradEZA and ClickHouse.

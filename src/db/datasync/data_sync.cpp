@@ -150,20 +150,15 @@ asio::awaitable<std::expected<void, std::string>> apply_script(OpenConn target, 
 } // namespace
 
 asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker& broker, DataSyncRequest request) {
-    GuardRequest guard{.clickhouse_label = DATA_SYNC, .writes = false, .confirm_production = false};
-    auto getting = guarded_connection(broker, request.target_id, guard);
-    auto first_target = co_await std::move(getting);
-    if (!first_target) co_return std::unexpected(std::move(first_target.error()));
-    auto getting_source = broker.get(request.source_id);
-    auto source = co_await std::move(getting_source);
-    if (!source) co_return std::unexpected(std::move(source.error()));
-    guard.writes = request.apply;
-    guard.confirm_production = request.confirm_production;
-    auto guarding = guarded_connection(broker, request.target_id, guard);
-    auto target = co_await std::move(guarding);
-    if (!target) co_return std::unexpected(std::move(target.error()));
+    GuardRequest guard{
+        .clickhouse_label = DATA_SYNC, .writes = request.apply, .confirm_production = request.confirm_production};
+    auto opening = guarded_ends(broker, request.source_id, request.target_id, guard);
+    auto ends = co_await std::move(opening);
+    if (!ends) co_return std::unexpected(std::move(ends.error()));
+    const OpenConn& source = ends->source;
+    const OpenConn& target = ends->target;
 
-    auto fetching = introspect::fetch_columns(*source, request.source_db, request.table);
+    auto fetching = introspect::fetch_columns(source, request.source_db, request.table);
     auto columns = co_await std::move(fetching);
     if (!columns) co_return std::unexpected(std::move(columns.error()));
     for (const auto& column : *columns)
@@ -180,11 +175,11 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
 
     Sides sides;
     sides.key = keys.front()->name;
-    auto reading_source = fetch_sync_rows(*source, request.source_db, request.table);
+    auto reading_source = fetch_sync_rows(source, request.source_db, request.table);
     auto source_rows = co_await std::move(reading_source);
     if (!source_rows) co_return std::unexpected(std::move(source_rows.error()));
     sides.source = std::move(*source_rows);
-    auto reading_target = fetch_sync_rows(*target, request.target_db, request.table);
+    auto reading_target = fetch_sync_rows(target, request.target_db, request.table);
     auto target_rows = co_await std::move(reading_target);
     if (!target_rows) co_return std::unexpected(std::move(target_rows.error()));
     sides.target = std::move(*target_rows);
@@ -194,7 +189,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
         for (const auto& column : *columns)
             sides.source.columns.push_back(column.name);
     if (sides.target.rows.empty() && sides.target.columns.empty()) {
-        auto fetching_target = introspect::fetch_columns(*target, request.target_db, request.table);
+        auto fetching_target = introspect::fetch_columns(target, request.target_db, request.table);
         auto target_columns = co_await std::move(fetching_target);
         if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
         for (const auto& column : *target_columns)
@@ -210,7 +205,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     sides.source_key = *source_key;
     sides.target_key = *target_key;
 
-    const auto engine = target->config.engine;
+    const auto engine = target.config.engine;
     auto script =
         build_script(engine, qualified_name(engine, request.target_db, request.table), sides, request.include_deletes);
     DataSyncResult result;
@@ -219,7 +214,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     result.updates = script.updates;
     result.deletes = script.deletes;
     if (request.apply) {
-        auto applying = apply_script(*target, &script.statements, &result);
+        auto applying = apply_script(target, &script.statements, &result);
         auto applied = co_await std::move(applying);
         if (!applied) co_return std::unexpected(std::move(applied.error()));
     }

@@ -205,25 +205,20 @@ ScriptLines shared_table_lines(config::Engine source_engine, config::Engine targ
 }
 
 asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& broker, SyncRequest request) {
-    GuardRequest guard{.clickhouse_label = STRUCTURE_SYNC, .writes = false, .confirm_production = false};
-    auto getting = guarded_connection(broker, request.target_id, guard);
-    auto first_target = co_await std::move(getting);
-    if (!first_target) co_return std::unexpected(std::move(first_target.error()));
-    auto getting_source = broker.get(request.source_id);
-    auto source = co_await std::move(getting_source);
-    if (!source) co_return std::unexpected(std::move(source.error()));
-    guard.writes = request.apply;
-    guard.confirm_production = request.confirm_production;
-    auto guarding = guarded_connection(broker, request.target_id, guard);
-    auto target = co_await std::move(guarding);
-    if (!target) co_return std::unexpected(std::move(target.error()));
+    GuardRequest guard{
+        .clickhouse_label = STRUCTURE_SYNC, .writes = request.apply, .confirm_production = request.confirm_production};
+    auto opening = guarded_ends(broker, request.source_id, request.target_id, guard);
+    auto ends = co_await std::move(opening);
+    if (!ends) co_return std::unexpected(std::move(ends.error()));
+    const OpenConn& source = ends->source;
+    const OpenConn& target = ends->target;
 
-    auto building = build_script(*source, *target, request);
+    auto building = build_script(source, target, request);
     auto script = co_await std::move(building);
     if (!script) co_return std::unexpected(std::move(script.error()));
     SyncResult result{.statements = std::move(script->lines), .applied = 0, .errors = {}};
     if (request.apply) {
-        auto applying = apply_script(*target, &result);
+        auto applying = apply_script(target, &result);
         co_await std::move(applying);
         // What could not be written is as much a failure of the apply.
         for (auto& refusal : script->refusals)

@@ -61,10 +61,10 @@ TEST(DataToolGuard, RefusesInFixedOrder) {
         auto guarded =
             data_tool_guard(target, {.clickhouse_label = c.label, .writes = c.writes, .confirm_production = c.confirm});
         if (c.refusal.empty()) {
-            EXPECT_TRUE(guarded) << guarded.error();
+            EXPECT_TRUE(guarded) << run_error_text(guarded.error());
         } else {
             ASSERT_FALSE(guarded);
-            EXPECT_EQ(guarded.error(), c.refusal);
+            EXPECT_EQ(run_error_text(guarded.error()), c.refusal);
         }
     }
 }

@@ -116,7 +116,13 @@ TEST(AdminGuard, RefusesInOrder) {
         config.engine = c.engine;
         config.environment = c.environment;
         config.read_only = c.read_only;
-        EXPECT_EQ(admin_guard(config, c.confirmed), c.refusal);
+        auto guarded = admin_guard(config, c.confirmed);
+        if (c.refusal) {
+            ASSERT_FALSE(guarded);
+            EXPECT_EQ(run_error_text(guarded.error()), *c.refusal);
+        } else {
+            EXPECT_TRUE(guarded) << run_error_text(guarded.error());
+        }
     }
 }
 

@@ -1,0 +1,12 @@
+#include "db/admin_guard.hpp"
+
+#include "db/write_permission.hpp"
+
+namespace zeradeza_client::db {
+
+std::expected<void, RunError> admin_guard(const config::ConnConfig& config, bool confirm_production) {
+    if (config.engine == config::Engine::Sqlite) return std::unexpected(run_failed(std::string(SQLITE_USER_ADMIN_REFUSAL)));
+    return check_write_permission(config, confirm_production);
+}
+
+} // namespace zeradeza_client::db
