@@ -49,6 +49,7 @@ public:
     asio::awaitable<void> wait_cancelled() const;
 
 private:
+    // Guards m_session.
     mutable std::mutex m_mutex;
     RunningSession m_session;
 };
@@ -86,6 +87,7 @@ public:
 private:
     friend class QueryRegistration;
     void remove_entry(const std::string& token, const RunningQuery* running);
+    // Guards m_entries.
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<RunningQuery>> m_entries;
 };

@@ -382,6 +382,7 @@ private:
     Driver m_driver;
     PoolSettings m_settings;
     std::shared_ptr<asio::steady_timer> m_reaper;
+    // Guards every member below it: idle sessions, waiters, counts and closing.
     mutable std::mutex m_mutex;
     std::deque<Idle> m_idle;
     std::deque<std::shared_ptr<Waiter>> m_waiters;

@@ -127,6 +127,7 @@ private:
     const std::shared_ptr<WriteQueue> m_history_writes = WriteQueue::create();
     // One opener at a time; later callers wait and then find the pool open.
     tirlo::runtime::Semaphore m_open_permit{1};
+    // Guards m_pool (the pointer, not the pool, which locks itself).
     mutable std::mutex m_cell_mutex;
     std::shared_ptr<SqlitePool> m_pool;
 };

@@ -82,6 +82,7 @@ private:
     const std::filesystem::path m_path;
     const SqlitePoolOptions m_options;
 
+    // Guards m_idle, m_open and m_queue; m_changed is signalled under it.
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Slot> m_idle;

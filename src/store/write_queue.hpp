@@ -42,6 +42,7 @@ private:
     // Runs queued jobs until none is left; on the blocking pool.
     void drain();
 
+    // Guards m_jobs, m_queued and m_draining.
     std::mutex m_mutex;
     std::deque<std::pair<std::shared_ptr<Entry>, Job>> m_jobs;
     std::uint64_t m_queued = 0;

@@ -17,6 +17,7 @@ struct Identity {
     int fd;
 };
 
+// Guards registry(): the saved files and the handles that pin them.
 std::mutex& registry_mutex() {
     static std::mutex mutex;
     return mutex;

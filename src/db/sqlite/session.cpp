@@ -61,6 +61,8 @@ struct SqliteSession::Core {
     Core& operator=(const Core&) = delete;
 
     sqlite3* db = nullptr;
+    // Guards db, statements and progress across the blocking-pool threads
+    // that step this session and the calls that set its progress handler.
     std::mutex lock;
     StatementCache<sqlite3_stmt*> statements;
     std::unique_ptr<std::function<bool()>> progress;

@@ -64,6 +64,7 @@ public:
 
 private:
     struct Shared {
+        // Guards queue.
         mutable std::mutex mutex;
         std::vector<Event> queue;
         runtime::Notify notify;

@@ -44,6 +44,7 @@ public:
 private:
     void work();
 
+    // Guards the jobs and the thread counts below; both condition variables wait on it.
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_all_gone;

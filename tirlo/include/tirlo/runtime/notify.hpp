@@ -36,6 +36,7 @@ public:
 
 private:
     struct State {
+        // Guards permit and waiters.
         mutable std::mutex mutex;
         bool permit = false;
         std::deque<detail::WaiterPtr> waiters;

@@ -64,6 +64,7 @@ public:
 
 private:
     struct State {
+        // Guards available, closed and waiters.
         mutable std::mutex mutex;
         std::size_t available = 0;
         bool closed = false;

@@ -20,6 +20,7 @@ namespace detail {
 template <class T> struct Shared {
     explicit Shared(T initial) : value(std::move(initial)) {}
 
+    // Guards value, version, closed and waiters.
     std::mutex mutex;
     T value;
     std::uint64_t version = 0;
