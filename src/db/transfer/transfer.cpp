@@ -9,6 +9,7 @@
 #include "db/insert_sql.hpp"
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/column_reader.hpp"
+#include "db/introspect/copy_select.hpp"
 #include "db/introspect/create_table_sql.hpp"
 #include "db/introspect/object_reader.hpp"
 #include "db/sql_quote.hpp"
@@ -27,10 +28,13 @@ using introspect::ColumnInfo;
 struct Paging {
     std::optional<ColumnInfo> key;
     std::string order_by;
+    // "*", or the columns by name where SELECT * would leave some out.
+    std::string select_list;
 };
 
 Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) {
     Paging paging;
+    paging.select_list = introspect::copy_select_list(engine, columns);
     std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
         if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
@@ -59,11 +63,14 @@ std::string key_literal(config::Engine engine, const ColumnInfo& key, const std:
 
 std::string page_query(config::Engine engine, const std::string& source_name, const Paging& paging,
                        const std::optional<std::string>& last_key, std::uint64_t offset) {
+    const auto& select = paging.select_list;
     if (!paging.key)
-        return fmt::format("SELECT * FROM {}{} LIMIT {} OFFSET {}", source_name, paging.order_by, PAGE_ROWS, offset);
-    if (!last_key) return fmt::format("SELECT * FROM {}{} LIMIT {}", source_name, paging.order_by, PAGE_ROWS);
-    return fmt::format("SELECT * FROM {} WHERE {} > {}{} LIMIT {}", source_name, quote_ident(engine, paging.key->name),
-                       key_literal(engine, *paging.key, *last_key), paging.order_by, PAGE_ROWS);
+        return fmt::format("SELECT {} FROM {}{} LIMIT {} OFFSET {}", select, source_name, paging.order_by, PAGE_ROWS,
+                           offset);
+    if (!last_key) return fmt::format("SELECT {} FROM {}{} LIMIT {}", select, source_name, paging.order_by, PAGE_ROWS);
+    return fmt::format("SELECT {} FROM {} WHERE {} > {}{} LIMIT {}", select, source_name,
+                       quote_ident(engine, paging.key->name), key_literal(engine, *paging.key, *last_key),
+                       paging.order_by, PAGE_ROWS);
 }
 
 // One page as one INSERT statement.

@@ -70,15 +70,6 @@ std::vector<db::Row> clickhouse_edge_rows() {
 
 class CrossEngineCopy : public DataToolTest {
 protected:
-    // A fresh MariaDB database whose tables take any Unicode text (the test
-    // servers default to latin1).
-    std::string open_unicode_mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
-        auto database = open_mariadb(id, port_key);
-        if (!database.empty())
-            execute(id, {"ALTER DATABASE " + db::quote_ident(database) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"});
-        return database;
-    }
-
     void make_mariadb_edge(const std::string& id, const std::string& database) {
         const auto table = db::quote_ident(database) + ".`edge`";
         execute(id, {"CREATE TABLE " + table +
@@ -86,17 +77,6 @@ protected:
                          "dt DATETIME(6), t VARCHAR(40), e ENUM('zeta','alpha','it''s'), f DOUBLE)",
                      "INSERT INTO " + table + EDGE_VALUES});
         ASSERT_EQ(fetch(id, "SELECT * FROM " + table + " ORDER BY id").rows, EDGE_ROWS);
-    }
-
-    // Opens ClickHouse under `id` with a database of its own, dropped at the end.
-    std::string open_clickhouse(const std::string& id) {
-        auto record = clickhouse(id);
-        if (!record || !open(*record)) return {};
-        const auto database = unique("dt_" + id);
-        m_databases[id] = database;
-        execute(id, {"DROP DATABASE IF EXISTS " + db::quote_ident(database),
-                     "CREATE DATABASE " + db::quote_ident(database)});
-        return database;
     }
 
     // name:type per column of a ClickHouse table, in column order.

@@ -79,5 +79,45 @@ TEST_F(ExactValuesCopy, ZeroDatesArriveAsTheServerHoldsThem) {
     EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".dates ORDER BY id").rows, rows);
 }
 
+// ClickHouse leaves MATERIALIZED and ALIAS columns out of SELECT *, yet the
+// catalogue lists them and the created tables have them: a copy carries
+// their values as plain columns, so the target holds every column the
+// source's structure shows.
+TEST_F(ExactValuesCopy, ClickHouseComputedColumnsArriveAsPlainColumns) {
+    const auto ch_db = open_clickhouse("ch");
+    if (ch_db.empty()) GTEST_SKIP() << "ClickHouse missing";
+    const auto table = db::quote_ident(ch_db) + ".`priced`";
+    execute("ch", {"CREATE TABLE " + table +
+                       " (id UInt32, price Decimal(10, 2), doubled Decimal(10, 2) MATERIALIZED price * 2, label "
+                       "String ALIAS concat('#', toString(id)), note String DEFAULT 'n') ENGINE = MergeTree ORDER BY "
+                       "id",
+                   "INSERT INTO " + table + " (id, price) VALUES (1, 1.25), (2, 10.5)"});
+    const std::vector<db::Row> rows = {
+        {"1", "1.25", "2.50", "#1", "n"},
+        {"2", "10.50", "21.00", "#2", "n"},
+    };
+    const std::string named = "SELECT id, price, doubled, label, note FROM ";
+    ASSERT_EQ(fetch("ch", named + table + " ORDER BY id").rows, rows);
+
+    ASSERT_TRUE(open_sqlite("lite"));
+    auto report = call_as<TransferReport>("transfer_data", transfer_args("ch", ch_db, "lite", "main", {"priced"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "priced", .rows = 2, .created = true, .error = {}}));
+    EXPECT_EQ(fetch("lite", named + "priced ORDER BY id").rows, rows);
+
+    ZC_REQUIRE_DB(maria_db, open_mariadb("maria"));
+    report = call_as<TransferReport>("transfer_data", transfer_args("ch", ch_db, "maria", maria_db, {"priced"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "priced", .rows = 2, .created = true, .error = {}}));
+    const auto copied = db::quote_ident(maria_db) + ".`priced`";
+    EXPECT_EQ(fetch("maria", named + copied + " ORDER BY id").rows, rows);
+
+    // Data sync compares and writes them as well.
+    execute("maria", {"UPDATE " + copied + " SET doubled = 0, label = 'x' WHERE id = 2"});
+    auto sync = call_as<DataSyncResult>("data_sync", data_sync_args("ch", ch_db, "maria", maria_db, "priced"));
+    EXPECT_EQ(sync.statements,
+              Strings{"UPDATE " + copied + " SET `doubled` = '21.00', `label` = '#2' WHERE `id` = '2';"});
+    EXPECT_TRUE(sync.errors.empty()) << sync.errors.front();
+    EXPECT_EQ(fetch("maria", named + copied + " ORDER BY id").rows, rows);
+}
+
 } // namespace
 } // namespace zeradeza_client::commands
