@@ -89,8 +89,7 @@ created_text_storage(OpenConn source, std::string source_db, std::string table, 
     const auto engine = source.config.engine;
     const auto where =
         " WHERE TABLE_SCHEMA = " + sql_literal(engine, source_db) + " AND TABLE_NAME = " + sql_literal(engine, table);
-    auto reading_table =
-        Broker::fetch(source, "SELECT TABLE_COLLATION FROM INFORMATION_SCHEMA.TABLES" + where);
+    auto reading_table = Broker::fetch(source, "SELECT TABLE_COLLATION FROM INFORMATION_SCHEMA.TABLES" + where);
     auto table_row = co_await std::move(reading_table);
     if (!table_row) co_return std::unexpected(std::move(table_row.error()));
     auto reading_columns = Broker::fetch(source, "SELECT COLUMN_NAME, CHARACTER_SET_NAME, COLLATION_NAME FROM "
@@ -110,8 +109,8 @@ created_text_storage(OpenConn source, std::string source_db, std::string table, 
     for (const auto& row : column_rows->rows) {
         const auto collation = introspect::cell_text(row, 2);
         if (collation == table_collation) continue;
-        auto choosing_column = available_encoding(
-            target, {{.charset = introspect::cell_text(row, 1), .collation = collation}}, probes);
+        auto choosing_column =
+            available_encoding(target, {{.charset = introspect::cell_text(row, 1), .collation = collation}}, probes);
         auto encoding = co_await std::move(choosing_column);
         if (encoding != storage.table) storage.columns[introspect::cell_text(row, 0)] = std::move(encoding);
     }
