@@ -536,6 +536,22 @@ protected:
         return MYSQL_KEY_KINDS;
     }
 
+    // Creates the kind's table and answers its name.
+    std::string create(const KeyKind& kind) {
+        const std::string name = std::string("k_") + kind.name;
+        std::vector<std::string> setup;
+        for (std::string statement : kind.setup) {
+            statement.replace(statement.find("{t}"), 3, table(name));
+            setup.push_back(std::move(statement));
+        }
+        execute(setup);
+        return name;
+    }
+
+    std::vector<db::Row> whole(const std::string& name, const KeyKind& kind) {
+        return fetch("SELECT * FROM " + table(name) + " ORDER BY " + kind.order).rows;
+    }
+
     // Every page from the first until has_more is false, giving up once more
     // pages came than the table has rows (a cursor that does not advance).
     std::vector<db::Row> walk(const std::string& name, std::uint32_t limit, std::size_t rows_in_table) {
@@ -558,22 +574,61 @@ protected:
 TEST_P(BrowseKeyKinds, EveryRowOnceInTheServersOrder) {
     for (const auto& kind : kinds()) {
         SCOPED_TRACE(kind.name);
-        const std::string name = std::string("k_") + kind.name;
-        std::vector<std::string> setup;
-        for (std::string statement : kind.setup) {
-            statement.replace(statement.find("{t}"), 3, table(name));
-            setup.push_back(std::move(statement));
-        }
-        execute(setup);
-        const auto whole = fetch("SELECT * FROM " + table(name) + " ORDER BY " + kind.order).rows;
-        ASSERT_GE(whole.size(), 4u);
+        const std::string name = create(kind);
+        const auto rows = whole(name, kind);
+        ASSERT_GE(rows.size(), 4u);
         const auto first = browse(name, std::nullopt, 2);
         EXPECT_EQ(first.keyset_column, kind.keyset ? std::optional<std::string>("k") : std::nullopt);
-        EXPECT_EQ(first.columns.size(), whole.front().size());
+        EXPECT_EQ(first.columns.size(), rows.front().size());
         for (std::uint32_t limit : {1u, 2u, 3u, 1000u}) {
             SCOPED_TRACE(limit);
-            EXPECT_EQ(walk(name, limit, whole.size()), whole);
+            EXPECT_EQ(walk(name, limit, rows.size()), rows);
         }
+    }
+}
+
+// The grid names each row by the key the page gave it, and a change set must
+// reach exactly that row, whatever the key's stored type: every row of each
+// kind is updated through its key, then every other row deleted.
+TEST_P(BrowseKeyKinds, ChangeSetsReachEachRowByItsPagesKey) {
+    for (const auto& kind : kinds()) {
+        if (!kind.keyset) continue;
+        SCOPED_TRACE(kind.name);
+        const std::string name = create(kind);
+        const auto before = whole(name, kind);
+        const auto page = browse(name, std::nullopt, 1000);
+        ASSERT_EQ(page.rows, before);
+        ASSERT_EQ(page.row_keys.size(), page.rows.size());
+        const auto v_at = static_cast<std::size_t>(
+            std::find(page.columns.begin(), page.columns.end(), "v") - page.columns.begin());
+        ASSERT_LT(v_at, page.columns.size());
+
+        db::edit::ChangeSet updates{.database = m_db, .table = name, .pk_column = "k", .updates = {}, .inserts = {},
+                                    .deletes = {}};
+        db::edit::ChangeSet deletes = updates;
+        auto expected = before;
+        std::vector<db::Row> kept;
+        for (std::size_t i = 0; i < page.rows.size(); ++i) {
+            const auto& key = page.row_keys[i];
+            if (!key) {
+                kept.push_back(before[i]);
+                continue;
+            }
+            const std::string value = std::to_string(500 + i);
+            updates.updates.push_back({*key, {{"v", value}}});
+            expected[i][v_at] = value;
+            if (i % 2 == 0)
+                deletes.deletes.push_back(*key);
+            else
+                kept.push_back(expected[i]);
+        }
+        ASSERT_FALSE(updates.updates.empty());
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(m_id, updates, false)),
+                  updates.updates.size());
+        EXPECT_EQ(whole(name, kind), expected);
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(m_id, deletes, false)),
+                  deletes.deletes.size());
+        EXPECT_EQ(whole(name, kind), kept);
     }
 }
 
