@@ -140,7 +140,8 @@ TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
 }
 
 TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
-    const std::string query_id = "engines-kill-'" + std::to_string(::getpid());
+    // A quote and a backslash: the kill statement writes the id as a literal.
+    const std::string query_id = "engines-kill-'\\" + std::to_string(::getpid());
     asio::io_context io;
     auto running = asio::co_spawn(
         io, run_clickhouse_blocking(m_endpoint, "SELECT count() FROM system.numbers", query_id, 0), asio::use_future);
