@@ -2,9 +2,9 @@
 
 #include "db/browse/cursor_literal.hpp"
 #include "db/browse/filter_terms.hpp"
-#include "db/introspect/catalogue_text.hpp"
 #include "db/browse/sort_terms.hpp"
 #include "db/decimal_cell.hpp"
+#include "db/introspect/catalogue_text.hpp"
 #include "db/sql_quote.hpp"
 
 #include <algorithm>

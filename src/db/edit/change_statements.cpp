@@ -53,8 +53,7 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engi
     return statements;
 }
 
-std::vector<std::string> change_statements(const ChangeSet& changes, config::Engine engine,
-                                           std::string_view key_type) {
+std::vector<std::string> change_statements(const ChangeSet& changes, config::Engine engine, std::string_view key_type) {
     std::vector<std::string> texts;
     for (auto& statement : plan_changes(changes, engine, key_type))
         texts.push_back(std::move(statement.sql));

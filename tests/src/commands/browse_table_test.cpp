@@ -274,8 +274,9 @@ protected:
     void SetUp() override { open_engine({"Sqlite", db::config::Engine::Sqlite}, "browse-sqlite"); }
 };
 
-TEST_F(BrowseSqlite, NullKeysComeFirstAndEndTheKeysetCursor) {
-    // SQLite lets a non-integer primary key hold NULLs, and they sort first.
+TEST_F(BrowseSqlite, NullKeysComeFirstAndPagingGoesOnPastThem) {
+    // SQLite lets a non-integer primary key hold NULLs; they sort first, in
+    // row id order, and a page that ends on one still has a cursor.
     execute({"CREATE TABLE nk (k TEXT PRIMARY KEY, v INTEGER)",
              "INSERT INTO nk VALUES (NULL, 1), ('b', 3), (NULL, 2), ('a', 4)"});
     const auto first = browse("nk", std::nullopt, 1);
@@ -283,7 +284,10 @@ TEST_F(BrowseSqlite, NullKeysComeFirstAndEndTheKeysetCursor) {
     ASSERT_EQ(first.rows.size(), 1u);
     EXPECT_EQ(first.rows[0][0], std::nullopt);
     EXPECT_TRUE(first.has_more);
-    EXPECT_FALSE(first.next_cursor);
+    EXPECT_TRUE(first.next_cursor);
+    EXPECT_EQ(first.row_keys, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(browse_all("nk", 1),
+              (std::vector<db::Row>{{std::nullopt, "1"}, {std::nullopt, "2"}, {"a", "4"}, {"b", "3"}}));
     // A page that ends on a key goes on from there, past the NULLs.
     const auto rest = browse("nk", std::nullopt, 3);
     EXPECT_EQ(rest.next_cursor, "'a'");
@@ -400,6 +404,18 @@ const std::vector<KeyKind> SQLITE_KEY_KINDS = {
      {"CREATE TABLE {t} (k INT PRIMARY KEY, v)",
       "INSERT INTO {t} VALUES (1, 1), ('2', 2), ('abc', 3), ('zz', 4), (x'01', 5), (30, 6), (-7, 7)"},
      "k",
+     true},
+    // Only an INTEGER PRIMARY KEY is the row id: any other key may hold
+    // NULLs, which sort first and equal, so the row id orders them.
+    {"untyped_with_nulls",
+     {"CREATE TABLE {t} (k PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES (NULL, 1), (3, 2), (NULL, 3), ('a', 4), (NULL, 5), (1, 6), (NULL, 7)"},
+     "k, rowid",
+     true},
+    {"text_with_nulls_and_rowid_column",
+     {"CREATE TABLE {t} (k TEXT PRIMARY KEY, rowid INT, v)",
+      "INSERT INTO {t} VALUES (NULL, 9, 1), ('b', 8, 2), (NULL, 7, 3), (NULL, 6, 4), ('a', 5, 5)"},
+     "k, _rowid_",
      true},
     {"rowid_alias",
      {"CREATE TABLE {t} (k INTEGER PRIMARY KEY, v)",
@@ -599,12 +615,12 @@ TEST_P(BrowseKeyKinds, ChangeSetsReachEachRowByItsPagesKey) {
         const auto page = browse(name, std::nullopt, 1000);
         ASSERT_EQ(page.rows, before);
         ASSERT_EQ(page.row_keys.size(), page.rows.size());
-        const auto v_at = static_cast<std::size_t>(
-            std::find(page.columns.begin(), page.columns.end(), "v") - page.columns.begin());
+        const auto v_at =
+            static_cast<std::size_t>(std::find(page.columns.begin(), page.columns.end(), "v") - page.columns.begin());
         ASSERT_LT(v_at, page.columns.size());
 
-        db::edit::ChangeSet updates{.database = m_db, .table = name, .pk_column = "k", .updates = {}, .inserts = {},
-                                    .deletes = {}};
+        db::edit::ChangeSet updates{
+            .database = m_db, .table = name, .pk_column = "k", .updates = {}, .inserts = {}, .deletes = {}};
         db::edit::ChangeSet deletes = updates;
         auto expected = before;
         std::vector<db::Row> kept;
@@ -623,12 +639,41 @@ TEST_P(BrowseKeyKinds, ChangeSetsReachEachRowByItsPagesKey) {
                 kept.push_back(expected[i]);
         }
         ASSERT_FALSE(updates.updates.empty());
-        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(m_id, updates, false)),
-                  updates.updates.size());
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(m_id, updates, false)), updates.updates.size());
         EXPECT_EQ(whole(name, kind), expected);
-        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(m_id, deletes, false)),
-                  deletes.deletes.size());
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(m_id, deletes, false)), deletes.deletes.size());
         EXPECT_EQ(whole(name, kind), kept);
+    }
+}
+
+// MariaDB sorts by only the first max_sort_length bytes of a value, while an
+// index orders whole values: a sort by an indexed column whose values are
+// alike that far came in index order on one page and in prefix order on the
+// next, so rows came twice and others never.
+TEST_P(BrowseKeyKinds, SortedPagesOverLongValuesBringEveryRowOnce) {
+    if (m_engine == Engine::ClickHouse) GTEST_SKIP() << "its pages are covered by the sort-key kind";
+    const bool mysql = m_engine != Engine::Sqlite;
+    const std::string long_values = table("long_values");
+    execute({"CREATE TABLE " + long_values + " (id INT NOT NULL PRIMARY KEY, g VARCHAR(1500)" +
+                 (mysql ? " CHARACTER SET ascii" : "") + ", v INT)",
+             "CREATE INDEX long_values_g ON " + long_values + " (g)"});
+    const int count = 300;
+    const std::string pad(1100, 'a');
+    std::string values;
+    for (int n = 0; n < count; ++n)
+        values += (n ? ", (" : "(") + std::to_string(n) + ", '" + pad + std::to_string(1000 + (n * 7) % count) + "', " +
+                  std::to_string(n) + ")";
+    execute({"INSERT INTO " + long_values + " VALUES " + values});
+    if (mysql) execute({"ANALYZE TABLE " + long_values});
+    for (const std::string dir : {"asc", "desc"}) {
+        for (std::uint32_t limit : {7u, 10u}) {
+            SCOPED_TRACE(dir + " " + std::to_string(limit));
+            std::vector<std::uint64_t> seen = ids(browse_all("long_values", limit, {}, {{"g", dir}}));
+            std::sort(seen.begin(), seen.end());
+            std::vector<std::uint64_t> every(count);
+            std::iota(every.begin(), every.end(), 0);
+            EXPECT_EQ(seen, every);
+        }
     }
 }
 
