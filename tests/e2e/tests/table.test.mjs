@@ -22,6 +22,7 @@ import {
   mariaDbRecord,
   mariadbRoot,
   objectRow,
+  openTableFromTree,
   saveConnections,
   screenshot,
   screenshotBothThemes,
@@ -90,8 +91,7 @@ async function tableStatusIs(expected) {
 }
 
 async function openTable(name) {
-  const row = await waitVisible(driver, objectRow(name), `${name} in the sidebar`);
-  await driver.actions().doubleClick(row.findElement(By.css(".rowbtn"))).perform();
+  await openTableFromTree(driver, name);
   await waitVisible(driver, testId("table-tab"), `the ${name} tab`);
 }
 
