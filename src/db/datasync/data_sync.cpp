@@ -4,6 +4,7 @@
 #include "db/insert_sql.hpp"
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/column_reader.hpp"
+#include "db/introspect/copy_select.hpp"
 #include "db/sql_quote.hpp"
 #include "db/transaction.hpp"
 #include "db/unicode_text.hpp"
@@ -20,12 +21,14 @@ namespace {
 constexpr std::string_view DATA_SYNC = "Data synchronisation";
 constexpr std::string_view IN_SYNC = "-- data is already in sync";
 
-// One side read whole: "SELECT *" with one row more than allowed, so an
-// oversized table shows itself.
+// One side read whole: "SELECT *" (or the columns by name, see
+// copy_select_list) with one row more than allowed, so an oversized table
+// shows itself.
 asio::awaitable<std::expected<QueryRows, std::string>> fetch_sync_rows(OpenConn conn, std::string database,
-                                                                       std::string table) {
+                                                                       std::string table, std::string select_list) {
     const auto name = qualified_name(conn.config.engine, database, table);
-    auto reading = Broker::query(std::move(conn), fmt::format("SELECT * FROM {} LIMIT {}", name, MAX_SYNC_ROWS + 1));
+    auto reading =
+        Broker::query(std::move(conn), fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1));
     auto rows = co_await std::move(reading);
     if (!rows) co_return std::unexpected(std::move(rows.error()));
     if (rows->rows.size() > MAX_SYNC_ROWS)
@@ -180,11 +183,12 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
 
     Sides sides;
     sides.key = keys.front()->name;
-    auto reading_source = fetch_sync_rows(*source, request.source_db, request.table);
+    auto reading_source = fetch_sync_rows(*source, request.source_db, request.table,
+                                          introspect::copy_select_list(source->config.engine, *columns));
     auto source_rows = co_await std::move(reading_source);
     if (!source_rows) co_return std::unexpected(std::move(source_rows.error()));
     sides.source = std::move(*source_rows);
-    auto reading_target = fetch_sync_rows(*target, request.target_db, request.table);
+    auto reading_target = fetch_sync_rows(*target, request.target_db, request.table, "*");
     auto target_rows = co_await std::move(reading_target);
     if (!target_rows) co_return std::unexpected(std::move(target_rows.error()));
     sides.target = std::move(*target_rows);

@@ -5,6 +5,8 @@
 // copy within the MySQL family that keeps every type text as it was.
 #include "data_tool_fixture.hpp"
 
+#include "db/introspect/column_reader.hpp"
+#include "db/introspect/create_table_sql.hpp"
 #include "db/structsync/structure_sync.hpp"
 
 namespace zeradeza_client::commands {
@@ -70,15 +72,6 @@ std::vector<db::Row> clickhouse_edge_rows() {
 
 class CrossEngineCopy : public DataToolTest {
 protected:
-    // A fresh MariaDB database whose tables take any Unicode text (the test
-    // servers default to latin1).
-    std::string open_unicode_mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
-        auto database = open_mariadb(id, port_key);
-        if (!database.empty())
-            execute(id, {"ALTER DATABASE " + db::quote_ident(database) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"});
-        return database;
-    }
-
     void make_mariadb_edge(const std::string& id, const std::string& database) {
         const auto table = db::quote_ident(database) + ".`edge`";
         execute(id, {"CREATE TABLE " + table +
@@ -88,15 +81,17 @@ protected:
         ASSERT_EQ(fetch(id, "SELECT * FROM " + table + " ORDER BY id").rows, EDGE_ROWS);
     }
 
-    // Opens ClickHouse under `id` with a database of its own, dropped at the end.
-    std::string open_clickhouse(const std::string& id) {
-        auto record = clickhouse(id);
-        if (!record || !open(*record)) return {};
-        const auto database = unique("dt_" + id);
-        m_databases[id] = database;
-        execute(id, {"DROP DATABASE IF EXISTS " + db::quote_ident(database),
-                     "CREATE DATABASE " + db::quote_ident(database)});
-        return database;
+    // Creates `table` on `target` with the statement the copies send, from
+    // the source's catalogue (for a ClickHouse target of this server's age).
+    void create_as_copied(const std::string& source, const std::string& source_db, const std::string& target,
+                          const std::string& target_db, const std::string& table) {
+        auto columns = run(db::introspect::fetch_columns(conn(source), source_db, table));
+        ASSERT_TRUE(columns) << columns.error();
+        const auto target_engine = conn(target).config.engine;
+        auto sql = db::introspect::create_table_sql(conn(source).config.engine, target_engine,
+                                                    db::qualified_name(target_engine, target_db, table), *columns);
+        ASSERT_TRUE(sql) << sql.error();
+        execute(target, {*sql});
     }
 
     // name:type per column of a ClickHouse table, in column order.
@@ -209,7 +204,8 @@ TEST_F(CrossEngineCopy, ClickHouseIntoMariaDbAndSqlite) {
 }
 
 // A ClickHouse target takes no rows from these tools (it has no
-// transactions), but the tables they create there hold the values.
+// transactions), so a transfer there leaves nothing behind; the tables the
+// tools would create there hold the values.
 TEST_F(CrossEngineCopy, MariaDbAndSqliteIntoClickHouseTypes) {
     const auto ch_db = open_clickhouse("ch");
     if (ch_db.empty()) GTEST_SKIP() << "ClickHouse missing";
@@ -222,6 +218,14 @@ TEST_F(CrossEngineCopy, MariaDbAndSqliteIntoClickHouseTypes) {
     auto report = call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "ch", ch_db, {}));
     ASSERT_EQ(report.tables.size(), 2u);
     EXPECT_EQ(report.tables[0].error, std::string(db::CLICKHOUSE_NO_TRANSACTIONS));
+    // Fractional seconds have no type on this server: refused, not created.
+    EXPECT_EQ(report.tables[1].error,
+              "column `at` of type datetime(6) has no faithful type on ClickHouse: it keeps 6 digits of a second, and "
+              "this server has no DateTime64, so nothing of `fine` was written.");
+    const auto tables_left = "SELECT count() FROM system.tables WHERE database = '" + ch_db + "'";
+    EXPECT_EQ(scalar("ch", tables_left), "0");
+
+    create_as_copied("src", source_db, "ch", ch_db, "edge");
     EXPECT_EQ(clickhouse_columns("ch", ch_db, "edge"),
               "id:Int32 u:Nullable(UInt64) s:Nullable(Int64) d:Nullable(Decimal(38, 10)) dt:Nullable(DateTime) "
               "t:Nullable(String) e:Nullable(Enum8('zeta' = 1, 'alpha' = 2, 'it\\'s' = 3)) f:Nullable(Float64)");
@@ -233,18 +237,14 @@ TEST_F(CrossEngineCopy, MariaDbAndSqliteIntoClickHouseTypes) {
                    "NULL)"});
     EXPECT_EQ(fetch("ch", "SELECT * FROM " + db::quote_ident(ch_db) + ".edge ORDER BY id").rows,
               clickhouse_edge_rows());
-    // Fractional seconds have no type on this server: refused, not created.
-    EXPECT_EQ(report.tables[1].error,
-              "column `at` of type datetime(6) has no faithful type on ClickHouse: it keeps 6 digits of a second, and "
-              "this server has no DateTime64, so nothing of `fine` was written.");
-    EXPECT_EQ(scalar("ch", "SELECT count() FROM system.tables WHERE database = '" + ch_db + "' AND name = 'fine'"),
-              "0");
 
     ASSERT_TRUE(open_sqlite("lite", {},
                             {"CREATE TABLE kept (k INTEGER PRIMARY KEY, amount DECIMAL(12,2), note TEXT, ratio REAL, "
                              "day DATE)"}));
     report = call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "ch", ch_db, {"kept"}));
     EXPECT_EQ(report.tables.at(0).error, std::string(db::CLICKHOUSE_NO_TRANSACTIONS));
+    EXPECT_EQ(scalar("ch", tables_left), "1");
+    create_as_copied("lite", "main", "ch", ch_db, "kept");
     EXPECT_EQ(clickhouse_columns("ch", ch_db, "kept"), "k:Int64 amount:Nullable(Decimal(12, 2)) note:Nullable(String) "
                                                        "ratio:Nullable(Float64) day:Nullable(Date)");
 }
