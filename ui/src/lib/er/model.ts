@@ -121,3 +121,48 @@ export function erNodeMetrics(table: ErTable): { width: number; height: number }
   const height = ER_HEADER_HEIGHT + ER_ROW_HEIGHT * Math.max(1, table.columns.length) + 6;
   return { width, height };
 }
+
+/** The key of a table's column in the map of column marks. */
+export const markKey = (table: string, column: string) => `${table}\u0000${column}`;
+
+/** "fk" or "guess" per table and column that an edge starts at; a declared key wins over a guess. */
+export function columnMarks(edges: ErEdge[]): Map<string, "fk" | "guess"> {
+  const marks = new Map<string, "fk" | "guess">();
+  for (const e of edges) {
+    const key = markKey(e.table, e.column);
+    if (!e.inferred) marks.set(key, "fk");
+    else if (!marks.has(key)) marks.set(key, "guess");
+  }
+  return marks;
+}
+
+/** A table and the tables an edge joins it to, either way. */
+export function neighbourhoodOf(table: string, edges: ErEdge[]): Set<string> {
+  const near = new Set([table]);
+  for (const e of edges) {
+    if (e.table === table) near.add(e.ref_table);
+    if (e.ref_table === table) near.add(e.table);
+  }
+  return near;
+}
+
+/** The names of the tables whose lower-case name (`lowerNames`, by index) holds `query`. */
+export function tablesMatching(tables: ErTable[], lowerNames: string[], query: string): Set<string> {
+  const found = new Set<string>();
+  tables.forEach((t, i) => {
+    if (lowerNames[i].includes(query)) found.add(t.name);
+  });
+  return found;
+}
+
+/** The `count` items of least distance, in the order they had. */
+export function nearestFirst<T>(items: T[], distance: (item: T) => number, count: number): T[] {
+  const nearest = new Set(
+    items
+      .map((item, i) => [distance(item), i] as const)
+      .sort((a, b) => a[0] - b[0])
+      .slice(0, count)
+      .map(([, i]) => i),
+  );
+  return items.filter((_item, i) => nearest.has(i));
+}
