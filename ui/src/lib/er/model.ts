@@ -38,6 +38,9 @@ const KEY_SUFFIX = /^(.+?)(?:_id|_fk|Id|ID)$/;
 
 /** The table a column name points at, before the plural forms are tried. */
 function stemOf(column: string): string | null {
+  // Most columns end otherwise; a schema of thousands of tables has tens of thousands.
+  const end = column.slice(-2);
+  if (end !== "id" && end !== "fk" && end !== "Id" && end !== "ID") return null;
   const m = KEY_SUFFIX.exec(column);
   if (!m || m[1].endsWith("_")) return null;
   return m[1];
@@ -67,9 +70,9 @@ export function inferForeignKeys(tables: ErTable[], declared: FkEdge[]): ErEdge[
   for (const table of tables) {
     const ownKey = keyColumnOf(table);
     for (const column of table.columns) {
-      if (column === ownKey || declaredFrom.has(edgeKey(table.name, column.name))) continue;
+      if (column === ownKey) continue;
       const stem = stemOf(column.name);
-      if (stem === null) continue;
+      if (stem === null || declaredFrom.has(edgeKey(table.name, column.name))) continue;
       let target: ErTable | undefined;
       if (stem.toLowerCase() === "parent") target = table;
       else target = candidateNames(stem).map((n) => byLowerName.get(n)).find((t) => t !== undefined);
@@ -111,7 +114,19 @@ const CHAR_WIDTH = 7.25;
 const MIN_WIDTH = 180;
 const MAX_WIDTH = 440;
 
-const charCount = (s: string) => Array.from(s).length;
+/** Characters as the font draws them: a pair of surrogates is one. */
+function charCount(s: string): number {
+  let n = s.length;
+  for (let i = 0; i + 1 < s.length; i++) {
+    const c = s.charCodeAt(i);
+    const d = s.charCodeAt(i + 1);
+    if (c >= 0xd800 && c < 0xdc00 && d >= 0xdc00 && d < 0xe000) {
+      n--;
+      i++;
+    }
+  }
+  return n;
+}
 
 /** The size of a table's box, from its widest line in the monospace font. */
 export function erNodeMetrics(table: ErTable): { width: number; height: number } {

@@ -86,9 +86,9 @@ export class ErView {
   /** The canvas size, kept current by the view. */
   canvas = $state.raw<Size>({ width: 1280, height: 720 });
 
-  inferred = $derived(inferForeignKeys(this.tables, this.declared));
+  inferred = $derived(this.workedOut(this.tables, this.declared).inferred);
   shown = $derived<ErEdge[]>(this.showInferred ? [...this.declared, ...this.inferred] : this.declared);
-  sizes = $derived(sizeMap(this.tables));
+  sizes = $derived(this.workedOut(this.tables, this.declared).sizes);
   byName = $derived(tablesByName(this.tables));
   cardinalities = $derived(this.shown.map((e) => edgeCardinality(e, this.byName)));
   /** "fk" or "guess" per table and column that a shown edge starts at. */
@@ -146,6 +146,20 @@ export class ErView {
     const q = this.search.trim().toLowerCase();
     return q ? tablesMatching(this.tables, this.lowerNames, q) : null;
   });
+
+  /**
+   * The guessed edges and the box sizes of the model last worked on: a
+   * fresh layout needs them before the view shows the model, and working
+   * them out for thousands of tables twice would hold the page up.
+   */
+  private worked: { tables: ErTable[]; declared: FkEdge[]; inferred: ErEdge[]; sizes: Map<string, Size> } | null = null;
+
+  private workedOut(tables: ErTable[], declared: FkEdge[]): { inferred: ErEdge[]; sizes: Map<string, Size> } {
+    const w = this.worked;
+    if (w !== null && w.tables === tables && w.declared === declared) return w;
+    this.worked = { tables, declared, inferred: inferForeignKeys(tables, declared), sizes: sizeMap(tables) };
+    return this.worked;
+  }
 
   private drag: Drag | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -230,13 +244,14 @@ export class ErView {
    */
   private async place(tables: ErTable[], declared: FkEdge[]): Promise<Positions | null> {
     const run = ++this.layoutRun;
-    const shown = this.showInferred ? [...declared, ...inferForeignKeys(tables, declared)] : declared;
+    const { inferred, sizes } = this.workedOut(tables, declared);
+    const shown = this.showInferred ? [...declared, ...inferred] : declared;
     const pos = await layOut(
       tables.map((t) => t.name),
       shown,
       this.direction,
       this.spacing,
-      sizeMap(tables),
+      sizes,
     );
     return run === this.layoutRun ? pos : null;
   }
