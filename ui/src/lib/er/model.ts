@@ -75,14 +75,23 @@ export function inferForeignKeys(tables: ErTable[], declared: FkEdge[]): ErEdge[
       if (stem === null || declaredFrom.has(edgeKey(table.name, column.name))) continue;
       let target: ErTable | undefined;
       if (stem.toLowerCase() === "parent") target = table;
-      else target = candidateNames(stem).map((n) => byLowerName.get(n)).find((t) => t !== undefined);
+      else
+        target = candidateNames(stem)
+          .map((n) => byLowerName.get(n))
+          .find((t) => t !== undefined);
       if (!target) continue;
       const key = keyColumnOf(target);
       if (!key) continue;
       const a = typeClass(column.data_type);
       const b = typeClass(key.data_type);
       if (a !== b && a !== "unknown" && b !== "unknown") continue;
-      out.push({ table: table.name, column: column.name, ref_table: target.name, ref_column: key.name, inferred: true });
+      out.push({
+        table: table.name,
+        column: column.name,
+        ref_table: target.name,
+        ref_column: key.name,
+        inferred: true,
+      });
     }
   }
   return out;

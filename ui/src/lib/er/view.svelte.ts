@@ -55,8 +55,7 @@ export const BOX_BATCH = 40;
 const DRAG_THRESHOLD = 2;
 
 type Drag =
-  | { kind: "box"; name: string; from: Point; start: Point; moved: boolean }
-  | { kind: "pan"; from: Point; start: Point };
+  { kind: "box"; name: string; from: Point; start: Point; moved: boolean } | { kind: "pan"; from: Point; start: Point };
 
 export class ErView {
   readonly tab: ErTab;
@@ -124,7 +123,10 @@ export class ErView {
   boxes = $derived.by(() => {
     const tables = this.drawn.tables;
     if (tables.length <= this.boxBudget) return tables;
-    const mid = { x: (this.canvas.width / 2 - this.pan.x) / this.zoom, y: (this.canvas.height / 2 - this.pan.y) / this.zoom };
+    const mid = {
+      x: (this.canvas.width / 2 - this.pan.x) / this.zoom,
+      y: (this.canvas.height / 2 - this.pan.y) / this.zoom,
+    };
     const distance = (t: ErTable) => {
       const p = this.pos[t.name] ?? { x: 0, y: 0 };
       const s = this.sizes.get(t.name) ?? { width: 0, height: 0 };
@@ -483,4 +485,3 @@ function nearestBox(pos: Positions, sizes: Map<string, Size>, at: Point): string
   }
   return best;
 }
-
