@@ -22,7 +22,7 @@ import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
-  'tirlo command "apply_changes" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
+  "tirlo command \"apply_changes\" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live'.",
 );
 
 function page(fields: Partial<BrowsePage> = {}): BrowsePage {
@@ -38,6 +38,7 @@ function page(fields: Partial<BrowsePage> = {}): BrowsePage {
     total_estimate: 5000,
     keyset_column: "id",
     foreign_keys: [],
+    row_keys: ["1", "2"],
     ...fields,
   };
 }
@@ -81,7 +82,9 @@ describe("filters sent", () => {
   });
 
   it("sends no operand for the null tests", () => {
-    expect(sentFilters([{ column: "a", op: "notnull", value: "x" }])).toEqual([{ column: "a", op: "notnull", value: null }]);
+    expect(sentFilters([{ column: "a", op: "notnull", value: "x" }])).toEqual([
+      { column: "a", op: "notnull", value: null },
+    ]);
   });
 });
 
@@ -159,11 +162,15 @@ describe("paging", () => {
     expect(mocked.browse_table).toHaveBeenCalledWith("c1", "shop", "customers", null, 1000, [], []);
     expect(appState.status).toBe("customers · 2 loaded of ~5000 · keyset(id)");
 
-    mocked.browse_table.mockResolvedValueOnce(page({ columns: ["other"], rows: [["3", "Chen"]], has_more: false }));
+    mocked.browse_table.mockResolvedValueOnce(
+      page({ columns: ["other"], rows: [["3", "Chen"]], has_more: false, row_keys: ["'3'"] }),
+    );
     await actions.loadBrowsePage();
     expect(mocked.browse_table).toHaveBeenLastCalledWith("c1", "shop", "customers", "c2", 1000, [], []);
     expect(tab().browse.columns).toEqual(["id", "name"]);
     expect(tab().browse.rows).toHaveLength(3);
+    // Each row keeps the key the back end named it by, for its edits.
+    expect(tab().browse.rowKeys).toEqual(["1", "2", "'3'"]);
     expect(tab().browse.hasMore).toBe(false);
 
     // No further page once the last one came, and no second tab for the same table.
@@ -192,6 +199,7 @@ describe("paging", () => {
     slow.resolve(page({ rows: [["1", "stale"]] }));
     await Promise.resolve();
     expect(tab().browse.rows).toEqual([["9", "new"]]);
+    expect(tab().browse.rowKeys).toEqual(["1", "2"]);
     expect(tab().browse.edits).toEqual({});
     expect(tab().browse.loading).toBe(false);
   });
@@ -225,14 +233,30 @@ describe("paging", () => {
     actions.addSort();
     tab().browse.sort[0].dir = "desc";
     await actions.applyFilters();
-    expect(mocked.browse_table).toHaveBeenLastCalledWith("c1", "shop", "customers", null, 1000, [{ column: "name", op: "starts", value: "A" }], [{ column: "id", dir: "desc" }]);
+    expect(mocked.browse_table).toHaveBeenLastCalledWith(
+      "c1",
+      "shop",
+      "customers",
+      null,
+      1000,
+      [{ column: "name", op: "starts", value: "A" }],
+      [{ column: "id", dir: "desc" }],
+    );
 
     actions.newQuery();
     actions.openTableFiltered("customers", "id", "7");
     await vi.waitFor(() => expect(tab().browse.loading).toBe(false));
     expect(appState.tabs.filter((t) => t.kind === "table")).toHaveLength(1);
     expect(tab().browse.filters).toEqual([{ column: "id", op: "eq", value: "7" }]);
-    expect(mocked.browse_table).toHaveBeenLastCalledWith("c1", "shop", "customers", null, 1000, [{ column: "id", op: "eq", value: "7" }], [{ column: "id", dir: "desc" }]);
+    expect(mocked.browse_table).toHaveBeenLastCalledWith(
+      "c1",
+      "shop",
+      "customers",
+      null,
+      1000,
+      [{ column: "id", op: "eq", value: "7" }],
+      [{ column: "id", dir: "desc" }],
+    );
   });
 });
 

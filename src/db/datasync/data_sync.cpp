@@ -1,5 +1,6 @@
 #include "db/datasync/data_sync.hpp"
 
+#include "db/column_type_map.hpp"
 #include "db/data_tool_guard.hpp"
 #include "db/insert_sql.hpp"
 #include "db/introspect/catalogue_text.hpp"
@@ -65,10 +66,15 @@ struct Sides {
     std::string key;
     std::size_t source_key = 0;
     std::size_t target_key = 0;
+    // By position in `source.columns`: whether the target's column of that
+    // name is a BIT column, which takes its numbers bare.
+    std::vector<bool> bit_numbers;
 };
 
 Script build_script(config::Engine engine, const std::string& target_name, const Sides& sides, bool include_deletes) {
-    const auto literal = [engine](const Cell& cell) { return cell ? sql_literal(engine, *cell) : std::string("NULL"); };
+    const auto literal = [engine, &sides](const Cell& cell, std::size_t column) {
+        return cell_literal(engine, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
+    };
     std::unordered_map<std::string, std::size_t> target_columns;
     for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
         target_columns[sides.target.columns[i]] = i;
@@ -94,8 +100,8 @@ Script build_script(config::Engine engine, const std::string& target_name, const
             Row cells(sides.source.columns.size());
             for (std::size_t i = 0; i < cells.size(); ++i)
                 cells[i] = cell_at(row, i);
-            script.statements.push_back(
-                fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, value_tuple(engine, cells)));
+            script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns,
+                                                    value_tuple(engine, cells, sides.bit_numbers)));
             ++script.inserts;
             continue;
         }
@@ -108,18 +114,18 @@ Script build_script(config::Engine engine, const std::string& target_name, const
             const auto target_value = at == target_columns.end() ? Cell{} : cell_at(*found->second, at->second);
             if (source_value == target_value) continue;
             if (!assignments.empty()) assignments += ", ";
-            assignments += quote_ident(name) + " = " + literal(source_value);
+            assignments += quote_ident(name) + " = " + literal(source_value, i);
         }
         if (assignments.empty()) continue;
-        script.statements.push_back(
-            fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key, literal(*key)));
+        script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
+                                                literal(*key, sides.source_key)));
         ++script.updates;
     }
     if (include_deletes)
         for (const auto* key : target_keys)
             if (!source_keys.contains(*key)) {
-                script.statements.push_back(
-                    fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key, sql_literal(engine, *key)));
+                script.statements.push_back(fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
+                                                        literal(*key, sides.source_key)));
                 ++script.deletes;
             }
     if (script.statements.empty()) script.statements.emplace_back(IN_SYNC);
@@ -165,11 +171,10 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     auto columns = co_await std::move(fetching);
     if (!columns) co_return std::unexpected(std::move(columns.error()));
     for (const auto& column : *columns)
-        if (is_binary_type(column.data_type))
-            co_return std::unexpected(
-                fmt::format("`{}` has a binary column (`{}` {}), which this sync cannot compare or "
-                            "carry without corrupting it.",
-                            request.table, column.name, column.data_type));
+        if (const auto kind = textless_kind(source.config.engine, column.data_type))
+            co_return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which this sync cannot compare or "
+                                                  "carry without corrupting it.",
+                                                  request.table, *kind, column.name, column.data_type));
     std::vector<const introspect::ColumnInfo*> keys;
     for (const auto& column : *columns)
         if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
@@ -192,13 +197,13 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     if (sides.source.rows.empty() && sides.source.columns.empty())
         for (const auto& column : *columns)
             sides.source.columns.push_back(column.name);
-    if (sides.target.rows.empty() && sides.target.columns.empty()) {
-        auto fetching_target = introspect::fetch_columns(target, request.target_db, request.table);
-        auto target_columns = co_await std::move(fetching_target);
-        if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+    auto fetching_target = introspect::fetch_columns(target, request.target_db, request.table);
+    auto target_columns = co_await std::move(fetching_target);
+    if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+    if (sides.target.rows.empty() && sides.target.columns.empty())
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
-    }
+    sides.bit_numbers = db::bit_columns(target.config.engine, sides.source.columns, *target_columns);
     auto source_key = position_of(sides.source.columns, sides.key);
     if (!source_key) co_return std::unexpected(std::string("primary key not found in source result"));
     // The later of two equal names wins, as in the target's column map.

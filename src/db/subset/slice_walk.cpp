@@ -1,6 +1,8 @@
 #include "db/subset/slice_walk.hpp"
 
 #include "db/broker.hpp"
+#include "db/column_type_map.hpp"
+#include "db/insert_sql.hpp"
 #include "db/sql_quote.hpp"
 
 #include <fmt/format.h>
@@ -18,10 +20,10 @@ std::expected<TableSlice, std::string> new_table_slice(const SliceState& state, 
     const auto er = state.tables.find(table);
     if (er == state.tables.end()) return std::unexpected(fmt::format("`{}` is not a table in this database.", table));
     for (const auto& column : er->second.columns) {
-        if (is_binary_type(column.data_type))
-            return std::unexpected(fmt::format("`{}` has a binary column (`{}` {}), which a slice read as text "
+        if (const auto kind = textless_kind(state.source.config.engine, column.data_type))
+            return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which a slice read as text "
                                                "cannot carry without corrupting it.",
-                                               table, column.name, column.data_type));
+                                               table, *kind, column.name, column.data_type));
     }
     TableSlice slice;
     slice.columns = columns;
@@ -130,7 +132,7 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
 }
 
 std::vector<std::string> key_queries(config::Engine engine, std::string_view database, std::string_view table,
-                                     std::string_view column, std::vector<std::string> keys) {
+                                     std::string_view column, std::vector<std::string> keys, bool bit_number) {
     std::sort(keys.begin(), keys.end());
     const auto target = qualified_name(engine, database, table);
     const auto quoted_column = quote_ident(column);
@@ -140,7 +142,7 @@ std::vector<std::string> key_queries(config::Engine engine, std::string_view dat
         std::string literals;
         for (std::size_t i = start; i < end; ++i) {
             if (i != start) literals += ", ";
-            literals += sql_literal(engine, keys[i]);
+            literals += cell_literal(engine, keys[i], bit_number);
         }
         queries.push_back(fmt::format("SELECT * FROM {} WHERE {} IN ({})", target, quoted_column, literals));
     }
@@ -189,7 +191,15 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
         }
     }
 
-    auto queries = key_queries(state.source.config.engine, state.database, table, column, std::move(fresh));
+    const auto engine = state.source.config.engine;
+    bool bit_number = false;
+    if (const auto model = state.tables.find(table); model != state.tables.end())
+        for (const auto& described : model->second.columns)
+            if (described.name == column) {
+                bit_number = is_bit_column(engine, described.data_type);
+                break;
+            }
+    auto queries = key_queries(engine, state.database, table, column, std::move(fresh), bit_number);
     for (auto& sql : queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
         auto reading = Broker::query_capped(state.source, std::move(sql), room);

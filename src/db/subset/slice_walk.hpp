@@ -30,7 +30,7 @@ struct BatchPositions {
 };
 
 // Adds one batch of fetched rows of `table` to the slice. Fails when the
-// table is not in the model, has a binary column, comes back with other
+// table is not in the model, has a binary or spatial column, comes back with other
 // columns than its first result, or when the slice is past its cap after the
 // batch. What was added before a failure stays; a failure ends the walk.
 std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,
@@ -44,9 +44,10 @@ std::vector<std::string> distinct_key_values(const TableSlice& slice, std::strin
 
 // "SELECT * FROM {table} WHERE {column} IN (...)" over `keys` sorted in
 // ascending byte order, at most MAX_KEYS_PER_QUERY keys per statement, every
-// key a string literal of `engine`.
+// key a string literal of `engine`, or for a BIT column (`bit_number`) its
+// number bare.
 std::vector<std::string> key_queries(config::Engine engine, std::string_view database, std::string_view table,
-                                     std::string_view column, std::vector<std::string> keys);
+                                     std::string_view column, std::vector<std::string> keys, bool bit_number = false);
 
 // Reads the rows of `table` whose `column` holds one of `keys` that was not
 // asked for with that pair before, in sorted IN lists of at most

@@ -61,7 +61,7 @@ Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) 
 // change the statement.
 std::string key_literal(config::Engine engine, const ColumnInfo& key, const std::string& value) {
     if (is_numeric_type(key.data_type) && is_number_literal(value)) return value;
-    return sql_literal(engine, value);
+    return cell_literal(engine, value, is_bit_column(engine, key.data_type));
 }
 
 std::string page_query(config::Engine engine, const std::string& source_name, const Paging& paging,
@@ -76,13 +76,14 @@ std::string page_query(config::Engine engine, const std::string& source_name, co
                        paging.order_by, PAGE_ROWS);
 }
 
-// One page as one INSERT statement.
+// One page as one INSERT statement; `bit_numbers` marks the target's BIT
+// columns by position.
 std::string insert_statement(config::Engine engine, const std::string& target_name, const std::string& columns,
-                             const std::vector<Row>& rows) {
+                             const std::vector<bool>& bit_numbers, const std::vector<Row>& rows) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (const auto& row : rows)
-        tuples.push_back(value_tuple(engine, row));
+        tuples.push_back(value_tuple(engine, row, bit_numbers));
     auto statements = batch_insert_statements(tuples, tuples.size(), target_name, columns);
     return std::move(statements.front());
 }
@@ -139,22 +140,30 @@ asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy co
 }
 
 // The pages of the table inside `transaction`: the rows copied, or the
-// failure after which the caller rolls back.
-asio::awaitable<std::expected<std::uint64_t, std::string>>
-copy_pages(TableCopy copy, Transaction& transaction, std::string source_name, std::string target_name, Paging paging) {
+// failure after which the caller rolls back. `target_columns` are the
+// target table's, as its catalogue has them.
+asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy copy, Transaction& transaction,
+                                                                      std::string source_name, std::string target_name,
+                                                                      Paging paging,
+                                                                      std::vector<ColumnInfo> target_columns) {
     const auto source_engine = copy.source.config.engine;
     const auto target_engine = copy.target.config.engine;
     std::uint64_t copied = 0;
     std::uint64_t offset = 0;
     std::optional<std::string> last_key;
     std::string columns;
+    std::vector<bool> bit_numbers;
     for (;;) {
         auto reading = Broker::query(copy.source, page_query(source_engine, source_name, paging, last_key, offset));
         auto page = co_await std::move(reading);
         if (!page) co_return std::unexpected(std::move(page.error()));
         if (page->rows.empty()) break;
-        if (columns.empty()) columns = column_list(page->columns);
-        auto inserting = transaction.execute(insert_statement(target_engine, target_name, columns, page->rows));
+        if (columns.empty()) {
+            columns = column_list(page->columns);
+            bit_numbers = bit_columns(target_engine, page->columns, target_columns);
+        }
+        auto inserting =
+            transaction.execute(insert_statement(target_engine, target_name, columns, bit_numbers, page->rows));
         auto inserted = co_await std::move(inserting);
         if (!inserted) co_return std::unexpected(std::move(inserted.error()));
         copied += page->rows.size();
@@ -177,7 +186,8 @@ copy_pages(TableCopy copy, Transaction& transaction, std::string source_name, st
 // The rows of one table, inside one transaction on the target: the rows
 // copied, or the failure after which nothing of them stays.
 asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy copy, std::string source_name,
-                                                                       std::string target_name, Paging paging) {
+                                                                       std::string target_name, Paging paging,
+                                                                       std::vector<ColumnInfo> target_columns) {
     auto beginning = Broker::begin(copy.target);
     auto transaction = co_await std::move(beginning);
     if (!transaction) co_return std::unexpected(std::move(transaction.error()));
@@ -190,7 +200,8 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy
                 fmt::format("could not clear `{}` before copying: {}", copy.table, cleared.error()));
         }
     }
-    auto copying = copy_pages(copy, *transaction, source_name, target_name, std::move(paging));
+    auto copying =
+        copy_pages(copy, *transaction, source_name, target_name, std::move(paging), std::move(target_columns));
     auto copied = co_await std::move(copying);
     if (!copied) {
         co_await Transaction::rollback(std::move(*transaction));
@@ -215,10 +226,10 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
     if (!columns) co_return fail(std::move(columns.error()));
     // Refused before anything is created: the copy could not finish.
     for (const auto& column : *columns)
-        if (is_binary_type(column.data_type))
-            co_return fail(fmt::format("`{}` has a binary column (`{}` {}), which this copy cannot carry without "
+        if (const auto kind = textless_kind(copy.source.config.engine, column.data_type))
+            co_return fail(fmt::format("`{}` has a {} column (`{}` {}), which this copy cannot carry without "
                                        "corrupting it. Transfer the other tables, and move this one with a dump.",
-                                       copy.table, column.name, column.data_type));
+                                       copy.table, *kind, column.name, column.data_type));
     std::optional<Creation> creation;
     if (copy.create_tables) {
         auto creating = create_target(copy, target_name, *columns);
@@ -226,8 +237,21 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
         if (!done) co_return fail(std::move(done.error()));
         creation = *done;
     }
-    auto filling = fill_target(copy, source_name, target_name, paging_of(copy.source.config.engine, *columns));
-    auto copied = co_await std::move(filling);
+    // How each value is written depends on the column receiving it; only
+    // the MySQL-protocol targets have columns (BIT) that need asking.
+    std::expected<std::vector<ColumnInfo>, std::string> target_columns;
+    if (config::engine_family(copy.target.config.engine) == config::EngineFamily::MySqlWire) {
+        auto reading = introspect::fetch_columns(copy.target, copy.target_db, copy.table);
+        target_columns = co_await std::move(reading);
+    }
+    std::expected<std::uint64_t, std::string> copied = std::unexpected(std::string());
+    if (target_columns) {
+        auto filling = fill_target(copy, source_name, target_name, paging_of(copy.source.config.engine, *columns),
+                                   std::move(*target_columns));
+        copied = co_await std::move(filling);
+    } else {
+        copied = std::unexpected(std::move(target_columns.error()));
+    }
     if (!copied) {
         if (creation == Creation::Created) {
             auto dropping = Broker::execute(copy.target, "DROP TABLE " + target_name);

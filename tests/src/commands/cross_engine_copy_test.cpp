@@ -32,13 +32,14 @@ zc_test::Bytes structure_args(const std::string& source, const std::string& sour
     return zc_test::msg().arr(6).str(source).str(source_db).str(target).str(target_db).boolean(apply).boolean(false);
 }
 
-zc_test::Bytes data_sync_args(const std::string& source_db, const std::string& target, const std::string& table) {
+zc_test::Bytes data_sync_args(const std::string& source, const std::string& source_db, const std::string& target,
+                              const std::string& target_db, const std::string& table) {
     return zc_test::msg()
         .arr(8)
-        .str("src")
+        .str(source)
         .str(source_db)
         .str(target)
-        .str("main")
+        .str(target_db)
         .str(table)
         .boolean(false)
         .boolean(true)
@@ -47,24 +48,30 @@ zc_test::Bytes data_sync_args(const std::string& source_db, const std::string& t
 
 // One row per edge: unsigned 64-bit maximum and signed minimum, the widest
 // decimals both ways, microseconds, emoji and a backslash, an enum member,
-// and NULL in every column but the key; as every engine reads them back.
+// BIT numbers of 8 and 64 bits, and NULL in every column but the key; as
+// every engine reads them back.
 const std::vector<db::Row> EDGE_ROWS = {
     {"1", "18446744073709551615", "-9223372036854775808", "9999999999999999999999999999.9999999999",
-     "2024-02-29 23:59:59.999999", "😀 naïve ✓", "alpha", "0.1"},
+     "2024-02-29 23:59:59.999999", "😀 naïve ✓", "alpha", "0.1", "5", "18446744073709551615"},
     {"2", "0", "9223372036854775807", "-9999999999999999999999999999.9999999999", "1000-01-01 00:00:00.000001",
-     "it's a \\ slash", "it's", "-1.5"},
-    {"3", std::nullopt, std::nullopt, "123456789.0123456789", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+     "it's a \\ slash", "it's", "-1.5", "255", "0"},
+    {"3", std::nullopt, std::nullopt, "123456789.0123456789", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+     std::nullopt, std::nullopt},
 };
 
 const std::string EDGE_VALUES =
     " VALUES (1, 18446744073709551615, -9223372036854775808, 9999999999999999999999999999.9999999999, "
-    "'2024-02-29 23:59:59.999999', '😀 naïve ✓', 'alpha', 0.1), "
+    "'2024-02-29 23:59:59.999999', '😀 naïve ✓', 'alpha', 0.1, 5, 18446744073709551615), "
     "(2, 0, 9223372036854775807, -9999999999999999999999999999.9999999999, '1000-01-01 00:00:00.000001', "
-    "'it''s a \\\\ slash', 'it''s', -1.5), (3, NULL, NULL, 123456789.0123456789, NULL, NULL, NULL, NULL)";
+    "'it''s a \\\\ slash', 'it''s', -1.5, b'11111111', 0), "
+    "(3, NULL, NULL, 123456789.0123456789, NULL, NULL, NULL, NULL, NULL, NULL)";
 
-// ClickHouse 18.16 has no fractional seconds and no date before 1970.
+// ClickHouse has no BIT columns, and 18.16 no fractional seconds and no
+// date before 1970.
 std::vector<db::Row> clickhouse_edge_rows() {
     auto rows = EDGE_ROWS;
+    for (auto& row : rows)
+        row.resize(8);
     rows[0][4] = "2024-02-29 23:59:59";
     rows[1][4] = "1970-01-02 00:00:00";
     return rows;
@@ -74,10 +81,11 @@ class CrossEngineCopy : public DataToolTest {
 protected:
     void make_mariadb_edge(const std::string& id, const std::string& database) {
         const auto table = db::quote_ident(database) + ".`edge`";
-        execute(id, {"CREATE TABLE " + table +
-                         " (id INT NOT NULL PRIMARY KEY, u BIGINT UNSIGNED, s BIGINT, d DECIMAL(38,10), "
-                         "dt DATETIME(6), t VARCHAR(40), e ENUM('zeta','alpha','it''s'), f DOUBLE)",
-                     "INSERT INTO " + table + EDGE_VALUES});
+        execute(id,
+                {"CREATE TABLE " + table +
+                     " (id INT NOT NULL PRIMARY KEY, u BIGINT UNSIGNED, s BIGINT, d DECIMAL(38,10), "
+                     "dt DATETIME(6), t VARCHAR(40), e ENUM('zeta','alpha','it''s'), f DOUBLE, b BIT(8), w BIT(64))",
+                 "INSERT INTO " + table + EDGE_VALUES});
         ASSERT_EQ(fetch(id, "SELECT * FROM " + table + " ORDER BY id").rows, EDGE_ROWS);
     }
 
@@ -126,9 +134,9 @@ TEST_F(CrossEngineCopy, MariaDbIntoSqliteKeepsEveryEdgeValue) {
     auto structure = call_as<SyncResult>("structure_sync", structure_args("src", source_db, "synced", "main", true));
     EXPECT_EQ(structure.statements.at(1), "CREATE TABLE IF NOT EXISTS `edge` (`id` int(11) NOT NULL, `u` TEXT, `s` "
                                           "bigint(20), `d` TEXT, `dt` datetime(6), `t` varchar(40), `e` TEXT, `f` "
-                                          "double, PRIMARY KEY (`id`));");
+                                          "double, `b` bit(8), `w` TEXT, PRIMARY KEY (`id`));");
     EXPECT_TRUE(structure.errors.empty());
-    auto data = call_as<DataSyncResult>("data_sync", data_sync_args(source_db, "synced", "edge"));
+    auto data = call_as<DataSyncResult>("data_sync", data_sync_args("src", source_db, "synced", "main", "edge"));
     EXPECT_EQ(data.applied, 3u);
     EXPECT_TRUE(data.errors.empty());
     EXPECT_EQ(fetch("synced", "SELECT * FROM edge ORDER BY id").rows, EDGE_ROWS);
@@ -157,7 +165,7 @@ TEST_F(CrossEngineCopy, SqliteIntoMariaDb) {
     EXPECT_EQ(fetch("back", "SELECT * FROM " + back + ".edge ORDER BY id").rows, EDGE_ROWS);
     EXPECT_EQ(mariadb_columns("back", back_db, "edge"),
               "id:bigint(20):NO u:longtext:YES s:bigint(20):YES d:longtext:YES dt:datetime(6):YES "
-              "t:varchar(40):YES e:longtext:YES f:double:YES");
+              "t:varchar(40):YES e:longtext:YES f:double:YES b:longtext:YES w:longtext:YES");
     EXPECT_EQ(mariadb_columns("back", back_db, "declared"),
               "k:bigint(20):NO amount:decimal(12,2):YES at:datetime(6):YES flag:tinyint(4):YES code:varchar(2):YES "
               "anything:longtext:YES");
@@ -264,8 +272,9 @@ TEST_F(CrossEngineCopy, NoFaithfulTypeLeavesNothingBehind) {
               (TableResult{.table = "places",
                            .rows = 0,
                            .created = false,
-                           .error = "column `shape` of type point has no faithful type on SQLite: a spatial value is "
-                                    "binary, and no text form of it is carried, so nothing of `places` was written."}));
+                           .error = "`places` has a spatial column (`shape` point), which this copy cannot carry "
+                                    "without corrupting it. Transfer the other tables, and move this one with a "
+                                    "dump."}));
     EXPECT_EQ(report.tables[1], (TableResult{.table = "plain", .rows = 1, .created = true, .error = {}}));
     EXPECT_EQ(scalar("dst", "SELECT group_concat(name) FROM sqlite_master WHERE type = 'table'"), "plain");
 
@@ -286,6 +295,34 @@ TEST_F(CrossEngineCopy, NoFaithfulTypeLeavesNothingBehind) {
               "0");
 }
 
+// Between the two MySQL-protocol servers, both ways, and by data sync:
+// every edge value as it was. A BIT value is its number; were it quoted, the
+// server would store the bytes of its digits ('5' is 53).
+TEST_F(CrossEngineCopy, MariaDbAndZeradEzaKeepEveryEdgeValue) {
+    ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
+    make_mariadb_edge("src", source_db);
+    ZC_REQUIRE_DB(there_db, open_mariadb("there", "ZC_ZERADEZA_PORT"));
+    ZC_REQUIRE_DB(back_db, open_mariadb("back"));
+    const auto select = [](const std::string& database) {
+        return "SELECT * FROM " + db::quote_ident(database) + ".edge ORDER BY id";
+    };
+    auto report =
+        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "there", there_db, {"edge"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "edge", .rows = 3, .created = true, .error = {}}));
+    EXPECT_EQ(fetch("there", select(there_db)).rows, EDGE_ROWS);
+    report = call_as<TransferReport>("transfer_data", transfer_args("there", there_db, "back", back_db, {"edge"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "edge", .rows = 3, .created = true, .error = {}}));
+    EXPECT_EQ(fetch("back", select(back_db)).rows, EDGE_ROWS);
+
+    const auto back = db::quote_ident(back_db);
+    execute("back", {"UPDATE " + back + ".edge SET b = 0, w = 1, d = 0, u = 1 WHERE id = 1",
+                     "DELETE FROM " + back + ".edge WHERE id = 2"});
+    auto data = call_as<DataSyncResult>("data_sync", data_sync_args("there", there_db, "back", back_db, "edge"));
+    EXPECT_EQ(data.applied, 2u);
+    EXPECT_TRUE(data.errors.empty()) << data.errors.front();
+    EXPECT_EQ(fetch("back", select(back_db)).rows, EDGE_ROWS);
+}
+
 // Within the MySQL family every type text goes over as the source spells it.
 TEST_F(CrossEngineCopy, MariaDbIntoMariaDbKeepsEveryTypeText) {
     ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
@@ -294,7 +331,7 @@ TEST_F(CrossEngineCopy, MariaDbIntoMariaDbKeepsEveryTypeText) {
                     ".every (id BIGINT(20) UNSIGNED NOT NULL PRIMARY KEY, a TINYINT(1), b MEDIUMINT(8) UNSIGNED "
                     "ZEROFILL, c DECIMAL(30,10) NOT NULL, d FLOAT(7,4), e DOUBLE, f BIT(5), g DATE, h DATETIME(3), "
                     "j TIME(2), k YEAR, l CHAR(3), m VARCHAR(300), n TINYTEXT, o LONGTEXT, p ENUM('x','y'), "
-                    "q SET('a','b'), r JSON, s POINT, u UUID, v INET6)"});
+                    "q SET('a','b'), r JSON, u UUID, v INET6)"});
     call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {"every"}));
     const auto copied = mariadb_columns("dst", target_db, "every");
     EXPECT_EQ(copied, mariadb_columns("src", source_db, "every"));
