@@ -1,10 +1,10 @@
 #include "ai/ai_settings_store.hpp"
 
 #include "ai/ai_provider.hpp"
-#include "db/unicode_text.hpp"
 #include "http/http_client.hpp"
 #include "store/keychain.hpp"
 #include "support/blocking_job.hpp"
+#include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 #include "ai/ai_settings_store.hpp"
 #include "ai/provider_wire.hpp"
 #include "ai/system_prompt.hpp"
-#include "db/unicode_text.hpp"
+#include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
 #include <tirlo/runtime/blocking_pool.hpp>

@@ -2,9 +2,9 @@
 #include "commands/admin_commands.hpp"
 
 #include "commands/command_frame.hpp"
-#include "db/admin/server_sessions.hpp"
-#include "db/admin/user_admin.hpp"
-#include "db/broker.hpp"
+#include "db/connection/broker.hpp"
+#include "tools/admin/server_sessions.hpp"
+#include "tools/admin/user_admin.hpp"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "commands/command_args.hpp"
-#include "db/admin/user_account.hpp"
-#include "db/query/result_set.hpp"
+#include "tools/admin/user_account.hpp"
+#include "tools/query/result_set.hpp"
 #include "wire/encode.hpp"
 
 #include <tirlo/container.hpp>

@@ -1,9 +1,9 @@
 // The connection and cancel commands.
 #include "commands/broker_commands.hpp"
 
-#include "db/broker.hpp"
-#include "db/connection_ops.hpp"
-#include "db/query_registry.hpp"
+#include "db/connection/broker.hpp"
+#include "db/connection/query_registry.hpp"
+#include "operations/connection_ops.hpp"
 
 namespace zeradeza_client::commands {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "commands/command_args.hpp"
-#include "db/introspect/server_info.hpp"
+#include "db/catalog/server_info.hpp"
 #include "wire/encode.hpp"
 
 #include <tirlo/container.hpp>

@@ -6,14 +6,14 @@
 
 #include "ai/ai_request.hpp"
 #include "ai/ai_settings.hpp"
-#include "db/admin/role.hpp"
-#include "db/browse/filter.hpp"
-#include "db/browse/sort.hpp"
-#include "db/config/conn_config.hpp"
-#include "db/designer/alter_spec.hpp"
-#include "db/edit/change_set.hpp"
-#include "db/subset/subset_spec.hpp"
 #include "diagnose/diagnose_settings.hpp"
+#include "model/conn_config.hpp"
+#include "tools/admin/role.hpp"
+#include "tools/browse/filter.hpp"
+#include "tools/browse/sort.hpp"
+#include "tools/designer/alter_spec.hpp"
+#include "tools/edit/change_set.hpp"
+#include "tools/subset/subset_spec.hpp"
 #include "wire/msgpack_reader.hpp"
 
 #include <cstdint>

@@ -20,7 +20,7 @@
 // definition and the record tables.
 #pragma once
 
-#include "db/run_error.hpp"
+#include "db/connection/run_error.hpp"
 #include "wire/describe.hpp"
 #include "wire/encode.hpp"
 

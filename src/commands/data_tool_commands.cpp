@@ -1,8 +1,8 @@
 #include "commands/data_tool_commands.hpp"
 
-#include "db/broker.hpp"
-#include "db/generate/generate_data.hpp"
-#include "db/subset/extract_subset.hpp"
+#include "db/connection/broker.hpp"
+#include "tools/generate/generate_data.hpp"
+#include "tools/subset/extract_subset.hpp"
 
 namespace zeradeza_client::commands {
 

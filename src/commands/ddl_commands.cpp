@@ -3,8 +3,8 @@
 // a worker of the asynchronous runtime.
 #include "commands/ddl_commands.hpp"
 
-#include "db/ddl/ddl_import.hpp"
 #include "support/blocking_job.hpp"
+#include "tools/ddl/ddl_import.hpp"
 
 #include <memory>
 #include <utility>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/command_args.hpp"
-#include "db/ddl/ddl_diagram.hpp"
+#include "tools/ddl/ddl_diagram.hpp"
 
 #include <tirlo/container.hpp>
 

@@ -1,7 +1,7 @@
 #include "commands/export_data.hpp"
 
-#include "export/write_export.hpp"
 #include "support/blocking_job.hpp"
+#include "tools/export/write_export.hpp"
 
 #include <memory>
 

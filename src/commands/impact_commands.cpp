@@ -1,6 +1,6 @@
 #include "commands/impact_commands.hpp"
 
-#include "db/broker.hpp"
+#include "db/connection/broker.hpp"
 
 namespace zeradeza_client::commands {
 

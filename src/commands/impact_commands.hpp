@@ -4,7 +4,7 @@
 
 #include "commands/command_args.hpp"
 #include "commands/types/impact_tables.hpp"
-#include "db/impact/write_impact.hpp"
+#include "tools/impact/write_impact.hpp"
 
 #include <tirlo/container.hpp>
 

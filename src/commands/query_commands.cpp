@@ -1,9 +1,9 @@
 // The run_query command.
 #include "commands/query_commands.hpp"
 
-#include "db/broker.hpp"
-#include "db/query/run_query.hpp"
-#include "db/query_registry.hpp"
+#include "db/connection/broker.hpp"
+#include "db/connection/query_registry.hpp"
+#include "operations/run_query.hpp"
 #include "store/meta_store.hpp"
 
 namespace zeradeza_client::commands {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "commands/command_args.hpp"
-#include "db/query/result_set.hpp"
-#include "db/run_error.hpp"
+#include "db/connection/run_error.hpp"
+#include "tools/query/result_set.hpp"
 
 #include <tirlo/container.hpp>
 

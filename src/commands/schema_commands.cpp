@@ -1,12 +1,12 @@
 // The catalogue commands.
 #include "commands/schema_commands.hpp"
 
-#include "db/broker.hpp"
-#include "db/introspect/column_reader.hpp"
-#include "db/introspect/ddl_reader.hpp"
-#include "db/introspect/er_model_reader.hpp"
-#include "db/introspect/object_reader.hpp"
-#include "db/introspect/server_vars_reader.hpp"
+#include "db/catalog/column_reader.hpp"
+#include "db/catalog/ddl_reader.hpp"
+#include "db/catalog/er_model_reader.hpp"
+#include "db/catalog/object_reader.hpp"
+#include "db/catalog/server_vars_reader.hpp"
+#include "db/connection/broker.hpp"
 
 #include <utility>
 

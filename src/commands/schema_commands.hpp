@@ -5,12 +5,12 @@
 #pragma once
 
 #include "commands/command_args.hpp"
-#include "db/introspect/column_info.hpp"
-#include "db/introspect/er_model.hpp"
-#include "db/introspect/foreign_key.hpp"
-#include "db/introspect/object_catalogue.hpp"
-#include "db/introspect/schema_object.hpp"
-#include "db/introspect/server_info.hpp"
+#include "db/catalog/column_info.hpp"
+#include "db/catalog/er_model.hpp"
+#include "db/catalog/foreign_key.hpp"
+#include "db/catalog/object_catalogue.hpp"
+#include "db/catalog/schema_object.hpp"
+#include "db/catalog/server_info.hpp"
 
 #include <tirlo/container.hpp>
 

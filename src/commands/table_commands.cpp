@@ -1,9 +1,9 @@
 #include "commands/table_commands.hpp"
 
-#include "db/broker.hpp"
-#include "db/browse/browse_table.hpp"
-#include "db/designer/alter_table.hpp"
-#include "db/edit/apply_changes.hpp"
+#include "db/connection/broker.hpp"
+#include "tools/browse/browse_table.hpp"
+#include "tools/designer/alter_table.hpp"
+#include "tools/edit/apply_changes.hpp"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "diagnose/diagnose_settings_store.hpp"
 
-#include "db/unicode_text.hpp"
 #include "store/keychain.hpp"
 #include "support/blocking_job.hpp"
+#include "support/unicode_text.hpp"
 
 namespace zeradeza_client::diagnose {
 namespace {

@@ -1,10 +1,10 @@
 #include "diagnose/diagnosis_request.hpp"
 
-#include "db/unicode_text.hpp"
 #include "diagnose/diagnose_settings_store.hpp"
 #include "http/http_client.hpp"
 #include "http/json_body.hpp"
 #include "support/blocking_job.hpp"
+#include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
 

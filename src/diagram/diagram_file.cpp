@@ -1,9 +1,9 @@
 #include "diagram/diagram_file.hpp"
 
-#include "db/unicode_text.hpp"
 #include "desktop/download_dir.hpp"
-#include "export/export_file.hpp"
-#include "export/export_path.hpp"
+#include "desktop/export_file.hpp"
+#include "desktop/export_path.hpp"
+#include "support/unicode_text.hpp"
 #include "wire/base64.hpp"
 
 #include <fmt/format.h>

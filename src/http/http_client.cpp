@@ -1,6 +1,6 @@
 #include "http/http_client.hpp"
 
-#include "db/unicode_text.hpp"
+#include "support/unicode_text.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

@@ -2,13 +2,13 @@
 // with a server-side stop, capped and cut result, history row.
 #include "mcp/agent_query.hpp"
 
-#include "db/broker.hpp"
-#include "db/held_connection.hpp"
-#include "db/script/redact.hpp"
-#include "db/unicode_text.hpp"
+#include "db/connection/broker.hpp"
+#include "db/connection/held_connection.hpp"
 #include "mcp/agent_sql_gate.hpp"
 #include "mcp/mcp_settings.hpp"
 #include "mcp/shared_connections.hpp"
+#include "sql/script/redact.hpp"
+#include "support/unicode_text.hpp"
 
 #include <tirlo/runtime/race.hpp>
 

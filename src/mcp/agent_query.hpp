@@ -5,10 +5,10 @@
 // connection lookup.
 #pragma once
 
-#include "db/query_rows.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/mcp_context.hpp"
 #include "mcp/tool_outcome.hpp"
+#include "model/query_rows.hpp"
 #include "store/meta_store.hpp"
 
 #include <asio/awaitable.hpp>

@@ -4,10 +4,10 @@
 // writes in query position.
 #include "mcp/agent_sql_gate.hpp"
 
-#include "db/parse/parse_one_statement.hpp"
-#include "db/script/classify.hpp"
-#include "db/script/split.hpp"
 #include "sql/ast.hpp"
+#include "sql/parse_one_statement.hpp"
+#include "sql/script/classify.hpp"
+#include "sql/script/split.hpp"
 #include "sql/tokenizer.hpp"
 
 #include <fmt/format.h>

@@ -9,7 +9,7 @@
 // The gate is pure: it reads the text and the engine and touches nothing.
 #pragma once
 
-#include "db/config/conn_config.hpp"
+#include "model/conn_config.hpp"
 
 #include <expected>
 #include <string>

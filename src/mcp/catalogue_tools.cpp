@@ -1,8 +1,8 @@
 // The catalogue tools over the schema readers.
 #include "mcp/catalogue_tools.hpp"
 
-#include "db/introspect/column_reader.hpp"
-#include "db/introspect/object_reader.hpp"
+#include "db/catalog/column_reader.hpp"
+#include "db/catalog/object_reader.hpp"
 #include "mcp/shared_connections.hpp"
 
 #include <fmt/format.h>

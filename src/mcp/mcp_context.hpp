@@ -5,8 +5,8 @@
 // process ends.
 #pragma once
 
-#include "db/broker.hpp"
-#include "db/config/conn_config.hpp"
+#include "db/connection/broker.hpp"
+#include "model/conn_config.hpp"
 #include "store/meta_store.hpp"
 
 #include <tirlo/runtime/semaphore.hpp>

@@ -1,8 +1,8 @@
 // Reading and writing the agent settings.
 #include "mcp/mcp_settings.hpp"
 
-#include "db/decimal_cell.hpp"
-#include "db/unicode_text.hpp"
+#include "support/decimal_cell.hpp"
+#include "support/unicode_text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 // Shared-connection resolution and opening for agents.
 #include "mcp/shared_connections.hpp"
 
-#include "db/broker.hpp"
-#include "db/introspect/object_catalogue.hpp"
+#include "db/catalog/object_catalogue.hpp"
+#include "db/connection/broker.hpp"
 #include "mcp/mcp_settings.hpp"
 #include "mcp/tool_outcome.hpp"
 #include "store/conn_password.hpp"

@@ -4,10 +4,10 @@
 // the process's broker across calls until the saved connection changes.
 #pragma once
 
-#include "db/config/conn_config.hpp"
-#include "db/open_conn.hpp"
+#include "db/connection/open_conn.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/mcp_context.hpp"
+#include "model/conn_config.hpp"
 #include "store/meta_store.hpp"
 
 #include <asio/awaitable.hpp>

@@ -3,8 +3,8 @@
 // the runtime's readiness-based I/O cannot wait on.
 #include "mcp/stdio_loop.hpp"
 
-#include "db/unicode_text.hpp"
 #include "mcp/dispatcher.hpp"
+#include "support/unicode_text.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
 

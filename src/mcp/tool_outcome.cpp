@@ -1,6 +1,6 @@
 #include "mcp/tool_outcome.hpp"
 
-#include "db/unicode_text.hpp"
+#include "support/unicode_text.hpp"
 
 namespace zeradeza_client::mcp {
 

@@ -2,7 +2,7 @@
 // without their passwords, so whoever opens a saved record fills it here.
 #pragma once
 
-#include "db/config/conn_config.hpp"
+#include "model/conn_config.hpp"
 
 #include <asio/awaitable.hpp>
 

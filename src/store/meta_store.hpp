@@ -8,7 +8,7 @@
 // fails with one text, SQLite's or the keychain's, never with an exception.
 #pragma once
 
-#include "db/config/conn_config.hpp"
+#include "model/conn_config.hpp"
 #include "store/history_entry.hpp"
 #include "store/saved_query.hpp"
 #include "store/sqlite_pool.hpp"

@@ -1,9 +1,9 @@
 #include "update/download.hpp"
 
-#include "db/unicode_text.hpp"
 #include "desktop/download_dir.hpp"
-#include "export/export_file.hpp"
+#include "desktop/export_file.hpp"
 #include "support/blocking_job.hpp"
+#include "support/unicode_text.hpp"
 #include "update/downloaded_files.hpp"
 #include "update/file_name.hpp"
 #include "update/http_get.hpp"

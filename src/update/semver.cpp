@@ -1,6 +1,6 @@
 #include "update/semver.hpp"
 
-#include "db/unicode_text.hpp"
+#include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
 

@@ -2,8 +2,8 @@
 // tree; only the public half is built in.
 #include "update/update_source.hpp"
 
-#include "db/unicode_text.hpp"
 #include "support/app_version.hpp"
+#include "support/unicode_text.hpp"
 #include "update/file_name.hpp"
 
 namespace zeradeza_client::update {

@@ -3,7 +3,7 @@
 // reduced modulo the group order.
 #include "update/update_verifier.hpp"
 
-#include "db/unicode_text.hpp"
+#include "support/unicode_text.hpp"
 #include "wire/base64.hpp"
 
 #include <sodium.h>

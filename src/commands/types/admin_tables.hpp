@@ -1,8 +1,8 @@
 // Wire description of server accounts and their privilege tiers.
 #pragma once
 
-#include "db/admin/role.hpp"
-#include "db/admin/user_account.hpp"
+#include "tools/admin/role.hpp"
+#include "tools/admin/user_account.hpp"
 #include "wire/type_table.hpp"
 
 #include <array>

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "commands/types/schema_tables.hpp"
-#include "db/browse/browse_page.hpp"
-#include "db/browse/filter.hpp"
-#include "db/browse/sort.hpp"
+#include "tools/browse/browse_page.hpp"
+#include "tools/browse/filter.hpp"
+#include "tools/browse/sort.hpp"
 #include "wire/type_table.hpp"
 
 #include <string_view>

@@ -1,7 +1,7 @@
 // Wire description of the saved connection profile and its two enumerations.
 #pragma once
 
-#include "db/config/conn_config.hpp"
+#include "model/conn_config.hpp"
 #include "wire/type_table.hpp"
 
 #include <array>

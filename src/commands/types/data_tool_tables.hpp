@@ -2,11 +2,11 @@
 // CSV import result, the column profile and the two sync results.
 #pragma once
 
-#include "db/datasync/data_sync.hpp"
-#include "db/import/import_csv.hpp"
-#include "db/profile/column_profile.hpp"
-#include "db/structsync/structure_sync.hpp"
-#include "db/transfer/transfer.hpp"
+#include "tools/import/import_csv.hpp"
+#include "tools/profile/column_profile.hpp"
+#include "tools/sync/data_sync.hpp"
+#include "tools/sync/structure_sync.hpp"
+#include "tools/transfer/transfer.hpp"
 #include "wire/type_table.hpp"
 
 #include <string_view>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "commands/types/schema_tables.hpp"
-#include "db/ddl/ddl_diagram.hpp"
+#include "tools/ddl/ddl_diagram.hpp"
 #include "wire/type_table.hpp"
 
 #include <string_view>

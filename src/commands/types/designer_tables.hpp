@@ -1,7 +1,7 @@
 // Wire description of the table designer's change.
 #pragma once
 
-#include "db/designer/alter_spec.hpp"
+#include "tools/designer/alter_spec.hpp"
 #include "wire/type_table.hpp"
 
 #include <string_view>

@@ -1,7 +1,7 @@
 // Wire description of the change sets of edited grid rows.
 #pragma once
 
-#include "db/edit/change_set.hpp"
+#include "tools/edit/change_set.hpp"
 #include "wire/type_table.hpp"
 
 #include <string_view>

@@ -2,7 +2,7 @@
 // shows before a production write runs.
 #pragma once
 
-#include "db/impact/write_impact.hpp"
+#include "tools/impact/write_impact.hpp"
 #include "wire/type_table.hpp"
 
 #include <string_view>

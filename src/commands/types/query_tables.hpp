@@ -1,7 +1,7 @@
 // Wire description of the result set every run of a script answers.
 #pragma once
 
-#include "db/query/result_set.hpp"
+#include "tools/query/result_set.hpp"
 #include "wire/type_table.hpp"
 
 #include <string_view>

@@ -2,11 +2,11 @@
 // and the connection commands return as the server's identity.
 #pragma once
 
-#include "db/introspect/column_info.hpp"
-#include "db/introspect/er_model.hpp"
-#include "db/introspect/foreign_key.hpp"
-#include "db/introspect/schema_object.hpp"
-#include "db/introspect/server_info.hpp"
+#include "db/catalog/column_info.hpp"
+#include "db/catalog/er_model.hpp"
+#include "db/catalog/foreign_key.hpp"
+#include "db/catalog/schema_object.hpp"
+#include "db/catalog/server_info.hpp"
 #include "wire/type_table.hpp"
 
 #include <string_view>

@@ -2,8 +2,8 @@
 // report it answers.
 #pragma once
 
-#include "db/subset/subset_report.hpp"
-#include "db/subset/subset_spec.hpp"
+#include "tools/subset/subset_report.hpp"
+#include "tools/subset/subset_spec.hpp"
 #include "wire/type_table.hpp"
 
 #include <array>

@@ -11,8 +11,8 @@
 //
 // Every part is optional. A failure is one line on standard error and
 // status 1.
-#include "db/broker.hpp"
-#include "db/config/conn_config.hpp"
+#include "db/connection/broker.hpp"
+#include "model/conn_config.hpp"
 #include "store/meta_store.hpp"
 
 #include <asio/co_spawn.hpp>

@@ -1,8 +1,8 @@
 // The builder window mode runs: its title, its services, its commands and its
 // asset source.
 #include "app/application.hpp"
-#include "db/broker.hpp"
-#include "db/query_registry.hpp"
+#include "db/connection/broker.hpp"
+#include "db/connection/query_registry.hpp"
 #include "store/meta_store.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // failing statement stops the run with the count of those that ran.
 #include "table_command_fixture.hpp"
 
-#include "db/designer/alter_statements.hpp"
+#include "tools/designer/alter_statements.hpp"
 
 namespace zeradeza_client::commands {
 namespace {

@@ -3,7 +3,7 @@
 // or a keyed edit does not touch exactly its one row.
 #include "table_command_fixture.hpp"
 
-#include "db/edit/change_statements.hpp"
+#include "tools/edit/change_statements.hpp"
 
 namespace zeradeza_client::commands {
 namespace {

@@ -4,7 +4,7 @@
 // records there as on a server that has them.
 #include "schema_command_fixture.hpp"
 
-#include "db/sql_quote.hpp"
+#include "db/sqltext/sql_quote.hpp"
 
 #include <unistd.h>
 

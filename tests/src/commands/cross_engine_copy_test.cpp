@@ -5,9 +5,9 @@
 // copy within the MySQL family that keeps every type text as it was.
 #include "data_tool_fixture.hpp"
 
-#include "db/introspect/column_reader.hpp"
-#include "db/introspect/create_table_sql.hpp"
-#include "db/structsync/structure_sync.hpp"
+#include "db/catalog/column_reader.hpp"
+#include "db/catalog/create_table_sql.hpp"
+#include "tools/sync/structure_sync.hpp"
 
 namespace zeradeza_client::commands {
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "commands/types/data_tool_tables.hpp"
-#include "db/sql_quote.hpp"
+#include "db/sqltext/sql_quote.hpp"
 #include "schema_command_fixture.hpp"
 #include "wire/decode.hpp"
 #include "zc_test/broker_setup.hpp"

@@ -2,7 +2,7 @@
 // read back exactly: zero and partly zero dates.
 #include "data_tool_fixture.hpp"
 
-#include "db/structsync/structure_sync.hpp"
+#include "tools/sync/structure_sync.hpp"
 
 namespace zeradeza_client::commands {
 namespace {

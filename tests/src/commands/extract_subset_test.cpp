@@ -6,8 +6,8 @@
 // the row cap, and a failed file that is removed again.
 #include "commands/types/subset_tables.hpp"
 #include "data_tool_fixture.hpp"
-#include "db/held_connection.hpp"
-#include "db/subset/extract_subset.hpp"
+#include "db/connection/held_connection.hpp"
+#include "tools/subset/extract_subset.hpp"
 #include "zc_test/scoped_env.hpp"
 #include "zc_test/shell.hpp"
 

@@ -4,7 +4,7 @@
 // identifier and never as SQL.
 #include "schema_command_fixture.hpp"
 
-#include "db/sql_quote.hpp"
+#include "db/sqltext/sql_quote.hpp"
 
 #include <unistd.h>
 

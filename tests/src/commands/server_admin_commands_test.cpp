@@ -2,7 +2,7 @@
 // real sleeping MariaDB session listed and then ended, the backup statement
 // as the server received it, and the SQLite refusals.
 #include "admin_command_fixture.hpp"
-#include "db/held_connection.hpp"
+#include "db/connection/held_connection.hpp"
 
 namespace zeradeza_client::commands {
 namespace {

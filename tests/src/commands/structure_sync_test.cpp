@@ -4,7 +4,7 @@
 // comment line.
 #include "data_tool_fixture.hpp"
 
-#include "db/structsync/structure_sync.hpp"
+#include "tools/sync/structure_sync.hpp"
 
 namespace zeradeza_client::commands {
 namespace {

@@ -6,7 +6,7 @@
 #include "commands/types/browse_tables.hpp"
 #include "commands/types/designer_tables.hpp"
 #include "commands/types/edit_tables.hpp"
-#include "db/sql_quote.hpp"
+#include "db/sqltext/sql_quote.hpp"
 #include "schema_command_fixture.hpp"
 #include "wire/encode.hpp"
 

@@ -2,7 +2,7 @@
 // MariaDB statements, the 3307 server for the ZeradEZA statements with their
 // backtick accounts, and SQLite, which has no accounts.
 #include "admin_command_fixture.hpp"
-#include "db/admin/user_admin.hpp"
+#include "tools/admin/user_admin.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // on one io_context that outlives the connections they open.
 #pragma once
 
-#include "db/broker.hpp"
+#include "db/connection/broker.hpp"
 #include "mcp/dispatcher.hpp"
 #include "mcp/json_rpc.hpp"
 #include "mcp/mcp_context.hpp"

@@ -2,7 +2,7 @@
 // bare Connector/C (text protocol, every cell copied into a string).
 #pragma once
 
-#include "db/config/conn_config.hpp"
+#include "model/conn_config.hpp"
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 // the real test services.
 #pragma once
 
-#include "db/broker.hpp"
-#include "db/config/conn_config.hpp"
+#include "db/connection/broker.hpp"
+#include "model/conn_config.hpp"
 
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/test_env.hpp"

@@ -2,8 +2,8 @@
 // broker: open a connection and run the statements that prepare a fixture.
 #pragma once
 
-#include "db/broker.hpp"
-#include "db/config/conn_config.hpp"
+#include "db/connection/broker.hpp"
+#include "model/conn_config.hpp"
 
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>

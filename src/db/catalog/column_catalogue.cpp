@@ -1,0 +1,215 @@
+#include "db/catalog/column_catalogue.hpp"
+
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/sql_quote.hpp"
+
+#include <algorithm>
+
+namespace zeradeza_client::db::introspect {
+namespace {
+
+using config::EngineFamily;
+
+ColumnInfo sqlite_column(const Row& row) {
+    return ColumnInfo{
+        .name = cell_text(row, 0),
+        .data_type = cell_text(row, 1),
+        .nullable = cell_is(row, 2, "0"),
+        // Every member of a composite key has its own pk position (1, 2, ...).
+        .key = cell_is(row, 4, "0") ? "" : "PRI",
+        .default_value = cell_value(row, 3),
+        .extra = "",
+    };
+}
+
+ColumnInfo clickhouse_column(const Row& row) {
+    ColumnInfo column{
+        .name = cell_text(row, 0),
+        .data_type = cell_text(row, 1),
+        .nullable = false,
+        .key = cell_is(row, 2, "1") ? "PRI" : "",
+        .default_value = std::nullopt,
+        .extra = cell_text(row, 4),
+    };
+    // Only a top-level Nullable(...) accepts NULL; a wrapper around it such
+    // as LowCardinality(Nullable(...)) is read as not nullable.
+    column.nullable = column.data_type.starts_with("Nullable(");
+    if (auto value = cell_value(row, 3); value && !value->empty()) column.default_value = std::move(value);
+    return column;
+}
+
+ColumnInfo mysql_column(const Row& row) {
+    return ColumnInfo{
+        .name = cell_text(row, 0),
+        .data_type = cell_text(row, 1),
+        .nullable = ascii_iequals(cell_text(row, 2), "yes"),
+        .key = cell_text(row, 3),
+        .default_value = cell_value(row, 4),
+        .extra = cell_text(row, 5),
+    };
+}
+
+} // namespace
+
+std::string columns_sql(config::Engine engine, std::string_view database, std::string_view table, SystemTables tables) {
+    const std::string table_literal = sql_literal(engine, table);
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
+        return "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(" + table_literal +
+               ") ORDER BY cid";
+    case EngineFamily::ClickHouse:
+        return "SELECT name, type, is_in_primary_key, default_expression, default_kind FROM system.columns WHERE "
+               "database = " +
+               sql_literal(engine, database) + " AND table = " + table_literal +
+               // Older servers have no position column but list a table's
+               // columns in their defined order.
+               (tables == SystemTables::Older ? "" : " ORDER BY position");
+    case EngineFamily::MySqlWire:
+        return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, EXTRA FROM "
+               "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND TABLE_NAME = " + table_literal + " ORDER BY ORDINAL_POSITION";
+    }
+    return {};
+}
+
+std::vector<ColumnInfo> columns_from_rows(config::Engine engine, const QueryRows& answer) {
+    std::vector<ColumnInfo> columns;
+    columns.reserve(answer.rows.size());
+    ColumnInfo (*read)(const Row&) = nullptr;
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
+        read = sqlite_column;
+        break;
+    case EngineFamily::ClickHouse:
+        read = clickhouse_column;
+        break;
+    case EngineFamily::MySqlWire:
+        read = mysql_column;
+        break;
+    }
+    for (const auto& row : answer.rows)
+        columns.push_back(read(row));
+    return columns;
+}
+
+std::optional<std::string> table_foreign_keys_sql(config::Engine engine, std::string_view database,
+                                                  std::string_view table) {
+    switch (config::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
+        return std::nullopt;
+    case EngineFamily::Sqlite:
+        return "SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(" + sql_literal(engine, table) + ")";
+    case EngineFamily::MySqlWire:
+        return "SELECT COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
+               "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND TABLE_NAME = " + sql_literal(engine, table) +
+               " AND REFERENCED_TABLE_NAME IS NOT NULL";
+    }
+    return std::nullopt;
+}
+
+std::vector<ForeignKey> table_foreign_keys_from_rows(const QueryRows& answer) {
+    std::vector<ForeignKey> keys;
+    for (const auto& row : answer.rows) {
+        ForeignKey key{.column = cell_text(row, 0), .ref_table = cell_text(row, 1), .ref_column = cell_text(row, 2)};
+        // SQLite leaves the referenced column empty when the key names only
+        // the parent table, so only the first two must be present.
+        if (key.column.empty() || key.ref_table.empty()) continue;
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+std::optional<std::string> all_foreign_keys_sql(config::Engine engine, std::string_view database) {
+    switch (config::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
+        return std::nullopt;
+    case EngineFamily::Sqlite:
+        return "SELECT m.name, p.\"from\", p.\"table\", p.\"to\" FROM sqlite_master m JOIN "
+               "pragma_foreign_key_list(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY "
+               "m.name";
+    case EngineFamily::MySqlWire:
+        return "SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
+               "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND REFERENCED_TABLE_NAME IS NOT NULL";
+    }
+    return std::nullopt;
+}
+
+std::vector<FkEdge> all_foreign_keys_from_rows(const QueryRows& answer) {
+    std::vector<FkEdge> edges;
+    for (const auto& row : answer.rows) {
+        FkEdge edge{.table = cell_text(row, 0),
+                    .column = cell_text(row, 1),
+                    .ref_table = cell_text(row, 2),
+                    .ref_column = cell_text(row, 3)};
+        if (edge.table.empty() || edge.ref_table.empty()) continue;
+        edges.push_back(std::move(edge));
+    }
+    return edges;
+}
+
+std::optional<std::string> object_kind_sql(config::Engine engine, std::string_view database, std::string_view table,
+                                           SystemTables tables) {
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
+        return std::nullopt;
+    case EngineFamily::ClickHouse:
+        return "SELECT engine, " +
+               (tables == SystemTables::Older ? parts_row_count_sql(engine, database, table) : "total_rows") +
+               " FROM system.tables WHERE database = " + sql_literal(engine, database) +
+               " AND name = " + sql_literal(engine, table);
+    case EngineFamily::MySqlWire:
+        return "SELECT TABLE_TYPE, ENGINE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
+               sql_literal(engine, database) + " AND TABLE_NAME = " + sql_literal(engine, table);
+    }
+    return std::nullopt;
+}
+
+ObjectKind object_kind_from_row(config::Engine engine, const std::optional<Row>& first_row) {
+    ObjectKind kind;
+    if (!first_row) return kind;
+    const Row& row = *first_row;
+    switch (config::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
+        // A NULL engine cell still names a present (empty) engine here.
+        kind.engine = cell_text(row, 0);
+        kind.kind = kind.engine->ends_with("View") ? "view" : "table";
+        kind.row_estimate = parse_row_estimate(cell_value(row, 1));
+        break;
+    // SQLite has no such row (see sqlite_object_kind); one given here reads
+    // as the MySQL-protocol row.
+    case EngineFamily::Sqlite:
+    case EngineFamily::MySqlWire:
+        kind.kind = ascii_iequals(cell_text(row, 0), "view") ? "view" : "table";
+        kind.engine = cell_value(row, 1);
+        kind.row_estimate = parse_row_estimate(cell_value(row, 2));
+        break;
+    }
+    return kind;
+}
+
+ObjectKind sqlite_object_kind(const std::expected<std::vector<SchemaObject>, std::string>& objects,
+                              std::string_view table) {
+    ObjectKind kind{.kind = "table", .engine = "SQLite", .row_estimate = std::nullopt};
+    if (!objects) return kind;
+    auto match = std::find_if(objects->begin(), objects->end(),
+                              [&](const SchemaObject& object) { return object.name == table; });
+    if (match != objects->end()) kind.kind = match->kind;
+    return kind;
+}
+
+TableMeta table_meta(std::string_view table, ObjectKind kind,
+                     const std::expected<std::vector<ColumnInfo>, std::string>& columns,
+                     const std::expected<std::string, std::string>& ddl) {
+    return TableMeta{
+        .name = std::string(table),
+        .kind = std::move(kind.kind),
+        .engine = std::move(kind.engine),
+        .row_estimate = kind.row_estimate,
+        .columns = columns.value_or(std::vector<ColumnInfo>{}),
+        .ddl = ddl.value_or(std::string{}),
+    };
+}
+
+} // namespace zeradeza_client::db::introspect

@@ -1,0 +1,80 @@
+#include "db/catalog/column_reader.hpp"
+
+#include "db/catalog/catalogue_fetch.hpp"
+#include "db/catalog/column_catalogue.hpp"
+#include "db/catalog/ddl_reader.hpp"
+#include "db/catalog/object_reader.hpp"
+#include "db/connection/broker.hpp"
+
+#include <utility>
+
+namespace zeradeza_client::db::introspect {
+
+asio::awaitable<std::expected<std::vector<ColumnInfo>, std::string>> fetch_columns(OpenConn conn, std::string database,
+                                                                                   std::string table) {
+    const config::Engine engine = conn.config.engine;
+    auto read = fetch_catalogue(std::move(conn), [engine, database, table](SystemTables tables) {
+        return columns_sql(engine, database, table, tables);
+    });
+    const CatalogueAnswer answer = co_await std::move(read);
+    if (!answer.answer) co_return std::unexpected(answer.answer.error());
+    co_return columns_from_rows(engine, *answer.answer);
+}
+
+asio::awaitable<std::expected<std::vector<ForeignKey>, std::string>>
+fetch_table_foreign_keys(OpenConn conn, std::string database, std::string table) {
+    auto sql = table_foreign_keys_sql(conn.config.engine, database, table);
+    if (!sql) co_return std::vector<ForeignKey>{};
+    auto read = Broker::fetch(std::move(conn), std::move(*sql));
+    const Answer answer = co_await std::move(read);
+    if (!answer) co_return std::unexpected(answer.error());
+    co_return table_foreign_keys_from_rows(*answer);
+}
+
+asio::awaitable<std::expected<std::vector<FkEdge>, std::string>> fetch_all_foreign_keys(OpenConn conn,
+                                                                                        std::string database) {
+    auto sql = all_foreign_keys_sql(conn.config.engine, database);
+    if (!sql) co_return std::vector<FkEdge>{};
+    auto read = Broker::fetch(std::move(conn), std::move(*sql));
+    const Answer answer = co_await std::move(read);
+    if (!answer) co_return std::unexpected(answer.error());
+    co_return all_foreign_keys_from_rows(*answer);
+}
+
+namespace {
+
+asio::awaitable<std::expected<ObjectKind, std::string>> fetch_object_kind(OpenConn conn, std::string database,
+                                                                          std::string table) {
+    const config::Engine engine = conn.config.engine;
+    auto sql = object_kind_sql(engine, database, table);
+    if (!sql) {
+        // SQLite takes the kind from its object list, whose failure only
+        // leaves the object a table.
+        auto list = fetch_objects(std::move(conn), std::move(database));
+        const auto objects = co_await std::move(list);
+        co_return sqlite_object_kind(objects, table);
+    }
+    auto read = fetch_catalogue(std::move(conn), [engine, database, table](SystemTables tables) {
+        return *object_kind_sql(engine, database, table, tables);
+    });
+    const CatalogueAnswer answer = co_await std::move(read);
+    if (!answer.answer) co_return std::unexpected(answer.answer.error());
+    const auto& rows = answer.answer->rows;
+    co_return object_kind_from_row(engine, rows.empty() ? std::nullopt : std::optional<Row>(rows.front()));
+}
+
+} // namespace
+
+asio::awaitable<std::expected<TableMeta, std::string>> fetch_table_meta(OpenConn conn, std::string database,
+                                                                        std::string table) {
+    auto kind_read = fetch_object_kind(conn, database, table);
+    auto kind = co_await std::move(kind_read);
+    if (!kind) co_return std::unexpected(std::move(kind.error()));
+    auto columns_read = fetch_columns(conn, database, table);
+    const auto columns = co_await std::move(columns_read);
+    auto ddl_read = fetch_ddl(std::move(conn), std::move(database), table);
+    const auto ddl = co_await std::move(ddl_read);
+    co_return table_meta(table, std::move(*kind), columns, ddl);
+}
+
+} // namespace zeradeza_client::db::introspect

@@ -1,0 +1,50 @@
+// The CREATE TABLE statement that recreates a table's columns on another
+// connection, from the column list the catalogue readers produce.
+#pragma once
+
+#include "db/catalog/column_info.hpp"
+#include "db/catalog/text_storage.hpp"
+#include "db/sqltext/column_type_map.hpp"
+#include "model/conn_config.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db::introspect {
+
+// "CREATE TABLE IF NOT EXISTS <table_ref> (...);" on one line. `table_ref` is
+// inserted as given, already quoted and qualified by the caller. Only each
+// column's name, type (TEXT when empty), nullability and a key of "PRI" (any
+// letter case) are carried over; defaults, indexes and foreign keys are not.
+// Never fails.
+std::string create_table_sql(std::string_view table_ref, const std::vector<ColumnInfo>& columns);
+
+// What a created table carries beyond its columns.
+struct CreateTableOptions {
+    // What a ClickHouse target offers for the column types.
+    ClickHouseTypes clickhouse{};
+    // On a MySQL-protocol target: the table's character set and collation
+    // and those of the columns that differ from it (see text_storage).
+    std::optional<TextStorage> text;
+    // Without IF NOT EXISTS the statement fails on a table that is already
+    // there, so a caller that succeeds knows the table is its own.
+    bool if_not_exists = true;
+};
+
+// The same statement for a table on `target` whose columns were read on
+// `source`: each type as `target_column_type` declares it there, so within
+// one family the text is exactly the one above, with the text encodings of
+// `options` after the types and the column list. On ClickHouse, which takes
+// no NOT NULL and needs a table engine, nullability is in the types and the
+// table is a MergeTree ordered by its key columns (by nothing without one).
+// Fails, before anything is sent, with the first column that has no
+// faithful type on the target.
+std::expected<std::string, std::string> create_table_sql(config::Engine source, config::Engine target,
+                                                         std::string_view table_ref,
+                                                         const std::vector<ColumnInfo>& columns,
+                                                         const CreateTableOptions& options = {});
+
+} // namespace zeradeza_client::db::introspect

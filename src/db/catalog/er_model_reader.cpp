@@ -1,0 +1,127 @@
+#include "db/catalog/er_model_reader.hpp"
+
+#include "db/catalog/catalogue_fetch.hpp"
+#include "db/catalog/column_reader.hpp"
+#include "db/connection/broker.hpp"
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/sql_quote.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace zeradeza_client::db::introspect {
+
+using config::EngineFamily;
+
+std::string er_columns_sql(config::Engine engine, std::string_view database, SystemTables tables) {
+    switch (config::engine_family(engine)) {
+    case EngineFamily::Sqlite:
+        return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
+               "WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type "
+               "= 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid";
+    case EngineFamily::ClickHouse: {
+        // Views are left out through a subquery on the same database's
+        // tables, not a join: the join's right side is the table list of
+        // every database on the server, read whole for each call.
+        const std::string schema = sql_literal(engine, database);
+        return "SELECT table, name, type, if(startsWith(type, 'Nullable('), 1, 0), is_in_primary_key FROM "
+               "system.columns WHERE database = " +
+               schema + " AND table IN (SELECT name FROM system.tables WHERE database = " + schema +
+               " AND NOT endsWith(engine, 'View'))" +
+               // Older servers have no position column: their rows come in
+               // each table's column order, and grouping them by table is
+               // left to the reader (a sort there would not be stable).
+               (tables == SystemTables::Older ? "" : " ORDER BY table, position");
+    }
+    case EngineFamily::MySqlWire: {
+        // Views are left out through a subquery on the table list of the
+        // same database, not a join: MariaDB's INFORMATION_SCHEMA has no
+        // index to join on, so a join compares every column with every table
+        // of every database (tens of seconds at a few thousand tables), while
+        // the subquery is read once and looked up by name.
+        const std::string schema = sql_literal(engine, database);
+        return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 "
+               "END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
+               "END FROM INFORMATION_SCHEMA.COLUMNS c WHERE c.TABLE_SCHEMA = " +
+               schema +
+               " AND c.TABLE_NAME IN (SELECT t.TABLE_NAME FROM INFORMATION_SCHEMA.TABLES t WHERE t.TABLE_SCHEMA = " +
+               schema + " AND t.TABLE_TYPE <> 'VIEW') ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
+    }
+    }
+    return {};
+}
+
+std::optional<std::string> er_unique_sql(config::Engine engine) {
+    if (engine != config::Engine::Sqlite) return std::nullopt;
+    return "SELECT m.name, ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il JOIN "
+           "pragma_index_info(il.name) ii WHERE m.type = 'table' AND il.\"unique\" = 1 AND il.origin <> 'pk' AND "
+           "(SELECT count(*) FROM pragma_index_info(il.name)) = 1";
+}
+
+UniqueColumns unique_columns_from_rows(const QueryRows& answer) {
+    UniqueColumns unique;
+    for (const auto& row : answer.rows)
+        unique.emplace(cell_text(row, 0), cell_text(row, 1));
+    return unique;
+}
+
+std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueColumns& unique) {
+    std::vector<ErTable> tables;
+    for (const auto& row : answer.rows) {
+        std::string table = cell_text(row, 0);
+        if (table.empty()) continue;
+        ErColumn column{
+            .name = cell_text(row, 1),
+            .data_type = cell_text(row, 2),
+            .nullable = cell_is(row, 3, "1"),
+            .pk = cell_is(row, 4, "1"),
+            .unique = false,
+        };
+        // The MySQL-protocol statement carries its own unique flag; SQLite's
+        // comes from the separate index read, and ClickHouse has neither.
+        column.unique = cell_is(row, 5, "1") || (!unique.empty() && unique.contains({table, column.name}));
+        if (tables.empty() || tables.back().name != table)
+            tables.push_back(ErTable{.name = std::move(table), .columns = {}});
+        tables.back().columns.push_back(std::move(column));
+    }
+    return tables;
+}
+
+void order_rows_by_table(QueryRows& answer) {
+    // Compared in place: a copy of both names per comparison costs more than
+    // the sort itself on a database of thousands of tables.
+    const auto table_of = [](const Row& row) {
+        return row.empty() || !row[0] ? std::string_view{} : std::string_view(*row[0]);
+    };
+    std::stable_sort(answer.rows.begin(), answer.rows.end(),
+                     [&](const Row& a, const Row& b) { return table_of(a) < table_of(b); });
+}
+
+std::expected<ErModel, std::string>
+er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
+                      const std::expected<std::vector<FkEdge>, std::string>& edges) {
+    if (!columns) return std::unexpected(columns.error());
+    if (!edges) return std::unexpected(edges.error());
+    const UniqueColumns unique_columns = (unique && *unique) ? unique_columns_from_rows(**unique) : UniqueColumns{};
+    return ErModel{.tables = er_tables_from_rows(*columns, unique_columns), .edges = *edges};
+}
+
+asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database) {
+    const config::Engine engine = conn.config.engine;
+    auto columns_read = fetch_catalogue(
+        conn, [engine, database](SystemTables tables) { return er_columns_sql(engine, database, tables); });
+    CatalogueAnswer read = co_await std::move(columns_read);
+    Answer& columns = read.answer;
+    if (!columns) co_return std::unexpected(columns.error());
+    if (read.tables == SystemTables::Older) order_rows_by_table(*columns);
+    std::optional<Answer> unique;
+    if (auto unique_sql = er_unique_sql(conn.config.engine)) {
+        auto unique_read = Broker::fetch(conn, std::move(*unique_sql));
+        unique = co_await std::move(unique_read);
+    }
+    auto edges_read = fetch_all_foreign_keys(std::move(conn), std::move(database));
+    const auto edges = co_await std::move(edges_read);
+    co_return er_model_from_answers(columns, unique, edges);
+}
+
+} // namespace zeradeza_client::db::introspect

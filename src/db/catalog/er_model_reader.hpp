@@ -1,0 +1,61 @@
+// The ER model of a live database read with one column statement for the
+// whole database (and on SQLite one more for unique indexes), never one per
+// table. The edges come from the database's foreign-key read.
+#pragma once
+
+#include "db/catalog/er_model.hpp"
+#include "db/catalog/system_tables.hpp"
+#include "db/connection/open_conn.hpp"
+#include "db/sqltext/catalogue_text.hpp"
+#include "model/conn_config.hpp"
+#include "model/query_rows.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zeradeza_client::db::introspect {
+
+// Every column of every table (views left out) of `database`, grouped by
+// table in column order. Rows carry table, column, type, nullable flag,
+// primary-key flag and, on the MySQL-protocol engines, a unique flag.
+std::string er_columns_sql(config::Engine engine, std::string_view database,
+                           SystemTables tables = SystemTables::Current);
+
+// SQLite only: the columns that are the single column of a unique index
+// other than the primary key's. Absent on the other engines.
+std::optional<std::string> er_unique_sql(config::Engine engine);
+
+// (table, column) pairs that a single-column unique index covers.
+using UniqueColumns = std::set<std::pair<std::string, std::string>>;
+
+// The pairs of er_unique_sql's answer.
+UniqueColumns unique_columns_from_rows(const QueryRows& answer);
+
+// The tables of er_columns_sql's answer. Rows are grouped by comparing with
+// the last table only, which the statement's ORDER BY makes sufficient; a row
+// without a table name is left out.
+std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueColumns& unique);
+
+// Puts the older ClickHouse form's rows in table order (byte order of the
+// name, as the current form sorts), keeping each table's column order.
+void order_rows_by_table(QueryRows& answer);
+
+// The whole model. A failed column read or foreign-key read fails it with
+// that text (there is no partial model); a failed unique-index read only
+// leaves every column not unique. `unique` is none where nothing was asked.
+std::expected<ErModel, std::string> er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
+                                                          const std::expected<std::vector<FkEdge>, std::string>& edges);
+
+// The model read over an open connection: the column statement (whose
+// failure ends the read before anything else is sent), the unique-index
+// statement on SQLite, then the database's foreign keys.
+asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database);
+
+} // namespace zeradeza_client::db::introspect

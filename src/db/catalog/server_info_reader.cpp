@@ -1,0 +1,20 @@
+#include "db/catalog/server_info_reader.hpp"
+
+#include "db/catalog/server_catalogue.hpp"
+#include "db/connection/broker.hpp"
+
+namespace zeradeza_client::db::introspect {
+
+asio::awaitable<std::expected<ServerInfo, std::string>> fetch_server_info(OpenConn conn) {
+    std::vector<FirstRowAnswer> answers;
+    for (auto& sql : server_info_sql(conn.config.engine)) {
+        auto read = Broker::fetch_first_row(conn, std::move(sql));
+        auto answer = co_await std::move(read);
+        // Nothing more is worth asking when the version statement failed.
+        if (!answer && answers.empty()) co_return std::unexpected(std::move(answer.error()));
+        answers.push_back(std::move(answer));
+    }
+    co_return server_info_from_answers(conn.config, answers);
+}
+
+} // namespace zeradeza_client::db::introspect

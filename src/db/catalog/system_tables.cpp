@@ -1,0 +1,19 @@
+#include "db/catalog/system_tables.hpp"
+
+#include "db/engine/clickhouse/request.hpp"
+#include "db/sqltext/sql_quote.hpp"
+
+namespace zeradeza_client::db::introspect {
+
+bool ask_older_form(config::Engine engine, const Answer& current) {
+    if (current || config::engine_family(engine) != config::EngineFamily::ClickHouse) return false;
+    // An unknown column is a rejected statement (HTTP 404) on every version.
+    return current.error() == clickhouse::clickhouse_status_text(404);
+}
+
+std::string parts_row_count_sql(config::Engine engine, std::string_view database, std::string_view table) {
+    return "(SELECT toNullable(sum(rows)) FROM system.parts WHERE database = " + sql_literal(engine, database) +
+           " AND table = " + sql_literal(engine, table) + " AND active HAVING count() > 0)";
+}
+
+} // namespace zeradeza_client::db::introspect

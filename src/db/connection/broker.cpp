@@ -1,0 +1,155 @@
+// Opening, looking up and closing connections.
+#include "db/connection/broker.hpp"
+
+#include "db/engine/clickhouse/client.hpp"
+#include "db/engine/mysql/connect_options.hpp"
+#include "support/unicode_text.hpp"
+
+#include <tirlo/runtime/blocking_pool.hpp>
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <utility>
+
+namespace zeradeza_client::db {
+
+namespace {
+
+std::string failed_task_text(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "background task failed";
+    }
+}
+
+asio::awaitable<std::expected<EngineHandle, std::string>> open_mysql(const config::ConnConfig& config,
+                                                                     std::optional<LocalEnd> local) {
+    auto options = mysql::mysql_connect_options(config, local);
+    auto fallback = options;
+    auto pool = co_await mysql::open_mysql_pool(std::move(options));
+    // A server whose TLS handshake fails is tried once in the clear unless
+    // the record insists on TLS.
+    if (!pool && pool.error().kind == DbErrorKind::Tls && !config.require_tls) {
+        fallback.tls = mysql::TlsMode::Disabled;
+        pool = co_await mysql::open_mysql_pool(std::move(fallback));
+    }
+    if (!pool) co_return std::unexpected(db_error_text(pool.error()));
+    co_return EngineHandle(std::move(*pool));
+}
+
+asio::awaitable<std::expected<EngineHandle, std::string>> open_sqlite(const config::ConnConfig& config) {
+    if (trim_white_space(config.path).empty()) co_return std::unexpected(std::string("Choose a SQLite database file."));
+    auto pool = co_await sqlite::open_sqlite_pool(config);
+    if (!pool) co_return std::unexpected(db_error_text(pool.error()));
+    co_return EngineHandle(std::move(*pool));
+}
+
+// The probe's failure, or the failed task's own description (kept apart so
+// only the first is wrapped with the tunnel's label).
+struct ProbeFailure {
+    std::string text;
+    bool task_failed = false;
+};
+
+asio::awaitable<std::expected<std::string, ProbeFailure>> probe_clickhouse(clickhouse::ClickHouseEndpoint endpoint) {
+    auto job = [endpoint = std::move(endpoint)] { return clickhouse::clickhouse_version(endpoint); };
+    try {
+        // Named awaitable: GCC 12 destroys temporaries of a co_await operand twice.
+        auto task = tirlo::runtime::run_blocking(std::move(job));
+        auto version = co_await std::move(task);
+        if (!version) co_return std::unexpected(ProbeFailure{std::move(version.error()), false});
+        co_return std::move(*version);
+    } catch (...) {
+        co_return std::unexpected(ProbeFailure{failed_task_text(std::current_exception()), true});
+    }
+}
+
+asio::awaitable<std::expected<EngineHandle, std::string>> open_engine(const config::ConnConfig& config,
+                                                                      const tunnel::Tunnel* tunnel) {
+    std::optional<LocalEnd> local;
+    if (tunnel != nullptr) local = LocalEnd{"127.0.0.1", tunnel->local_port};
+    switch (config.engine) {
+    case config::Engine::Sqlite:
+        co_return co_await open_sqlite(config);
+    case config::Engine::ClickHouse: {
+        auto endpoint = clickhouse::ClickHouseEndpoint::from_config(config, local);
+        auto probe = co_await probe_clickhouse(endpoint);
+        if (!probe) {
+            if (tunnel != nullptr && !probe.error().task_failed) {
+                co_return std::unexpected(
+                    fmt::format("The SSH tunnel is up, but ClickHouse did not answer through it ({}): {}",
+                                tunnel->label, probe.error().text));
+            }
+            co_return std::unexpected(std::move(probe.error().text));
+        }
+        co_return EngineHandle(std::move(endpoint));
+    }
+    case config::Engine::ZeradEza:
+    case config::Engine::MySql:
+    case config::Engine::MariaDb: {
+        auto handle = co_await open_mysql(config, local);
+        if (!handle && tunnel != nullptr) {
+            co_return std::unexpected(
+                fmt::format("The SSH tunnel is up, but the database did not answer through it ({}): {}", tunnel->label,
+                            handle.error()));
+        }
+        co_return handle;
+    }
+    }
+    co_return std::unexpected(std::string("unknown engine"));
+}
+
+template <class Pool> asio::awaitable<void> close_engine(std::shared_ptr<Pool> pool) {
+    co_await pool->close();
+}
+// ClickHouse holds nothing open between requests.
+asio::awaitable<void> close_engine(clickhouse::ClickHouseEndpoint) {
+    co_return;
+}
+
+} // namespace
+
+asio::awaitable<std::expected<void, std::string>> Broker::connect(config::ConnConfig config) {
+    std::shared_ptr<tunnel::Tunnel> tunnel;
+    if (config.engine != config::Engine::Sqlite && config.ssh_enabled) {
+        auto opened = co_await tunnel::open_tunnel(config);
+        if (!opened) co_return std::unexpected(std::move(opened.error()));
+        tunnel = std::move(*opened);
+    }
+    // On failure the tunnel goes with this frame, which kills its ssh.
+    auto engine = co_await open_engine(config, tunnel.get());
+    if (!engine) co_return std::unexpected(std::move(engine.error()));
+
+    OpenConn conn{std::move(config), std::move(*engine), std::move(tunnel)};
+    std::string id = conn.config.id;
+    auto connections = co_await m_connections.write();
+    connections->insert_or_assign(std::move(id), std::move(conn));
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<OpenConn, std::string>> Broker::get(std::string id) {
+    auto connections = co_await m_connections.read();
+    auto found = connections->find(id);
+    if (found == connections->end()) co_return std::unexpected(fmt::format("no open connection with id '{}'", id));
+    co_return found->second.clone();
+}
+
+asio::awaitable<void> Broker::disconnect(std::string id) {
+    std::optional<OpenConn> removed;
+    {
+        // The lock covers only the removal: waiting here for the pool would
+        // make every `get` wait for the slowest statement on this connection.
+        auto connections = co_await m_connections.write();
+        auto node = connections->extract(id);
+        if (node.empty()) co_return;
+        removed = std::move(node.mapped());
+    }
+    auto close = std::visit([](const auto& handle) { return close_engine(handle); }, removed->engine);
+    co_await std::move(close);
+}
+
+} // namespace zeradeza_client::db

@@ -1,0 +1,90 @@
+// The broker: the open connections of the process by id, and the statement
+// runners that run SQL on them. Connecting builds the tunnel and the pool
+// without any lock; the map's write lock is held only for the insert or the
+// removal, so a slow server never blocks `get` for other connections.
+#pragma once
+
+#include "db/connection/open_conn.hpp"
+#include "model/conn_config.hpp"
+#include "model/query_rows.hpp"
+
+#include <tirlo/runtime/rw_lock.hpp>
+
+#include <tirlo/type_path.hpp>
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zeradeza_client::db {
+
+class Transaction;
+class HeldConnection;
+
+class Broker {
+public:
+    // Opens the connection (tunnel first when asked, then the engine's pool or
+    // probe) and registers it under the record's id, replacing an entry of
+    // that id. On failure nothing changes and a tunnel built for the attempt
+    // is gone; the error is a text for the user.
+    asio::awaitable<std::expected<void, std::string>> connect(config::ConnConfig config);
+
+    // A copy of the open connection, or "no open connection with id '{}'".
+    asio::awaitable<std::expected<OpenConn, std::string>> get(std::string id);
+
+    // Removes the entry, then closes its pool: new work is refused at once
+    // and this waits until every session in use has come back. An unknown id
+    // does nothing.
+    asio::awaitable<void> disconnect(std::string id);
+
+    // The statement runners. Each takes one pooled session for the length of
+    // the call (or one HTTP request on ClickHouse); failures are user texts.
+
+    // All rows; MySQL-protocol binary cells as "[N bytes]".
+    static asio::awaitable<std::expected<QueryRows, std::string>> query(OpenConn conn, std::string sql);
+    // All rows; MySQL-protocol binary cells that are valid UTF-8 as text.
+    static asio::awaitable<std::expected<QueryRows, std::string>> fetch(OpenConn conn, std::string sql);
+    // The first row of `fetch`; none for an empty result.
+    static asio::awaitable<std::expected<std::optional<Row>, std::string>> fetch_first_row(OpenConn conn,
+                                                                                           std::string sql);
+    // At most max_rows + 1 rows, streamed; the rest of the result is dropped.
+    static asio::awaitable<std::expected<QueryRows, std::string>> query_capped(OpenConn conn, std::string sql,
+                                                                               std::uint64_t max_rows);
+    // The first row of `query_capped` with max_rows 1.
+    static asio::awaitable<std::expected<std::optional<Row>, std::string>> query_first_row(OpenConn conn,
+                                                                                           std::string sql);
+    // Rows affected (always 0 on ClickHouse).
+    static asio::awaitable<std::expected<std::uint64_t, std::string>> execute(OpenConn conn, std::string sql);
+    // Stops the statement of server session `session_id` (a MySQL connection
+    // id or a ClickHouse query id); true when the server accepted the kill.
+    // Never fails; SQLite answers false at once.
+    static asio::awaitable<bool> kill_running(OpenConn conn, std::uint64_t session_id);
+    // A transaction on one pooled session; refused on ClickHouse.
+    static asio::awaitable<std::expected<Transaction, std::string>> begin(OpenConn conn);
+    // The statements in one transaction: the total rows affected, or the
+    // first failure's text after a rollback.
+    static asio::awaitable<std::expected<std::uint64_t, std::string>> apply_atomically(OpenConn conn,
+                                                                                       std::vector<std::string> sql);
+    // One session kept for one job (see held_connection.hpp).
+    static asio::awaitable<std::expected<HeldConnection, std::string>> hold(OpenConn conn);
+
+private:
+    tirlo::runtime::RwLock<std::unordered_map<std::string, OpenConn>> m_connections;
+};
+
+inline constexpr std::string_view CLICKHOUSE_NO_TRANSACTIONS =
+    "ClickHouse has no transactions, so this cannot be applied atomically. Run the statements yourself in the "
+    "editor if that is acceptable.";
+
+} // namespace zeradeza_client::db
+
+// The service's path in the program's module layout, which fatal container
+// messages name.
+template <> struct tirlo::TypePathOf<zeradeza_client::db::Broker> {
+    static constexpr std::string_view value = "zeradeza_client::db::broker::Broker";
+};

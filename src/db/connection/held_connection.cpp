@@ -1,0 +1,254 @@
+// Held sessions: hold, database selection, SQLite interruption, cancellable
+// reads and discard.
+#include "db/connection/held_connection.hpp"
+
+#include "db/connection/broker.hpp"
+#include "db/engine/clickhouse/client.hpp"
+#include "db/engine/mysql/cells.hpp"
+#include "db/engine/result_readers.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/decimal_cell.hpp"
+#include "support/unicode_text.hpp"
+
+#include <tirlo/runtime/race.hpp>
+
+#include <bit>
+#include <limits>
+
+namespace zeradeza_client::db {
+
+namespace {
+
+constexpr std::uint64_t NO_CAP = std::numeric_limits<std::uint64_t>::max();
+constexpr int PROGRESS_INSTRUCTIONS = 10000;
+constexpr std::string_view SESSION_ID_SQL = "SELECT CONNECTION_ID()";
+
+std::uint64_t new_query_id() {
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    auto nanos =
+        since_epoch.count() < 0
+            ? std::uint64_t{0}
+            : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+    // A fresh allocation's address keeps ids of holds in the same nanosecond apart.
+    auto marker = std::make_unique<char>();
+    return nanos ^ std::rotl(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(marker.get())), 17);
+}
+
+bool is_cancelled(const std::shared_ptr<RunningQuery>& running) {
+    return running && running->cancelled.load();
+}
+
+// The capped read raced against the cancel signal. A cancel that wins
+// abandons the read midway; the session is then discarded by its owner.
+template <class Stream, class Sink>
+asio::awaitable<std::expected<void, DbError>> read_cancellable(Stream& stream, Sink& sink, std::uint64_t limit,
+                                                               std::shared_ptr<RunningQuery> running) {
+    if (is_cancelled(running)) co_return std::expected<void, DbError>{};
+    if (!running) {
+        auto read = read_rows(&stream, &sink, limit);
+        auto outcome = co_await std::move(read);
+        if (outcome) co_await stream.finish();
+        co_return outcome;
+    }
+    auto wait = running->wait_cancelled();
+    auto read = read_rows(&stream, &sink, limit);
+    auto raced = tirlo::runtime::race(std::move(wait), std::move(read));
+    auto outcome = co_await std::move(raced);
+    if (outcome.index() == 0) co_return std::expected<void, DbError>{};
+    auto read_outcome = std::move(std::get<1>(outcome));
+    if (read_outcome && !is_cancelled(running)) co_await stream.finish();
+    co_return read_outcome;
+}
+
+// The paths of a held session: one for the pooled engines, whose sessions
+// share one interface, one for ClickHouse. Overload resolution picks the
+// path, so a held alternative without one fails to compile.
+
+template <class Held>
+asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(Held& held, std::string sql) {
+    auto done = co_await held.session->execute(std::move(sql));
+    if (!done) co_return std::unexpected(db_error_text(done.error()));
+    co_return *done;
+}
+asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(HeldConnection::ClickHouse& held,
+                                                                        std::string sql) {
+    // Named pieces: this compiler destroys temporaries of a co_await operand twice.
+    auto post = clickhouse::execute_clickhouse_blocking(held.endpoint, std::move(sql), std::to_string(held.query_id));
+    auto posted = co_await std::move(post);
+    if (!posted) co_return std::unexpected(std::move(posted.error()));
+    co_return 0;
+}
+
+using RowsOutcome = std::expected<QueryRows, RunError>;
+
+template <class Held>
+asio::awaitable<RowsOutcome> query_held(Held& held, std::string sql, std::uint64_t limit,
+                                        std::shared_ptr<RunningQuery> running) {
+    auto stream = held.session->stream(std::move(sql));
+    auto reader = result_reader(*held.session, limit, false);
+    auto read = co_await read_cancellable(stream, reader, limit, running);
+    if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
+    if (!read) co_return std::unexpected(run_failed(db_error_text(read.error())));
+    co_return reader.take();
+}
+asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
+                                        std::shared_ptr<RunningQuery> running) {
+    auto request = clickhouse::run_clickhouse_blocking(held.endpoint, std::move(sql), std::to_string(held.query_id),
+                                                       limit == NO_CAP ? 0 : limit);
+    auto answer = co_await std::move(request);
+    // A cancel stops the request by a server-side kill, whose own error
+    // is not what the user asked for.
+    if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
+    if (!answer) co_return std::unexpected(run_failed(std::move(answer.error())));
+    co_return std::move(*answer);
+}
+
+asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(std::shared_ptr<mysql::MySqlPool> pool) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    std::string sql(SESSION_ID_SQL);
+    auto rows = co_await (*session)->fetch_all(std::move(sql));
+    if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+    std::optional<std::uint64_t> id;
+    if (!rows->empty()) id = parse_session_id(mysql::mysql_cell_value(rows->front(), 0, false));
+    if (!id) co_return std::unexpected(std::string(SESSION_ID_UNREADABLE));
+    co_return HeldConnection(HeldConnection::MySql{*id, std::move(*session)});
+}
+asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(std::shared_ptr<sqlite::SqlitePool> pool) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    co_return HeldConnection(HeldConnection::Sqlite{std::move(*session)});
+}
+asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(clickhouse::ClickHouseEndpoint endpoint) {
+    co_return HeldConnection(HeldConnection::ClickHouse{std::move(endpoint), new_query_id()});
+}
+
+std::uint64_t session_id_of(const HeldConnection::MySql& held) {
+    return held.session_id;
+}
+std::uint64_t session_id_of(const HeldConnection::Sqlite&) {
+    return 0;
+}
+std::uint64_t session_id_of(const HeldConnection::ClickHouse& held) {
+    return held.query_id;
+}
+
+using UseOutcome = std::expected<void, std::string>;
+
+asio::awaitable<UseOutcome> use_held(HeldConnection::MySql& held, std::string name) {
+    auto sql = "USE " + quote_ident(name);
+    auto used = co_await held.session->query_text(std::move(sql));
+    if (!used) co_return std::unexpected(db_error_text(used.error()));
+    co_return UseOutcome{};
+}
+// An SQLite file is its one database.
+asio::awaitable<UseOutcome> use_held(HeldConnection::Sqlite&, std::string) {
+    co_return UseOutcome{};
+}
+// Later requests name it.
+asio::awaitable<UseOutcome> use_held(HeldConnection::ClickHouse& held, std::string name) {
+    held.endpoint.database = std::move(name);
+    co_return UseOutcome{};
+}
+
+asio::awaitable<void> discard_held(HeldConnection::MySql& held) {
+    std::shared_ptr<mysql::MySqlSession> session = held.session.detach();
+    if (!session) co_return;
+    // A server that no longer answers gets 2 seconds; then the session is
+    // dropped unclosed, which cuts its socket.
+    auto close = session->close();
+    co_await tirlo::runtime::timeout(std::chrono::seconds(2), std::move(close));
+}
+asio::awaitable<void> discard_held(HeldConnection::Sqlite& held) {
+    // Closing a file needs no server; a statement still running on the
+    // worker thread keeps the handle alive until it stops.
+    auto session = held.session.detach();
+    co_return;
+}
+// Every request stands alone: nothing is held.
+asio::awaitable<void> discard_held(HeldConnection::ClickHouse&) {
+    co_return;
+}
+
+asio::awaitable<void> release_held(HeldConnection::MySql& held) {
+    bool clean = !held.session->in_transaction();
+    if (clean) clean = (co_await held.session->reset()).has_value();
+    if (!clean) {
+        co_await discard_held(held);
+        co_return;
+    }
+    // The reset dropped the session's statements. The next hold's first
+    // statement is prepared again now, while nobody waits, rather than then;
+    // a failure here shows again, and is reported, when it runs.
+    co_await held.session->prepare(std::string(SESSION_ID_SQL));
+}
+asio::awaitable<void> release_held(HeldConnection::Sqlite& held) {
+    held.session->clear_progress_handler();
+    if (!held.session->in_transaction()) co_return;
+    std::string rollback = "ROLLBACK";
+    auto rolled_back = co_await held.session->execute(std::move(rollback));
+    if (!rolled_back || held.session->in_transaction()) co_await discard_held(held);
+}
+asio::awaitable<void> release_held(HeldConnection::ClickHouse&) {
+    co_return;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> parse_session_id(const Cell& cell) {
+    if (!cell) return std::nullopt;
+    return parse_unsigned_decimal(*cell);
+}
+
+asio::awaitable<std::expected<HeldConnection, std::string>> Broker::hold(OpenConn conn) {
+    return std::visit([](const auto& handle) { return hold_on(handle); }, conn.engine);
+}
+
+std::uint64_t HeldConnection::server_session_id() const {
+    return std::visit([](const auto& held) { return session_id_of(held); }, m_held);
+}
+
+asio::awaitable<std::expected<void, std::string>> HeldConnection::use_database(std::string name) {
+    auto trimmed = std::string(trim_white_space(name));
+    if (trimmed.empty()) co_return std::expected<void, std::string>{};
+    auto use = std::visit([&trimmed](auto& held) { return use_held(held, std::move(trimmed)); }, m_held);
+    co_return co_await std::move(use);
+}
+
+void HeldConnection::set_interrupt(std::shared_ptr<RunningQuery> running,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
+    auto* lite = std::get_if<Sqlite>(&m_held);
+    if (lite == nullptr || (!running && !deadline)) return;
+    // Called on SQLite's worker thread every PROGRESS_INSTRUCTIONS
+    // instructions: one flag read and one clock read.
+    lite->session->set_progress_handler(PROGRESS_INSTRUCTIONS, [running = std::move(running), deadline] {
+        if (running && running->cancelled.load()) return true;
+        return deadline && std::chrono::steady_clock::now() >= *deadline;
+    });
+}
+
+void HeldConnection::clear_interrupt() {
+    if (auto* lite = std::get_if<Sqlite>(&m_held)) lite->session->clear_progress_handler();
+}
+
+asio::awaitable<std::expected<std::uint64_t, std::string>> HeldConnection::execute(std::string sql) {
+    return std::visit([&sql](auto& held) { return execute_held(held, std::move(sql)); }, m_held);
+}
+
+asio::awaitable<std::expected<QueryRows, RunError>>
+HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running) {
+    const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
+    return std::visit([&](auto& held) { return query_held(held, std::move(sql), limit, std::move(running)); }, m_held);
+}
+
+asio::awaitable<void> HeldConnection::discard(HeldConnection held) {
+    auto discard = std::visit([](auto& alternative) { return discard_held(alternative); }, held.m_held);
+    co_await std::move(discard);
+}
+
+asio::awaitable<void> HeldConnection::release(HeldConnection held) {
+    auto release = std::visit([](auto& alternative) { return release_held(alternative); }, held.m_held);
+    co_await std::move(release);
+}
+
+} // namespace zeradeza_client::db

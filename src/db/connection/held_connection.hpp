@@ -1,0 +1,87 @@
+// One database session kept for one job from start to end, so the selected
+// database and session settings hold from one statement to the next and the
+// server-side id of the session is known while a statement runs. A held
+// session ends by release (the session goes back to its pool) or by
+// discard after a cancel or a timeout, when its state is uncertain.
+#pragma once
+
+#include "db/connection/query_registry.hpp"
+#include "db/connection/run_error.hpp"
+#include "db/engine/clickhouse/endpoint.hpp"
+#include "db/engine/mysql/pool.hpp"
+#include "db/engine/sqlite/pool.hpp"
+#include "model/query_rows.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace zeradeza_client::db {
+
+class HeldConnection {
+public:
+    struct MySql {
+        std::uint64_t session_id = 0;
+        mysql::MySqlPooledSession session;
+    };
+    struct Sqlite {
+        sqlite::SqlitePooledSession session;
+    };
+    struct ClickHouse {
+        clickhouse::ClickHouseEndpoint endpoint;
+        std::uint64_t query_id = 0;
+    };
+    using Variant = std::variant<MySql, Sqlite, ClickHouse>;
+
+    explicit HeldConnection(Variant held) : m_held(std::move(held)) {}
+    HeldConnection(HeldConnection&&) noexcept = default;
+    HeldConnection& operator=(HeldConnection&&) noexcept = default;
+
+    const Variant& held() const { return m_held; }
+    // The MySQL connection id, the ClickHouse query id, 0 for SQLite.
+    std::uint64_t server_session_id() const;
+
+    // Selects the database (trimmed; a blank name does nothing). MySQL
+    // protocol: a plain-text USE; ClickHouse: later requests name it.
+    asio::awaitable<std::expected<void, std::string>> use_database(std::string name);
+    // SQLite only: installs a progress handler that stops the running
+    // statement once the query is cancelled or the deadline has passed.
+    // With neither given an earlier handler stays.
+    void set_interrupt(std::shared_ptr<RunningQuery> running,
+                       std::optional<std::chrono::steady_clock::time_point> deadline);
+    void clear_interrupt();
+    // Rows affected (0 on ClickHouse).
+    asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
+    // At most max_rows + 1 rows, the wait raced against the cancel signal;
+    // a cancelled flag at the end answers run_cancelled() whatever else
+    // happened, and any other failure is the engine's text. ClickHouse is
+    // stopped only by a server-side kill.
+    asio::awaitable<std::expected<QueryRows, RunError>> query_cancellable(std::string sql, std::uint64_t max_rows,
+                                                                          std::shared_ptr<RunningQuery> running);
+    // Takes the session out of its pool and closes it, waiting at most 2
+    // seconds for the close.
+    static asio::awaitable<void> discard(HeldConnection held);
+    // Gives a session that ran a user's script back to its pool clean: on
+    // the MySQL protocol reset (the session set-up runs again), on SQLite an
+    // open transaction rolled back. A session with an open MySQL
+    // transaction, or one whose clean-up fails, is discarded instead, so one
+    // script's transaction, locks or settings never reach the next command.
+    static asio::awaitable<void> release(HeldConnection held);
+
+private:
+    Variant m_held;
+};
+
+// "could not read this connection's session id"
+inline constexpr std::string_view SESSION_ID_UNREADABLE = "could not read this connection's session id";
+
+// The session id cell: an optional "+" and decimal digits, no overflow.
+std::optional<std::uint64_t> parse_session_id(const Cell& cell);
+
+} // namespace zeradeza_client::db

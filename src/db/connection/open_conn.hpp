@@ -1,0 +1,33 @@
+// What the broker hands to every command that talks to a database: the
+// connection record, the engine handle and the SSH tunnel of one open
+// connection. Copies share the pool and the tunnel, so a copy taken by a
+// running command keeps working after its entry was replaced or removed.
+#pragma once
+
+#include "db/engine/clickhouse/endpoint.hpp"
+#include "db/engine/mysql/pool.hpp"
+#include "db/engine/sqlite/pool.hpp"
+#include "db/engine/tunnel/tunnel.hpp"
+#include "model/conn_config.hpp"
+
+#include <memory>
+#include <variant>
+
+namespace zeradeza_client::db {
+
+// The MySQL-protocol pool (ZeradEza, MySql, MariaDb), the SQLite pool, or the
+// ClickHouse endpoint (no pool: every statement is its own HTTP request).
+using EngineHandle = std::variant<std::shared_ptr<mysql::MySqlPool>, std::shared_ptr<sqlite::SqlitePool>,
+                                  clickhouse::ClickHouseEndpoint>;
+
+struct OpenConn {
+    config::ConnConfig config;
+    EngineHandle engine;
+    // Absent when the connection is not tunnelled.
+    std::shared_ptr<tunnel::Tunnel> tunnel;
+
+    // An independent value: the record and endpoint copied, pool and tunnel shared.
+    OpenConn clone() const { return *this; }
+};
+
+} // namespace zeradeza_client::db

@@ -1,0 +1,178 @@
+// The broker's statement runners: one vocabulary over the MySQL-protocol
+// pool, the SQLite pool and ClickHouse over HTTP. Each runner is written once
+// for the pooled engines, whose sessions share one interface, and once for
+// ClickHouse; overload resolution picks the path, so an engine handle
+// without one fails to compile.
+#include "db/connection/broker.hpp"
+#include "db/connection/transaction.hpp"
+#include "db/engine/clickhouse/client.hpp"
+#include "db/engine/result_readers.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <utility>
+
+namespace zeradeza_client::db {
+
+namespace {
+
+using RowsOutcome = std::expected<QueryRows, std::string>;
+using CountOutcome = std::expected<std::uint64_t, std::string>;
+using clickhouse::ClickHouseEndpoint;
+using mysql::MySqlPool;
+using sqlite::SqlitePool;
+
+constexpr std::uint64_t NO_CAP = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t cap_limit(std::uint64_t max_rows) {
+    return max_rows == NO_CAP ? NO_CAP : max_rows + 1;
+}
+
+// ClickHouse reads 0 as "no cap".
+std::uint64_t clickhouse_cap(std::uint64_t limit) {
+    return limit == NO_CAP ? 0 : limit;
+}
+
+std::string_view begin_statement(const std::shared_ptr<MySqlPool>&) {
+    return "START TRANSACTION";
+}
+std::string_view begin_statement(const std::shared_ptr<SqlitePool>&) {
+    return "BEGIN";
+}
+
+std::optional<Row> first_row(QueryRows rows) {
+    if (rows.rows.empty()) return std::nullopt;
+    return std::move(rows.rows.front());
+}
+
+// Reads the rows of one statement on a pooled session into cells as they
+// arrive, at most `limit`; what is left is read and dropped so the session
+// is clean for its next user.
+template <class Session>
+asio::awaitable<RowsOutcome> read_result(Session& session, std::string sql, std::uint64_t limit, bool text_for_binary) {
+    auto stream = session.stream(std::move(sql));
+    auto reader = result_reader(session, limit, text_for_binary);
+    auto reading = read_rows(&stream, &reader, limit);
+    auto read = co_await std::move(reading);
+    co_await stream.finish();
+    if (!read) co_return std::unexpected(db_error_text(read.error()));
+    co_return reader.take();
+}
+
+template <class Pool>
+asio::awaitable<RowsOutcome> rows_on(std::shared_ptr<Pool> pool, std::string sql, std::uint64_t limit,
+                                     bool text_for_binary) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    auto reading = read_result(**session, std::move(sql), limit, text_for_binary);
+    co_return co_await std::move(reading);
+}
+asio::awaitable<RowsOutcome> rows_on(ClickHouseEndpoint endpoint, std::string sql, std::uint64_t limit, bool) {
+    co_return co_await clickhouse::run_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt,
+                                                           clickhouse_cap(limit));
+}
+
+template <class Pool> asio::awaitable<CountOutcome> execute_on(std::shared_ptr<Pool> pool, std::string sql) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    auto done = co_await (*session)->execute(std::move(sql));
+    if (!done) co_return std::unexpected(db_error_text(done.error()));
+    co_return *done;
+}
+asio::awaitable<CountOutcome> execute_on(ClickHouseEndpoint endpoint, std::string sql) {
+    auto post = clickhouse::execute_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt);
+    auto posted = co_await std::move(post);
+    if (!posted) co_return std::unexpected(std::move(posted.error()));
+    co_return 0;
+}
+
+asio::awaitable<bool> kill_on(std::shared_ptr<MySqlPool> pool, std::uint64_t session_id) {
+    auto sql = fmt::format("KILL QUERY {}", session_id);
+    auto killed = co_await execute_on(std::move(pool), std::move(sql));
+    co_return killed.has_value();
+}
+// A statement on SQLite stops through its own session's progress handler.
+asio::awaitable<bool> kill_on(std::shared_ptr<SqlitePool>, std::uint64_t) {
+    co_return false;
+}
+asio::awaitable<bool> kill_on(ClickHouseEndpoint endpoint, std::uint64_t query_id) {
+    auto kill = clickhouse::kill_clickhouse_blocking(std::move(endpoint), std::to_string(query_id));
+    co_return co_await std::move(kill);
+}
+
+template <class Pool> asio::awaitable<std::expected<Transaction, std::string>> begin_on(std::shared_ptr<Pool> pool) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    std::string start(begin_statement(pool));
+    auto started = co_await (*session)->execute(std::move(start));
+    if (!started) co_return std::unexpected(db_error_text(started.error()));
+    co_return Transaction(Transaction::Session(std::move(*session)));
+}
+asio::awaitable<std::expected<Transaction, std::string>> begin_on(ClickHouseEndpoint) {
+    co_return std::unexpected(std::string(CLICKHOUSE_NO_TRANSACTIONS));
+}
+
+} // namespace
+
+asio::awaitable<RowsOutcome> Broker::query(OpenConn conn, std::string sql) {
+    return std::visit([&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, false); },
+                      conn.engine);
+}
+
+asio::awaitable<RowsOutcome> Broker::fetch(OpenConn conn, std::string sql) {
+    return std::visit([&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, true); },
+                      conn.engine);
+}
+
+asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::fetch_first_row(OpenConn conn,
+                                                                                        std::string sql) {
+    auto rows = co_await fetch(std::move(conn), std::move(sql));
+    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    co_return first_row(std::move(*rows));
+}
+
+asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql, std::uint64_t max_rows) {
+    const auto limit = cap_limit(max_rows);
+    return std::visit([&sql, limit](const auto& handle) { return rows_on(handle, std::move(sql), limit, false); },
+                      conn.engine);
+}
+
+asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::query_first_row(OpenConn conn,
+                                                                                        std::string sql) {
+    auto rows = co_await query_capped(std::move(conn), std::move(sql), 1);
+    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    co_return first_row(std::move(*rows));
+}
+
+asio::awaitable<CountOutcome> Broker::execute(OpenConn conn, std::string sql) {
+    return std::visit([&sql](const auto& handle) { return execute_on(handle, std::move(sql)); }, conn.engine);
+}
+
+asio::awaitable<bool> Broker::kill_running(OpenConn conn, std::uint64_t session_id) {
+    return std::visit([session_id](const auto& handle) { return kill_on(handle, session_id); }, conn.engine);
+}
+
+asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn conn) {
+    return std::visit([](const auto& handle) { return begin_on(handle); }, conn.engine);
+}
+
+asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::apply_atomically(OpenConn conn,
+                                                                                    std::vector<std::string> sql) {
+    auto transaction = co_await begin(std::move(conn));
+    if (!transaction) co_return std::unexpected(std::move(transaction.error()));
+    std::uint64_t total = 0;
+    for (auto& statement : sql) {
+        auto done = co_await transaction->execute(std::move(statement));
+        if (!done) {
+            co_await Transaction::rollback(std::move(*transaction));
+            co_return std::unexpected(std::move(done.error()));
+        }
+        total += *done;
+    }
+    auto committed = co_await Transaction::commit(std::move(*transaction));
+    if (!committed) co_return std::unexpected(std::move(committed.error()));
+    co_return total;
+}
+
+} // namespace zeradeza_client::db

@@ -1,0 +1,76 @@
+// Transactions on a pooled MySQL-protocol or SQLite session.
+#include "db/connection/transaction.hpp"
+
+#include "db/engine/mysql/cells.hpp"
+#include "db/engine/sqlite/cells.hpp"
+
+#include <utility>
+
+namespace zeradeza_client::db {
+
+namespace {
+
+template <class PooledSession>
+asio::awaitable<std::expected<std::uint64_t, std::string>> execute_on(PooledSession& session, std::string sql) {
+    auto done = co_await session->execute(std::move(sql));
+    if (!done) co_return std::unexpected(db_error_text(done.error()));
+    co_return *done;
+}
+
+} // namespace
+
+Transaction::~Transaction() {
+    if (!m_ended) discard();
+}
+
+void Transaction::discard() {
+    m_ended = true;
+    std::visit([](auto& session) { (void)session.detach(); }, m_session);
+}
+
+asio::awaitable<std::expected<std::uint64_t, std::string>> Transaction::execute(std::string sql) {
+    return std::visit([&sql](auto& session) { return execute_on(session, std::move(sql)); }, m_session);
+}
+
+asio::awaitable<std::expected<void, std::string>> Transaction::execute_raw(std::string sql) {
+    auto done = co_await execute(std::move(sql));
+    if (!done) co_return std::unexpected(std::move(done.error()));
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<QueryRows, std::string>> Transaction::query(std::string sql) {
+    if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session)) {
+        auto rows = co_await (*mysql)->fetch_all(std::move(sql));
+        if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+        co_return mysql::mysql_result_set(*rows, false);
+    }
+    auto rows = co_await std::get<sqlite::SqlitePooledSession>(m_session)->fetch_all(std::move(sql));
+    if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+    co_return sqlite::sqlite_result_set(*rows);
+}
+
+asio::awaitable<std::expected<void, std::string>> Transaction::commit(Transaction transaction) {
+    auto committed = co_await transaction.execute_raw("COMMIT");
+    if (!committed) {
+        // A failed COMMIT can leave the transaction open; only a successful
+        // ROLLBACK proves the session clean.
+        auto rolled_back = co_await transaction.execute_raw("ROLLBACK");
+        if (!rolled_back) {
+            transaction.discard();
+            co_return committed;
+        }
+    }
+    transaction.m_ended = true;
+    co_return committed;
+}
+
+asio::awaitable<void> Transaction::rollback(Transaction transaction) {
+    auto rolled_back = co_await transaction.execute_raw("ROLLBACK");
+    if (!rolled_back) {
+        transaction.discard();
+        co_return;
+    }
+    transaction.m_ended = true;
+}
+
+} // namespace zeradeza_client::db

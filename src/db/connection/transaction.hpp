@@ -1,0 +1,49 @@
+// A transaction on one pooled session, opened with plain SQL, so the pool
+// does not know it is open: every path must end it with commit or rollback.
+// A session whose transaction state is not known to be closed never goes
+// back to the pool: it is detached and closed instead.
+#pragma once
+
+#include "db/engine/mysql/pool.hpp"
+#include "db/engine/sqlite/pool.hpp"
+#include "model/query_rows.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+
+namespace zeradeza_client::db {
+
+class Transaction {
+public:
+    using Session = std::variant<mysql::MySqlPooledSession, sqlite::SqlitePooledSession>;
+
+    explicit Transaction(Session session) : m_session(std::move(session)) {}
+    Transaction(Transaction&&) noexcept = default;
+    Transaction& operator=(Transaction&&) noexcept = default;
+    // A transaction dropped without commit or rollback takes its session out
+    // of the pool, so an open transaction never reaches the next user.
+    ~Transaction();
+
+    // Rows affected by one statement.
+    asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
+    asio::awaitable<std::expected<void, std::string>> execute_raw(std::string sql);
+    // Every row of one statement, seeing the transaction's own changes;
+    // binary cells as "[N bytes]", as Broker::query gives them.
+    asio::awaitable<std::expected<QueryRows, std::string>> query(std::string sql);
+    // COMMIT. When it fails, ROLLBACK follows; if that fails too the session
+    // is discarded. The answer is the COMMIT's.
+    static asio::awaitable<std::expected<void, std::string>> commit(Transaction transaction);
+    // ROLLBACK; its failure is ignored, and the session is then discarded.
+    static asio::awaitable<void> rollback(Transaction transaction);
+
+private:
+    void discard();
+    Session m_session;
+    bool m_ended = false;
+};
+
+} // namespace zeradeza_client::db

@@ -1,0 +1,150 @@
+#include "db/engine/clickhouse/client.hpp"
+
+#include "db/engine/clickhouse/json_compact.hpp"
+#include "db/engine/clickhouse/request.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "http/http_client.hpp"
+#include "support/blocking_job.hpp"
+#include "support/unicode_text.hpp"
+
+#include <tirlo/runtime/blocking_pool.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+
+namespace zeradeza_client::db::clickhouse {
+namespace {
+
+constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
+
+// Header values must not hold line breaks: they would end the header, so a
+// password could add headers of its own.
+bool header_value_ok(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::string failure_text(const http::HttpFailure& failure) {
+    switch (failure.stage) {
+    case http::FailureStage::Status:
+        return clickhouse_status_text(failure.status);
+    case http::FailureStage::NoAnswer:
+        return "Could not reach ClickHouse: " + failure.description;
+    case http::FailureStage::Read:
+        break;
+    }
+    return "Could not read the ClickHouse response: " + failure.description;
+}
+
+struct Job {
+    ClickHouseEndpoint endpoint;
+    std::string sql;
+    std::optional<std::string> query_id;
+    std::uint64_t max_rows;
+};
+
+struct RunJob {
+    std::shared_ptr<Job> job;
+    std::expected<QueryRows, std::string> operator()() const {
+        return clickhouse_query(job->endpoint, job->sql, job->query_id, job->max_rows);
+    }
+};
+
+struct PostJob {
+    ClickHouseEndpoint endpoint;
+    std::string sql;
+    std::optional<std::string> query_id;
+    std::expected<void, std::string> operator()() const {
+        auto posted = clickhouse_post(endpoint, sql, query_id, false, 0);
+        if (!posted) return std::unexpected(std::move(posted.error()));
+        return {};
+    }
+};
+
+struct KillJob {
+    ClickHouseEndpoint endpoint;
+    std::string query_id;
+    bool operator()() const { return clickhouse_kill_query(endpoint, query_id); }
+};
+
+} // namespace
+
+std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint, std::string_view sql,
+                                                        const std::optional<std::string>& query_id, bool format_rows,
+                                                        std::uint64_t max_rows) {
+    if (!header_value_ok(endpoint.user) || !header_value_ok(endpoint.password))
+        return std::unexpected("Could not reach ClickHouse: a user or password holds a line break, which HTTP "
+                               "headers cannot carry.");
+    http::HttpRequest request;
+    request.method = "POST";
+    request.url = clickhouse_url(endpoint, query_id, max_rows);
+    request.headers = {{"X-ClickHouse-User", endpoint.user},
+                       {"X-ClickHouse-Key", endpoint.password},
+                       {"content-type", "text/plain; charset=utf-8"}};
+    request.body = clickhouse_body(sql, format_rows);
+    request.connect_timeout = CONNECT_TIMEOUT;
+    auto body = http::http_fetch(request, std::numeric_limits<std::size_t>::max());
+    if (!body) return std::unexpected(failure_text(body.error()));
+    if (!is_valid_utf8(*body))
+        return std::unexpected(
+            std::string("Could not read the ClickHouse response: stream did not contain valid UTF-8"));
+    return std::move(*body);
+}
+
+std::expected<QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint, std::string_view sql,
+                                                       const std::optional<std::string>& query_id,
+                                                       std::uint64_t max_rows) {
+    auto body = clickhouse_post(endpoint, sql, query_id, true, max_rows);
+    if (!body) return std::unexpected(std::move(body.error()));
+    if (trim_white_space(*body).empty()) return QueryRows{};
+    auto rows = read_json_compact(*body, max_rows);
+    if (!rows) {
+        return std::unexpected(
+            fmt::format("ClickHouse returned something that is not a result set: {}. First bytes: {}", rows.error(),
+                        first_scalars(*body, 200)));
+    }
+    return rows;
+}
+
+std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpoint& endpoint) {
+    auto rows = clickhouse_query(endpoint, "SELECT version()", std::nullopt, 0);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (rows->rows.empty() || rows->rows[0].empty() || !rows->rows[0][0]) return std::string();
+    return *rows->rows[0][0];
+}
+
+bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id) {
+    auto statement =
+        fmt::format("KILL QUERY WHERE query_id = {} ASYNC", sql_literal(config::Engine::ClickHouse, query_id));
+    return clickhouse_post(endpoint, statement, std::nullopt, false, 0).has_value();
+}
+
+asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(ClickHouseEndpoint endpoint,
+                                                                               std::string sql,
+                                                                               std::optional<std::string> query_id,
+                                                                               std::uint64_t max_rows) {
+    auto job = std::make_shared<Job>(Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
+    // The awaitable is a named local: GCC 12 destroys temporaries of a
+    // co_await expression twice.
+    auto task = support::run_blocking_job(RunJob{job});
+    co_return co_await std::move(task);
+}
+
+asio::awaitable<std::expected<void, std::string>>
+execute_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id) {
+    auto task = support::run_blocking_job(PostJob{std::move(endpoint), std::move(sql), std::move(query_id)});
+    co_return co_await std::move(task);
+}
+
+asio::awaitable<bool> kill_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string query_id) {
+    auto task = tirlo::runtime::run_blocking(KillJob{std::move(endpoint), std::move(query_id)});
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+} // namespace zeradeza_client::db::clickhouse

@@ -1,0 +1,26 @@
+// Reads ClickHouse's JSONCompact reply into rows of text cells, keeping each
+// cell's exact source text so numbers keep the digits the server wrote
+// (UInt64 beyond 2^53, decimals with trailing zeros) instead of passing
+// through a double.
+#pragma once
+
+#include "model/query_rows.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace zeradeza_client::db::clickhouse {
+
+// Parses `body` as one envelope ({"meta": [...], "data": [...]} or the
+// two-element array form) with JSON white space around it. Rows beyond
+// `max_rows` (0 = no cap) are dropped. The error names what was expected and
+// the line and column where reading stopped.
+std::expected<QueryRows, std::string> read_json_compact(std::string_view body, std::uint64_t max_rows);
+
+// The text of one raw JSON cell: null for "null", the decoded string for a
+// JSON string (its raw text when it does not decode), the raw text otherwise.
+Cell json_cell_text(std::string_view raw);
+
+} // namespace zeradeza_client::db::clickhouse

@@ -1,0 +1,62 @@
+#include "db/engine/clickhouse/request.hpp"
+
+#include "db/engine/clickhouse/endpoint.hpp"
+#include "support/percent_encoding.hpp"
+#include "support/unicode_text.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::db::clickhouse {
+
+std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::optional<std::string>& query_id,
+                           std::uint64_t max_rows) {
+    // Without the second setting the JSON formats write inf, -inf and nan as
+    // null, which no reader can tell from a NULL.
+    std::string url = endpoint.base_url + "/?default_format=JSONCompact&output_format_json_quote_denormals=1";
+    if (!endpoint.database.empty()) url += "&database=" + support::percent_encode(endpoint.database);
+    if (query_id) url += "&query_id=" + support::percent_encode(*query_id);
+    if (endpoint.timeout_secs > 0) url += fmt::format("&max_execution_time={}", endpoint.timeout_secs);
+    if (endpoint.read_only) url += "&readonly=2";
+    if (max_rows != 0) url += fmt::format("&max_result_rows={}&result_overflow_mode=break", max_rows);
+    return url;
+}
+
+std::string clickhouse_body(std::string_view sql, bool format_rows) {
+    if (!format_rows) return std::string(sql);
+    std::string_view tail = trim_white_space_end(sql);
+    while (!tail.empty() && tail.back() == ';')
+        tail.remove_suffix(1);
+    if (to_upper_unicode(last_scalars(tail, 64)).find("FORMAT ") != std::string::npos) return std::string(sql);
+    // The clause goes before any closing semicolon: after it, ClickHouse
+    // would read a second statement and refuse the request.
+    std::string_view statement = trim_white_space_end(sql);
+    bool had_semicolon = false;
+    while (!statement.empty() && statement.back() == ';') {
+        had_semicolon = true;
+        statement = trim_white_space_end(statement.substr(0, statement.size() - 1));
+    }
+    if (!had_semicolon) statement = sql;
+    return std::string(statement) + "\nFORMAT JSONCompact";
+}
+
+std::string clickhouse_status_text(long status) {
+    switch (status) {
+    case 401:
+    case 403:
+        return "ClickHouse rejected the credentials. Check the user and password.";
+    case 404:
+        return "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.";
+    case 408:
+        return "The statement exceeded its timeout. Raise or clear 'Statement timeout' on the connection.";
+    case 413:
+        return "The statement is too large for ClickHouse to accept.";
+    case 502:
+    case 503:
+    case 504:
+        return "ClickHouse is not answering right now.";
+    default:
+        return fmt::format("ClickHouse returned HTTP {}.", status);
+    }
+}
+
+} // namespace zeradeza_client::db::clickhouse

@@ -1,0 +1,556 @@
+#include "db/engine/mysql/session.hpp"
+#include "sql/script/classify.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <errmsg.h>
+#include <fcntl.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+#include <openssl/err.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace zeradeza_client::db::mysql {
+namespace {
+
+// OpenSSL queues its errors per thread, and Connector/C asks that queue
+// whether a TLS read that found no data has failed or only has to wait. An
+// error that other work on this thread left behind (another session cut by
+// its server, an HTTPS call) would make it drop a healthy session with "Lost
+// connection", so the queue is emptied before every call into Connector/C.
+void clear_tls_errors() {
+    // Called around every call into Connector/C, row by row: looking costs
+    // less than clearing, and the queue is nearly always empty.
+    if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
+DbError make_error(unsigned number, const char* sqlstate, const char* message) {
+    DbError error;
+    error.number = number;
+    error.code = sqlstate != nullptr ? sqlstate : "";
+    error.message = message != nullptr ? message : "";
+    if (number > 0 && number < 2000) {
+        error.kind = DbErrorKind::Database;
+    } else if (number == 2026) {
+        error.kind = DbErrorKind::Tls;
+    } else if (number == 2002 || number == 2003 || number == 2004 || number == 2005 || number == 2006 ||
+               number == 2011 || number == 2013 || number == 2055) {
+        error.kind = DbErrorKind::Io;
+        // ECONNREFUSED: nothing listens there (yet); the pool tries again.
+        error.retryable = (number == 2002 || number == 2003) && (error.message.find("(111)") != std::string::npos ||
+                                                                 error.message.find("refused") != std::string::npos);
+    } else {
+        error.kind = DbErrorKind::Other;
+    }
+    return error;
+}
+
+DbError statement_error(MYSQL_STMT* stmt) {
+    return make_error(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+}
+
+// Whether the session set-up adds to sql_mode and sets the time zone; a
+// ZeradEza session keeps the server's own.
+bool sets_session_modes(config::Engine engine) {
+    switch (engine) {
+    case config::Engine::MySql:
+    case config::Engine::MariaDb:
+        return true;
+    case config::Engine::ZeradEza:
+    case config::Engine::Sqlite:
+    case config::Engine::ClickHouse:
+        return false;
+    }
+    return false;
+}
+
+enum class StaleStatement : std::uint8_t { No, DropOnly, PrepareAgain };
+
+// What a failed execution of a cached statement asks for. The server refuses
+// to run a statement whose tables changed under it (ER_NEED_REPREPARE), so it
+// can run again. When only the result's columns changed (CR_NEW_STMT_METADATA),
+// the server has already run it: a read runs again, anything else is dropped
+// from the cache and its run reported as the failure it was to this client.
+StaleStatement stale_statement(unsigned error_number, std::string_view sql) {
+    switch (error_number) {
+    case ER_NEED_REPREPARE:
+        return StaleStatement::PrepareAgain;
+    case CR_NEW_STMT_METADATA:
+        return script::classify_statement(sql) == script::StatementKind::Read ? StaleStatement::PrepareAgain
+                                                                              : StaleStatement::DropOnly;
+    default:
+        return StaleStatement::No;
+    }
+}
+
+} // namespace
+
+struct MySqlRowStream::Binding {
+    std::vector<MYSQL_BIND> binds;
+    struct Slot {
+        MySqlValue::Kind kind = MySqlValue::Kind::Null;
+        std::vector<char> buffer;
+        MYSQL_TIME time{};
+        unsigned long length = 0;
+        my_bool is_null = 0;
+        my_bool error = 0;
+    };
+    std::vector<Slot> slots;
+};
+
+MySqlSession::MySqlSession(asio::any_io_executor executor, st_mysql* mysql, std::size_t cache_size)
+    : m_mysql(mysql), m_socket(executor), m_statements(cache_size) {}
+
+MySqlSession::~MySqlSession() {
+    if (m_socket.is_open()) m_socket.release();
+    if (m_mysql == nullptr) return;
+    // An abandoned operation may have left a half-read packet behind; cut the
+    // socket so the quit below cannot wait on it.
+    if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
+    for (MYSQL_STMT* stmt : m_statements.take_all())
+        mysql_stmt_close(stmt);
+    mysql_close(m_mysql);
+}
+
+asio::awaitable<void> MySqlSession::close() {
+    if (m_socket.is_open()) m_socket.release();
+    if (m_mysql == nullptr) co_return;
+    if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
+    for (MYSQL_STMT* stmt : m_statements.take_all())
+        mysql_stmt_close(stmt);
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+}
+
+std::uint64_t MySqlSession::thread_id() const {
+    return mysql_thread_id(m_mysql);
+}
+
+bool MySqlSession::encrypted() const {
+    return mysql_get_ssl_cipher(m_mysql) != nullptr;
+}
+
+DbError MySqlSession::error() const {
+    return make_error(mysql_errno(m_mysql), mysql_sqlstate(m_mysql), mysql_error(m_mysql));
+}
+
+asio::awaitable<int> MySqlSession::wait(int status) {
+    using namespace asio::experimental::awaitable_operators;
+    int fd = mysql_get_socket(m_mysql);
+    if (fd >= 0 && (!m_socket.is_open() || m_socket.native_handle() != fd)) {
+        if (m_socket.is_open()) m_socket.release();
+        m_socket.assign(fd);
+    }
+    auto executor = co_await asio::this_coro::executor;
+    int wanted = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+    auto kind = (status & MYSQL_WAIT_WRITE) ? asio::posix::stream_descriptor::wait_write
+                                            : asio::posix::stream_descriptor::wait_read;
+    if (status & MYSQL_WAIT_TIMEOUT) {
+        asio::steady_timer timer(executor, std::chrono::milliseconds(mysql_get_timeout_value_ms(m_mysql)));
+        if (wanted == 0 || !m_socket.is_open()) {
+            co_await timer.async_wait(asio::use_awaitable);
+            clear_tls_errors();
+            co_return MYSQL_WAIT_TIMEOUT;
+        }
+        auto outcome =
+            co_await (m_socket.async_wait(kind, asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
+        // The caller goes straight back into Connector/C; other work ran on
+        // this thread while the session waited.
+        clear_tls_errors();
+        co_return outcome.index() == 0
+            ? (kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ)
+            : MYSQL_WAIT_TIMEOUT;
+    }
+    co_await m_socket.async_wait(kind, asio::use_awaitable);
+    clear_tls_errors();
+    co_return kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ;
+}
+
+template <class Result, class Handle, class... Params>
+asio::awaitable<Result> MySqlSession::call(int (*start)(Result*, Handle*, Params...),
+                                           int (*cont)(Result*, Handle*, int), Handle* handle,
+                                           std::type_identity_t<Params>... args) {
+    // Cleared only when the call completes: a wait abandoned midway (a lost
+    // race, a cancel) leaves Connector/C inside the call for good.
+    m_in_call = true;
+    Result result{};
+    clear_tls_errors();
+    int status = start(&result, handle, args...);
+    while (status != 0)
+        status = cont(&result, handle, co_await wait(status));
+    m_in_call = false;
+    co_return result;
+}
+
+asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSession::open(MySqlConnectOptions options) {
+    auto executor = co_await asio::this_coro::executor;
+    MYSQL* mysql = mysql_init(nullptr);
+    if (mysql == nullptr) co_return std::unexpected(DbError{DbErrorKind::Other, 0, {}, "out of memory", false});
+    std::unique_ptr<MySqlSession> session(new MySqlSession(executor, mysql, options.statement_cache));
+
+    mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // Always TCP: Connector/C would read "localhost" as its Unix socket.
+    unsigned protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    // A server must not be able to ask for files of this machine.
+    unsigned local_infile = 0;
+    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    // Connector/C runs the TLS handshake blocking; this bounds it by the
+    // same 10 seconds that bound the whole opening of a session.
+    unsigned connect_timeout = 10;
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+    my_bool verify = options.tls_ca ? 1 : 0;
+    mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    if (options.tls_ca) mysql_options(mysql, MYSQL_OPT_SSL_CA, options.tls_ca->c_str());
+    switch (options.tls) {
+    case TlsMode::Disabled:
+        break;
+    case TlsMode::Preferred:
+        mysql_ssl_set(mysql, nullptr, nullptr, options.tls_ca ? options.tls_ca->c_str() : nullptr, nullptr, nullptr);
+        break;
+    case TlsMode::Required: {
+        my_bool enforce = 1;
+        mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &enforce);
+        break;
+    }
+    }
+
+    MYSQL* connected = co_await session->call(
+        mysql_real_connect_start, mysql_real_connect_cont, mysql, options.host.c_str(), options.user.c_str(),
+        options.password ? options.password->c_str() : nullptr, options.database ? options.database->c_str() : nullptr,
+        options.port, nullptr, CLIENT_MULTI_RESULTS);
+    if (connected == nullptr) co_return std::unexpected(session->error());
+    // Connector/C does the TLS handshake on a blocking socket and leaves it
+    // so; reads and writes only yield to us when the socket is non-blocking.
+    if (int fd = mysql_get_socket(mysql); fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    session->m_engine = options.engine;
+    session->m_read_only = options.read_only;
+    auto setup = co_await session->set_up();
+    if (!setup) co_return std::unexpected(setup.error());
+    co_return session;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
+    if (sets_session_modes(m_engine)) {
+        // Keep the server's own modes and add the two that the program's SQL
+        // relies on; times are exchanged in UTC.
+        auto modes = co_await query_text(
+            "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'PIPES_AS_CONCAT', "
+            "'NO_ENGINE_SUBSTITUTION'), time_zone = '+00:00'");
+        if (!modes) co_return modes;
+    }
+    if (m_read_only) {
+        auto read_only = co_await query_text("SET SESSION TRANSACTION READ ONLY");
+        if (!read_only) co_return read_only;
+    }
+    co_return std::expected<void, DbError>{};
+}
+
+bool MySqlSession::in_transaction() const {
+    unsigned status = 0;
+    mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
+    // The reset drops the server's prepared statements, so the cached
+    // handles go first.
+    for (MYSQL_STMT* stmt : m_statements.take_all())
+        co_await close_statement(stmt);
+    int result = co_await call(mysql_reset_connection_start, mysql_reset_connection_cont, m_mysql);
+    if (result != 0) co_return std::unexpected(error());
+    co_return co_await set_up();
+}
+
+asio::awaitable<bool> MySqlSession::ping() {
+    int result = co_await call(mysql_ping_start, mysql_ping_cont, m_mysql);
+    co_return result == 0;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::string sql) {
+    int result = co_await call(mysql_real_query_start, mysql_real_query_cont, m_mysql, sql.data(), sql.size());
+    for (;;) {
+        if (result != 0) co_return std::unexpected(error());
+        if (mysql_field_count(m_mysql) > 0) {
+            MYSQL_RES* rows = co_await call(mysql_store_result_start, mysql_store_result_cont, m_mysql);
+            if (rows != nullptr) mysql_free_result(rows);
+        }
+        if (!mysql_more_results(m_mysql)) break;
+        result = co_await call(mysql_next_result_start, mysql_next_result_cont, m_mysql);
+        if (result == -1) break;
+    }
+    co_return std::expected<void, DbError>{};
+}
+
+asio::awaitable<void> MySqlSession::close_statement(st_mysql_stmt* stmt) {
+    co_await call(mysql_stmt_close_start, mysql_stmt_close_cont, stmt);
+}
+
+asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(const std::string& sql) {
+    if (auto cached = m_statements.find(sql)) co_return *cached;
+    MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
+    if (stmt == nullptr) co_return std::unexpected(error());
+    int result = co_await call(mysql_stmt_prepare_start, mysql_stmt_prepare_cont, stmt, sql.data(), sql.size());
+    if (result != 0) {
+        auto failure = statement_error(stmt);
+        co_await close_statement(stmt);
+        co_return std::unexpected(failure);
+    }
+    if (auto evicted = m_statements.insert(sql, stmt)) co_await close_statement(*evicted);
+    co_return stmt;
+}
+
+asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(const std::string& sql) {
+    auto stmt = co_await prepared(sql);
+    if (!stmt) co_return stmt;
+    int result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
+    if (result == 0) co_return stmt;
+    auto failure = statement_error(*stmt);
+    const auto outcome = stale_statement(failure.number, sql);
+    if (outcome == StaleStatement::No) co_return std::unexpected(failure);
+    // The handle was prepared for the tables as they were; closing it also
+    // drops what the server sent for it.
+    if (auto stale = m_statements.erase(sql)) co_await close_statement(*stale);
+    if (outcome == StaleStatement::DropOnly) co_return std::unexpected(failure);
+    stmt = co_await prepared(sql);
+    if (!stmt) co_return stmt;
+    result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
+    if (result != 0) co_return std::unexpected(statement_error(*stmt));
+    co_return stmt;
+}
+
+asio::awaitable<std::expected<std::uint64_t, DbError>> MySqlSession::execute(std::string sql) {
+    auto rows = stream(std::move(sql));
+    auto started = co_await rows.start();
+    if (!started) co_return std::unexpected(started.error());
+    std::uint64_t affected = mysql_stmt_affected_rows(rows.m_stmt);
+    co_await rows.finish();
+    co_return affected;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::prepare(std::string sql) {
+    auto stmt = co_await prepared(sql);
+    if (!stmt) co_return std::unexpected(stmt.error());
+    co_return std::expected<void, DbError>{};
+}
+
+MySqlRowStream MySqlSession::stream(std::string sql) {
+    return MySqlRowStream(this, std::move(sql));
+}
+
+asio::awaitable<std::expected<std::vector<MySqlRow>, DbError>> MySqlSession::fetch_all(std::string sql) {
+    auto rows = stream(std::move(sql));
+    std::vector<MySqlRow> out;
+    for (;;) {
+        auto row = co_await rows.next();
+        if (!row) {
+            co_await rows.finish();
+            co_return std::unexpected(row.error());
+        }
+        if (!*row) break;
+        out.push_back(std::move(**row));
+    }
+    co_return out;
+}
+
+MySqlRowStream::~MySqlRowStream() = default;
+
+asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
+    m_started = true;
+    auto stmt = co_await m_session->executed(m_sql);
+    if (!stmt) co_return std::unexpected(stmt.error());
+    m_stmt = *stmt;
+    m_session->m_result_pending = true;
+    MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
+    if (meta == nullptr) {
+        m_open = false;
+        co_await finish();
+        co_return std::expected<void, DbError>{};
+    }
+    unsigned count = mysql_num_fields(meta);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    auto columns = std::make_shared<std::vector<MySqlColumn>>();
+    auto binding = std::make_shared<Binding>();
+    binding->binds.resize(count);
+    binding->slots.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const MYSQL_FIELD& field = fields[i];
+        columns->push_back(MySqlColumn{std::string(field.name, field.name_length), static_cast<int>(field.type),
+                                       field.flags, field.charsetnr, field.length});
+        auto& slot = binding->slots[i];
+        MYSQL_BIND& bind = binding->binds[i];
+        std::memset(&bind, 0, sizeof bind);
+        bind.is_null = &slot.is_null;
+        bind.length = &slot.length;
+        bind.error = &slot.error;
+        switch (field.type) {
+        case MYSQL_TYPE_TINY:
+        case MYSQL_TYPE_SHORT:
+        case MYSQL_TYPE_INT24:
+        case MYSQL_TYPE_LONG:
+        case MYSQL_TYPE_LONGLONG:
+        case MYSQL_TYPE_YEAR:
+            slot.buffer.resize(8);
+            slot.kind = (field.flags & UNSIGNED_FLAG) ? MySqlValue::Kind::Unsigned : MySqlValue::Kind::Signed;
+            bind.buffer_type = MYSQL_TYPE_LONGLONG;
+            bind.is_unsigned = (field.flags & UNSIGNED_FLAG) ? 1 : 0;
+            break;
+        case MYSQL_TYPE_FLOAT:
+            slot.buffer.resize(sizeof(float));
+            slot.kind = MySqlValue::Kind::Float;
+            bind.buffer_type = MYSQL_TYPE_FLOAT;
+            break;
+        case MYSQL_TYPE_DOUBLE:
+            slot.buffer.resize(sizeof(double));
+            slot.kind = MySqlValue::Kind::Double;
+            bind.buffer_type = MYSQL_TYPE_DOUBLE;
+            break;
+        case MYSQL_TYPE_DATE:
+        case MYSQL_TYPE_TIME:
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIMESTAMP:
+            slot.kind = MySqlValue::Kind::Temporal;
+            bind.buffer_type = field.type;
+            break;
+        case MYSQL_TYPE_NULL:
+            slot.kind = MySqlValue::Kind::Null;
+            bind.buffer_type = MYSQL_TYPE_NULL;
+            break;
+        default:
+            slot.buffer.resize(256);
+            slot.kind = MySqlValue::Kind::Bytes;
+            bind.buffer_type = MYSQL_TYPE_STRING;
+            break;
+        }
+        if (slot.kind == MySqlValue::Kind::Temporal) {
+            bind.buffer = &slot.time;
+            bind.buffer_length = sizeof(MYSQL_TIME);
+        } else if (!slot.buffer.empty()) {
+            bind.buffer = slot.buffer.data();
+            bind.buffer_length = slot.buffer.size();
+        }
+    }
+    mysql_free_result(meta);
+    if (mysql_stmt_bind_result(m_stmt, binding->binds.data()) != 0) {
+        auto failure = statement_error(m_stmt);
+        co_await finish();
+        co_return std::unexpected(failure);
+    }
+    m_columns = std::move(columns);
+    m_bindings = std::move(binding);
+    m_open = true;
+    co_return std::expected<void, DbError>{};
+}
+
+asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream::next() {
+    MySqlRow row;
+    auto more = co_await next_into(row);
+    if (!more) co_return std::unexpected(std::move(more.error()));
+    if (!*more) co_return std::optional<MySqlRow>{};
+    co_return std::optional<MySqlRow>(std::move(row));
+}
+
+asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow& row) {
+    if (!m_started) {
+        auto started = co_await start();
+        if (!started) co_return std::unexpected(started.error());
+    }
+    if (!m_open) co_return false;
+    int result = co_await m_session->call(mysql_stmt_fetch_start, mysql_stmt_fetch_cont, m_stmt);
+    if (result == MYSQL_NO_DATA) {
+        co_await finish();
+        co_return false;
+    }
+    if (result == 1) {
+        auto failure = statement_error(m_stmt);
+        m_open = false;
+        // A server error ends the result cleanly; a broken connection does not.
+        if (failure.kind == DbErrorKind::Database) co_await finish();
+        co_return std::unexpected(failure);
+    }
+    if (row.columns != m_columns) row.columns = m_columns;
+    row.values.resize(m_columns->size());
+    for (std::size_t i = 0; i < m_columns->size(); ++i) {
+        auto& slot = m_bindings->slots[i];
+        auto& value = row.values[i];
+        if (slot.is_null || slot.kind == MySqlValue::Kind::Null) {
+            value.kind = MySqlValue::Kind::Null;
+            continue;
+        }
+        value.kind = slot.kind;
+        switch (slot.kind) {
+        case MySqlValue::Kind::Signed:
+            std::memcpy(&value.signed_value, slot.buffer.data(), 8);
+            break;
+        case MySqlValue::Kind::Unsigned:
+            std::memcpy(&value.unsigned_value, slot.buffer.data(), 8);
+            break;
+        case MySqlValue::Kind::Float:
+            std::memcpy(&value.float_value, slot.buffer.data(), sizeof(float));
+            break;
+        case MySqlValue::Kind::Double:
+            std::memcpy(&value.double_value, slot.buffer.data(), sizeof(double));
+            break;
+        case MySqlValue::Kind::Temporal: {
+            const MYSQL_TIME& t = slot.time;
+            auto& out = value.temporal;
+            out = MySqlTemporal{};
+            out.negative = t.neg != 0;
+            out.year = t.year;
+            out.month = t.month;
+            out.second = t.second;
+            out.minute = t.minute;
+            out.microsecond = t.second_part;
+            if (t.time_type == MYSQL_TIMESTAMP_TIME) {
+                out.hour = static_cast<unsigned long>(t.day) * 24 + t.hour;
+            } else {
+                out.day = t.day;
+                out.hour = t.hour;
+            }
+            break;
+        }
+        case MySqlValue::Kind::Bytes:
+            if (slot.length <= slot.buffer.size()) {
+                value.bytes.assign(slot.buffer.data(), slot.length);
+            } else {
+                // Longer than the bound buffer: read the whole value from
+                // the row already in memory.
+                value.bytes.resize(slot.length);
+                MYSQL_BIND whole;
+                std::memset(&whole, 0, sizeof whole);
+                unsigned long length = 0;
+                whole.buffer_type = MYSQL_TYPE_STRING;
+                whole.buffer = value.bytes.data();
+                whole.buffer_length = value.bytes.size();
+                whole.length = &length;
+                mysql_stmt_fetch_column(m_stmt, &whole, static_cast<unsigned>(i), 0);
+            }
+            break;
+        case MySqlValue::Kind::Null:
+            break;
+        }
+    }
+    co_return true;
+}
+
+asio::awaitable<void> MySqlRowStream::finish() {
+    if (m_stmt != nullptr) {
+        co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
+        while (mysql_stmt_more_results(m_stmt)) {
+            int result = co_await m_session->call(mysql_stmt_next_result_start, mysql_stmt_next_result_cont, m_stmt);
+            if (result != 0) break;
+            co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
+        }
+    }
+    m_open = false;
+    m_session->m_result_pending = false;
+}
+
+} // namespace zeradeza_client::db::mysql

@@ -1,0 +1,149 @@
+// One MySQL-protocol session over Connector/C's non-blocking API, driven by
+// socket readiness on the caller's executor: no thread is parked while the
+// server works, and any wait can be raced and abandoned. A session whose
+// operation was abandoned midway is no longer reusable and must be dropped.
+// Statements go as prepared statements without parameters, cached per
+// session; USE and the session set-up go as plain text.
+#pragma once
+
+#include "db/engine/db_error.hpp"
+#include "db/engine/mysql/connect_options.hpp"
+#include "db/engine/mysql/row.hpp"
+#include "db/engine/statement_cache.hpp"
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_stmt;
+
+namespace zeradeza_client::db::mysql {
+
+class MySqlRowStream;
+
+class MySqlSession {
+public:
+    using Row = MySqlRow;
+
+    MySqlSession(const MySqlSession&) = delete;
+    MySqlSession& operator=(const MySqlSession&) = delete;
+    ~MySqlSession();
+
+    // Connects with the options and runs the per-engine session set-up.
+    static asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> open(MySqlConnectOptions options);
+
+    // True while no operation has been abandoned midway and no result is
+    // left unread.
+    bool reusable() const { return !m_in_call && !m_result_pending; }
+
+    // The server's id of this session (what KILL QUERY takes).
+    std::uint64_t thread_id() const;
+
+    // Whether the session runs encrypted.
+    bool encrypted() const;
+
+    // A round trip to the server; false when it fails.
+    asio::awaitable<bool> ping();
+
+    // A plain-text statement (not prepared); any result is read and dropped.
+    asio::awaitable<std::expected<void, DbError>> query_text(std::string sql);
+
+    // Executes one statement as a prepared statement and answers the rows
+    // affected; rows it returns are read and dropped.
+    asio::awaitable<std::expected<std::uint64_t, DbError>> execute(std::string sql);
+
+    // Prepares one statement into the cache, ready for its first run.
+    asio::awaitable<std::expected<void, DbError>> prepare(std::string sql);
+
+    // A row stream of one statement. Nothing is sent until its first next().
+    MySqlRowStream stream(std::string sql);
+
+    // Reads every row of one statement.
+    asio::awaitable<std::expected<std::vector<MySqlRow>, DbError>> fetch_all(std::string sql);
+
+    // Closes the session in an orderly way (COM_QUIT), without blocking.
+    asio::awaitable<void> close();
+    // Whether the server reports an open transaction on this session.
+    bool in_transaction() const;
+    // Returns the session to the state of a fresh one (COM_RESET_CONNECTION:
+    // transaction, locks, variables, selected settings and prepared
+    // statements go) and runs the per-engine set-up again.
+    asio::awaitable<std::expected<void, DbError>> reset();
+
+private:
+    friend class MySqlRowStream;
+    MySqlSession(asio::any_io_executor executor, st_mysql* mysql, std::size_t cache_size);
+
+    asio::awaitable<int> wait(int status);
+    // Runs one of Connector/C's non-blocking calls to its end: `start` once,
+    // then `cont` with each readiness it asked for. The session counts as
+    // busy from the start until the call completes, so a caller that stops
+    // waiting midway leaves it not reusable.
+    template <class Result, class Handle, class... Params>
+    asio::awaitable<Result> call(int (*start)(Result*, Handle*, Params...), int (*cont)(Result*, Handle*, int),
+                                 Handle* handle, std::type_identity_t<Params>... args);
+    asio::awaitable<std::expected<void, DbError>> set_up();
+    asio::awaitable<std::expected<st_mysql_stmt*, DbError>> prepared(const std::string& sql);
+    // Executes `sql` as a prepared statement, from the cache when it is
+    // there, and answers the executed statement, whose result the caller
+    // reads. A cached statement that no longer matches its tables is prepared
+    // again, and run again unless its first run may have changed data.
+    asio::awaitable<std::expected<st_mysql_stmt*, DbError>> executed(const std::string& sql);
+    asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
+    DbError error() const;
+
+    st_mysql* m_mysql;
+    asio::posix::stream_descriptor m_socket;
+    StatementCache<st_mysql_stmt*> m_statements;
+    bool m_in_call = false;
+    // A statement's result is open: its rows must be read or dropped before
+    // the session can run anything else.
+    bool m_result_pending = false;
+    config::Engine m_engine = config::Engine::MySql;
+    bool m_read_only = false;
+};
+
+// The rows of one statement, one at a time. finish() reads and drops what is
+// left so the session is clean for its next user; a stream that is dropped
+// without finish() while rows remain leaves its session not reusable.
+class MySqlRowStream {
+public:
+    MySqlRowStream(MySqlRowStream&&) noexcept = default;
+    ~MySqlRowStream();
+
+    // The next row; nothing at the end of the result.
+    asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> next();
+    // The next row written over `row`, whose buffers are reused; false at
+    // the end of the result. For reading many rows without one allocation
+    // per row and cell.
+    asio::awaitable<std::expected<bool, DbError>> next_into(MySqlRow& row);
+
+    // Reads and drops the rest of the result.
+    asio::awaitable<void> finish();
+
+private:
+    friend class MySqlSession;
+    MySqlRowStream(MySqlSession* session, std::string sql) : m_session(session), m_sql(std::move(sql)) {}
+
+    asio::awaitable<std::expected<void, DbError>> start();
+
+    struct Binding;
+    MySqlSession* m_session;
+    std::string m_sql;
+    st_mysql_stmt* m_stmt = nullptr;
+    bool m_started = false;
+    bool m_open = false;
+    std::shared_ptr<const std::vector<MySqlColumn>> m_columns;
+    std::shared_ptr<Binding> m_bindings;
+};
+
+} // namespace zeradeza_client::db::mysql

@@ -1,0 +1,123 @@
+#include "db/engine/sqlite/cells.hpp"
+
+#include "db/engine/float_text.hpp"
+#include "support/unicode_text.hpp"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+namespace zeradeza_client::db::sqlite {
+namespace {
+
+using Storage = SqliteValue::StorageClass;
+
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// `text` folded to lower case (A to Z only) equals `lower`.
+bool equals_folded(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lower_ascii(text[i]) != lower[i]) return false;
+    return true;
+}
+
+// `text` folded to lower case (A to Z only) contains `lower`.
+bool contains_folded(std::string_view text, std::string_view lower) {
+    for (std::size_t start = 0; start + lower.size() <= text.size(); ++start)
+        if (equals_folded(text.substr(start, lower.size()), lower)) return true;
+    return false;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string_view inferred_name(const SqliteValue& value) {
+    switch (value.storage) {
+    case Storage::Integer:
+        return "INTEGER";
+    case Storage::Float:
+        return "REAL";
+    case Storage::Text:
+        return "TEXT";
+    case Storage::Blob:
+        return "BLOB";
+    case Storage::Null:
+        break;
+    }
+    return "NULL";
+}
+
+// The type name without building a text: it is asked for every cell, and a
+// lowered copy of the declaration per cell cost more than reading the value.
+std::string_view type_name(const SqliteColumn& column, const SqliteValue& first_value) {
+    const std::string_view declared = column.declared_type;
+    if (equals_folded(declared, "int4") || equals_folded(declared, "int8")) return "INTEGER";
+    if (equals_folded(declared, "bool") || equals_folded(declared, "boolean")) return "BOOLEAN";
+    if (equals_folded(declared, "date")) return "DATE";
+    if (equals_folded(declared, "time")) return "TIME";
+    if (equals_folded(declared, "datetime") || equals_folded(declared, "timestamp")) return "DATETIME";
+    if (contains_folded(declared, "int")) return "INTEGER";
+    if (contains_folded(declared, "char") || contains_folded(declared, "clob") || contains_folded(declared, "text"))
+        return "TEXT";
+    if (contains_folded(declared, "blob")) return "BLOB";
+    if (contains_folded(declared, "real") || contains_folded(declared, "floa") || contains_folded(declared, "doub"))
+        return "REAL";
+    return inferred_name(first_value);
+}
+
+} // namespace
+
+std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& first_value) {
+    return std::string(type_name(column, first_value));
+}
+
+Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
+    const SqliteValue& value = row.values[index];
+    if (value.storage == Storage::Null) return std::nullopt;
+    const std::string_view name = type_name((*row.columns)[index], value);
+    const bool bytes = value.storage == Storage::Text || value.storage == Storage::Blob;
+    if (contains(name, "BLOB")) {
+        if (!bytes) return std::string();
+        return fmt::format("[{} bytes]", value.bytes.size());
+    }
+    if (contains(name, "INT") && value.storage == Storage::Integer) return std::to_string(value.integer);
+    if ((name == "REAL" || contains(name, "FLOAT") || contains(name, "DOUBLE")) && value.storage == Storage::Float)
+        return float_text(value.real);
+    if (value.storage == Storage::Text && is_valid_utf8(value.bytes)) return value.bytes;
+    if (value.storage == Storage::Integer) return std::to_string(value.integer);
+    if (value.storage == Storage::Float) return float_text(value.real);
+    if (bytes) return utf8_lossy(value.bytes);
+    return std::string();
+}
+
+QueryRows sqlite_result_head(const SqliteRow& first) {
+    QueryRows head;
+    for (std::size_t i = 0; i < first.columns->size(); ++i) {
+        head.columns.push_back((*first.columns)[i].name);
+        head.column_types.push_back(sqlite_type_name((*first.columns)[i], first.values[i]));
+    }
+    return head;
+}
+
+Row sqlite_row_cells(const SqliteRow& row) {
+    Row cells;
+    cells.reserve(row.values.size());
+    for (std::size_t i = 0; i < row.values.size(); ++i)
+        cells.push_back(sqlite_cell_value(row, i));
+    return cells;
+}
+
+QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows) {
+    if (rows.empty()) return QueryRows{};
+    QueryRows out = sqlite_result_head(rows.front());
+    out.rows.reserve(rows.size());
+    for (const auto& row : rows)
+        out.rows.push_back(sqlite_row_cells(row));
+    return out;
+}
+
+} // namespace zeradeza_client::db::sqlite

@@ -1,0 +1,30 @@
+// SQLite rows into text cells: each column's type name from its declared
+// type, each value's text by its storage class.
+#pragma once
+
+#include "db/engine/sqlite/row.hpp"
+#include "model/query_rows.hpp"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::sqlite {
+
+// INTEGER, BOOLEAN, DATE, TIME, DATETIME, TEXT, BLOB or REAL by the declared
+// type; for expressions and unknown declarations, the name of the value's
+// storage class (NULL when the value is null).
+std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& first_value);
+
+Cell sqlite_cell_value(const SqliteRow& row, std::size_t index);
+
+// The column names and type names of a result whose first row is `first`,
+// without rows.
+QueryRows sqlite_result_head(const SqliteRow& first);
+
+// The cells of one row.
+Row sqlite_row_cells(const SqliteRow& row);
+
+QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows);
+
+} // namespace zeradeza_client::db::sqlite

@@ -1,0 +1,28 @@
+#include "db/engine/sqlite/result_reader.hpp"
+
+#include "db/engine/sqlite/cells.hpp"
+
+namespace zeradeza_client::db::sqlite {
+
+void SqliteResultReader::add(const SqliteRow& row) {
+    if (!m_started) {
+        // Names and types come from the first row, as everywhere else.
+        m_started = true;
+        m_result = sqlite_result_head(row);
+        if (m_limit <= MAX_RESERVED_ROWS) m_result.rows.reserve(m_limit);
+    }
+    m_result.rows.push_back(sqlite_row_cells(row));
+}
+
+asio::awaitable<std::expected<void, DbError>> read_sqlite_rows(SqliteRowStream* stream, SqliteResultReader* reader,
+                                                               std::uint64_t limit) {
+    while (reader->size() < limit) {
+        auto next = co_await stream->next();
+        if (!next) co_return std::unexpected(std::move(next.error()));
+        if (!*next) co_return std::expected<void, DbError>{};
+        reader->add(**next);
+    }
+    co_return std::expected<void, DbError>{};
+}
+
+} // namespace zeradeza_client::db::sqlite

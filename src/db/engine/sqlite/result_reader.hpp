@@ -1,0 +1,40 @@
+// Reads an SQLite result into text cells row by row, as the rows arrive, so
+// a result never sits in memory twice.
+#pragma once
+
+#include "db/engine/db_error.hpp"
+#include "db/engine/sqlite/session.hpp"
+#include "model/query_rows.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+
+namespace zeradeza_client::db::sqlite {
+
+class SqliteResultReader {
+public:
+    // `limit` only sizes the first reservation.
+    explicit SqliteResultReader(std::uint64_t limit) : m_limit(limit) {}
+
+    std::size_t size() const { return m_result.rows.size(); }
+    // Converts one row.
+    void add(const SqliteRow& row);
+    // Names and types from the first row (none without rows) and the cells:
+    // what sqlite_result_set makes of the same rows.
+    QueryRows take() { return std::move(m_result); }
+
+private:
+    static constexpr std::uint64_t MAX_RESERVED_ROWS = 1 << 16;
+    std::uint64_t m_limit;
+    bool m_started = false;
+    QueryRows m_result;
+};
+
+// Reads rows of `stream` into `reader` until `limit` rows or the end. The
+// stream is not finished.
+asio::awaitable<std::expected<void, DbError>> read_sqlite_rows(SqliteRowStream* stream, SqliteResultReader* reader,
+                                                               std::uint64_t limit);
+
+} // namespace zeradeza_client::db::sqlite

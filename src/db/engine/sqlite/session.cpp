@@ -1,0 +1,300 @@
+#include "db/engine/sqlite/session.hpp"
+
+#include "db/engine/statement_cache.hpp"
+
+#include <tirlo/runtime/blocking_pool.hpp>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
+
+namespace zeradeza_client::db::sqlite {
+
+using tirlo::runtime::run_blocking;
+
+namespace {
+
+// Rows read per trip to the blocking pool.
+constexpr std::size_t BATCH_ROWS = 256;
+
+DbError error_of(sqlite3* db, int code) {
+    int extended = db != nullptr ? sqlite3_extended_errcode(db) : code;
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return DbError{DbErrorKind::Database, static_cast<std::uint32_t>(extended), std::to_string(extended),
+                   message != nullptr ? message : "", false};
+}
+
+// What follows a statement in its text: only white space, semicolons and
+// SQLite's comments (-- to the end of the line, /* ... */) are harmless.
+bool is_blank_tail(std::string_view tail) {
+    std::size_t i = 0;
+    while (i < tail.size()) {
+        const char c = tail[i];
+        if (c == ';' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+        } else if (tail.substr(i, 2) == "--") {
+            auto end = tail.find('\n', i);
+            i = end == std::string_view::npos ? tail.size() : end + 1;
+        } else if (tail.substr(i, 2) == "/*") {
+            auto end = tail.find("*/", i + 2);
+            i = end == std::string_view::npos ? tail.size() : end + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int call_progress_handler(void* context) {
+    const auto& interrupt = *static_cast<const std::function<bool()>*>(context);
+    return interrupt() ? 1 : 0;
+}
+
+} // namespace
+
+struct SqliteSession::Core {
+    explicit Core(std::size_t statement_cache) : statements(statement_cache) {}
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    sqlite3* db = nullptr;
+    // Guards db, statements and progress across the blocking-pool threads
+    // that step this session and the calls that set its progress handler.
+    std::mutex lock;
+    StatementCache<sqlite3_stmt*> statements;
+    std::unique_ptr<std::function<bool()>> progress;
+    std::atomic<bool> busy{false};
+
+    ~Core() {
+        for (sqlite3_stmt* stmt : statements.take_all())
+            sqlite3_finalize(stmt);
+        if (db != nullptr) sqlite3_close_v2(db);
+    }
+
+    // The cached statement for `sql`, prepared on first use. Called with
+    // `lock` held.
+    std::expected<sqlite3_stmt*, DbError> prepared(const std::string& sql) {
+        if (auto cached = statements.find(sql)) return *cached;
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc =
+            sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        if (rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
+        if (stmt == nullptr) {
+            // Only white space or comments: nothing to run.
+            return std::unexpected(DbError{DbErrorKind::Other, 0, {}, "the statement is empty", false});
+        }
+        // SQLite reads quotes its own way (a backslash escapes nothing), so a
+        // text taken for one statement elsewhere may hold a second one. It
+        // is refused rather than cut short or run in part.
+        if (tail != nullptr && !is_blank_tail(std::string_view(tail, sql.data() + sql.size() - tail))) {
+            sqlite3_finalize(stmt);
+            return std::unexpected(DbError{DbErrorKind::Other, 0, {}, std::string(MORE_THAN_ONE_STATEMENT), false});
+        }
+        if (auto evicted = statements.insert(sql, stmt)) sqlite3_finalize(*evicted);
+        return stmt;
+    }
+
+    std::shared_ptr<const std::vector<SqliteColumn>> columns_of(sqlite3_stmt* stmt) {
+        auto columns = std::make_shared<std::vector<SqliteColumn>>();
+        int count = sqlite3_column_count(stmt);
+        for (int i = 0; i < count; ++i) {
+            const char* name = sqlite3_column_name(stmt, i);
+            const char* declared = sqlite3_column_decltype(stmt, i);
+            columns->push_back(SqliteColumn{name != nullptr ? name : "", declared != nullptr ? declared : ""});
+        }
+        return columns;
+    }
+
+    static SqliteRow read_row(sqlite3_stmt* stmt, const std::shared_ptr<const std::vector<SqliteColumn>>& columns) {
+        SqliteRow row;
+        row.columns = columns;
+        int count = sqlite3_column_count(stmt);
+        row.values.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            auto& value = row.values[static_cast<std::size_t>(i)];
+            switch (sqlite3_column_type(stmt, i)) {
+            case SQLITE_INTEGER:
+                value.storage = SqliteValue::StorageClass::Integer;
+                value.integer = sqlite3_column_int64(stmt, i);
+                break;
+            case SQLITE_FLOAT:
+                value.storage = SqliteValue::StorageClass::Float;
+                value.real = sqlite3_column_double(stmt, i);
+                break;
+            case SQLITE_TEXT: {
+                value.storage = SqliteValue::StorageClass::Text;
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                value.bytes.assign(text != nullptr ? text : "",
+                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+                break;
+            }
+            case SQLITE_BLOB: {
+                value.storage = SqliteValue::StorageClass::Blob;
+                const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+                value.bytes.assign(blob != nullptr ? blob : "",
+                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return row;
+    }
+};
+
+namespace {
+
+struct Batch {
+    std::vector<SqliteRow> rows;
+    bool done = false;
+    std::optional<DbError> error;
+};
+
+// Steps `sql` for up to `limit` rows (0 = all); `fresh` starts it from the top.
+Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, std::size_t limit) {
+    std::lock_guard guard(core.lock);
+    Batch batch;
+    auto stmt = core.prepared(sql);
+    if (!stmt) {
+        batch.error = stmt.error();
+        batch.done = true;
+        return batch;
+    }
+    if (fresh) sqlite3_reset(*stmt);
+    auto columns = core.columns_of(*stmt);
+    for (;;) {
+        int rc = sqlite3_step(*stmt);
+        if (rc == SQLITE_ROW) {
+            batch.rows.push_back(SqliteSession::Core::read_row(*stmt, columns));
+            if (limit != 0 && batch.rows.size() >= limit) return batch;
+            continue;
+        }
+        if (rc != SQLITE_DONE) batch.error = error_of(core.db, rc);
+        sqlite3_reset(*stmt);
+        batch.done = true;
+        return batch;
+    }
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::unique_ptr<SqliteSession>, DbError>>
+SqliteSession::open(std::string path, SqliteAccess access, std::size_t statement_cache) {
+    auto core = std::make_shared<Core>(statement_cache);
+    auto opening = run_blocking([core, path = std::move(path), access]() -> std::optional<DbError> {
+        int flags =
+            (access == SqliteAccess::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        int rc = sqlite3_open_v2(path.c_str(), &core->db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            auto failure = error_of(core->db, rc);
+            sqlite3_close_v2(core->db);
+            core->db = nullptr;
+            return failure;
+        }
+        sqlite3_extended_result_codes(core->db, 1);
+        sqlite3_busy_timeout(core->db, 5000);
+        char* message = nullptr;
+        rc = sqlite3_exec(core->db, "PRAGMA foreign_keys = ON", nullptr, nullptr, &message);
+        sqlite3_free(message);
+        if (rc != SQLITE_OK) return error_of(core->db, rc);
+        return std::nullopt;
+    });
+    auto opened = co_await std::move(opening);
+    if (opened) co_return std::unexpected(*opened);
+    co_return std::unique_ptr<SqliteSession>(new SqliteSession(std::move(core)));
+}
+
+SqliteSession::~SqliteSession() = default;
+
+bool SqliteSession::reusable() const {
+    return !m_core->busy.load();
+}
+
+asio::awaitable<std::expected<std::uint64_t, DbError>> SqliteSession::execute(std::string sql) {
+    m_core->busy = true;
+    auto job = run_blocking([core = m_core, sql = std::move(sql)]() -> std::expected<std::uint64_t, DbError> {
+        auto batch = step_rows(*core, sql, true, 0);
+        if (batch.error) return std::unexpected(*batch.error);
+        std::lock_guard guard(core->lock);
+        return static_cast<std::uint64_t>(sqlite3_changes64(core->db));
+    });
+    auto result = co_await std::move(job);
+    m_core->busy = false;
+    co_return result;
+}
+
+asio::awaitable<std::expected<std::vector<SqliteRow>, DbError>> SqliteSession::fetch_all(std::string sql) {
+    m_core->busy = true;
+    auto job = run_blocking([core = m_core, sql = std::move(sql)] { return step_rows(*core, sql, true, 0); });
+    auto batch = co_await std::move(job);
+    m_core->busy = false;
+    if (batch.error) co_return std::unexpected(*batch.error);
+    co_return std::move(batch.rows);
+}
+
+SqliteRowStream SqliteSession::stream(std::string sql) {
+    return SqliteRowStream(m_core, std::move(sql));
+}
+
+void SqliteSession::set_progress_handler(int instructions, std::function<bool()> interrupt) {
+    std::lock_guard guard(m_core->lock);
+    sqlite3_progress_handler(m_core->db, 0, nullptr, nullptr);
+    m_core->progress = std::make_unique<std::function<bool()>>(std::move(interrupt));
+    sqlite3_progress_handler(m_core->db, instructions, call_progress_handler, m_core->progress.get());
+}
+
+void SqliteSession::clear_progress_handler() {
+    std::lock_guard guard(m_core->lock);
+    sqlite3_progress_handler(m_core->db, 0, nullptr, nullptr);
+    m_core->progress.reset();
+}
+
+SqliteRowStream::~SqliteRowStream() = default;
+
+asio::awaitable<std::expected<std::optional<SqliteRow>, DbError>> SqliteRowStream::next() {
+    if (m_buffered.empty() && !m_done) {
+        m_core->busy = true;
+        bool fresh = !m_started;
+        m_started = true;
+        auto job =
+            run_blocking([core = m_core, sql = m_sql, fresh] { return step_rows(*core, sql, fresh, BATCH_ROWS); });
+        auto batch = co_await std::move(job);
+        if (batch.done) {
+            m_done = true;
+            m_core->busy = false;
+        }
+        if (batch.error) co_return std::unexpected(*batch.error);
+        for (auto& row : batch.rows)
+            m_buffered.push_back(std::move(row));
+    }
+    if (m_buffered.empty()) co_return std::optional<SqliteRow>{};
+    auto row = std::move(m_buffered.front());
+    m_buffered.pop_front();
+    co_return std::optional<SqliteRow>(std::move(row));
+}
+
+asio::awaitable<void> SqliteRowStream::finish() {
+    m_buffered.clear();
+    if (m_started && !m_done) {
+        auto job = run_blocking([core = m_core, sql = m_sql] {
+            std::lock_guard guard(core->lock);
+            if (auto cached = core->statements.find(sql)) sqlite3_reset(*cached);
+            return true;
+        });
+        co_await std::move(job);
+    }
+    m_done = true;
+    m_core->busy = false;
+}
+
+bool SqliteSession::in_transaction() const {
+    std::lock_guard lock(m_core->lock);
+    return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0;
+}
+
+} // namespace zeradeza_client::db::sqlite

@@ -1,0 +1,97 @@
+// One SQLite session (an open database file). SQLite calls block, so every
+// call runs on the blocking pool while the caller awaits; a wait that is
+// abandoned leaves the work to finish on its own thread and the session not
+// reusable. Statements are prepared once and cached per session.
+#pragma once
+
+#include "db/engine/db_error.hpp"
+#include "db/engine/sqlite/row.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db::sqlite {
+
+// The refusal of a text that holds a second statement after the first.
+inline constexpr std::string_view MORE_THAN_ONE_STATEMENT =
+    "SQLite runs one statement at a time; this text holds more than one.";
+
+enum class SqliteAccess : std::uint8_t { ReadWrite, ReadOnly };
+
+class SqliteRowStream;
+
+class SqliteSession {
+public:
+    using Row = SqliteRow;
+
+    struct Core;
+
+    // Opens an existing database file (never creates one), with a 5-second
+    // busy wait and foreign keys enforced.
+    static asio::awaitable<std::expected<std::unique_ptr<SqliteSession>, DbError>>
+    open(std::string path, SqliteAccess access, std::size_t statement_cache = 100);
+
+    ~SqliteSession();
+
+    bool reusable() const;
+
+    // Executes one statement and answers the rows it changed.
+    asio::awaitable<std::expected<std::uint64_t, DbError>> execute(std::string sql);
+
+    // Reads every row of one statement.
+    asio::awaitable<std::expected<std::vector<SqliteRow>, DbError>> fetch_all(std::string sql);
+
+    // A row stream of one statement; nothing runs before its first next().
+    SqliteRowStream stream(std::string sql);
+
+    // Installs `interrupt` as SQLite's progress handler, asked every
+    // `instructions` virtual-machine instructions of a running statement on
+    // the thread that runs it; answering true stops the statement with
+    // SQLite's "interrupted" error. It replaces an earlier handler. Taking
+    // the handle's lock, it never lands while a statement of this session runs.
+    void set_progress_handler(int instructions, std::function<bool()> interrupt);
+
+    // Removes the progress handler.
+    void clear_progress_handler();
+    // Whether a transaction is open (the session is not in autocommit).
+    bool in_transaction() const;
+
+private:
+    friend class SqliteRowStream;
+    explicit SqliteSession(std::shared_ptr<Core> core) : m_core(std::move(core)) {}
+    std::shared_ptr<Core> m_core;
+};
+
+class SqliteRowStream {
+public:
+    SqliteRowStream(SqliteRowStream&&) noexcept = default;
+    ~SqliteRowStream();
+
+    // The next row; nothing at the end.
+    asio::awaitable<std::expected<std::optional<SqliteRow>, DbError>> next();
+
+    // Resets the statement so the session is clean for its next use.
+    asio::awaitable<void> finish();
+
+private:
+    friend class SqliteSession;
+    SqliteRowStream(std::shared_ptr<SqliteSession::Core> core, std::string sql)
+        : m_core(std::move(core)), m_sql(std::move(sql)) {}
+
+    std::shared_ptr<SqliteSession::Core> m_core;
+    std::string m_sql;
+    std::deque<SqliteRow> m_buffered;
+    bool m_started = false;
+    bool m_done = false;
+};
+
+} // namespace zeradeza_client::db::sqlite

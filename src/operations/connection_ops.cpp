@@ -1,0 +1,71 @@
+#include "operations/connection_ops.hpp"
+
+#include "db/catalog/server_info_reader.hpp"
+#include "store/conn_password.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+
+namespace zeradeza_client::db {
+
+namespace {
+
+std::string probe_id(const std::string& id) {
+    // Two tests of one record at once must not close each other's pool.
+    static std::atomic<std::uint64_t> next{0};
+    return fmt::format("__probe__:{}#{}", id, next.fetch_add(1) + 1);
+}
+
+} // namespace
+
+asio::awaitable<std::expected<introspect::ServerInfo, std::string>> connect_and_describe(Broker& broker,
+                                                                                         config::ConnConfig config) {
+    auto filled = co_await store::fill_password(std::move(config));
+    std::string id = filled.id;
+    auto connected = co_await broker.connect(std::move(filled));
+    if (!connected) co_return std::unexpected(std::move(connected.error()));
+    auto conn = co_await broker.get(std::move(id));
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    co_return co_await introspect::fetch_server_info(std::move(*conn));
+}
+
+asio::awaitable<std::expected<introspect::ServerInfo, std::string>> test_connection(Broker& broker,
+                                                                                    config::ConnConfig config) {
+    auto probe = co_await store::fill_password(std::move(config));
+    probe.id = probe_id(probe.id);
+    std::string id = probe.id;
+    auto connected = co_await broker.connect(std::move(probe));
+    if (!connected) co_return std::unexpected(std::move(connected.error()));
+    std::expected<introspect::ServerInfo, std::string> outcome;
+    {
+        auto conn = co_await broker.get(id);
+        if (conn) {
+            outcome = co_await introspect::fetch_server_info(std::move(*conn));
+        } else {
+            outcome = std::unexpected(std::move(conn.error()));
+        }
+    }
+    co_await broker.disconnect(std::move(id));
+    co_return outcome;
+}
+
+asio::awaitable<std::expected<bool, std::string>> cancel_query(std::shared_ptr<Broker> broker, QueryRegistry& registry,
+                                                               std::string id, std::string token) {
+    auto running = registry.get(token);
+    if (!running) co_return false;
+    running->cancelled.exchange(true);
+    running->signal.send(true);
+    auto session = running->session();
+    if (session.session_id == 0) co_return true;
+    // The kill goes to the connection the run recorded, never to another
+    // connection named by the caller, where that number is someone else's
+    // session.
+    if (!session.connection_id.empty()) id = std::move(session.connection_id);
+    auto conn = co_await broker->get(std::move(id));
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    co_await Broker::kill_running(std::move(*conn), session.session_id);
+    co_return true;
+}
+
+} // namespace zeradeza_client::db

@@ -1,0 +1,61 @@
+// Single statements of the user's SQL, parsed on the "sql-parse" thread.
+#include "sql/parse_one_statement.hpp"
+
+#include "sql/parser.hpp"
+#include "sql/parser_thread.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::db::parse {
+
+std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const sql::Dialect& dialect,
+                                                                              const std::string& sql) {
+    auto parsed = sql::parse_sql(dialect, sql);
+    if (!parsed) return std::unexpected(fmt::format("sql parser error: {}", parsed.error().message));
+    return std::move(*parsed);
+}
+
+std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(const sql::Dialect& dialect,
+                                                                        std::string_view sql) {
+    return run_parser_thread<std::vector<sql::Statement>>(
+        "sql-parse", SQL_PARSE_STACK_BYTES,
+        [&dialect, owned = std::string(sql)] { return sql_parse_thread_body(dialect, owned); });
+}
+
+std::expected<sql::Statement, std::string> parse_one_statement(const sql::Dialect& dialect, std::string_view sql) {
+    auto statements = parse_on_thread(dialect, sql);
+    if (!statements) return std::unexpected(std::move(statements.error()));
+    if (statements->empty()) return std::unexpected(std::string("There is no statement here."));
+    if (statements->size() > 1)
+        return std::unexpected(fmt::format("Expected one statement, found {}.", statements->size()));
+    return std::move(statements->front());
+}
+
+const sql::Dialect& dialect_for_engine(config::Engine engine) {
+    switch (engine) {
+    case config::Engine::Sqlite:
+        return sql::dialect_of(sql::DialectKind::Sqlite);
+    case config::Engine::ClickHouse:
+        return sql::dialect_of(sql::DialectKind::ClickHouse);
+    case config::Engine::ZeradEza:
+    case config::Engine::MySql:
+    case config::Engine::MariaDb:
+        break;
+    }
+    return sql::dialect_of(sql::DialectKind::MySql);
+}
+
+std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(config::Engine engine,
+                                                                              const std::string& sql) {
+    return sql_parse_thread_body(dialect_for_engine(engine), sql);
+}
+
+std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(config::Engine engine, std::string_view sql) {
+    return parse_on_thread(dialect_for_engine(engine), sql);
+}
+
+std::expected<sql::Statement, std::string> parse_one_statement(config::Engine engine, std::string_view sql) {
+    return parse_one_statement(dialect_for_engine(engine), sql);
+}
+
+} // namespace zeradeza_client::db::parse

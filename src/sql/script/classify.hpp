@@ -1,0 +1,37 @@
+// Giving each statement a kind from its first keyword, for the write guard,
+// the runner's fetch-or-execute choice and the write-impact estimate. Plain
+// text scanning: the same text gets the same kind on every engine.
+//
+// Where a keyword alone would let a statement that changes data or server
+// state pass as a read or a session setting, the words after it are looked
+// at too (SET, START, EXPLAIN and the main verb of WITH), and whatever cannot
+// be read with confidence is "unknown", which the write guard treats like a
+// write.
+#pragma once
+
+#include "sql/script/statement_kind.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace zeradeza_client::db::script {
+
+// What follows the leading White_Space and comments (--, # and block
+// comments, executable ones included) of `text`: a suffix of it, possibly
+// empty.
+std::string_view skip_leading_comments(std::string_view text);
+
+// The first word after the leading White_Space and comments, cut at
+// White_Space, "(" and ";", in ASCII upper case (other letters unchanged).
+// Empty when there is none.
+std::string first_keyword(std::string_view text);
+
+// The kind of one statement.
+StatementKind classify_statement(std::string_view text);
+
+// The kind of a statement that begins with WITH, from the first SELECT,
+// INSERT, UPDATE, DELETE or REPLACE outside parentheses, quotes and comments:
+// read, write, or unknown when there is none.
+StatementKind classify_with(std::string_view text);
+
+} // namespace zeradeza_client::db::script

@@ -1,0 +1,108 @@
+// Character-level scanning shared by the SQL text routines.
+#include "sql/script/text_scan.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+
+namespace zeradeza_client::db::script {
+
+DecodedChar decode_char(std::string_view text, std::size_t pos) {
+    auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) return {lead, 1};
+    // ICU's decoder rejects overlong forms, surrogates and truncated
+    // sequences; it wants signed 32-bit indexes, so decode from a window that
+    // is never longer than one character.
+    auto window = text.substr(pos, 4);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(window.data());
+    auto length = static_cast<std::int32_t>(window.size());
+    std::int32_t index = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, index, length, c);
+    if (c < 0) return {INVALID_CHAR, 1};
+    return {static_cast<char32_t>(c), static_cast<std::size_t>(index)};
+}
+
+bool is_white_space(char32_t c) {
+    if (c == INVALID_CHAR) return false;
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+
+bool is_letter_or_digit(char32_t c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (c == INVALID_CHAR) return false;
+    auto cp = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+    auto type = u_charType(cp);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::string_view trim_leading_white_space(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto c = decode_char(text, pos);
+        if (!is_white_space(c.value)) break;
+        pos += c.size;
+    }
+    return text.substr(pos);
+}
+
+std::size_t quoted_end(std::string_view text, std::size_t pos) {
+    char quote = text[pos];
+    bool escapes = quote != '`';
+    std::size_t i = pos + 1;
+    while (i < text.size()) {
+        char c = text[i];
+        if (escapes && c == '\\' && i + 1 < text.size()) {
+            i += 2;
+        } else if (c == quote) {
+            if (i + 1 < text.size() && text[i + 1] == quote) {
+                i += 2;
+            } else {
+                return i + 1;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return text.size();
+}
+
+namespace {
+
+std::size_t line_end(std::string_view text, std::size_t from) {
+    auto newline = text.find('\n', from);
+    return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+} // namespace
+
+std::size_t comment_end(std::string_view text, std::size_t pos) {
+    auto rest = text.substr(pos);
+    if (rest.starts_with('#')) return line_end(text, pos + 1);
+    if (rest.starts_with("--")) return line_end(text, pos + 2);
+    if (rest.starts_with("/*")) {
+        auto close = text.find("*/", pos + 2);
+        return close == std::string_view::npos ? text.size() : close + 2;
+    }
+    return pos;
+}
+
+std::size_t executable_comment_code(std::string_view text, std::size_t pos) {
+    auto rest = text.substr(pos);
+    std::size_t opener = 0;
+    if (rest.starts_with("/*!")) {
+        opener = 3;
+    } else if (rest.starts_with("/*M!")) {
+        opener = 4;
+    } else {
+        return pos;
+    }
+    std::size_t i = pos + opener;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    return i;
+}
+
+} // namespace zeradeza_client::db::script

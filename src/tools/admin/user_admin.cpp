@@ -1,0 +1,159 @@
+#include "tools/admin/user_admin.hpp"
+
+#include "db/sqltext/sql_quote.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::db::admin {
+
+namespace {
+
+using config::Engine;
+
+constexpr std::string_view LIST_USERS_SQL = "SELECT User, Host, Insert_priv, Update_priv, Delete_priv, Create_priv, "
+                                            "Drop_priv, Super_priv FROM mysql.user ORDER BY User, Host";
+
+std::string_view host_or_any(std::string_view host) {
+    return host.empty() ? std::string_view("%") : host;
+}
+
+std::string cell_text(const Row& row, std::size_t index) {
+    if (index >= row.size() || !row[index]) return {};
+    return *row[index];
+}
+
+bool flag_set(const Row& row, std::size_t index) {
+    const std::string text = cell_text(row, index);
+    return text == "Y" || text == "y" || text == "1";
+}
+
+// Runs the statements one after another; the first failure ends the run and
+// what ran before it stays applied.
+asio::awaitable<std::expected<void, std::string>> execute_in_order(OpenConn conn, std::vector<std::string> statements) {
+    for (auto& statement : statements) {
+        auto execute = Broker::execute(conn, std::move(statement));
+        auto done = co_await std::move(execute);
+        if (!done) co_return std::unexpected(std::move(done.error()));
+    }
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<void, std::string>> apply_role(OpenConn conn, std::string user, std::string host,
+                                                             Role role, bool confirm_production) {
+    if (auto guarded = admin_guard(conn.config, confirm_production); !guarded)
+        co_return std::unexpected(run_error_text(guarded.error()));
+    const Engine engine = conn.config.engine;
+    auto statements = role_statements(engine, account_name(engine, user, host), role);
+    auto run = execute_in_order(std::move(conn), std::move(statements));
+    co_return co_await std::move(run);
+}
+
+asio::awaitable<std::expected<OpenConn, std::string>> open_connection(Broker& broker, std::string id) {
+    auto get = broker.get(std::move(id));
+    co_return co_await std::move(get);
+}
+
+} // namespace
+
+std::string account_name(Engine engine, std::string_view user, std::string_view host) {
+    if (engine == Engine::MySql || engine == Engine::MariaDb)
+        return fmt::format("{}@{}", sql_literal(engine, user), sql_literal(engine, host_or_any(host)));
+    // ZeradEZA accounts have no host part. ClickHouse gets the same form, as
+    // its own answer is what the user sees; its quoting also doubles
+    // backslashes, which it would otherwise read as escapes.
+    return quote_ident(engine, user);
+}
+
+std::vector<std::string> role_statements(Engine engine, std::string_view account, Role role) {
+    const std::string revoke = fmt::format("REVOKE ALL ON *.* FROM {}", account);
+    const bool own_server = engine == Engine::ZeradEza;
+    switch (role) {
+    case Role::Read:
+        if (own_server) return {revoke};
+        return {revoke, fmt::format("GRANT SELECT ON *.* TO {}", account)};
+    case Role::Write:
+        if (own_server) return {revoke, fmt::format("GRANT INSERT, UPDATE, DELETE ON *.* TO {}", account)};
+        return {revoke, fmt::format("GRANT SELECT, INSERT, UPDATE, DELETE ON *.* TO {}", account)};
+    case Role::Admin:
+        return {fmt::format("GRANT ALL ON *.* TO {}", account)};
+    }
+    return {};
+}
+
+UserAccount user_account_from_row(const Row& row) {
+    UserAccount account{cell_text(row, 0), cell_text(row, 1), Role::Read};
+    const bool may_write = flag_set(row, 2) || flag_set(row, 3) || flag_set(row, 4);
+    const bool may_administer = flag_set(row, 5) || flag_set(row, 6) || flag_set(row, 7);
+    if (may_administer)
+        account.role = Role::Admin;
+    else if (may_write)
+        account.role = Role::Write;
+    return account;
+}
+
+asio::awaitable<std::expected<std::vector<UserAccount>, std::string>> list_users(Broker& broker, std::string id) {
+    auto opening = open_connection(broker, std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    // Listing only reads, so neither read-only nor production is checked.
+    if (conn->config.engine == Engine::Sqlite) co_return std::unexpected(std::string(SQLITE_USER_ADMIN_REFUSAL));
+    auto fetch = Broker::fetch(std::move(*conn), std::string(LIST_USERS_SQL));
+    auto rows = co_await std::move(fetch);
+    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    std::vector<UserAccount> accounts;
+    accounts.reserve(rows->rows.size());
+    for (const auto& row : rows->rows)
+        accounts.push_back(user_account_from_row(row));
+    co_return accounts;
+}
+
+asio::awaitable<std::expected<void, std::string>> create_user(Broker& broker, std::string id, std::string user,
+                                                              std::string host, std::string password, Role role,
+                                                              bool confirm_production) {
+    auto opening = open_connection(broker, std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    if (auto guarded = admin_guard(conn->config, confirm_production); !guarded)
+        co_return std::unexpected(run_error_text(guarded.error()));
+
+    // Only an empty host means any host; blanks are a host pattern of their own.
+    if (host.empty()) host = "%";
+    const Engine engine = conn->config.engine;
+    auto create = Broker::execute(*conn, fmt::format("CREATE USER {}@{} IDENTIFIED BY {}", sql_literal(engine, user),
+                                                     sql_literal(engine, host), sql_literal(engine, password)));
+    auto created = co_await std::move(create);
+    if (!created) co_return std::unexpected(std::move(created.error()));
+
+    // A new ZeradEZA account already holds the read tier.
+    if (engine == Engine::ZeradEza && role == Role::Read) co_return std::expected<void, std::string>{};
+    auto apply = apply_role(std::move(*conn), std::move(user), std::move(host), role, confirm_production);
+    co_return co_await std::move(apply);
+}
+
+asio::awaitable<std::expected<void, std::string>> drop_user(Broker& broker, std::string id, std::string user,
+                                                            std::string host, bool confirm_production) {
+    auto opening = open_connection(broker, std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    if (auto guarded = admin_guard(conn->config, confirm_production); !guarded)
+        co_return std::unexpected(run_error_text(guarded.error()));
+    // The host goes as received: an empty one names the account with the
+    // empty host, not the '%' account.
+    const Engine engine = conn->config.engine;
+    auto drop = Broker::execute(std::move(*conn),
+                                fmt::format("DROP USER {}@{}", sql_literal(engine, user), sql_literal(engine, host)));
+    auto dropped = co_await std::move(drop);
+    if (!dropped) co_return std::unexpected(std::move(dropped.error()));
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<void, std::string>> set_user_role(Broker& broker, std::string id, std::string user,
+                                                                std::string host, Role role, bool confirm_production) {
+    auto opening = open_connection(broker, std::move(id));
+    auto conn = co_await std::move(opening);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto apply = apply_role(std::move(*conn), std::move(user), std::move(host), role, confirm_production);
+    co_return co_await std::move(apply);
+}
+
+} // namespace zeradeza_client::db::admin

@@ -1,0 +1,249 @@
+#include "tools/browse/cursor_literal.hpp"
+
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/decimal_cell.hpp"
+#include "support/unicode_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace zeradeza_client::db::browse {
+namespace {
+
+// A larger exponent only comes from a hand-made cursor; written out it
+// would be a statement of that many zeros.
+constexpr std::int64_t MAX_EXPONENT = 4096;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The number as sign, significant digits and power of ten, when `text` is
+// wholly a decimal number.
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    std::int64_t exponent = 0;
+};
+
+std::optional<Decimal> parse_decimal(std::string_view text) {
+    Decimal number;
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
+    std::size_t mantissa_digits = 0;
+    while (at < text.size() && is_digit(text[at])) {
+        number.digits += text[at++];
+        ++mantissa_digits;
+    }
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && is_digit(text[at])) {
+            number.digits += text[at++];
+            --number.exponent;
+            ++mantissa_digits;
+        }
+    }
+    if (mantissa_digits == 0) return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        bool negative_exponent = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative_exponent = text[at++] == '-';
+        if (at == text.size()) return std::nullopt;
+        std::int64_t exponent = 0;
+        while (at < text.size() && is_digit(text[at])) {
+            exponent = exponent * 10 + (text[at++] - '0');
+            if (exponent > MAX_EXPONENT * 2) return std::nullopt;
+        }
+        number.exponent += negative_exponent ? -exponent : exponent;
+    }
+    if (at != text.size()) return std::nullopt;
+    return number;
+}
+
+std::optional<std::string> plain_decimal(Decimal number) {
+    const auto first = number.digits.find_first_not_of('0');
+    if (first == std::string::npos) return std::string("0");
+    std::string digits = number.digits.substr(first);
+    // Trailing zeros of the digits move into the exponent, so only
+    // significant digits remain.
+    while (digits.back() == '0') {
+        digits.pop_back();
+        ++number.exponent;
+    }
+    if (number.exponent > MAX_EXPONENT || number.exponent < -MAX_EXPONENT) return std::nullopt;
+    std::string out = number.negative ? "-" : "";
+    if (number.exponent >= 0) {
+        out += digits;
+        out.append(static_cast<std::size_t>(number.exponent), '0');
+        return out;
+    }
+    const auto scale = static_cast<std::size_t>(-number.exponent);
+    if (digits.size() > scale) {
+        out += digits.substr(0, digits.size() - scale);
+        out += '.';
+        out += digits.substr(digits.size() - scale);
+    } else {
+        out += "0.";
+        out.append(scale - digits.size(), '0');
+        out += digits;
+    }
+    return out;
+}
+
+bool has_type_name(std::string_view key_type, std::string_view name) {
+    const std::string lower = introspect::ascii_lower(key_type);
+    if (!lower.starts_with(name)) return false;
+    return lower.size() == name.size() || lower[name.size()] == '(' || lower[name.size()] == ' ';
+}
+
+// FLOAT names a single-precision number on the MySQL-protocol engines
+// (FLOAT(p) beyond 24 bits is named DOUBLE); DOUBLE and REAL a double.
+enum class Approximate { Single, Double };
+
+std::optional<Approximate> approximate_type(std::string_view key_type) {
+    if (has_type_name(key_type, "float")) return Approximate::Single;
+    if (has_type_name(key_type, "double") || has_type_name(key_type, "real")) return Approximate::Double;
+    return std::nullopt;
+}
+
+bool is_member_type(std::string_view key_type) {
+    return has_type_name(key_type, "enum") || has_type_name(key_type, "set");
+}
+
+template <class T> std::optional<double> read_number(std::string_view text) {
+    T value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return static_cast<double>(value);
+}
+
+// The value `text` reads as in the key's precision, as the shortest double
+// literal with an exponent, which the server always reads as a double.
+std::optional<std::string> double_literal(std::string_view text, Approximate precision) {
+    const auto value = precision == Approximate::Single ? read_number<float>(text) : read_number<double>(text);
+    if (!value) return std::nullopt;
+    std::array<char, 64> buffer{};
+    const auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value, std::chars_format::scientific);
+    if (error != std::errc{}) return std::nullopt;
+    return std::string(buffer.data(), end);
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The names SQLite knows the row id by; a column of the same name hides it.
+constexpr std::array<std::string_view, 3> ROW_ID_NAMES = {"rowid", "_rowid_", "oid"};
+
+constexpr std::string_view NULL_CURSOR = "NULL ";
+
+} // namespace
+
+std::optional<std::string> stored_value_literal(std::string_view cursor) {
+    if (is_number_literal(cursor)) return std::string(cursor);
+    if (cursor.size() >= 3 && (cursor[0] == 'X' || cursor[0] == 'x') && cursor[1] == '\'' && cursor.back() == '\'') {
+        const auto hex = cursor.substr(2, cursor.size() - 3);
+        if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), is_hex_digit)) return std::nullopt;
+        return "X'" + std::string(hex) + "'";
+    }
+    if (cursor.size() < 2 || cursor.front() != '\'' || cursor.back() != '\'') return std::nullopt;
+    const auto inner = cursor.substr(1, cursor.size() - 2);
+    std::string text;
+    text.reserve(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\'') {
+            if (i + 1 == inner.size() || inner[i + 1] != '\'') return std::nullopt;
+            ++i;
+        }
+        text += inner[i];
+    }
+    return sql_literal(config::Engine::Sqlite, text);
+}
+
+std::optional<std::string> cursor_literal(std::string_view key_type, std::string_view cursor) {
+    const std::string_view trimmed = trim_white_space(cursor);
+    if (const auto approximate = approximate_type(key_type))
+        if (auto literal = double_literal(trimmed, *approximate)) return literal;
+    if (!is_numeric_type(key_type) && !has_type_name(key_type, "bit")) return std::nullopt;
+    auto number = parse_decimal(trimmed);
+    if (!number) return std::nullopt;
+    return plain_decimal(std::move(*number));
+}
+
+CursorForm cursor_form(config::Engine engine, std::string_view key_type) {
+    if (engine == config::Engine::Sqlite) return CursorForm::StoredValue;
+    if (config::is_mysql_wire(engine) && is_member_type(key_type)) return CursorForm::MemberNumber;
+    return CursorForm::Cell;
+}
+
+std::optional<KeyOrder> key_order(config::Engine engine, const introspect::ColumnInfo& key,
+                                  const std::vector<introspect::ColumnInfo>& columns) {
+    KeyOrder order{.form = cursor_form(engine, key.data_type),
+                   .key_type = key.data_type,
+                   .key_ref = quote_ident(engine, key.name),
+                   .row_id_ref = {}};
+    if (engine != config::Engine::Sqlite || !key.nullable) return order;
+    for (const std::string_view name : ROW_ID_NAMES) {
+        const bool taken = std::any_of(columns.begin(), columns.end(), [&](const introspect::ColumnInfo& column) {
+            return introspect::ascii_iequals(column.name, name);
+        });
+        if (taken) continue;
+        order.row_id_ref = quote_ident(engine, name);
+        return order;
+    }
+    return std::nullopt;
+}
+
+std::string order_items(const KeyOrder& order) {
+    std::string items = order.key_ref + " ASC";
+    if (!order.row_id_ref.empty()) items += ", " + order.row_id_ref + " ASC";
+    return items;
+}
+
+std::optional<std::string> cursor_select(const KeyOrder& order) {
+    switch (order.form) {
+    case CursorForm::Cell:
+        return std::nullopt;
+    case CursorForm::StoredValue:
+        if (order.row_id_ref.empty()) return "quote(" + order.key_ref + ")";
+        return "CASE WHEN " + order.key_ref + " IS NULL THEN '" + std::string(NULL_CURSOR) + "' || " +
+               order.row_id_ref + " ELSE quote(" + order.key_ref + ") END";
+    case CursorForm::MemberNumber:
+        return order.key_ref + " + 0";
+    }
+    return std::nullopt;
+}
+
+std::string cursor_condition(config::Engine engine, const KeyOrder& order, std::string_view cursor) {
+    if (!order.row_id_ref.empty() && cursor.starts_with(NULL_CURSOR)) {
+        std::int64_t row_id = 0;
+        const auto digits = cursor.substr(NULL_CURSOR.size());
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), row_id);
+        if (error == std::errc{} && end == digits.data() + digits.size())
+            return "(" + order.key_ref + " IS NOT NULL OR " + order.row_id_ref + " > " + std::to_string(row_id) + ")";
+    }
+    return order.key_ref + " > " + cursor_operand(engine, order.form, order.key_type, cursor);
+}
+
+std::string cursor_operand(config::Engine engine, CursorForm form, std::string_view key_type, std::string_view cursor) {
+    std::optional<std::string> literal;
+    switch (form) {
+    case CursorForm::Cell:
+        literal = cursor_literal(key_type, cursor);
+        break;
+    case CursorForm::StoredValue:
+        literal = stored_value_literal(cursor);
+        break;
+    case CursorForm::MemberNumber:
+        if (auto member = parse_unsigned_decimal(cursor)) literal = std::to_string(*member);
+        break;
+    }
+    return literal ? *literal : sql_literal(engine, cursor);
+}
+
+} // namespace zeradeza_client::db::browse

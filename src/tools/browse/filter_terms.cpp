@@ -1,0 +1,121 @@
+#include "tools/browse/filter_terms.hpp"
+
+#include "db/sqltext/sql_quote.hpp"
+
+#include <array>
+#include <utility>
+
+namespace zeradeza_client::db::browse {
+namespace {
+
+// The six comparisons with the SQL operator each stands for.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> COMPARISONS = {{
+    {"eq", "="},
+    {"ne", "<>"},
+    {"lt", "<"},
+    {"le", "<="},
+    {"gt", ">"},
+    {"ge", ">="},
+}};
+
+// The type inside ClickHouse's Nullable(...) and LowCardinality(...) wrappers.
+std::string_view unwrapped_type(std::string_view type) {
+    for (bool again = true; again;) {
+        again = false;
+        for (std::string_view wrapper : {"Nullable(", "LowCardinality("}) {
+            if (type.starts_with(wrapper) && type.ends_with(')')) {
+                type = type.substr(wrapper.size(), type.size() - wrapper.size() - 1);
+                again = true;
+            }
+        }
+    }
+    return type;
+}
+
+// The column as LIKE searches it: ClickHouse refuses LIKE on anything but a
+// String, so every other type is searched in the text its cell shows.
+std::string searched_column(config::Engine engine, const std::string& column, const std::string& name,
+                            const std::vector<introspect::ColumnInfo>& columns) {
+    if (engine != config::Engine::ClickHouse) return column;
+    for (const auto& known : columns)
+        if (known.name == name && unwrapped_type(known.data_type) != "String") return "toString(" + column + ")";
+    return column;
+}
+
+// `cast_types` names, per column, the type a compared text is cast to.
+std::optional<std::string> filter_term(config::Engine engine, const Filter& filter,
+                                       const std::vector<introspect::ColumnInfo>& cast_types,
+                                       const std::vector<introspect::ColumnInfo>& columns) {
+    if (filter.column.empty()) return std::nullopt;
+    const std::string column = quote_ident(engine, filter.column);
+    for (const auto& [op, sql_op] : COMPARISONS) {
+        if (filter.op != op) continue;
+        std::string operand = filter.value ? sql_literal(engine, *filter.value) : std::string("NULL");
+        for (const auto& cast : cast_types) {
+            if (filter.value && cast.name == filter.column) {
+                operand = "CAST(" + operand + ", " + sql_literal(engine, cast.data_type) + ")";
+                break;
+            }
+        }
+        return column + " " + std::string(sql_op) + " " + operand;
+    }
+    if (filter.op == "starts")
+        return searched_column(engine, column, filter.column, columns) + " LIKE " +
+               like_literal(engine, filter.value, "{}%");
+    if (filter.op == "contains")
+        return searched_column(engine, column, filter.column, columns) + " LIKE " +
+               like_literal(engine, filter.value, "%{}%");
+    if (filter.op == "isnull") return column + " IS NULL";
+    if (filter.op == "notnull") return column + " IS NOT NULL";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<std::string> filter_terms(config::Engine engine, const std::vector<Filter>& filters,
+                                      const std::vector<introspect::ColumnInfo>& columns) {
+    std::vector<std::string> terms;
+    for (const auto& filter : filters)
+        if (auto term = filter_term(engine, filter, {}, columns)) terms.push_back(std::move(*term));
+    return terms;
+}
+
+std::vector<std::string> older_clickhouse_filter_terms(const std::vector<Filter>& filters,
+                                                       const std::vector<introspect::ColumnInfo>& columns) {
+    std::vector<introspect::ColumnInfo> numeric;
+    for (const auto& column : columns)
+        if (is_numeric_type(unwrapped_type(column.data_type))) numeric.push_back(column);
+    std::vector<std::string> terms;
+    for (const auto& filter : filters)
+        if (auto term = filter_term(config::Engine::ClickHouse, filter, numeric, columns))
+            terms.push_back(std::move(*term));
+    return terms;
+}
+
+std::string like_literal(config::Engine engine, const std::optional<std::string>& value, std::string_view pattern) {
+    std::string escaped;
+    if (value) {
+        escaped.reserve(value->size());
+        for (char c : *value) {
+            if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+            escaped += c;
+        }
+    }
+    std::string filled(pattern);
+    if (auto at = filled.find("{}"); at != std::string::npos) filled.replace(at, 2, escaped);
+    std::string literal = sql_literal(engine, filled);
+    switch (engine) {
+    case config::Engine::Sqlite:
+        return literal + " ESCAPE '\\'";
+    case config::Engine::ClickHouse:
+        return literal;
+    case config::Engine::MySql:
+    case config::Engine::MariaDb:
+    case config::Engine::ZeradEza:
+        break;
+    }
+    // The server reads the two backslashes of the literal as one.
+    return literal + " ESCAPE '\\\\'";
+}
+
+} // namespace zeradeza_client::db::browse

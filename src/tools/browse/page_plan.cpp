@@ -1,0 +1,217 @@
+#include "tools/browse/page_plan.hpp"
+
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/decimal_cell.hpp"
+#include "tools/browse/cursor_literal.hpp"
+#include "tools/browse/filter_terms.hpp"
+#include "tools/browse/sort_terms.hpp"
+
+#include <algorithm>
+
+namespace zeradeza_client::db::browse {
+namespace {
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string where_clause(const std::vector<std::string>& conditions) {
+    return conditions.empty() ? std::string() : " WHERE " + joined(conditions, " AND ");
+}
+
+// The columns that order rows without ties after the requested sort: the
+// primary key where it is unique and never NULL (ClickHouse's is a sort key,
+// and a key of a SQLite rowid table may hold NULLs), else every column, by
+// which only rows alike in every cell tie, and those look the same wherever
+// they come.
+std::vector<const introspect::ColumnInfo*> tiebreak_columns(config::Engine engine,
+                                                            const std::vector<introspect::ColumnInfo>& columns) {
+    std::vector<const introspect::ColumnInfo*> key;
+    bool key_is_unique = engine != config::Engine::ClickHouse;
+    for (const auto& column : columns) {
+        if (column.key != "PRI") continue;
+        key.push_back(&column);
+        if (column.nullable) key_is_unique = false;
+    }
+    if (!key.empty() && key_is_unique) return key;
+    std::vector<const introspect::ColumnInfo*> all;
+    for (const auto& column : columns)
+        all.push_back(&column);
+    return all;
+}
+
+// The declared length of a CHAR, VARCHAR, BINARY or VARBINARY column, the
+// string types whose values an index can hold whole.
+std::optional<std::uint64_t> indexable_string_length(std::string_view type) {
+    const std::string lower = introspect::ascii_lower(type);
+    for (const std::string_view name : {"varchar(", "char(", "varbinary(", "binary("}) {
+        if (!lower.starts_with(name)) continue;
+        const auto close = lower.find(')', name.size());
+        if (close == std::string::npos) return std::nullopt;
+        return parse_unsigned_decimal(std::string_view(lower).substr(name.size(), close - name.size()));
+    }
+    return std::nullopt;
+}
+
+// The longest value an InnoDB index holds whole is 3072 bytes; the weights a
+// collation sorts a character by take at most about four bytes.
+constexpr std::uint64_t LONGEST_INDEXED_CHARACTERS = 3072;
+constexpr std::uint64_t SORT_BYTES_PER_CHARACTER = 4;
+constexpr std::uint64_t DEFAULT_MAX_SORT_LENGTH = 1024;
+
+// MySQL and MariaDB sort by only the first max_sort_length bytes (1024 by
+// default) of a value when they sort, while an index orders whole values; a
+// statement may read the rows in index order for one offset and sort them
+// for another, so values that differ only further on come in two orders.
+// For ORDER BY columns an index can hold whole and longer than that, the
+// prefix that has MariaDB compare them whole for this statement (inside a
+// MariaDB-only comment; other servers skip it).
+std::string whole_value_sort_prefix(config::Engine engine, const std::vector<introspect::ColumnInfo>& columns,
+                                    const std::vector<std::string>& order_columns) {
+    if (!config::is_mysql_wire(engine)) return {};
+    std::uint64_t needed = 0;
+    for (const auto& column : columns) {
+        if (std::find(order_columns.begin(), order_columns.end(), column.name) == order_columns.end()) continue;
+        const auto length = indexable_string_length(column.data_type);
+        if (length && *length <= LONGEST_INDEXED_CHARACTERS)
+            needed = std::max(needed, *length * SORT_BYTES_PER_CHARACTER);
+    }
+    if (needed <= DEFAULT_MAX_SORT_LENGTH) return {};
+    return "/*M!100102 SET STATEMENT max_sort_length = " + std::to_string(needed) + " FOR */ ";
+}
+
+} // namespace
+
+std::optional<introspect::ColumnInfo> single_pk_column(const std::vector<introspect::ColumnInfo>& columns) {
+    const introspect::ColumnInfo* found = nullptr;
+    for (const auto& column : columns) {
+        if (column.key != "PRI") continue;
+        if (found) return std::nullopt;
+        found = &column;
+    }
+    if (!found) return std::nullopt;
+    return *found;
+}
+
+std::optional<introspect::ColumnInfo> keyset_column(config::Engine engine,
+                                                    const std::vector<introspect::ColumnInfo>& columns) {
+    if (engine == config::Engine::ClickHouse) return std::nullopt;
+    auto key = single_pk_column(columns);
+    if (key && (is_binary_type(key->data_type) || !key_order(engine, *key, columns))) return std::nullopt;
+    return key;
+}
+
+std::uint32_t page_size(std::uint32_t limit) {
+    return std::clamp<std::uint32_t>(limit, 1, MAX_PAGE_SIZE);
+}
+
+std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table,
+                                            introspect::SystemTables tables) {
+    if (engine == config::Engine::Sqlite) return std::nullopt;
+    if (engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older)
+        return "SELECT " + introspect::parts_row_count_sql(engine, database, table);
+    return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(engine, database) +
+           " AND TABLE_NAME = " + sql_literal(engine, table);
+}
+
+std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
+    if (!cursor) return 0;
+    return parse_unsigned_decimal(*cursor).value_or(0);
+}
+
+PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns,
+                   introspect::SystemTables tables) {
+    const config::Engine engine = request.engine;
+    PagePlan plan;
+    plan.page_size = page_size(request.limit);
+    const std::uint64_t fetch_size = std::uint64_t{plan.page_size} + 1;
+    const auto sorts = sort_terms(engine, request.sort);
+    const auto key = keyset_column(engine, columns);
+    const std::string table = qualified_name(engine, request.database, request.table);
+    auto conditions = engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older
+                          ? older_clickhouse_filter_terms(request.filters, columns)
+                          : filter_terms(engine, request.filters, columns);
+
+    if (sorts.empty() && key) {
+        const KeyOrder order = *key_order(engine, *key, columns);
+        if (request.cursor) conditions.push_back(cursor_condition(engine, order, *request.cursor));
+        const auto cursor_value = cursor_select(order);
+        plan.key_column = key->name;
+        plan.cursor_column = cursor_value.has_value();
+        plan.row_key_column = order.form == CursorForm::StoredValue;
+        plan.null_key_cursor = !order.row_id_ref.empty();
+        plan.statement = "SELECT *" + (cursor_value ? ", " + *cursor_value : std::string()) + " FROM " + table +
+                         where_clause(conditions) + " ORDER BY " + order_items(order) + " LIMIT " +
+                         std::to_string(fetch_size);
+        return plan;
+    }
+
+    plan.offset = offset_from_cursor(request.cursor);
+    std::vector<std::string> items = sorts;
+    std::vector<std::string> order_columns;
+    for (const auto& sort : request.sort)
+        if (!sort.column.empty()) order_columns.push_back(sort.column);
+    for (const auto* column : tiebreak_columns(engine, columns)) {
+        if (std::find(order_columns.begin(), order_columns.end(), column->name) != order_columns.end()) continue;
+        order_columns.push_back(column->name);
+        items.push_back(quote_ident(engine, column->name));
+    }
+    const std::string order = items.empty() ? std::string() : " ORDER BY " + joined(items, ", ");
+    plan.statement = whole_value_sort_prefix(engine, columns, order_columns) + "SELECT * FROM " + table +
+                     where_clause(conditions) + order + " LIMIT " + std::to_string(fetch_size) + " OFFSET " +
+                     std::to_string(plan.offset);
+    return plan;
+}
+
+BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<std::int64_t> total_estimate,
+                          std::vector<introspect::ForeignKey> foreign_keys) {
+    BrowsePage page;
+    page.has_more = answer.rows.size() > plan.page_size;
+    if (page.has_more) answer.rows.resize(plan.page_size);
+    // What the statement selected after the table's columns.
+    auto selected = [&](const Row& row) {
+        const bool present = plan.cursor_column && !row.empty() && row.size() == answer.columns.size();
+        return present ? row.back() : std::optional<std::string>();
+    };
+    if (plan.key_column) {
+        const auto at = static_cast<std::size_t>(
+            std::find(answer.columns.begin(), answer.columns.end(), *plan.key_column) - answer.columns.begin());
+        auto key_cell = [&](const Row& row) { return at < row.size() ? row[at] : std::optional<std::string>(); };
+        page.row_keys.reserve(answer.rows.size());
+        for (const auto& row : answer.rows) {
+            // A row whose key is NULL cannot be named by it.
+            auto cell = key_cell(row);
+            page.row_keys.push_back(cell && plan.row_key_column ? selected(row) : std::move(cell));
+        }
+        if (page.has_more) {
+            const Row& last = answer.rows.back();
+            auto cell = key_cell(last);
+            if (cell || plan.null_key_cursor) page.next_cursor = plan.cursor_column ? selected(last) : std::move(cell);
+        }
+    } else if (page.has_more) {
+        // Offsets beyond 64 bits cannot be asked for, so the count stops there.
+        const std::uint64_t next = plan.offset + plan.page_size;
+        page.next_cursor = std::to_string(next < plan.offset ? UINT64_MAX : next);
+    }
+    if (plan.cursor_column && !answer.columns.empty()) {
+        answer.columns.pop_back();
+        if (answer.column_types.size() > answer.columns.size()) answer.column_types.pop_back();
+        for (auto& row : answer.rows)
+            if (row.size() > answer.columns.size()) row.pop_back();
+    }
+    page.columns = std::move(answer.columns);
+    page.column_types = std::move(answer.column_types);
+    page.rows = std::move(answer.rows);
+    page.total_estimate = total_estimate;
+    page.keyset_column = plan.key_column;
+    page.foreign_keys = std::move(foreign_keys);
+    return page;
+}
+
+} // namespace zeradeza_client::db::browse

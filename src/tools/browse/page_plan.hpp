@@ -1,0 +1,96 @@
+// The statement of one table page and the page made from its answer. All
+// paging state travels in the cursor, so this is plain computation: the
+// browse command only adds the broker calls around it.
+//
+// Keyset mode (a single-column primary key and no sort) seeks past the last
+// key seen, so the server never reads the rows before the page; offset mode
+// (any other table or a requested sort) skips a row offset. Both need an
+// order in which no two rows tie, or rows that tie at a page's end come
+// again or go missing on the next page: a server may return tied rows in
+// another order for another offset.
+#pragma once
+
+#include "db/catalog/column_info.hpp"
+#include "db/catalog/foreign_key.hpp"
+#include "db/catalog/system_tables.hpp"
+#include "model/conn_config.hpp"
+#include "model/query_rows.hpp"
+#include "tools/browse/browse_page.hpp"
+#include "tools/browse/filter.hpp"
+#include "tools/browse/sort.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db::browse {
+
+inline constexpr std::uint32_t MAX_PAGE_SIZE = 5000;
+
+// What the table tab asks for.
+struct PageRequest {
+    config::Engine engine = config::Engine::MariaDb;
+    std::string database;
+    std::string table;
+    std::optional<std::string> cursor;
+    std::uint32_t limit = 0;
+    std::vector<Filter> filters;
+    std::vector<Sort> sort;
+};
+
+// The column whose key is exactly "PRI" when it is the only one; nothing for
+// no key or a composite key.
+std::optional<introspect::ColumnInfo> single_pk_column(const std::vector<introspect::ColumnInfo>& columns);
+
+// The column keyset paging may seek on: the single primary-key column,
+// except on ClickHouse (whose primary key is a sort key and not unique) and
+// for a binary key (its cells arrive as "[N bytes]", which no key equals).
+std::optional<introspect::ColumnInfo> keyset_column(config::Engine engine,
+                                                    const std::vector<introspect::ColumnInfo>& columns);
+
+// The requested limit within 1 to MAX_PAGE_SIZE (0 asks for one row).
+std::uint32_t page_size(std::uint32_t limit);
+
+// The catalogue's row count statement; absent on SQLite, which keeps none.
+// Older ClickHouse servers have no INFORMATION_SCHEMA: their form asks for
+// introspect::parts_row_count_sql.
+std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table,
+                                            introspect::SystemTables tables = introspect::SystemTables::Current);
+
+// An offset cursor: an optional "+" and digits within 64 bits; 0 otherwise.
+std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor);
+
+struct PagePlan {
+    // Asks for one row more than the page holds, to learn whether more follow.
+    std::string statement;
+    std::uint32_t page_size = 1;
+    // Set in keyset mode.
+    std::optional<std::string> key_column;
+    // The statement's last result column carries the next cursor (the key in
+    // the form it is compared in, cursor_select) and is not part of the page.
+    bool cursor_column = false;
+    // That column is also each row's key for change sets (SQLite's stored
+    // value); otherwise a row's key is its key cell.
+    bool row_key_column = false;
+    // It also goes on from a row whose key is NULL; else such a row ends
+    // the paging (has_more without a cursor).
+    bool null_key_cursor = false;
+    // The offset the page starts at, in offset mode.
+    std::uint64_t offset = 0;
+};
+
+// The page statement for the request, given the table's columns (empty
+// when they could not be read: offset mode without an ORDER BY). The Older
+// form differs only on ClickHouse, in its filter terms
+// (older_clickhouse_filter_terms).
+PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns,
+                   introspect::SystemTables tables = introspect::SystemTables::Current);
+
+// The page from the statement's answer: at most page-size rows, whether more
+// follow, the cursor of the next page and, in keyset mode, each row's key.
+BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<std::int64_t> total_estimate,
+                          std::vector<introspect::ForeignKey> foreign_keys);
+
+} // namespace zeradeza_client::db::browse

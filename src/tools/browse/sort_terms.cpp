@@ -1,0 +1,18 @@
+#include "tools/browse/sort_terms.hpp"
+
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/sql_quote.hpp"
+
+namespace zeradeza_client::db::browse {
+
+std::vector<std::string> sort_terms(config::Engine engine, const std::vector<Sort>& sorts) {
+    std::vector<std::string> terms;
+    for (const auto& sort : sorts) {
+        if (sort.column.empty()) continue;
+        const bool descending = introspect::ascii_iequals(sort.dir, "desc");
+        terms.push_back(quote_ident(engine, sort.column) + (descending ? " DESC" : " ASC"));
+    }
+    return terms;
+}
+
+} // namespace zeradeza_client::db::browse

@@ -1,0 +1,64 @@
+#include "tools/designer/alter_table.hpp"
+
+#include "db/catalog/ddl_reader.hpp"
+#include "db/guard/data_tool_guard.hpp"
+#include "tools/designer/alter_statements.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::db::designer {
+namespace {
+
+// The statements for the connection, with the clauses each MODIFY keeps on
+// the engines whose MODIFY COLUMN replaces the whole definition.
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements_for(OpenConn conn, AlterSpec spec) {
+    const config::Engine engine = conn.config.engine;
+    // A refused type is reported before the server is asked anything.
+    auto bare = alter_statements(spec, engine);
+    if (!bare || spec.modify.empty() || !config::is_mysql_wire(engine)) co_return bare;
+    auto reading = introspect::fetch_ddl(conn, spec.database, spec.table);
+    auto ddl = co_await std::move(reading);
+    if (!ddl) co_return std::unexpected(std::move(ddl.error()));
+    KeptClauses kept = kept_clauses(*ddl);
+    if (auto sql = reference_systems_sql(engine, kept, spec.database, spec.table)) {
+        // Servers that write the reference system into the CREATE TABLE text
+        // have no such view; then there is nothing to add.
+        auto asking = Broker::query(std::move(conn), std::move(*sql));
+        if (auto systems = co_await std::move(asking)) add_reference_systems(kept, *systems);
+    }
+    co_return alter_statements(spec, engine, kept);
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_alter(Broker& broker, std::string id,
+                                                                                    AlterSpec spec) {
+    auto get = broker.get(std::move(id));
+    auto conn = co_await std::move(get);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto building = statements_for(std::move(*conn), std::move(spec));
+    co_return co_await std::move(building);
+}
+
+asio::awaitable<std::expected<std::uint64_t, std::string>> apply_alter(Broker& broker, std::string id, AlterSpec spec,
+                                                                       bool confirm_production) {
+    auto guarding = guarded_connection(broker, std::move(id),
+                                       GuardRequest{.clickhouse_label = "The table designer",
+                                                    .writes = true,
+                                                    .confirm_production = confirm_production});
+    auto conn = co_await std::move(guarding);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto building = statements_for(*conn, std::move(spec));
+    auto statements = co_await std::move(building);
+    if (!statements) co_return std::unexpected(std::move(statements.error()));
+    std::uint64_t ran = 0;
+    for (auto& statement : *statements) {
+        auto executing = Broker::execute(*conn, std::move(statement));
+        auto done = co_await std::move(executing);
+        if (!done) co_return std::unexpected(fmt::format("{} (after {} statement(s))", done.error(), ran));
+        ++ran;
+    }
+    co_return ran;
+}
+
+} // namespace zeradeza_client::db::designer

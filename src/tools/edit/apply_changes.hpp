@@ -1,0 +1,35 @@
+// The grid's edits of one table as SQL: previewed as text, or applied in one
+// transaction after the write guards.
+#pragma once
+
+#include "db/connection/broker.hpp"
+#include "tools/edit/change_set.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::edit {
+
+// The statements `apply_changes` would run; nothing is written, and no
+// write guard applies (the table's columns are read, for the type its keys
+// compare in). Fails when the connection is not open or updates or deletes
+// come without a key column.
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_changes(Broker& broker, std::string id,
+                                                                                      ChangeSet changes);
+
+// Runs the statements in one transaction and answers the rows they affected.
+// Refused on ClickHouse, on a read-only connection and, without
+// `confirm_production`, on a production one, before anything is sent (the
+// columns are read after the guards). Each
+// UPDATE and DELETE must touch exactly the one row its key names (an UPDATE
+// that leaves its row as it was counts as touching it); any other count, or
+// a failing statement, rolls everything back and fails naming the statement.
+// An empty set answers 0 without opening a transaction.
+asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker& broker, std::string id,
+                                                                         ChangeSet changes, bool confirm_production);
+
+} // namespace zeradeza_client::db::edit

@@ -1,0 +1,32 @@
+#include "tools/export/export_format.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::exports {
+
+std::expected<ExportFormat, std::string> parse_export_format(std::string_view name) {
+    std::string lowered(name);
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Json, ExportFormat::Sql, ExportFormat::Xlsx}) {
+        if (lowered == export_extension(format)) return format;
+    }
+    return std::unexpected(fmt::format("Unsupported export format: {}", lowered));
+}
+
+std::string_view export_extension(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::Csv:
+        return "csv";
+    case ExportFormat::Json:
+        return "json";
+    case ExportFormat::Sql:
+        return "sql";
+    case ExportFormat::Xlsx:
+        return "xlsx";
+    }
+    return "csv";
+}
+
+} // namespace zeradeza_client::exports

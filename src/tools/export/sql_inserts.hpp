@@ -1,0 +1,19 @@
+// Exported result rows as SQL: one INSERT statement per row, every value a
+// string literal, so the file replays into any MySQL-protocol table.
+#pragma once
+
+#include "model/query_rows.hpp"
+
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::exports {
+
+// For each row the line "INSERT INTO `table` (`c1`, `c2`) VALUES (v1, v2);\n"
+// with backticks in names doubled; each value is NULL for a null cell, else a
+// single-quoted literal with quotes and backslashes doubled. A row gives as
+// many values as it has cells. No rows give an empty text.
+std::string insert_statements(const std::string& table, const std::vector<std::string>& columns,
+                              const std::vector<db::Row>& rows);
+
+} // namespace zeradeza_client::exports

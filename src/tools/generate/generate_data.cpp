@@ -1,0 +1,89 @@
+#include "tools/generate/generate_data.hpp"
+
+#include "db/catalog/column_reader.hpp"
+#include "db/guard/data_tool_guard.hpp"
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/insert_sql.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/decimal_cell.hpp"
+#include "tools/generate/generate_value.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace zeradeza_client::db::generate {
+
+namespace {
+
+using introspect::ColumnInfo;
+
+// The first primary-key column of an integer type, which the rows number.
+const ColumnInfo* key_column(const std::vector<ColumnInfo>& columns) {
+    for (const auto& column : columns) {
+        std::string type = introspect::ascii_lower(column.data_type);
+        if (introspect::ascii_iequals(column.key, "PRI") && type.find("int") != std::string::npos) return &column;
+    }
+    return nullptr;
+}
+
+// The largest key already in the table; 0 when the table is empty or the
+// answer is not a whole number.
+asio::awaitable<std::expected<std::int64_t, std::string>> start_value(OpenConn conn, std::string key,
+                                                                      std::string target) {
+    auto sql = fmt::format("SELECT COALESCE(MAX({}), 0) FROM {}", quote_ident(conn.config.engine, key), target);
+    auto reading = Broker::query_first_row(std::move(conn), std::move(sql));
+    auto row = co_await std::move(reading);
+    if (!row) co_return std::unexpected(std::move(row.error()));
+    if (!*row) co_return 0;
+    auto cell = introspect::cell_value(**row, 0);
+    if (!cell) co_return 0;
+    co_return parse_signed_decimal(*cell).value_or(0);
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker& broker, GenerateRequest request) {
+    auto guarding = guarded_connection(
+        broker, request.id,
+        {.clickhouse_label = "Data generation", .writes = true, .confirm_production = request.confirm_production});
+    auto conn = co_await std::move(guarding);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    const auto count = std::clamp<std::uint32_t>(request.count, 1, MAX_GENERATED_ROWS);
+    auto fetching = introspect::fetch_columns(*conn, request.database, request.table);
+    auto columns = co_await std::move(fetching);
+    if (!columns) co_return std::unexpected(std::move(columns.error()));
+    if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", request.table));
+
+    const auto engine = conn->config.engine;
+    const auto target = qualified_name(engine, request.database, request.table);
+    const auto* key = key_column(*columns);
+    std::int64_t start = 0;
+    if (key) {
+        auto reading = start_value(*conn, key->name, target);
+        auto read = co_await std::move(reading);
+        if (!read) co_return std::unexpected(std::move(read.error()));
+        start = *read;
+    }
+
+    std::vector<std::string> names;
+    for (const auto& column : *columns)
+        names.push_back(column.name);
+    XorShift generator(clock_seed());
+    std::vector<std::string> tuples;
+    tuples.reserve(count);
+    std::vector<Cell> cells(columns->size());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // Wraps rather than overflows when the table's key is near the top.
+        const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + i + 1);
+        for (std::size_t c = 0; c < columns->size(); ++c)
+            cells[c] = &(*columns)[c] == key ? std::to_string(n) : generate_value((*columns)[c], n, generator);
+        tuples.push_back(value_tuple(engine, cells));
+    }
+    auto statements = batch_insert_statements(tuples, GENERATE_BATCH_ROWS, target, column_list(names));
+    tuples.clear();
+    auto applying = Broker::apply_atomically(std::move(*conn), std::move(statements));
+    co_return co_await std::move(applying);
+}
+
+} // namespace zeradeza_client::db::generate

@@ -1,0 +1,32 @@
+// Fills an existing table with made-up rows in one transaction; a
+// single-column integer primary key continues after the largest value
+// already there.
+#pragma once
+
+#include "db/connection/broker.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+namespace zeradeza_client::db::generate {
+
+// The count is clamped to 1..MAX_GENERATED_ROWS.
+inline constexpr std::uint32_t MAX_GENERATED_ROWS = 1000000;
+inline constexpr std::size_t GENERATE_BATCH_ROWS = 200;
+
+struct GenerateRequest {
+    std::string id;
+    std::string database;
+    std::string table;
+    std::uint32_t count = 0;
+    bool confirm_production = false;
+};
+
+// The rows the server reports inserted. Every statement is built before the
+// first is sent; any failure rolls the whole run back.
+asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker& broker, GenerateRequest request);
+
+} // namespace zeradeza_client::db::generate

@@ -1,0 +1,91 @@
+#include "tools/generate/generate_value.hpp"
+
+#include "db/sqltext/catalogue_text.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+#include <string_view>
+
+namespace zeradeza_client::db::generate {
+
+namespace {
+
+constexpr std::array<std::string_view, 16> GIVEN_NAMES = {"Ada",   "Bruno", "Chloe", "Dmitri", "Elena", "Farid",
+                                                          "Greta", "Hiro",  "Ines",  "Jonas",  "Kemal", "Lena",
+                                                          "Mateo", "Nora",  "Omar",  "Priya"};
+constexpr std::array<std::string_view, 12> FAMILY_NAMES = {"Andersen", "Baker",   "Costa",    "Dubois",
+                                                           "Eriksson", "Fischer", "Garcia",   "Horvat",
+                                                           "Ivanova",  "Jensen",  "Kowalski", "Lindqvist"};
+constexpr std::array<std::string_view, 10> COUNTRY_CODES = {"US", "GB", "DE", "FR", "ES", "IT", "NL", "SE", "JP", "BR"};
+constexpr std::array<std::string_view, 16> WORDS = {"amber", "brook",  "cedar", "dune", "ember", "fern",
+                                                    "glade", "harbor", "iris",  "jade", "kite",  "lumen",
+                                                    "maple", "north",  "opal",  "pine"};
+// A domain reserved for examples, so generated addresses reach nobody.
+constexpr std::string_view EMAIL_DOMAIN = "example.com";
+
+template <std::size_t N> std::string_view pick(const std::array<std::string_view, N>& list, std::uint64_t draw) {
+    return list[draw % N];
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+} // namespace
+
+std::uint64_t clock_seed() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    if (since.count() < 0) return 0x9e3779b97f4a7c15ULL;
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return static_cast<std::uint64_t>(nanos) | 1U;
+}
+
+std::string generate_value(const introspect::ColumnInfo& column, std::int64_t n, XorShift& generator) {
+    const auto name = introspect::ascii_lower(column.name);
+    const auto type = ascii_upper(column.data_type);
+    if (contains(name, "email")) return fmt::format("user{}@{}", n, EMAIL_DOMAIN);
+    if (name == "id" || name.ends_with("_id") || (name.ends_with("id") && contains(type, "INT")))
+        return std::to_string(generator.next() % 1000 + 1);
+    if (contains(name, "first")) return std::string(pick(GIVEN_NAMES, generator.next()));
+    if (contains(name, "last") || contains(name, "surname")) return std::string(pick(FAMILY_NAMES, generator.next()));
+    if (contains(name, "name")) {
+        const auto given = pick(GIVEN_NAMES, generator.next());
+        const auto family = pick(FAMILY_NAMES, generator.next());
+        return fmt::format("{} {}", given, family);
+    }
+    if (contains(name, "country")) return std::string(pick(COUNTRY_CODES, generator.next()));
+    if (contains(type, "DATETIME") || contains(type, "TIMESTAMP")) {
+        const auto day = generator.next() % 28 + 1;
+        const auto month = generator.next() % 12 + 1;
+        const auto hour = generator.next() % 24;
+        const auto minute = generator.next() % 60;
+        return fmt::format("2024-{:02}-{:02} {:02}:{:02}:00", month, day, hour, minute);
+    }
+    if (type == "DATE") {
+        const auto day = generator.next() % 28 + 1;
+        const auto month = generator.next() % 12 + 1;
+        return fmt::format("2024-{:02}-{:02}", month, day);
+    }
+    if (contains(type, "BOOL") || type == "TINYINT(1)") return (generator.next() & 1U) != 0 ? "1" : "0";
+    for (std::string_view decimal : {"DECIMAL", "NUMERIC", "FLOAT", "DOUBLE", "REAL"})
+        if (contains(type, decimal)) {
+            const auto whole = generator.next() % 1000;
+            const auto cents = generator.next() % 100;
+            return fmt::format("{}.{:02}", whole, cents);
+        }
+    if (contains(type, "INT")) return std::to_string(generator.next() % 10000);
+    const auto first = pick(WORDS, generator.next());
+    const auto second = pick(WORDS, generator.next());
+    return fmt::format("{} {}", first, second);
+}
+
+} // namespace zeradeza_client::db::generate

@@ -1,0 +1,39 @@
+// Made-up cell values for test data: chosen by rules on a column's name and
+// type, drawn from a small xorshift generator.
+#pragma once
+
+#include "db/catalog/column_info.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace zeradeza_client::db::generate {
+
+// A 64-bit xorshift generator; one per call of the tool, shared by all rows
+// and columns in order.
+class XorShift {
+public:
+    explicit XorShift(std::uint64_t seed) : m_state(seed) {}
+    // One step; the new state is the draw.
+    std::uint64_t next() {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_state;
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+// The seed from the system clock (nanoseconds since the epoch, lowest bit
+// set), or a fixed odd constant when the clock reads before the epoch.
+std::uint64_t clock_seed();
+
+// The value of one non-key cell of row number `n`. Name rules (e-mail, ids,
+// person names, country) come before type rules (date-times, dates, flags,
+// decimals, integers, words), so a column named after a person gets a name
+// whatever its type. Never NULL.
+std::string generate_value(const introspect::ColumnInfo& column, std::int64_t n, XorShift& generator);
+
+} // namespace zeradeza_client::db::generate

@@ -1,0 +1,63 @@
+#include "tools/profile/column_profile.hpp"
+
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/decimal_cell.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace zeradeza_client::db::profile {
+
+std::int64_t parse_i64_cell(const Row& row, std::size_t index) {
+    auto cell = introspect::cell_value(row, index);
+    if (!cell) return 0;
+    return parse_signed_decimal(*cell).value_or(0);
+}
+
+asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker& broker, ProfileRequest request) {
+    auto getting = broker.get(request.id);
+    auto conn = co_await std::move(getting);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    const auto started = std::chrono::steady_clock::now();
+    const auto engine = conn->config.engine;
+    const auto table = qualified_name(engine, request.database, request.table);
+    const auto column = quote_ident(engine, request.column);
+    const auto source = request.whole_column
+                            ? fmt::format("(SELECT {} AS v FROM {}) AS s", column, table)
+                            : fmt::format("(SELECT {} AS v FROM {} LIMIT {}) AS s", column, table, SAMPLE_LIMIT + 1);
+
+    auto summarising = Broker::query_first_row(
+        *conn, fmt::format("SELECT COUNT(*), COUNT(v), COUNT(DISTINCT v), MIN(v), MAX(v) FROM {}", source));
+    auto summary = co_await std::move(summarising);
+    if (!summary) co_return std::unexpected(std::move(summary.error()));
+    if (!*summary) co_return std::unexpected(std::string("could not profile column"));
+    const auto& row = **summary;
+
+    ColumnProfile profile;
+    const auto rows = parse_i64_cell(row, 0);
+    profile.sampled = !request.whole_column && rows >= SAMPLE_LIMIT + 1;
+    profile.total = profile.sampled ? SAMPLE_LIMIT : rows;
+    profile.non_null = std::min(parse_i64_cell(row, 1), profile.total);
+    profile.distinct = parse_i64_cell(row, 2);
+    profile.min = introspect::cell_value(row, 3);
+    profile.max = introspect::cell_value(row, 4);
+    profile.nulls = profile.total - profile.non_null;
+
+    auto ranking = Broker::query(
+        std::move(*conn), fmt::format("SELECT v, COUNT(*) FROM {} GROUP BY v ORDER BY COUNT(*) DESC LIMIT 10", source));
+    auto ranked = co_await std::move(ranking);
+    if (!ranked) co_return std::unexpected(std::move(ranked.error()));
+    for (const auto& top : ranked->rows)
+        profile.top.push_back({.value = introspect::cell_value(top, 0), .count = parse_i64_cell(top, 1)});
+
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    profile.elapsed_ms =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    profile.column = std::move(request.column);
+    co_return profile;
+}
+
+} // namespace zeradeza_client::db::profile

@@ -1,0 +1,227 @@
+// The statement runner: the write check, the held session, the per-statement
+// timeout and cancel, and the result sets.
+#include "tools/query/execute_script.hpp"
+
+#include "db/connection/broker.hpp"
+#include "db/guard/write_permission.hpp"
+#include "sql/script/classify.hpp"
+#include "sql/script/split.hpp"
+#include "support/unicode_text.hpp"
+
+#include <tirlo/runtime/race.hpp>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/this_coro.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace zeradeza_client::db::query {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using script::StatementKind;
+
+bool needs_write_authorization(StatementKind kind) {
+    return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
+}
+
+bool is_fetched(StatementKind kind) {
+    return kind == StatementKind::Read || kind == StatementKind::Unknown;
+}
+
+bool is_cancelled(const std::shared_ptr<RunningQuery>& running) {
+    return running && running->cancelled.load();
+}
+
+std::uint64_t whole_milliseconds(Clock::duration elapsed) {
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
+}
+
+ResultSet result_of(std::string statement, StatementKind kind, StatementOutcome outcome, Clock::duration elapsed) {
+    ResultSet result;
+    result.statement = std::move(statement);
+    result.kind = std::string(script::statement_kind_text(kind));
+    result.elapsed_ms = whole_milliseconds(elapsed);
+    if (auto* rows = std::get_if<QueryRows>(&outcome)) {
+        result.columns = std::move(rows->columns);
+        result.column_types = std::move(rows->column_types);
+        result.rows = std::move(rows->rows);
+        if (result.rows.size() > MAX_ROWS) {
+            result.rows.resize(MAX_ROWS);
+            result.truncated = true;
+        }
+    } else {
+        result.rows_affected = std::get<std::uint64_t>(outcome);
+    }
+    return result;
+}
+
+// The statement bounded by the timer: nothing when the timer fired first.
+asio::awaitable<std::optional<StatementOutcome>>
+run_bounded(std::string statement, StatementKind kind, HeldConnection* held, std::shared_ptr<RunningQuery> running,
+            std::optional<WriteAuthorization> authorization, std::uint32_t timeout_secs) {
+    auto run = run_one_statement(std::move(statement), kind, *held, std::move(running), authorization);
+    if (timeout_secs == 0) {
+        auto outcome = co_await std::move(run);
+        co_return std::optional<StatementOutcome>(std::move(outcome));
+    }
+    auto bounded = tirlo::runtime::timeout(std::chrono::seconds(timeout_secs), std::move(run));
+    co_return co_await std::move(bounded);
+}
+
+// Whether a run that ended so may have left a statement running on its
+// session, or a result half read.
+bool leaves_session_uncertain(const std::optional<RunError>& error) {
+    if (!error) return false;
+    switch (error->kind) {
+    case RunErrorKind::Cancelled:
+    case RunErrorKind::Timeout:
+        return true;
+    case RunErrorKind::Failed:
+    case RunErrorKind::ProductionConfirmRequired:
+        return false;
+    }
+    return true;
+}
+
+// Gives the session back: discarded after a cancel or a timeout, whose
+// statement may still be running there, else released clean.
+asio::awaitable<void> give_back_session(HeldConnection held, bool uncertain) {
+    if (uncertain) {
+        co_await HeldConnection::discard(std::move(held));
+        co_return;
+    }
+    held.clear_interrupt();
+    co_await HeldConnection::release(std::move(held));
+}
+
+// Ends the script's hold on its session. The clean-up (a reset and the
+// session set-up on the MySQL protocol, a close after a cancel) runs after
+// the script has answered, so the answer does not wait on those round
+// trips; the session reaches its pool only once it is clean, and a script
+// that comes meanwhile takes another session.
+asio::awaitable<void> end_session(HeldConnection held, const std::shared_ptr<RunningQuery>& running,
+                                  const std::optional<RunError>& error) {
+    // A cancel that comes later must not kill another command's statement.
+    if (running) running->clear_session();
+    auto executor = co_await asio::this_coro::executor;
+    asio::co_spawn(executor, give_back_session(std::move(held), leaves_session_uncertain(error)), asio::detached);
+}
+
+} // namespace
+
+std::expected<std::optional<WriteAuthorization>, RunError>
+authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes) {
+    bool needed = false;
+    for (const auto& statement : statements) {
+        if (needs_write_authorization(script::classify_statement(statement))) {
+            needed = true;
+            break;
+        }
+    }
+    if (!needed) return std::optional<WriteAuthorization>();
+    if (auto permitted = check_write_permission(config, allow_writes); !permitted)
+        return std::unexpected(std::move(permitted.error()));
+    return std::optional<WriteAuthorization>(WriteAuthorization{});
+}
+
+asio::awaitable<StatementOutcome> run_one_statement(std::string statement, StatementKind kind, HeldConnection& held,
+                                                    std::shared_ptr<RunningQuery> running,
+                                                    std::optional<WriteAuthorization> authorization) {
+    if (needs_write_authorization(kind) && !authorization)
+        co_return StatementOutcome(std::in_place_index<2>,
+                                   run_failed(fmt::format("internal: '{}' ran without a write authorization",
+                                                          script::first_keyword(statement))));
+    if (is_fetched(kind)) {
+        auto fetch = held.query_cancellable(std::move(statement), MAX_ROWS, std::move(running));
+        auto rows = co_await std::move(fetch);
+        if (!rows) co_return StatementOutcome(std::in_place_index<2>, std::move(rows.error()));
+        co_return StatementOutcome(std::in_place_index<0>, std::move(*rows));
+    }
+    auto execute = held.execute(std::move(statement));
+    auto affected = co_await std::move(execute);
+    if (!affected) co_return StatementOutcome(std::in_place_index<2>, run_failed(std::move(affected.error())));
+    co_return StatementOutcome(std::in_place_index<1>, *affected);
+}
+
+asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(OpenConn conn, std::string script,
+                                                                                std::optional<std::string> database,
+                                                                                bool allow_writes,
+                                                                                std::shared_ptr<RunningQuery> running) {
+    auto statements = script::split_statements(script);
+    if (statements.empty()) co_return std::unexpected(run_failed(std::string(NOTHING_TO_RUN)));
+
+    auto authorization = authorize_writes(conn.config, statements, allow_writes);
+    if (!authorization) co_return std::unexpected(std::move(authorization.error()));
+
+    auto hold = Broker::hold(conn);
+    auto held = co_await std::move(hold);
+    if (!held) co_return std::unexpected(run_failed(std::move(held.error())));
+    const std::uint64_t server_session = held->server_session_id();
+    if (running) running->set_session(conn.config.id, server_session);
+
+    std::string_view chosen = database ? trim_white_space(*database) : std::string_view();
+    if (chosen.empty()) chosen = trim_white_space(conn.config.database);
+    auto use = held->use_database(std::string(chosen));
+    auto used = co_await std::move(use);
+    if (!used) {
+        std::optional<RunError> error = run_failed(std::move(used.error()));
+        auto end = end_session(std::move(*held), running, error);
+        co_await std::move(end);
+        co_return std::unexpected(std::move(*error));
+    }
+
+    const std::uint32_t timeout_secs = conn.config.statement_timeout_secs;
+    std::vector<ResultSet> results;
+    results.reserve(statements.size());
+    std::optional<RunError> error;
+    for (auto& statement : statements) {
+        const auto kind = script::classify_statement(statement);
+        const auto start = Clock::now();
+        if (needs_write_authorization(kind) && !*authorization) {
+            error = run_failed(
+                fmt::format("internal: '{}' ran without a write authorization", script::first_keyword(statement)));
+            break;
+        }
+        if (is_cancelled(running)) {
+            error = run_cancelled();
+            break;
+        }
+        std::optional<Clock::time_point> deadline;
+        if (timeout_secs != 0) deadline = start + std::chrono::seconds(timeout_secs);
+        held->set_interrupt(running, deadline);
+
+        auto run = run_bounded(statement, kind, &*held, running, *authorization, timeout_secs);
+        auto outcome = co_await std::move(run);
+        const auto finished = Clock::now();
+        // The timer won, or the statement failed once its deadline had
+        // passed (SQLite's progress handler, a server that gave up): either
+        // way it timed out, whatever its own error said.
+        const bool failed = !outcome || std::holds_alternative<RunError>(*outcome);
+        if (!outcome || (failed && deadline && finished >= *deadline)) {
+            if (server_session != 0) {
+                auto kill = Broker::kill_running(conn, server_session);
+                co_await std::move(kill);
+            }
+            error = run_timed_out(timeout_secs);
+            break;
+        }
+        if (auto* failure = std::get_if<RunError>(&*outcome)) {
+            error = std::move(*failure);
+            break;
+        }
+        results.push_back(result_of(std::move(statement), kind, std::move(*outcome), finished - start));
+    }
+
+    auto end = end_session(std::move(*held), running, error);
+    co_await std::move(end);
+    if (error) co_return std::unexpected(std::move(*error));
+    co_return results;
+}
+
+} // namespace zeradeza_client::db::query

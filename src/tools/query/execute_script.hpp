@@ -1,0 +1,67 @@
+// Running a user's script on one open connection: one write check for the
+// whole script, one held session for all its statements, the connection's
+// statement timeout with a server-side stop, cancellation through the
+// script's registry entry, and one result set per statement.
+#pragma once
+
+#include "db/connection/held_connection.hpp"
+#include "db/connection/open_conn.hpp"
+#include "db/connection/query_registry.hpp"
+#include "db/connection/run_error.hpp"
+#include "sql/script/statement_kind.hpp"
+#include "tools/query/result_set.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zeradeza_client::db::query {
+
+inline constexpr std::string_view NOTHING_TO_RUN = "Nothing to run.";
+
+// Proof that a script passed the write check. Only the check can make one,
+// so a statement that needs it cannot reach the database by accident.
+class WriteAuthorization {
+private:
+    WriteAuthorization() = default;
+    friend std::expected<std::optional<WriteAuthorization>, RunError>
+    authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
+};
+
+// The write check of a whole script, before anything is sent: nothing when
+// no statement needs writing (only reads and session statements), the
+// authorization when the connection lets it write, else the read-only
+// refusal or the production confirmation. `allow_writes` lifts only the
+// production confirmation.
+std::expected<std::optional<WriteAuthorization>, RunError>
+authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
+
+// What one statement gave: rows, a rows-affected count, or its failure.
+using StatementOutcome = std::variant<QueryRows, std::uint64_t, RunError>;
+
+// Runs one statement on the held session: reads and unknown statements are
+// fetched (at most MAX_ROWS + 1 rows, raced against a cancel), the others
+// executed for their rows-affected count.
+asio::awaitable<StatementOutcome> run_one_statement(std::string statement, script::StatementKind kind,
+                                                    HeldConnection& held, std::shared_ptr<RunningQuery> running,
+                                                    std::optional<WriteAuthorization> authorization);
+
+// Runs every statement of `script` in order on one held session and answers
+// one result set per statement, or the first failure (the results of
+// earlier statements are dropped; their effects stay). `database`, when not
+// blank, is selected instead of the connection's own. A cancelled or timed
+// out script discards its session; any other ending gives it back clean.
+// Both happen after the answer: the session reaches its pool once clean.
+asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(OpenConn conn, std::string script,
+                                                                                std::optional<std::string> database,
+                                                                                bool allow_writes,
+                                                                                std::shared_ptr<RunningQuery> running);
+
+} // namespace zeradeza_client::db::query

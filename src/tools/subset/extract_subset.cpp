@@ -1,0 +1,124 @@
+#include "tools/subset/extract_subset.hpp"
+
+#include "db/catalog/er_model_reader.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/unicode_text.hpp"
+#include "tools/subset/slice_file.hpp"
+#include "tools/subset/slice_order.hpp"
+#include "tools/subset/slice_path.hpp"
+#include "tools/subset/slice_script.hpp"
+#include "tools/subset/slice_sqlite.hpp"
+#include "tools/subset/slice_walk.hpp"
+#include "tools/subset/subset_filter.hpp"
+
+#include <fmt/format.h>
+#include <tirlo/runtime/blocking_pool.hpp>
+
+#include <algorithm>
+#include <memory>
+
+namespace zeradeza_client::db::subset {
+
+namespace {
+
+using FilterCheck = std::expected<std::optional<std::string>, std::string>;
+
+SubsetReport build_report(const std::filesystem::path& path, SubsetFormat format,
+                          const std::vector<std::string>& tables, const SliceState& state) {
+    SubsetReport report;
+    report.path = path_text(path);
+    report.format = format;
+    for (const auto& table : tables) {
+        const auto& slice = state.slice.at(table);
+        const auto rows = static_cast<std::uint32_t>(slice.rows.size());
+        report.tables.push_back(SubsetTable{table, rows, std::string(reason_text(slice.reason))});
+        report.total_rows += rows;
+    }
+    return report;
+}
+
+} // namespace
+
+std::string_view subset_extension(SubsetFormat format) {
+    return format == SubsetFormat::Sql ? "sql" : "sqlite";
+}
+
+std::string start_rows_sql(config::Engine engine, std::string_view database, std::string_view table,
+                           const std::optional<std::string>& condition, std::uint32_t limit) {
+    const auto rows = std::clamp<std::uint32_t>(limit, 1, MAX_START_ROWS);
+    const auto target = qualified_name(engine, database, table);
+    if (condition) return fmt::format("SELECT * FROM {} WHERE {} LIMIT {}", target, *condition, rows);
+    return fmt::format("SELECT * FROM {} LIMIT {}", target, rows);
+}
+
+asio::awaitable<std::expected<SubsetReport, std::string>>
+run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec, std::filesystem::path path) {
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+        co_return std::unexpected(already_exists_message(path));
+    const auto engine = conn.config.engine;
+    if (engine == config::Engine::ClickHouse)
+        co_return std::unexpected(std::string("ClickHouse has no foreign keys, so there is nothing to follow. Export "
+                                              "the rows from the grid instead."));
+
+    auto reading_model = introspect::fetch_er_model(conn, database);
+    auto model = co_await std::move(reading_model);
+    if (!model) co_return std::unexpected(std::move(model.error()));
+    // Shared, so the writing job on the blocking pool owns what it reads.
+    auto state = std::make_shared<SliceState>(make_slice_state(conn, database, std::move(*model)));
+    if (!state->tables.contains(spec.table))
+        co_return std::unexpected(fmt::format("`{}` is not a table in `{}`.", spec.table, database));
+
+    auto checking = tirlo::runtime::run_blocking([engine, table = spec.table, filter = spec.filter]() -> FilterCheck {
+        return check_subset_filter(engine, table, filter);
+    });
+    auto condition = co_await std::move(checking);
+    if (!condition) co_return std::unexpected(std::move(condition.error()));
+
+    auto reading_start = Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit));
+    auto start = co_await std::move(reading_start);
+    if (!start) co_return std::unexpected(std::move(start.error()));
+    if (start->rows.empty())
+        co_return std::unexpected(
+            fmt::format("No rows in `{}` match that filter, so there is nothing to slice.", spec.table));
+
+    auto walking = walk_slice(*state, spec.table, std::move(*start), spec.include_children);
+    auto walked = co_await std::move(walking);
+    if (!walked) co_return std::unexpected(std::move(walked.error()));
+
+    std::vector<std::string> names;
+    for (const auto& [name, slice] : state->slice)
+        names.push_back(name);
+    const auto tables = order_slice_tables(std::move(names), state->edges);
+
+    std::expected<void, std::string> written;
+    if (spec.format == SubsetFormat::Sql) {
+        // The script is built and written in one go: long work for a large
+        // slice, so it runs on the blocking pool.
+        auto job = [state, path, engine, database, table = spec.table, filter = spec.filter, tables] {
+            return write_slice_sql(path, engine, database, table, filter, tables, *state);
+        };
+        auto writing = tirlo::runtime::run_blocking(std::move(job));
+        written = co_await std::move(writing);
+    } else {
+        auto writing = write_slice_sqlite(broker, path, tables, *state);
+        written = co_await std::move(writing);
+    }
+    if (!written) co_return std::unexpected(std::move(written.error()));
+    co_return build_report(path, spec.format, tables, *state);
+}
+
+asio::awaitable<std::expected<SubsetReport, std::string>> extract_subset(Broker& broker, std::string id,
+                                                                         std::string database, SubsetSpec spec) {
+    auto getting = broker.get(std::move(id));
+    auto conn = co_await std::move(getting);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    // A blank argument means the connection's own database; any other is
+    // used exactly as given.
+    if (trim_white_space(database).empty()) database = conn->config.database;
+    auto path = unique_download_path(database, spec.table, subset_extension(spec.format));
+    auto running = run_subset(broker, std::move(*conn), std::move(database), std::move(spec), std::move(path));
+    co_return co_await std::move(running);
+}
+
+} // namespace zeradeza_client::db::subset

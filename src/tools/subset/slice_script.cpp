@@ -1,0 +1,95 @@
+#include "tools/subset/slice_script.hpp"
+
+#include "db/sqltext/comment_line.hpp"
+#include "db/sqltext/insert_sql.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/unicode_text.hpp"
+#include "tools/subset/slice_file.hpp"
+#include "tools/subset/slice_order.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::db::subset {
+
+namespace {
+
+struct CheckSwitch {
+    std::string_view off;
+    std::string_view on;
+};
+
+CheckSwitch foreign_key_switch(config::Engine engine) {
+    switch (engine) {
+    case config::Engine::MySql:
+    case config::Engine::MariaDb:
+        return {"SET FOREIGN_KEY_CHECKS = 0;\n", "\nSET FOREIGN_KEY_CHECKS = 1;\n"};
+    case config::Engine::Sqlite:
+        return {"PRAGMA foreign_keys = OFF;\n", "\nPRAGMA foreign_keys = ON;\n"};
+    case config::Engine::ZeradEza:
+    case config::Engine::ClickHouse:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> slice_insert_statements(config::Engine engine, std::string_view table, const TableSlice& slice,
+                                                 std::span<const std::size_t> rows,
+                                                 const std::vector<bool>& bit_numbers) {
+    std::vector<std::string> tuples;
+    tuples.reserve(rows.size());
+    for (auto position : rows)
+        tuples.push_back(value_tuple(engine, slice.rows[position], bit_numbers));
+    return batch_insert_statements(tuples, SLICE_INSERT_ROWS, quote_ident(table), column_list(slice.columns),
+                                   TupleLayout::OnePerLine);
+}
+
+std::string slice_script_text(config::Engine engine, std::string_view database, std::string_view start_table,
+                              std::string_view filter, const std::vector<std::string>& tables,
+                              const SliceState& state) {
+    const auto condition = trim_white_space(filter);
+    const auto where = condition.empty() ? std::string() : fmt::format(" WHERE {}", condition);
+    std::string text =
+        comment_line(fmt::format("-- A slice of `{}`, starting from `{}`{}.", database, start_table, where));
+    text += "\n-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
+            "-- in order into a database that already has this schema.\n";
+    const auto checks = foreign_key_switch(engine);
+    text += checks.off;
+    for (const auto& table : tables) {
+        const auto found = state.slice.find(table);
+        if (found == state.slice.end()) continue;
+        const auto& slice = found->second;
+        text += '\n';
+        text += comment_line(fmt::format("-- {}: {} row(s)", table, slice.rows.size()));
+        text += '\n';
+        const auto order = order_slice_rows(table, slice, state.edges);
+        // The script loads into the source's schema, so its columns are the target's.
+        const auto model = state.tables.find(table);
+        const auto bits = model == state.tables.end() ? std::vector<bool>{}
+                                                      : bit_columns(engine, slice.columns, model->second.columns);
+        for (const auto& statement : slice_insert_statements(engine, table, slice, order, bits)) {
+            text += statement;
+            text += ";\n";
+        }
+    }
+    text += checks.on;
+    return text;
+}
+
+std::expected<void, std::string> write_slice_sql(const std::filesystem::path& path, config::Engine engine,
+                                                 std::string_view database, std::string_view start_table,
+                                                 std::string_view filter, const std::vector<std::string>& tables,
+                                                 const SliceState& state) {
+    const auto text = slice_script_text(engine, database, start_table, filter, tables, state);
+    auto file = create_slice_file(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    // The file removes itself unless it is finished.
+    auto written = file->write(text);
+    if (!written) return std::unexpected(fmt::format("Could not write {}: {}", path_text(path), written.error()));
+    auto finished = file->finish();
+    if (!finished) return std::unexpected(fmt::format("Could not write {}: {}", path_text(path), finished.error()));
+    return {};
+}
+
+} // namespace zeradeza_client::db::subset

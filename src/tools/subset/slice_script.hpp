@@ -1,0 +1,47 @@
+// A finished slice as a SQL script of INSERT statements, parents first, for a
+// database that already has the source's schema. The statement builder also
+// fills the tables of the slice's SQLite file.
+#pragma once
+
+#include "model/conn_config.hpp"
+#include "tools/subset/slice_state.hpp"
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db::subset {
+
+// Rows per INSERT statement of a slice.
+inline constexpr std::size_t SLICE_INSERT_ROWS = 200;
+
+// "INSERT INTO `t` (`a`, `b`) VALUES\n  (...),\n  (...)" per block of
+// SLICE_INSERT_ROWS of the given rows, in that order, every cell a string
+// literal of `engine` (numbers too) or NULL, but for the numbers of the
+// columns `bit_numbers` marks by position (see `cell_literal`); no closing
+// ";". No rows give no statements.
+std::vector<std::string> slice_insert_statements(config::Engine engine, std::string_view table, const TableSlice& slice,
+                                                 std::span<const std::size_t> rows,
+                                                 const std::vector<bool>& bit_numbers = {});
+
+// The whole script: three header lines naming the database, the start table
+// and the filter as typed, the engine's statement that switches foreign-key
+// checks off, each table's rows under a comment line, and the statement that
+// switches the checks on again. Names inside comment lines cannot break out
+// of them.
+std::string slice_script_text(config::Engine engine, std::string_view database, std::string_view start_table,
+                              std::string_view filter, const std::vector<std::string>& tables, const SliceState& state);
+
+// Writes slice_script_text into the new file `path`: "{} already exists."
+// when the path is taken, "Could not create {}: {}" or "Could not write {}:
+// {}" otherwise; a partly written file is removed.
+std::expected<void, std::string> write_slice_sql(const std::filesystem::path& path, config::Engine engine,
+                                                 std::string_view database, std::string_view start_table,
+                                                 std::string_view filter, const std::vector<std::string>& tables,
+                                                 const SliceState& state);
+
+} // namespace zeradeza_client::db::subset

@@ -1,0 +1,220 @@
+#include "tools/subset/slice_sqlite.hpp"
+
+#include "db/connection/held_connection.hpp"
+#include "db/guard/data_tool_guard.hpp"
+#include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/unicode_text.hpp"
+#include "tools/subset/slice_file.hpp"
+#include "tools/subset/slice_order.hpp"
+#include "tools/subset/slice_script.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <array>
+
+namespace zeradeza_client::db::subset {
+
+namespace {
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+const introspect::ErColumn* find_column(const introspect::ErTable* table, std::string_view name) {
+    if (table == nullptr) return nullptr;
+    for (const auto& column : table->columns)
+        if (column.name == name) return &column;
+    return nullptr;
+}
+
+const introspect::ErTable* find_table(const SliceState& state, std::string_view name) {
+    const auto found = state.tables.find(name);
+    return found == state.tables.end() ? nullptr : &found->second;
+}
+
+// What lets a parent column anchor a foreign key in SQLite.
+enum class Anchor { None, PrimaryKey, Unique };
+
+Anchor key_anchor(const introspect::ErTable* parent, std::string_view column_name) {
+    if (parent == nullptr) return Anchor::None;
+    const auto keys = std::count_if(parent->columns.begin(), parent->columns.end(), [](const auto& c) { return c.pk; });
+    const auto* column = find_column(parent, column_name);
+    if (column == nullptr) return Anchor::None;
+    if (keys == 1 && column->pk) return Anchor::PrimaryKey;
+    return column->unique ? Anchor::Unique : Anchor::None;
+}
+
+// The statements after which the writer goes on; a failure ends the writing
+// with its text and says whether the transaction must be rolled back.
+struct WriteFailure {
+    std::string text;
+    bool roll_back = false;
+};
+
+asio::awaitable<std::expected<void, WriteFailure>>
+fill_slice_file(HeldConnection& held, const std::vector<std::string>& tables, const SliceState& state) {
+    static constexpr std::array<std::string_view, 2> OPENING = {"PRAGMA foreign_keys = OFF", "BEGIN"};
+    for (auto sql : OPENING) {
+        auto running = held.execute(std::string(sql));
+        auto ran = co_await std::move(running);
+        if (!ran) co_return std::unexpected(WriteFailure{std::move(ran.error()), false});
+    }
+    for (const auto& table : tables) {
+        const auto found = state.slice.find(table);
+        if (found == state.slice.end()) continue;
+        const auto& slice = found->second;
+        auto create = slice_table_sql(table, slice, state);
+        if (!create)
+            co_return std::unexpected(WriteFailure{fmt::format("{}, so no slice was written.", create.error()), true});
+        std::vector<std::string> statements{std::move(*create)};
+        const auto order = order_slice_rows(table, slice, state.edges);
+        for (auto& insert : slice_insert_statements(config::Engine::Sqlite, table, slice, order))
+            statements.push_back(std::move(insert));
+        for (auto& sql : statements) {
+            auto running = held.execute(std::move(sql));
+            auto ran = co_await std::move(running);
+            if (!ran) co_return std::unexpected(WriteFailure{std::move(ran.error()), true});
+        }
+    }
+    auto committing = held.execute("COMMIT");
+    auto committed = co_await std::move(committing);
+    if (!committed) co_return std::unexpected(WriteFailure{std::move(committed.error()), false});
+    co_return std::expected<void, WriteFailure>{};
+}
+
+// Opens the file's connection, writes the slice on one held session and
+// gives the session back; the caller removes the connection.
+asio::awaitable<std::expected<void, std::string>> write_through_broker(Broker& broker, config::ConnConfig record,
+                                                                       const std::vector<std::string>& tables,
+                                                                       const SliceState& state) {
+    const auto id = record.id;
+    auto connecting = broker.connect(std::move(record));
+    auto connected = co_await std::move(connecting);
+    if (!connected) co_return std::unexpected(std::move(connected.error()));
+    // The file's own connection is writable and not production, so this
+    // never refuses; it keeps the rule that every data-tool write is guarded.
+    auto getting = guarded_connection(broker, id, GuardRequest{});
+    auto conn = co_await std::move(getting);
+    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    auto holding = Broker::hold(std::move(*conn));
+    auto held = co_await std::move(holding);
+    if (!held) co_return std::unexpected(std::move(held.error()));
+
+    auto filling = fill_slice_file(*held, tables, state);
+    auto filled = co_await std::move(filling);
+    if (filled) co_return std::expected<void, std::string>{};
+    if (filled.error().roll_back) {
+        auto rolling_back = held->execute("ROLLBACK");
+        (void)co_await std::move(rolling_back);
+    }
+    co_return std::unexpected(std::move(filled.error().text));
+}
+
+} // namespace
+
+std::string sqlite_type_family(std::string_view type) {
+    const auto trimmed = trim_white_space(type);
+    if (sqlite_takes_type_name(trimmed)) return std::string(trimmed);
+    const auto upper = ascii_upper(trimmed);
+    const auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
+    if (has("INT")) return "INTEGER";
+    if (has("CHAR") || has("TEXT") || has("CLOB") || has("STRING") || upper.starts_with("ENUM") ||
+        upper.starts_with("SET"))
+        return "TEXT";
+    if (has("REAL") || has("FLOA") || has("DOUB")) return "REAL";
+    if (has("DEC") || has("NUM")) return "NUMERIC";
+    return "TEXT";
+}
+
+config::ConnConfig slice_file_record(const std::filesystem::path& path) {
+    config::ConnConfig record;
+    record.id = "__slice__:" + path_text(path);
+    record.name = "slice";
+    record.engine = config::Engine::Sqlite;
+    record.path = path_text(path);
+    record.environment = config::Environment::Dev;
+    return record;
+}
+
+std::expected<std::string, std::string> slice_table_sql(std::string_view table, const TableSlice& slice,
+                                                        const SliceState& state) {
+    const auto* er_table = find_table(state, table);
+    const auto source_engine = state.source.config.engine;
+    std::vector<std::string> definitions;
+    for (const auto& name : slice.columns) {
+        const auto* column = find_column(er_table, name);
+        if (column == nullptr) {
+            definitions.push_back(fmt::format("{} TEXT", quote_ident(name)));
+            continue;
+        }
+        auto type = std::string();
+        if (source_engine == config::Engine::Sqlite) {
+            type = sqlite_type_family(column->data_type);
+        } else {
+            auto declared = target_column_type(
+                source_engine, config::Engine::Sqlite,
+                SourceColumn{.name = name, .type = column->data_type, .nullable = column->nullable, .key = column->pk});
+            if (!declared) return std::unexpected(std::move(declared.error()));
+            type = std::move(*declared);
+        }
+        definitions.push_back(fmt::format("{} {}{}", quote_ident(name), type, column->nullable ? "" : " NOT NULL"));
+    }
+    if (!slice.key_positions.empty()) {
+        std::vector<std::string> keys;
+        for (auto position : slice.key_positions)
+            keys.push_back(quote_ident(slice.columns[position]));
+        definitions.push_back(fmt::format("PRIMARY KEY ({})", fmt::join(keys, ", ")));
+    }
+    // A parent column that anchors a foreign key through a unique index of
+    // the source must be unique here too, or SQLite refuses every later
+    // change of the child's rows with "foreign key mismatch".
+    std::vector<std::string> unique;
+    for (const auto& edge : state.edges) {
+        if (edge.ref_table != table || !state.slice.contains(edge.table)) continue;
+        if (key_anchor(er_table, edge.ref_column) != Anchor::Unique) continue;
+        if (!column_position(slice.columns, edge.ref_column)) continue;
+        auto clause = fmt::format("UNIQUE ({})", quote_ident(edge.ref_column));
+        if (std::find(unique.begin(), unique.end(), clause) == unique.end()) unique.push_back(std::move(clause));
+    }
+    definitions.insert(definitions.end(), unique.begin(), unique.end());
+    for (const auto& edge : state.edges) {
+        if (edge.table != table || !state.slice.contains(edge.ref_table)) continue;
+        if (key_anchor(find_table(state, edge.ref_table), edge.ref_column) == Anchor::None) continue;
+        definitions.push_back(fmt::format("FOREIGN KEY ({}) REFERENCES {} ({})", quote_ident(edge.column),
+                                          quote_ident(edge.ref_table), quote_ident(edge.ref_column)));
+    }
+    return fmt::format("CREATE TABLE {} ({})", quote_ident(table), fmt::join(definitions, ", "));
+}
+
+asio::awaitable<std::expected<void, std::string>> write_slice_sqlite(Broker& broker, std::filesystem::path path,
+                                                                     const std::vector<std::string>& tables,
+                                                                     const SliceState& state) {
+    {
+        // Taken at once and left empty, so the path is ours and SQLite finds
+        // an existing database file.
+        auto file = create_slice_file(path);
+        if (!file) co_return std::unexpected(std::move(file.error()));
+        auto closed = file->finish();
+        if (!closed) co_return std::unexpected(fmt::format("Could not create {}: {}", path_text(path), closed.error()));
+    }
+    auto record = slice_file_record(path);
+    const auto id = record.id;
+    auto writing = write_through_broker(broker, std::move(record), tables, state);
+    auto written = co_await std::move(writing);
+    auto disconnecting = broker.disconnect(id);
+    co_await std::move(disconnecting);
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        co_return std::unexpected(std::move(written.error()));
+    }
+    co_return std::expected<void, std::string>{};
+}
+
+} // namespace zeradeza_client::db::subset

@@ -1,0 +1,244 @@
+#include "tools/subset/slice_walk.hpp"
+
+#include "db/connection/broker.hpp"
+#include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/insert_sql.hpp"
+#include "db/sqltext/sql_quote.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace zeradeza_client::db::subset {
+
+namespace {
+
+// A table that enters the slice with its first batch.
+std::expected<TableSlice, std::string> new_table_slice(const SliceState& state, std::string_view table,
+                                                       const std::vector<std::string>& columns, SliceReason reason) {
+    const auto er = state.tables.find(table);
+    if (er == state.tables.end()) return std::unexpected(fmt::format("`{}` is not a table in this database.", table));
+    for (const auto& column : er->second.columns) {
+        if (const auto kind = textless_kind(state.source.config.engine, column.data_type))
+            return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which a slice read as text "
+                                               "cannot carry without corrupting it.",
+                                               table, *kind, column.name, column.data_type));
+    }
+    TableSlice slice;
+    slice.columns = columns;
+    for (const auto& column : er->second.columns) {
+        if (!column.pk) continue;
+        if (auto position = column_position(columns, column.name)) slice.key_positions.push_back(*position);
+    }
+    slice.reason = reason;
+    return slice;
+}
+
+Row row_key(const TableSlice& slice, const Row& row) {
+    if (slice.key_positions.empty()) return row;
+    Row key;
+    key.reserve(slice.key_positions.size());
+    for (auto position : slice.key_positions)
+        key.push_back(row[position]);
+    return key;
+}
+
+using WorkList = std::vector<std::pair<std::string, std::vector<std::size_t>>>;
+
+// Parents are read along the edges that leave a table, children along the
+// edges that arrive at it. Rows reached as children have their own children
+// followed in turn; rows reached as parents do not.
+enum class Direction { ToParents, ToChildren };
+
+// Reads the rows that `positions` of `table` reach in one direction and
+// pushes each non-empty batch on the parents list, and children also on the
+// children list.
+asio::awaitable<std::expected<void, std::string>> read_related(SliceState& state, std::string table,
+                                                               std::vector<std::size_t> positions, Direction direction,
+                                                               WorkList& parents, WorkList& children) {
+    const bool to_children = direction == Direction::ToChildren;
+    for (const auto& edge : state.edges) {
+        if ((to_children ? edge.ref_table : edge.table) != table) continue;
+        auto keys = distinct_key_values(state.slice.at(table), to_children ? edge.ref_column : edge.column, positions);
+        if (keys.empty()) continue;
+        const auto& other = to_children ? edge.table : edge.ref_table;
+        auto fetching =
+            fetch_rows_by_keys(state, other, to_children ? edge.column : edge.ref_column, std::move(keys),
+                               to_children ? SliceReason::Referencing : SliceReason::Referenced, to_children);
+        auto fetched = co_await std::move(fetching);
+        if (!fetched) co_return std::unexpected(std::move(fetched.error()));
+        if (fetched->empty()) continue;
+        if (to_children) children.emplace_back(other, *fetched);
+        parents.emplace_back(other, std::move(*fetched));
+    }
+    co_return std::expected<void, std::string>{};
+}
+
+} // namespace
+
+std::string slice_cap_message() {
+    return fmt::format("The slice grew past {} rows and was stopped. Narrow the filter, lower the number of starting "
+                       "rows, or leave out the rows that reference them.",
+                       MAX_SLICE_ROWS);
+}
+
+std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,
+                                                       const std::vector<std::string>& columns, std::vector<Row> rows,
+                                                       SliceReason reason, bool follow_children) {
+    auto found = state.slice.find(table);
+    if (found == state.slice.end()) {
+        auto created = new_table_slice(state, table, columns, reason);
+        if (!created) return std::unexpected(std::move(created.error()));
+        found = state.slice.emplace(std::string(table), std::move(*created)).first;
+    }
+    auto& slice = found->second;
+    if (slice.columns != columns)
+        return std::unexpected(fmt::format("`{}` changed shape while it was being read.", table));
+
+    BatchPositions out;
+    const bool keyless = slice.key_positions.empty();
+    // Keyless tables: how often each distinct row has come in this batch.
+    std::unordered_map<Row, std::size_t, RowHash> in_batch;
+    for (auto& row : rows) {
+        if (keyless) {
+            const auto seen = ++in_batch[row];
+            auto copies = slice.copies.find(row);
+            if (copies == slice.copies.end()) {
+                slice.copies.emplace(row, 1);
+            } else if (copies->second < seen) {
+                // A further identical row: kept, but never listed or followed,
+                // since its twin already stands for it.
+                copies->second = seen;
+                slice.rows.push_back(std::move(row));
+                ++state.total_rows;
+                continue;
+            }
+        }
+        auto key = row_key(slice, row);
+        if (const auto present = slice.row_index.find(key); present != slice.row_index.end()) {
+            if (follow_children && slice.expand.insert(present->second).second) out.marked.push_back(present->second);
+            continue;
+        }
+        const auto position = slice.rows.size();
+        slice.row_index.emplace(std::move(key), position);
+        slice.rows.push_back(std::move(row));
+        if (follow_children) slice.expand.insert(position);
+        out.added.push_back(position);
+        ++state.total_rows;
+    }
+    if (state.total_rows > MAX_SLICE_ROWS) return std::unexpected(slice_cap_message());
+    return out;
+}
+
+std::vector<std::string> key_queries(config::Engine engine, std::string_view database, std::string_view table,
+                                     std::string_view column, std::vector<std::string> keys, bool bit_number) {
+    std::sort(keys.begin(), keys.end());
+    const auto target = qualified_name(engine, database, table);
+    const auto quoted_column = quote_ident(column);
+    std::vector<std::string> queries;
+    for (std::size_t start = 0; start < keys.size(); start += MAX_KEYS_PER_QUERY) {
+        const auto end = std::min(keys.size(), start + MAX_KEYS_PER_QUERY);
+        std::string literals;
+        for (std::size_t i = start; i < end; ++i) {
+            if (i != start) literals += ", ";
+            literals += cell_literal(engine, keys[i], bit_number);
+        }
+        queries.push_back(fmt::format("SELECT * FROM {} WHERE {} IN ({})", target, quoted_column, literals));
+    }
+    return queries;
+}
+
+std::vector<std::string> distinct_key_values(const TableSlice& slice, std::string_view column,
+                                             std::span<const std::size_t> positions) {
+    std::vector<std::string> keys;
+    const auto at = column_position(slice.columns, column);
+    if (!at) return keys;
+    std::unordered_set<std::string_view> taken;
+    for (auto position : positions) {
+        const auto& cell = slice.rows[position][*at];
+        if (!cell || !taken.insert(*cell).second) continue;
+        keys.push_back(*cell);
+    }
+    return keys;
+}
+
+asio::awaitable<std::expected<std::vector<std::size_t>, std::string>>
+fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std::vector<std::string> keys,
+                   SliceReason reason, bool follow_children) {
+    std::vector<std::size_t> out;
+    auto& asked = state.requested[{table, column}];
+    std::vector<std::string> fresh;
+    std::unordered_set<std::string> old;
+    for (auto& key : keys) {
+        if (asked.insert(key).second)
+            fresh.push_back(std::move(key));
+        else
+            old.insert(std::move(key));
+    }
+
+    // Rows reached before through another parent may now be children of the
+    // start rows too; their own children are then to be followed.
+    if (follow_children && !old.empty()) {
+        if (auto found = state.slice.find(table); found != state.slice.end()) {
+            auto& slice = found->second;
+            if (auto at = column_position(slice.columns, column)) {
+                for (std::size_t position = 0; position < slice.rows.size(); ++position) {
+                    const auto& cell = slice.rows[position][*at];
+                    if (cell && old.contains(*cell) && slice.expand.insert(position).second) out.push_back(position);
+                }
+            }
+        }
+    }
+
+    const auto engine = state.source.config.engine;
+    bool bit_number = false;
+    if (const auto model = state.tables.find(table); model != state.tables.end())
+        for (const auto& described : model->second.columns)
+            if (described.name == column) {
+                bit_number = is_bit_column(engine, described.data_type);
+                break;
+            }
+    auto queries = key_queries(engine, state.database, table, column, std::move(fresh), bit_number);
+    for (auto& sql : queries) {
+        const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
+        auto reading = Broker::query_capped(state.source, std::move(sql), room);
+        auto read = co_await std::move(reading);
+        if (!read) co_return std::unexpected(std::move(read.error()));
+        // The read stops one row past the room left, and that row proves the
+        // slice would not fit; admitting the rows read would leave it short.
+        if (read->rows.size() > room) co_return std::unexpected(slice_cap_message());
+        if (read->rows.empty()) continue;
+        auto added = walk_subset(state, table, read->columns, std::move(read->rows), reason, follow_children);
+        if (!added) co_return std::unexpected(std::move(added.error()));
+        out.insert(out.end(), added->added.begin(), added->added.end());
+        out.insert(out.end(), added->marked.begin(), added->marked.end());
+    }
+    co_return out;
+}
+
+asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, std::string table, QueryRows start,
+                                                             bool include_children) {
+    auto first = walk_subset(state, table, start.columns, std::move(start.rows), SliceReason::Start, include_children);
+    if (!first) co_return std::unexpected(std::move(first.error()));
+    WorkList parents;
+    WorkList children;
+    parents.emplace_back(table, first->added);
+    if (include_children) children.emplace_back(table, std::move(first->added));
+
+    // Both lists are stacks; parents are always drained first, so every row
+    // reached as a child has its own parents read before the next children.
+    while (!parents.empty() || !children.empty()) {
+        const bool up = !parents.empty();
+        auto& list = up ? parents : children;
+        auto [from, positions] = std::move(list.back());
+        list.pop_back();
+        auto following = read_related(state, std::move(from), std::move(positions),
+                                      up ? Direction::ToParents : Direction::ToChildren, parents, children);
+        auto followed = co_await std::move(following);
+        if (!followed) co_return followed;
+    }
+    co_return std::expected<void, std::string>{};
+}
+
+} // namespace zeradeza_client::db::subset

@@ -1,0 +1,58 @@
+#include "tools/subset/subset_filter.hpp"
+
+#include "db/sqltext/sql_quote.hpp"
+#include "sql/parse_one_statement.hpp"
+#include "sql/printer.hpp"
+#include "support/unicode_text.hpp"
+
+#include <fmt/format.h>
+
+#include <variant>
+
+namespace zeradeza_client::db::subset {
+
+namespace {
+
+std::string refusal(std::string_view table) {
+    return fmt::format("The filter has to be a condition on `{}`, the part that follows WHERE — for example "
+                       "`id = 4711` or `created_at >= '2024-01-01'`.",
+                       table);
+}
+
+std::string select_where(std::string_view table, std::string_view condition) {
+    return fmt::format("SELECT * FROM {} WHERE {}", quote_ident(table), condition);
+}
+
+// The WHERE expression of a statement that is one plain SELECT with a WHERE.
+const sql::Expr* where_of(const sql::Statement& statement) {
+    const auto* query = std::get_if<sql::Query>(&statement.node);
+    if (query == nullptr || query->body.kind != sql::SetExprKind::Select || !query->body.select) return nullptr;
+    return query->body.select->where.get();
+}
+
+} // namespace
+
+std::expected<std::optional<std::string>, std::string>
+check_subset_filter(config::Engine engine, std::string_view table, std::string_view filter) {
+    auto text = trim_white_space(filter);
+    while (text.ends_with(';'))
+        text.remove_suffix(1);
+    text = trim_white_space(text);
+    if (text.starts_with("WHERE ") || text.starts_with("where ")) text = trim_white_space(text.substr(6));
+    if (text.empty()) return std::optional<std::string>{};
+
+    auto parsed = parse::parse_one_statement(engine, select_where(table, text));
+    if (!parsed) return std::unexpected(fmt::format("{} ({})", refusal(table), parsed.error()));
+    const auto* where = where_of(*parsed);
+    if (where == nullptr) return std::unexpected(refusal(table));
+
+    // Whatever the filter carried besides the condition (ORDER BY, LIMIT,
+    // locking clauses and the like) is lost when only the condition is
+    // printed back, so the two statements then print differently.
+    auto condition = sql::to_sql(*where);
+    auto again = parse::parse_one_statement(engine, select_where(table, condition));
+    if (!again || sql::to_sql(*parsed) != sql::to_sql(*again)) return std::unexpected(refusal(table));
+    return std::optional<std::string>(std::move(condition));
+}
+
+} // namespace zeradeza_client::db::subset

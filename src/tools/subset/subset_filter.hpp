@@ -1,0 +1,26 @@
+// The check that the filter of a slice is exactly one condition on the start
+// table and nothing more: no second statement, no ORDER BY, LIMIT or UNION
+// riding along behind it. The condition that passes is the parser's own
+// printing of it, so the text the start query carries is the text that was
+// checked.
+#pragma once
+
+#include "model/conn_config.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zeradeza_client::db::subset {
+
+// The condition to put behind WHERE, or none for an empty filter (blank, or
+// only semicolons and blanks). A leading "WHERE " or "where " and trailing
+// semicolons are dropped first. Anything that is not one condition fails with
+// "The filter has to be a condition on `{table}`, ..."; when the parser
+// itself failed, its text follows in parentheses. Parses on a thread of its
+// own and waits for it.
+std::expected<std::optional<std::string>, std::string>
+check_subset_filter(config::Engine engine, std::string_view table, std::string_view filter);
+
+} // namespace zeradeza_client::db::subset

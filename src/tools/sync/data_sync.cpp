@@ -1,0 +1,235 @@
+#include "tools/sync/data_sync.hpp"
+
+#include "db/catalog/column_reader.hpp"
+#include "db/catalog/copy_select.hpp"
+#include "db/connection/transaction.hpp"
+#include "db/guard/data_tool_guard.hpp"
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/insert_sql.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/unicode_text.hpp"
+
+#include <fmt/format.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zeradeza_client::db::datasync {
+
+namespace {
+
+constexpr std::string_view DATA_SYNC = "Data synchronisation";
+constexpr std::string_view IN_SYNC = "-- data is already in sync";
+
+// One side read whole: "SELECT *" (or the columns by name, see
+// copy_select_list) with one row more than allowed, so an oversized table
+// shows itself.
+asio::awaitable<std::expected<QueryRows, std::string>> fetch_sync_rows(OpenConn conn, std::string database,
+                                                                       std::string table, std::string select_list) {
+    const auto name = qualified_name(conn.config.engine, database, table);
+    auto reading =
+        Broker::query(std::move(conn), fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1));
+    auto rows = co_await std::move(reading);
+    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    if (rows->rows.size() > MAX_SYNC_ROWS)
+        co_return std::unexpected(
+            fmt::format("`{}` has more than {} rows — too large for data sync", table, MAX_SYNC_ROWS));
+    co_return std::move(*rows);
+}
+
+std::optional<std::size_t> position_of(const std::vector<std::string>& columns, const std::string& name) {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i] == name) return i;
+    return std::nullopt;
+}
+
+const Cell* key_cell(const Row& row, std::size_t key) {
+    if (key >= row.size() || !row[key]) return nullptr;
+    return &row[key];
+}
+
+Cell cell_at(const Row& row, std::size_t index) {
+    return index < row.size() ? row[index] : Cell{};
+}
+
+struct Script {
+    std::vector<std::string> statements;
+    std::int64_t inserts = 0;
+    std::int64_t updates = 0;
+    std::int64_t deletes = 0;
+};
+
+struct Sides {
+    QueryRows source;
+    QueryRows target;
+    std::string key;
+    std::size_t source_key = 0;
+    std::size_t target_key = 0;
+    // By position in `source.columns`: whether the target's column of that
+    // name is a BIT column, which takes its numbers bare.
+    std::vector<bool> bit_numbers;
+};
+
+Script build_script(config::Engine engine, const std::string& target_name, const Sides& sides, bool include_deletes) {
+    const auto literal = [engine, &sides](const Cell& cell, std::size_t column) {
+        return cell_literal(engine, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
+    };
+    std::unordered_map<std::string, std::size_t> target_columns;
+    for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
+        target_columns[sides.target.columns[i]] = i;
+    // Later rows of the same key win, as the map is filled in read order.
+    std::unordered_map<std::string, const Row*> target_rows;
+    std::vector<const std::string*> target_keys;
+    for (const auto& row : sides.target.rows)
+        if (const auto* key = key_cell(row, sides.target_key)) {
+            auto [at, inserted] = target_rows.insert_or_assign(**key, &row);
+            if (inserted) target_keys.push_back(&at->first);
+        }
+
+    Script script;
+    const auto quoted_key = quote_ident(sides.key);
+    const auto columns = column_list(sides.source.columns);
+    std::unordered_set<std::string> source_keys;
+    for (const auto& row : sides.source.rows) {
+        const auto* key = key_cell(row, sides.source_key);
+        if (!key) continue;
+        source_keys.insert(**key);
+        auto found = target_rows.find(**key);
+        if (found == target_rows.end()) {
+            Row cells(sides.source.columns.size());
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                cells[i] = cell_at(row, i);
+            script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns,
+                                                    value_tuple(engine, cells, sides.bit_numbers)));
+            ++script.inserts;
+            continue;
+        }
+        std::string assignments;
+        for (std::size_t i = 0; i < sides.source.columns.size(); ++i) {
+            const auto& name = sides.source.columns[i];
+            if (name == sides.key) continue;
+            const auto source_value = cell_at(row, i);
+            auto at = target_columns.find(name);
+            const auto target_value = at == target_columns.end() ? Cell{} : cell_at(*found->second, at->second);
+            if (source_value == target_value) continue;
+            if (!assignments.empty()) assignments += ", ";
+            assignments += quote_ident(name) + " = " + literal(source_value, i);
+        }
+        if (assignments.empty()) continue;
+        script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
+                                                literal(*key, sides.source_key)));
+        ++script.updates;
+    }
+    if (include_deletes)
+        for (const auto* key : target_keys)
+            if (!source_keys.contains(*key)) {
+                script.statements.push_back(fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
+                                                        literal(*key, sides.source_key)));
+                ++script.deletes;
+            }
+    if (script.statements.empty()) script.statements.emplace_back(IN_SYNC);
+    return script;
+}
+
+// Every statement in one transaction; comment lines are skipped.
+asio::awaitable<std::expected<void, std::string>> apply_script(OpenConn target, const std::vector<std::string>* script,
+                                                               DataSyncResult* result) {
+    auto beginning = Broker::begin(std::move(target));
+    auto transaction = co_await std::move(beginning);
+    if (!transaction) co_return std::unexpected(std::move(transaction.error()));
+    for (const auto& statement : *script) {
+        if (trim_white_space(statement).starts_with("--")) continue;
+        auto executing = transaction->execute(statement);
+        auto done = co_await std::move(executing);
+        if (!done) {
+            co_await Transaction::rollback(std::move(*transaction));
+            result->applied = 0;
+            result->errors.push_back(std::move(done.error()));
+            co_return std::expected<void, std::string>{};
+        }
+        ++result->applied;
+    }
+    auto committing = Transaction::commit(std::move(*transaction));
+    auto committed = co_await std::move(committing);
+    if (!committed) co_return std::unexpected(std::move(committed.error()));
+    co_return std::expected<void, std::string>{};
+}
+
+} // namespace
+
+asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker& broker, DataSyncRequest request) {
+    GuardRequest guard{
+        .clickhouse_label = DATA_SYNC, .writes = request.apply, .confirm_production = request.confirm_production};
+    auto opening = guarded_ends(broker, request.source_id, request.target_id, guard);
+    auto ends = co_await std::move(opening);
+    if (!ends) co_return std::unexpected(std::move(ends.error()));
+    const OpenConn& source = ends->source;
+    const OpenConn& target = ends->target;
+
+    auto fetching = introspect::fetch_columns(source, request.source_db, request.table);
+    auto columns = co_await std::move(fetching);
+    if (!columns) co_return std::unexpected(std::move(columns.error()));
+    for (const auto& column : *columns)
+        if (const auto kind = textless_kind(source.config.engine, column.data_type))
+            co_return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which this sync cannot compare or "
+                                                  "carry without corrupting it.",
+                                                  request.table, *kind, column.name, column.data_type));
+    std::vector<const introspect::ColumnInfo*> keys;
+    for (const auto& column : *columns)
+        if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
+    if (keys.size() != 1)
+        co_return std::unexpected(std::string("Data sync needs a single-column primary key on the table."));
+
+    Sides sides;
+    sides.key = keys.front()->name;
+    auto reading_source = fetch_sync_rows(source, request.source_db, request.table,
+                                          introspect::copy_select_list(source.config.engine, *columns));
+    auto source_rows = co_await std::move(reading_source);
+    if (!source_rows) co_return std::unexpected(std::move(source_rows.error()));
+    sides.source = std::move(*source_rows);
+    auto reading_target = fetch_sync_rows(target, request.target_db, request.table, "*");
+    auto target_rows = co_await std::move(reading_target);
+    if (!target_rows) co_return std::unexpected(std::move(target_rows.error()));
+    sides.target = std::move(*target_rows);
+    // A side without rows brings no column names with it; the catalogue
+    // gives them, so an empty table is synced rather than refused.
+    if (sides.source.rows.empty() && sides.source.columns.empty())
+        for (const auto& column : *columns)
+            sides.source.columns.push_back(column.name);
+    auto fetching_target = introspect::fetch_columns(target, request.target_db, request.table);
+    auto target_columns = co_await std::move(fetching_target);
+    if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+    if (sides.target.rows.empty() && sides.target.columns.empty())
+        for (const auto& column : *target_columns)
+            sides.target.columns.push_back(column.name);
+    sides.bit_numbers = db::bit_columns(target.config.engine, sides.source.columns, *target_columns);
+    auto source_key = position_of(sides.source.columns, sides.key);
+    if (!source_key) co_return std::unexpected(std::string("primary key not found in source result"));
+    // The later of two equal names wins, as in the target's column map.
+    std::optional<std::size_t> target_key;
+    for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
+        if (sides.target.columns[i] == sides.key) target_key = i;
+    if (!target_key) co_return std::unexpected(std::string("primary key not found in target"));
+    sides.source_key = *source_key;
+    sides.target_key = *target_key;
+
+    const auto engine = target.config.engine;
+    auto script =
+        build_script(engine, qualified_name(engine, request.target_db, request.table), sides, request.include_deletes);
+    DataSyncResult result;
+    result.statement_count = static_cast<std::int64_t>(script.statements.size());
+    result.inserts = script.inserts;
+    result.updates = script.updates;
+    result.deletes = script.deletes;
+    if (request.apply) {
+        auto applying = apply_script(target, &script.statements, &result);
+        auto applied = co_await std::move(applying);
+        if (!applied) co_return std::unexpected(std::move(applied.error()));
+    }
+    if (script.statements.size() > PREVIEW_LIMIT) script.statements.resize(PREVIEW_LIMIT);
+    result.statements = std::move(script.statements);
+    co_return result;
+}
+
+} // namespace zeradeza_client::db::datasync

@@ -1,0 +1,54 @@
+// Compares the rows of one table on two connections, matched by a
+// single-column primary key and compared as text, and writes the script that
+// makes the target's rows equal to the source's; optionally applies it in
+// one transaction. Both sides are read whole, so each is bounded.
+#pragma once
+
+#include "db/connection/broker.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::datasync {
+
+// Statements sent back for the preview; the whole script is applied.
+inline constexpr std::size_t PREVIEW_LIMIT = 500;
+// Rows each side may have.
+inline constexpr std::uint64_t MAX_SYNC_ROWS = 100000;
+
+struct DataSyncResult {
+    // The first PREVIEW_LIMIT statements of the script.
+    std::vector<std::string> statements;
+    // Statements in the whole script.
+    std::int64_t statement_count = 0;
+    std::int64_t inserts = 0;
+    std::int64_t updates = 0;
+    std::int64_t deletes = 0;
+    // Statements run in a committed transaction; 0 when nothing was applied.
+    std::uint64_t applied = 0;
+    // Empty, or the one error of a failed apply.
+    std::vector<std::string> errors;
+
+    bool operator==(const DataSyncResult&) const = default;
+};
+
+struct DataSyncRequest {
+    std::string source_id;
+    std::string source_db;
+    std::string target_id;
+    std::string target_db;
+    std::string table;
+    bool include_deletes = false;
+    bool apply = false;
+    bool confirm_production = false;
+};
+
+// A statement that fails while applying rolls everything back and is
+// reported in `errors` (with `applied` 0); the call itself still answers.
+asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker& broker, DataSyncRequest request);
+
+} // namespace zeradeza_client::db::datasync

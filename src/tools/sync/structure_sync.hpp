@@ -1,0 +1,67 @@
+// Compares the tables of one database on a source connection with those of
+// one database on a target and writes the script that brings the target's
+// structure up to the source's: new tables, added columns and changed
+// columns. What the script will not do (drop anything, change a column on
+// SQLite) is written into it as comment lines. Applying runs each executable
+// line on its own and collects the failures.
+#pragma once
+
+#include "db/catalog/column_info.hpp"
+#include "db/connection/broker.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db::structsync {
+
+struct SyncResult {
+    // The whole script in generation order, comment lines included.
+    std::vector<std::string> statements;
+    // Executable lines that ran without error.
+    std::uint64_t applied = 0;
+    // "{line} — {error}" per failed line, in script order.
+    std::vector<std::string> errors;
+
+    bool operator==(const SyncResult&) const = default;
+};
+
+struct SyncRequest {
+    std::string source_id;
+    std::string source_db;
+    std::string target_id;
+    std::string target_db;
+    bool apply = false;
+    bool confirm_production = false;
+};
+
+// Lines of the script, and apart the refusals among them: a table or column
+// whose type has no faithful form on the target gets a comment line in
+// place of its statement, and applying reports each refusal as an error.
+struct ScriptLines {
+    std::vector<std::string> lines;
+    std::vector<std::string> refusals;
+
+    bool operator==(const ScriptLines&) const = default;
+};
+
+// The lines for one table both sides have: ADD COLUMN for a source column
+// the target lacks, MODIFY COLUMN (a comment on SQLite) for one whose type
+// or nullability differs, then a comment per target-only column. Column
+// names match without regard to ASCII case; a source type is compared, and
+// written, as the target declares it (`target_column_type`), and integer
+// types compare without their display width.
+ScriptLines shared_table_lines(config::Engine source_engine, config::Engine target_engine, std::string_view table,
+                               std::string_view target_name, const std::vector<introspect::ColumnInfo>& source,
+                               const std::vector<introspect::ColumnInfo>& target);
+
+// Fails before anything is read for a missing connection, a ClickHouse
+// target, or (only when applying) a read-only or unconfirmed production
+// target; a failed catalogue read fails the call before anything is applied.
+asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& broker, SyncRequest request);
+
+} // namespace zeradeza_client::db::structsync

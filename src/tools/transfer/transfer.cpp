@@ -1,0 +1,338 @@
+// One table at a time: optional CREATE (committed on its own), then one
+// transaction on the target that optionally clears the table and receives
+// every page as one multi-row INSERT. A table this copy created and then
+// could not fill is dropped again, so a failed table leaves the target as it
+// was.
+#include "tools/transfer/transfer.hpp"
+
+#include "db/catalog/column_reader.hpp"
+#include "db/catalog/copy_select.hpp"
+#include "db/catalog/create_table_sql.hpp"
+#include "db/catalog/object_reader.hpp"
+#include "db/catalog/text_storage.hpp"
+#include "db/connection/transaction.hpp"
+#include "db/guard/data_tool_guard.hpp"
+#include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/insert_sql.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "support/decimal_cell.hpp"
+
+#include <fmt/format.h>
+
+namespace zeradeza_client::db::transfer {
+
+namespace {
+
+using introspect::ColumnInfo;
+
+// How the pages of one table are read: by a single-column primary key when
+// there is one, otherwise by offset over a full ordering.
+struct Paging {
+    std::optional<ColumnInfo> key;
+    std::string order_by;
+    // "*", or the columns by name where SELECT * would leave some out.
+    std::string select_list;
+};
+
+Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) {
+    Paging paging;
+    paging.select_list = introspect::copy_select_list(engine, columns);
+    std::vector<const ColumnInfo*> keys;
+    for (const auto& column : columns)
+        if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
+    if (keys.size() == 1) {
+        paging.key = *keys.front();
+        paging.order_by = " ORDER BY " + quote_ident(engine, keys.front()->name);
+        return paging;
+    }
+    std::string names;
+    for (const auto& column : columns) {
+        if (!names.empty()) names += ", ";
+        names += quote_ident(engine, column.name);
+    }
+    if (!names.empty()) paging.order_by = " ORDER BY " + names;
+    return paging;
+}
+
+// The last key as it enters the next page's condition. Only a value that is
+// a plain number literal goes in bare, and only for a numeric key: the value
+// comes from the source's data, so anything else is quoted and can never
+// change the statement.
+std::string key_literal(config::Engine engine, const ColumnInfo& key, const std::string& value) {
+    if (is_numeric_type(key.data_type) && is_number_literal(value)) return value;
+    return cell_literal(engine, value, is_bit_column(engine, key.data_type));
+}
+
+std::string page_query(config::Engine engine, const std::string& source_name, const Paging& paging,
+                       const std::optional<std::string>& last_key, std::uint64_t offset) {
+    const auto& select = paging.select_list;
+    if (!paging.key)
+        return fmt::format("SELECT {} FROM {}{} LIMIT {} OFFSET {}", select, source_name, paging.order_by, PAGE_ROWS,
+                           offset);
+    if (!last_key) return fmt::format("SELECT {} FROM {}{} LIMIT {}", select, source_name, paging.order_by, PAGE_ROWS);
+    return fmt::format("SELECT {} FROM {} WHERE {} > {}{} LIMIT {}", select, source_name,
+                       quote_ident(engine, paging.key->name), key_literal(engine, *paging.key, *last_key),
+                       paging.order_by, PAGE_ROWS);
+}
+
+// One page as one INSERT statement; `bit_numbers` marks the target's BIT
+// columns by position.
+std::string insert_statement(config::Engine engine, const std::string& target_name, const std::string& columns,
+                             const std::vector<bool>& bit_numbers, const std::vector<Row>& rows) {
+    std::vector<std::string> tuples;
+    tuples.reserve(rows.size());
+    for (const auto& row : rows)
+        tuples.push_back(value_tuple(engine, row, bit_numbers));
+    auto statements = batch_insert_statements(tuples, tuples.size(), target_name, columns);
+    return std::move(statements.front());
+}
+
+struct TableCopy {
+    OpenConn source;
+    OpenConn target;
+    std::string source_db;
+    std::string target_db;
+    std::string table;
+    bool create_tables = false;
+    bool truncate_target = false;
+    // What a ClickHouse target's catalogue offers for the created tables.
+    ClickHouseTypes clickhouse_types;
+    // The text encodings found on the target so far, shared by the tables
+    // of one transfer.
+    EncodingProbes* encodings = nullptr;
+};
+
+// What the CREATE step did to the target.
+enum class Creation {
+    // The table was there already and is left as it is.
+    Existing,
+    // This copy created it; it is dropped again if the copy fails.
+    Created,
+};
+
+// The CREATE statement for the target, from the source's columns; it is
+// committed on its own, outside the copy's transaction. It is sent without
+// IF NOT EXISTS, only when the target has no table of that name, so a table
+// reported as created is this copy's own. A column with no faithful type on
+// the target fails the table before anything is sent.
+asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy copy, std::string target_name,
+                                                                    std::vector<ColumnInfo> columns) {
+    if (columns.empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", copy.table));
+    auto looking = introspect::fetch_columns(copy.target, copy.target_db, copy.table);
+    auto existing = co_await std::move(looking);
+    if (!existing) co_return std::unexpected(std::move(existing.error()));
+    if (!existing->empty()) co_return Creation::Existing;
+    auto storing = created_text_storage(copy.source, copy.source_db, copy.table, copy.target, copy.encodings);
+    auto text = co_await std::move(storing);
+    if (!text) co_return std::unexpected(std::move(text.error()));
+    auto statement = introspect::create_table_sql(
+        copy.source.config.engine, copy.target.config.engine, target_name, columns,
+        {.clickhouse = copy.clickhouse_types, .text = std::move(*text), .if_not_exists = false});
+    if (!statement)
+        co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), copy.table));
+    auto sql = std::move(*statement);
+    if (sql.ends_with(';')) sql.pop_back();
+    auto executing = Broker::execute(copy.target, std::move(sql));
+    auto created = co_await std::move(executing);
+    if (!created) co_return std::unexpected(std::move(created.error()));
+    co_return Creation::Created;
+}
+
+// The pages of the table inside `transaction`: the rows copied, or the
+// failure after which the caller rolls back. `target_columns` are the
+// target table's, as its catalogue has them.
+asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy copy, Transaction& transaction,
+                                                                      std::string source_name, std::string target_name,
+                                                                      Paging paging,
+                                                                      std::vector<ColumnInfo> target_columns) {
+    const auto source_engine = copy.source.config.engine;
+    const auto target_engine = copy.target.config.engine;
+    std::uint64_t copied = 0;
+    std::uint64_t offset = 0;
+    std::optional<std::string> last_key;
+    std::string columns;
+    std::vector<bool> bit_numbers;
+    for (;;) {
+        auto reading = Broker::query(copy.source, page_query(source_engine, source_name, paging, last_key, offset));
+        auto page = co_await std::move(reading);
+        if (!page) co_return std::unexpected(std::move(page.error()));
+        if (page->rows.empty()) break;
+        if (columns.empty()) {
+            columns = column_list(page->columns);
+            bit_numbers = bit_columns(target_engine, page->columns, target_columns);
+        }
+        auto inserting =
+            transaction.execute(insert_statement(target_engine, target_name, columns, bit_numbers, page->rows));
+        auto inserted = co_await std::move(inserting);
+        if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+        copied += page->rows.size();
+        offset += PAGE_ROWS;
+        if (paging.key) {
+            std::optional<std::string> next_key;
+            for (std::size_t i = 0; i < page->columns.size(); ++i)
+                if (page->columns[i] == paging.key->name) {
+                    next_key = introspect::cell_value(page->rows.back(), i);
+                    break;
+                }
+            if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", copy.table));
+            last_key = std::move(next_key);
+        }
+        if (page->rows.size() < PAGE_ROWS) break;
+    }
+    co_return copied;
+}
+
+// The rows of one table, inside one transaction on the target: the rows
+// copied, or the failure after which nothing of them stays.
+asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy copy, std::string source_name,
+                                                                       std::string target_name, Paging paging,
+                                                                       std::vector<ColumnInfo> target_columns) {
+    auto beginning = Broker::begin(copy.target);
+    auto transaction = co_await std::move(beginning);
+    if (!transaction) co_return std::unexpected(std::move(transaction.error()));
+    if (copy.truncate_target) {
+        auto clearing = transaction->execute("DELETE FROM " + target_name);
+        auto cleared = co_await std::move(clearing);
+        if (!cleared) {
+            co_await Transaction::rollback(std::move(*transaction));
+            co_return std::unexpected(
+                fmt::format("could not clear `{}` before copying: {}", copy.table, cleared.error()));
+        }
+    }
+    auto copying =
+        copy_pages(copy, *transaction, source_name, target_name, std::move(paging), std::move(target_columns));
+    auto copied = co_await std::move(copying);
+    if (!copied) {
+        co_await Transaction::rollback(std::move(*transaction));
+        co_return std::unexpected(std::move(copied.error()));
+    }
+    auto committing = Transaction::commit(std::move(*transaction));
+    auto committed = co_await std::move(committing);
+    if (!committed) co_return std::unexpected(std::move(committed.error()));
+    co_return *copied;
+}
+
+asio::awaitable<TableResult> copy_table(TableCopy copy) {
+    TableResult failed{.table = copy.table, .rows = 0, .created = false, .error = std::nullopt};
+    auto fail = [&failed](std::string error) {
+        failed.error = std::move(error);
+        return failed;
+    };
+    const auto source_name = qualified_name(copy.source.config.engine, copy.source_db, copy.table);
+    const auto target_name = qualified_name(copy.target.config.engine, copy.target_db, copy.table);
+    auto fetching = introspect::fetch_columns(copy.source, copy.source_db, copy.table);
+    auto columns = co_await std::move(fetching);
+    if (!columns) co_return fail(std::move(columns.error()));
+    // Refused before anything is created: the copy could not finish.
+    for (const auto& column : *columns)
+        if (const auto kind = textless_kind(copy.source.config.engine, column.data_type))
+            co_return fail(fmt::format("`{}` has a {} column (`{}` {}), which this copy cannot carry without "
+                                       "corrupting it. Transfer the other tables, and move this one with a dump.",
+                                       copy.table, *kind, column.name, column.data_type));
+    std::optional<Creation> creation;
+    if (copy.create_tables) {
+        auto creating = create_target(copy, target_name, *columns);
+        auto done = co_await std::move(creating);
+        if (!done) co_return fail(std::move(done.error()));
+        creation = *done;
+    }
+    // How each value is written depends on the column receiving it; only
+    // the MySQL-protocol targets have columns (BIT) that need asking.
+    std::expected<std::vector<ColumnInfo>, std::string> target_columns;
+    if (config::engine_family(copy.target.config.engine) == config::EngineFamily::MySqlWire) {
+        auto reading = introspect::fetch_columns(copy.target, copy.target_db, copy.table);
+        target_columns = co_await std::move(reading);
+    }
+    std::expected<std::uint64_t, std::string> copied = std::unexpected(std::string());
+    if (target_columns) {
+        auto filling = fill_target(copy, source_name, target_name, paging_of(copy.source.config.engine, *columns),
+                                   std::move(*target_columns));
+        copied = co_await std::move(filling);
+    } else {
+        copied = std::unexpected(std::move(target_columns.error()));
+    }
+    if (!copied) {
+        if (creation == Creation::Created) {
+            auto dropping = Broker::execute(copy.target, "DROP TABLE " + target_name);
+            co_await std::move(dropping);
+        }
+        co_return fail(std::move(copied.error()));
+    }
+    co_return TableResult{.table = copy.table, .rows = *copied, .created = creation.has_value(), .error = std::nullopt};
+}
+
+// Which of the newer types a ClickHouse target has; none when its catalogue
+// cannot say, so a created table never names a type the server lacks.
+asio::awaitable<ClickHouseTypes> target_clickhouse_types(OpenConn target) {
+    if (config::engine_family(target.config.engine) != config::EngineFamily::ClickHouse) co_return ClickHouseTypes{};
+    auto reading = Broker::fetch(std::move(target), clickhouse_types_sql());
+    auto answer = co_await std::move(reading);
+    std::vector<std::string> families;
+    if (answer)
+        for (const auto& row : answer->rows)
+            families.push_back(introspect::cell_text(row, 0));
+    co_return clickhouse_types(families);
+}
+
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_tables(OpenConn source,
+                                                                                  std::string database) {
+    auto listing = introspect::fetch_objects(std::move(source), std::move(database));
+    auto objects = co_await std::move(listing);
+    if (!objects) co_return std::unexpected(std::move(objects.error()));
+    std::vector<std::string> tables;
+    for (auto& object : *objects)
+        if (object.kind == "table") tables.push_back(std::move(object.name));
+    co_return tables;
+}
+
+} // namespace
+
+void PrintTo(const TableResult& result, std::ostream* out) {
+    *out << "{" << result.table << ", rows " << result.rows << ", created " << result.created << ", error "
+         << result.error.value_or("none") << "}";
+}
+
+asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker& broker, TransferRequest request) {
+    auto getting = broker.get(request.source_id);
+    auto source = co_await std::move(getting);
+    if (!source) co_return std::unexpected(std::move(source.error()));
+    auto guarding = guarded_connection(
+        broker, request.target_id,
+        {.clickhouse_label = std::nullopt, .writes = true, .confirm_production = request.confirm_production});
+    auto target = co_await std::move(guarding);
+    if (!target) co_return std::unexpected(std::move(target.error()));
+
+    auto tables = std::move(request.tables);
+    if (tables.empty()) {
+        auto listing = base_tables(*source, request.source_db);
+        auto listed = co_await std::move(listing);
+        if (!listed) co_return std::unexpected(std::move(listed.error()));
+        tables = std::move(*listed);
+    }
+    ClickHouseTypes clickhouse{};
+    if (request.create_tables) {
+        auto probing = target_clickhouse_types(*target);
+        clickhouse = co_await std::move(probing);
+    }
+    TransferReport report;
+    EncodingProbes encodings;
+    for (auto& table : tables) {
+        TableCopy copy{.source = *source,
+                       .target = *target,
+                       .source_db = request.source_db,
+                       .target_db = request.target_db,
+                       .table = std::move(table),
+                       .create_tables = request.create_tables,
+                       .truncate_target = request.truncate_target,
+                       .clickhouse_types = clickhouse,
+                       .encodings = &encodings};
+        auto copying = copy_table(std::move(copy));
+        auto result = co_await std::move(copying);
+        if (!result.error) report.total_rows += result.rows;
+        report.tables.push_back(std::move(result));
+    }
+    co_return report;
+}
+
+} // namespace zeradeza_client::db::transfer

@@ -1,0 +1,65 @@
+// Copies whole tables from a database of one open connection into a database
+// of another, page by page. Each table is copied on its own: its rows arrive
+// in one transaction or not at all, and a table that fails is reported while
+// the others go on.
+#pragma once
+
+#include "db/connection/broker.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::transfer {
+
+// Rows per page read from the source and per INSERT into the target.
+inline constexpr std::uint64_t PAGE_ROWS = 500;
+
+// The outcome of one table.
+struct TableResult {
+    std::string table;
+    // Rows copied; 0 when the table failed.
+    std::uint64_t rows = 0;
+    // The CREATE ran and the copy then succeeded.
+    bool created = false;
+    // None on success.
+    std::optional<std::string> error;
+
+    bool operator==(const TableResult&) const = default;
+};
+
+// For test failure messages.
+void PrintTo(const TableResult& result, std::ostream* out);
+
+struct TransferReport {
+    // One entry per table, in the order copied.
+    std::vector<TableResult> tables;
+    // Rows of the tables that succeeded.
+    std::uint64_t total_rows = 0;
+
+    bool operator==(const TransferReport&) const = default;
+};
+
+struct TransferRequest {
+    std::string source_id;
+    std::string source_db;
+    std::string target_id;
+    std::string target_db;
+    // Empty: every base table of the source database, views left out.
+    std::vector<std::string> tables;
+    bool create_tables = false;
+    bool truncate_target = false;
+    bool confirm_production = false;
+};
+
+// Fails as a whole only when a side is not open, the target's write guard
+// refuses, or the source's table list cannot be read; every other failure
+// belongs to one table of the report.
+asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker& broker, TransferRequest request);
+
+} // namespace zeradeza_client::db::transfer

@@ -1,0 +1,333 @@
+// The reading rules of catalogue answers that the real servers cannot be
+// made to produce on demand: short rows, NULL cells, odd estimate texts,
+// kind texts of every engine and names that only fold under Unicode rules.
+#include "db/catalog/column_catalogue.hpp"
+#include "db/catalog/er_model_reader.hpp"
+#include "db/catalog/object_catalogue.hpp"
+#include "db/catalog/server_catalogue.hpp"
+#include "db/sqltext/catalogue_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zeradeza_client::db::introspect {
+namespace {
+
+using config::Engine;
+
+QueryRows rows(std::vector<Row> body) {
+    return QueryRows{.columns = {}, .column_types = {}, .rows = std::move(body)};
+}
+
+TEST(CatalogueText, RowEstimateIsASignedDecimalOrAbsent) {
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> cases = {
+        {"12", 12},
+        {"+12", 12},
+        {"-1", -1},
+        {"0", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"1 2", std::nullopt},
+        {" 12", std::nullopt},
+        {"12 ", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1e3", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"-+1", std::nullopt},
+        {"++1", std::nullopt},
+        {"1,000", std::nullopt},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text.value_or("<null>"));
+        EXPECT_EQ(parse_row_estimate(text), expected);
+    }
+}
+
+TEST(ObjectCatalogue, KindIsViewOnlyForViewTexts) {
+    const std::vector<std::pair<std::optional<std::string>, const char*>> cases = {
+        {"view", "view"},        {"VIEW", "view"},        {"View", "view"},         {"MaterializedView", "view"},
+        {"LiveView", "view"},    {"BASE TABLE", "table"}, {"SYSTEM VIEW", "table"}, {"MergeTree", "table"},
+        {"table", "table"},      {"xView ", "table"},     {"iew", "table"},         {"", "table"},
+        {std::nullopt, "table"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text.value_or("<null>"));
+        EXPECT_EQ(object_kind(text), expected);
+    }
+}
+
+TEST(ObjectCatalogue, ShortRowsAndNullCellsNeverDropAnObject) {
+    const auto objects = objects_from_rows(rows({{}, {std::nullopt, std::nullopt, std::nullopt}, {"v", "VIEW"}}));
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0], (SchemaObject{.name = "", .kind = "table", .row_estimate = std::nullopt}));
+    EXPECT_EQ(objects[1], (SchemaObject{.name = "", .kind = "table", .row_estimate = std::nullopt}));
+    EXPECT_EQ(objects[2], (SchemaObject{.name = "v", .kind = "view", .row_estimate = std::nullopt}));
+}
+
+TEST(ObjectCatalogue, DatabaseFilterFoldsAsciiOnly) {
+    const auto answer = rows({{},
+                              {std::nullopt},
+                              {""},
+                              {"MySQL"},
+                              {"SYS"},
+                              {"Information_Schema"},
+                              {"performance_schema"},
+                              {"default"},
+                              {"shop"},
+                              {"\xC5\xBF"
+                               "ys"}});
+    // A long s folds to "s" only under Unicode rules, so that database stays.
+    EXPECT_EQ(databases_from_rows(Engine::MariaDb, answer), (std::vector<std::string>{"default", "shop",
+                                                                                      "\xC5\xBF"
+                                                                                      "ys"}));
+    EXPECT_EQ(databases_from_rows(Engine::ClickHouse, answer),
+              (std::vector<std::string>{"MySQL", "SYS", "performance_schema", "shop",
+                                        "\xC5\xBF"
+                                        "ys"}));
+    EXPECT_EQ(databases_sql(Engine::Sqlite), std::nullopt);
+    EXPECT_EQ(databases_fallback_sql(Engine::ClickHouse), std::nullopt);
+    EXPECT_EQ(databases_fallback_sql(Engine::ZeradEza), "SHOW DATABASES");
+}
+
+TEST(ObjectCatalogue, DatabaseFallbackAnswersOnlyAfterAFailure) {
+    const Answer listed = rows({{"shop"}});
+    const Answer shown = rows({{"shown"}});
+    const Answer denied = std::unexpected("SELECT command denied");
+    const Answer refused = std::unexpected("SHOW DATABASES denied");
+    EXPECT_EQ(databases_from_answers(Engine::MySql, listed, std::nullopt).value(), std::vector<std::string>{"shop"});
+    EXPECT_EQ(databases_from_answers(Engine::MySql, denied, shown).value(), std::vector<std::string>{"shown"});
+    EXPECT_EQ(databases_from_answers(Engine::MySql, denied, refused).error(), "SHOW DATABASES denied");
+    EXPECT_EQ(databases_from_answers(Engine::ClickHouse, denied, std::nullopt).error(), "SELECT command denied");
+}
+
+TEST(ObjectCatalogue, SchemaMapSortsTablesByBytesAndKeepsColumnOrder) {
+    const auto map = schema_map_from_rows(
+        rows({{"b", "y"}, {"a", "z"}, {"b", "x"}, {}, {std::nullopt, "lost"}, {"", "lost"}, {"\xC3\xA9"}, {"B", "q"}}));
+    const SchemaMap expected = {{"B", {"q"}}, {"a", {"z"}}, {"b", {"y", "x"}}, {"\xC3\xA9", {""}}};
+    EXPECT_EQ(map, expected);
+}
+
+TEST(ColumnCatalogue, ShortRowsReadAsEmptyTexts) {
+    const auto sqlite = columns_from_rows(Engine::Sqlite, rows({{"a"}}));
+    ASSERT_EQ(sqlite.size(), 1u);
+    // A missing notnull cell is not "0", and a missing pk cell is not "0".
+    EXPECT_EQ(sqlite[0], (ColumnInfo{.name = "a",
+                                     .data_type = "",
+                                     .nullable = false,
+                                     .key = "PRI",
+                                     .default_value = std::nullopt,
+                                     .extra = ""}));
+    const auto mysql = columns_from_rows(Engine::MySql, rows({{"a", "int", "Yes", std::nullopt, "", std::nullopt}}));
+    ASSERT_EQ(mysql.size(), 1u);
+    EXPECT_EQ(
+        mysql[0],
+        (ColumnInfo{.name = "a", .data_type = "int", .nullable = true, .key = "", .default_value = "", .extra = ""}));
+    const auto clickhouse = columns_from_rows(
+        Engine::ClickHouse, rows({{"a", "LowCardinality(Nullable(String))", "0", "", ""}, {"b", "Nullable(Int8)"}}));
+    ASSERT_EQ(clickhouse.size(), 2u);
+    EXPECT_FALSE(clickhouse[0].nullable);
+    EXPECT_EQ(clickhouse[0].default_value, std::nullopt);
+    EXPECT_TRUE(clickhouse[1].nullable);
+}
+
+TEST(ColumnCatalogue, ForeignKeysNeedAColumnAndAReferencedTable) {
+    const auto keys = table_foreign_keys_from_rows(
+        rows({{"a", "p", ""}, {"", "p", "id"}, {"b", std::nullopt, "id"}, {"c", "p"}, {}}));
+    EXPECT_EQ(keys, (std::vector<ForeignKey>{{.column = "a", .ref_table = "p", .ref_column = ""},
+                                             {.column = "c", .ref_table = "p", .ref_column = ""}}));
+    const auto edges = all_foreign_keys_from_rows(rows({{"t", "", "p", ""}, {"", "a", "p", "id"}, {"t", "a", ""}}));
+    EXPECT_EQ(edges, (std::vector<FkEdge>{{.table = "t", .column = "", .ref_table = "p", .ref_column = ""}}));
+    EXPECT_EQ(table_foreign_keys_sql(Engine::ClickHouse, "d", "t"), std::nullopt);
+    EXPECT_EQ(all_foreign_keys_sql(Engine::ClickHouse, "d"), std::nullopt);
+}
+
+TEST(ColumnCatalogue, ObjectKindOfAMissingOrOddRow) {
+    EXPECT_EQ(object_kind_from_row(Engine::MariaDb, std::nullopt), ObjectKind{});
+    EXPECT_EQ(object_kind_from_row(Engine::ClickHouse, std::nullopt), ObjectKind{});
+    EXPECT_EQ(object_kind_from_row(Engine::ClickHouse, Row{std::nullopt, "12"}),
+              (ObjectKind{.kind = "table", .engine = "", .row_estimate = 12}));
+    EXPECT_EQ(object_kind_from_row(Engine::ClickHouse, Row{"MaterializedView"}),
+              (ObjectKind{.kind = "view", .engine = "MaterializedView", .row_estimate = std::nullopt}));
+    EXPECT_EQ(object_kind_from_row(Engine::MySql, Row{"VIEW", std::nullopt, std::nullopt}),
+              (ObjectKind{.kind = "view", .engine = std::nullopt, .row_estimate = std::nullopt}));
+    EXPECT_EQ(object_kind_from_row(Engine::MySql, Row{"BASE TABLE", "", "+3"}),
+              (ObjectKind{.kind = "table", .engine = "", .row_estimate = 3}));
+    EXPECT_EQ(sqlite_object_kind(std::unexpected("no such table"), "t"),
+              (ObjectKind{.kind = "table", .engine = "SQLite", .row_estimate = std::nullopt}));
+}
+
+TEST(ColumnCatalogue, TableMetaDropsFailedEnrichments) {
+    const auto meta = table_meta("T", ObjectKind{.kind = "view", .engine = std::nullopt, .row_estimate = 4},
+                                 std::unexpected("columns failed"), std::unexpected(std::string(NO_DDL_ERROR)));
+    EXPECT_EQ(
+        meta,
+        (TableMeta{.name = "T", .kind = "view", .engine = std::nullopt, .row_estimate = 4, .columns = {}, .ddl = ""}));
+}
+
+TEST(ErModelReader, GroupsOnlyAgainstTheLastTable) {
+    const UniqueColumns unique = {{"a", "u"}};
+    const auto tables = er_tables_from_rows(rows({{"a", "id", "INT", "0", "1"},
+                                                  {"a", "u", "TEXT", "1", "0"},
+                                                  {std::nullopt, "x"},
+                                                  {"b", "v", "", "", ""},
+                                                  {"a", "w", "INT", "yes", "true", "1"}}),
+                                            unique);
+    ASSERT_EQ(tables.size(), 3u);
+    EXPECT_EQ(tables[0].name, "a");
+    EXPECT_EQ(
+        tables[0].columns,
+        (std::vector<ErColumn>{{.name = "id", .data_type = "INT", .nullable = false, .pk = true, .unique = false},
+                               {.name = "u", .data_type = "TEXT", .nullable = true, .pk = false, .unique = true}}));
+    EXPECT_EQ(tables[1].name, "b");
+    // A table met again after another starts a new entry: the statement's
+    // ORDER BY is what keeps a table's rows together.
+    EXPECT_EQ(
+        tables[2].columns,
+        (std::vector<ErColumn>{{.name = "w", .data_type = "INT", .nullable = false, .pk = false, .unique = true}}));
+    EXPECT_EQ(er_unique_sql(Engine::MariaDb), std::nullopt);
+}
+
+TEST(ErModelReader, OlderClickHouseRowsAreGroupedKeepingColumnOrder) {
+    // Rows as an older server may hand them over: tables interleaved, each
+    // table's columns in their defined order (which is not name order).
+    QueryRows answer = rows({{"orders", "id"},
+                             {"items", "sku"},
+                             {"orders", "customer"},
+                             {"items", "amount"},
+                             {"Zeta", "z"},
+                             {"orders", "at"}});
+    order_rows_by_table(answer);
+    const auto tables = er_tables_from_rows(answer, {});
+    std::vector<std::pair<std::string, std::vector<std::string>>> seen;
+    for (const auto& table : tables) {
+        seen.push_back({table.name, {}});
+        for (const auto& column : table.columns)
+            seen.back().second.push_back(column.name);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::vector<std::string>>>{
+                        {"Zeta", {"z"}}, {"items", {"sku", "amount"}}, {"orders", {"id", "customer", "at"}}}));
+}
+
+TEST(SystemTables, OnlyARefusedClickHouseStatementIsAskedAgain) {
+    const std::string refused = "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.";
+    struct Case {
+        Engine engine;
+        Answer current;
+        bool again;
+    };
+    for (const auto& c : std::vector<Case>{
+             {Engine::ClickHouse, std::unexpected(refused), true},
+             {Engine::ClickHouse, rows({{"a"}}), false},
+             {Engine::ClickHouse,
+              std::unexpected("The statement exceeded its timeout. Raise or clear 'Statement "
+                              "timeout' on the connection."),
+              false},
+             {Engine::ClickHouse, std::unexpected("Could not reach ClickHouse: connection refused"), false},
+             {Engine::MariaDb, std::unexpected(refused), false},
+             {Engine::Sqlite, std::unexpected(refused), false},
+         }) {
+        SCOPED_TRACE(c.current ? "answered" : c.current.error());
+        EXPECT_EQ(ask_older_form(c.engine, c.current), c.again);
+    }
+}
+
+TEST(ErModelReader, OnlyTheUniqueIndexReadMayFail) {
+    const Answer columns = rows({{"t", "a", "TEXT", "1", "0"}});
+    const Answer unique = rows({{"t", "a"}});
+    const std::vector<FkEdge> edges = {{.table = "t", .column = "a", .ref_table = "elsewhere", .ref_column = "id"}};
+    const Answer failed = std::unexpected("no such function: pragma_index_list");
+
+    const auto model = er_model_from_answers(columns, unique, edges);
+    ASSERT_TRUE(model.has_value());
+    EXPECT_TRUE(model->tables[0].columns[0].unique);
+    // An edge into a table outside the model stays.
+    EXPECT_EQ(model->edges, edges);
+
+    const auto without_unique = er_model_from_answers(columns, failed, edges);
+    ASSERT_TRUE(without_unique.has_value());
+    EXPECT_FALSE(without_unique->tables[0].columns[0].unique);
+
+    EXPECT_EQ(er_model_from_answers(failed, unique, edges).error(), "no such function: pragma_index_list");
+    EXPECT_EQ(er_model_from_answers(columns, unique, std::unexpected("fk read failed")).error(), "fk read failed");
+    EXPECT_EQ(er_model_from_answers(rows({}), std::nullopt, std::vector<FkEdge>{}).value(), ErModel{});
+}
+
+TEST(ServerCatalogue, SqliteFileNameStandsForTheDatabase) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"/home/u/data/shop.db", "shop.db"},
+        {"shop.db", "shop.db"},
+        {"/data/shop.db/", "shop.db"},
+        {"/data/shop.db/.", "shop.db"},
+        {"/data/..", std::nullopt},
+        {"/", std::nullopt},
+        {"", std::nullopt},
+        {"/data/caf\xE9.db", "caf\xEF\xBF\xBD.db"},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(sqlite_file_database(path), expected);
+    }
+}
+
+TEST(ServerCatalogue, IdentityFromFirstRowsAndSettings) {
+    config::ConnConfig mysql;
+    mysql.engine = Engine::MariaDb;
+    mysql.host = " localhost ";
+    EXPECT_EQ(server_info_from_rows(mysql, {Row{"10.11.6-MariaDB"}, Row{std::nullopt}, Row{"Ssl_cipher", " \t"}}),
+              (ServerInfo{
+                  .version = "10.11.6-MariaDB", .current_database = std::nullopt, .encrypted = false, .local = true}));
+    mysql.host = "LOCALHOST";
+    EXPECT_EQ(server_info_from_rows(mysql, {std::nullopt, Row{"shop"}, Row{"Ssl_cipher", "TLS_AES_256_GCM_SHA384"}}),
+              (ServerInfo{.version = "", .current_database = "shop", .encrypted = true, .local = false}));
+    EXPECT_EQ(server_info_from_rows(mysql, {Row{"1"}, Row{""}}).current_database, std::nullopt);
+
+    config::ConnConfig clickhouse;
+    clickhouse.engine = Engine::ClickHouse;
+    clickhouse.host = "10.0.0.5";
+    clickhouse.require_tls = true;
+    EXPECT_EQ(
+        server_info_from_rows(clickhouse, {Row{std::nullopt}}),
+        (ServerInfo{.version = "ClickHouse ", .current_database = std::nullopt, .encrypted = true, .local = false}));
+    clickhouse.database = "events";
+    EXPECT_EQ(server_info_from_rows(clickhouse, {Row{"18.16.1"}}).current_database, "events");
+}
+
+TEST(ServerCatalogue, OnlyTheVersionStatementFailsTheIdentity) {
+    config::ConnConfig mysql;
+    mysql.engine = Engine::ZeradEza;
+    mysql.host = "127.0.0.1";
+    const FirstRowAnswer denied = std::unexpected("denied");
+    EXPECT_EQ(server_info_from_answers(mysql, {denied, Row{"shop"}, Row{"Ssl_cipher", "x"}}).error(), "denied");
+    EXPECT_EQ(server_info_from_answers(mysql, {Row{"11.0"}, denied, denied}).value(),
+              (ServerInfo{.version = "11.0", .current_database = std::nullopt, .encrypted = false, .local = true}));
+    EXPECT_EQ(server_info_from_answers(mysql, {std::optional<Row>{}, std::optional<Row>{}}).value().version, "");
+}
+
+TEST(ServerCatalogue, DdlNeedsAPresentCell) {
+    EXPECT_EQ(ddl_from_row(Engine::MySql, std::nullopt).error(), "no DDL for this object");
+    EXPECT_EQ(ddl_from_row(Engine::MySql, Row{"t"}).error(), "no DDL for this object");
+    EXPECT_EQ(ddl_from_row(Engine::Sqlite, Row{std::nullopt}).error(), "no DDL for this object");
+    EXPECT_EQ(ddl_from_row(Engine::Sqlite, Row{""}).value(), "");
+    EXPECT_EQ(ddl_from_row(Engine::ClickHouse, Row{"CREATE TABLE x", "extra"}).value(), "CREATE TABLE x");
+    EXPECT_EQ(ddl_from_answer(Engine::MySql, std::unexpected("Table 'd.t' doesn't exist")).error(),
+              "Table 'd.t' doesn't exist");
+    EXPECT_EQ(ddl_from_answer(Engine::MySql, Row{"v", "CREATE VIEW v"}).value(), "CREATE VIEW v");
+    EXPECT_EQ(ddl_sql(Engine::MariaDb, "d`b", "t"), "SHOW CREATE TABLE `d``b`.`t`");
+    EXPECT_EQ(ddl_sql(Engine::Sqlite, "ignored", "it's"), "SELECT sql FROM sqlite_master WHERE name = 'it''s'");
+}
+
+TEST(ServerCatalogue, VariablesNeedAServerAndFailedListsStayEmpty) {
+    EXPECT_EQ(server_vars_sql(Engine::Sqlite).error(),
+              "Server status & variables need a server connection, not a SQLite file.");
+    const auto vars = server_vars_from_answers(std::unexpected("denied"), rows({{"a"}, {}, {"b", std::nullopt}}));
+    EXPECT_TRUE(vars.status.empty());
+    EXPECT_EQ(vars.variables,
+              (std::vector<KeyVal>{{.name = "a", .value = ""}, {.name = "", .value = ""}, {.name = "b", .value = ""}}));
+}
+
+} // namespace
+} // namespace zeradeza_client::db::introspect

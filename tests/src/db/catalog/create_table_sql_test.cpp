@@ -1,0 +1,81 @@
+// The CREATE TABLE text that recreates a column list on another connection.
+#include "db/catalog/create_table_sql.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zeradeza_client::db::introspect {
+namespace {
+
+ColumnInfo column(std::string name, std::string type, bool nullable, std::string key = "") {
+    return ColumnInfo{.name = std::move(name),
+                      .data_type = std::move(type),
+                      .nullable = nullable,
+                      .key = std::move(key),
+                      .default_value = "7",
+                      .extra = "auto_increment"};
+}
+
+struct Case {
+    const char* what;
+    std::vector<ColumnInfo> columns;
+    const char* expected;
+};
+
+TEST(CreateTableSql, WritesOneLineStatement) {
+    const std::vector<Case> cases = {
+        {"primary key after the columns; defaults and extras are not carried",
+         {column("id", "INT", false, "PRI"), column("name", "VARCHAR(50)", true)},
+         "CREATE TABLE IF NOT EXISTS `s`.`t` (`id` INT NOT NULL, `name` VARCHAR(50), PRIMARY KEY (`id`));"},
+        {"empty type becomes TEXT", {column("x", "", true)}, "CREATE TABLE IF NOT EXISTS `s`.`t` (`x` TEXT);"},
+        {"backticks doubled in the column and in the key",
+         {column("a`b", "INT", false, "PRI")},
+         "CREATE TABLE IF NOT EXISTS `s`.`t` (`a``b` INT NOT NULL, PRIMARY KEY (`a``b`));"},
+        {"composite key in column order",
+         {column("b", "INT", false, "PRI"), column("a", "INT", false, "pri"), column("c", "INT", false, "Pri")},
+         "CREATE TABLE IF NOT EXISTS `s`.`t` (`b` INT NOT NULL, `a` INT NOT NULL, `c` INT NOT NULL, PRIMARY KEY "
+         "(`b`, `a`, `c`));"},
+        {"only a three-letter PRI marks a key",
+         {column("a", "INT", false, "PRIMARY"), column("b", "INT", false, "PRI "), column("c", "INT", false, "UNI"),
+          column("d", "INT", false, "MUL")},
+         "CREATE TABLE IF NOT EXISTS `s`.`t` (`a` INT NOT NULL, `b` INT NOT NULL, `c` INT NOT NULL, `d` INT NOT "
+         "NULL);"},
+        {"no columns", {}, "CREATE TABLE IF NOT EXISTS `s`.`t` ();"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(create_table_sql("`s`.`t`", c.columns), c.expected);
+    }
+}
+
+TEST(CreateTableSql, TakesTheTableReferenceAsGiven) {
+    EXPECT_EQ(create_table_sql("\"already quoted\"", {column("a", "TEXT", true)}),
+              "CREATE TABLE IF NOT EXISTS \"already quoted\" (`a` TEXT);");
+}
+
+TEST(CreateTableSql, ForAnotherEngine) {
+    using config::Engine;
+    const std::vector<ColumnInfo> from_clickhouse = {column("id", "UInt64", false, "PRI"),
+                                                     column("tag", "LowCardinality(Nullable(String))", false),
+                                                     column("n", "Nullable(Decimal(38, 10))", true)};
+    // Within the family the text is the one above, whatever the engine tag.
+    EXPECT_EQ(create_table_sql(Engine::MariaDb, Engine::ZeradEza, "`s`.`t`", {column("a", "int(11)", true)}),
+              create_table_sql("`s`.`t`", {column("a", "int(11)", true)}));
+    // A nullable type inside LowCardinality stays nullable.
+    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Engine::MariaDb, "`s`.`t`", from_clickhouse),
+              "CREATE TABLE IF NOT EXISTS `s`.`t` (`id` bigint unsigned NOT NULL, `tag` longtext, `n` "
+              "decimal(38,10), PRIMARY KEY (`id`));");
+    // ClickHouse takes nullability in the type and needs a table engine.
+    EXPECT_EQ(create_table_sql(
+                  Engine::Sqlite, Engine::ClickHouse, "`s`.`t`",
+                  {column("k", "INTEGER", true, "PRI"), column("v", "TEXT", true), column("w\\", "REAL", false)}),
+              "CREATE TABLE IF NOT EXISTS `s`.`t` (`k` Int64, `v` Nullable(String), `w\\\\` Float64) ENGINE = "
+              "MergeTree ORDER BY (`k`);");
+    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Engine::ClickHouse, "`s`.`t`", {column("v", "String", false)}),
+              "CREATE TABLE IF NOT EXISTS `s`.`t` (`v` String) ENGINE = MergeTree ORDER BY tuple();");
+    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Engine::Sqlite, "`t`", {column("a", "Nothing", true)}),
+              std::unexpected(std::string("column `a` of type Nothing has no faithful type on SQLite: it holds no "
+                                          "values")));
+}
+
+} // namespace
+} // namespace zeradeza_client::db::introspect

@@ -1,0 +1,138 @@
+#include "db/engine/clickhouse/endpoint.hpp"
+#include "db/engine/clickhouse/json_compact.hpp"
+#include "db/engine/clickhouse/request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zeradeza_client::db::clickhouse {
+namespace {
+
+config::ConnConfig clickhouse_record() {
+    config::ConnConfig record;
+    record.engine = config::Engine::ClickHouse;
+    return record;
+}
+
+TEST(ClickHouseEndpoint, FromConfig) {
+    auto record = clickhouse_record();
+    record.host = "  ";
+    record.require_tls = true;
+    record.username = " \t";
+    record.password = " secret ";
+    record.database = " sales ";
+    record.statement_timeout_secs = 30;
+    record.read_only = true;
+    auto endpoint = ClickHouseEndpoint::from_config(record, std::nullopt);
+    EXPECT_EQ(endpoint.base_url, "https://127.0.0.1:8443");
+    EXPECT_EQ(endpoint.user, "default");
+    EXPECT_EQ(endpoint.password, " secret ");
+    EXPECT_EQ(endpoint.database, "sales");
+    EXPECT_EQ(endpoint.timeout_secs, 30u);
+    EXPECT_TRUE(endpoint.read_only);
+
+    record.require_tls = false;
+    record.host = " ch.example ";
+    EXPECT_EQ(clickhouse_base_url(record, std::nullopt), "http://ch.example:8123");
+    record.port = 9000;
+    EXPECT_EQ(clickhouse_base_url(record, std::nullopt), "http://ch.example:9000");
+    EXPECT_EQ(clickhouse_base_url(record, LocalEnd{"127.0.0.1", 40001}), "http://127.0.0.1:40001");
+}
+
+TEST(ClickHouseRequest, UrlParametersInOrder) {
+    ClickHouseEndpoint endpoint{"http://h:8123", "u", "p", "sales", 30, true};
+    EXPECT_EQ(clickhouse_url(endpoint, std::string("17"), 2001),
+              "http://h:8123/"
+              "?default_format=JSONCompact&output_format_json_quote_denormals=1&database=sales&query_id=17&max_"
+              "execution_time=30"
+              "&readonly=2&max_result_rows=2001&result_overflow_mode=break");
+    ClickHouseEndpoint plain{"http://h:8123", "u", "p", "", 0, false};
+    const std::string head = "http://h:8123/?default_format=JSONCompact&output_format_json_quote_denormals=1";
+    EXPECT_EQ(clickhouse_url(plain, std::nullopt, 0), head);
+    EXPECT_EQ(clickhouse_url(plain, std::string(""), 0), head + "&query_id=");
+}
+
+TEST(ClickHouseRequest, FormatRule) {
+    struct Case {
+        std::string sql;
+        bool appended;
+    };
+    const Case cases[] = {
+        {"SELECT 1", true},
+        {"select 1 format CSV;", false},
+        {"select 1 format CSV ;  \n", false},
+        {"SELECT 1 FORMAT TSV" + std::string(" ") + std::string(70, ' ') + "-- tail", true},
+        {"SELECT 1 FORMAT JSON " + std::string(50, 'x'), false},
+        {"SELECT 'FORMAT ' ", false},
+        {"SELECT 1 FORMAT TSV\n" + std::string("-- ") + std::string(64, 'x'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto body = clickhouse_body(c.sql, true);
+        EXPECT_EQ(body, c.appended ? c.sql + "\nFORMAT JSONCompact" : c.sql);
+        EXPECT_EQ(clickhouse_body(c.sql, false), c.sql);
+    }
+    // A closing semicolon stays after the clause would end the statement
+    // before it, so the clause takes its place.
+    EXPECT_EQ(clickhouse_body("SELECT 1 ; ;\n", true), "SELECT 1\nFORMAT JSONCompact");
+    EXPECT_EQ(clickhouse_body("SELECT 1 \n", true), "SELECT 1 \n\nFORMAT JSONCompact");
+}
+
+TEST(ClickHouseRequest, StatusTexts) {
+    EXPECT_EQ(clickhouse_status_text(401), clickhouse_status_text(403));
+    EXPECT_EQ(clickhouse_status_text(401), "ClickHouse rejected the credentials. Check the user and password.");
+    EXPECT_EQ(clickhouse_status_text(502), "ClickHouse is not answering right now.");
+    EXPECT_EQ(clickhouse_status_text(504), clickhouse_status_text(503));
+    EXPECT_EQ(clickhouse_status_text(500), "ClickHouse returned HTTP 500.");
+    EXPECT_EQ(clickhouse_status_text(404),
+              "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.");
+}
+
+TEST(JsonCompact, KeepsRawCellText) {
+    auto rows = read_json_compact(R"json( {"meta":[{"name":"n","type":"UInt64"},{"name":"d","type":"Decimal(9,2)"},
+        {"name":"o","type":"String"}], "data":[["18446744073709551615", 1.50, {"a": "b" }],
+        [null, -2e3, "say \"hi\""], [true, [1, 2], "\u00e9"]], "rows": 3, "statistics": {"elapsed": 0.1}} )json",
+                                  0);
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(rows->columns, (std::vector<std::string>{"n", "d", "o"}));
+    EXPECT_EQ(rows->column_types, (std::vector<std::string>{"UInt64", "Decimal(9,2)", "String"}));
+    ASSERT_EQ(rows->rows.size(), 3u);
+    EXPECT_EQ(rows->rows[0], (Row{"18446744073709551615", "1.50", R"({"a": "b" })"}));
+    EXPECT_EQ(rows->rows[1], (Row{std::nullopt, "-2e3", "say \"hi\""}));
+    EXPECT_EQ(rows->rows[2], (Row{"true", "[1, 2]", "\xC3\xA9"}));
+}
+
+TEST(JsonCompact, ArrayFormsCapAndRaggedRows) {
+    auto rows = read_json_compact(R"([[["a","Int8"]], [[1],[2,3],[]]])", 2);
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(rows->columns, std::vector<std::string>{"a"});
+    EXPECT_EQ(rows->rows, (std::vector<Row>{{"1"}, {"2", "3"}}));
+}
+
+TEST(JsonCompact, ErrorsSayWhatWasExpectedAndWhere) {
+    struct Case {
+        const char* body;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Ok.", "expected value at line 1 column 1"},
+        {"\"x\"", "invalid type: string, expected struct Envelope at line 1 column 1"},
+        {R"({"data": []})", "missing field `meta` at line 1 column 12"},
+        {"{\"meta\": [[\"a\"]],\n \"data\": []}", "invalid length 1, expected struct Meta with 2 elements"},
+        {R"json({"meta": [{"name": "a"}], "data": []})json", "missing field `type`"},
+        {R"({"meta": [], "data": []} x)", "trailing characters at line 1 column 26"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto rows = read_json_compact(c.body, 0);
+        ASSERT_FALSE(rows.has_value());
+        EXPECT_NE(rows.error().find(c.error), std::string::npos) << rows.error();
+    }
+}
+
+TEST(JsonCompact, StringCellThatDoesNotDecodeKeepsItsRawText) {
+    EXPECT_EQ(json_cell_text(R"("bad \q escape")"), R"("bad \q escape")");
+    EXPECT_EQ(json_cell_text("null"), std::nullopt);
+}
+
+} // namespace
+} // namespace zeradeza_client::db::clickhouse

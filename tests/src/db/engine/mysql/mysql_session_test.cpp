@@ -1,0 +1,358 @@
+// MySQL-protocol sessions and pools against the two real MariaDB instances.
+#include "db/engine/mysql/cells.hpp"
+#include "db/engine/mysql/pool.hpp"
+#include "db/sqltext/sql_quote.hpp"
+#include "zc_test/async_run.hpp"
+
+#include "zc_test/test_env.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace zeradeza_client::db::mysql {
+namespace {
+
+using zc_test::run_async;
+
+struct Server {
+    std::string host;
+    std::uint16_t port;
+    std::string user;
+    std::string tls_user;
+    std::string password;
+    std::string ca;
+    std::string other_ca;
+};
+
+class MySqlSessions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZC_REQUIRE_ENV(host, "ZC_MARIADB_HOST");
+        ZC_REQUIRE_ENV(port, "ZC_MARIADB_PORT");
+        ZC_REQUIRE_ENV(zport, "ZC_ZERADEZA_PORT");
+        ZC_REQUIRE_ENV(user, "ZC_MARIADB_USER");
+        ZC_REQUIRE_ENV(tls_user, "ZC_MARIADB_TLS_USER");
+        ZC_REQUIRE_ENV(password, "ZC_MARIADB_PASSWORD");
+        ZC_REQUIRE_ENV(ca, "ZC_TLS_CA");
+        ZC_REQUIRE_ENV(other_ca, "ZC_TLS_OTHER_CA");
+        m_server = Server{host, static_cast<std::uint16_t>(std::stoi(port)), user, tls_user, password, ca, other_ca};
+        m_zeradeza_port = static_cast<std::uint16_t>(std::stoi(zport));
+    }
+
+    MySqlConnectOptions options(config::Engine engine = config::Engine::MariaDb) const {
+        MySqlConnectOptions o;
+        o.host = m_server.host;
+        o.port = engine == config::Engine::ZeradEza ? m_zeradeza_port : m_server.port;
+        o.user = m_server.user;
+        o.password = m_server.password;
+        o.engine = engine;
+        return o;
+    }
+
+    Server m_server;
+    std::uint16_t m_zeradeza_port = 0;
+};
+
+// The first cell of the first row of `sql` on a fresh pool, or the error text.
+asio::awaitable<std::string> first_cell(MySqlConnectOptions options, std::string sql) {
+    auto pool = co_await open_mysql_pool(std::move(options));
+    if (!pool) co_return "error: " + db_error_text(pool.error());
+    auto session = co_await (*pool)->acquire();
+    if (!session) co_return "error: " + db_error_text(session.error());
+    auto rows = co_await (*session)->fetch_all(std::move(sql));
+    if (!rows) co_return "error: " + db_error_text(rows.error());
+    auto grid = mysql_result_set(*rows, false);
+    if (grid.rows.empty()) co_return "no rows";
+    co_return grid.rows[0][0].value_or("NULL");
+}
+
+asio::awaitable<std::string> open_error(MySqlConnectOptions options, PoolSettings settings) {
+    auto pool = co_await open_mysql_pool(std::move(options), settings);
+    if (pool) co_return "opened";
+    co_return db_error_text(pool.error());
+}
+
+TEST_F(MySqlSessions, ConnectFailuresBecomeUserTexts) {
+    auto wrong_password = options();
+    wrong_password.password = "wrong";
+    auto text = run_async(open_error(wrong_password, {}));
+    EXPECT_EQ(text.rfind("Authentication failed (1045): Access denied for user", 0), 0u) << text;
+
+    auto unknown_db = options();
+    unknown_db.database = "engines_no_such_db";
+    text = run_async(open_error(unknown_db, {}));
+    EXPECT_EQ(text, "Unknown database (1049): Unknown database 'engines_no_such_db'");
+
+    auto wrong_ca = options();
+    wrong_ca.tls = TlsMode::Required;
+    wrong_ca.tls_ca = m_server.other_ca;
+    text = run_async(open_error(wrong_ca, {}));
+    EXPECT_EQ(text.rfind("TLS error: ", 0), 0u) << text;
+    EXPECT_NE(text.find(" \u2014 check certificate and TLS settings."), std::string::npos) << text;
+
+    // The TLS-only account refuses a plain session.
+    auto plain_for_tls_user = options();
+    plain_for_tls_user.user = m_server.tls_user;
+    plain_for_tls_user.tls = TlsMode::Disabled;
+    text = run_async(open_error(plain_for_tls_user, {}));
+    EXPECT_EQ(text.rfind("Authentication failed (1045): ", 0), 0u) << text;
+
+    // Nothing listens on port 1: refused until the acquire timeout ends.
+    auto down = options();
+    down.port = 1;
+    PoolSettings quick;
+    quick.acquire_timeout = std::chrono::milliseconds(600);
+    text = run_async(open_error(down, quick));
+    EXPECT_EQ(text, "Timed out connecting \u2014 is the server reachable at this host/port?");
+
+    auto unresolvable = options();
+    unresolvable.host = "no-such-host.invalid";
+    text = run_async(open_error(unresolvable, {}));
+    EXPECT_EQ(text.rfind("Network error: ", 0), 0u) << text;
+}
+
+asio::awaitable<std::string> tls_state(MySqlConnectOptions options) {
+    auto pool = co_await open_mysql_pool(std::move(options));
+    if (!pool) co_return "error: " + db_error_text(pool.error());
+    auto session = co_await (*pool)->acquire();
+    if (!session) co_return "error: " + db_error_text(session.error());
+    co_return (*session)->encrypted() ? "encrypted" : "plain";
+}
+
+TEST_F(MySqlSessions, TlsModes) {
+    for (auto engine : {config::Engine::MariaDb, config::Engine::ZeradEza}) {
+        SCOPED_TRACE(static_cast<int>(engine));
+        auto o = options(engine);
+        o.tls = TlsMode::Disabled;
+        EXPECT_EQ(run_async(tls_state(o)), "plain");
+        o.tls = TlsMode::Preferred;
+        EXPECT_EQ(run_async(tls_state(o)), "encrypted");
+        o.user = m_server.tls_user;
+        o.tls = TlsMode::Required;
+        EXPECT_EQ(run_async(tls_state(o)), "encrypted");
+        o.tls_ca = m_server.ca;
+        EXPECT_EQ(run_async(tls_state(o)), "encrypted");
+    }
+}
+
+TEST_F(MySqlSessions, PerEngineSessionSetUp) {
+    auto maria = options(config::Engine::MariaDb);
+    EXPECT_EQ(run_async(first_cell(maria, "SELECT 'a' || 'b'")), "ab");
+    EXPECT_EQ(run_async(first_cell(maria, "SELECT @@time_zone")), "+00:00");
+    EXPECT_EQ(run_async(first_cell(maria, "SELECT @@character_set_client")), "utf8mb4");
+    auto modes = run_async(first_cell(maria, "SELECT @@sql_mode"));
+    EXPECT_NE(modes.find("PIPES_AS_CONCAT"), std::string::npos);
+    EXPECT_NE(modes.find("STRICT_TRANS_TABLES"), std::string::npos) << "the server's own modes are kept: " << modes;
+
+    auto zeradeza = options(config::Engine::ZeradEza);
+    EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@time_zone")), "SYSTEM");
+    EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@sql_mode")).find("PIPES_AS_CONCAT"), std::string::npos);
+    EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@character_set_client")), "utf8mb4");
+}
+
+TEST_F(MySqlSessions, StatementErrorsAndParameterMarkers) {
+    auto o = options();
+    auto text = run_async(first_cell(o, "SELECT * FROM engines_no_such_db.t"));
+    EXPECT_EQ(text, "error: Server error 42S02: Table 'engines_no_such_db.t' doesn't exist");
+    text = run_async(first_cell(o, "SELECT ?"));
+    EXPECT_EQ(text.rfind("error: ", 0), 0u) << text;
+    EXPECT_EQ(run_async(first_cell(o, "SELECT 1 FROM DUAL WHERE 1 = 0")), "no rows");
+}
+
+// Counts server-side prepares on one session while running `texts`.
+asio::awaitable<std::string> prepare_count(MySqlConnectOptions options, std::vector<std::string> texts) {
+    auto session = co_await MySqlSession::open(std::move(options));
+    if (!session) co_return "error: " + db_error_text(session.error());
+    for (const auto& text : texts) {
+        auto result = co_await (*session)->execute(text);
+        if (!result) co_return "error: " + db_error_text(result.error());
+    }
+    auto status = co_await (*session)->fetch_all("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'");
+    if (!status) co_return "error: " + db_error_text(status.error());
+    co_return mysql_result_set(*status, false).rows[0][1].value_or("NULL");
+}
+
+TEST_F(MySqlSessions, PreparedStatementsAreCachedPerSession) {
+    // Every run below also prepares the SHOW statement itself once.
+    EXPECT_EQ(run_async(prepare_count(options(), {"SELECT 1", "SELECT 1", "SELECT 1"})), "2");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 101; ++i)
+        texts.push_back("SELECT " + std::to_string(i));
+    texts.push_back("SELECT 0");
+    // 101 distinct texts overflow the cache of 100, so the first is prepared again.
+    EXPECT_EQ(run_async(prepare_count(options(), texts)), "103");
+}
+
+// Runs `setup` on one session, then `SELECT * FROM t` (prepared and cached),
+// then the statements of `change` (split at ';') on the same session, then the cached SELECT again; answers
+// the second result's column names and rows, or the error text.
+asio::awaitable<std::string> select_after_change(MySqlConnectOptions options, std::string db,
+                                                 std::vector<std::string> setup, std::string change) {
+    auto session = co_await MySqlSession::open(std::move(options));
+    if (!session) co_return "error: " + db_error_text(session.error());
+    auto& s = **session;
+    for (const auto& sql : setup) {
+        auto done = co_await s.execute(sql);
+        if (!done) co_return "setup error: " + db_error_text(done.error());
+    }
+    const std::string select = "SELECT * FROM " + db + ".t ORDER BY id";
+    auto before = co_await s.fetch_all(select);
+    if (!before) co_return "first select error: " + db_error_text(before.error());
+    for (std::size_t at = 0; at < change.size();) {
+        auto end = std::min(change.find(';', at), change.size());
+        auto changed = co_await s.execute(change.substr(at, end - at));
+        if (!changed) co_return "change error: " + db_error_text(changed.error());
+        at = end + 1;
+    }
+    std::string report;
+    // Twice: the statement prepared again is the one cached from then on.
+    for (int run = 0; run < 2; ++run) {
+        auto after = co_await s.fetch_all(select);
+        if (!after) co_return "select error: " + db_error_text(after.error());
+        if (after->empty()) co_return "no rows";
+        std::string text;
+        for (const auto& column : *after->front().columns)
+            text += column.name + ",";
+        text += "|";
+        for (const auto& row : *after) {
+            for (std::size_t i = 0; i < row.values.size(); ++i)
+                text += mysql_cell_value(row, i, false).value_or("NULL") + ",";
+            text += ";";
+        }
+        if (run == 1 && text != report) co_return "runs differ: " + report + " / " + text;
+        report = text;
+    }
+    co_return report + (s.reusable() ? " reusable" : " broken");
+}
+
+// A statement cached on a session goes stale when its table changes shape
+// on that same session; the session prepares it again instead of failing.
+TEST_F(MySqlSessions, CachedStatementsFollowTheirTableChangingShape) {
+    struct Case {
+        const char* name;
+        const char* change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"add column", "ALTER TABLE {db}.t ADD COLUMN extra INT NOT NULL DEFAULT 7",
+         "id,v,extra,|1,10,7,;2,20,7,; reusable"},
+        {"drop column", "ALTER TABLE {db}.t DROP COLUMN v", "id,|1,;2,; reusable"},
+        {"change type", "ALTER TABLE {db}.t MODIFY v INT NULL", "id,v,|1,10,;2,20,; reusable"},
+        {"recreate",
+         "CREATE OR REPLACE TABLE {db}.t (id INT, w VARCHAR(5), d DECIMAL(3,1));"
+         "INSERT INTO {db}.t VALUES (1, 'x', 3.5)",
+         "id,w,d,|1,x,3.5,; reusable"},
+    };
+    for (auto engine : {config::Engine::MariaDb, config::Engine::ZeradEza}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (engine == config::Engine::ZeradEza ? " on 3307" : " on 3306"));
+            const std::string db = "engines_reprepare_" + std::to_string(::getpid());
+            auto with_db = [&db](std::string text) {
+                for (auto at = text.find("{db}"); at != std::string::npos; at = text.find("{db}"))
+                    text.replace(at, 4, db);
+                return text;
+            };
+            std::vector<std::string> setup = {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
+                                              "CREATE TABLE " + db + ".t (id INT PRIMARY KEY, v VARCHAR(10))",
+                                              "INSERT INTO " + db + ".t VALUES (1, '10'), (2, '20')"};
+            EXPECT_EQ(run_async(select_after_change(options(engine), db, setup, with_db(c.change))), c.expected);
+            run_async(first_cell(options(engine), "DROP DATABASE IF EXISTS " + db));
+        }
+    }
+}
+
+// Runs an INSERT ... RETURNING three times on one session, with the table
+// gaining a column between the first and the second run; answers what each
+// run answered and how many rows the table holds at the end.
+asio::awaitable<std::string> write_after_change(MySqlConnectOptions options, std::string db) {
+    auto session = co_await MySqlSession::open(std::move(options));
+    if (!session) co_return "error: " + db_error_text(session.error());
+    auto& s = **session;
+    for (const auto& sql : {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
+                            "CREATE TABLE " + db + ".t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(10))"}) {
+        auto done = co_await s.execute(sql);
+        if (!done) co_return "setup error: " + db_error_text(done.error());
+    }
+    const std::string insert = "INSERT INTO " + db + ".t (v) VALUES ('x') RETURNING *";
+    std::string report;
+    for (int run = 0; run < 3; ++run) {
+        auto rows = co_await s.fetch_all(insert);
+        report += rows ? std::to_string(rows->front().values.size()) + " columns" : "failed";
+        report += s.reusable() ? " reusable, " : " broken, ";
+        if (run == 0) {
+            auto altered = co_await s.execute("ALTER TABLE " + db + ".t ADD COLUMN extra INT DEFAULT 7");
+            if (!altered) co_return "change error: " + db_error_text(altered.error());
+        }
+    }
+    auto count = co_await s.fetch_all("SELECT COUNT(*) FROM " + db + ".t");
+    if (!count) co_return "count error: " + db_error_text(count.error());
+    co_return report + "rows " + mysql_cell_value(count->front(), 0, false).value_or("NULL");
+}
+
+// A write whose result changed shape has already run on the server: it is
+// not run a second time, and its next run prepares afresh.
+TEST_F(MySqlSessions, StaleCachedWritesDoNotRunTwice) {
+    const std::string db = "engines_restale_" + std::to_string(::getpid());
+    EXPECT_EQ(run_async(write_after_change(options(), db)),
+              "2 columns reusable, failed reusable, 3 columns reusable, rows 3");
+    run_async(first_cell(options(), "DROP DATABASE IF EXISTS " + db));
+}
+
+asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
+    using namespace asio::experimental::awaitable_operators;
+    auto pool = co_await open_mysql_pool(std::move(options));
+    if (!pool) co_return "error: " + db_error_text(pool.error());
+    std::string report;
+    {
+        auto session = co_await (*pool)->acquire();
+        auto rows = (*session)->stream(
+            "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 200000) SELECT n FROM s");
+        for (int i = 0; i < 3; ++i) {
+            auto row = co_await rows.next();
+            if (!row || !*row) co_return "stream ended early";
+            report += mysql_cell_value(**row, 0, false).value_or("NULL") + ",";
+        }
+        // Stopping early: the rest is read and dropped, the session stays good.
+        co_await rows.finish();
+        report += (*session)->reusable() ? "reusable," : "broken,";
+        auto again = co_await (*session)->fetch_all("SELECT 7");
+        report += again ? mysql_cell_value((*again)[0], 0, false).value_or("NULL") : db_error_text(again.error());
+    }
+    {
+        // A fetch that loses a race is abandoned midway; the session can no
+        // longer be trusted and the pool drops it instead of reusing it.
+        auto session = co_await (*pool)->acquire();
+        auto rows = (*session)->stream("SELECT SLEEP(5)");
+        asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(100));
+        auto winner = co_await (rows.next() || timer.async_wait(asio::use_awaitable));
+        report += winner.index() == 1 ? ",timer won" : ",row won";
+        report += (*session)->reusable() ? ",reusable" : ",broken";
+    }
+    {
+        // Every call of a stream dropped with rows unread has completed, yet
+        // its result still sits on the connection.
+        auto session = co_await (*pool)->acquire();
+        {
+            auto rows = (*session)->stream("SELECT 1 UNION ALL SELECT 2");
+            auto row = co_await rows.next();
+            if (!row || !*row) co_return "stream ended early";
+        }
+        report += (*session)->reusable() ? ",unread reusable" : ",unread broken";
+    }
+    report += ",pool size " + std::to_string((*pool)->size());
+    co_return report;
+}
+
+TEST_F(MySqlSessions, RowStreamsCanBeAbandoned) {
+    auto plain = options();
+    plain.tls = TlsMode::Disabled;
+    EXPECT_EQ(run_async(abandon_stream(plain)), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
+    EXPECT_EQ(run_async(abandon_stream(options())), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
+}
+
+} // namespace
+} // namespace zeradeza_client::db::mysql

@@ -1,0 +1,244 @@
+// The pool's rules with an in-memory driver, so each rule can be driven
+// exactly: limits, order of waiters, timeouts, retries, tests, idle and
+// lifetime limits, detach and close.
+#include "db/engine/session_pool.hpp"
+#include "zc_test/async_run.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeSession {
+    int id = 0;
+    bool healthy = true;
+    bool reusable = true;
+};
+
+struct Script {
+    int opened = 0;
+    int refusals_left = 0;
+    bool fail_hard = false;
+    bool test_result = true;
+};
+
+struct FakeDriver {
+    using Session = FakeSession;
+    std::shared_ptr<Script> script;
+
+    asio::awaitable<std::expected<std::unique_ptr<FakeSession>, DbError>> open() const {
+        if (script->fail_hard) co_return std::unexpected(DbError{DbErrorKind::Io, 2005, {}, "unknown host", false});
+        if (script->refusals_left > 0) {
+            --script->refusals_left;
+            co_return std::unexpected(DbError{DbErrorKind::Io, 2002, {}, "refused (111)", true});
+        }
+        auto session = std::make_unique<FakeSession>();
+        session->id = ++script->opened;
+        co_return session;
+    }
+    asio::awaitable<bool> test(FakeSession& session) const { co_return session.healthy && script->test_result; }
+    static bool reusable(const FakeSession& session) { return session.reusable; }
+};
+
+using Pool = SessionPool<FakeDriver>;
+
+PoolSettings quick_settings() {
+    PoolSettings settings;
+    settings.acquire_timeout = 300ms;
+    return settings;
+}
+
+asio::awaitable<void> pause(std::chrono::milliseconds duration) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+asio::awaitable<std::string> limit_and_timeout() {
+    auto script = std::make_shared<Script>();
+    // Executor and driver are named locals: GCC 12 destroys temporaries that
+    // share a full expression with a co_await twice.
+    auto executor = co_await asio::this_coro::executor;
+    FakeDriver driver{script};
+    auto pool = Pool::create(executor, std::move(driver), quick_settings());
+    std::vector<PooledSession<FakeDriver>> held;
+    for (int i = 0; i < 5; ++i)
+        held.push_back(std::move(*(co_await pool->acquire())));
+    auto sixth = co_await pool->acquire();
+    std::string out = sixth ? "got a sixth" : db_error_text(sixth.error());
+    out += " size " + std::to_string(pool->size());
+    held.pop_back();
+    auto again = co_await pool->acquire();
+    out += again ? " then session " + std::to_string((*again)->id) : " then nothing";
+    out += " opened " + std::to_string(script->opened);
+    co_return out;
+}
+
+TEST(SessionPool, AtMostMaxSessionsThenTimeout) {
+    EXPECT_EQ(zc_test::run_async(limit_and_timeout()),
+              "Timed out connecting \u2014 is the server reachable at this host/port? size 5 then session 5 opened 5");
+}
+
+asio::awaitable<void> waiter(std::shared_ptr<Pool> pool, std::vector<int>* order, int name) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return;
+    order->push_back(name);
+    co_await pause(5ms);
+}
+
+asio::awaitable<std::vector<int>> fifo_order() {
+    auto executor = co_await asio::this_coro::executor;
+    auto script = std::make_shared<Script>();
+    PoolSettings settings;
+    settings.max_sessions = 1;
+    auto pool = Pool::create(executor, FakeDriver{script}, settings);
+    std::vector<int> order;
+    {
+        auto first = co_await pool->acquire();
+        for (int name = 1; name <= 4; ++name)
+            asio::co_spawn(executor, waiter(pool, &order, name), asio::detached);
+        co_await pause(20ms);
+    }
+    // Queued behind the four, this acquire is served only after all of them.
+    auto last = co_await pool->acquire();
+    co_return order;
+}
+
+TEST(SessionPool, WaitersAreServedInOrderOfArrival) {
+    EXPECT_EQ(zc_test::run_async(fifo_order()), (std::vector<int>{1, 2, 3, 4}));
+}
+
+asio::awaitable<std::string> retries_and_failures() {
+    auto executor = co_await asio::this_coro::executor;
+    auto script = std::make_shared<Script>();
+    script->refusals_left = 3;
+    auto pool = Pool::create(executor, FakeDriver{script}, quick_settings());
+    auto session = co_await pool->acquire();
+    std::string out = session ? "opened after refusals" : db_error_text(session.error());
+    script->fail_hard = true;
+    auto other = co_await pool->acquire();
+    out += other ? ", opened" : ", " + db_error_text(other.error());
+    out += ", size " + std::to_string(pool->size());
+    co_return out;
+}
+
+TEST(SessionPool, RefusalsAreRetriedOtherFailuresAreNot) {
+    EXPECT_EQ(zc_test::run_async(retries_and_failures()),
+              "opened after refusals, Network error: unknown host \u2014 check host, port and firewall., size 1");
+}
+
+asio::awaitable<std::string> reuse_rules() {
+    auto executor = co_await asio::this_coro::executor;
+    auto script = std::make_shared<Script>();
+    PoolSettings settings = quick_settings();
+    settings.idle_timeout = 40ms;
+    auto pool = Pool::create(executor, FakeDriver{script}, settings);
+    std::string out;
+    { auto s = co_await pool->acquire(); }
+    {
+        auto s = co_await pool->acquire();
+        out += "reused " + std::to_string((*s)->id);
+    }
+    {
+        auto s = co_await pool->acquire();
+        (*s)->reusable = false;
+    }
+    out += ", dropped unusable: size " + std::to_string(pool->size());
+    {
+        auto s = co_await pool->acquire();
+        out += ", new " + std::to_string((*s)->id);
+        (*s)->healthy = false;
+    }
+    {
+        auto s = co_await pool->acquire();
+        out += ", failed test replaced by " + std::to_string((*s)->id);
+    }
+    {
+        auto s = co_await pool->acquire();
+        auto detached = s->detach();
+        out += ", detached " + std::to_string(detached->id) + " size " + std::to_string(pool->size());
+    }
+    { auto s = co_await pool->acquire(); }
+    // The reaper closes it once idle too long.
+    for (int i = 0; i < 100 && pool->size() > 0; ++i)
+        co_await pause(10ms);
+    out += ", idle reaped: size " + std::to_string(pool->size());
+    co_return out;
+}
+
+TEST(SessionPool, ReuseTestDetachAndIdleLimit) {
+    EXPECT_EQ(zc_test::run_async(reuse_rules()),
+              "reused 1, dropped unusable: size 0, new 2, failed test replaced by 3, detached 3 size 0, idle reaped: "
+              "size 0");
+}
+
+asio::awaitable<std::string> lifetime_limit() {
+    auto script = std::make_shared<Script>();
+    PoolSettings settings = quick_settings();
+    settings.max_lifetime = 30ms;
+    auto executor = co_await asio::this_coro::executor;
+    FakeDriver driver{script};
+    auto pool = Pool::create(executor, std::move(driver), settings);
+    { auto s = co_await pool->acquire(); }
+    co_await pause(50ms);
+    auto s = co_await pool->acquire();
+    co_return "session " + std::to_string((*s)->id);
+}
+
+TEST(SessionPool, SessionsRetireAfterTheirLifetime) {
+    EXPECT_EQ(zc_test::run_async(lifetime_limit()), "session 2");
+}
+
+asio::awaitable<void> hold_then_release(std::shared_ptr<Pool> pool, std::shared_ptr<std::vector<std::string>> events) {
+    auto session = co_await pool->acquire();
+    // Held until the close has begun, so the close must wait for it.
+    while (!pool->closed())
+        co_await pause(1ms);
+    events->push_back("released");
+}
+
+asio::awaitable<void> late_acquire(std::shared_ptr<Pool> pool, std::shared_ptr<std::vector<std::string>> events) {
+    auto session = co_await pool->acquire();
+    events->push_back(session ? "late got one" : "late refused: " + session.error().message);
+}
+
+asio::awaitable<std::vector<std::string>> close_waits_for_sessions_in_use() {
+    auto executor = co_await asio::this_coro::executor;
+    auto script = std::make_shared<Script>();
+    PoolSettings settings = quick_settings();
+    settings.max_sessions = 1;
+    auto pool = Pool::create(executor, FakeDriver{script}, settings);
+    auto events = std::make_shared<std::vector<std::string>>();
+    asio::co_spawn(executor, hold_then_release(pool, events), asio::detached);
+    co_await pause(5ms);
+    asio::co_spawn(executor, late_acquire(pool, events), asio::detached);
+    co_await pause(5ms);
+    co_await pool->close();
+    events->push_back("closed");
+    auto after = co_await pool->acquire();
+    events->push_back(after ? "acquired after close" : db_error_text(after.error()));
+    // The refused waiter may report after the close returned.
+    for (int i = 0; i < 100 && events->size() < 4; ++i)
+        co_await pause(1ms);
+    co_return *events;
+}
+
+TEST(SessionPool, CloseRefusesNewWorkAndWaitsForSessionsInUse) {
+    auto events = zc_test::run_async(close_waits_for_sessions_in_use());
+    auto position = [&](const std::string& event) {
+        return std::find(events.begin(), events.end(), event) - events.begin();
+    };
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_LT(position("released"), position("closed"));
+    EXPECT_LT(position("closed"), position("the connection was closed"));
+    EXPECT_LT(position("late refused: the connection was closed"), 4);
+}
+
+} // namespace
+} // namespace zeradeza_client::db

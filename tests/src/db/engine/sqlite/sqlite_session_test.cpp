@@ -1,0 +1,171 @@
+// SQLite sessions and pools on real database files.
+#include "db/engine/sqlite/cells.hpp"
+#include "db/engine/sqlite/pool.hpp"
+#include "zc_test/async_run.hpp"
+
+#include "zc_test/test_env.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+namespace zeradeza_client::db::sqlite {
+namespace {
+
+using zc_test::run_async;
+
+// A database file with a few tables, made with SQLite directly.
+std::string make_database(const std::string& name) {
+    auto path = zc_test::scratch_dir("engines-sqlite") + "/" + name;
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE parent (id INTEGER PRIMARY KEY, code TEXT UNIQUE);"
+                 "CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER REFERENCES parent(id));"
+                 "CREATE TABLE mixed (i INTEGER, t TEXT, b BLOB, r REAL, d DATETIME, bo BOOLEAN, n NUMERIC, "
+                 "v VARCHAR(10), i8 INT8, dt DATE, tm TIME);"
+                 "INSERT INTO parent VALUES (1, 'a');"
+                 "INSERT INTO mixed VALUES ('abc', x'ff41', 7, 0.1, '2024-01-02 03:04:05', 1, 12.5, 'v', 8, "
+                 "'2024-01-02', '03:04');"
+                 "INSERT INTO mixed VALUES (5, 'text', 'blobtext', 2, NULL, NULL, NULL, NULL, NULL, NULL, NULL);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+config::ConnConfig record(const std::string& path, bool read_only = false) {
+    config::ConnConfig config;
+    config.engine = config::Engine::Sqlite;
+    config.path = path;
+    config.read_only = read_only;
+    return config;
+}
+
+asio::awaitable<std::string> run_statement(config::ConnConfig config, std::string sql) {
+    auto pool = co_await open_sqlite_pool(std::move(config));
+    if (!pool) co_return db_error_text(pool.error());
+    auto session = co_await (*pool)->acquire();
+    if (!session) co_return db_error_text(session.error());
+    auto changed = co_await (*session)->execute(std::move(sql));
+    if (!changed) co_return db_error_text(changed.error());
+    co_return "changed " + std::to_string(*changed);
+}
+
+TEST(SqliteSessions, OpeningAndStatementErrors) {
+    auto missing = zc_test::scratch_dir("engines-sqlite") + "/missing.db";
+    EXPECT_EQ(run_async(run_statement(record(missing), "SELECT 1")), "Server error 14: unable to open database file");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    auto not_a_database = zc_test::scratch_dir("engines-sqlite") + "/notes.txt";
+    std::ofstream(not_a_database) << "plain text, long enough to be no database header at all....................";
+    EXPECT_EQ(run_async(run_statement(record(not_a_database), "SELECT * FROM sqlite_master")),
+              "Server error 26: file is not a database");
+
+    auto path = make_database("errors.db");
+    EXPECT_EQ(run_async(run_statement(record(path), "INSERT INTO parent VALUES (2, 'a')")),
+              "Server error 2067: UNIQUE constraint failed: parent.code");
+    EXPECT_EQ(run_async(run_statement(record(path), "INSERT INTO child VALUES (1, 99)")),
+              "Server error 787: FOREIGN KEY constraint failed");
+    EXPECT_EQ(run_async(run_statement(record(path, true), "INSERT INTO parent VALUES (3, 'c')")),
+              "Server error 8: attempt to write a readonly database");
+    EXPECT_EQ(run_async(run_statement(record(path), "INSERT INTO child VALUES (1, 1), (2, 1)")), "changed 2");
+    EXPECT_EQ(run_async(run_statement(record(path), "SELEC 1")), "Server error 1: near \"SELEC\": syntax error");
+}
+
+asio::awaitable<std::expected<QueryRows, std::string>> grid(config::ConnConfig config, std::string sql) {
+    auto pool = co_await open_sqlite_pool(std::move(config));
+    if (!pool) co_return std::unexpected(db_error_text(pool.error()));
+    auto session = co_await (*pool)->acquire();
+    auto rows = co_await (*session)->fetch_all(std::move(sql));
+    if (!rows) co_return std::unexpected(db_error_text(rows.error()));
+    co_return sqlite_result_set(*rows);
+}
+
+TEST(SqliteCells, TypeNamesAndCells) {
+    auto path = make_database("cells.db");
+    auto rows = run_async(grid(record(path), "SELECT *, 1 + 1 AS expr, 'x' AS lit, NULL AS empty FROM mixed"));
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(rows->column_types,
+              (std::vector<std::string>{"INTEGER", "TEXT", "BLOB", "REAL", "DATETIME", "BOOLEAN", "REAL", "TEXT",
+                                        "INTEGER", "DATE", "TIME", "INTEGER", "TEXT", "NULL"}));
+    EXPECT_EQ(rows->rows[0], (Row{"abc",
+                                  "\xEF\xBF\xBD"
+                                  "A",
+                                  "", "0.1", "2024-01-02 03:04:05", "1", "12.5", "v", "8", "2024-01-02", "03:04", "2",
+                                  "x", std::nullopt}));
+    EXPECT_EQ(rows->rows[1], (Row{"5", "text", "[8 bytes]", "2", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt, "2", "x", std::nullopt}));
+    auto empty = run_async(grid(record(path), "SELECT * FROM mixed WHERE 0"));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(*empty, QueryRows{});
+}
+
+asio::awaitable<std::string> busy_wait(std::string path) {
+    auto executor = co_await asio::this_coro::executor;
+    auto pool = co_await open_sqlite_pool(record(path));
+    if (!pool) co_return db_error_text(pool.error());
+    // Another connection holds the write lock for a moment.
+    sqlite3* other = nullptr;
+    sqlite3_open(path.c_str(), &other);
+    sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    asio::steady_timer release(executor, std::chrono::milliseconds(300));
+    release.async_wait([other](std::error_code) {
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    });
+    auto session = co_await (*pool)->acquire();
+    auto changed = co_await (*session)->execute("INSERT INTO parent VALUES (5, 'e')");
+    co_return changed ? "changed " + std::to_string(*changed) : db_error_text(changed.error());
+}
+
+TEST(SqliteSessions, WaitsForAnotherWriter) {
+    EXPECT_EQ(run_async(busy_wait(make_database("busy.db"))), "changed 1");
+}
+
+asio::awaitable<std::string> progress_and_streams(std::string path) {
+    auto pool = co_await open_sqlite_pool(record(path));
+    if (!pool) co_return db_error_text(pool.error());
+    std::string out;
+    {
+        auto session = co_await (*pool)->acquire();
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        (*session)->set_progress_handler(1000, [calls] { return ++*calls > 5; });
+        auto endless = co_await (*session)->fetch_all(
+            "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) SELECT count(*) FROM s");
+        out += endless ? "finished" : db_error_text(endless.error());
+        (*session)->clear_progress_handler();
+        auto rows = (*session)->stream(
+            "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 1000) SELECT n FROM s");
+        for (int i = 0; i < 3; ++i) {
+            auto row = co_await rows.next();
+            out += "," + (row && *row ? sqlite_cell_value(**row, 0).value_or("NULL") : std::string("?"));
+        }
+        co_await rows.finish();
+        out += (*session)->reusable() ? ",reusable" : ",broken";
+        auto after = co_await (*session)->fetch_all("SELECT count(*) FROM parent");
+        out += after ? "," + sqlite_cell_value((*after)[0], 0).value_or("NULL") : "," + db_error_text(after.error());
+    }
+    {
+        // A stream dropped while rows remain leaves a session the pool drops.
+        auto session = co_await (*pool)->acquire();
+        auto rows = (*session)->stream(
+            "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 1000) SELECT n FROM s");
+        (void)co_await rows.next();
+    }
+    out += ",size " + std::to_string((*pool)->size());
+    co_return out;
+}
+
+TEST(SqliteSessions, ProgressHandlerAndRowStreams) {
+    EXPECT_EQ(run_async(progress_and_streams(make_database("progress.db"))),
+              "Server error 9: interrupted,1,2,3,reusable,1,size 0");
+}
+
+} // namespace
+} // namespace zeradeza_client::db::sqlite

@@ -1,0 +1,329 @@
+// Opening, testing and closing connections on the real engines.
+#include "zc_test/broker_fixture.hpp"
+
+#include "db/catalog/server_info_reader.hpp"
+#include "operations/connection_ops.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <thread>
+
+namespace zeradeza_client::db {
+namespace {
+
+using introspect::ServerInfo;
+using InfoOutcome = std::expected<ServerInfo, std::string>;
+
+asio::awaitable<InfoOutcome> connect_then_describe(Broker& broker, config::ConnConfig record) {
+    co_return co_await connect_and_describe(broker, std::move(record));
+}
+
+asio::awaitable<bool> is_open(Broker& broker, std::string id) {
+    auto conn = co_await broker.get(std::move(id));
+    co_return conn.has_value();
+}
+
+asio::awaitable<std::expected<void, std::string>> connect_only(Broker& broker, config::ConnConfig record) {
+    co_return co_await broker.connect(std::move(record));
+}
+
+asio::awaitable<void> disconnect(Broker& broker, std::string id) {
+    co_await broker.disconnect(std::move(id));
+}
+
+asio::awaitable<std::expected<QueryRows, std::string>> query_on(Broker& broker, std::string id, std::string sql) {
+    auto conn = co_await broker.get(std::move(id));
+    if (!conn) co_return std::unexpected(conn.error());
+    co_return co_await Broker::query(std::move(*conn), std::move(sql));
+}
+
+std::string make_sqlite_file(const std::string& name) {
+    auto path = zc_test::scratch_dir("broker-sqlite") + "/" + name;
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE t(x INTEGER); INSERT INTO t VALUES (1), (2);", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+TEST_F(BrokerTest, GetOfAnUnknownIdNamesIt) {
+    auto conn = run([](Broker& broker) -> asio::awaitable<std::expected<OpenConn, std::string>> {
+        co_return co_await broker.get("nowhere");
+    }(*m_broker));
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error(), "no open connection with id 'nowhere'");
+}
+
+TEST_F(BrokerTest, WrongPasswordFailsAndLeavesTheOpenEntry) {
+    ZC_REQUIRE_RECORD(record, mariadb("broker-wrong"));
+    ASSERT_TRUE(run(connect_only(*m_broker, record)));
+    auto bad = record;
+    bad.password = "not-the-password";
+    auto failed = run(connect_only(*m_broker, bad));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("1045"), std::string::npos) << failed.error();
+    // The entry that was open before keeps working.
+    auto rows = run(query_on(*m_broker, "broker-wrong", "SELECT 7"));
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(rows->rows.at(0).at(0), "7");
+}
+
+struct MySqlCase {
+    const char* name;
+    const char* port_key;
+    bool tls_user;
+    bool require_tls;
+};
+
+class BrokerMySqlConnect : public BrokerTest, public ::testing::WithParamInterface<MySqlCase> {};
+
+TEST_P(BrokerMySqlConnect, ConnectsDescribesAndDisconnects) {
+    const auto& param = GetParam();
+    ZC_REQUIRE_RECORD(record, mariadb("broker-mysql", param.port_key));
+    if (param.tls_user) {
+        ZC_REQUIRE_ENV(tls_user, "ZC_MARIADB_TLS_USER");
+        record.username = tls_user;
+    }
+    record.require_tls = param.require_tls;
+    record.database = "mysql";
+    auto info = run(connect_then_describe(*m_broker, record));
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_FALSE(info->version.empty());
+    EXPECT_EQ(info->current_database, "mysql");
+    EXPECT_TRUE(info->local);
+    // Both servers offer TLS, so a preferred connection is encrypted too.
+    EXPECT_TRUE(info->encrypted);
+    EXPECT_TRUE(run(is_open(*m_broker, "broker-mysql")));
+    run(disconnect(*m_broker, "broker-mysql"));
+    EXPECT_FALSE(run(is_open(*m_broker, "broker-mysql")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BrokerMySqlConnect,
+                         ::testing::Values(MySqlCase{"MariaDbPreferred", "ZC_MARIADB_PORT", false, false},
+                                           MySqlCase{"ZeradEzaPreferred", "ZC_ZERADEZA_PORT", false, false},
+                                           MySqlCase{"MariaDbTlsUserRequired", "ZC_MARIADB_PORT", true, true},
+                                           MySqlCase{"ZeradEzaTlsUserPreferred", "ZC_ZERADEZA_PORT", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BrokerTest, ReadOnlyMySqlSessionsRefuseWritesTheServerSees) {
+    ZC_REQUIRE_RECORD(record, mariadb("broker-ro"));
+    record.read_only = true;
+    ASSERT_TRUE(run(connect_only(*m_broker, record)));
+    auto outcome = run([](Broker& broker) -> asio::awaitable<std::expected<std::uint64_t, std::string>> {
+        auto conn = co_await broker.get("broker-ro");
+        // A temporary table is allowed in a read-only transaction; a real one is not.
+        co_return co_await Broker::execute(std::move(*conn), "CREATE TABLE test.broker_ro_t (x INT)");
+    }(*m_broker));
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.error().find("READ ONLY"), std::string::npos) << outcome.error();
+}
+
+TEST_F(BrokerTest, SqlitePathRules) {
+    auto file = make_sqlite_file("rules.db");
+    struct Case {
+        const char* name;
+        std::string path;
+        bool ssh;
+        std::optional<std::string> error_part;
+    };
+    const Case cases[] = {
+        {"blank", "   ", false, "Choose a SQLite database file."},
+        {"empty", "", false, "Choose a SQLite database file."},
+        {"missing file is not created", file + ".missing", false, std::string("")},
+        // SSH settings mean nothing for a local file.
+        {"ssh ignored", file, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config::ConnConfig record;
+        record.id = "broker-sqlite";
+        record.engine = config::Engine::Sqlite;
+        record.path = c.path;
+        record.ssh_enabled = c.ssh;
+        record.ssh_host = "203.0.113.1";
+        auto info = run(connect_then_describe(*m_broker, record));
+        if (c.error_part) {
+            ASSERT_FALSE(info);
+            if (!c.error_part->empty()) {
+                EXPECT_EQ(info.error(), *c.error_part);
+            }
+        } else {
+            ASSERT_TRUE(info) << info.error();
+            EXPECT_EQ(info->version.rfind("SQLite ", 0), 0u);
+            EXPECT_EQ(info->current_database, "rules.db");
+            EXPECT_TRUE(info->local);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(file + ".missing"));
+}
+
+TEST_F(BrokerTest, ReadOnlySqliteRefusesWrites) {
+    config::ConnConfig record;
+    record.id = "broker-sqlite-ro";
+    record.engine = config::Engine::Sqlite;
+    record.path = make_sqlite_file("ro.db");
+    record.read_only = true;
+    ASSERT_TRUE(run(connect_only(*m_broker, record)));
+    auto rows = run(query_on(*m_broker, record.id, "SELECT count(*) FROM t"));
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(rows->rows.at(0).at(0), "2");
+    auto write = run([](Broker& broker) -> asio::awaitable<std::expected<std::uint64_t, std::string>> {
+        auto conn = co_await broker.get("broker-sqlite-ro");
+        co_return co_await Broker::execute(std::move(*conn), "INSERT INTO t VALUES (3)");
+    }(*m_broker));
+    ASSERT_FALSE(write);
+    EXPECT_NE(write.error().find("readonly"), std::string::npos) << write.error();
+}
+
+TEST_F(BrokerTest, ClickHouseConnectsAndReportsItsVersion) {
+    ZC_REQUIRE_RECORD(record, clickhouse("broker-ch"));
+    record.database = "system";
+    auto info = run(connect_then_describe(*m_broker, record));
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->version.rfind("ClickHouse 18.", 0), 0u) << info->version;
+    EXPECT_EQ(info->current_database, "system");
+    EXPECT_FALSE(info->encrypted);
+
+    auto bad = record;
+    bad.id = "broker-ch-bad";
+    bad.password = "wrong";
+    auto failed = run(connect_only(*m_broker, bad));
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(run(is_open(*m_broker, "broker-ch-bad")));
+}
+
+TEST_F(BrokerTest, TestConnectionLeavesTheRealEntryAndNoProbe) {
+    ZC_REQUIRE_RECORD(record, mariadb("broker-probe"));
+    ASSERT_TRUE(run(connect_only(*m_broker, record)));
+    // Two tests of the same record at once must not close each other's pool.
+    auto both = run([](Broker& broker, config::ConnConfig record) -> asio::awaitable<std::pair<bool, bool>> {
+        using namespace asio::experimental::awaitable_operators;
+        auto first = test_connection(broker, record);
+        auto second = test_connection(broker, record);
+        auto [a, b] = co_await (std::move(first) && std::move(second));
+        co_return std::pair{a.has_value(), b.has_value()};
+    }(*m_broker, record));
+    EXPECT_TRUE(both.first);
+    EXPECT_TRUE(both.second);
+    auto rows = run(query_on(*m_broker, "broker-probe", "SELECT 1"));
+    EXPECT_TRUE(rows);
+
+    auto bad = record;
+    bad.password = "wrong";
+    auto failed = run(test_connection(*m_broker, bad));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("1045"), std::string::npos);
+    EXPECT_TRUE(run(is_open(*m_broker, "broker-probe")));
+}
+
+TEST_F(BrokerTest, ReplacedEntryKeepsServingItsCopy) {
+    ZC_REQUIRE_RECORD(record, mariadb("broker-replace"));
+    ASSERT_TRUE(run(connect_only(*m_broker, record)));
+    auto old_copy = run([](Broker& broker) -> asio::awaitable<std::expected<OpenConn, std::string>> {
+        co_return co_await broker.get("broker-replace");
+    }(*m_broker));
+    ASSERT_TRUE(old_copy);
+    ASSERT_TRUE(run(connect_only(*m_broker, record)));
+    auto rows = run(Broker::query(*old_copy, "SELECT 5"));
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(rows->rows.at(0).at(0), "5");
+    // After a disconnect the copy's pool hands out no new session.
+    run(disconnect(*m_broker, "broker-replace"));
+    auto copy = run([](Broker& broker) -> asio::awaitable<std::expected<OpenConn, std::string>> {
+        co_return co_await broker.get("broker-replace");
+    }(*m_broker));
+    EXPECT_FALSE(copy);
+}
+
+// ssh reads known_hosts from the account's home, not $HOME, so a wrapper
+// first on PATH hands the real ssh the test server's known_hosts file.
+class PathFirst {
+public:
+    explicit PathFirst(const std::string& dir) : m_saved(getenv("PATH") ? getenv("PATH") : "") {
+        setenv("PATH", (dir + ":" + m_saved).c_str(), 1);
+    }
+    ~PathFirst() { setenv("PATH", m_saved.c_str(), 1); }
+
+private:
+    std::string m_saved;
+};
+
+class BrokerTunnel : public BrokerTest {
+protected:
+    void SetUp() override {
+        ZC_REQUIRE_ENV(ssh_host, "ZC_SSH_HOST");
+        ZC_REQUIRE_ENV(ssh_port, "ZC_SSH_PORT");
+        ZC_REQUIRE_ENV(ssh_user, "ZC_SSH_USER");
+        ZC_REQUIRE_ENV(key, "ZC_SSH_KEY");
+        ZC_REQUIRE_ENV(known_hosts, "ZC_SSH_KNOWN_HOSTS");
+        m_ssh_host = ssh_host;
+        m_ssh_port = static_cast<std::uint16_t>(std::stoi(ssh_port));
+        m_ssh_user = ssh_user;
+        m_key = key;
+        auto dir = zc_test::scratch_dir("broker-ssh-wrapper");
+        std::ofstream(dir + "/ssh") << "#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=" << known_hosts
+                                    << " \"$@\"\n";
+        std::filesystem::permissions(dir + "/ssh", std::filesystem::perms::owner_all);
+        m_path.emplace(dir);
+    }
+
+    void tunnel(config::ConnConfig& record) const {
+        record.ssh_enabled = true;
+        record.ssh_host = m_ssh_host;
+        record.ssh_port = m_ssh_port;
+        record.ssh_username = m_ssh_user;
+        record.ssh_key_path = m_key;
+    }
+
+    std::string m_ssh_host, m_ssh_user, m_key;
+    std::uint16_t m_ssh_port = 0;
+    std::optional<PathFirst> m_path;
+};
+
+TEST_F(BrokerTunnel, MariaDbAndClickHouseThroughTheTunnel) {
+    ZC_REQUIRE_RECORD(maria, mariadb("broker-ssh-maria"));
+    ZC_REQUIRE_RECORD(ch, clickhouse("broker-ssh-ch"));
+    for (auto* record : {&maria, &ch}) {
+        SCOPED_TRACE(record->id);
+        tunnel(*record);
+        auto info = run(connect_then_describe(*m_broker, *record));
+        ASSERT_TRUE(info) << info.error();
+        EXPECT_FALSE(info->version.empty());
+        auto conn = run([](Broker& broker, std::string id) -> asio::awaitable<std::expected<OpenConn, std::string>> {
+            co_return co_await broker.get(std::move(id));
+        }(*m_broker, record->id));
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE(conn->tunnel);
+        pid_t pid = conn->tunnel->child->pid();
+        conn.value() = OpenConn{};
+        run(disconnect(*m_broker, record->id));
+        // The last holder is gone, so ssh is killed (and reaped in the background).
+        bool gone = false;
+        for (int i = 0; i < 500 && !gone; ++i) {
+            gone = ::kill(pid, 0) != 0;
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone);
+    }
+}
+
+TEST_F(BrokerTunnel, DatabaseNotAnsweringThroughTheTunnelNamesTheTunnel) {
+    ZC_REQUIRE_RECORD(record, mariadb("broker-ssh-dead"));
+    tunnel(record);
+    // Nothing listens on port 1 behind the tunnel.
+    record.port = 1;
+    auto failed = run(connect_only(*m_broker, record), std::chrono::seconds(120));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(
+        failed.error().rfind("The SSH tunnel is up, but the database did not answer through it (127.0.0.1:1 via ", 0),
+        0u)
+        << failed.error();
+}
+
+} // namespace
+} // namespace zeradeza_client::db

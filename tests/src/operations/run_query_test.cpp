@@ -1,0 +1,513 @@
+// run_query through the command table against the real MariaDB, SQLite and
+// ClickHouse: the write guards, the row cap, one session per script, cancel
+// and timeout, and the one history row each run leaves.
+#include "zc_test/broker_fixture.hpp"
+
+#include "commands/command_table.hpp"
+#include "commands/types/query_tables.hpp"
+#include "commands/types/store_tables.hpp"
+#include "db/connection/held_connection.hpp"
+#include "db/connection/query_registry.hpp"
+#include "db/engine/sqlite/session.hpp"
+#include "store/meta_store.hpp"
+#include "tools/query/result_set.hpp"
+#include "wire/decode.hpp"
+#include "zc_test/msg_builder.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <unistd.h>
+
+namespace zeradeza_client::db {
+namespace {
+
+using query::ResultSet;
+using zc_test::msg;
+
+constexpr std::string_view CANCELLED = "QUERY_CANCELLED: the query was cancelled.";
+constexpr std::string_view TIMEOUT_1S = "QUERY_TIMEOUT: stopped after 1s — this connection's statement timeout. "
+                                        "Raise or clear it in the connection settings if the query needs longer.";
+
+struct Answer {
+    std::optional<std::vector<ResultSet>> results;
+    std::string error;
+};
+
+class RunQuery : public BrokerTest {
+protected:
+    RunQuery() {
+        tirlo::Container container;
+        container.bind(m_shared_broker);
+        container.bind(std::make_shared<QueryRegistry>());
+        container.bind(m_store);
+        m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
+        for (auto& command : commands::command_table())
+            m_commands.emplace(std::string(command->name()), std::move(command));
+    }
+
+    ~RunQuery() override {
+        m_commands.clear();
+        m_ctx.reset();
+        m_shared_broker.reset();
+    }
+
+    // ctest runs every test in its own process, in parallel: one folder each.
+    static bool own_data_folder() {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("runquery-") + info->test_suite_name() + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        return ::setenv("XDG_DATA_HOME", zc_test::scratch_dir(name).c_str(), 1) == 0;
+    }
+
+    void connect(config::ConnConfig record) {
+        auto connected = run(m_shared_broker->connect(std::move(record)));
+        ASSERT_TRUE(connected) << connected.error();
+    }
+
+    static Answer answer_of(const tirlo::CommandResult& result) {
+        Answer answer;
+        if (!result) {
+            answer.error = result.error().message();
+            return answer;
+        }
+        wire::Reader reader(*result);
+        auto value = wire::Decode<std::vector<ResultSet>>::read(reader);
+        EXPECT_TRUE(value) << value.error();
+        EXPECT_EQ(reader.remaining(), 0u);
+        if (value) answer.results = std::move(*value);
+        return answer;
+    }
+
+    static zc_test::Bytes body(const std::string& id, const std::string& sql, const std::string& database = "",
+                               bool allow_writes = false, const std::string& token = "") {
+        return msg().arr(5).str(id).str(sql).str(database).boolean(allow_writes).str(token);
+    }
+
+    Answer run_query(const std::string& id, const std::string& sql, const std::string& database = "",
+                     bool allow_writes = false) {
+        // The command reads its arguments while it runs: they outlive the call.
+        const zc_test::Bytes args = body(id, sql, database, allow_writes);
+        auto call = m_commands.at("run_query")->call(m_ctx, args);
+        return answer_of(run(std::move(call)));
+    }
+
+    std::vector<store::HistoryEntry> history() {
+        auto rows = run(m_store->query_history(std::nullopt, 500));
+        EXPECT_TRUE(rows) << rows.error();
+        return rows ? *rows : std::vector<store::HistoryEntry>{};
+    }
+
+    OpenConn open_conn(const std::string& id) {
+        auto conn = run(m_shared_broker->get(id));
+        EXPECT_TRUE(conn) << conn.error();
+        return conn ? *conn : OpenConn{};
+    }
+
+    std::shared_ptr<Broker> m_shared_broker = std::make_shared<Broker>();
+    // Made first: the store finds its file by the data folder when it is made.
+    bool m_data_folder = own_data_folder();
+    std::shared_ptr<store::MetaStore> m_store = std::make_shared<store::MetaStore>();
+    tirlo::ContainerRef m_ctx;
+    std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;
+};
+
+std::string sqlite_file(const std::string& name) {
+    auto path = zc_test::scratch_dir(name) + "/db.sqlite";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE kept (a INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+config::ConnConfig sqlite_record(const std::string& id, const std::string& path) {
+    config::ConnConfig record;
+    record.id = id;
+    record.name = id;
+    record.engine = config::Engine::Sqlite;
+    record.path = path;
+    return record;
+}
+
+std::vector<Row> numbered(int from, int to) {
+    std::vector<Row> rows;
+    for (int i = from; i <= to; ++i)
+        rows.push_back(Row{std::to_string(i)});
+    return rows;
+}
+
+enum class Service { MariaDb, Sqlite, ClickHouse };
+
+// One engine's form of "the numbers 1 to n" and of a statement that never ends.
+struct EngineCase {
+    std::string name;
+    Service service;
+    std::string numbers_sql;
+    std::string endless_sql;
+};
+
+void PrintTo(const EngineCase& engine, std::ostream* out) {
+    *out << engine.name;
+}
+
+class RunQueryEngines : public RunQuery, public testing::WithParamInterface<EngineCase> {
+protected:
+    std::optional<config::ConnConfig> record_of(Service service) {
+        switch (service) {
+        case Service::MariaDb:
+            return mariadb("runquery-maria");
+        case Service::Sqlite:
+            return sqlite_record("runquery-lite", sqlite_file(fmt::format("runquery-lite-{}", ::getpid())));
+        case Service::ClickHouse:
+            return clickhouse("runquery-ch");
+        }
+        return std::nullopt;
+    }
+};
+
+const std::vector<EngineCase> ENGINES = {
+    {"MariaDb", Service::MariaDb, "SELECT seq FROM mysql.seq_1_to_{}", "SELECT SLEEP(30)"},
+    {"Sqlite", Service::Sqlite,
+     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < {}) SELECT x FROM c",
+     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c"},
+    {"ClickHouse", Service::ClickHouse, "SELECT number + 1 FROM system.numbers LIMIT {}",
+     "SELECT count() FROM system.numbers"},
+};
+
+TEST_P(RunQueryEngines, RowCapAndTruncatedWithOneHistoryRow) {
+    const auto& engine = GetParam();
+    ZC_REQUIRE_RECORD(record, record_of(engine.service));
+    connect(record);
+    auto sql = fmt::format(fmt::runtime(engine.numbers_sql), 2000) + ";\n" +
+               fmt::format(fmt::runtime(engine.numbers_sql), 2001) + "; " +
+               fmt::format(fmt::runtime(engine.numbers_sql), 5);
+    auto answer = run_query(record.id, sql);
+    ASSERT_TRUE(answer.results) << answer.error;
+    ASSERT_EQ(answer.results->size(), 3u);
+    const auto& exact = (*answer.results)[0];
+    const auto& longer = (*answer.results)[1];
+    EXPECT_EQ(exact.statement, fmt::format(fmt::runtime(engine.numbers_sql), 2000));
+    EXPECT_EQ(exact.rows, numbered(1, 2000));
+    EXPECT_FALSE(exact.truncated);
+    EXPECT_EQ(longer.rows, numbered(1, 2000));
+    EXPECT_TRUE(longer.truncated);
+    EXPECT_EQ((*answer.results)[2].rows, numbered(1, 5));
+    for (const auto& result : *answer.results) {
+        EXPECT_EQ(result.kind, "read");
+        EXPECT_EQ(result.columns.size(), 1u);
+        EXPECT_EQ(result.column_types.size(), 1u);
+        EXPECT_FALSE(result.rows_affected);
+    }
+
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].connection_id, record.id);
+    EXPECT_EQ(rows[0].sql, sql);
+    EXPECT_EQ(rows[0].status, "ok");
+    EXPECT_EQ(rows[0].row_count, 4005);
+    EXPECT_FALSE(rows[0].error);
+}
+
+TEST_P(RunQueryEngines, TimeoutStopsTheStatementAndIsRecordedAsCancelled) {
+    const auto& engine = GetParam();
+    ZC_REQUIRE_RECORD(record, record_of(engine.service));
+    record.statement_timeout_secs = 1;
+    connect(record);
+    auto answer = run_query(record.id, "SELECT 1; " + engine.endless_sql);
+    EXPECT_FALSE(answer.results);
+    EXPECT_EQ(answer.error, TIMEOUT_1S);
+
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "cancelled");
+    EXPECT_EQ(rows[0].row_count, 0);
+    EXPECT_EQ(rows[0].elapsed_ms, 0);
+    EXPECT_EQ(rows[0].error, std::string(TIMEOUT_1S));
+
+    // The connection still serves the next script.
+    auto after = run_query(record.id, "SELECT 7");
+    ASSERT_TRUE(after.results) << after.error;
+    EXPECT_EQ((*after.results)[0].rows, (std::vector<Row>{{"7"}}));
+}
+
+TEST_P(RunQueryEngines, ReadOnlyRefusesTheWholeScriptBeforeItsFirstRead) {
+    const auto& engine = GetParam();
+    ZC_REQUIRE_RECORD(record, record_of(engine.service));
+    record.read_only = true;
+    record.name = "prod reports";
+    connect(record);
+
+    // Reads alone run on a read-only production connection without asking.
+    auto reads = run_query(record.id, "SELECT 1; select 2");
+    ASSERT_TRUE(reads.results) << reads.error;
+    EXPECT_EQ(reads.results->size(), 2u);
+
+    const std::string refused = "Connection 'prod reports' is read-only — refusing to write.";
+    const std::vector<std::string> scripts = {
+        "SELECT 1; SELECT 2; UPDATE t SET a = 1",
+        "SELECT 1; -- a trailing comment is a statement of unknown kind",
+        "OPTIMIZE TABLE t",
+    };
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script);
+        for (bool allow_writes : {false, true}) {
+            auto answer = run_query(record.id, script, "", allow_writes);
+            EXPECT_FALSE(answer.results);
+            EXPECT_EQ(answer.error, refused);
+        }
+    }
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 1u + 2 * scripts.size());
+    EXPECT_EQ(rows[0].status, "error");
+    EXPECT_EQ(rows[0].error, refused);
+    EXPECT_EQ(rows.back().status, "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RunQueryEngines, testing::ValuesIn(ENGINES),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RunQuery, UnknownConnectionAndEmptyScript) {
+    auto unknown = run_query("runquery-none", "SELECT 1");
+    EXPECT_EQ(unknown.error, "no open connection with id 'runquery-none'");
+    EXPECT_TRUE(history().empty());
+
+    auto lite = sqlite_record("runquery-empty", sqlite_file(fmt::format("runquery-empty-{}", ::getpid())));
+    connect(lite);
+    for (std::string script : {"", " ;\n ; ;"}) {
+        auto answer = run_query(lite.id, script);
+        EXPECT_EQ(answer.error, "Nothing to run.");
+    }
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "error");
+    EXPECT_EQ(rows[0].error, std::string("Nothing to run."));
+}
+
+TEST_F(RunQuery, ProductionWriteNeedsConfirmationAndWritesNoHistoryUntilConfirmed) {
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-prod"));
+    record.name = "live orders";
+    connect(record);
+    const auto database = fmt::format("query_{}_prod", ::getpid());
+    auto made = run(Broker::execute(open_conn(record.id), "CREATE DATABASE " + database));
+    ASSERT_TRUE(made) << made.error();
+    ASSERT_TRUE(run(Broker::execute(open_conn(record.id), "CREATE TABLE " + database + ".t (a INT)")));
+
+    const std::string script = "SELECT 1; INSERT INTO t VALUES (1), (2), (3)";
+    auto refused = run_query(record.id, script, database);
+    EXPECT_EQ(refused.error,
+              "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live orders'.");
+    EXPECT_TRUE(history().empty());
+
+    auto confirmed = run_query(record.id, script, "  " + database + " ", true);
+    ASSERT_TRUE(confirmed.results) << confirmed.error;
+    ASSERT_EQ(confirmed.results->size(), 2u);
+    const auto& insert = (*confirmed.results)[1];
+    EXPECT_EQ(insert.kind, "write");
+    EXPECT_EQ(insert.rows_affected, std::optional<std::uint64_t>(3));
+    EXPECT_TRUE(insert.columns.empty());
+    EXPECT_TRUE(insert.rows.empty());
+    EXPECT_FALSE(insert.truncated);
+
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "ok");
+    EXPECT_EQ(rows[0].row_count, 1);
+    // The history keeps the database argument as it was given.
+    EXPECT_EQ(rows[0].database, "  " + database + " ");
+
+    // Only the confirmation itself leaves no history row: a server error that
+    // merely names the marker is recorded like any other.
+    auto missing = run_query(record.id, "SELECT * FROM PRODUCTION_CONFIRM_REQUIRED", database);
+    EXPECT_FALSE(missing.results);
+    EXPECT_NE(missing.error.find("PRODUCTION_CONFIRM_REQUIRED"), std::string::npos) << missing.error;
+    rows = history();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "error");
+    EXPECT_EQ(rows[0].error, missing.error);
+    run(Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
+}
+
+TEST_F(RunQuery, ScriptRunsOnOneSessionAndStopsAtTheFirstFailure) {
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-session"));
+    const auto database = fmt::format("query_{}_session", ::getpid());
+    connect(record);
+    ASSERT_TRUE(run(Broker::execute(open_conn(record.id), "CREATE DATABASE " + database)));
+    // Reopened with the new database as the connection's own.
+    record.database = database;
+    connect(record);
+
+    // A temporary table lives in one session only.
+    auto answer = run_query(record.id, "CREATE TEMPORARY TABLE tmp (a INT);\n"
+                                       "INSERT INTO tmp VALUES (1), (2);\n"
+                                       "SET @x = 5;\n"
+                                       "SELECT a + @x FROM tmp ORDER BY a");
+    ASSERT_TRUE(answer.results) << answer.error;
+    ASSERT_EQ(answer.results->size(), 4u);
+    EXPECT_EQ((*answer.results)[0].kind, "ddl");
+    EXPECT_EQ((*answer.results)[1].rows_affected, std::optional<std::uint64_t>(2));
+    EXPECT_EQ((*answer.results)[2].kind, "session");
+    EXPECT_EQ((*answer.results)[2].rows_affected, std::optional<std::uint64_t>(0));
+    EXPECT_EQ((*answer.results)[3].rows, (std::vector<Row>{{"6"}, {"7"}}));
+
+    // The second statement fails: only its error comes back, the first
+    // statement's effect stays.
+    auto failed = run_query(record.id, "CREATE TABLE kept (a INT); SELECT * FROM missing_table; "
+                                       "CREATE TABLE never (a INT)");
+    EXPECT_FALSE(failed.results);
+    EXPECT_NE(failed.error.find("missing_table"), std::string::npos) << failed.error;
+    auto tables = run(
+        Broker::query(open_conn(record.id), "SELECT table_name FROM information_schema.tables WHERE table_schema = '" +
+                                                database + "' ORDER BY table_name"));
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(tables->rows, (std::vector<Row>{{"kept"}}));
+
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "error");
+    EXPECT_EQ(rows[0].database, database);
+    EXPECT_EQ(rows[1].row_count, 2);
+    run(Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
+}
+
+TEST_F(RunQuery, NextRunFindsACleanSessionAndTheHistoryInRunOrder) {
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-clean"));
+    connect(record);
+    // The session is cleaned after the answer; the run right behind it must
+    // still find nothing of the script before.
+    const std::vector<std::string> scripts = {"SET @mark = 'left'", "SET @mark = 'left'; START TRANSACTION",
+                                              "SET SESSION sql_mode = ''"};
+    const std::string probe = "SELECT @mark, @@in_transaction, @@SESSION.sql_mode LIKE '%PIPES_AS_CONCAT%'";
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script);
+        auto left = run_query(record.id, script);
+        ASSERT_TRUE(left.results) << left.error;
+        auto seen = run_query(record.id, probe);
+        ASSERT_TRUE(seen.results) << seen.error;
+        ASSERT_EQ(seen.results->size(), 1u);
+        EXPECT_EQ((*seen.results)[0].rows, (std::vector<Row>{{std::nullopt, "0", "1"}}));
+    }
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 2 * scripts.size());
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        EXPECT_EQ(rows[rows.size() - 1 - 2 * i].sql, scripts[i]);
+        EXPECT_EQ(rows[rows.size() - 2 - 2 * i].sql, probe);
+    }
+}
+
+TEST_F(RunQuery, HistoryRedactsSecretsInTheScriptAndTheError) {
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-redact"));
+    connect(record);
+    // A syntax error quotes the statement back, password literal included.
+    auto answer = run_query(record.id, "SELECT 1 FROM WHERE password = 'hunter2'");
+    ASSERT_FALSE(answer.results);
+    EXPECT_NE(answer.error.find("hunter2"), std::string::npos) << answer.error;
+
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sql, "SELECT 1 FROM WHERE password = '<redacted>'");
+    ASSERT_TRUE(rows[0].error);
+    EXPECT_EQ(rows[0].error->find("hunter2"), std::string::npos) << *rows[0].error;
+    const auto prefix = answer.error.substr(0, answer.error.find('\''));
+    EXPECT_EQ(rows[0].error->substr(0, prefix.size()), prefix);
+}
+
+TEST_F(RunQuery, SqliteRefusesATextThatHoldsASecondStatement) {
+    auto lite = sqlite_record("runquery-tail", sqlite_file(fmt::format("runquery-tail-{}", ::getpid())));
+    lite.name = "local file";
+    connect(lite);
+    // The splitter reads the backslash as an escape and sees one statement;
+    // SQLite sees a literal ending at the backslash, then a DROP.
+    auto answer = run_query(lite.id, "SELECT 'a\\'; DROP TABLE kept; SELECT '", "", true);
+    EXPECT_EQ(answer.error, sqlite::MORE_THAN_ONE_STATEMENT);
+    auto kept = run_query(lite.id, "SELECT count(*) FROM kept");
+    ASSERT_TRUE(kept.results) << kept.error;
+    EXPECT_EQ((*kept.results)[0].rows, (std::vector<Row>{{"0"}}));
+}
+
+// What the canceller beside a running script reports; the test waits for
+// `finished` so nothing it touches is gone before it ends.
+struct CancelState {
+    explicit CancelState(asio::any_io_executor executor)
+        : finished(std::move(executor), asio::steady_timer::time_point::max()) {}
+    bool answer = false;
+    bool done = false;
+    asio::steady_timer finished;
+};
+
+asio::awaitable<void> cancel_when_running(OpenConn conn, const tirlo::Command* cancel, tirlo::ContainerRef ctx,
+                                          std::string probe, std::shared_ptr<CancelState> state) {
+    auto executor = co_await asio::this_coro::executor;
+    for (int i = 0; i < 500; ++i) {
+        auto row = co_await Broker::query_first_row(conn, probe);
+        if (row && *row && (**row)[0] && *(**row)[0] != "0") break;
+        asio::steady_timer pause(executor, std::chrono::milliseconds(20));
+        co_await pause.async_wait(asio::use_awaitable);
+    }
+    zc_test::Bytes args = msg().arr(2).str(conn.config.id).str("runquery-token");
+    auto call = cancel->call(ctx, args);
+    auto answered = co_await std::move(call);
+    state->answer = answered && *answered == zc_test::Bytes{0xc3};
+    state->done = true;
+    state->finished.cancel();
+}
+
+asio::awaitable<tirlo::CommandResult> run_and_cancel(OpenConn conn, const tirlo::Command* run_command,
+                                                     const tirlo::Command* cancel, tirlo::ContainerRef ctx,
+                                                     zc_test::Bytes args, std::string probe,
+                                                     std::shared_ptr<CancelState> state) {
+    auto executor = co_await asio::this_coro::executor;
+    asio::co_spawn(executor, cancel_when_running(conn, cancel, ctx, std::move(probe), state), asio::detached);
+    auto call = run_command->call(ctx, args);
+    auto result = co_await std::move(call);
+    if (!state->done) {
+        std::error_code ignored;
+        co_await state->finished.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    co_return result;
+}
+
+TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-cancel"));
+    connect(record);
+    auto conn = open_conn(record.id);
+    const std::string sleeper = fmt::format("SELECT SLEEP(30) AS runquery_{}", ::getpid());
+    const std::string probe =
+        fmt::format("SELECT count(*) FROM information_schema.processlist WHERE info = '{}'", sleeper);
+    auto state = std::make_shared<CancelState>(m_io.get_executor());
+    auto result = run(run_and_cancel(
+        conn, m_commands.at("run_query").get(), m_commands.at("cancel_query").get(), m_ctx,
+        body(record.id, "SELECT 1; " + sleeper + "; SELECT 2", "", false, "runquery-token"), probe, state));
+    auto answer = answer_of(result);
+    EXPECT_FALSE(answer.results);
+    EXPECT_EQ(answer.error, CANCELLED);
+    EXPECT_TRUE(state->answer);
+
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "cancelled");
+    EXPECT_EQ(rows[0].row_count, 0);
+    EXPECT_EQ(rows[0].error, std::string(CANCELLED));
+
+    // The kill reached the server, and the token is gone once the run ended.
+    auto left = run(Broker::query_first_row(conn, probe));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, (Row{"0"}));
+    zc_test::Bytes again = msg().arr(2).str(record.id).str("runquery-token");
+    auto late = run(m_commands.at("cancel_query")->call(m_ctx, again));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(*late, zc_test::Bytes{0xc2});
+}
+
+} // namespace
+} // namespace zeradeza_client::db

@@ -1,0 +1,273 @@
+// Statement kinds, first keywords and comment skipping. The kinds decide
+// whether a script needs write authorisation, so the cases lean on the
+// statements that change data or the server while looking harmless.
+#include "sql/script/classify.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeradeza_client::db::script::classify_statement;
+using zeradeza_client::db::script::classify_with;
+using zeradeza_client::db::script::first_keyword;
+using zeradeza_client::db::script::skip_leading_comments;
+using zeradeza_client::db::script::statement_kind_text;
+using zeradeza_client::db::script::StatementKind;
+
+TEST(StatementKindText, IsTheLowerCaseName) {
+    EXPECT_EQ(statement_kind_text(StatementKind::Read), "read");
+    EXPECT_EQ(statement_kind_text(StatementKind::Write), "write");
+    EXPECT_EQ(statement_kind_text(StatementKind::Ddl), "ddl");
+    EXPECT_EQ(statement_kind_text(StatementKind::Session), "session");
+    EXPECT_EQ(statement_kind_text(StatementKind::Unknown), "unknown");
+}
+
+TEST(SkipLeadingComments, ReturnsTheSuffixAfterCommentsAndBlanks) {
+    struct Case {
+        std::string text;
+        std::string rest;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"  \n\t", ""},
+        {"select 1", "select 1"},
+        {"-- a\n/* b */\n# c\n  select 1", "select 1"},
+        {"--no blank needed\nx", "x"},
+        {"/*! executable */ x", "x"},
+        {"/*M!100000 executable */ x", "x"},
+        {"/* unclosed", ""},
+        {"-- to the end", ""},
+        {"\u3000/**/\u00a0x /* kept */", "x /* kept */"},
+        {"- 1", "- 1"},
+        {"/ 1", "/ 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto rest = skip_leading_comments(c.text);
+        EXPECT_EQ(rest, c.rest);
+        // Always a view into the input's own tail.
+        EXPECT_EQ(rest.data() + rest.size(), c.text.data() + c.text.size());
+    }
+}
+
+TEST(FirstKeyword, IsTheFirstWordInAsciiUpperCase) {
+    struct Case {
+        std::string text;
+        std::string keyword;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"   ", ""},
+        {"-- only a comment", ""},
+        {"(select 1)", "SELECT"},
+        {"select(1)", "SELECT"},
+        {"update;", "UPDATE"},
+        {"-- a\n/* b */\n# c\nselect 1", "SELECT"},
+        {"\u2003insert\u00a0into t", "INSERT"},
+        {"sélect 1", "SéLECT"},
+        {"SET@x=1", "SET@X=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(first_keyword(c.text), c.keyword);
+    }
+}
+
+struct KindCase {
+    const char* name;
+    std::string statement;
+    StatementKind kind;
+};
+
+const std::vector<KindCase>& kind_cases() {
+    using K = StatementKind;
+    static const std::vector<KindCase> cases = {
+        // Empty and comment-only pieces.
+        {"empty", "", K::Unknown},
+        {"comment_only", "-- done", K::Unknown},
+        {"executable_comment_only", "/*!40101 SET NAMES utf8 */", K::Unknown},
+        // One keyword decides.
+        {"select", "select 1", K::Read},
+        {"select_paren", "select(1)", K::Read},
+        {"after_comments", "-- a\n/* b */\n# c\nselect 1", K::Read},
+        {"show", "SHOW TABLES", K::Read},
+        {"desc", "DESC t", K::Read},
+        {"describe", "describe t", K::Read},
+        {"explain", "EXPLAIN SELECT * FROM t", K::Read},
+        {"explain_format", "EXPLAIN FORMAT=JSON SELECT 1", K::Read},
+        {"table", "TABLE t", K::Read},
+        {"values", "VALUES ROW(1)", K::Read},
+        {"insert", "insert into t values (1)", K::Write},
+        {"update", "UPDATE t SET a = 1", K::Write},
+        {"delete", "DELETE FROM t", K::Write},
+        {"replace", "REPLACE INTO t VALUES (1)", K::Write},
+        {"merge", "MERGE INTO t USING s ON 1 WHEN MATCHED THEN DELETE", K::Write},
+        {"load", "LOAD DATA INFILE 'x' INTO TABLE t", K::Write},
+        {"call", "CALL p()", K::Write},
+        {"create", "CREATE TABLE t (a INT)", K::Ddl},
+        {"alter", "ALTER TABLE t ADD b INT", K::Ddl},
+        {"drop", "DROP TABLE t", K::Ddl},
+        {"rename", "RENAME TABLE a TO b", K::Ddl},
+        {"grant", "GRANT SELECT ON *.* TO u", K::Ddl},
+        {"revoke", "REVOKE SELECT ON *.* FROM u", K::Ddl},
+        {"truncate", "truncate t", K::Ddl},
+        {"use", "USE db", K::Session},
+        {"begin", "BEGIN", K::Session},
+        {"commit", "COMMIT", K::Session},
+        {"rollback", "ROLLBACK", K::Session},
+        {"savepoint", "SAVEPOINT s", K::Session},
+        {"release", "RELEASE SAVEPOINT s", K::Session},
+        {"pragma", "PRAGMA foreign_keys = ON", K::Unknown},
+        {"optimize", "OPTIMIZE TABLE t", K::Unknown},
+        {"kill", "KILL 5", K::Unknown},
+        {"keyword_is_compared_whole", "SELECTED 1", K::Unknown},
+        {"keyword_glued_to_quote", "SELECT'a'", K::Unknown},
+        {"non_ascii_letter_not_folded", "sélect 1", K::Unknown},
+        // SET: the server scope is a server change, the rest is the session.
+        {"set_global", "set global max_connections = 10", K::Ddl},
+        {"set_persist", "SET PERSIST max_connections = 10", K::Ddl},
+        {"set_persist_only", "SET PERSIST_ONLY max_connections = 10", K::Ddl},
+        {"set_autocommit", "SET autocommit = 0", K::Session},
+        {"set_names", "SET NAMES utf8mb4", K::Session},
+        {"set_user_variable", "SET @x = 1", K::Session},
+        {"set_session", "SET SESSION sql_mode = ''", K::Session},
+        {"set_session_scope_variable", "SET @@SESSION.sql_mode = ''", K::Session},
+        {"set_transaction", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED", K::Session},
+        {"set_alone", "SET", K::Session},
+        {"set_without_blank", "SET@x=1", K::Unknown},
+        {"set_password", "SET PASSWORD FOR u = 'x'", K::Ddl},
+        {"set_password_glued", "SET PASSWORD='x'", K::Ddl},
+        {"set_role", "SET ROLE ALL", K::Ddl},
+        {"set_default_role", "SET DEFAULT ROLE r TO u", K::Ddl},
+        {"set_resource_group", "SET RESOURCE GROUP rg", K::Ddl},
+        {"set_global_variable", "SET @@GLOBAL.max_connections = 10", K::Ddl},
+        {"set_global_variable_lower", "set @@global.max_connections=10", K::Ddl},
+        {"set_persist_variable", "SET @@persist.max_connections = 10", K::Ddl},
+        {"set_persist_only_variable", "SET @@PERSIST_ONLY.max_connections = 10", K::Ddl},
+        {"set_global_behind_comment", "SET /* x */ GLOBAL max_connections = 10", K::Ddl},
+        {"set_global_behind_line_comment", "SET -- x\nGLOBAL max_connections = 10", K::Ddl},
+        {"set_global_glued_to_backtick", "SET GLOBAL`max_connections` = 10", K::Ddl},
+        {"set_executable_comment", "SET /*!GLOBAL*/ max_connections = 10", K::Unknown},
+        {"set_executable_comment_later", "SET @a = 1 /*!, GLOBAL max_connections = 10 */", K::Unknown},
+        {"set_later_global", "SET @a = 1, GLOBAL max_connections = 10", K::Ddl},
+        {"set_later_global_variable", "SET sql_mode = '', @@global.wait_timeout = 5", K::Ddl},
+        {"set_comma_in_literal", "SET @a = ', GLOBAL x = 1'", K::Session},
+        {"set_comma_in_parentheses", "SET @a = IF(1, 2, 3), @b = 4", K::Session},
+        {"set_word_global_inside_value", "SET @a = global_value", K::Session},
+        // MariaDB's SET STATEMENT runs the statement after FOR.
+        {"set_statement_for_delete", "SET STATEMENT max_statement_time = 1 FOR DELETE FROM t", K::Write},
+        {"set_statement_for_select", "SET STATEMENT max_statement_time=1 FOR SELECT 1", K::Read},
+        {"set_statement_for_in_literal", "SET STATEMENT sql_mode = 'for' FOR UPDATE t SET a = 1", K::Write},
+        {"set_statement_without_for", "SET STATEMENT max_statement_time = 1", K::Unknown},
+        {"set_statement_nested", "SET STATEMENT a=1 FOR SET STATEMENT b=2 FOR DROP TABLE t", K::Ddl},
+        // "$" belongs to a name, so the FOR inside a$for ends nothing.
+        {"set_statement_dollar_name", "SET STATEMENT sql_mode = a$for FOR DELETE FROM t", K::Write},
+        // START is a session statement only as START TRANSACTION.
+        {"start_transaction", "START TRANSACTION", K::Session},
+        {"start_transaction_read_only", "start transaction read only", K::Session},
+        {"start_slave", "START SLAVE", K::Unknown},
+        {"start_replica", "START REPLICA", K::Unknown},
+        {"start_alone", "START", K::Unknown},
+        // EXPLAIN ANALYZE runs what it explains.
+        {"explain_analyze", "EXPLAIN ANALYZE DELETE FROM t", K::Unknown},
+        {"explain_analyze_select", "explain analyze select 1", K::Unknown},
+        {"describe_analyze", "DESCRIBE ANALYZE SELECT 1", K::Unknown},
+        {"explain_comment_analyze", "EXPLAIN /* x */ ANALYZE SELECT 1", K::Unknown},
+        {"explain_executable_comment", "EXPLAIN /*!ANALYZE*/ SELECT 1", K::Unknown},
+        // WITH is decided by its main verb.
+        {"with_select", "WITH a AS (SELECT 1) SELECT * FROM a", K::Read},
+        {"with_delete", "WITH a AS (SELECT 1) DELETE FROM t", K::Write},
+        {"with_replace", "WITH a AS (SELECT 1) REPLACE INTO t SELECT * FROM a", K::Write},
+        {"with_alone", "WITH a AS (SELECT 1)", K::Unknown},
+        {"with_verb_glued_to_parenthesis", "WITH a AS (SELECT 1) SELECT(1)", K::Unknown},
+        {"with_after_leading_comment", "-- SELECT\nWITH a AS (SELECT 1) DELETE FROM t", K::Write},
+        // A query that writes a file on the server is a write, wherever INTO
+        // OUTFILE or DUMPFILE sits; INTO a variable stays a read.
+        {"into_outfile", "SELECT * FROM t INTO OUTFILE '/tmp/t.txt'", K::Write},
+        {"into_dumpfile", "select a from t limit 1 into dumpfile '/tmp/a.bin'", K::Write},
+        {"into_outfile_before_from", "SELECT a INTO OUTFILE '/tmp/a' FROM t", K::Write},
+        {"into_outfile_with_options", "SELECT 1 INTO OUTFILE '/tmp/a' FIELDS TERMINATED BY ','", K::Write},
+        {"into_outfile_glued_to_literal", "SELECT 1 INTO OUTFILE'/tmp/a'", K::Write},
+        {"into_outfile_after_with", "WITH a AS (SELECT 1) SELECT * FROM a INTO OUTFILE '/tmp/a'", K::Write},
+        {"into_outfile_inside_cte", "WITH a AS (SELECT 1 INTO OUTFILE '/tmp/a') SELECT 1", K::Write},
+        {"into_outfile_after_union", "SELECT 1 UNION SELECT 2 INTO OUTFILE '/tmp/a'", K::Write},
+        {"into_outfile_parenthesised", "(SELECT 1 INTO OUTFILE '/tmp/a')", K::Write},
+        {"into_outfile_nested", "SELECT * FROM (SELECT 1) x UNION (SELECT 2 INTO DUMPFILE '/tmp/a')", K::Write},
+        {"into_outfile_table_statement", "TABLE t INTO OUTFILE '/tmp/a'", K::Write},
+        {"into_outfile_values_statement", "VALUES ROW(1) INTO OUTFILE '/tmp/a'", K::Write},
+        {"into_comment_outfile", "SELECT 1 INTO /* x */ OUTFILE '/tmp/a'", K::Write},
+        {"into_line_comment_outfile", "SELECT 1 INTO -- x\nOUTFILE '/tmp/a'", K::Write},
+        {"into_outfile_executable_comment", "SELECT 1 /*!50000 INTO OUTFILE '/tmp/a' */", K::Write},
+        {"into_executable_comment", "SELECT 1 INTO /*! OUTFILE '/tmp/a' */", K::Unknown},
+        {"into_outfile_set_statement", "SET STATEMENT max_statement_time=1 FOR SELECT 1 INTO OUTFILE '/a'", K::Write},
+        {"into_variable", "SELECT 1 INTO @x", K::Read},
+        {"into_variables", "SELECT a, b INTO @a, @b FROM t LIMIT 1", K::Read},
+        {"into_outfile_in_literal", "SELECT 'INTO OUTFILE x'", K::Read},
+        {"into_outfile_in_comment", "SELECT 1 /* INTO OUTFILE '/tmp/a' */", K::Read},
+        {"into_outfile_quoted_name", "SELECT `into` `outfile` FROM t", K::Read},
+        {"outfile_column", "SELECT outfile FROM t", K::Read},
+        {"explain_into_outfile", "EXPLAIN SELECT 1 INTO OUTFILE '/tmp/a'", K::Read},
+    };
+    return cases;
+}
+
+// Test lists and failures name the case instead of dumping raw bytes.
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClassifyStatement : public testing::TestWithParam<KindCase> {};
+
+TEST_P(ClassifyStatement, GivesTheKind) {
+    const auto& c = GetParam();
+    EXPECT_EQ(statement_kind_text(classify_statement(c.statement)), statement_kind_text(c.kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClassifyStatement, testing::ValuesIn(kind_cases()),
+                         [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+TEST(ClassifyWith, FirstTopLevelVerbDecides) {
+    using K = StatementKind;
+    struct Case {
+        std::string statement;
+        StatementKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"WITH a AS (DELETE FROM t) SELECT 1", K::Read},
+        {"WITH RECURSIVE a(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM a) SELECT n FROM a", K::Read},
+        {"WITH a AS (SELECT 1) INSERT INTO t SELECT * FROM a", K::Write},
+        {"with a as (select 1) update t set x = 1", K::Write},
+        {"WITH a AS (SELECT 1)\nDELETE\nFROM t", K::Write},
+        {"WITH a AS (SELECT 1) DELETE", K::Write},
+        // Quoted words are never verbs.
+        {"WITH `select` AS (SELECT 1) DELETE FROM t", K::Write},
+        {"WITH a AS (SELECT ')') DELETE FROM t", K::Write},
+        {"WITH a AS (SELECT 'it''s') DELETE FROM t", K::Write},
+        {"WITH a AS (SELECT 'a\\')') DELETE FROM t", K::Write},
+        // A verb in a comment is not run and does not count.
+        {"WITH a AS (SELECT 1) /* SELECT */ DELETE FROM t", K::Write},
+        {"WITH a AS (SELECT 1) -- SELECT\nDELETE FROM t", K::Write},
+        {"WITH a AS (SELECT 1) # SELECT\nDELETE FROM t", K::Write},
+        {"WITH a AS (SELECT 1) /* it's */ DELETE FROM t", K::Write},
+        {"WITH a AS (SELECT 1) SELECT/* x */1", K::Read},
+        // The content of an executable comment is run, so it counts.
+        {"WITH a AS (SELECT 1) /*!DELETE FROM t */", K::Write},
+        {"WITH a AS (SELECT 1) /*!50000 DELETE FROM t */", K::Write},
+        {"WITH a AS (SELECT 1) /*!50000DELETE FROM t */", K::Write},
+        // A stray closing parenthesis leaves nothing at the top level.
+        {"WITH a AS (SELECT 1)) DELETE FROM t", K::Unknown},
+        {"WITH a AS (SELECT 1) SÉLECT 1", K::Unknown},
+        {"WITH", K::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_EQ(statement_kind_text(classify_with(c.statement)), statement_kind_text(c.kind));
+        EXPECT_EQ(statement_kind_text(classify_statement(c.statement)), statement_kind_text(c.kind));
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Filter and sort rows of the table tab as SQL: every usable row becomes one
+// term, values always travel as literals of the engine, and the LIKE
+// patterns escape the user's own wildcards.
+#include "tools/browse/filter_terms.hpp"
+#include "tools/browse/sort_terms.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::browse {
+namespace {
+
+using config::Engine;
+
+struct FilterCase {
+    const char* name;
+    Engine engine;
+    Filter filter;
+    std::optional<std::string> term;
+};
+
+const std::vector<FilterCase> FILTER_CASES = {
+    {"eq", Engine::MariaDb, {"status", "eq", "active"}, "`status` = 'active'"},
+    // Comparisons are always with a quoted text, also on numeric columns.
+    {"ge_quotes_a_number", Engine::MariaDb, {"total", "ge", "10"}, "`total` >= '10'"},
+    {"ne", Engine::Sqlite, {"a", "ne", "x"}, "`a` <> 'x'"},
+    {"lt", Engine::ClickHouse, {"a", "lt", "x"}, "`a` < 'x'"},
+    {"le", Engine::MySql, {"a", "le", "x"}, "`a` <= 'x'"},
+    {"gt", Engine::ZeradEza, {"a", "gt", "x"}, "`a` > 'x'"},
+    {"eq_without_value_compares_with_null", Engine::MariaDb, {"status", "eq", std::nullopt}, "`status` = NULL"},
+    {"isnull_ignores_value", Engine::MariaDb, {"status", "isnull", "x"}, "`status` IS NULL"},
+    {"notnull", Engine::Sqlite, {"status", "notnull", std::nullopt}, "`status` IS NOT NULL"},
+    {"value_quote_and_backslash_mysql", Engine::MariaDb, {"a", "eq", R"(O'H\x)"}, R"(`a` = 'O''H\\x')"},
+    {"value_backslash_kept_on_sqlite", Engine::Sqlite, {"a", "eq", R"(O'H\x)"}, R"(`a` = 'O''H\x')"},
+    {"column_backtick_doubled", Engine::MariaDb, {"a`b", "eq", "x"}, "`a``b` = 'x'"},
+    {"operator_is_case_sensitive", Engine::MariaDb, {"a", "EQ", "x"}, std::nullopt},
+    {"like_is_no_operator", Engine::MariaDb, {"a", "like", "x"}, std::nullopt},
+    {"in_is_no_operator", Engine::MariaDb, {"a", "in", "x"}, std::nullopt},
+    {"empty_column_left_out", Engine::MariaDb, {"", "eq", "x"}, std::nullopt},
+    {"starts_sqlite_quote", Engine::Sqlite, {"name", "starts", "O'Hara"}, R"(`name` LIKE 'O''Hara%' ESCAPE '\')"},
+    {"contains_wildcards_sqlite", Engine::Sqlite, {"c", "contains", "50%_off"}, R"(`c` LIKE '%50\%\_off%' ESCAPE '\')"},
+    {"contains_wildcards_mariadb",
+     Engine::MariaDb,
+     {"c", "contains", "50%_off"},
+     R"(`c` LIKE '%50\\%\\_off%' ESCAPE '\\')"},
+    // ClickHouse escapes with a backslash by itself and older servers refuse ESCAPE.
+    {"contains_wildcards_clickhouse", Engine::ClickHouse, {"c", "contains", "50%_off"}, R"(`c` LIKE '%50\\%\\_off%')"},
+    {"contains_backslash_sqlite", Engine::Sqlite, {"c", "contains", R"(a\b)"}, R"(`c` LIKE '%a\\b%' ESCAPE '\')"},
+    {"contains_backslash_mysql", Engine::MySql, {"c", "contains", R"(a\b)"}, R"(`c` LIKE '%a\\\\b%' ESCAPE '\\')"},
+    {"contains_without_value", Engine::MariaDb, {"c", "contains", std::nullopt}, R"(`c` LIKE '%%' ESCAPE '\\')"},
+    {"starts_empty_value", Engine::Sqlite, {"c", "starts", ""}, R"(`c` LIKE '%' ESCAPE '\')"},
+};
+
+class FilterTerm : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterTerm, Condition) {
+    const auto& c = GetParam();
+    const auto terms = filter_terms(c.engine, {c.filter});
+    if (!c.term) {
+        EXPECT_TRUE(terms.empty()) << terms.front();
+        return;
+    }
+    ASSERT_EQ(terms.size(), 1u);
+    EXPECT_EQ(terms.front(), *c.term);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilterTerm, ::testing::ValuesIn(FILTER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FilterTerms, UnusableFiltersAreLeftOutAndTheRestKeepTheirOrder) {
+    const std::vector<Filter> filters = {
+        {"a", "EQ", "1"}, {"b", "eq", "2"}, {"", "eq", "3"}, {"c", "isnull", std::nullopt}, {"d", "in", "4"}};
+    EXPECT_EQ(filter_terms(Engine::MariaDb, filters), (std::vector<std::string>{"`b` = '2'", "`c` IS NULL"}));
+}
+
+introspect::ColumnInfo column(std::string name, std::string type) {
+    introspect::ColumnInfo info;
+    info.name = std::move(name);
+    info.data_type = std::move(type);
+    return info;
+}
+
+TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
+    const std::vector<introspect::ColumnInfo> columns = {
+        column("id", "UInt64"),
+        column("small", "Nullable(Int8)"),
+        column("price", "Nullable(Decimal(10, 2))"),
+        column("ratio", "LowCardinality(Nullable(Float32))"),
+        column("name", "String"),
+        column("day", "Date"),
+    };
+    struct Case {
+        const char* name;
+        Filter filter;
+        std::string term;
+    };
+    const std::vector<Case> cases = {
+        {"unsigned", {"id", "ge", "10"}, "`id` >= CAST('10', 'UInt64')"},
+        {"nullable", {"small", "ne", "-3"}, "`small` <> CAST('-3', 'Nullable(Int8)')"},
+        {"nested_wrappers", {"ratio", "lt", "0.5"}, "`ratio` < CAST('0.5', 'LowCardinality(Nullable(Float32))')"},
+        {"decimal", {"price", "eq", "2.5"}, "`price` = CAST('2.5', 'Nullable(Decimal(10, 2))')"},
+        // The server decides what a text that is no number means, as newer servers do.
+        {"not_a_number", {"id", "eq", "x'1"}, "`id` = CAST('x''1', 'UInt64')"},
+        {"without_value", {"id", "eq", std::nullopt}, "`id` = NULL"},
+        {"text_column", {"name", "eq", "5"}, "`name` = '5'"},
+        {"date_column", {"day", "gt", "2020-01-01"}, "`day` > '2020-01-01'"},
+        {"unknown_column", {"other", "eq", "5"}, "`other` = '5'"},
+        {"like_on_text_form", {"id", "starts", "1"}, R"(toString(`id`) LIKE '1%')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(older_clickhouse_filter_terms({c.filter}, columns), std::vector<std::string>{c.term});
+    }
+}
+
+TEST(FilterTerms, ClickHouseSearchesColumnsThatAreNoStringInTheirTextForm) {
+    const std::vector<introspect::ColumnInfo> columns = {
+        column("id", "UInt64"),   column("day", "Nullable(Date)"),    column("code", "FixedString(3)"),
+        column("name", "String"), column("note", "Nullable(String)"), column("tag", "LowCardinality(Nullable(String))"),
+    };
+    struct Case {
+        Engine engine;
+        Filter filter;
+        std::string term;
+    };
+    const std::vector<Case> cases = {
+        {Engine::ClickHouse, {"id", "starts", "1"}, R"(toString(`id`) LIKE '1%')"},
+        {Engine::ClickHouse, {"day", "contains", "-0"}, R"(toString(`day`) LIKE '%-0%')"},
+        // Older servers refuse LIKE on a FixedString too.
+        {Engine::ClickHouse, {"code", "starts", "a"}, R"(toString(`code`) LIKE 'a%')"},
+        {Engine::ClickHouse, {"name", "contains", "a"}, R"(`name` LIKE '%a%')"},
+        {Engine::ClickHouse, {"note", "starts", "a"}, R"(`note` LIKE 'a%')"},
+        {Engine::ClickHouse, {"tag", "starts", "a"}, R"(`tag` LIKE 'a%')"},
+        {Engine::ClickHouse, {"other", "starts", "a"}, R"(`other` LIKE 'a%')"},
+        // Comparisons are unchanged, and so are the engines that have LIKE on numbers.
+        {Engine::ClickHouse, {"id", "eq", "1"}, "`id` = '1'"},
+        {Engine::MariaDb, {"id", "starts", "1"}, R"(`id` LIKE '1%' ESCAPE '\\')"},
+        {Engine::Sqlite, {"id", "contains", "1"}, R"(`id` LIKE '%1%' ESCAPE '\')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        EXPECT_EQ(filter_terms(c.engine, {c.filter}, columns), std::vector<std::string>{c.term});
+    }
+}
+
+TEST(SortTerms, DirectionAndOrder) {
+    const std::vector<Sort> sorts = {
+        {"a", "DESC"}, {"b", "Desc"},  {"c", "desc"}, {"d", "descending"}, {"e", ""},
+        {"f", "asc"},  {"g", " desc"}, {"", "desc"},  {"h`i", "desc"},
+    };
+    EXPECT_EQ(sort_terms(Engine::MariaDb, sorts),
+              (std::vector<std::string>{"`a` DESC", "`b` DESC", "`c` DESC", "`d` ASC", "`e` ASC", "`f` ASC", "`g` ASC",
+                                        "`h``i` DESC"}));
+}
+
+} // namespace
+} // namespace zeradeza_client::db::browse

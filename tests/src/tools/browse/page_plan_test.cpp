@@ -1,0 +1,364 @@
+// The page statement chosen for a table and the page made from its answer:
+// keyset mode only for a usable single key without a sort, offset mode
+// otherwise, and one extra row to learn whether more follow.
+#include "tools/browse/page_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::browse {
+namespace {
+
+using config::Engine;
+using introspect::ColumnInfo;
+
+ColumnInfo column(std::string name, std::string type, std::string key = "") {
+    return ColumnInfo{.name = std::move(name),
+                      .data_type = std::move(type),
+                      .nullable = false,
+                      .key = std::move(key),
+                      .default_value = std::nullopt,
+                      .extra = ""};
+}
+
+const std::vector<ColumnInfo> ORDERS = {column("id", "int(11)", "PRI"), column("total", "decimal(10,2)")};
+
+PageRequest orders(std::optional<std::string> cursor = std::nullopt, std::uint32_t limit = 1000) {
+    return PageRequest{.engine = Engine::MariaDb,
+                       .database = "shop",
+                       .table = "orders",
+                       .cursor = std::move(cursor),
+                       .limit = limit,
+                       .filters = {},
+                       .sort = {}};
+}
+
+TEST(PagePlan, PageSizeIsClampedAndOneMoreRowIsAskedFor) {
+    struct Case {
+        std::uint32_t limit;
+        std::uint32_t page;
+        const char* tail;
+    };
+    for (const Case& c : {Case{0, 1, " LIMIT 2"}, Case{1000, 1000, " LIMIT 1001"}, Case{10000, 5000, " LIMIT 5001"}}) {
+        SCOPED_TRACE(c.limit);
+        const auto plan = plan_page(orders(std::nullopt, c.limit), ORDERS);
+        EXPECT_EQ(plan.page_size, c.page);
+        EXPECT_TRUE(plan.statement.ends_with(c.tail)) << plan.statement;
+    }
+}
+
+TEST(PagePlan, KeysetStatements) {
+    auto first = plan_page(orders(), ORDERS);
+    EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `id` ASC LIMIT 1001");
+    EXPECT_EQ(first.key_column, "id");
+
+    EXPECT_EQ(plan_page(orders("1000"), ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `id` > 1000 ORDER BY `id` ASC LIMIT 1001");
+    // An empty cursor still adds its condition.
+    EXPECT_EQ(plan_page(orders(""), ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `id` > '' ORDER BY `id` ASC LIMIT 1001");
+    EXPECT_EQ(plan_page(orders("x'1"), ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `id` > 'x''1' ORDER BY `id` ASC LIMIT 1001");
+
+    // Filters first, then the cursor; a sort without a column keeps keyset mode.
+    auto request = orders("7");
+    request.filters = {{"total", "gt", "5"}, {"total", "notnull", std::nullopt}};
+    request.sort = {{"", "desc"}};
+    EXPECT_EQ(plan_page(request, ORDERS).statement, "SELECT * FROM `shop`.`orders` WHERE `total` > '5' AND `total` IS "
+                                                    "NOT NULL AND `id` > 7 ORDER BY `id` ASC LIMIT 1001");
+}
+
+TEST(PagePlan, VarcharKeyComparesWithALiteral) {
+    const std::vector<ColumnInfo> columns = {column("code", "varchar(10)", "PRI")};
+    auto request = orders("abc");
+    EXPECT_EQ(plan_page(request, columns).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `code` > 'abc' ORDER BY `code` ASC LIMIT 1001");
+}
+
+TEST(PagePlan, CursorsInTheKeysStoredType) {
+    struct Case {
+        const char* name;
+        Engine engine;
+        ColumnInfo key;
+        const char* cursor;
+        const char* condition;
+    };
+    const std::vector<Case> cases = {
+        {"sqlite_untyped_integer", Engine::Sqlite, column("k", "", "PRI"), "10", "`k` > 10"},
+        {"sqlite_untyped_text", Engine::Sqlite, column("k", "", "PRI"), "'10'", "`k` > '10'"},
+        {"sqlite_blob_value", Engine::Sqlite, column("k", "INT", "PRI"), "X'01'", "`k` > X'01'"},
+        {"sqlite_hand_made", Engine::Sqlite, column("k", "TEXT", "PRI"), "abc", "`k` > 'abc'"},
+        {"enum", Engine::MariaDb, column("k", "enum('zeta','alpha')", "PRI"), "2", "`k` > 2"},
+        {"set", Engine::ZeradEza, column("k", "set('x','y')", "PRI"), "3", "`k` > 3"},
+        {"float", Engine::MariaDb, column("k", "float", "PRI"), "0.1", "`k` > 1.0000000149011612e-01"},
+        {"bit", Engine::MySql, column("k", "bit(8)", "PRI"), "9", "`k` > 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRequest request{.engine = c.engine,
+                            .database = "d",
+                            .table = "t",
+                            .cursor = c.cursor,
+                            .limit = 10,
+                            .filters = {},
+                            .sort = {}};
+        const auto plan = plan_page(request, {c.key, column("v", "int")});
+        EXPECT_NE(plan.statement.find(std::string(" WHERE ") + c.condition + " ORDER BY "), std::string::npos)
+            << plan.statement;
+    }
+}
+
+TEST(PagePlan, OffsetStatements) {
+    auto request = orders();
+    request.sort = {{"total", "desc"}};
+    auto first = plan_page(request, ORDERS);
+    // The key after the sort: rows of one total come in one order on every page.
+    EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 0");
+    EXPECT_FALSE(first.key_column);
+
+    request.cursor = "2000";
+    request.filters = {{"total", "lt", "9"}};
+    EXPECT_EQ(plan_page(request, ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `total` < '9' ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 2000");
+    // A sort on the key itself needs nothing after it.
+    request.sort = {{"id", "desc"}};
+    request.filters = {};
+    EXPECT_EQ(plan_page(request, ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` ORDER BY `id` DESC LIMIT 1001 OFFSET 2000");
+}
+
+TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
+    struct Case {
+        const char* name;
+        Engine engine;
+        std::vector<ColumnInfo> columns;
+        const char* statement;
+    };
+    const std::vector<Case> cases = {
+        {"no_key",
+         Engine::MariaDb,
+         {column("a", "int"), column("b", "int")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        {"composite_key",
+         Engine::MariaDb,
+         {column("a", "int", "PRI"), column("b", "int", "PRI")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        {"lower_case_pri",
+         Engine::MariaDb,
+         {column("a", "int", "pri"), column("b", "int")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        // Its cells are "[N bytes]", which no key equals; it still orders the rows.
+        {"binary_key",
+         Engine::MariaDb,
+         {column("a", "varbinary(16)", "PRI"), column("b", "int")},
+         "SELECT * FROM `d`.`t` ORDER BY `a` LIMIT 1001 OFFSET 0"},
+        {"blob_key_sqlite",
+         Engine::Sqlite,
+         {column("a", "BLOB", "PRI")},
+         "SELECT * FROM `t` ORDER BY `a` LIMIT 1001 OFFSET 0"},
+        // Its primary key is a sort key and need not be unique.
+        {"clickhouse",
+         Engine::ClickHouse,
+         {column("a", "UInt64", "PRI"), column("b", "String")},
+         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+        {"columns_unknown", Engine::MariaDb, {}, "SELECT * FROM `d`.`t` LIMIT 1001 OFFSET 0"},
+        // The next cursor is the key as quote() writes it, storage class and all.
+        {"sqlite_keyset_unqualified",
+         Engine::Sqlite,
+         {column("id", "INTEGER", "PRI")},
+         "SELECT *, quote(`id`) FROM `t` ORDER BY `id` ASC LIMIT 1001"},
+        // ENUM and SET sort by member number, and their cursor is that number.
+        {"enum_member_number",
+         Engine::MariaDb,
+         {column("k", "enum('zeta','alpha')", "PRI")},
+         "SELECT *, `k` + 0 FROM `d`.`t` ORDER BY `k` ASC LIMIT 1001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRequest request{.engine = c.engine,
+                            .database = "d",
+                            .table = "t",
+                            .cursor = std::nullopt,
+                            .limit = 1000,
+                            .filters = {},
+                            .sort = {}};
+        EXPECT_EQ(plan_page(request, c.columns).statement, c.statement);
+    }
+}
+
+// Offset pages need an order without ties, or tied rows trade places
+// between one page's statement and the next.
+TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
+    auto nullable = column("k", "", "PRI");
+    nullable.nullable = true;
+    struct Case {
+        const char* name;
+        Engine engine;
+        std::vector<ColumnInfo> columns;
+        const char* statement;
+    };
+    const std::vector<Case> cases = {
+        {"key",
+         Engine::MariaDb,
+         {column("k", "int", "PRI"), column("v", "text")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+        {"composite_key",
+         Engine::MariaDb,
+         {column("a", "int", "PRI"), column("v", "text"), column("b", "int", "PRI")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `a`, `b` LIMIT 11 OFFSET 0"},
+        {"no_key",
+         Engine::MariaDb,
+         {column("a", "int"), column("v", "text")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `a` LIMIT 11 OFFSET 0"},
+        // A SQLite key that may hold NULL does not tell rows apart.
+        {"sqlite_nullable_key",
+         Engine::Sqlite,
+         {nullable, column("v", "TEXT")},
+         "SELECT * FROM `t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+        // MariaDB sorts by a prefix of max_sort_length bytes, an index by the
+        // whole value: a key that may be longer is sorted whole.
+        {"long_varchar_key",
+         Engine::MariaDb,
+         {column("k", "varchar(500)", "PRI"), column("v", "text")},
+         "/*M!100102 SET STATEMENT max_sort_length = 2000 FOR */ SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT "
+         "11 OFFSET 0"},
+        {"short_varchar_key",
+         Engine::MariaDb,
+         {column("k", "varchar(256)", "PRI"), column("v", "text")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+        {"sqlite_long_key",
+         Engine::Sqlite,
+         {column("k", "varchar(500)", "PRI"), column("v", "TEXT")},
+         "SELECT * FROM `t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRequest request{.engine = c.engine,
+                            .database = "d",
+                            .table = "t",
+                            .cursor = std::nullopt,
+                            .limit = 10,
+                            .filters = {},
+                            .sort = {{"v", "asc"}}};
+        EXPECT_EQ(plan_page(request, c.columns).statement, c.statement);
+    }
+}
+
+TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
+    auto key = column("k", "", "PRI");
+    key.nullable = true;
+    PageRequest request{.engine = Engine::Sqlite,
+                        .database = "main",
+                        .table = "t",
+                        .cursor = "NULL 4",
+                        .limit = 10,
+                        .filters = {},
+                        .sort = {}};
+    const auto plan = plan_page(request, {key, column("v", "")});
+    EXPECT_EQ(plan.statement, "SELECT *, CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE quote(`k`) END FROM `t` "
+                              "WHERE (`k` IS NOT NULL OR `rowid` > 4) ORDER BY `k` ASC, `rowid` ASC LIMIT 11");
+    EXPECT_TRUE(plan.null_key_cursor);
+    // With every name of the row id taken, NULL keys have no order: offset mode.
+    const auto hidden = plan_page(request, {key, column("rowid", ""), column("_rowid_", ""), column("oid", "")});
+    EXPECT_FALSE(hidden.key_column);
+}
+
+TEST(PagePlan, OffsetCursors) {
+    struct Case {
+        std::optional<std::string> cursor;
+        std::uint64_t offset;
+    };
+    for (const Case& c : {Case{"20", 20}, Case{"+20", 20}, Case{"-5", 0}, Case{"abc", 0}, Case{"", 0}, Case{" 20", 0},
+                          Case{"18446744073709551616", 0}, Case{std::nullopt, 0}}) {
+        SCOPED_TRACE(c.cursor.value_or("(none)"));
+        EXPECT_EQ(offset_from_cursor(c.cursor), c.offset);
+    }
+}
+
+TEST(PagePlan, RowEstimateIsNotAskedOfSqlite) {
+    EXPECT_FALSE(row_estimate_sql(Engine::Sqlite, "main", "t"));
+    EXPECT_EQ(row_estimate_sql(Engine::MariaDb, "it's", "t"),
+              "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
+    EXPECT_EQ(row_estimate_sql(Engine::ClickHouse, "it's", "t"),
+              "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
+    // Only ClickHouse has an older form.
+    EXPECT_EQ(row_estimate_sql(Engine::ClickHouse, "it's", "t", introspect::SystemTables::Older),
+              "SELECT (SELECT toNullable(sum(rows)) FROM system.parts WHERE database = 'it''s' AND table = 't' AND "
+              "active HAVING count() > 0)");
+    EXPECT_EQ(row_estimate_sql(Engine::MariaDb, "d", "t", introspect::SystemTables::Older),
+              row_estimate_sql(Engine::MariaDb, "d", "t"));
+}
+
+QueryRows answer(std::vector<Row> rows) {
+    return QueryRows{.columns = {"id", "total"}, .column_types = {"INT", "DECIMAL"}, .rows = std::move(rows)};
+}
+
+TEST(PageFromRows, KeysetPages) {
+    const PagePlan keyset{.statement = "", .page_size = 2, .key_column = "id", .offset = 0};
+    auto full = page_from_rows(keyset, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), 42, {});
+    EXPECT_EQ(full.rows, (std::vector<Row>{{"1", "5"}, {"2", "6"}}));
+    EXPECT_TRUE(full.has_more);
+    EXPECT_EQ(full.next_cursor, "2");
+    // Elsewhere a row's key for change sets is its key cell.
+    EXPECT_EQ(full.row_keys, (std::vector<std::optional<std::string>>{"1", "2"}));
+    EXPECT_EQ(full.keyset_column, "id");
+    EXPECT_EQ(full.total_estimate, 42);
+    EXPECT_EQ(full.columns, (std::vector<std::string>{"id", "total"}));
+
+    // Exactly a page left: nothing more to ask for.
+    auto exact = page_from_rows(keyset, answer({{"1", "5"}, {"2", "6"}}), std::nullopt, {});
+    EXPECT_FALSE(exact.has_more);
+    EXPECT_FALSE(exact.next_cursor);
+
+    // A null key in the last kept row gives no cursor, though more rows follow.
+    auto null_key = page_from_rows(keyset, answer({{"1", "5"}, {std::nullopt, "6"}, {"3", "7"}}), std::nullopt, {});
+    EXPECT_TRUE(null_key.has_more);
+    EXPECT_FALSE(null_key.next_cursor);
+
+    const PagePlan other_key{.statement = "", .page_size = 2, .key_column = "code", .offset = 0};
+    auto missing = page_from_rows(other_key, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), std::nullopt, {});
+    EXPECT_TRUE(missing.has_more);
+    EXPECT_FALSE(missing.next_cursor);
+}
+
+TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
+    const PagePlan keyset{.statement = "", .page_size = 2, .key_column = "id", .cursor_column = true, .offset = 0};
+    QueryRows rows{.columns = {"id", "total", "quote(`id`)"},
+                   .column_types = {"", "", ""},
+                   .rows = {{"1", "5", "1"}, {"10", "6", "'10'"}, {"3", "7", "3"}}};
+    auto page = page_from_rows(keyset, rows, std::nullopt, {});
+    EXPECT_EQ(page.columns, (std::vector<std::string>{"id", "total"}));
+    EXPECT_EQ(page.column_types.size(), 2u);
+    EXPECT_EQ(page.rows, (std::vector<Row>{{"1", "5"}, {"10", "6"}}));
+    EXPECT_EQ(page.next_cursor, "'10'");
+
+    rows.rows[1] = {std::nullopt, "6", "NULL"};
+    EXPECT_FALSE(page_from_rows(keyset, rows, std::nullopt, {}).next_cursor);
+    // Where NULL keys have a cursor of their own, the page goes on from one.
+    PagePlan past_null = keyset;
+    past_null.null_key_cursor = true;
+    past_null.row_key_column = true;
+    rows.rows[1] = {std::nullopt, "6", "NULL 2"};
+    const auto after_null = page_from_rows(past_null, rows, std::nullopt, {});
+    EXPECT_EQ(after_null.next_cursor, "NULL 2");
+    // Each row's key for change sets is the stored value; a NULL key names no row.
+    EXPECT_EQ(after_null.row_keys, (std::vector<std::optional<std::string>>{"1", std::nullopt}));
+    // The last page, and an empty one, lose the column too.
+    rows.rows.pop_back();
+    EXPECT_EQ(page_from_rows(keyset, rows, std::nullopt, {}).rows, (std::vector<Row>{{"1", "5"}, {std::nullopt, "6"}}));
+    EXPECT_TRUE(page_from_rows(keyset, {}, std::nullopt, {}).columns.empty());
+}
+
+TEST(PageFromRows, OffsetPagesCountFromTheOffsetAsked) {
+    const PagePlan offset{.statement = "", .page_size = 2, .key_column = std::nullopt, .offset = 1000};
+    auto page = page_from_rows(offset, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), std::nullopt,
+                               {{.column = "c", .ref_table = "r", .ref_column = "id"}});
+    EXPECT_EQ(page.next_cursor, "1002");
+    EXPECT_FALSE(page.keyset_column);
+    EXPECT_EQ(page.foreign_keys.size(), 1u);
+}
+
+} // namespace
+} // namespace zeradeza_client::db::browse

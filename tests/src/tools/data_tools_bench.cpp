@@ -1,0 +1,193 @@
+// The data tools against their floors on the same servers in the same run:
+// transfer_data of 200,000 rows from one MariaDB server to the other against
+// `mariadb-dump | mariadb` of the same table, and import_csv of 200,000 rows
+// against LOAD DATA LOCAL INFILE of the same text into the same table.
+#include "db/connection/broker.hpp"
+#include "tools/import/import_csv.hpp"
+#include "tools/transfer/transfer.hpp"
+
+#include "zc_test/broker_setup.hpp"
+#include "zc_test/test_env.hpp"
+
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zeradeza_client;
+
+constexpr int ROWS = 200000;
+const std::string SOURCE_DB = "dt_bench_src_" + std::to_string(::getpid());
+const std::string TARGET_DB = "dt_bench_dst_" + std::to_string(::getpid());
+const std::string TABLE_DDL = " (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), note VARCHAR(60))";
+
+struct Fixture {
+    asio::io_context io;
+    std::unique_ptr<db::Broker> broker = std::make_unique<db::Broker>();
+    std::optional<db::config::ConnConfig> source = zc_test::mariadb_record("bench-src");
+    std::optional<db::config::ConnConfig> target = zc_test::mariadb_record("bench-dst", "ZC_ZERADEZA_PORT");
+    std::optional<db::OpenConn> source_conn;
+    std::optional<db::OpenConn> target_conn;
+    std::string csv;
+    std::string csv_path;
+
+    Fixture() {
+        if (!source || !target) return;
+        source_conn = zc_test::run_on(io, zc_test::open_connection(*broker, *source));
+        target_conn = zc_test::run_on(io, zc_test::open_connection(*broker, *target));
+        auto errors = zc_test::run_on(
+            io, zc_test::execute_each(*source_conn, {
+                                                        "DROP DATABASE IF EXISTS " + SOURCE_DB,
+                                                        "CREATE DATABASE " + SOURCE_DB,
+                                                        "CREATE TABLE " + SOURCE_DB + ".t" + TABLE_DDL,
+                                                        "CREATE TABLE " + SOURCE_DB + ".imported" + TABLE_DDL,
+                                                        "INSERT INTO " + SOURCE_DB +
+                                                            ".t SELECT seq, CONCAT('name-', seq), seq * 1.5, "
+                                                            "IF(seq % 5 = 0, NULL, 'it''s fine') FROM " +
+                                                            SOURCE_DB + ".seq_1_to_200000",
+                                                    }));
+        auto target_errors =
+            zc_test::run_on(io, zc_test::execute_each(*target_conn, {
+                                                                        "DROP DATABASE IF EXISTS " + TARGET_DB,
+                                                                        "CREATE DATABASE " + TARGET_DB,
+                                                                    }));
+        if (!errors.empty() || !target_errors.empty()) {
+            source_conn.reset();
+            return;
+        }
+        csv = "id,name,amount,note\n";
+        for (int i = 1; i <= ROWS; ++i)
+            csv += std::to_string(i) + ",name-" + std::to_string(i) + "," + std::to_string(i) + ".50," +
+                   (i % 5 == 0 ? "" : "\"it's, fine\"") + "\n";
+        csv_path = zc_test::scratch_dir("dt-bench") + "/rows.csv";
+        std::ofstream(csv_path) << csv;
+    }
+    ~Fixture() {
+        if (source_conn) zc_test::run_on(io, db::Broker::execute(*source_conn, "DROP DATABASE IF EXISTS " + SOURCE_DB));
+        if (target_conn) zc_test::run_on(io, db::Broker::execute(*target_conn, "DROP DATABASE IF EXISTS " + TARGET_DB));
+        source_conn.reset();
+        target_conn.reset();
+        broker.reset();
+    }
+
+    void run_sql(const db::OpenConn& conn, std::string sql) { zc_test::run_on(io, db::Broker::execute(conn, sql)); }
+};
+
+Fixture& fixture() {
+    static Fixture shared;
+    return shared;
+}
+
+bool ready(benchmark::State& state) {
+    if (fixture().source_conn) return true;
+    state.SkipWithError("MariaDB test services not available");
+    return false;
+}
+
+void BM_TransferData(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + ".t");
+        state.ResumeTiming();
+        db::transfer::TransferRequest request{.source_id = "bench-src",
+                                              .source_db = SOURCE_DB,
+                                              .target_id = "bench-dst",
+                                              .target_db = TARGET_DB,
+                                              .tables = {"t"},
+                                              .create_tables = true,
+                                              .truncate_target = false,
+                                              .confirm_production = false};
+        auto report = zc_test::run_on(f.io, db::transfer::transfer_data(*f.broker, request));
+        if (!report || report->total_rows != ROWS) state.SkipWithError("transfer failed");
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+std::string client_options(const db::config::ConnConfig& config) {
+    return " -h127.0.0.1 -P" + std::to_string(config.port) + " -u" + config.username;
+}
+
+// The floor: the server's own dump tool piped into its client, which
+// recreates the table and loads it with extended INSERTs.
+void BM_DumpPipe(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& f = fixture();
+    ::setenv("MYSQL_PWD", f.source->password.c_str(), 1);
+    const auto command = "mariadb-dump --skip-ssl" + client_options(*f.source) + " " + SOURCE_DB +
+                         " t | mariadb --skip-ssl" + client_options(*f.target) + " " + TARGET_DB;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + ".t");
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("mariadb-dump | mariadb failed");
+    }
+    ::unsetenv("MYSQL_PWD");
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+void BM_ImportCsv(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.run_sql(*f.source_conn, "TRUNCATE TABLE " + SOURCE_DB + ".imported");
+        db::import::ImportRequest request{.id = "bench-src",
+                                          .database = SOURCE_DB,
+                                          .table = "imported",
+                                          .csv = f.csv,
+                                          .has_header = true,
+                                          .confirm_production = false};
+        state.ResumeTiming();
+        auto result = zc_test::run_on(f.io, db::import::import_csv(*f.broker, std::move(request)));
+        if (!result || result->inserted != ROWS) state.SkipWithError("import failed");
+    }
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+// The floor: the server reads the same file itself.
+void BM_LoadDataLocalInfile(benchmark::State& state) {
+    if (!ready(state)) return;
+    auto& f = fixture();
+    MYSQL* mysql = mysql_init(nullptr);
+    unsigned protocol = MYSQL_PROTOCOL_TCP;
+    my_bool local_infile = 1;
+    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    if (!mysql_real_connect(mysql, "127.0.0.1", f.source->username.c_str(), f.source->password.c_str(),
+                            SOURCE_DB.c_str(), f.source->port, nullptr, 0)) {
+        state.SkipWithError(mysql_error(mysql));
+        mysql_close(mysql);
+        return;
+    }
+    const auto load = "LOAD DATA LOCAL INFILE '" + f.csv_path +
+                      "' INTO TABLE imported FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' LINES TERMINATED BY "
+                      "'\\n' IGNORE 1 LINES (id, name, amount, @note) SET note = NULLIF(@note, '')";
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.run_sql(*f.source_conn, "TRUNCATE TABLE " + SOURCE_DB + ".imported");
+        state.ResumeTiming();
+        if (mysql_query(mysql, load.c_str()) != 0 || mysql_affected_rows(mysql) != ROWS)
+            state.SkipWithError(mysql_error(mysql));
+    }
+    mysql_close(mysql);
+    state.SetItemsProcessed(state.iterations() * ROWS);
+}
+
+BENCHMARK(BM_TransferData)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DumpPipe)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadDataLocalInfile)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

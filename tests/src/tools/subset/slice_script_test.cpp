@@ -1,0 +1,183 @@
+// The slice as a SQL script: the INSERT statements in blocks of 200, every
+// value a literal of the source engine, the header and the foreign-key
+// switches by engine, names that cannot break out of comment lines, and the
+// file created exclusively.
+#include "tools/subset/slice_script.hpp"
+
+#include "zc_test/test_env.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+
+namespace zeradeza_client::db::subset {
+namespace {
+
+namespace fs = std::filesystem;
+using config::Engine;
+using Strings = std::vector<std::string>;
+
+std::vector<std::size_t> all_rows(const TableSlice& slice) {
+    std::vector<std::size_t> positions(slice.rows.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    return positions;
+}
+
+TableSlice numbered(std::size_t count) {
+    TableSlice slice;
+    slice.columns = {"id"};
+    for (std::size_t i = 0; i < count; ++i)
+        slice.rows.push_back(Row{std::to_string(i)});
+    return slice;
+}
+
+TEST(SliceInserts, BlocksOfTwoHundredRows) {
+    for (auto [count, blocks] :
+         {std::pair<std::size_t, Strings::size_type>{0, 0}, {1, 1}, {200, 1}, {201, 2}, {450, 3}}) {
+        SCOPED_TRACE(count);
+        const auto slice = numbered(count);
+        const auto statements = slice_insert_statements(Engine::MariaDb, "t", slice, all_rows(slice));
+        ASSERT_EQ(statements.size(), blocks);
+        std::size_t tuples = 0;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const auto& sql = statements[i];
+            const auto in_block = static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '\n'));
+            EXPECT_EQ(in_block, i + 1 < statements.size() ? 200u : count - 200 * i);
+            tuples += in_block;
+        }
+        EXPECT_EQ(tuples, count);
+    }
+    const auto slice = numbered(450);
+    EXPECT_TRUE(slice_insert_statements(Engine::MariaDb, "t", slice, all_rows(slice))[2].ends_with("('449')"));
+}
+
+TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
+    TableSlice slice;
+    slice.columns = {"id", "na`me", "note"};
+    slice.rows = {{"42", "O'Brien", std::nullopt}, {"7", "back\\slash", ""}};
+    // The rows go in the order given, not in their own order.
+    const std::vector<std::size_t> order = {1, 0};
+    EXPECT_EQ(slice_insert_statements(Engine::MySql, "or`ders", slice, order),
+              Strings{"INSERT INTO `or``ders` (`id`, `na``me`, `note`) VALUES\n"
+                      "  ('7', 'back\\\\slash', ''),\n"
+                      "  ('42', 'O''Brien', NULL)"});
+    EXPECT_EQ(slice_insert_statements(Engine::Sqlite, "orders", slice, order),
+              Strings{"INSERT INTO `orders` (`id`, `na``me`, `note`) VALUES\n"
+                      "  ('7', 'back\\slash', ''),\n"
+                      "  ('42', 'O''Brien', NULL)"});
+}
+
+SliceState one_table_state() {
+    SliceState state;
+    TableSlice slice;
+    slice.columns = {"id"};
+    slice.rows = {{"1"}};
+    state.slice.emplace("orders", std::move(slice));
+    return state;
+}
+
+const std::string HEADER_TAIL = "-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
+                                "-- in order into a database that already has this schema.\n";
+const std::string ORDERS_PART = "\n-- orders: 1 row(s)\nINSERT INTO `orders` (`id`) VALUES\n  ('1');\n";
+
+struct ScriptCase {
+    std::string name;
+    Engine engine;
+    std::string off;
+    std::string on;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SliceScript : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(SliceScript, ForeignKeyChecksAreSwitchedOffAroundTheRows) {
+    const auto& c = GetParam();
+    const auto text = slice_script_text(c.engine, "shop", "orders", "", {"orders"}, one_table_state());
+    EXPECT_EQ(text, "-- A slice of `shop`, starting from `orders`.\n" + HEADER_TAIL + c.off + ORDERS_PART + c.on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slice, SliceScript,
+                         testing::Values(ScriptCase{"MySql", Engine::MySql, "SET FOREIGN_KEY_CHECKS = 0;\n",
+                                                    "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
+                                         ScriptCase{"MariaDb", Engine::MariaDb, "SET FOREIGN_KEY_CHECKS = 0;\n",
+                                                    "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
+                                         ScriptCase{"Sqlite", Engine::Sqlite, "PRAGMA foreign_keys = OFF;\n",
+                                                    "\nPRAGMA foreign_keys = ON;\n"},
+                                         ScriptCase{"ZeradEza", Engine::ZeradEza, "", ""}),
+                         [](const auto& info) { return info.param.name; });
+
+std::string first_line(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+TEST(SliceScriptHeader, FilterAsTypedOnOneLine) {
+    const auto state = one_table_state();
+    const Strings tables = {"orders"};
+    EXPECT_EQ(first_line(slice_script_text(Engine::MariaDb, "shop", "orders", "  WHERE id = 5;\r\n  ", tables, state)),
+              "-- A slice of `shop`, starting from `orders` WHERE WHERE id = 5;.");
+    EXPECT_EQ(first_line(slice_script_text(Engine::MariaDb, "shop", "orders", "id = 5\nOR id = 6", tables, state)),
+              "-- A slice of `shop`, starting from `orders` WHERE id = 5 OR id = 6.");
+    EXPECT_EQ(first_line(slice_script_text(Engine::MariaDb, "shop", "orders", " \t\n", tables, state)),
+              "-- A slice of `shop`, starting from `orders`.");
+}
+
+TEST(SliceScriptHeader, NamesCannotBreakOutOfCommentLines) {
+    SliceState state;
+    TableSlice slice;
+    slice.columns = {"id"};
+    slice.rows = {{"1"}};
+    const std::string table = "t\nDROP TABLE x; --";
+    state.slice.emplace(table, std::move(slice));
+    const auto text = slice_script_text(Engine::MariaDb, "db\r\nDROP DATABASE y;", table, "", {table}, state);
+    // Still three header lines before the first statement.
+    const auto header_end = text.find("SET FOREIGN_KEY_CHECKS = 0;\n");
+    ASSERT_NE(header_end, std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(header_end), '\n'), 3);
+    EXPECT_EQ(first_line(text), "-- A slice of `db  DROP DATABASE y;`, starting from `t DROP TABLE x; --`.");
+    EXPECT_NE(text.find("\n-- t DROP TABLE x; --: 1 row(s)\n"), std::string::npos);
+}
+
+class SliceScriptFile : public testing::Test {
+protected:
+    fs::path m_dir = zc_test::scratch_dir("slice-script-" + std::to_string(::getpid()) + "-" +
+                                          testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+TEST_F(SliceScriptFile, WritesTheWholeScript) {
+    const auto path = m_dir / "shop-orders-slice-1.sql";
+    const auto state = one_table_state();
+    ASSERT_TRUE(write_slice_sql(path, Engine::Sqlite, "main", "orders", "", {"orders"}, state));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), slice_script_text(Engine::Sqlite, "main", "orders", "", {"orders"}, state));
+}
+
+TEST_F(SliceScriptFile, AnExistingFileIsLeftAlone) {
+    const auto path = m_dir / "taken.sql";
+    std::ofstream(path) << "mine";
+    auto written = write_slice_sql(path, Engine::MariaDb, "shop", "orders", "", {"orders"}, one_table_state());
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), path.string() + " already exists.");
+    std::ifstream in(path);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "mine");
+}
+
+TEST_F(SliceScriptFile, MissingFolderCannotBeCreated) {
+    const auto path = m_dir / "gone" / "x.sql";
+    auto written = write_slice_sql(path, Engine::MariaDb, "shop", "orders", "", {"orders"}, one_table_state());
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Could not create " + path.string() + ": No such file or directory");
+    EXPECT_FALSE(fs::exists(path));
+}
+
+} // namespace
+} // namespace zeradeza_client::db::subset

@@ -1,0 +1,186 @@
+// Adding fetched batches to a slice: rows kept once per key, identical rows
+// of keyless tables kept as often as one batch brought them, rows marked for
+// their children, and the refusals (unknown table, binary column, changed
+// columns, the row cap). Also the key values and the key queries.
+#include "tools/subset/slice_walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db::subset {
+namespace {
+
+using introspect::ErColumn;
+using introspect::ErModel;
+using introspect::ErTable;
+using Positions = std::vector<std::size_t>;
+using Strings = std::vector<std::string>;
+
+ErColumn col(std::string name, std::string type, bool pk = false) {
+    return ErColumn{std::move(name), std::move(type), !pk, pk, false};
+}
+
+SliceState state_of(std::vector<ErTable> tables) {
+    ErModel model;
+    model.tables = std::move(tables);
+    return make_slice_state(OpenConn{}, "shop", std::move(model));
+}
+
+const ErTable ORDERS = {"orders", {col("id", "int(11)", true), col("customer_id", "int(11)")}};
+const ErTable LOG = {"log", {col("order_id", "int(11)"), col("note", "varchar(20)")}};
+const ErTable PAIRS = {"pairs", {col("b", "int", true), col("x", "text"), col("a", "int", true)}};
+
+TEST(WalkSubset, UnknownTableAndBinaryColumnsAreRefused) {
+    auto state = state_of({ORDERS,
+                           {"files", {col("id", "int", true), col("body", "longblob")}},
+                           {"hashes", {col("id", "int", true), col("digest", "varbinary(32)")}}});
+    auto missing = walk_subset(state, "nope", {"id"}, {}, SliceReason::Start, false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "`nope` is not a table in this database.");
+    auto blob = walk_subset(state, "files", {"id", "body"}, {}, SliceReason::Referenced, false);
+    ASSERT_FALSE(blob);
+    EXPECT_EQ(blob.error(), "`files` has a binary column (`body` longblob), which a slice read as text cannot carry "
+                            "without corrupting it.");
+    auto binary = walk_subset(state, "hashes", {"id", "digest"}, {}, SliceReason::Referenced, false);
+    ASSERT_FALSE(binary);
+    EXPECT_NE(binary.error().find("(`digest` varbinary(32))"), std::string::npos) << binary.error();
+    EXPECT_TRUE(state.slice.empty());
+}
+
+TEST(WalkSubset, KeyedRowsAreKeptOnceAndMarkedForChildren) {
+    auto state = state_of({ORDERS});
+    auto first = walk_subset(state, "orders", {"id", "customer_id"}, {{"1", "7"}, {"2", "7"}, {"1", "8"}},
+                             SliceReason::Referenced, false);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->added, (Positions{0, 1}));
+    EXPECT_TRUE(first->marked.empty());
+    EXPECT_EQ(state.total_rows, 2u);
+
+    // A later batch with follow_children marks present rows once and adds new ones.
+    auto second = walk_subset(state, "orders", {"id", "customer_id"}, {{"2", "7"}, {"3", std::nullopt}, {"2", "7"}},
+                              SliceReason::Referencing, true);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->added, (Positions{2}));
+    EXPECT_EQ(second->marked, (Positions{1}));
+    const auto& slice = state.slice.at("orders");
+    EXPECT_EQ(slice.rows.size(), 3u);
+    EXPECT_EQ(slice.expand, (std::unordered_set<std::size_t>{1, 2}));
+    // The table keeps the reason of the batch that brought it first.
+    EXPECT_EQ(slice.reason, SliceReason::Referenced);
+    EXPECT_EQ(state.total_rows, 3u);
+}
+
+TEST(WalkSubset, KeyPositionsFollowTheModelNotTheResult) {
+    auto state = state_of({PAIRS});
+    auto added = walk_subset(state, "pairs", {"a", "x", "b"}, {{"1", "p", "2"}, {"1", "q", "2"}, {"2", "r", "1"}},
+                             SliceReason::Start, false);
+    ASSERT_TRUE(added) << added.error();
+    const auto& slice = state.slice.at("pairs");
+    // ER column order: b first, then a.
+    EXPECT_EQ(slice.key_positions, (Positions{2, 0}));
+    EXPECT_EQ(added->added, (Positions{0, 1}));
+    EXPECT_EQ(slice.rows[1], (Row{"2", "r", "1"}));
+}
+
+TEST(WalkSubset, NullKeyCellsStillKeyARow) {
+    auto state = state_of({ORDERS});
+    auto added = walk_subset(state, "orders", {"id", "customer_id"},
+                             {{std::nullopt, "1"}, {std::nullopt, "2"}, {"", "3"}}, SliceReason::Start, false);
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(added->added, (Positions{0, 1}));
+    EXPECT_EQ(state.slice.at("orders").rows[1], (Row{"", "3"}));
+}
+
+TEST(WalkSubset, KeylessTableKeepsTheMostCopiesOneBatchBrought) {
+    auto state = state_of({LOG});
+    const Strings columns = {"order_id", "note"};
+    const Row a = {"1", "x"};
+    const Row b = {"1", std::nullopt};
+    auto first = walk_subset(state, "log", columns, {a, a, b}, SliceReason::Referencing, true);
+    ASSERT_TRUE(first) << first.error();
+    // The second copy is kept but not listed or followed.
+    EXPECT_EQ(first->added, (Positions{0, 2}));
+    EXPECT_EQ(state.slice.at("log").rows.size(), 3u);
+    EXPECT_EQ(state.slice.at("log").expand, (std::unordered_set<std::size_t>{0, 2}));
+
+    // Met again once, then three times in one batch: one copy more.
+    auto again = walk_subset(state, "log", columns, {a}, SliceReason::Referencing, false);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->added.empty());
+    auto thrice = walk_subset(state, "log", columns, {a, a, a, b}, SliceReason::Referencing, false);
+    ASSERT_TRUE(thrice);
+    EXPECT_TRUE(thrice->added.empty());
+    const auto& rows = state.slice.at("log").rows;
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), a), 3);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), b), 1);
+    EXPECT_EQ(state.total_rows, 4u);
+}
+
+TEST(WalkSubset, ChangedColumnsAreRefused) {
+    auto state = state_of({ORDERS});
+    ASSERT_TRUE(walk_subset(state, "orders", {"id", "customer_id"}, {{"1", "2"}}, SliceReason::Start, false));
+    for (const Strings& columns : {Strings{"customer_id", "id"}, Strings{"id"}, Strings{"id", "customer_id", "x"}}) {
+        SCOPED_TRACE(columns.size());
+        auto changed = walk_subset(state, "orders", columns, {}, SliceReason::Start, false);
+        ASSERT_FALSE(changed);
+        EXPECT_EQ(changed.error(), "`orders` changed shape while it was being read.");
+    }
+}
+
+TEST(WalkSubset, CapIsCheckedAfterTheBatch) {
+    auto state = state_of({ORDERS});
+    state.total_rows = MAX_SLICE_ROWS - 2;
+    // Exactly at the cap is fine.
+    ASSERT_TRUE(walk_subset(state, "orders", {"id", "customer_id"}, {{"1", "1"}, {"2", "1"}, {"1", "1"}},
+                            SliceReason::Start, false));
+    auto over = walk_subset(state, "orders", {"id", "customer_id"}, {{"3", "1"}}, SliceReason::Start, false);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "The slice grew past 100000 rows and was stopped. Narrow the filter, lower the number of "
+                            "starting rows, or leave out the rows that reference them.");
+}
+
+TEST(DistinctKeyValues, SkipsNullsAndRepeatsKeepsEmptyText) {
+    TableSlice slice;
+    slice.columns = {"id", "ref", "ref"};
+    slice.rows = {{"1", "b", "z"}, {"2", std::nullopt, "z"}, {"3", "", "z"}, {"4", "a", "z"}, {"5", "b", "z"}};
+    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{4, 1, 2, 3, 0}), (Strings{"b", "", "a"}));
+    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{1}), Strings{});
+    EXPECT_EQ(distinct_key_values(slice, "missing", Positions{0, 1}), Strings{});
+}
+
+TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
+    Strings keys;
+    for (int i = 699; i >= 0; --i)
+        keys.push_back(std::to_string(i));
+    const auto queries = key_queries(config::Engine::MariaDb, "shop", "orders", "id", keys);
+    ASSERT_EQ(queries.size(), 2u);
+    auto sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    auto in_list = [&](std::size_t from, std::size_t to) {
+        std::string list;
+        for (std::size_t i = from; i < to; ++i)
+            list += (i == from ? "'" : ", '") + sorted[i] + "'";
+        return list;
+    };
+    EXPECT_EQ(queries[0], "SELECT * FROM `shop`.`orders` WHERE `id` IN (" + in_list(0, 500) + ")");
+    EXPECT_EQ(queries[1], "SELECT * FROM `shop`.`orders` WHERE `id` IN (" + in_list(500, 700) + ")");
+    // Byte order, not numeric order.
+    EXPECT_EQ((Strings{sorted[0], sorted[1], sorted[2], sorted[3]}), (Strings{"0", "1", "10", "100"}));
+}
+
+TEST(KeyQueries, KeysAreLiteralsOfTheSourceEngine) {
+    const Strings keys = {"it's", "a\\b", "x`y"};
+    EXPECT_EQ(key_queries(config::Engine::MySql, "d`b", "t`1", "c`1", keys),
+              Strings{"SELECT * FROM `d``b`.`t``1` WHERE `c``1` IN ('a\\\\b', 'it''s', 'x`y')"});
+    EXPECT_EQ(key_queries(config::Engine::Sqlite, "main", "t", "c", keys),
+              Strings{"SELECT * FROM `t` WHERE `c` IN ('a\\b', 'it''s', 'x`y')"});
+    EXPECT_TRUE(key_queries(config::Engine::Sqlite, "main", "t", "c", {}).empty());
+    // A BIT column matches no quoted number ('5' is the byte 53): its numbers go bare.
+    EXPECT_EQ(key_queries(config::Engine::MariaDb, "d", "t", "b", {"5", "12", "0b1"}, true),
+              Strings{"SELECT * FROM `d`.`t` WHERE `b` IN ('0b1', 12, 5)"});
+}
+
+} // namespace
+} // namespace zeradeza_client::db::subset

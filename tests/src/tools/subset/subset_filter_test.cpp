@@ -1,0 +1,103 @@
+// The filter of a slice: one condition on the start table, printed back by
+// the parser, or nothing; everything else refused with the filter message.
+#include "tools/subset/subset_filter.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zeradeza_client::db::subset {
+namespace {
+
+using config::Engine;
+
+const std::string REFUSAL = "The filter has to be a condition on `orders`, the part that follows WHERE — for example "
+                            "`id = 4711` or `created_at >= '2024-01-01'`.";
+
+struct Accepted {
+    std::string name;
+    Engine engine;
+    std::string filter;
+    std::optional<std::string> condition;
+};
+
+void PrintTo(const Accepted& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FilterAccepted : public testing::TestWithParam<Accepted> {};
+
+TEST_P(FilterAccepted, GivesThePrintedCondition) {
+    const auto& c = GetParam();
+    auto checked = check_subset_filter(c.engine, "orders", c.filter);
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ(*checked, c.condition);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slice, FilterAccepted,
+    testing::Values(Accepted{"Empty", Engine::MariaDb, "", std::nullopt},
+                    Accepted{"Blanks", Engine::MariaDb, " \t\n ", std::nullopt},
+                    Accepted{"LoneSemicolon", Engine::MariaDb, "  ;  ", std::nullopt},
+                    Accepted{"SemicolonsOnly", Engine::Sqlite, ";;;", std::nullopt},
+                    Accepted{"Plain", Engine::MariaDb, "id = 5", "id = 5"},
+                    Accepted{"TightOperatorGetsBlanks", Engine::MySql, "id=5", "id = 5"},
+                    Accepted{"LeadingWhereAndTrailingSemicolons", Engine::MariaDb, " WHERE id = 5;; ", "id = 5"},
+                    Accepted{"LowerWhere", Engine::Sqlite, "where id = 5", "id = 5"},
+                    Accepted{"DateLiteral", Engine::ZeradEza, "created_at >= '2024-01-01'",
+                             "created_at >= '2024-01-01'"},
+                    Accepted{"CommentDropped", Engine::MariaDb, "id = 5 -- the fifth", "id = 5"},
+                    Accepted{"Subquery", Engine::Sqlite, "customer_id IN (SELECT id FROM customers WHERE vip = 1)",
+                             "customer_id IN (SELECT id FROM customers WHERE vip = 1)"}),
+    [](const auto& info) { return info.param.name; });
+
+struct Refused {
+    std::string name;
+    std::string filter;
+    // The parser's text that follows the message in parentheses; empty when
+    // the filter parsed but is not one condition.
+    std::string parser_text;
+};
+
+void PrintTo(const Refused& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FilterRefused : public testing::TestWithParam<Refused> {};
+
+TEST_P(FilterRefused, WithTheFilterMessage) {
+    const auto& c = GetParam();
+    auto checked = check_subset_filter(Engine::MariaDb, "orders", c.filter);
+    ASSERT_FALSE(checked) << (*checked).value_or("(none)");
+    if (c.parser_text.empty())
+        EXPECT_EQ(checked.error(), REFUSAL);
+    else
+        EXPECT_EQ(checked.error(), REFUSAL + " (" + c.parser_text + ")");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slice, FilterRefused,
+    testing::Values(Refused{"OrderBy", "id = 5 ORDER BY id", ""}, Refused{"Limit", "id = 5 LIMIT 3", ""},
+                    Refused{"Union", "1 = 1 UNION SELECT * FROM t", ""}, Refused{"GroupBy", "id = 5 GROUP BY id", ""},
+                    Refused{"ForUpdate", "id = 5 FOR UPDATE", ""},
+                    Refused{"SecondStatement", "id = 5; DELETE FROM t", "Expected one statement, found 2."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FilterRefusedParser, CarriesTheParserText) {
+    // Only "WHERE " and "where " are dropped, so "Where" stays and fails to parse.
+    for (const std::string filter : {"Where id = 5", "id = 5) OR (1 = 1"}) {
+        SCOPED_TRACE(filter);
+        auto checked = check_subset_filter(Engine::MariaDb, "orders", filter);
+        ASSERT_FALSE(checked);
+        EXPECT_TRUE(checked.error().starts_with(REFUSAL + " (sql parser error: ")) << checked.error();
+        EXPECT_TRUE(checked.error().ends_with(")"));
+    }
+}
+
+TEST(FilterMessage, NamesTheStartTableUnchanged) {
+    auto checked = check_subset_filter(Engine::MariaDb, "or`ders", "id = 1 LIMIT 1");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "The filter has to be a condition on `or`ders`, the part that follows WHERE — for "
+                               "example `id = 4711` or `created_at >= '2024-01-01'`.");
+}
+
+} // namespace
+} // namespace zeradeza_client::db::subset
