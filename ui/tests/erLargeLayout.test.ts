@@ -17,7 +17,12 @@ const table = (name: string, columns: number): ErTable => ({
     unique: false,
   })),
 });
-const edge = (child: string, parent: string): ErEdge => ({ table: child, column: "c1", ref_table: parent, ref_column: "id" });
+const edge = (child: string, parent: string): ErEdge => ({
+  table: child,
+  column: "c1",
+  ref_table: parent,
+  ref_column: "id",
+});
 
 /** A random tree of `n` tables, each but the first referencing an earlier one, of varying sizes. */
 function tree(n: number): { tables: ErTable[]; edges: ErEdge[] } {
@@ -81,7 +86,9 @@ describe.each(["LR", "TB"] as const)("a diagram of many joined tables, direction
       return at + size / 2;
     };
     const spans = edges.map((e) => [placed.get(e.ref_table)!, placed.get(e.table)!] as const);
-    const rankOf = new Map(ranks(placed.values(), direction).flatMap((list, r) => list.map((b) => [b.name, r] as const)));
+    const rankOf = new Map(
+      ranks(placed.values(), direction).flatMap((list, r) => list.map((b) => [b.name, r] as const)),
+    );
     let crossings = 0;
     for (let a = 0; a < spans.length; a++) {
       for (let b = a + 1; b < spans.length; b++) {

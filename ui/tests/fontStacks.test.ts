@@ -33,7 +33,12 @@ describe("presentStack", () => {
     ["a present interface font", "system-ui, sans-serif", { "system-ui": 480 }, "system-ui, sans-serif"],
     ["an absent code font", '"JetBrains Mono", monospace', {}, "monospace"],
     // Its glyphs are as wide as the generic monospace's, but not as the serif's.
-    ["a present code font of the generic's metrics", '"JetBrains Mono", monospace', { '"JetBrains Mono"': 418 }, '"JetBrains Mono", monospace'],
+    [
+      "a present code font of the generic's metrics",
+      '"JetBrains Mono", monospace',
+      { '"JetBrains Mono"': 418 },
+      '"JetBrains Mono", monospace',
+    ],
     [
       "only the absent ones of several",
       '-apple-system, "Segoe UI", Cantarell, system-ui, sans-serif',

@@ -24,7 +24,13 @@ const conn = (id: string, name: string, databases: string[] = []): ConnEntry => 
 });
 const obj = (name: string, kind = "table"): SchemaObject => ({ name, kind, row_estimate: null });
 const saved = (id: number, name: string, connection_id = "", database = ""): SavedQuery => ({
-  id, name, folder: "", sql: "", updated_at: "", connection_id, database,
+  id,
+  name,
+  folder: "",
+  sql: "",
+  updated_at: "",
+  connection_id,
+  database,
 });
 const dbNode = (open: boolean, objects: SchemaObject[] | null): DbNode => ({ open, objects, loading: false });
 
@@ -35,7 +41,10 @@ function input(filter = ""): TreeInput {
     tree: {
       a: {
         open: true,
-        dbs: { shop: dbNode(true, [obj("orders"), obj("Customers"), obj("v_orders", "view")]), logs: dbNode(false, null) },
+        dbs: {
+          shop: dbNode(true, [obj("orders"), obj("Customers"), obj("v_orders", "view")]),
+          logs: dbNode(false, null),
+        },
       },
     },
     saved: [saved(7, "Daily orders", "a", "shop"), saved(8, "Loose")],
@@ -89,7 +98,11 @@ describe("flattenTree", () => {
       top += row.height;
     });
     expect(flat.height).toBe(top);
-    expect(rowsOf(flat).filter((r) => r.kind === "group").every((r) => r.height === ROW_HEIGHT.group)).toBe(true);
+    expect(
+      rowsOf(flat)
+        .filter((r) => r.kind === "group")
+        .every((r) => r.height === ROW_HEIGHT.group),
+    ).toBe(true);
   });
 
   it("filters objects and saved queries in lower case, never connections or databases", () => {
@@ -105,11 +118,19 @@ describe("flattenTree", () => {
       "db logs 2 2/2",
       "conn Beta 1 2/2",
     ]);
-    expect(outline(flattenTree(input("zzz"))).slice(1, 3)).toEqual(["db shop 2 1/2 open", "note No object matches “zzz”."]);
+    expect(outline(flattenTree(input("zzz"))).slice(1, 3)).toEqual([
+      "db shop 2 1/2 open",
+      "note No object matches “zzz”.",
+    ]);
   });
 
   it.each([
-    ["an open database without objects", { a: { open: true, dbs: { shop: dbNode(true, []) } } }, ["shop"], "No tables or views."],
+    [
+      "an open database without objects",
+      { a: { open: true, dbs: { shop: dbNode(true, []) } } },
+      ["shop"],
+      "No tables or views.",
+    ],
     ["an open connection without databases", { a: { open: true, dbs: {} } }, [], "No databases."],
   ])("notes %s", (_what, tree, databases, note) => {
     const flat = flattenTree({ connections: [conn("a", "Alpha", databases)], tree, saved: [], filter: "" });
@@ -212,7 +233,17 @@ describe("typeAhead", () => {
   it("keeps the current item while more letters still match it, and steps on with the same letter", () => {
     const fruit = flattenTree({
       connections: [conn("a", "Zed", ["db"])],
-      tree: { a: { open: true, dbs: { db: dbNode(true, ["apple", "avocado", "banana", "apricot"].map((n) => obj(n))) } } },
+      tree: {
+        a: {
+          open: true,
+          dbs: {
+            db: dbNode(
+              true,
+              ["apple", "avocado", "banana", "apricot"].map((n) => obj(n)),
+            ),
+          },
+        },
+      },
       saved: [],
       filter: "",
     });
@@ -232,7 +263,17 @@ describe("typeAhead", () => {
 describe("rowsInView", () => {
   const many = flattenTree({
     connections: [conn("a", "Alpha", ["big"])],
-    tree: { a: { open: true, dbs: { big: dbNode(true, Array.from({ length: 1000 }, (_, i) => obj(`t${i}`))) } } },
+    tree: {
+      a: {
+        open: true,
+        dbs: {
+          big: dbNode(
+            true,
+            Array.from({ length: 1000 }, (_, i) => obj(`t${i}`)),
+          ),
+        },
+      },
+    },
     saved: [],
     filter: "",
   });

@@ -16,7 +16,9 @@ const VIEW_HEIGHT = 600;
 const TREE_TOP = 80;
 
 beforeEach(() => {
-  const objects = heldList(Array.from({ length: TABLES }, (_, i) => ({ name: name(i), kind: "table", row_estimate: i })));
+  const objects = heldList(
+    Array.from({ length: TABLES }, (_, i) => ({ name: name(i), kind: "table", row_estimate: i })),
+  );
   appState.connections = [{ ...newConnectionDefaults(), id: "big", name: "Big", connected: true, databases: ["erp"] }];
   appState.saved = [];
   appState.tree = { big: { open: true, dbs: { erp: { open: true, objects, loading: false } } } };
@@ -58,7 +60,9 @@ describe("the sidebar's list of 5,000 tables", { timeout: 30_000 }, () => {
       const drawn = view.drawn.map((r) => r.key);
       expect(drawn.length).toBeLessThanOrEqual(most);
       // Every row that meets the view is among them.
-      const meeting = rowsOf(flat).filter((r) => TREE_TOP + r.top + r.height > scrollTop && TREE_TOP + r.top < scrollTop + VIEW_HEIGHT);
+      const meeting = rowsOf(flat).filter(
+        (r) => TREE_TOP + r.top + r.height > scrollTop && TREE_TOP + r.top < scrollTop + VIEW_HEIGHT,
+      );
       expect(meeting.length).toBeGreaterThan(0);
       expect(drawn).toEqual(expect.arrayContaining(meeting.map((r) => r.key)));
     }

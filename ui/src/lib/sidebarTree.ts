@@ -263,8 +263,17 @@ export function flattenTree(input: TreeInput): FlatTree {
     const open = node?.open ?? false;
     const ck = connKey(conn.id);
     place({
-      kind: "conn", key: ck, top, height: item, level: 1, setSize: input.connections.length, posInSet: ci + 1,
-      parent: "", label: connectionLabel(conn).toLowerCase(), conn, open,
+      kind: "conn",
+      key: ck,
+      top,
+      height: item,
+      level: 1,
+      setSize: input.connections.length,
+      posInSet: ci + 1,
+      parent: "",
+      label: connectionLabel(conn).toLowerCase(),
+      conn,
+      open,
     });
     if (!open || !node?.dbs) return;
     if (conn.databases.length === 0) {
@@ -275,8 +284,19 @@ export function flattenTree(input: TreeInput): FlatTree {
       const dbOpen = dbNode?.open ?? false;
       const dk = dbKey(conn.id, db);
       place({
-        kind: "db", key: dk, top, height: item, level: 2, setSize: conn.databases.length, posInSet: di + 1,
-        parent: ck, label: db.toLowerCase(), conn, db, open: dbOpen, loading: dbNode?.loading ?? false,
+        kind: "db",
+        key: dk,
+        top,
+        height: item,
+        level: 2,
+        setSize: conn.databases.length,
+        posInSet: di + 1,
+        parent: ck,
+        label: db.toLowerCase(),
+        conn,
+        db,
+        open: dbOpen,
+        loading: dbNode?.loading ?? false,
       });
       if (!dbOpen) return;
 
@@ -295,24 +315,67 @@ export function flattenTree(input: TreeInput): FlatTree {
       let pos = 0;
       const under = JSON.stringify([conn.id, db]);
       if (queries.length > 0) {
-        place({ kind: "group", key: keyOf("g", conn.id, db, "q"), top, height: ROW_HEIGHT.group, label: "Queries", count: queries.length, depth: 2 });
+        place({
+          kind: "group",
+          key: keyOf("g", conn.id, db, "q"),
+          top,
+          height: ROW_HEIGHT.group,
+          label: "Queries",
+          count: queries.length,
+          depth: 2,
+        });
         for (const q of queries) {
           place({
-            kind: "saved", key: `q${under}${q.id}`, top, height: item, level: 3, setSize, posInSet: ++pos,
-            parent: dk, label: q.name.toLowerCase(), conn, db, query: q,
+            kind: "saved",
+            key: `q${under}${q.id}`,
+            top,
+            height: item,
+            level: 3,
+            setSize,
+            posInSet: ++pos,
+            parent: dk,
+            label: q.name.toLowerCase(),
+            conn,
+            db,
+            query: q,
           });
         }
       }
-      for (const [label, picks, tag] of [["Tables", tables, "t"], ["Views", views, "v"]] as const) {
+      for (const [label, picks, tag] of [
+        ["Tables", tables, "t"],
+        ["Views", views, "v"],
+      ] as const) {
         if (picks.length === 0) continue;
-        place({ kind: "group", key: keyOf("g", conn.id, db, tag), top, height: ROW_HEIGHT.group, label, count: picks.length, depth: 2 });
+        place({
+          kind: "group",
+          key: keyOf("g", conn.id, db, tag),
+          top,
+          height: ROW_HEIGHT.group,
+          label,
+          count: picks.length,
+          depth: 2,
+        });
         placeRun({ conn, db, objects, names, picks, prefix: tag + under, parent: dk, setSize, firstPos: pos + 1 });
         pos += picks.length;
       }
       if (filter && objects.length > 0 && tables.length + views.length === 0) {
-        place({ kind: "note", key: keyOf("n", conn.id, db), top, height: ROW_HEIGHT.note, text: `No object matches “${filter}”.`, depth: 2 });
+        place({
+          kind: "note",
+          key: keyOf("n", conn.id, db),
+          top,
+          height: ROW_HEIGHT.note,
+          text: `No object matches “${filter}”.`,
+          depth: 2,
+        });
       } else if (objects.length === 0 && !dbNode?.loading) {
-        place({ kind: "note", key: keyOf("n", conn.id, db), top, height: ROW_HEIGHT.note, text: "No tables or views.", depth: 2 });
+        place({
+          kind: "note",
+          key: keyOf("n", conn.id, db),
+          top,
+          height: ROW_HEIGHT.note,
+          text: "No tables or views.",
+          depth: 2,
+        });
       }
     });
   });
@@ -428,6 +491,9 @@ export function rowsInView(
     return lo;
   };
   const first = firstWhere((i) => flat.top(i) + flat.rowHeight(i) > from);
-  const end = Math.max(first, firstWhere((i) => flat.top(i) >= to));
+  const end = Math.max(
+    first,
+    firstWhere((i) => flat.top(i) >= to),
+  );
   return { first, end };
 }

@@ -81,7 +81,8 @@ export class SidebarView {
     if (from === null) return null;
     const command = treeCommand(flat, from, event);
     if (command === null) {
-      const printable = event.key.length === 1 && event.key !== " " && !event.ctrlKey && !event.metaKey && !event.altKey;
+      const printable =
+        event.key.length === 1 && event.key !== " " && !event.ctrlKey && !event.metaKey && !event.altKey;
       if (!printable) return null;
       this.typed = now - this.typedAt <= TYPE_AHEAD_MS ? this.typed + event.key : event.key;
       this.typedAt = now;

@@ -11,13 +11,7 @@ import { updateActions } from "./updates";
 import { appState, type DbNode, type TreeNode } from "../state.svelte";
 import { heldList, heldMap } from "../catalogue";
 import { closeOverlay, openOverlay, overlay } from "../overlays";
-import {
-  entryFromConfig,
-  newConnectionDefaults,
-  randomId,
-  toConnConfig,
-  type ConnEntry,
-} from "../shared";
+import { entryFromConfig, newConnectionDefaults, randomId, toConnConfig, type ConnEntry } from "../shared";
 
 function find(id: string): ConnEntry | null {
   return appState.connections.find((c) => c.id === id) ?? null;

@@ -152,7 +152,13 @@ function firstOrder(n: number, rank: Int32Array, down: Adjacency): number[][] {
  * the gaps allow, with the least summed square of the moves (pooling of
  * adjacent violators on the wishes less the gaps before each node).
  */
-function placeRank(layer: number[], wish: Float64Array, size: ArrayLike<number>, nodesep: number, centre: Float64Array): void {
+function placeRank(
+  layer: number[],
+  wish: Float64Array,
+  size: ArrayLike<number>,
+  nodesep: number,
+  centre: Float64Array,
+): void {
   const k = layer.length;
   const offset = new Float64Array(k);
   for (let i = 1; i < k; i++) offset[i] = offset[i - 1] + (size[layer[i - 1]] + size[layer[i]]) / 2 + nodesep;

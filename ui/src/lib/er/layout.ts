@@ -180,7 +180,10 @@ export type RouteEnd = { x: number; y: number; dir: 1 | -1 };
 export type Route = { d: string; child: RouteEnd; parent: RouteEnd };
 
 function rowY(table: ErTable, top: number, column: string): number {
-  const i = Math.max(0, table.columns.findIndex((c) => c.name === column));
+  const i = Math.max(
+    0,
+    table.columns.findIndex((c) => c.name === column),
+  );
   return top + ER_HEADER_HEIGHT + ER_ROW_HEIGHT * i + 11;
 }
 
@@ -315,11 +318,7 @@ export const MAX_ZOOM = 2.5;
 const MAX_FIT_ZOOM = 1.25;
 
 /** Zoom and pan that show the whole diagram in the free part of the canvas. */
-export function fitView(
-  b: Bounds,
-  canvas: Size,
-  panelShown: boolean,
-): { zoom: number; pan: Point } {
+export function fitView(b: Bounds, canvas: Size, panelShown: boolean): { zoom: number; pan: Point } {
   const left = panelShown ? SQL_PANEL_WIDTH : 0;
   const availW = canvas.width - left;
   const availH = canvas.height - TOOLBAR_HEIGHT;
