@@ -155,8 +155,10 @@ export class ErView {
    */
   growBoxes(lastFrameMs: number | null = null): boolean {
     if (this.boxBudget >= this.drawn.tables.length) return false;
-    if (lastFrameMs !== null && lastFrameMs > SLOW_FRAME_MS) this.boxBatch = Math.max(MIN_BOX_BATCH, this.boxBatch >> 1);
-    else if (lastFrameMs !== null && lastFrameMs < QUICK_FRAME_MS) this.boxBatch = Math.min(MAX_BOX_BATCH, this.boxBatch * 2);
+    if (lastFrameMs !== null && lastFrameMs > SLOW_FRAME_MS)
+      this.boxBatch = Math.max(MIN_BOX_BATCH, this.boxBatch >> 1);
+    else if (lastFrameMs !== null && lastFrameMs < QUICK_FRAME_MS)
+      this.boxBatch = Math.min(MAX_BOX_BATCH, this.boxBatch * 2);
     this.boxBudget += this.boxBatch;
     return true;
   }
