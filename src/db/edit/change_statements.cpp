@@ -1,5 +1,6 @@
 #include "db/edit/change_statements.hpp"
 
+#include "db/browse/row_key.hpp"
 #include "db/sql_quote.hpp"
 
 namespace zeradeza_client::db::edit {
@@ -11,12 +12,12 @@ std::string value_text(config::Engine engine, const std::optional<std::string>& 
 
 } // namespace
 
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engine engine) {
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engine engine, std::string_view key_type) {
     using Kind = ChangeStatement::Kind;
     const std::string table = qualified_name(engine, changes.database, changes.table);
     const std::string key = quote_ident(engine, changes.pk_column);
     auto keyed = [&](Kind kind, std::string head, const std::string& pk) {
-        const std::string condition = " WHERE " + key + " = " + sql_literal(engine, pk);
+        const std::string condition = " WHERE " + key + " = " + browse::row_key_operand(engine, key_type, pk);
         return ChangeStatement{.kind = kind,
                                .sql = std::move(head) + condition + ";",
                                .key_count_sql = "SELECT COUNT(*) FROM " + table + condition};
@@ -52,9 +53,9 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engi
     return statements;
 }
 
-std::vector<std::string> change_statements(const ChangeSet& changes, config::Engine engine) {
+std::vector<std::string> change_statements(const ChangeSet& changes, config::Engine engine, std::string_view key_type) {
     std::vector<std::string> texts;
-    for (auto& statement : plan_changes(changes, engine))
+    for (auto& statement : plan_changes(changes, engine, key_type))
         texts.push_back(std::move(statement.sql));
     return texts;
 }
