@@ -6,14 +6,14 @@
 
 namespace zeradeza_client::db {
 
-std::string value_tuple(config::Engine engine, std::span<const Cell> cells) {
+std::string value_tuple(const Quoting& quoting, std::span<const Cell> cells) {
     std::string tuple = "(";
     bool first = true;
     for (const auto& cell : cells) {
         if (!first) tuple += ", ";
         first = false;
         if (cell)
-            tuple += sql_literal(engine, *cell);
+            tuple += sql_literal(quoting, *cell);
         else
             tuple += "NULL";
     }

@@ -4,6 +4,7 @@
 
 #include "db/config/conn_config.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <cstddef>
 #include <span>
@@ -14,7 +15,7 @@
 namespace zeradeza_client::db {
 
 // "(v1, v2, ...)": NULL for an absent cell, `sql_literal` otherwise.
-std::string value_tuple(config::Engine engine, std::span<const Cell> cells);
+std::string value_tuple(const Quoting& quoting, std::span<const Cell> cells);
 
 // The names quoted with `quote_ident` and joined by ", ".
 std::string column_list(std::span<const std::string> names);

@@ -22,19 +22,7 @@ std::string quoted(std::string_view text, char quote, bool double_backslashes) {
     return out;
 }
 
-// Whether a backslash escapes inside quotes. SQLite reads it as itself;
-// for identifiers only ClickHouse treats it as an escape.
-bool escapes_in_literals(config::Engine engine) {
-    switch (config::engine_family(engine)) {
-    case config::EngineFamily::Sqlite:
-        return false;
-    case config::EngineFamily::MySqlWire:
-    case config::EngineFamily::ClickHouse:
-        return true;
-    }
-    return true;
-}
-
+// For identifiers only ClickHouse reads a backslash as an escape.
 bool escapes_in_identifiers(config::Engine engine) {
     switch (config::engine_family(engine)) {
     case config::EngineFamily::ClickHouse:
@@ -48,8 +36,24 @@ bool escapes_in_identifiers(config::Engine engine) {
 
 } // namespace
 
-std::string sql_literal(config::Engine engine, std::string_view text) {
-    return quoted(text, '\'', escapes_in_literals(engine));
+Quoting Quoting::default_mode(config::Engine engine) {
+    return for_session(engine, Backslashes::Escape);
+}
+
+Quoting Quoting::for_session(config::Engine engine, Backslashes backslashes) {
+    switch (config::engine_family(engine)) {
+    case config::EngineFamily::Sqlite:
+        return Quoting(engine, Backslashes::Plain);
+    case config::EngineFamily::ClickHouse:
+        return Quoting(engine, Backslashes::Escape);
+    case config::EngineFamily::MySqlWire:
+        break;
+    }
+    return Quoting(engine, backslashes);
+}
+
+std::string sql_literal(const Quoting& quoting, std::string_view text) {
+    return quoted(text, '\'', quoting.backslashes() == Backslashes::Escape);
 }
 
 std::string quote_ident(std::string_view name) {

@@ -5,14 +5,51 @@
 
 #include "db/config/conn_config.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zeradeza_client::db {
 
-// A single-quoted string literal: quotes doubled; backslashes doubled too on
-// every engine but SQLite, where a backslash is an ordinary character.
-std::string sql_literal(config::Engine engine, std::string_view text);
+// Whether a backslash inside a string literal starts an escape sequence
+// (MySQL's default) or is an ordinary character (SQLite; a MySQL-protocol
+// session whose sql_mode holds NO_BACKSLASH_ESCAPES).
+enum class Backslashes : std::uint8_t { Escape, Plain };
+
+// How the session that reads a statement reads the quoted text in it: the
+// engine's identifier rules and its literal rules. A MySQL-protocol server
+// can be set to read backslashes in literals as themselves, so the literal
+// rules belong to a session, not to an engine: SQL sent to a database takes
+// its Quoting from the open connection (`OpenConn::quoting`) or the held
+// session (`HeldConnection::quoting`) that will run it. There is no
+// conversion from a bare `Engine`, so every place that writes a literal
+// says which reader it writes for.
+class Quoting {
+public:
+    // The rules a session of `engine` follows in the server's default mode.
+    // For SQL that no open connection reads as written: files that state the
+    // mode they need (see sql_mode_header) and the engines whose rules no
+    // setting changes (a SQLite file the program writes itself).
+    static Quoting default_mode(config::Engine engine);
+    // The rules of a session that reads backslashes as `backslashes`. Only
+    // the MySQL-protocol engines take the choice: SQLite always reads a
+    // backslash plainly and ClickHouse always as an escape.
+    static Quoting for_session(config::Engine engine, Backslashes backslashes);
+
+    config::Engine engine() const { return m_engine; }
+    Backslashes backslashes() const { return m_backslashes; }
+    bool operator==(const Quoting&) const = default;
+
+private:
+    Quoting(config::Engine engine, Backslashes backslashes) : m_engine(engine), m_backslashes(backslashes) {}
+
+    config::Engine m_engine;
+    Backslashes m_backslashes;
+};
+
+// A single-quoted string literal: quotes doubled, and backslashes doubled
+// too where the reader takes them as escapes. Nothing else is changed.
+std::string sql_literal(const Quoting& quoting, std::string_view text);
 
 // A backtick-quoted identifier with embedded backticks doubled, the form the
 // MySQL-protocol engines and SQLite read.

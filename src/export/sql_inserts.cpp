@@ -20,7 +20,8 @@ std::string insert_statements(const std::string& table, const std::vector<std::s
             if (i > 0) out += ", ";
             // The MySQL-protocol literal: the file is meant for those servers,
             // where a backslash inside quotes is an escape character.
-            out += row[i] ? db::sql_literal(db::config::Engine::ZeradEza, *row[i]) : std::string("NULL");
+            out += row[i] ? db::sql_literal(db::Quoting::default_mode(db::config::Engine::ZeradEza), *row[i])
+                          : std::string("NULL");
         }
         out += ");\n";
     }

@@ -6,6 +6,7 @@
 #include "db/browse/filter.hpp"
 #include "db/config/conn_config.hpp"
 #include "db/introspect/column_info.hpp"
+#include "db/sql_quote.hpp"
 
 #include <optional>
 #include <string>
@@ -17,20 +18,20 @@ namespace zeradeza_client::db::browse {
 // One condition per filter with a column and a known operator, in list
 // order, for joining with " AND ". Comparisons always compare with a quoted
 // text; a comparison without a value compares with NULL and so matches no row.
-std::vector<std::string> filter_terms(config::Engine engine, const std::vector<Filter>& filters);
+std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters);
 
 // The same terms for a ClickHouse server that refuses to compare a number
 // with a quoted text (Debian's 18.16 does; newer servers convert the text
 // themselves): a value compared with a numeric column of `columns` becomes
 // CAST(text, type) with the column's own type, which is what newer servers
 // compare with. Every other term is as filter_terms writes it.
-std::vector<std::string> older_clickhouse_filter_terms(const std::vector<Filter>& filters,
+std::vector<std::string> older_clickhouse_filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
                                                        const std::vector<introspect::ColumnInfo>& columns);
 
 // The right-hand side of a LIKE for `value` put into `pattern` ("{}%" or
 // "%{}%"): the value's own % _ and \ match only themselves, so the only
 // wildcards are the pattern's. ClickHouse already escapes with a backslash
 // and older servers refuse an ESCAPE clause, so it gets none.
-std::string like_literal(config::Engine engine, const std::optional<std::string>& value, std::string_view pattern);
+std::string like_literal(const Quoting& quoting, const std::optional<std::string>& value, std::string_view pattern);
 
 } // namespace zeradeza_client::db::browse

@@ -49,13 +49,14 @@ std::uint32_t page_size(std::uint32_t limit) {
     return std::clamp<std::uint32_t>(limit, 1, MAX_PAGE_SIZE);
 }
 
-std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table,
+std::optional<std::string> row_estimate_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                                             introspect::SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     if (engine == config::Engine::Sqlite) return std::nullopt;
     if (engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older)
-        return "SELECT " + introspect::parts_row_count_sql(engine, database, table);
-    return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(engine, database) +
-           " AND TABLE_NAME = " + sql_literal(engine, table);
+        return "SELECT " + introspect::parts_row_count_sql(quoting, database, table);
+    return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(quoting, database) +
+           " AND TABLE_NAME = " + sql_literal(quoting, table);
 }
 
 std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
@@ -63,9 +64,9 @@ std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
     return parse_unsigned_decimal(*cursor).value_or(0);
 }
 
-PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns,
-                   introspect::SystemTables tables) {
-    const config::Engine engine = request.engine;
+PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
+                   const std::vector<introspect::ColumnInfo>& columns, introspect::SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     PagePlan plan;
     plan.page_size = page_size(request.limit);
     const std::uint64_t fetch_size = std::uint64_t{plan.page_size} + 1;
@@ -73,14 +74,14 @@ PagePlan plan_page(const PageRequest& request, const std::vector<introspect::Col
     const auto key = keyset_column(engine, columns);
     const std::string table = qualified_name(engine, request.database, request.table);
     auto conditions = engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older
-                          ? older_clickhouse_filter_terms(request.filters, columns)
-                          : filter_terms(engine, request.filters);
+                          ? older_clickhouse_filter_terms(quoting, request.filters, columns)
+                          : filter_terms(quoting, request.filters);
 
     if (sorts.empty() && key) {
         const std::string key_ref = quote_ident(engine, key->name);
         if (request.cursor) {
             auto number = cursor_literal(key->data_type, *request.cursor);
-            conditions.push_back(key_ref + " > " + (number ? *number : sql_literal(engine, *request.cursor)));
+            conditions.push_back(key_ref + " > " + (number ? *number : sql_literal(quoting, *request.cursor)));
         }
         plan.key_column = key->name;
         plan.statement = "SELECT * FROM " + table + where_clause(conditions) + " ORDER BY " + key_ref + " ASC LIMIT " +

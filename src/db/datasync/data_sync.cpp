@@ -64,8 +64,10 @@ struct Sides {
     std::size_t target_key = 0;
 };
 
-Script build_script(config::Engine engine, const std::string& target_name, const Sides& sides, bool include_deletes) {
-    const auto literal = [engine](const Cell& cell) { return cell ? sql_literal(engine, *cell) : std::string("NULL"); };
+Script build_script(const Quoting& quoting, const std::string& target_name, const Sides& sides, bool include_deletes) {
+    const auto literal = [&quoting](const Cell& cell) {
+        return cell ? sql_literal(quoting, *cell) : std::string("NULL");
+    };
     std::unordered_map<std::string, std::size_t> target_columns;
     for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
         target_columns[sides.target.columns[i]] = i;
@@ -92,7 +94,7 @@ Script build_script(config::Engine engine, const std::string& target_name, const
             for (std::size_t i = 0; i < cells.size(); ++i)
                 cells[i] = cell_at(row, i);
             script.statements.push_back(
-                fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, value_tuple(engine, cells)));
+                fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, value_tuple(quoting, cells)));
             ++script.inserts;
             continue;
         }
@@ -116,7 +118,7 @@ Script build_script(config::Engine engine, const std::string& target_name, const
         for (const auto* key : target_keys)
             if (!source_keys.contains(*key)) {
                 script.statements.push_back(
-                    fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key, sql_literal(engine, *key)));
+                    fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key, sql_literal(quoting, *key)));
                 ++script.deletes;
             }
     if (script.statements.empty()) script.statements.emplace_back(IN_SYNC);
@@ -211,8 +213,8 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     sides.target_key = *target_key;
 
     const auto engine = target->config.engine;
-    auto script =
-        build_script(engine, qualified_name(engine, request.target_db, request.table), sides, request.include_deletes);
+    auto script = build_script(target->quoting(), qualified_name(engine, request.target_db, request.table), sides,
+                               request.include_deletes);
     DataSyncResult result;
     result.statement_count = static_cast<std::int64_t>(script.statements.size());
     result.inserts = script.inserts;

@@ -13,13 +13,14 @@ namespace {
 // the engines whose MODIFY COLUMN replaces the whole definition.
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements_for(OpenConn conn, AlterSpec spec) {
     const config::Engine engine = conn.config.engine;
+    const Quoting quoting = conn.quoting();
     // A refused type is reported before the server is asked anything.
-    auto bare = alter_statements(spec, engine);
+    auto bare = alter_statements(spec, quoting);
     if (!bare || spec.modify.empty() || !config::is_mysql_wire(engine)) co_return bare;
     auto reading = introspect::fetch_ddl(std::move(conn), spec.database, spec.table);
     auto ddl = co_await std::move(reading);
     if (!ddl) co_return std::unexpected(std::move(ddl.error()));
-    co_return alter_statements(spec, engine, kept_clauses(*ddl));
+    co_return alter_statements(spec, quoting, kept_clauses(*ddl));
 }
 
 } // namespace

@@ -73,7 +73,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_ch
     auto conn = co_await std::move(get);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
-    co_return change_statements(changes, conn->config.engine);
+    co_return change_statements(changes, conn->quoting());
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker& broker, std::string id,
@@ -85,7 +85,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker&
     auto conn = co_await std::move(guarding);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
-    auto statements = plan_changes(changes, conn->config.engine);
+    auto statements = plan_changes(changes, conn->quoting());
     if (statements.empty()) co_return 0;
     auto applying = run_in_transaction(std::move(*conn), std::move(statements));
     co_return co_await std::move(applying);

@@ -5,6 +5,7 @@
 
 #include "db/config/conn_config.hpp"
 #include "db/edit/change_set.hpp"
+#include "db/sql_quote.hpp"
 
 #include <expected>
 #include <string>
@@ -26,11 +27,11 @@ struct ChangeStatement {
 };
 
 // The statements of `change_statements` with what checking each one needs.
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engine engine);
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting);
 
 // One statement per non-empty insert, non-empty update and delete, in that
 // order, each group in list order; columns in the maps' (byte) order.
-std::vector<std::string> change_statements(const ChangeSet& changes, config::Engine engine);
+std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting);
 
 // NO_SINGLE_KEY when the set updates or deletes rows (even with empty
 // updates) but names no key column.

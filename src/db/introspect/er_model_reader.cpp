@@ -12,7 +12,8 @@ namespace zeradeza_client::db::introspect {
 
 using config::EngineFamily;
 
-std::string er_columns_sql(config::Engine engine, std::string_view database, SystemTables tables) {
+std::string er_columns_sql(const Quoting& quoting, std::string_view database, SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
@@ -22,7 +23,7 @@ std::string er_columns_sql(config::Engine engine, std::string_view database, Sys
         return "SELECT c.table, c.name, c.type, if(startsWith(c.type, 'Nullable('), 1, 0), c.is_in_primary_key FROM "
                "system.columns c JOIN system.tables t ON t.database = c.database AND t.name = c.table WHERE "
                "c.database = " +
-               sql_literal(engine, database) + " AND NOT endsWith(t.engine, 'View')" +
+               sql_literal(quoting, database) + " AND NOT endsWith(t.engine, 'View')" +
                // Older servers have no position column: their rows come in
                // each table's column order, and grouping them by table is
                // left to the reader (a sort there would not be stable).
@@ -32,7 +33,7 @@ std::string er_columns_sql(config::Engine engine, std::string_view database, Sys
                "END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
                "END FROM INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = "
                "c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
-               sql_literal(engine, database) + " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
+               sql_literal(quoting, database) + " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
     }
     return {};
 }
@@ -88,9 +89,9 @@ er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique
 }
 
 asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database) {
-    const config::Engine engine = conn.config.engine;
+    const Quoting quoting = conn.quoting();
     auto columns_read = fetch_catalogue(
-        conn, [engine, database](SystemTables tables) { return er_columns_sql(engine, database, tables); });
+        conn, [quoting, database](SystemTables tables) { return er_columns_sql(quoting, database, tables); });
     CatalogueAnswer read = co_await std::move(columns_read);
     Answer& columns = read.answer;
     if (!columns) co_return std::unexpected(columns.error());

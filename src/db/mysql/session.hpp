@@ -48,6 +48,9 @@ public:
     // The server's id of this session (what KILL QUERY takes).
     std::uint64_t thread_id() const;
 
+    // The engine its options named.
+    config::Engine engine() const { return m_engine; }
+
     // Whether the session runs encrypted.
     bool encrypted() const;
 

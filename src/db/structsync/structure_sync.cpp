@@ -46,19 +46,20 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
 // The DEFAULT clause that keeps the source column's default through a
 // MODIFY. MySQL reports a literal default as its bare value (an expression
 // only when marked DEFAULT_GENERATED); MariaDB and SQLite report SQL text.
-std::string default_clause(config::Engine source_engine, const ColumnInfo& column) {
+std::string default_clause(config::Engine source_engine, const Quoting& target, const ColumnInfo& column) {
     if (!column.default_value) return {};
     const auto& value = *column.default_value;
     if (source_engine == config::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated"))
-        return " DEFAULT " + sql_literal(config::Engine::MySql, value);
+        return " DEFAULT " + sql_literal(target, value);
     return " DEFAULT " + value;
 }
 
-std::string modify_column(config::Engine source_engine, std::string_view target_name, const ColumnInfo& column) {
+std::string modify_column(config::Engine source_engine, const Quoting& target, std::string_view target_name,
+                          const ColumnInfo& column) {
     auto line =
         fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, quote_ident(column.name), type_or_text(column));
     if (!column.nullable) line += " NOT NULL";
-    line += default_clause(source_engine, column);
+    line += default_clause(source_engine, target, column);
     if (contains_ascii_ci(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
     return line + ";";
 }
@@ -98,7 +99,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> build_scri
         auto fetching_target = introspect::fetch_columns(target, request.target_db, table);
         auto target_columns = co_await std::move(fetching_target);
         if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
-        auto lines = shared_table_lines(source.config.engine, target_engine, table, target_name, *source_columns,
+        auto lines = shared_table_lines(source.config.engine, target.quoting(), table, target_name, *source_columns,
                                         *target_columns);
         script.insert(script.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
     }
@@ -122,7 +123,7 @@ asio::awaitable<void> apply_script(OpenConn target, SyncResult* result) {
 
 } // namespace
 
-std::vector<std::string> shared_table_lines(config::Engine source_engine, config::Engine target_engine,
+std::vector<std::string> shared_table_lines(config::Engine source_engine, const Quoting& target_quoting,
                                             std::string_view table, std::string_view target_name,
                                             const std::vector<ColumnInfo>& source,
                                             const std::vector<ColumnInfo>& target) {
@@ -143,13 +144,13 @@ std::vector<std::string> shared_table_lines(config::Engine source_engine, config
         const auto& other = *found->second;
         if (comparable_type(column.data_type) == comparable_type(other.data_type) && column.nullable == other.nullable)
             continue;
-        if (target_engine == config::Engine::Sqlite)
+        if (target_quoting.engine() == config::Engine::Sqlite)
             lines.push_back(comment_line(fmt::format(
                 "-- column `{}`.`{}` differs (source {} nullable={}, target {} nullable={}) — SQLite can't MODIFY "
                 "COLUMN",
                 table, column.name, type_or_text(column), column.nullable, type_or_text(other), other.nullable)));
         else
-            lines.push_back(modify_column(source_engine, target_name, column));
+            lines.push_back(modify_column(source_engine, target_quoting, target_name, column));
     }
     for (const auto& column : target)
         if (!source_names.contains(introspect::ascii_lower(column.name)))

@@ -44,7 +44,7 @@ struct SyncRequest {
 // or nullability differs, then a comment per target-only column. Column
 // names match without regard to ASCII case; integer types compare without
 // their display width.
-std::vector<std::string> shared_table_lines(config::Engine source_engine, config::Engine target_engine,
+std::vector<std::string> shared_table_lines(config::Engine source_engine, const Quoting& target_quoting,
                                             std::string_view table, std::string_view target_name,
                                             const std::vector<introspect::ColumnInfo>& source,
                                             const std::vector<introspect::ColumnInfo>& target);

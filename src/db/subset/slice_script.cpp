@@ -34,12 +34,12 @@ CheckSwitch foreign_key_switch(config::Engine engine) {
 
 } // namespace
 
-std::vector<std::string> slice_insert_statements(config::Engine engine, std::string_view table, const TableSlice& slice,
-                                                 std::span<const std::size_t> rows) {
+std::vector<std::string> slice_insert_statements(const Quoting& quoting, std::string_view table,
+                                                 const TableSlice& slice, std::span<const std::size_t> rows) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (auto position : rows)
-        tuples.push_back(value_tuple(engine, slice.rows[position]));
+        tuples.push_back(value_tuple(quoting, slice.rows[position]));
     return batch_insert_statements(tuples, SLICE_INSERT_ROWS, quote_ident(table), column_list(slice.columns),
                                    TupleLayout::OnePerLine);
 }
@@ -63,7 +63,7 @@ std::string slice_script_text(config::Engine engine, std::string_view database, 
         text += comment_line(fmt::format("-- {}: {} row(s)", table, slice.rows.size()));
         text += '\n';
         const auto order = order_slice_rows(table, slice, state.edges);
-        for (const auto& statement : slice_insert_statements(engine, table, slice, order)) {
+        for (const auto& statement : slice_insert_statements(Quoting::default_mode(engine), table, slice, order)) {
             text += statement;
             text += ";\n";
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/sql_quote.hpp"
 #include "db/subset/slice_state.hpp"
 
 #include <cstddef>
@@ -23,8 +24,8 @@ inline constexpr std::size_t SLICE_INSERT_ROWS = 200;
 // SLICE_INSERT_ROWS of the given rows, in that order, every cell a string
 // literal of `engine` (numbers too) or NULL; no closing ";". No rows give no
 // statements.
-std::vector<std::string> slice_insert_statements(config::Engine engine, std::string_view table, const TableSlice& slice,
-                                                 std::span<const std::size_t> rows);
+std::vector<std::string> slice_insert_statements(const Quoting& quoting, std::string_view table,
+                                                 const TableSlice& slice, std::span<const std::size_t> rows);
 
 // The whole script: three header lines naming the database, the start table
 // and the filter as typed, the engine's statement that switches foreign-key

@@ -101,7 +101,7 @@ fill_slice_file(HeldConnection& held, const std::vector<std::string>& tables, co
         const auto& slice = found->second;
         std::vector<std::string> statements{slice_table_sql(table, slice, state)};
         const auto order = order_slice_rows(table, slice, state.edges);
-        for (auto& insert : slice_insert_statements(config::Engine::Sqlite, table, slice, order))
+        for (auto& insert : slice_insert_statements(held.quoting(), table, slice, order))
             statements.push_back(std::move(insert));
         for (auto& sql : statements) {
             auto running = held.execute(std::move(sql));

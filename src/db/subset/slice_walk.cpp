@@ -129,8 +129,9 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
     return out;
 }
 
-std::vector<std::string> key_queries(config::Engine engine, std::string_view database, std::string_view table,
+std::vector<std::string> key_queries(const Quoting& quoting, std::string_view database, std::string_view table,
                                      std::string_view column, std::vector<std::string> keys) {
+    const config::Engine engine = quoting.engine();
     std::sort(keys.begin(), keys.end());
     const auto target = qualified_name(engine, database, table);
     const auto quoted_column = quote_ident(column);
@@ -140,7 +141,7 @@ std::vector<std::string> key_queries(config::Engine engine, std::string_view dat
         std::string literals;
         for (std::size_t i = start; i < end; ++i) {
             if (i != start) literals += ", ";
-            literals += sql_literal(engine, keys[i]);
+            literals += sql_literal(quoting, keys[i]);
         }
         queries.push_back(fmt::format("SELECT * FROM {} WHERE {} IN ({})", target, quoted_column, literals));
     }
@@ -189,7 +190,7 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
         }
     }
 
-    auto queries = key_queries(state.source.config.engine, state.database, table, column, std::move(fresh));
+    auto queries = key_queries(state.source.quoting(), state.database, table, column, std::move(fresh));
     for (auto& sql : queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
         auto reading = Broker::query_capped(state.source, std::move(sql), room);

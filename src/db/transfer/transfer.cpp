@@ -51,27 +51,28 @@ Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) 
 // a plain number literal goes in bare, and only for a numeric key: the value
 // comes from the source's data, so anything else is quoted and can never
 // change the statement.
-std::string key_literal(config::Engine engine, const ColumnInfo& key, const std::string& value) {
+std::string key_literal(const Quoting& quoting, const ColumnInfo& key, const std::string& value) {
     if (is_numeric_type(key.data_type) && is_number_literal(value)) return value;
-    return sql_literal(engine, value);
+    return sql_literal(quoting, value);
 }
 
-std::string page_query(config::Engine engine, const std::string& source_name, const Paging& paging,
+std::string page_query(const Quoting& quoting, const std::string& source_name, const Paging& paging,
                        const std::optional<std::string>& last_key, std::uint64_t offset) {
     if (!paging.key)
         return fmt::format("SELECT * FROM {}{} LIMIT {} OFFSET {}", source_name, paging.order_by, PAGE_ROWS, offset);
     if (!last_key) return fmt::format("SELECT * FROM {}{} LIMIT {}", source_name, paging.order_by, PAGE_ROWS);
-    return fmt::format("SELECT * FROM {} WHERE {} > {}{} LIMIT {}", source_name, quote_ident(engine, paging.key->name),
-                       key_literal(engine, *paging.key, *last_key), paging.order_by, PAGE_ROWS);
+    return fmt::format("SELECT * FROM {} WHERE {} > {}{} LIMIT {}", source_name,
+                       quote_ident(quoting.engine(), paging.key->name), key_literal(quoting, *paging.key, *last_key),
+                       paging.order_by, PAGE_ROWS);
 }
 
 // One page as one INSERT statement.
-std::string insert_statement(config::Engine engine, const std::string& target_name, const std::string& columns,
+std::string insert_statement(const Quoting& quoting, const std::string& target_name, const std::string& columns,
                              const std::vector<Row>& rows) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (const auto& row : rows)
-        tuples.push_back(value_tuple(engine, row));
+        tuples.push_back(value_tuple(quoting, row));
     auto statements = batch_insert_statements(tuples, tuples.size(), target_name, columns);
     return std::move(statements.front());
 }
@@ -105,19 +106,19 @@ asio::awaitable<std::expected<void, std::string>> create_target(TableCopy copy, 
 // failure after which the caller rolls back.
 asio::awaitable<std::expected<std::uint64_t, std::string>>
 copy_pages(TableCopy copy, Transaction& transaction, std::string source_name, std::string target_name, Paging paging) {
-    const auto source_engine = copy.source.config.engine;
-    const auto target_engine = copy.target.config.engine;
+    const Quoting source_quoting = copy.source.quoting();
+    const Quoting target_quoting = copy.target.quoting();
     std::uint64_t copied = 0;
     std::uint64_t offset = 0;
     std::optional<std::string> last_key;
     std::string columns;
     for (;;) {
-        auto reading = Broker::query(copy.source, page_query(source_engine, source_name, paging, last_key, offset));
+        auto reading = Broker::query(copy.source, page_query(source_quoting, source_name, paging, last_key, offset));
         auto page = co_await std::move(reading);
         if (!page) co_return std::unexpected(std::move(page.error()));
         if (page->rows.empty()) break;
         if (columns.empty()) columns = column_list(page->columns);
-        auto inserting = transaction.execute(insert_statement(target_engine, target_name, columns, page->rows));
+        auto inserting = transaction.execute(insert_statement(target_quoting, target_name, columns, page->rows));
         auto inserted = co_await std::move(inserting);
         if (!inserted) co_return std::unexpected(std::move(inserted.error()));
         copied += page->rows.size();

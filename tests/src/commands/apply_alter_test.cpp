@@ -39,8 +39,8 @@ protected:
     std::vector<db::Row> columns(const std::string& name) {
         return fetch("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA, COLUMN_COMMENT FROM "
                      "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
-                     db::sql_literal(m_engine, m_db) + " AND TABLE_NAME = " + db::sql_literal(m_engine, name) +
-                     " ORDER BY ORDINAL_POSITION")
+                     db::sql_literal(db::Quoting::default_mode(m_engine), m_db) + " AND TABLE_NAME = " +
+                     db::sql_literal(db::Quoting::default_mode(m_engine), name) + " ORDER BY ORDINAL_POSITION")
             .rows;
     }
 };

@@ -48,7 +48,7 @@ TEST_P(ApplyChanges, MixedEditsApplyAsPreviewed) {
     set.updates = {{"1", {{"name", "Ann2"}}}, {"2", {{"team", std::nullopt}}}};
     set.deletes = {"3"};
     const auto preview = call_as<Strings>("preview_changes", command_args(m_id, set));
-    EXPECT_EQ(preview, db::edit::change_statements(set, m_engine));
+    EXPECT_EQ(preview, db::edit::change_statements(set, db::Quoting::default_mode(m_engine)));
     ASSERT_EQ(preview.size(), 4u);
     EXPECT_TRUE(preview[0].starts_with("INSERT INTO " + table("people") + " (`id`, `name`, `team`) VALUES ('10', "))
         << preview[0];
@@ -92,7 +92,7 @@ TEST_P(ApplyChanges, KeyedEditsMustTouchExactlyOneRow) {
          {Case{"missing_update", missing_update, "UPDATE", 0}, Case{"missing_delete", missing_delete, "DELETE", 0},
           Case{"two_rows", two_rows, "UPDATE", 2}}) {
         SCOPED_TRACE(c.name);
-        const auto planned = db::edit::change_statements(c.set, m_engine);
+        const auto planned = db::edit::change_statements(c.set, db::Quoting::default_mode(m_engine));
         const auto& statement = *std::find_if(planned.begin(), planned.end(),
                                               [&](const std::string& s) { return s.starts_with(c.statement); });
         EXPECT_EQ(apply_error(c.set), "command failed: Nothing was applied: " + statement + " touched " +

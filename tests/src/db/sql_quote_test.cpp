@@ -7,25 +7,32 @@ namespace {
 
 using config::Engine;
 
-TEST(SqlLiteral, QuotesAndBackslashesPerEngine) {
+TEST(SqlLiteral, QuotesAndBackslashesPerReader) {
     struct Case {
         std::string text;
-        std::string mysql;
-        std::string sqlite;
+        std::string escaping;
+        std::string plain;
     };
     const Case cases[] = {
         {"", "''", "''"},
         {"O'Brien", "'O''Brien'", "'O''Brien'"},
         {"C:\\temp", "'C:\\\\temp'", "'C:\\temp'"},
         {"\\'", "'\\\\'''", "'\\'''"},
+        {"x\\", "'x\\\\'", "'x\\'"},
         {std::string("a\nb\t\0c\xC3\xA9", 8), std::string("'a\nb\t\0c\xC3\xA9'", 10),
          std::string("'a\nb\t\0c\xC3\xA9'", 10)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb, Engine::ClickHouse})
-            EXPECT_EQ(sql_literal(engine, c.text), c.mysql);
-        EXPECT_EQ(sql_literal(Engine::Sqlite, c.text), c.sqlite);
+            EXPECT_EQ(sql_literal(Quoting::default_mode(engine), c.text), c.escaping);
+        // A MySQL-protocol session whose sql_mode holds NO_BACKSLASH_ESCAPES
+        // reads a literal as SQLite does.
+        for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb, Engine::Sqlite})
+            EXPECT_EQ(sql_literal(Quoting::for_session(engine, Backslashes::Plain), c.text), c.plain);
+        EXPECT_EQ(sql_literal(Quoting::default_mode(Engine::Sqlite), c.text), c.plain);
+        // No setting changes how ClickHouse reads a literal.
+        EXPECT_EQ(sql_literal(Quoting::for_session(Engine::ClickHouse, Backslashes::Plain), c.text), c.escaping);
     }
 }
 

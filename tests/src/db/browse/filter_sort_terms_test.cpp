@@ -58,7 +58,7 @@ class FilterTerm : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTerm, Condition) {
     const auto& c = GetParam();
-    const auto terms = filter_terms(c.engine, {c.filter});
+    const auto terms = filter_terms(Quoting::default_mode(c.engine), {c.filter});
     if (!c.term) {
         EXPECT_TRUE(terms.empty()) << terms.front();
         return;
@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilterTerm, ::testing::ValuesIn(FILTER_CASES),
 TEST(FilterTerms, UnusableFiltersAreLeftOutAndTheRestKeepTheirOrder) {
     const std::vector<Filter> filters = {
         {"a", "EQ", "1"}, {"b", "eq", "2"}, {"", "eq", "3"}, {"c", "isnull", std::nullopt}, {"d", "in", "4"}};
-    EXPECT_EQ(filter_terms(Engine::MariaDb, filters), (std::vector<std::string>{"`b` = '2'", "`c` IS NULL"}));
+    EXPECT_EQ(filter_terms(Quoting::default_mode(Engine::MariaDb), filters),
+              (std::vector<std::string>{"`b` = '2'", "`c` IS NULL"}));
 }
 
 introspect::ColumnInfo column(std::string name, std::string type) {
@@ -112,7 +113,8 @@ TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(older_clickhouse_filter_terms({c.filter}, columns), std::vector<std::string>{c.term});
+        EXPECT_EQ(older_clickhouse_filter_terms(Quoting::default_mode(Engine::ClickHouse), {c.filter}, columns),
+                  std::vector<std::string>{c.term});
     }
 }
 

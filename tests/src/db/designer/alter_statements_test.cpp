@@ -76,7 +76,7 @@ TEST(AlterStatements, OrderAndTexts) {
     spec.modify = {{"name", " varchar(80) ", true}};
     spec.drop = {"old", ""};
     spec.add = {{"a`b", "INT unsigned", false}};
-    EXPECT_EQ(alter_statements(spec, Engine::MariaDb).value(),
+    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).value(),
               (Strings{
                   "ALTER TABLE `shop`.`people` RENAME COLUMN `nm` TO `name`;",
                   "ALTER TABLE `shop`.`people` RENAME COLUMN `same` TO `same`;",
@@ -85,7 +85,8 @@ TEST(AlterStatements, OrderAndTexts) {
                   "ALTER TABLE `shop`.`people` ADD COLUMN `a``b` INT unsigned NOT NULL;",
                   "ALTER TABLE `shop`.`people` RENAME TO `shop`.`folk`;",
               }));
-    EXPECT_EQ(alter_statements(spec, Engine::Sqlite).value().back(), "ALTER TABLE `people` RENAME TO `folk`;");
+    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::Sqlite)).value().back(),
+              "ALTER TABLE `people` RENAME TO `folk`;");
 }
 
 TEST(AlterStatements, TableRenameOnlyWhenItChanges) {
@@ -94,7 +95,7 @@ TEST(AlterStatements, TableRenameOnlyWhenItChanges) {
           std::optional<std::string>(" people ")}) {
         AlterSpec spec = people();
         spec.rename_table = name;
-        EXPECT_TRUE(alter_statements(spec, Engine::MariaDb).value().empty());
+        EXPECT_TRUE(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).value().empty());
     }
 }
 
@@ -102,11 +103,11 @@ TEST(AlterStatements, ARefusedTypeGivesNoStatementAtAll) {
     AlterSpec spec = people();
     spec.rename = {{"a", "b"}};
     spec.add = {{"ok", "INT", true}, {"bad", "INT(11) UNSIGNED", true}};
-    EXPECT_EQ(alter_statements(spec, Engine::MariaDb).error(),
+    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).error(),
               "Invalid column type `INT(11) UNSIGNED` — unbalanced parentheses.");
     spec.add.clear();
     spec.modify = {{"b", "", false}};
-    EXPECT_EQ(alter_statements(spec, Engine::MariaDb).error(), "Column type must not be empty.");
+    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).error(), "Column type must not be empty.");
 }
 
 TEST(AlterStatements, ModifyRestatesTheKeptClausesOfTheColumnBeforeItsRename) {
@@ -114,7 +115,7 @@ TEST(AlterStatements, ModifyRestatesTheKeptClausesOfTheColumnBeforeItsRename) {
     spec.rename = {{"a", "b"}, {"b", "c"}};
     spec.modify = {{"c", "BIGINT", false}, {"other", "INT", true}, {"plain", "INT", true}};
     const KeptClauses kept = {{"a", " DEFAULT 1 AUTO_INCREMENT"}, {"c", " COMMENT 'wrong column'"}, {"plain", ""}};
-    const auto statements = alter_statements(spec, Engine::MariaDb, kept).value();
+    const auto statements = alter_statements(spec, Quoting::default_mode(Engine::MariaDb), kept).value();
     ASSERT_EQ(statements.size(), 5u);
     EXPECT_EQ(statements[2], "ALTER TABLE `shop`.`people` MODIFY COLUMN `c` BIGINT NOT NULL DEFAULT 1 AUTO_INCREMENT;");
     EXPECT_EQ(statements[3], "ALTER TABLE `shop`.`people` MODIFY COLUMN `other` INT NULL;");

@@ -39,7 +39,8 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
          {std::pair<std::size_t, Strings::size_type>{0, 0}, {1, 1}, {200, 1}, {201, 2}, {450, 3}}) {
         SCOPED_TRACE(count);
         const auto slice = numbered(count);
-        const auto statements = slice_insert_statements(Engine::MariaDb, "t", slice, all_rows(slice));
+        const auto statements =
+            slice_insert_statements(Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice));
         ASSERT_EQ(statements.size(), blocks);
         std::size_t tuples = 0;
         for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -51,7 +52,9 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
         EXPECT_EQ(tuples, count);
     }
     const auto slice = numbered(450);
-    EXPECT_TRUE(slice_insert_statements(Engine::MariaDb, "t", slice, all_rows(slice))[2].ends_with("('449')"));
+    EXPECT_TRUE(
+        slice_insert_statements(Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice))[2].ends_with(
+            "('449')"));
 }
 
 TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
@@ -60,11 +63,11 @@ TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
     slice.rows = {{"42", "O'Brien", std::nullopt}, {"7", "back\\slash", ""}};
     // The rows go in the order given, not in their own order.
     const std::vector<std::size_t> order = {1, 0};
-    EXPECT_EQ(slice_insert_statements(Engine::MySql, "or`ders", slice, order),
+    EXPECT_EQ(slice_insert_statements(Quoting::default_mode(Engine::MySql), "or`ders", slice, order),
               Strings{"INSERT INTO `or``ders` (`id`, `na``me`, `note`) VALUES\n"
                       "  ('7', 'back\\\\slash', ''),\n"
                       "  ('42', 'O''Brien', NULL)"});
-    EXPECT_EQ(slice_insert_statements(Engine::Sqlite, "orders", slice, order),
+    EXPECT_EQ(slice_insert_statements(Quoting::default_mode(Engine::Sqlite), "orders", slice, order),
               Strings{"INSERT INTO `orders` (`id`, `na``me`, `note`) VALUES\n"
                       "  ('7', 'back\\slash', ''),\n"
                       "  ('42', 'O''Brien', NULL)"});
