@@ -36,6 +36,7 @@ import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
 import type { AssistantMessage } from "../src/lib/assistant";
 import { newBrowse } from "../src/lib/browse";
+import { overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 
@@ -74,7 +75,7 @@ beforeEach(() => {
   appState.schema = { orders: ["id", "total"], users: ["id"] };
   appState.tabs = [];
   appState.activeTabId = null;
-  appState.settingsOpen = false;
+  appState.overlays = [];
   appState.error = "";
   appState.status = "Ready.";
   appState.ai.open = false;
@@ -129,7 +130,7 @@ describe("asking", () => {
     expect(mocked.ai_ask).not.toHaveBeenCalled();
     expect(appState.ai.chat.messages).toEqual([]);
     expect(appState.error).toBe(message);
-    expect(appState.settingsOpen).toBe("ai");
+    expect(overlay("settings")?.page).toBe("ai");
   });
 
   it("does nothing with a blank question or while an answer streams", async () => {

@@ -18,6 +18,7 @@ import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
 import { changeCount, changeSetOf, newBrowse, pageStatus, sentFilters, type FilterRow } from "../src/lib/browse";
 import { browseEditable } from "../src/lib/actions/table";
+import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -56,14 +57,13 @@ function tab(): TableTab {
 }
 
 beforeEach(() => {
+  appState.overlays = [];
   vi.resetAllMocks();
   appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "dev", connected: true }];
   appState.activeId = "c1";
   appState.activeDb = "shop";
   appState.tabs = [];
   appState.activeTabId = null;
-  appState.editPreview = null;
-  appState.prodConfirm = null;
   appState.error = "";
   appState.status = "Ready.";
 });
@@ -250,7 +250,7 @@ describe("review and apply", () => {
     await editedTab();
     mocked.preview_changes.mockResolvedValue(["UPDATE …", "DELETE …"]);
     await actions.previewChanges();
-    expect(appState.editPreview).toEqual({ tabId: appState.activeTabId, statements: ["UPDATE …", "DELETE …"] });
+    expect(overlay("editPreview")).toMatchObject({ tabId: appState.activeTabId, statements: ["UPDATE …", "DELETE …"] });
     mocked.apply_changes.mockResolvedValue(2);
     await actions.applyChanges();
     expect(mocked.apply_changes).toHaveBeenCalledWith(
@@ -258,39 +258,39 @@ describe("review and apply", () => {
       expect.objectContaining({ updates: [{ pk: "1", set: { name: null } }], deletes: ["2"], inserts: [] }),
       false,
     );
-    expect(appState.editPreview).toBeNull();
+    expect(overlay("editPreview")).toBeNull();
     expect(appState.status).toBe("Applied · 2 row(s) affected.");
     expect(actions.changeCount()).toBe(0);
   });
 
   it("asks on production: no keeps everything, yes sends again confirmed", async () => {
     await editedTab();
-    appState.editPreview = { tabId: appState.activeTabId!, statements: ["UPDATE …"] };
+    openOverlay("editPreview", { tabId: appState.activeTabId!, statements: ["UPDATE …"] });
     mocked.apply_changes.mockRejectedValueOnce(PROD);
     const declined = actions.applyChanges();
-    await vi.waitFor(() => expect(appState.prodConfirm).not.toBeNull());
+    await vi.waitFor(() => expect(overlay("prodConfirm")).not.toBeNull());
     actions.resolveProdConfirm(false);
     await declined;
     expect(mocked.apply_changes).toHaveBeenCalledTimes(1);
-    expect(appState.editPreview).not.toBeNull();
+    expect(overlay("editPreview")).not.toBeNull();
     expect(actions.changeCount()).toBe(3);
 
     mocked.apply_changes.mockRejectedValueOnce(PROD).mockResolvedValueOnce(1);
     const confirmed = actions.applyChanges();
-    await vi.waitFor(() => expect(appState.prodConfirm).not.toBeNull());
+    await vi.waitFor(() => expect(overlay("prodConfirm")).not.toBeNull());
     actions.resolveProdConfirm(true);
     await confirmed;
     expect(mocked.apply_changes).toHaveBeenLastCalledWith("c1", expect.anything(), true);
-    expect(appState.editPreview).toBeNull();
+    expect(overlay("editPreview")).toBeNull();
   });
 
   it("a failed apply keeps the review and the edits, with the error", async () => {
     await editedTab();
-    appState.editPreview = { tabId: appState.activeTabId!, statements: ["UPDATE …"] };
+    openOverlay("editPreview", { tabId: appState.activeTabId!, statements: ["UPDATE …"] });
     mocked.apply_changes.mockRejectedValue(new Error("x: Duplicate entry '1' for key 'PRIMARY'"));
     await actions.applyChanges();
     expect(appState.error).toBe("x: Duplicate entry '1' for key 'PRIMARY'");
-    expect(appState.editPreview).not.toBeNull();
+    expect(overlay("editPreview")).not.toBeNull();
     expect(actions.changeCount()).toBe(3);
   });
 

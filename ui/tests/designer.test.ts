@@ -17,6 +17,7 @@ import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
 import { addedColumn, alterSpecOf, designerOf, type DesignerRecord } from "../src/lib/designer";
+import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 
@@ -82,13 +83,12 @@ describe("alter spec", () => {
 
 describe("designer dialog", () => {
   beforeEach(() => {
+    appState.overlays = [];
     vi.resetAllMocks();
     appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "dev", connected: true }];
     appState.activeId = "c1";
     appState.activeDb = "shop";
-    appState.designer = null;
-    appState.prodConfirm = null;
-    appState.contextMenu = { x: 1, y: 1, obj: { name: "people", kind: "table", row_estimate: null } };
+    openOverlay("objectMenu", { x: 1, y: 1, obj: { name: "people", kind: "table", row_estimate: null } });
     appState.error = "";
     mocked.table_metadata.mockResolvedValue({ name: "people", columns: COLUMNS } as TableMeta);
     mocked.list_objects.mockResolvedValue([]);
@@ -97,16 +97,16 @@ describe("designer dialog", () => {
 
   it("opens on the table's columns, previews and applies, then reloads the database", async () => {
     await actions.openDesigner({ name: "people", kind: "table", row_estimate: null });
-    expect(appState.contextMenu).toBeNull();
-    expect(appState.designer?.columns.map((c) => [c.orig, c.name, c.origType])).toEqual([
+    expect(overlay("objectMenu")).toBeNull();
+    expect(overlay("designer")?.columns.map((c) => [c.orig, c.name, c.origType])).toEqual([
       ["id", "id", "int(11)"],
       ["name", "name", "varchar(40)"],
     ]);
     mocked.preview_alter.mockResolvedValue([]);
     await actions.previewDesigner();
-    expect(appState.designer?.preview).toEqual([]);
+    expect(overlay("designer")?.preview).toEqual([]);
 
-    appState.designer!.columns[1].name = "full_name";
+    overlay("designer")!.columns[1].name = "full_name";
     mocked.apply_alter.mockResolvedValue(1);
     await actions.applyDesigner();
     expect(mocked.apply_alter).toHaveBeenCalledWith(
@@ -114,7 +114,7 @@ describe("designer dialog", () => {
       expect.objectContaining({ rename: [{ from: "name", to: "full_name" }] }),
       false,
     );
-    expect(appState.designer).toBeNull();
+    expect(overlay("designer")).toBeNull();
     expect(appState.status).toBe("Applied 1 ALTER statement(s).");
     expect(mocked.list_objects).toHaveBeenCalledWith("c1", "shop");
   });
@@ -122,17 +122,17 @@ describe("designer dialog", () => {
   it("a failure to read the table leaves the dialog closed", async () => {
     mocked.table_metadata.mockRejectedValue(new Error("x: Table 'shop.people' doesn't exist"));
     await actions.openDesigner({ name: "people", kind: "table", row_estimate: null });
-    expect(appState.designer).toBeNull();
+    expect(overlay("designer")).toBeNull();
     expect(appState.error).toBe("x: Table 'shop.people' doesn't exist");
   });
 
   it("a refused apply keeps the dialog and the edits", async () => {
     await actions.openDesigner({ name: "people", kind: "table", row_estimate: null });
-    appState.designer!.columns[1].data_type = "nonsense(";
+    overlay("designer")!.columns[1].data_type = "nonsense(";
     mocked.apply_alter.mockRejectedValue(new Error("x: invalid column type: nonsense("));
     await actions.applyDesigner();
     expect(appState.error).toBe("x: invalid column type: nonsense(");
-    expect(appState.designer?.columns[1].data_type).toBe("nonsense(");
+    expect(overlay("designer")?.columns[1].data_type).toBe("nonsense(");
   });
 
   it("building the ALTER request with the designer closed fails", () => {

@@ -9,7 +9,7 @@ const key = (k: string, mod: "meta" | "ctrl" | null = null) => ({
 
 describe("shortcutFor", () => {
   it.each([
-    [key("Escape"), "closeOverlays"],
+    [key("Escape"), "closeTopOverlay"],
     [key("k", "ctrl"), "togglePalette"],
     [key("P", "meta"), "togglePalette"],
     [key("t", "ctrl"), "newQuery"],
@@ -29,43 +29,16 @@ describe("shortcutFor", () => {
 });
 
 describe("tab shortcuts behind a dialog", () => {
-  const closed = {
-    confirm: null,
-    prodConfirm: null,
-    pendingWrite: null,
-    confirmSql: null,
-    savePrompt: null,
-    editing: null,
-    editPreview: null,
-    dbPrompt: null,
-    backupPrompt: null,
-    newUser: null,
-    designer: null,
-    objectInfo: null,
-    summarize: null,
-    transfer: null,
-    datagen: null,
-    structsync: null,
-    datasync: null,
-    subset: null,
-    profile: null,
-    aboutOpen: false,
-    settingsOpen: false as const,
-    serverOpen: false,
-    processOpen: false,
-    usersOpen: false,
-  };
-  const pending = { id: "w", tabId: "a", connId: "c", database: "", sql: "DELETE FROM t", impact: null, impactError: "" };
-
   it.each([
-    ["closeTab", {}, true],
-    ["closeTab", { pendingWrite: pending }, false],
-    ["newQuery", { savePrompt: { name: "", folder: "" } }, false],
-    ["promptSave", { confirmSql: { title: "Drop t", sql: "DROP TABLE `t`", danger: true } }, false],
-    ["cancelRun", { aboutOpen: true }, false],
-    ["togglePalette", { pendingWrite: pending }, true],
-    ["closeOverlays", { pendingWrite: pending }, true],
-  ] as const)("%s with %j", (shortcut, open, allowed) => {
-    expect(shortcutAllowed(shortcut, { ...closed, ...open })).toBe(allowed);
+    ["closeTab", false, true],
+    ["closeTab", true, false],
+    ["newQuery", true, false],
+    ["promptSave", true, false],
+    ["cancelRun", true, false],
+    ["togglePalette", true, true],
+    ["toggleHistory", true, true],
+    ["closeTopOverlay", true, true],
+  ] as const)("%s with a dialog open %s → allowed %s", (shortcut, dialogOpen, allowed) => {
+    expect(shortcutAllowed(shortcut, dialogOpen)).toBe(allowed);
   });
 });

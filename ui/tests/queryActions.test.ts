@@ -21,6 +21,7 @@ import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
 import type { ResultSet, WriteImpact } from "../src/generated/bindings";
+import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error('tirlo command "run_query" failed: PRODUCTION_CONFIRM_REQUIRED: Connection \'live\' is production.');
@@ -46,6 +47,7 @@ function deferred<T>() {
 }
 
 beforeEach(() => {
+  appState.overlays = [];
   vi.resetAllMocks();
   const conn = { ...newConnectionDefaults(), id: "c1", name: "live", connected: true, databases: ["shop", "logs"] };
   appState.connections = [conn];
@@ -53,11 +55,6 @@ beforeEach(() => {
   appState.activeDb = "shop";
   appState.tabs = [];
   appState.activeTabId = null;
-  appState.pendingWrite = null;
-  appState.prodConfirm = null;
-  appState.confirm = null;
-  appState.confirmSql = null;
-  appState.savePrompt = null;
   appState.saved = [];
   appState.error = "";
   appState.status = "Ready.";
@@ -145,16 +142,16 @@ describe("the Run's production confirmation", () => {
     mocked.write_impact.mockResolvedValue([impact]);
     await actions.run();
     expect(appState.status).toBe("Awaiting production confirmation.");
-    expect(appState.pendingWrite).toMatchObject({ tabId: tab.id, sql: "DELETE FROM t", connId: "c1", database: "shop" });
+    expect(overlay("pendingWrite")).toMatchObject({ tabId: tab.id, sql: "DELETE FROM t", connId: "c1", database: "shop" });
     expect(mocked.write_impact).toHaveBeenCalledWith("c1", "DELETE FROM t", "shop");
-    await vi.waitFor(() => expect(appState.pendingWrite?.impact).toEqual([impact]));
+    await vi.waitFor(() => expect(overlay("pendingWrite")?.impact).toEqual([impact]));
 
     // The editor changes and another tab comes to the front before the answer.
     tab.sql = "DROP TABLE t";
     actions.newQuery("SELECT 1");
     mocked.run_query.mockResolvedValueOnce([result({ rows_affected: 1, columns: [], rows: [], kind: "write" })]);
     await actions.confirmProductionWrite();
-    expect(appState.pendingWrite).toBeNull();
+    expect(overlay("pendingWrite")).toBeNull();
     expect(mocked.run_query).toHaveBeenLastCalledWith("c1", "DELETE FROM t", "shop", true, expect.any(String));
     expect(tab.results[0].rows_affected).toBe(1);
   });
@@ -171,7 +168,7 @@ describe("the Run's production confirmation", () => {
     slow.resolve([impact]);
     await slow.promise;
     await Promise.resolve();
-    expect(appState.pendingWrite?.impact).toBeNull();
+    expect(overlay("pendingWrite")?.impact).toBeNull();
   });
 
   it("a failed count leaves the dialog usable with the reason", async () => {
@@ -179,8 +176,8 @@ describe("the Run's production confirmation", () => {
     mocked.run_query.mockRejectedValue(PROD);
     mocked.write_impact.mockRejectedValue(new Error("no open connection with id 'c1'"));
     await actions.run();
-    await vi.waitFor(() => expect(appState.pendingWrite?.impactError).toBe("no open connection with id 'c1'"));
-    expect(appState.pendingWrite?.impact).toEqual([]);
+    await vi.waitFor(() => expect(overlay("pendingWrite")?.impactError).toBe("no open connection with id 'c1'"));
+    expect(overlay("pendingWrite")?.impact).toEqual([]);
   });
 });
 
@@ -203,7 +200,7 @@ describe("explain", () => {
     await actions.explain();
     expect(appState.error).toBe(error);
     expect(appState.status).toBe(status);
-    expect(appState.pendingWrite).toBeNull();
+    expect(overlay("pendingWrite")).toBeNull();
   });
 });
 
@@ -228,25 +225,30 @@ describe("withProdConfirm", () => {
       return "done";
     });
     const asked = actions.withProdConfirm(call);
-    await vi.waitFor(() => expect(appState.prodConfirm?.message).toBe('Apply 2 changes to "live"?'));
+    await vi.waitFor(() => expect(overlay("prodConfirm")?.message).toBe('Apply 2 changes to "live"?'));
     actions.resolveProdConfirm(answer);
     expect(await asked).toBe(outcome);
     expect(call).toHaveBeenCalledTimes(calls);
-    expect(appState.prodConfirm).toBeNull();
+    expect(overlay("prodConfirm")).toBeNull();
     if (!answer) expect(appState.status).toBe("Cancelled — nothing was written.");
   });
 
   it("passes any other failure on unchanged", async () => {
     const failure = new Error("Duplicate entry");
     await expect(actions.withProdConfirm(() => Promise.reject(failure))).rejects.toBe(failure);
-    expect(appState.prodConfirm).toBeNull();
+    expect(overlay("prodConfirm")).toBeNull();
   });
 });
 
 describe("destructive statements from the menus", () => {
   it("dropping the active database selects the first one left", async () => {
     actions.dropDatabasePrompt("shop");
-    expect(appState.confirmSql).toEqual({ title: "Drop database shop", sql: "DROP DATABASE `shop`", danger: true, kind: "database" });
+    expect(overlay("confirmSql")).toMatchObject({
+      title: "Drop database shop",
+      sql: "DROP DATABASE `shop`",
+      danger: true,
+      dropsDatabase: true,
+    });
     mocked.run_query.mockResolvedValue([]);
     mocked.list_databases.mockResolvedValue(["logs"]);
     mocked.list_objects.mockResolvedValue([]);
@@ -259,9 +261,9 @@ describe("destructive statements from the menus", () => {
 
   it("quotes the table it asks about", () => {
     actions.askTruncate({ name: "a`b", kind: "table", row_estimate: null });
-    expect(appState.confirmSql?.sql).toBe("TRUNCATE TABLE `a``b`");
+    expect(overlay("confirmSql")?.sql).toBe("TRUNCATE TABLE `a``b`");
     actions.askDrop({ name: "t", kind: "table", row_estimate: null });
-    expect(appState.confirmSql).toEqual({ title: "Drop t", sql: "DROP TABLE `t`", danger: true });
+    expect(overlay("confirmSql")).toMatchObject({ title: "Drop t", sql: "DROP TABLE `t`", danger: true, dropsDatabase: false });
   });
 });
 
@@ -272,30 +274,30 @@ describe("saving", () => {
   ])("name %j in folder %j", async (name, folder, saved) => {
     const tab = actions.newQuery("SELECT 1");
     actions.promptSave();
-    expect(appState.savePrompt).toEqual({ name: "", folder: "" });
-    appState.savePrompt = { name, folder };
+    expect(overlay("savePrompt")).toMatchObject({ name: "", folder: "" });
+    openOverlay("savePrompt", { name, folder });
     mocked.save_query.mockResolvedValue(7);
     mocked.saved_queries.mockResolvedValue([]);
     await actions.confirmSave();
     expect(mocked.save_query).toHaveBeenCalledWith(null, saved, folder, "SELECT 1", "c1", "shop");
     expect(tab.title).toBe(saved);
-    expect(appState.savePrompt).toBeNull();
+    expect(overlay("savePrompt")).toBeNull();
     expect(appState.status).toBe(`Saved query "${saved}"`);
   });
 
   it("a failed save keeps the dialog open", async () => {
     actions.newQuery("SELECT 1");
-    appState.savePrompt = { name: "x", folder: "" };
+    openOverlay("savePrompt", { name: "x", folder: "" });
     mocked.save_query.mockRejectedValue(new Error("disk full"));
     await actions.confirmSave();
-    expect(appState.savePrompt).toEqual({ name: "x", folder: "" });
+    expect(overlay("savePrompt")).toMatchObject({ name: "x", folder: "" });
     expect(appState.error).toBe("disk full");
   });
 
   it("declining the delete question keeps the saved query", async () => {
     appState.saved = [{ id: 3, name: "", folder: "", sql: "", updated_at: "", connection_id: "", database: "" }];
     const asked = actions.deleteSaved(3);
-    expect(appState.confirm?.message).toBe("Delete “this query”?");
+    expect(overlay("confirm")?.message).toBe("Delete “this query”?");
     actions.resolveConfirm(false);
     await asked;
     expect(mocked.delete_saved_query).not.toHaveBeenCalled();

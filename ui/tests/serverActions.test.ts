@@ -19,6 +19,7 @@ import { api, type ResultSet, type UserAccount } from "../src/generated/bindings
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
+import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -43,16 +44,7 @@ beforeEach(() => {
   vi.resetAllMocks();
   appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "live", connected: true }];
   appState.activeId = "c1";
-  appState.serverOpen = false;
-  appState.serverVars = null;
-  appState.processOpen = false;
-  appState.process = null;
-  appState.processError = "";
-  appState.usersOpen = false;
-  appState.users = [];
-  appState.newUser = null;
-  appState.backupPrompt = null;
-  appState.prodConfirm = null;
+  appState.overlays = [];
   appState.error = "";
   appState.status = "Ready.";
   mocked.list_users.mockResolvedValue([account]);
@@ -60,14 +52,14 @@ beforeEach(() => {
 
 describe("opening without an active connection", () => {
   it.each([
-    ["openServer", "serverOpen"],
-    ["openProcessList", "processOpen"],
-    ["openUsers", "usersOpen"],
+    ["openServer", "server"],
+    ["openProcessList", "process"],
+    ["openUsers", "users"],
     ["promptBackup", "backupPrompt"],
-  ] as const)("%s opens nothing and reports it", async (action, field) => {
+  ] as const)("%s opens nothing and reports it", async (action, kind) => {
     appState.activeId = null;
     await actions[action]();
-    expect(appState[field]).toBeFalsy();
+    expect(overlay(kind)).toBeNull();
     expect(appState.error).toBe("Connect first.");
     for (const call of Object.values(mocked)) expect(call).not.toHaveBeenCalled();
   });
@@ -77,22 +69,36 @@ describe("server and sessions", () => {
   it("keeps the dialog open on a failed read and shows the failure as the global error", async () => {
     mocked.server_vars.mockRejectedValue(new Error("Access denied"));
     await actions.openServer();
-    expect(appState.serverOpen).toBe(true);
+    expect(overlay("server")).toMatchObject({ vars: null });
     expect(appState.error).toBe("Access denied");
   });
 
   it("replaces a failed session list by its error, and brings the list back on the next refresh", async () => {
     mocked.process_list.mockRejectedValueOnce(new Error("Process list needs a server connection, not a SQLite file."));
     await actions.openProcessList();
-    expect(appState.process).toBeNull();
-    expect(appState.processError).toBe("Process list needs a server connection, not a SQLite file.");
+    expect(overlay("process")).toMatchObject({
+      list: null,
+      error: "Process list needs a server connection, not a SQLite file.",
+    });
     mocked.process_list.mockResolvedValueOnce(sessions());
     await actions.refreshProcess();
-    expect(appState.processError).toBe("");
-    expect(appState.process).toEqual(sessions());
+    expect(overlay("process")).toMatchObject({ list: sessions(), error: "" });
+  });
+
+  it("drops a session list that arrives after its dialog closed", async () => {
+    let answer: (list: ResultSet) => void = () => {};
+    mocked.process_list.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    const opening = actions.openProcessList();
+    actions.closeProcessList();
+    mocked.process_list.mockResolvedValueOnce({ ...sessions(), rows: [] });
+    await actions.openProcessList();
+    answer(sessions());
+    await opening;
+    expect(overlay("process")?.list?.rows).toEqual([]);
   });
 
   it("kills the typed session as text and refreshes; a blank id sends nothing", async () => {
+    openOverlay("process", { list: null, error: "" });
     mocked.process_list.mockResolvedValue(sessions());
     await actions.killSession("   ");
     expect(mocked.kill_session).not.toHaveBeenCalled();
@@ -111,52 +117,61 @@ describe("server and sessions", () => {
 });
 
 describe("users", () => {
-  it("opens with the list and no form", async () => {
-    appState.newUser = { user: "x", host: "%", password: "", role: "Read" };
+  const openWithForm = async () => {
     await actions.openUsers();
-    expect(appState).toMatchObject({ usersOpen: true, newUser: null, users: [account] });
+    actions.startNewUser();
+    return overlay("users")!;
+  };
+
+  it("opens with the list and no form, also after a form was left open", async () => {
+    await openWithForm();
+    actions.closeUsers();
+    await actions.openUsers();
+    expect(overlay("users")).toMatchObject({ newUser: null, accounts: [account] });
   });
 
   it("lists no accounts when the list fails, rather than another connection's", async () => {
-    appState.users = [account];
-    mocked.list_users.mockRejectedValue(new Error("User administration needs a server connection, not a SQLite file."));
     await actions.openUsers();
-    expect(appState.users).toEqual([]);
+    mocked.list_users.mockRejectedValue(new Error("User administration needs a server connection, not a SQLite file."));
+    await actions.refreshUsers();
+    expect(overlay("users")?.accounts).toEqual([]);
     expect(appState.error).toBe("User administration needs a server connection, not a SQLite file.");
   });
 
   it("creates with host % when the host box was emptied, then clears the form", async () => {
-    actions.startNewUser();
-    expect(appState.newUser).toEqual({ user: "", host: "%", password: "", role: "Read" });
-    Object.assign(appState.newUser!, { user: "app", host: "", password: "secret-pass", role: "Write" });
+    const dialog = await openWithForm();
+    expect(dialog.newUser).toEqual({ user: "", host: "%", password: "", role: "Read" });
+    Object.assign(dialog.newUser!, { user: "app", host: "", password: "secret-pass", role: "Write" });
     appState.error = "an earlier failure";
     await actions.createUser();
     expect(mocked.create_user).toHaveBeenCalledWith("c1", "app", "%", "secret-pass", "Write", false);
-    expect(appState).toMatchObject({ newUser: null, status: "Created user app", error: "" });
+    expect(dialog.newUser).toBeNull();
+    expect(appState).toMatchObject({ status: "Created user app", error: "" });
     expect(mocked.list_users).toHaveBeenCalled();
   });
 
   it("keeps the form filled when the production write is declined", async () => {
-    actions.startNewUser();
-    appState.newUser!.user = "app";
+    const dialog = await openWithForm();
+    mocked.list_users.mockClear();
+    dialog.newUser!.user = "app";
     mocked.create_user.mockRejectedValueOnce(PROD);
     const create = actions.createUser();
     await vi.waitFor(() =>
-      expect(appState.prodConfirm?.message).toBe("this operation targets the production connection 'live'."),
+      expect(overlay("prodConfirm")?.message).toBe("this operation targets the production connection 'live'."),
     );
     actions.resolveProdConfirm(false);
     await create;
     expect(mocked.create_user).toHaveBeenCalledTimes(1);
-    expect(appState.newUser).toMatchObject({ user: "app" });
+    expect(dialog.newUser).toMatchObject({ user: "app" });
     expect(appState.status).toBe("Cancelled — nothing was written.");
     expect(mocked.list_users).not.toHaveBeenCalled();
   });
 
   it("keeps the form on a refusal, which becomes the global error", async () => {
-    actions.startNewUser();
+    const dialog = await openWithForm();
     mocked.create_user.mockRejectedValue(new Error("Connection 'live' is read-only — refusing to write."));
     await actions.createUser();
-    expect(appState.newUser).not.toBeNull();
+    expect(dialog.newUser).not.toBeNull();
     expect(appState.error).toBe("Connection 'live' is read-only — refusing to write.");
   });
 
@@ -165,7 +180,7 @@ describe("users", () => {
     expect(mocked.set_user_role).not.toHaveBeenCalled();
     mocked.set_user_role.mockRejectedValueOnce(PROD);
     const change = actions.setUserRole(account, "Admin");
-    await vi.waitFor(() => expect(appState.prodConfirm).not.toBeNull());
+    await vi.waitFor(() => expect(overlay("prodConfirm")).not.toBeNull());
     actions.resolveProdConfirm(true);
     await change;
     expect(mocked.set_user_role.mock.calls).toEqual([
@@ -176,6 +191,8 @@ describe("users", () => {
   });
 
   it("drops without a further question and refreshes", async () => {
+    await actions.openUsers();
+    mocked.list_users.mockClear();
     await actions.dropUser({ user: "old", host: "", role: "Write" });
     expect(mocked.drop_user).toHaveBeenCalledWith("c1", "old", "", false);
     expect(mocked.list_users).toHaveBeenCalledTimes(1);
@@ -190,16 +207,16 @@ describe("backup", () => {
     } finally {
       vi.useRealTimers();
     }
-    expect(appState.backupPrompt).toEqual({ path: "/var/lib/zeradeza/backup-2026-03-05-14-07-09.zbk" });
+    expect(overlay("backupPrompt")).toMatchObject({ path: "/var/lib/zeradeza/backup-2026-03-05-14-07-09.zbk" });
   });
 
   it("closes the dialog, says it is working and then shows the server's sentence", async () => {
     actions.promptBackup();
-    appState.backupPrompt = { path: "/srv/b.zbk" };
+    openOverlay("backupPrompt", { path: "/srv/b.zbk" });
     let answer!: (sentence: string) => void;
     mocked.backup_database.mockReturnValue(new Promise((resolve) => (answer = resolve)));
     const running = actions.confirmBackup();
-    expect(appState.backupPrompt).toBeNull();
+    expect(overlay("backupPrompt")).toBeNull();
     expect(appState.status).toBe("Backing up…");
     answer("Backup written to /srv/b.zbk (12 rows)");
     await running;
@@ -208,7 +225,7 @@ describe("backup", () => {
   });
 
   it("reports a failure as the global error with its own status", async () => {
-    appState.backupPrompt = { path: "/nowhere/b.zbk" };
+    openOverlay("backupPrompt", { path: "/nowhere/b.zbk" });
     mocked.backup_database.mockRejectedValue(new Error("Server error 42000: syntax error near BACKUP"));
     await actions.confirmBackup();
     expect(appState.error).toBe("Server error 42000: syntax error near BACKUP");
@@ -219,7 +236,7 @@ describe("backup", () => {
     await actions.confirmBackup();
     actions.promptBackup();
     actions.cancelBackup();
-    expect(appState.backupPrompt).toBeNull();
+    expect(overlay("backupPrompt")).toBeNull();
     expect(mocked.backup_database).not.toHaveBeenCalled();
     expect(appState.status).toBe("Ready.");
   });

@@ -1,18 +1,13 @@
-// Tab and overlay behaviour on the real state object.
+// Tab behaviour and the theme on the real state object.
 import { beforeEach, describe, expect, it } from "vitest";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
-import { newConnectionDefaults } from "../src/lib/shared";
 import { nextTheme, isLight } from "../src/lib/theme";
 
 beforeEach(() => {
   appState.tabs = [];
   appState.activeTabId = null;
-  appState.paletteOpen = false;
-  appState.connMenu = null;
-  appState.transfer = null;
-  appState.prodConfirm = null;
-  appState.settingsOpen = false;
+  appState.overlays = [];
   appState.error = "";
 });
 
@@ -59,40 +54,6 @@ describe("newQuery", () => {
     const tab = actions.newQuery();
     expect(tab).toMatchObject({ kind: "query", title: "Query", sql: "", results: [], running: false });
     expect(appState.activeTabId).toBe(tab.id);
-  });
-});
-
-describe("closeOverlays", () => {
-  it("closes the palette and the connection menu at once", () => {
-    appState.paletteOpen = true;
-    appState.connMenu = { conn: newConnectionDefaults(), x: 1, y: 2 };
-    expect(actions.closeOverlays()).toBe(true);
-    expect(appState.paletteOpen).toBe(false);
-    expect(appState.connMenu).toBeNull();
-    expect(actions.closeOverlays()).toBe(false);
-  });
-
-  it("leaves a running tool dialog open", () => {
-    actions.openTransfer();
-    appState.transfer!.running = true;
-    expect(actions.closeOverlays()).toBe(false);
-    expect(appState.transfer).not.toBeNull();
-    appState.transfer!.running = false;
-    expect(actions.closeOverlays()).toBe(true);
-    expect(appState.transfer).toBeNull();
-  });
-
-  it("answers a pending production confirmation no", async () => {
-    const answer = new Promise<boolean>((resolve) => (appState.prodConfirm = { message: "?", resolve }));
-    actions.closeOverlays();
-    await expect(answer).resolves.toBe(false);
-  });
-
-  it("toggles the settings open and closed", () => {
-    actions.toggleSettings();
-    expect(appState.settingsOpen).toBe("general");
-    actions.toggleSettings();
-    expect(appState.settingsOpen).toBe(false);
   });
 });
 

@@ -17,6 +17,7 @@ import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
 import { defaultMeasure, rollupRefusal, summarizeSql, type SummarizeRecord } from "../src/lib/summarize";
 import { primaryKeyText } from "../src/lib/objectInfo";
+import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 
@@ -146,6 +147,7 @@ function useEngine(engine: Engine): void {
 }
 
 beforeEach(() => {
+  appState.overlays = [];
   vi.resetAllMocks();
   vi.stubGlobal("navigator", { clipboard: { writeText } });
   useEngine("MySql");
@@ -153,9 +155,7 @@ beforeEach(() => {
   appState.activeDb = "shop";
   appState.tabs = [];
   appState.activeTabId = null;
-  appState.contextMenu = { x: 1, y: 2, obj: ORDERS };
-  appState.objectInfo = null;
-  appState.summarize = null;
+  openOverlay("objectMenu", { x: 1, y: 2, obj: ORDERS });
   appState.error = "";
   appState.status = "Ready.";
 });
@@ -167,24 +167,24 @@ describe("object information", () => {
     mocked.table_metadata.mockResolvedValue(meta);
     await actions.showObjectInfo(ORDERS);
     expect(mocked.table_metadata).toHaveBeenCalledWith("c1", "shop", "orders");
-    expect(appState.objectInfo).toEqual(meta);
-    expect(appState.contextMenu).toBeNull();
+    expect(overlay("objectInfo")?.meta).toEqual(meta);
+    expect(overlay("objectMenu")).toBeNull();
   });
 
   it("does not open on a failure, which becomes the global error", async () => {
     mocked.table_metadata.mockRejectedValue(new Error("Table 'shop.orders' doesn't exist"));
     await actions.showObjectInfo(ORDERS);
-    expect(appState.objectInfo).toBeNull();
+    expect(overlay("objectInfo")).toBeNull();
     expect(appState.error).toContain("Table 'shop.orders' doesn't exist");
   });
 
   it("copies the DDL with a status, and copies nothing when there is none", async () => {
-    appState.objectInfo = { ...meta };
+    openOverlay("objectInfo", { meta: { ...meta } });
     await actions.copyObjectDdl();
     expect(writeText).not.toHaveBeenCalled();
     expect(appState.status).toBe("Ready.");
 
-    appState.objectInfo = { ...meta, ddl: "CREATE TABLE `orders` (`id` int)" };
+    openOverlay("objectInfo", { meta: { ...meta, ddl: "CREATE TABLE `orders` (`id` int)" } });
     await actions.copyObjectDdl();
     expect(writeText).toHaveBeenCalledWith("CREATE TABLE `orders` (`id` int)");
     expect(appState.status).toBe("DDL copied");
@@ -196,12 +196,12 @@ describe("summarize", () => {
     const reply = deferred<ColumnInfo[]>();
     mocked.describe_table.mockReturnValue(reply.promise);
     const opening = actions.openSummarize(ORDERS);
-    expect(appState.contextMenu).toBeNull();
-    expect(appState.summarize).toMatchObject({ table: "orders", database: "shop", agg: "COUNT", rollup: false, loading: true });
+    expect(overlay("objectMenu")).toBeNull();
+    expect(overlay("summarize")).toMatchObject({ table: "orders", database: "shop", agg: "COUNT", rollup: false, loading: true });
     reply.resolve(COLUMNS);
     await opening;
     expect(mocked.describe_table).toHaveBeenCalledWith("c1", "shop", "orders");
-    expect(appState.summarize).toMatchObject({ groupBy: "id", groupBy2: "", measure: "price", canRollup: true, loading: false });
+    expect(overlay("summarize")).toMatchObject({ groupBy: "id", groupBy2: "", measure: "price", canRollup: true, loading: false });
   });
 
   it.each([
@@ -212,13 +212,13 @@ describe("summarize", () => {
     useEngine(engine);
     mocked.describe_table.mockResolvedValue(COLUMNS);
     await actions.openSummarize(ORDERS);
-    expect(appState.summarize?.canRollup).toBe(canRollup);
+    expect(overlay("summarize")?.canRollup).toBe(canRollup);
   });
 
   it("closes on a failure, which becomes the global error", async () => {
     mocked.describe_table.mockRejectedValue(new Error("no such table: orders"));
     await actions.openSummarize(ORDERS);
-    expect(appState.summarize).toBeNull();
+    expect(overlay("summarize")).toBeNull();
     expect(appState.error).toContain("no such table: orders");
   });
 
@@ -230,7 +230,7 @@ describe("summarize", () => {
     await actions.openSummarize({ ...ORDERS, name: "customers" });
     first.resolve(COLUMNS);
     await opening;
-    expect(appState.summarize).toMatchObject({ table: "customers", groupBy: "city", measure: "city", loading: false });
+    expect(overlay("summarize")).toMatchObject({ table: "customers", groupBy: "city", measure: "city", loading: false });
   });
 
   it("opens the statement in a new tab named after the table, without running it", async () => {
@@ -238,21 +238,21 @@ describe("summarize", () => {
     await actions.openSummarize(ORDERS);
     const sql = actions.summarizeSql();
     const tab = actions.summarizeToEditor();
-    expect(appState.summarize).toBeNull();
+    expect(overlay("summarize")).toBeNull();
     expect(tab).toMatchObject({ title: "Summary of orders", sql });
     expect(appState.activeTabId).toBe(tab?.id);
     expect(mocked.run_query).not.toHaveBeenCalled();
   });
 
   it("opens no tab while no grouping column is chosen", () => {
-    appState.summarize = record({ groupBy: "" });
+    openOverlay("summarize", record({ groupBy: "" }));
     expect(actions.summarizeToEditor()).toBeNull();
-    expect(appState.summarize).toBeNull();
+    expect(overlay("summarize")).toBeNull();
     expect(appState.tabs).toEqual([]);
   });
 
   it("Run runs the new tab's statement on the active connection and database", async () => {
-    appState.summarize = record({ agg: "SUM", measure: "price" });
+    openOverlay("summarize", record({ agg: "SUM", measure: "price" }));
     const sql = actions.summarizeSql();
     mocked.run_query.mockResolvedValue([]);
     await actions.runSummarize();

@@ -22,6 +22,7 @@ import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults, type ConnEntry } from "../src/lib/shared";
 import { newBrowse } from "../src/lib/browse";
+import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -44,11 +45,12 @@ function deferred<T>() {
 
 /** Answers the production question as soon as it is asked. */
 async function answerProduction(answer: boolean) {
-  await vi.waitFor(() => expect(appState.prodConfirm).not.toBeNull());
+  await vi.waitFor(() => expect(overlay("prodConfirm")).not.toBeNull());
   actions.resolveProdConfirm(answer);
 }
 
 beforeEach(() => {
+  appState.overlays = [];
   vi.resetAllMocks();
   appState.connections = [
     conn("a", { connected: true, databases: ["shop", "logs"] }),
@@ -59,12 +61,7 @@ beforeEach(() => {
   appState.objects = [...tables("customers", "orders"), { name: "big_orders", kind: "view" } as SchemaObject];
   appState.tabs = [];
   appState.activeTabId = null;
-  appState.toolsMenu = { x: 1, y: 2 };
-  appState.contextMenu = null;
-  appState.editing = null;
-  for (const key of ["transfer", "datagen", "structsync", "datasync", "subset", "profile", "prodConfirm"] as const) {
-    appState[key] = null;
-  }
+  openOverlay("toolsMenu", { x: 1, y: 2 });
   appState.status = "Ready.";
   appState.error = "";
   mocked.connect.mockResolvedValue({ version: "11.4-MariaDB", encrypted: false, local: true } as never);
@@ -75,8 +72,8 @@ beforeEach(() => {
 describe("opening a tool", () => {
   it("starts from the active connection and database, target unchosen, and closes the menu", () => {
     actions.openDataSync();
-    expect(appState.toolsMenu).toBeNull();
-    expect(appState.datasync).toMatchObject({
+    expect(overlay("toolsMenu")).toBeNull();
+    expect(overlay("datasync")).toMatchObject({
       srcId: "a",
       srcDb: "shop",
       srcDbs: ["shop", "logs"],
@@ -88,33 +85,33 @@ describe("opening a tool", () => {
       running: false,
     });
     actions.openTransfer();
-    expect(appState.transfer).toMatchObject({ mode: "all", createTables: true, truncate: false, tgtId: null });
+    expect(overlay("transfer")).toMatchObject({ mode: "all", createTables: true, truncate: false, tgtId: null });
     actions.openDataGen();
-    expect(appState.datagen).toMatchObject({ connId: "a", db: "shop", table: "customers", count: 100 });
+    expect(overlay("datagen")).toMatchObject({ connId: "a", db: "shop", table: "customers", count: 100 });
   });
 
   it("does not close while running, on the close action or on Escape", () => {
     actions.openTransfer();
-    appState.transfer!.running = true;
+    overlay("transfer")!.running = true;
     actions.closeTransfer();
-    actions.closeOverlays();
-    expect(appState.transfer).not.toBeNull();
-    appState.transfer!.running = false;
+    actions.closeTopOverlay();
+    expect(overlay("transfer")).not.toBeNull();
+    overlay("transfer")!.running = false;
     actions.closeTransfer();
-    expect(appState.transfer).toBeNull();
+    expect(overlay("transfer")).toBeNull();
   });
 });
 
 describe("picking a connection", () => {
   it("connects a closed one, lists its databases and the first database's tables", async () => {
     actions.openTransfer();
-    appState.transfer!.selected = { customers: true };
+    overlay("transfer")!.selected = { customers: true };
     await actions.transferPickConn("src", "b");
     expect(mocked.connect).toHaveBeenCalledWith(expect.objectContaining({ id: "b", host: "db.example" }));
     expect(mocked.list_objects).toHaveBeenCalledWith("b", "copy");
-    expect(appState.transfer).toMatchObject({ srcId: "b", srcDbs: ["copy", "shop"], srcDb: "copy" });
-    expect(appState.transfer!.tables).toEqual(["t1", "t2"]);
-    expect(appState.transfer!.selected).toEqual({});
+    expect(overlay("transfer")).toMatchObject({ srcId: "b", srcDbs: ["copy", "shop"], srcDb: "copy" });
+    expect(overlay("transfer")!.tables).toEqual(["t1", "t2"]);
+    expect(overlay("transfer")!.selected).toEqual({});
     const b = appState.connections[1];
     expect([b.connected, b.version, b.databases]).toEqual([true, "11.4-MariaDB", ["copy", "shop"]]);
   });
@@ -124,7 +121,7 @@ describe("picking a connection", () => {
     mocked.list_databases.mockRejectedValueOnce(new Error("no open connection with id 'a'"));
     await actions.datagenPickConn("a");
     expect(mocked.connect).not.toHaveBeenCalled();
-    expect(appState.datagen!.error).toBe("no open connection with id 'a'");
+    expect(overlay("datagen")!.error).toBe("no open connection with id 'a'");
   });
 
   it("keeps the newer choice when an earlier one answers last", async () => {
@@ -135,21 +132,21 @@ describe("picking a connection", () => {
     await actions.structPickConn("tgt", "a");
     slow.resolve(["slow"]);
     await first;
-    expect(appState.structsync).toMatchObject({ tgtId: "a", tgtDbs: ["fast"], tgtDb: "fast" });
+    expect(overlay("structsync")).toMatchObject({ tgtId: "a", tgtDbs: ["fast"], tgtDb: "fast" });
   });
 
   it("clears the comparison of the sync dialogs", async () => {
     actions.openStructSync();
-    appState.structsync!.script = ["ALTER TABLE `t` ADD COLUMN `x` INT"];
+    overlay("structsync")!.script = ["ALTER TABLE `t` ADD COLUMN `x` INT"];
     await actions.structPickConn("tgt", "b");
-    expect(appState.structsync!.script).toBeNull();
+    expect(overlay("structsync")!.script).toBeNull();
   });
 });
 
 describe("runTransfer", () => {
   function ready(fields = {}) {
     actions.openTransfer();
-    Object.assign(appState.transfer!, { tgtId: "b", tgtDb: "copy", ...fields });
+    Object.assign(overlay("transfer")!, { tgtId: "b", tgtDb: "copy", ...fields });
   }
 
   it.each([
@@ -159,7 +156,7 @@ describe("runTransfer", () => {
   ])("refuses %s before sending anything", async (_name, fields, error) => {
     ready(fields);
     await actions.runTransfer();
-    expect(appState.transfer!.error).toBe(error);
+    expect(overlay("transfer")!.error).toBe(error);
     expect(mocked.transfer_data).not.toHaveBeenCalled();
     expect(mocked.connect).not.toHaveBeenCalled();
   });
@@ -171,7 +168,7 @@ describe("runTransfer", () => {
     await actions.runTransfer();
     expect(mocked.connect).toHaveBeenCalledWith(expect.objectContaining({ id: "b" }));
     expect(mocked.transfer_data).toHaveBeenCalledWith("a", "shop", "b", "copy", [], true, true, false);
-    expect(appState.transfer).toMatchObject({ report, running: false, error: "" });
+    expect(overlay("transfer")).toMatchObject({ report, running: false, error: "" });
     expect(appState.status).toBe("Transferred 5 row(s) into copy.");
   });
 
@@ -194,7 +191,7 @@ describe("runTransfer", () => {
     await answerProduction(false);
     await run;
     expect(mocked.transfer_data).toHaveBeenCalledTimes(1);
-    expect(appState.transfer).toMatchObject({ report: null, running: false, error: "" });
+    expect(overlay("transfer")).toMatchObject({ report: null, running: false, error: "" });
     expect(appState.status).toBe("Cancelled — nothing was written.");
   });
 
@@ -202,7 +199,7 @@ describe("runTransfer", () => {
     ready();
     mocked.transfer_data.mockRejectedValue(new Error("Connection 'b' is read-only — refusing to write."));
     await actions.runTransfer();
-    expect(appState.transfer).toMatchObject({
+    expect(overlay("transfer")).toMatchObject({
       error: "Connection 'b' is read-only — refusing to write.",
       running: false,
       tgtId: "b",
@@ -221,11 +218,11 @@ describe("runDataGen", () => {
     [250, 250],
   ])("a count of %j sends %d", async (count, sent) => {
     actions.openDataGen();
-    appState.datagen!.count = count;
+    overlay("datagen")!.count = count;
     mocked.generate_data.mockResolvedValue(sent);
     await actions.runDataGen();
     expect(mocked.generate_data).toHaveBeenCalledWith("a", "shop", "customers", sent, false);
-    expect(appState.datagen!.result).toBe(sent);
+    expect(overlay("datagen")!.result).toBe(sent);
     expect(appState.status).toBe(`Generated ${sent} row(s) into customers.`);
   });
 
@@ -233,7 +230,7 @@ describe("runDataGen", () => {
     appState.objects = [];
     actions.openDataGen();
     await actions.runDataGen();
-    expect(appState.datagen!.error).toBe("Choose a table.");
+    expect(overlay("datagen")!.error).toBe("Choose a table.");
     expect(mocked.generate_data).not.toHaveBeenCalled();
   });
 });
@@ -241,7 +238,7 @@ describe("runDataGen", () => {
 describe("structure sync", () => {
   function ready() {
     actions.openStructSync();
-    Object.assign(appState.structsync!, { tgtId: "b", tgtDb: "copy" });
+    Object.assign(overlay("structsync")!, { tgtId: "b", tgtDb: "copy" });
   }
 
   it("compares without a confirmation and applies through it", async () => {
@@ -251,7 +248,7 @@ describe("structure sync", () => {
       .mockRejectedValueOnce(PROD)
       .mockResolvedValueOnce({ statements: ["CREATE TABLE `t` (`id` INT)"], applied: 1, errors: ["dup"] });
     await actions.structCompare();
-    expect(appState.structsync!.script).toEqual(["CREATE TABLE `t` (`id` INT)"]);
+    expect(overlay("structsync")!.script).toEqual(["CREATE TABLE `t` (`id` INT)"]);
     const apply = actions.structApply();
     await answerProduction(true);
     await apply;
@@ -260,14 +257,14 @@ describe("structure sync", () => {
       [true, false],
       [true, true],
     ]);
-    expect(appState.structsync).toMatchObject({ applied: 1, errors: ["dup"], running: false });
+    expect(overlay("structsync")).toMatchObject({ applied: 1, errors: ["dup"], running: false });
     expect(appState.status).toBe("Applied 1 change(s) · 1 error(s)");
   });
 
   it("asks for both sides before comparing, and applies nothing without a script", async () => {
     actions.openStructSync();
     await actions.structCompare();
-    expect(appState.structsync!.error).toBe("Choose source and target.");
+    expect(overlay("structsync")!.error).toBe("Choose source and target.");
     ready();
     await actions.structApply();
     expect(mocked.structure_sync).not.toHaveBeenCalled();
@@ -287,25 +284,25 @@ describe("data sync", () => {
 
   it("compares, then applies with the deletes flag and reports the applied count", async () => {
     actions.openDataSync();
-    Object.assign(appState.datasync!, { tgtId: "b", tgtDb: "copy", includeDeletes: true });
+    Object.assign(overlay("datasync")!, { tgtId: "b", tgtDb: "copy", includeDeletes: true });
     mocked.data_sync.mockResolvedValueOnce(result).mockResolvedValueOnce({ ...result, applied: 1 });
     await actions.datasyncRun(false);
-    expect(appState.datasync).toMatchObject({ result, applied: false });
+    expect(overlay("datasync")).toMatchObject({ result, applied: false });
     expect(appState.status).toBe("Ready.");
     await actions.datasyncRun(true);
     expect(mocked.data_sync.mock.calls).toEqual([
       ["a", "shop", "b", "copy", "customers", true, false, false],
       ["a", "shop", "b", "copy", "customers", true, true, false],
     ]);
-    expect(appState.datasync).toMatchObject({ applied: true, result: { applied: 1 } });
+    expect(overlay("datasync")).toMatchObject({ applied: true, result: { applied: 1 } });
     expect(appState.status).toBe("Synced 1 statement(s)");
   });
 
   it("asks for source, target and table", async () => {
     actions.openDataSync();
-    Object.assign(appState.datasync!, { tgtId: "b", tgtDb: "copy", table: null });
+    Object.assign(overlay("datasync")!, { tgtId: "b", tgtDb: "copy", table: null });
     await actions.datasyncRun(false);
-    expect(appState.datasync!.error).toBe("Choose source, target and table.");
+    expect(overlay("datasync")!.error).toBe("Choose source, target and table.");
     expect(mocked.data_sync).not.toHaveBeenCalled();
   });
 });
@@ -332,15 +329,15 @@ describe("column profile", () => {
 
   it("asks only from a table tab, with the tab's connection and database", async () => {
     await actions.profileColumn("total");
-    expect(appState.profile).toBeNull();
+    expect(overlay("profile")).toBeNull();
     tableTab("b");
     mocked.column_profile.mockResolvedValue(profile("total"));
     await actions.profileColumn("total");
     expect(mocked.column_profile).toHaveBeenCalledWith("b", "shop", "orders", "total", false);
-    expect(appState.profile).toMatchObject({ column: "total", table: "orders", loading: false, error: "" });
+    expect(overlay("profile")).toMatchObject({ column: "total", table: "orders", loading: false, error: "" });
     await actions.profileWholeColumn();
     expect(mocked.column_profile).toHaveBeenLastCalledWith("b", "shop", "orders", "total", true);
-    expect(appState.profile!.wholeColumn).toBe(true);
+    expect(overlay("profile")!.wholeColumn).toBe(true);
   });
 
   it("shows only the second column after the first was closed while loading", async () => {
@@ -352,14 +349,14 @@ describe("column profile", () => {
     await actions.profileColumn("name");
     first.resolve(profile("total"));
     await pending;
-    expect(appState.profile).toMatchObject({ column: "name", data: { column: "name" }, loading: false });
+    expect(overlay("profile")).toMatchObject({ column: "name", data: { column: "name" }, loading: false });
   });
 
   it("shows a failure in place of the figures", async () => {
     tableTab();
     mocked.column_profile.mockRejectedValue(new Error("unknown column"));
     await actions.profileColumn("nope");
-    expect(appState.profile).toMatchObject({ error: "unknown column", data: null, loading: false });
+    expect(overlay("profile")).toMatchObject({ error: "unknown column", data: null, loading: false });
   });
 });
 
@@ -375,11 +372,11 @@ describe("slice", () => {
   });
 
   it("opens on the active database from the table asked for, else the first table", () => {
-    appState.contextMenu = { x: 0, y: 0, obj: { name: "orders", kind: "table" } as SchemaObject };
+    openOverlay("objectMenu", { x: 0, y: 0, obj: { name: "orders", kind: "table" } as SchemaObject });
     actions.openSubset("orders");
-    expect(appState.contextMenu).toBeNull();
-    expect(appState.toolsMenu).toBeNull();
-    expect(appState.subset).toMatchObject({
+    expect(overlay("objectMenu")).toBeNull();
+    expect(overlay("toolsMenu")).toBeNull();
+    expect(overlay("subset")).toMatchObject({
       connId: "a",
       db: "shop",
       tables: ["customers", "orders"],
@@ -392,27 +389,27 @@ describe("slice", () => {
     });
     for (const asked of [undefined, "big_orders", "gone"]) {
       actions.openSubset(asked);
-      expect(appState.subset!.table, String(asked)).toBe("customers");
+      expect(overlay("subset")!.table, String(asked)).toBe("customers");
     }
   });
 
   it("refuses without an open database, and leaves a running slice's dialog as it is", () => {
     appState.activeDb = null;
     actions.openSubset();
-    expect(appState.subset).toBeNull();
+    expect(overlay("subset")).toBeNull();
     expect(appState.error).toBe("Open a database first — a slice starts from one of its tables.");
     appState.activeDb = "shop";
     actions.openSubset("orders");
-    appState.subset!.running = true;
+    overlay("subset")!.running = true;
     actions.openSubset("customers");
-    expect(appState.subset).toMatchObject({ table: "orders", running: true });
+    expect(overlay("subset")).toMatchObject({ table: "orders", running: true });
     actions.closeSubset();
-    expect(appState.subset).not.toBeNull();
+    expect(overlay("subset")).not.toBeNull();
   });
 
   it("sends the choices with a whole row count and reports where the slice went", async () => {
     actions.openSubset("orders");
-    Object.assign(appState.subset!, { filter: "id < 4", limit: "2.7", includeChildren: false, format: "Sql" });
+    Object.assign(overlay("subset")!, { filter: "id < 4", limit: "2.7", includeChildren: false, format: "Sql" });
     mocked.extract_subset.mockResolvedValue(report("Sql"));
     await actions.runSubset();
     expect(mocked.extract_subset).toHaveBeenCalledWith("a", "shop", {
@@ -422,37 +419,37 @@ describe("slice", () => {
       include_children: false,
       format: "Sql",
     });
-    expect(appState.subset).toMatchObject({ running: false, error: "", report: report("Sql") });
+    expect(overlay("subset")).toMatchObject({ running: false, error: "", report: report("Sql") });
     expect(appState.status).toBe("Slice written — 5 row(s) to /home/u/Downloads/shop-orders-slice.sqlite");
   });
 
   it("shows a refusal as the dialog's error, and asks for a start table before sending", async () => {
     actions.openSubset();
-    appState.subset!.limit = "";
+    overlay("subset")!.limit = "";
     mocked.extract_subset.mockRejectedValue(new Error("no rows match the filter"));
     await actions.runSubset();
     expect(mocked.extract_subset.mock.calls[0][2].limit).toBe(1);
-    expect(appState.subset).toMatchObject({ running: false, error: "no rows match the filter", report: null });
+    expect(overlay("subset")).toMatchObject({ running: false, error: "no rows match the filter", report: null });
     expect(appState.status).toBe("The slice was not written.");
-    appState.subset!.table = null;
+    overlay("subset")!.table = null;
     await actions.runSubset();
-    expect(appState.subset!.error).toBe("Choose the table the slice starts from.");
+    expect(overlay("subset")!.error).toBe("Choose the table the slice starts from.");
     expect(mocked.extract_subset).toHaveBeenCalledTimes(1);
   });
 
   it("opens a SQLite slice in the connection form without connecting; a script is no connection", async () => {
     actions.openSubset("orders");
-    appState.subset!.report = report("Sql");
+    overlay("subset")!.report = report("Sql");
     actions.openSubsetAsConnection();
-    expect(appState.editing).toBeNull();
-    appState.subset!.report = report("Sqlite");
+    expect(overlay("connection")).toBeNull();
+    overlay("subset")!.report = report("Sqlite");
     // The list changed after the run: the name still tells the table the slice began at.
-    appState.subset!.table = "customers";
+    overlay("subset")!.table = "customers";
     appState.error = "old";
     actions.openSubsetAsConnection();
-    expect(appState.subset).toBeNull();
+    expect(overlay("subset")).toBeNull();
     expect(appState.error).toBe("");
-    expect(appState.editing).toMatchObject({
+    expect(overlay("connection")?.entry).toMatchObject({
       name: "Slice — shop.orders",
       engine: "Sqlite",
       host: "",

@@ -228,12 +228,19 @@ export async function waitForPage(driver, expression, what) {
 // The texts of every element `locator` finds, in page order, white space
 // collapsed. Read from the document: the driver's own text reading leaves
 // out what a dialog's veil covers.
+// An element the page has just drawn anew is found again.
 export async function textsOf(driver, locator) {
-  const elements = await driver.findElements(locator);
-  return driver.executeScript(
-    `return Array.from(arguments, (element) => element.textContent.replace(/\\s+/g, " ").trim());`,
-    ...elements,
-  );
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      const elements = await driver.findElements(locator);
+      return await driver.executeScript(
+        `return Array.from(arguments, (element) => element.textContent.replace(/\\s+/g, " ").trim());`,
+        ...elements,
+      );
+    } catch (error) {
+      if (error.name !== "StaleElementReferenceError" || attempt >= 20) throw error;
+    }
+  }
 }
 
 export async function waitGone(driver, locator, what) {
@@ -259,6 +266,51 @@ export async function waitGone(driver, locator, what) {
 export async function typeInto(element, value) {
   await element.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   if (value !== "") await element.sendKeys(String(value));
+}
+
+// Opens the context menu of what `locator` finds, as a right-click at its
+// centre does, finding it again when the page has just drawn it anew. The
+// event is raised in the page: after the driver's own right-click
+// (actions().contextClick) the rest of the session types by key codes
+// without Shift, so "Ab_C<d>" would arrive as "ab-c,d." in every later field.
+export async function rightClick(driver, locator, what = "the element to right-click") {
+  await driver.wait(
+    async () => {
+      try {
+        await driver.executeScript(
+          `const target = arguments[0];
+           target.scrollIntoView({ block: "nearest" });
+           const box = target.getBoundingClientRect();
+           const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 };
+           target.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, buttons: 2, ...at }));`,
+          await driver.findElement(locator),
+        );
+        return true;
+      } catch (error) {
+        if (error.name === "StaleElementReferenceError" || error.name === "NoSuchElementError") return false;
+        throw error;
+      }
+    },
+    BOUND,
+    `waiting to right-click ${what}`,
+  );
+}
+
+// Right-clicks what `locator` finds, waits for the menu `menuId` and picks
+// its entry `label`; waits until the menu has closed again.
+export async function fromContextMenu(driver, locator, menuId, label) {
+  await waitVisible(driver, locator, `the row for the ${menuId}`);
+  await rightClick(driver, locator, `the row for the ${menuId}`);
+  const menu = await waitVisible(driver, testId(menuId), `the ${menuId}`);
+  await menu.findElement(button(label)).click();
+  await waitGone(driver, testId(menuId), `the ${menuId}`);
+}
+
+// The program's store in `home`, read with sqlite3: the rows of `sql` as objects.
+export function metaRows(home, sql) {
+  const file = path.join(home, ".local/share/ZeradEZA Client/meta.db");
+  const out = execFileSync("sqlite3", ["-readonly", "-json", file, sql], { encoding: "utf8" }).trim();
+  return out === "" ? [] : JSON.parse(out);
 }
 
 // Picks the option whose value is `value` in a select.

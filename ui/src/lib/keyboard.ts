@@ -1,10 +1,11 @@
 // The window's shortcuts. Mod is Command or Control; letters compare in lower
 // case. Labels write them with the Command sign on every platform.
 import type { Actions } from "./actions/index";
-import { appState, type AppState } from "./state.svelte";
+import { appState } from "./state.svelte";
+import { isOpen, modalOpen } from "./overlays";
 
 export type Shortcut =
-  | "closeOverlays"
+  | "closeTopOverlay"
   | "togglePalette"
   | "newQuery"
   | "closeTab"
@@ -34,42 +35,9 @@ const MOD_KEYS: Record<string, Shortcut> = {
 
 /** The shortcut a key press means, or null for keys the window leaves alone. */
 export function shortcutFor(event: KeyLike): Shortcut | null {
-  if (event.key === "Escape") return "closeOverlays";
+  if (event.key === "Escape") return "closeTopOverlay";
   if (!event.metaKey && !event.ctrlKey) return null;
   return MOD_KEYS[event.key.toLowerCase()] ?? null;
-}
-
-/** The state fields of the dialogs that stand over the whole window. */
-const MODAL_FIELDS = [
-  "confirm",
-  "prodConfirm",
-  "pendingWrite",
-  "confirmSql",
-  "savePrompt",
-  "editing",
-  "editPreview",
-  "dbPrompt",
-  "backupPrompt",
-  "newUser",
-  "designer",
-  "objectInfo",
-  "summarize",
-  "transfer",
-  "datagen",
-  "structsync",
-  "datasync",
-  "subset",
-  "profile",
-  "aboutOpen",
-  "settingsOpen",
-  "serverOpen",
-  "processOpen",
-  "usersOpen",
-] as const satisfies readonly (keyof AppState)[];
-
-/** Whether a dialog stands over the window; its answer belongs to the tab behind it. */
-export function modalOpen(state: Pick<AppState, (typeof MODAL_FIELDS)[number]>): boolean {
-  return MODAL_FIELDS.some((field) => Boolean(state[field]));
 }
 
 /**
@@ -78,18 +46,19 @@ export function modalOpen(state: Pick<AppState, (typeof MODAL_FIELDS)[number]>):
  */
 const TAB_SHORTCUTS: ReadonlySet<Shortcut> = new Set<Shortcut>(["newQuery", "closeTab", "promptSave", "cancelRun"]);
 
-export function shortcutAllowed(shortcut: Shortcut, state: Parameters<typeof modalOpen>[0]): boolean {
-  return !TAB_SHORTCUTS.has(shortcut) || !modalOpen(state);
+export function shortcutAllowed(shortcut: Shortcut, dialogOpen: boolean): boolean {
+  return !TAB_SHORTCUTS.has(shortcut) || !dialogOpen;
 }
 
 /** Performs a shortcut; false when it did nothing, so the key keeps its default. */
 export function runShortcut(shortcut: Shortcut, a: Actions): boolean {
-  if (!shortcutAllowed(shortcut, appState)) return false;
+  if (!shortcutAllowed(shortcut, modalOpen())) return false;
   switch (shortcut) {
-    case "closeOverlays":
-      return a.closeOverlays();
+    case "closeTopOverlay":
+      return a.closeTopOverlay();
     case "togglePalette":
-      appState.paletteOpen = !appState.paletteOpen;
+      if (isOpen("palette")) a.closePalette();
+      else a.openPalette();
       return true;
     case "newQuery":
       a.newQuery();
@@ -98,7 +67,7 @@ export function runShortcut(shortcut: Shortcut, a: Actions): boolean {
       if (appState.activeTabId !== null) a.closeTab(appState.activeTabId);
       return true;
     case "toggleHistory":
-      if (appState.historyOpen) a.closeHistory();
+      if (isOpen("history")) a.closeHistory();
       else a.openHistory();
       return true;
     case "promptSave":

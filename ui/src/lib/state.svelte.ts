@@ -1,16 +1,12 @@
 // The one reactive state object of the page. Every screen reads it and every
-// action writes it; dialogs and menus are fields that stay empty while closed.
+// action writes it; the open dialogs, menus and panels are the records of
+// one stack in it (overlays.ts).
 import { randomId, type ConnEntry } from "./shared";
 import type { PlanNote } from "./query";
 import type { HeldDiagnosis } from "./diagnosis";
 import type { ChatMessage } from "./assistant";
-import type { DataGenRecord, DataSyncRecord, StructSyncRecord, TransferRecord } from "./tools";
-import type { ProfileRecord } from "./profile";
-import type { SubsetRecord } from "./subset";
 import type { BrowseRecord } from "./browse";
-import type { DesignerRecord } from "./designer";
-import type { SummarizeRecord } from "./summarize";
-import type { NewUserForm } from "./admin";
+import type { Overlay } from "./overlays";
 import type {
   AiMode,
   AiSettings,
@@ -20,10 +16,7 @@ import type {
   ResultSet,
   SavedQuery,
   SchemaObject,
-  ServerVars,
-  TableMeta,
   UpdateCheck,
-  UserAccount,
   WriteImpact,
 } from "../generated/bindings";
 
@@ -106,7 +99,7 @@ export interface TestResult {
   warn: boolean;
 }
 
-export type SettingsPage = false | "general" | "ai" | "errors" | "agents";
+export type SettingsPage = "general" | "ai" | "errors" | "agents";
 
 function initialState() {
   return {
@@ -115,50 +108,17 @@ function initialState() {
     activeDb: null as string | null,
     objects: [] as SchemaObject[],
     schema: {} as Record<string, string[]>,
-    editing: null as ConnEntry | null,
-    pendingWrite: null as PendingWrite | null,
-    editPreview: null as { tabId: string; statements: string[] } | null,
     tabs: [] as Tab[],
     activeTabId: null as string | null,
-    aboutOpen: false,
     update: null as UpdateCheck | null,
     updateBusy: false,
     updateDismissed: false,
     updateFile: null as string | null,
-    paletteOpen: false,
-    historyOpen: false,
     history: [] as HistoryEntry[],
-    contextMenu: null as { x: number; y: number; obj: SchemaObject } | null,
-    connMenu: null as { conn: ConnEntry; x: number; y: number } | null,
-    toolsMenu: null as { x: number; y: number } | null,
-    transfer: null as TransferRecord | null,
-    datagen: null as DataGenRecord | null,
-    structsync: null as StructSyncRecord | null,
-    datasync: null as DataSyncRecord | null,
-    subset: null as SubsetRecord | null,
-    profile: null as ProfileRecord | null,
-    summarize: null as SummarizeRecord | null,
-    prodConfirm: null as { message: string; resolve: (answer: boolean) => void } | null,
-    confirm: null as ConfirmRequest | null,
     tree: {} as Record<string, TreeNode>,
-    dbMenu: null as { db: string; x: number; y: number } | null,
-    dbPrompt: null as { name: string } | null,
-    objectInfo: null as TableMeta | null,
-    confirmSql: null as { title: string; sql: string; danger: boolean; kind?: "database" } | null,
-    designer: null as DesignerRecord | null,
-    savedOpen: false,
+    /** The open overlays, oldest first; the last one is on top. */
+    overlays: [] as Overlay[],
     saved: [] as SavedQuery[],
-    savePrompt: null as { name: string; folder: string } | null,
-    serverOpen: false,
-    serverVars: null as ServerVars | null,
-    backupPrompt: null as { path: string } | null,
-    processOpen: false,
-    process: null as ResultSet | null,
-    processError: "",
-    usersOpen: false,
-    users: [] as UserAccount[],
-    newUser: null as NewUserForm | null,
-    settingsOpen: false as SettingsPage,
     mcp: null as McpSettings | null,
     ai: {
       open: false,
@@ -173,7 +133,6 @@ function initialState() {
     error: "",
     diagnose: null as DiagnoseSettings | null,
     diagnosis: null as HeldDiagnosis | null,
-    test: null as TestResult | null,
   };
 }
 

@@ -6,6 +6,7 @@ import { selectorActions } from "./selectors";
 import { tabActions } from "./tabs";
 import { connectionActions } from "./connections";
 import { appState, type Tab } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { createDatabaseSql, quoteIdent, randomId } from "../shared";
 import { copyText } from "../clipboard";
 
@@ -43,49 +44,49 @@ export const browsingActions = {
   },
 
   showContextMenu(obj: SchemaObject, x: number, y: number): void {
-    appState.contextMenu = { x, y, obj };
+    openOverlay("objectMenu", { x, y, obj });
   },
 
   closeContextMenu(): void {
-    appState.contextMenu = null;
+    closeOverlay("objectMenu");
   },
 
   showDbMenu(db: string, x: number, y: number): void {
-    appState.dbMenu = { db, x, y };
+    openOverlay("dbMenu", { db, x, y });
   },
 
   closeDbMenu(): void {
-    appState.dbMenu = null;
+    closeOverlay("dbMenu");
   },
 
   async refreshExplorer(): Promise<void> {
-    appState.dbMenu = null;
-    appState.connMenu = null;
+    closeOverlay("dbMenu");
+    closeOverlay("connMenu");
     await connectionActions.loadDatabases();
     if (appState.activeDb !== null) await connectionActions.selectDatabase(appState.activeDb);
     appState.status = "Refreshed.";
   },
 
   async copyDatabaseName(name: string): Promise<void> {
-    appState.dbMenu = null;
+    closeOverlay("dbMenu");
     await copyText(name);
     appState.status = `Copied "${name}"`;
   },
 
   async copyName(obj: SchemaObject): Promise<void> {
-    appState.contextMenu = null;
+    closeOverlay("objectMenu");
     await copyText(obj.name);
     appState.status = `Copied "${obj.name}"`;
   },
 
   async copySelect(obj: SchemaObject): Promise<void> {
-    appState.contextMenu = null;
+    closeOverlay("objectMenu");
     await copyText(`SELECT * FROM ${quoteIdent(obj.name)} LIMIT 100;`);
     appState.status = "Copied SELECT";
   },
 
   async dumpSchema(db: string): Promise<void> {
-    appState.dbMenu = null;
+    closeOverlay("dbMenu");
     const conn = selectorActions.active();
     if (!conn || !db) return;
     appState.status = `Dumping schema for ${db}…`;
@@ -109,20 +110,21 @@ export const browsingActions = {
   },
 
   newDatabasePrompt(): void {
-    appState.connMenu = null;
-    appState.dbMenu = null;
-    appState.dbPrompt = { name: "" };
+    closeOverlay("connMenu");
+    closeOverlay("dbMenu");
+    openOverlay("dbPrompt", { name: "" });
   },
 
   cancelNewDatabase(): void {
-    appState.dbPrompt = null;
+    closeOverlay("dbPrompt");
   },
 
   async confirmNewDatabase(): Promise<void> {
     const conn = selectorActions.active();
-    const name = appState.dbPrompt?.name.trim() ?? "";
-    if (!conn || !name) return;
-    appState.dbPrompt = null;
+    const prompt = overlay("dbPrompt");
+    const name = prompt?.name.trim() ?? "";
+    if (!conn || !prompt || !name) return;
+    closeOverlay(prompt);
     try {
       // The dialog is the confirmation, so a production write is allowed here.
       await api.run_query(conn.id, createDatabaseSql(name), "", true, "");

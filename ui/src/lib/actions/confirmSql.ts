@@ -6,40 +6,50 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { connectionActions } from "./connections";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { quoteIdent } from "../shared";
 
 export const confirmSqlActions = {
   askTruncate(obj: SchemaObject): void {
-    appState.contextMenu = null;
-    appState.confirmSql = { title: `Truncate ${obj.name}`, sql: `TRUNCATE TABLE ${quoteIdent(obj.name)}`, danger: true };
+    closeOverlay("objectMenu");
+    openOverlay("confirmSql", {
+      title: `Truncate ${obj.name}`,
+      sql: `TRUNCATE TABLE ${quoteIdent(obj.name)}`,
+      danger: true,
+      dropsDatabase: false,
+    });
   },
 
   askDrop(obj: SchemaObject): void {
-    appState.contextMenu = null;
-    appState.confirmSql = { title: `Drop ${obj.name}`, sql: `DROP TABLE ${quoteIdent(obj.name)}`, danger: true };
+    closeOverlay("objectMenu");
+    openOverlay("confirmSql", {
+      title: `Drop ${obj.name}`,
+      sql: `DROP TABLE ${quoteIdent(obj.name)}`,
+      danger: true,
+      dropsDatabase: false,
+    });
   },
 
   dropDatabasePrompt(db: string): void {
-    appState.dbMenu = null;
-    appState.confirmSql = {
+    closeOverlay("dbMenu");
+    openOverlay("confirmSql", {
       title: `Drop database ${db}`,
       sql: `DROP DATABASE ${quoteIdent(db)}`,
       danger: true,
-      kind: "database",
-    };
+      dropsDatabase: true,
+    });
   },
 
   closeConfirmSql(): void {
-    appState.confirmSql = null;
+    closeOverlay("confirmSql");
   },
 
   async runConfirmedSql(): Promise<void> {
     const conn = selectorActions.active();
-    const pending = appState.confirmSql;
+    const pending = overlay("confirmSql");
     if (!conn || !pending) return;
-    const sql = pending.sql;
-    const dropsDatabase = pending.kind === "database";
-    appState.confirmSql = null;
+    const { sql, dropsDatabase } = pending;
+    closeOverlay(pending);
     try {
       // The dialog is the confirmation, so a production connection is not
       // asked again; a read-only one still refuses in the back end.

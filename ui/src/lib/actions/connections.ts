@@ -9,6 +9,7 @@ import { dialogActions } from "./dialogs";
 import { historyActions } from "./history";
 import { updateActions } from "./updates";
 import { appState, type DbNode, type TreeNode } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import {
   entryFromConfig,
   newConnectionDefaults,
@@ -28,6 +29,12 @@ function closedDb(): DbNode {
 /** A copy the dialog can edit without touching the listed entry. */
 function copyEntry(entry: ConnEntry): ConnEntry {
   return { ...entry, databases: [...entry.databases], password: "" };
+}
+
+/** Opens the connection dialog on `entry`, with no test result and the global error cleared. */
+function editEntry(entry: ConnEntry): void {
+  appState.error = "";
+  openOverlay("connection", { entry, test: null });
 }
 
 /** Keeps an expanded node's databases in step with the connection's list. */
@@ -62,40 +69,38 @@ export const connectionActions = {
   },
 
   startNewConnection(): void {
-    appState.editing = newConnectionDefaults();
-    appState.error = "";
-    appState.test = null;
+    editEntry(newConnectionDefaults());
   },
 
   cancelEdit(): void {
-    appState.editing = null;
-    appState.test = null;
+    closeOverlay("connection");
   },
 
   async testEditing(): Promise<void> {
-    const entry = appState.editing;
-    if (!entry) return;
+    const dialog = overlay("connection");
+    if (!dialog) return;
     appState.error = "";
-    appState.test = { state: "pending", msg: "Testing connection…", warn: false };
+    dialog.test = { state: "pending", msg: "Testing connection…", warn: false };
     appState.status = "Testing connection…";
     try {
-      const info = await api.test_connection(toConnConfig(entry));
+      const info = await api.test_connection(toConnConfig(dialog.entry));
       const note = info.local ? "" : info.encrypted ? " · encrypted" : " · NOT encrypted";
-      appState.test = {
+      dialog.test = {
         state: "ok",
         msg: `Connected — ${info.version}${note}`,
         warn: !info.local && !info.encrypted,
       };
       appState.status = `OK — ${info.version}`;
     } catch (e) {
-      appState.test = { state: "err", msg: errorText(e), warn: false };
+      dialog.test = { state: "err", msg: errorText(e), warn: false };
       appState.status = "Test failed.";
     }
   },
 
   async saveAndConnect(): Promise<void> {
-    const entry = appState.editing;
-    if (!entry) return;
+    const dialog = overlay("connection");
+    if (!dialog) return;
+    const entry = dialog.entry;
     appState.error = "";
     appState.status = "Connecting…";
     let info;
@@ -122,8 +127,7 @@ export const connectionActions = {
     const at = appState.connections.findIndex((c) => c.id === listed.id);
     if (at >= 0) appState.connections[at] = listed;
     else appState.connections.push(listed);
-    appState.editing = null;
-    appState.test = null;
+    closeOverlay(dialog);
     appState.activeId = listed.id;
     await connectionActions.loadDatabases();
     if (appState.tabs.length === 0) tabActions.newQuery();
@@ -284,25 +288,21 @@ export const connectionActions = {
   },
 
   showConnMenu(conn: ConnEntry, x: number, y: number): void {
-    appState.connMenu = { conn, x, y };
+    openOverlay("connMenu", { conn, x, y });
   },
 
   closeConnMenu(): void {
-    appState.connMenu = null;
+    closeOverlay("connMenu");
   },
 
   editConnection(entry: ConnEntry): void {
-    appState.connMenu = null;
-    appState.error = "";
-    appState.test = null;
-    appState.editing = copyEntry(entry);
+    closeOverlay("connMenu");
+    editEntry(copyEntry(entry));
   },
 
   duplicateConnection(entry: ConnEntry): void {
-    appState.connMenu = null;
-    appState.error = "";
-    appState.test = null;
-    appState.editing = {
+    closeOverlay("connMenu");
+    editEntry({
       ...copyEntry(entry),
       id: randomId(),
       name: `${entry.name || entry.host} copy`,
@@ -311,11 +311,11 @@ export const connectionActions = {
       version: "",
       encrypted: false,
       localTransport: true,
-    };
+    });
   },
 
   async setConnectionColor(id: string, colour: string): Promise<void> {
-    appState.connMenu = null;
+    closeOverlay("connMenu");
     const conn = find(id);
     if (!conn) return;
     conn.color = colour;

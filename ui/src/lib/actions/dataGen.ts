@@ -4,16 +4,17 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { GENERATE_MAX, wholeCount } from "../tools";
 import { activeTableNames, pickConnection, SINGLE, tableNames } from "../toolSources";
 
 export const dataGenActions = {
   openDataGen(): void {
-    appState.toolsMenu = null;
-    if (appState.datagen?.running) return;
+    closeOverlay("toolsMenu");
+    if (overlay("datagen")?.running) return;
     const conn = selectorActions.active();
     const tables = conn ? activeTableNames() : [];
-    appState.datagen = {
+    openOverlay("datagen", {
       connId: conn?.id ?? null,
       db: conn ? appState.activeDb : null,
       dbs: conn ? [...conn.databases] : [],
@@ -23,23 +24,24 @@ export const dataGenActions = {
       running: false,
       result: null,
       error: "",
-    };
+    });
   },
 
   closeDataGen(): void {
-    if (!appState.datagen?.running) appState.datagen = null;
+    const rec = overlay("datagen");
+    if (rec && !rec.running) closeOverlay(rec);
   },
 
   async datagenPickConn(id: string): Promise<void> {
-    const rec = appState.datagen;
+    const rec = overlay("datagen");
     if (!rec) return;
     rec.tables = [];
     rec.table = null;
-    if (await pickConnection(rec, SINGLE, id, () => appState.datagen === rec)) await dataGenActions.datagenLoadTables();
+    if (await pickConnection(rec, SINGLE, id, () => overlay("datagen") === rec)) await dataGenActions.datagenLoadTables();
   },
 
   async datagenPickDb(db: string): Promise<void> {
-    const rec = appState.datagen;
+    const rec = overlay("datagen");
     if (!rec) return;
     rec.db = db;
     await dataGenActions.datagenLoadTables();
@@ -47,21 +49,21 @@ export const dataGenActions = {
 
   /** Lists the database's tables and chooses the first. */
   async datagenLoadTables(): Promise<void> {
-    const rec = appState.datagen;
+    const rec = overlay("datagen");
     if (!rec || !rec.connId || !rec.db) return;
     const { connId, db } = rec;
     try {
       const tables = await tableNames(connId, db);
-      if (appState.datagen !== rec || rec.connId !== connId || rec.db !== db) return;
+      if (overlay("datagen") !== rec || rec.connId !== connId || rec.db !== db) return;
       rec.tables = tables;
       rec.table = tables[0] ?? null;
     } catch (e) {
-      if (appState.datagen === rec) rec.error = errorText(e);
+      if (overlay("datagen") === rec) rec.error = errorText(e);
     }
   },
 
   async runDataGen(): Promise<void> {
-    const rec = appState.datagen;
+    const rec = overlay("datagen");
     if (!rec || rec.running) return;
     const { connId, db, table } = rec;
     if (!connId || !db || !table) {

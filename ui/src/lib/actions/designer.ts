@@ -6,44 +6,46 @@ import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { connectionActions } from "./connections";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { addedColumn, alterSpecOf, designerOf } from "../designer";
 
 export const designerActions = {
   async openDesigner(obj: SchemaObject): Promise<void> {
-    appState.contextMenu = null;
+    closeOverlay("objectMenu");
     const conn = selectorActions.active();
     const db = appState.activeDb;
     if (!conn || db === null) return;
     try {
       const meta = await api.table_metadata(conn.id, db, obj.name);
-      appState.designer = designerOf(conn.id, db, obj.name, meta.columns);
+      openOverlay("designer", designerOf(conn.id, db, obj.name, meta.columns));
     } catch (e) {
       appState.error = errorText(e);
     }
   },
 
   designerAddColumn(): void {
-    appState.designer?.columns.push(addedColumn());
+    overlay("designer")?.columns.push(addedColumn());
   },
 
   buildAlterSpec(): AlterSpec {
-    if (!appState.designer) throw new Error("The table designer is not open.");
-    return alterSpecOf(appState.designer);
+    const designer = overlay("designer");
+    if (!designer) throw new Error("The table designer is not open.");
+    return alterSpecOf(designer);
   },
 
   async previewDesigner(): Promise<void> {
-    const designer = appState.designer;
+    const designer = overlay("designer");
     if (!designer) return;
     try {
       const statements = await api.preview_alter(designer.connId, designerActions.buildAlterSpec());
-      if (appState.designer === designer) designer.preview = statements;
+      if (overlay("designer") === designer) designer.preview = statements;
     } catch (e) {
       appState.error = errorText(e);
     }
   },
 
   async applyDesigner(): Promise<void> {
-    const designer = appState.designer;
+    const designer = overlay("designer");
     if (!designer) return;
     appState.error = "";
     try {
@@ -52,7 +54,7 @@ export const designerActions = {
         api.apply_alter(designer.connId, spec, confirmed),
       );
       if (applied === null) return;
-      if (appState.designer === designer) appState.designer = null;
+      closeOverlay(designer);
       appState.status = `Applied ${applied} ALTER statement(s).`;
       if (appState.activeDb !== null) await connectionActions.selectDatabase(appState.activeDb);
     } catch (e) {
@@ -61,6 +63,6 @@ export const designerActions = {
   },
 
   closeDesigner(): void {
-    appState.designer = null;
+    closeOverlay("designer");
   },
 };

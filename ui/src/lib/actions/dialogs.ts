@@ -1,6 +1,6 @@
-// The generic confirmation and the openers of overlays whose screens live in
-// their own modules. An opener only flips the state field its screen watches.
-import { appState, type SettingsPage } from "../state.svelte";
+// The generic confirmation, the settings and the Tools menu.
+import type { SettingsPage } from "../state.svelte";
+import { closeOverlay, isOpen, openOverlay, overlay } from "../overlays";
 
 export interface ConfirmOptions {
   title: string;
@@ -14,38 +14,47 @@ export const dialogActions = {
   /** Asks the user; resolves true on the confirm button, false otherwise. */
   confirm(options: ConfirmOptions): Promise<boolean> {
     // A question still waiting is answered "no" rather than left hanging.
-    appState.confirm?.resolve(false);
+    dialogActions.resolveConfirm(false);
     return new Promise<boolean>((resolve) => {
-      appState.confirm = {
+      openOverlay("confirm", {
         title: options.title,
         message: options.message,
         detail: options.detail,
         confirmLabel: options.confirmLabel ?? "OK",
         danger: options.danger ?? false,
         resolve,
-      };
+      });
     });
   },
 
   resolveConfirm(answer: boolean): void {
-    const pending = appState.confirm;
-    appState.confirm = null;
-    pending?.resolve(answer);
+    const pending = overlay("confirm");
+    if (!pending) return;
+    closeOverlay(pending);
+    pending.resolve(answer);
   },
 
+  /** Opens the settings on `page`, or turns the open settings to it. */
   openSettings(page: SettingsPage = "general"): void {
-    appState.settingsOpen = page;
+    const open = overlay("settings");
+    if (open) open.page = page;
+    else openOverlay("settings", { page });
+  },
+
+  closeSettings(): void {
+    closeOverlay("settings");
   },
 
   toggleSettings(): void {
-    appState.settingsOpen = appState.settingsOpen ? false : "general";
+    if (isOpen("settings")) closeOverlay("settings");
+    else dialogActions.openSettings("general");
   },
 
   openToolsMenu(x: number, y: number): void {
-    appState.toolsMenu = { x, y };
+    openOverlay("toolsMenu", { x, y });
   },
 
   closeToolsMenu(): void {
-    appState.toolsMenu = null;
+    closeOverlay("toolsMenu");
   },
 };

@@ -6,6 +6,7 @@ import { selectorActions } from "./selectors";
 import { tabActions } from "./tabs";
 import { dialogActions } from "./dialogs";
 import { appState } from "../state.svelte";
+import { closeOverlay, isOpen, openOverlay, overlay } from "../overlays";
 import { saveDialogName, savedName } from "../query";
 
 /** The newest history entries the overlay lists. */
@@ -16,12 +17,12 @@ let historyRequest = 0;
 
 export const historyActions = {
   openHistory(): void {
-    appState.historyOpen = true;
+    if (!isOpen("history")) openOverlay("history", {});
     void historyActions.refreshHistory("");
   },
 
   closeHistory(): void {
-    appState.historyOpen = false;
+    closeOverlay("history");
   },
 
   async refreshHistory(search: string): Promise<void> {
@@ -35,7 +36,7 @@ export const historyActions = {
   },
 
   useHistory(entry: HistoryEntry): void {
-    appState.historyOpen = false;
+    closeOverlay("history");
     tabActions.newQuery(entry.sql, "Query");
   },
 
@@ -51,12 +52,12 @@ export const historyActions = {
   },
 
   openSaved(): void {
-    appState.savedOpen = true;
+    if (!isOpen("saved")) openOverlay("saved", {});
     void historyActions.refreshSaved();
   },
 
   closeSaved(): void {
-    appState.savedOpen = false;
+    closeOverlay("saved");
   },
 
   async refreshSaved(): Promise<void> {
@@ -68,7 +69,7 @@ export const historyActions = {
   },
 
   useSaved(query: SavedQuery): void {
-    appState.savedOpen = false;
+    closeOverlay("saved");
     tabActions.newQuery(query.sql, query.name || "Query");
   },
 
@@ -99,15 +100,15 @@ export const historyActions = {
       appState.error = "Open a query tab to save.";
       return;
     }
-    appState.savePrompt = { name: saveDialogName(tab.title), folder: "" };
+    openOverlay("savePrompt", { name: saveDialogName(tab.title), folder: "" });
   },
 
   cancelSave(): void {
-    appState.savePrompt = null;
+    closeOverlay("savePrompt");
   },
 
   async confirmSave(): Promise<void> {
-    const prompt = appState.savePrompt;
+    const prompt = overlay("savePrompt");
     const tab = selectorActions.activeQueryTab();
     if (!prompt || !tab) return;
     const name = savedName(prompt.name);
@@ -126,7 +127,7 @@ export const historyActions = {
       return;
     }
     tab.title = name;
-    appState.savePrompt = null;
+    closeOverlay(prompt);
     await historyActions.refreshSaved();
     appState.status = `Saved query "${name}"`;
   },

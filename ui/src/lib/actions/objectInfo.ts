@@ -7,39 +7,40 @@ import { selectorActions } from "./selectors";
 import { tabActions } from "./tabs";
 import { queryActions } from "./query";
 import { appState, type QueryTab } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { copyText } from "../clipboard";
 import { defaultMeasure, rollupRefusal, summarizeSql } from "../summarize";
 
 export const objectInfoActions = {
   async showObjectInfo(obj: SchemaObject): Promise<void> {
-    appState.contextMenu = null;
+    closeOverlay("objectMenu");
     const conn = selectorActions.active();
     const db = appState.activeDb;
     if (!conn || db === null) return;
     try {
-      appState.objectInfo = await api.table_metadata(conn.id, db, obj.name);
+      openOverlay("objectInfo", { meta: await api.table_metadata(conn.id, db, obj.name) });
     } catch (e) {
       appState.error = errorText(e);
     }
   },
 
   closeObjectInfo(): void {
-    appState.objectInfo = null;
+    closeOverlay("objectInfo");
   },
 
   async copyObjectDdl(): Promise<void> {
-    const ddl = appState.objectInfo?.ddl ?? "";
+    const ddl = overlay("objectInfo")?.meta.ddl ?? "";
     if (!ddl) return;
     await copyText(ddl);
     appState.status = "DDL copied";
   },
 
   async openSummarize(obj: SchemaObject): Promise<void> {
-    appState.contextMenu = null;
+    closeOverlay("objectMenu");
     const conn = selectorActions.active();
     const database = appState.activeDb;
     if (!conn || database === null) return;
-    appState.summarize = {
+    const rec = openOverlay("summarize", {
       table: obj.name,
       database,
       columns: [],
@@ -50,38 +51,38 @@ export const objectInfoActions = {
       rollup: false,
       canRollup: rollupRefusal(conn.engine) === "",
       loading: true,
-    };
+    });
     // The reply belongs to this dialog; one closed or opened anew meanwhile drops it.
-    const rec = appState.summarize;
     try {
       const columns = await api.describe_table(conn.id, database, obj.name);
-      if (appState.summarize !== rec) return;
+      if (overlay("summarize") !== rec) return;
       rec.columns = columns;
       rec.groupBy = columns[0]?.name ?? "";
       rec.measure = defaultMeasure(columns);
     } catch (e) {
-      if (appState.summarize !== rec) return;
+      if (overlay("summarize") !== rec) return;
       appState.error = errorText(e);
-      appState.summarize = null;
+      closeOverlay(rec);
     } finally {
       rec.loading = false;
     }
   },
 
   closeSummarize(): void {
-    appState.summarize = null;
+    closeOverlay("summarize");
   },
 
   summarizeSql(): string {
-    return appState.summarize ? summarizeSql(appState.summarize) : "";
+    const rec = overlay("summarize");
+    return rec ? summarizeSql(rec) : "";
   },
 
   /** Closes the dialog and opens its statement in a new tab; null when there was none. */
   summarizeToEditor(): QueryTab | null {
-    const rec = appState.summarize;
+    const rec = overlay("summarize");
     if (!rec) return null;
     const sql = summarizeSql(rec);
-    appState.summarize = null;
+    closeOverlay(rec);
     return sql ? tabActions.newQuery(sql, `Summary of ${rec.table}`) : null;
   },
 

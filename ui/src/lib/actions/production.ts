@@ -6,6 +6,7 @@
 import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { randomId } from "../shared";
 import { productionQuestion } from "../markers";
 
@@ -23,7 +24,7 @@ export interface RefusedRun {
  */
 export function holdPendingWrite(run: RefusedRun): void {
   const id = randomId();
-  appState.pendingWrite = { id, ...run, impact: null, impactError: "" };
+  openOverlay("pendingWrite", { id, ...run, impact: null, impactError: "" });
   appState.status = "Awaiting production confirmation.";
   void productionActions.measurePendingWrite(id);
 }
@@ -41,11 +42,10 @@ export const productionActions = {
       const question = productionQuestion(errorText(e));
       if (question === null) throw e;
       // A question still waiting is answered "no" rather than left hanging.
-      appState.prodConfirm?.resolve(false);
+      productionActions.resolveProdConfirm(false);
       const yes = await new Promise<boolean>((resolve) => {
-        appState.prodConfirm = { message: question, resolve };
+        openOverlay("prodConfirm", { message: question, resolve });
       });
-      appState.prodConfirm = null;
       if (!yes) {
         appState.status = "Cancelled — nothing was written.";
         return null;
@@ -55,29 +55,30 @@ export const productionActions = {
   },
 
   resolveProdConfirm(answer: boolean): void {
-    const pending = appState.prodConfirm;
-    appState.prodConfirm = null;
-    pending?.resolve(answer);
+    const pending = overlay("prodConfirm");
+    if (!pending) return;
+    closeOverlay(pending);
+    pending.resolve(answer);
   },
 
   /** Counts what the pending write would touch; a reply for a closed or replaced one is dropped. */
   async measurePendingWrite(id: string): Promise<void> {
-    const pending = appState.pendingWrite;
+    const pending = overlay("pendingWrite");
     if (!pending || pending.id !== id) return;
-    const still = () => appState.pendingWrite?.id === id;
+    const still = () => overlay("pendingWrite") === pending;
     try {
       const impact = await api.write_impact(pending.connId, pending.sql, pending.database);
-      if (still() && appState.pendingWrite) appState.pendingWrite.impact = impact;
+      if (still()) pending.impact = impact;
     } catch (e) {
-      if (still() && appState.pendingWrite) {
-        appState.pendingWrite.impact = [];
-        appState.pendingWrite.impactError = errorText(e);
+      if (still()) {
+        pending.impact = [];
+        pending.impactError = errorText(e);
       }
     }
   },
 
   cancelProductionWrite(): void {
-    appState.pendingWrite = null;
+    closeOverlay("pendingWrite");
     appState.status = "Cancelled.";
   },
 };

@@ -9,6 +9,7 @@ import { selectorActions } from "./selectors";
 import { holdPendingWrite } from "./production";
 import { explainFailure } from "./diagnosis";
 import { appState, type QueryTab } from "../state.svelte";
+import { closeOverlay, overlay } from "../overlays";
 import { lazyModule } from "../lazyModule";
 import { randomId } from "../shared";
 import { cancelToken, planNote, runFailure, runStatus } from "../query";
@@ -76,7 +77,8 @@ export const queryActions = {
       tab.results = results;
       tab.plan = null;
       tab.activeResult = 0;
-      if (appState.pendingWrite?.tabId === tab.id) appState.pendingWrite = null;
+      const pending = overlay("pendingWrite");
+      if (pending?.tabId === tab.id) closeOverlay(pending);
       appState.status = runStatus(results);
     } catch (e) {
       const text = errorText(e);
@@ -105,9 +107,9 @@ export const queryActions = {
 
   /** "Run anyway": runs the script that was counted and shown, for the tab it came from. */
   async confirmProductionWrite(): Promise<void> {
-    const pending = appState.pendingWrite;
+    const pending = overlay("pendingWrite");
     if (!pending) return;
-    appState.pendingWrite = null;
+    closeOverlay(pending);
     const tab = appState.tabs.find((t) => t.id === pending.tabId);
     if (!tab || tab.kind !== "query") {
       appState.status = "Cancelled.";

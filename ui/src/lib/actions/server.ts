@@ -7,6 +7,7 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { backupPath } from "../shared";
 
 /** The active connection's id, or null after reporting that there is none. */
@@ -41,33 +42,38 @@ export const serverActions = {
   async openServer(): Promise<void> {
     const id = activeIdOrReport();
     if (id === null) return;
-    appState.serverOpen = true;
+    const dialog = openOverlay("server", { vars: null });
     try {
-      appState.serverVars = await api.server_vars(id);
+      const vars = await api.server_vars(id);
+      if (overlay("server") === dialog) dialog.vars = vars;
     } catch (e) {
       appState.error = errorText(e);
     }
   },
 
   closeServer(): void {
-    appState.serverOpen = false;
+    closeOverlay("server");
   },
 
   async openProcessList(): Promise<void> {
     if (activeIdOrReport() === null) return;
-    appState.processOpen = true;
+    openOverlay("process", { list: null, error: "" });
     await serverActions.refreshProcess();
   },
 
   async refreshProcess(): Promise<void> {
     const conn = selectorActions.active();
-    if (!conn) return;
-    appState.processError = "";
+    const dialog = overlay("process");
+    if (!conn || !dialog) return;
+    dialog.error = "";
+    const current = () => overlay("process") === dialog;
     try {
-      appState.process = await api.process_list(conn.id);
+      const list = await api.process_list(conn.id);
+      if (current()) dialog.list = list;
     } catch (e) {
-      appState.process = null;
-      appState.processError = errorText(e);
+      if (!current()) return;
+      dialog.list = null;
+      dialog.error = errorText(e);
     }
   },
 
@@ -86,41 +92,44 @@ export const serverActions = {
   },
 
   closeProcessList(): void {
-    appState.processOpen = false;
+    closeOverlay("process");
   },
 
   async openUsers(): Promise<void> {
     if (activeIdOrReport() === null) return;
-    appState.usersOpen = true;
-    appState.newUser = null;
+    openOverlay("users", { accounts: [], newUser: null });
     await serverActions.refreshUsers();
   },
 
   async refreshUsers(): Promise<void> {
     const conn = selectorActions.active();
-    if (!conn) return;
+    const dialog = overlay("users");
+    if (!conn || !dialog) return;
     try {
-      appState.users = await api.list_users(conn.id);
+      const accounts = await api.list_users(conn.id);
+      if (overlay("users") === dialog) dialog.accounts = accounts;
     } catch (e) {
       // What is listed must be this connection's accounts, never another's.
-      appState.users = [];
+      if (overlay("users") === dialog) dialog.accounts = [];
       appState.error = errorText(e);
     }
   },
 
   startNewUser(): void {
-    appState.newUser = { user: "", host: "%", password: "", role: "Read" };
+    const dialog = overlay("users");
+    if (dialog) dialog.newUser = { user: "", host: "%", password: "", role: "Read" };
   },
 
   async createUser(): Promise<void> {
     const conn = selectorActions.active();
-    const form = appState.newUser;
-    if (!conn || !form) return;
+    const dialog = overlay("users");
+    const form = dialog?.newUser;
+    if (!conn || !dialog || !form) return;
     const { user, password } = form;
     const host = form.host || "%";
     const role: Role = form.role || "Read";
     if (!(await accountChange((confirmed) => api.create_user(conn.id, user, host, password, role, confirmed)))) return;
-    appState.newUser = null;
+    dialog.newUser = null;
     appState.status = `Created user ${user}`;
     await serverActions.refreshUsers();
   },
@@ -143,24 +152,24 @@ export const serverActions = {
   },
 
   closeUsers(): void {
-    appState.usersOpen = false;
+    closeOverlay("users");
   },
 
   promptBackup(): void {
     if (activeIdOrReport() === null) return;
-    appState.backupPrompt = { path: backupPath(new Date()) };
+    openOverlay("backupPrompt", { path: backupPath(new Date()) });
   },
 
   cancelBackup(): void {
-    appState.backupPrompt = null;
+    closeOverlay("backupPrompt");
   },
 
   async confirmBackup(): Promise<void> {
     const conn = selectorActions.active();
-    const prompt = appState.backupPrompt;
+    const prompt = overlay("backupPrompt");
     if (!conn || !prompt) return;
     appState.status = "Backing up…";
-    appState.backupPrompt = null;
+    closeOverlay(prompt);
     try {
       appState.status = await api.backup_database(conn.id, prompt.path);
     } catch (e) {

@@ -5,6 +5,7 @@ import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { newConnectionDefaults } from "../shared";
 import { wholeCount } from "../tools";
 import { activeTableNames } from "../toolSources";
@@ -12,9 +13,9 @@ import { activeTableNames } from "../toolSources";
 export const subsetActions = {
   /** Opens the dialog on the active database, starting from `table` when it is one of its tables. */
   openSubset(table?: string): void {
-    appState.toolsMenu = null;
-    appState.contextMenu = null;
-    if (appState.subset?.running) return;
+    closeOverlay("toolsMenu");
+    closeOverlay("objectMenu");
+    if (overlay("subset")?.running) return;
     const conn = selectorActions.active();
     const db = appState.activeDb;
     if (!conn?.connected || db === null) {
@@ -22,7 +23,7 @@ export const subsetActions = {
       return;
     }
     const tables = activeTableNames();
-    appState.subset = {
+    openOverlay("subset", {
       connId: conn.id,
       db,
       tables,
@@ -34,15 +35,16 @@ export const subsetActions = {
       running: false,
       report: null,
       error: "",
-    };
+    });
   },
 
   closeSubset(): void {
-    if (!appState.subset?.running) appState.subset = null;
+    const rec = overlay("subset");
+    if (rec && !rec.running) closeOverlay(rec);
   },
 
   async runSubset(): Promise<void> {
-    const rec = appState.subset;
+    const rec = overlay("subset");
     if (!rec || rec.running) return;
     if (!rec.table) {
       rec.error = "Choose the table the slice starts from.";
@@ -72,15 +74,15 @@ export const subsetActions = {
 
   /** Fills the connection form for the SQLite slice just written; nothing connects yet. */
   openSubsetAsConnection(): void {
-    const rec = appState.subset;
+    const rec = overlay("subset");
     if (!rec?.report || rec.report.format !== "Sqlite") return;
     const { path, tables } = rec.report;
     // The table the slice was taken from, even if the list was changed since.
     const start = tables.find((t) => t.reason === "start")?.table ?? rec.table;
     const name = `Slice — ${rec.db}.${start}`;
-    appState.subset = null;
-    appState.editing = { ...newConnectionDefaults(), name, engine: "Sqlite", host: "", port: 0, username: "", path };
+    closeOverlay(rec);
+    const entry = { ...newConnectionDefaults(), name, engine: "Sqlite" as const, host: "", port: 0, username: "", path };
+    openOverlay("connection", { entry, test: null });
     appState.error = "";
-    appState.test = null;
   },
 };

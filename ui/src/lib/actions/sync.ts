@@ -6,6 +6,7 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { errorsNote, type Side } from "../tools";
 import { activeTableNames, openSaved, pickConnection, SOURCE, TARGET, tableNames } from "../toolSources";
 
@@ -21,9 +22,9 @@ function activeSource() {
 
 export const syncActions = {
   openStructSync(): void {
-    appState.toolsMenu = null;
-    if (appState.structsync?.running) return;
-    appState.structsync = {
+    closeOverlay("toolsMenu");
+    if (overlay("structsync")?.running) return;
+    openOverlay("structsync", {
       ...activeSource(),
       tgtId: null,
       tgtDb: null,
@@ -33,24 +34,25 @@ export const syncActions = {
       applied: null,
       errors: [],
       error: "",
-    };
+    });
   },
 
   closeStructSync(): void {
-    if (!appState.structsync?.running) appState.structsync = null;
+    const rec = overlay("structsync");
+    if (rec && !rec.running) closeOverlay(rec);
   },
 
   async structPickConn(side: Side, id: string): Promise<void> {
-    const rec = appState.structsync;
+    const rec = overlay("structsync");
     if (!rec) return;
     rec.script = null;
     rec.applied = null;
     rec.errors = [];
-    await pickConnection(rec, side === "src" ? SOURCE : TARGET, id, () => appState.structsync === rec);
+    await pickConnection(rec, side === "src" ? SOURCE : TARGET, id, () => overlay("structsync") === rec);
   },
 
   async structCompare(): Promise<void> {
-    const rec = appState.structsync;
+    const rec = overlay("structsync");
     if (!rec || rec.running) return;
     const { srcId, srcDb, tgtId, tgtDb } = rec;
     if (!srcId || !srcDb || !tgtId || !tgtDb) {
@@ -72,7 +74,7 @@ export const syncActions = {
   },
 
   async structApply(): Promise<void> {
-    const rec = appState.structsync;
+    const rec = overlay("structsync");
     if (!rec || rec.running || !rec.script) return;
     const { srcId, srcDb, tgtId, tgtDb } = rec;
     if (!srcId || !srcDb || !tgtId || !tgtDb) return;
@@ -99,11 +101,11 @@ export const syncActions = {
   },
 
   openDataSync(): void {
-    appState.toolsMenu = null;
-    if (appState.datasync?.running) return;
+    closeOverlay("toolsMenu");
+    if (overlay("datasync")?.running) return;
     const source = activeSource();
     const tables = source.srcId ? activeTableNames() : [];
-    appState.datasync = {
+    openOverlay("datasync", {
       ...source,
       tables,
       table: tables[0] ?? null,
@@ -115,18 +117,19 @@ export const syncActions = {
       running: false,
       applied: false,
       error: "",
-    };
+    });
   },
 
   closeDataSync(): void {
-    if (!appState.datasync?.running) appState.datasync = null;
+    const rec = overlay("datasync");
+    if (rec && !rec.running) closeOverlay(rec);
   },
 
   async datasyncPickConn(side: Side, id: string): Promise<void> {
-    const rec = appState.datasync;
+    const rec = overlay("datasync");
     if (!rec) return;
     rec.result = null;
-    const current = () => appState.datasync === rec;
+    const current = () => overlay("datasync") === rec;
     if (side === "tgt") {
       await pickConnection(rec, TARGET, id, current);
       return;
@@ -138,22 +141,22 @@ export const syncActions = {
 
   /** Lists the source database's tables and chooses the first. */
   async datasyncLoadTables(): Promise<void> {
-    const rec = appState.datasync;
+    const rec = overlay("datasync");
     if (!rec || !rec.srcId || !rec.srcDb) return;
     const { srcId, srcDb } = rec;
     try {
       const tables = await tableNames(srcId, srcDb);
-      if (appState.datasync !== rec || rec.srcId !== srcId || rec.srcDb !== srcDb) return;
+      if (overlay("datasync") !== rec || rec.srcId !== srcId || rec.srcDb !== srcDb) return;
       rec.tables = tables;
       rec.table = tables[0] ?? null;
     } catch (e) {
-      if (appState.datasync === rec) rec.error = errorText(e);
+      if (overlay("datasync") === rec) rec.error = errorText(e);
     }
   },
 
   /** Compares (apply false) or applies; an apply compares again on the server first. */
   async datasyncRun(apply: boolean): Promise<void> {
-    const rec = appState.datasync;
+    const rec = overlay("datasync");
     if (!rec || rec.running) return;
     const { srcId, srcDb, tgtId, tgtDb, table } = rec;
     if (!srcId || !srcDb || !tgtId || !tgtDb || !table) {

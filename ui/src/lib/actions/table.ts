@@ -7,6 +7,7 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState, type TableTab } from "../state.svelte";
+import { closeOverlay, openOverlay } from "../overlays";
 import { randomId, type ConnEntry } from "../shared";
 import type { Cell } from "../grid/cells";
 import {
@@ -69,7 +70,7 @@ export const tableActions = {
     const db = appState.activeDb;
     if (!conn || db === null) return;
     appState.error = "";
-    appState.contextMenu = null;
+    closeOverlay("objectMenu");
     const open = findTableTab(conn.id, db, obj.name);
     if (open) {
       appState.activeTabId = open.id;
@@ -220,7 +221,7 @@ export const tableActions = {
       browse.deletes = [];
       browse.inserts = [];
     }
-    appState.editPreview = null;
+    closeOverlay("editPreview");
     appState.status = "Changes reverted.";
   },
 
@@ -229,14 +230,14 @@ export const tableActions = {
     if (!tab || !selectorActions.active()) return;
     try {
       const statements = await api.preview_changes(tab.browse.connId, tableActions.buildChangeSet());
-      appState.editPreview = { tabId: appState.activeTabId ?? "", statements };
+      openOverlay("editPreview", { tabId: appState.activeTabId ?? "", statements });
     } catch (e) {
       appState.error = errorText(e);
     }
   },
 
   closeEditPreview(): void {
-    appState.editPreview = null;
+    closeOverlay("editPreview");
   },
 
   async applyChanges(): Promise<void> {
@@ -249,7 +250,7 @@ export const tableActions = {
         api.apply_changes(tab.browse.connId, changes, confirmed),
       );
       if (affected === null) return;
-      appState.editPreview = null;
+      closeOverlay("editPreview");
       await reloadTab(tab);
       appState.status = `Applied · ${affected} row(s) affected.`;
     } catch (e) {

@@ -1,7 +1,8 @@
-// Tabs and overlays: the tab list and the one operation that closes every
-// open overlay (Escape).
+// Tabs and overlays: the tab list, the palette and Escape's closing of the
+// top overlay.
 import { appState, type QueryTab } from "../state.svelte";
 import { randomId } from "../shared";
+import { closeOverlay, closeTopOverlay, isOpen, openOverlay } from "../overlays";
 
 export const tabActions = {
   newQuery(sql = "", title = "Query"): QueryTab {
@@ -37,69 +38,15 @@ export const tabActions = {
   },
 
   openPalette(): void {
-    appState.paletteOpen = true;
+    if (!isOpen("palette")) openOverlay("palette", {});
   },
 
-  /** Closes every overlay at once; true when anything was open. */
-  closeOverlays(): boolean {
-    const s = appState;
-    let closed = false;
-    const flag = (open: boolean): boolean => {
-      if (open) closed = true;
-      return false;
-    };
-    s.aboutOpen = flag(s.aboutOpen);
-    if (s.toolsMenu) {
-      s.toolsMenu = null;
-      closed = true;
-    }
-    // A running tool dialog keeps its window until its command ends.
-    for (const key of ["transfer", "datagen", "structsync", "datasync", "subset"] as const) {
-      const record = s[key];
-      if (record && !record.running) {
-        s[key] = null;
-        closed = true;
-      }
-    }
-    if (s.prodConfirm) {
-      const pending = s.prodConfirm;
-      s.prodConfirm = null;
-      pending.resolve(false);
-      closed = true;
-    }
-    for (const key of ["profile", "connMenu", "dbMenu", "dbPrompt", "contextMenu"] as const) {
-      if (s[key]) {
-        s[key] = null;
-        closed = true;
-      }
-    }
-    s.paletteOpen = flag(s.paletteOpen);
-    s.historyOpen = flag(s.historyOpen);
-    s.savedOpen = flag(s.savedOpen);
-    s.serverOpen = flag(s.serverOpen);
-    s.processOpen = flag(s.processOpen);
-    s.usersOpen = flag(s.usersOpen);
-    if (s.settingsOpen) {
-      s.settingsOpen = false;
-      closed = true;
-    }
-    for (const key of [
-      "editing",
-      "objectInfo",
-      "summarize",
-      "designer",
-      "confirmSql",
-      "editPreview",
-      "pendingWrite",
-      "backupPrompt",
-      "savePrompt",
-      "newUser",
-    ] as const) {
-      if (s[key]) {
-        s[key] = null;
-        closed = true;
-      }
-    }
-    return closed;
+  closePalette(): void {
+    closeOverlay("palette");
+  },
+
+  /** Escape: closes the top overlay unless it must stay; true when one closed. */
+  closeTopOverlay(): boolean {
+    return closeTopOverlay();
   },
 };

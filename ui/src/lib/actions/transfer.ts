@@ -5,15 +5,16 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { transferProblem, transferTables, type Side, type TransferRecord } from "../tools";
 import { activeTableNames, openSaved, pickConnection, SOURCE, TARGET, tableNames } from "../toolSources";
 
 export const transferActions = {
   openTransfer(): void {
-    appState.toolsMenu = null;
-    if (appState.transfer?.running) return;
+    closeOverlay("toolsMenu");
+    if (overlay("transfer")?.running) return;
     const conn = selectorActions.active();
-    appState.transfer = {
+    openOverlay("transfer", {
       srcId: conn?.id ?? null,
       srcDb: conn ? appState.activeDb : null,
       srcDbs: conn ? [...conn.databases] : [],
@@ -28,17 +29,18 @@ export const transferActions = {
       running: false,
       report: null,
       error: "",
-    };
+    });
   },
 
   closeTransfer(): void {
-    if (!appState.transfer?.running) appState.transfer = null;
+    const rec = overlay("transfer");
+    if (rec && !rec.running) closeOverlay(rec);
   },
 
   async transferPickConn(side: Side, id: string): Promise<void> {
-    const rec = appState.transfer;
+    const rec = overlay("transfer");
     if (!rec) return;
-    const current = () => appState.transfer === rec;
+    const current = () => overlay("transfer") === rec;
     if (side === "tgt") {
       await pickConnection(rec, TARGET, id, current);
       return;
@@ -49,7 +51,7 @@ export const transferActions = {
   },
 
   async transferPickDb(side: Side, db: string): Promise<void> {
-    const rec = appState.transfer;
+    const rec = overlay("transfer");
     if (!rec) return;
     if (side === "tgt") {
       rec.tgtDb = db;
@@ -61,20 +63,20 @@ export const transferActions = {
 
   /** Lists the source database's tables; the ticks start over. */
   async transferLoadTables(): Promise<void> {
-    const rec = appState.transfer;
+    const rec = overlay("transfer");
     if (!rec || !rec.srcId || !rec.srcDb) return;
     const { srcId, srcDb } = rec;
     rec.selected = {};
     try {
       const tables = await tableNames(srcId, srcDb);
-      if (appState.transfer === rec && rec.srcId === srcId && rec.srcDb === srcDb) rec.tables = tables;
+      if (overlay("transfer") === rec && rec.srcId === srcId && rec.srcDb === srcDb) rec.tables = tables;
     } catch (e) {
-      if (appState.transfer === rec) rec.error = errorText(e);
+      if (overlay("transfer") === rec) rec.error = errorText(e);
     }
   },
 
   async runTransfer(): Promise<void> {
-    const rec = appState.transfer;
+    const rec = overlay("transfer");
     if (!rec || rec.running) return;
     const problem = transferProblem(rec);
     if (problem) {

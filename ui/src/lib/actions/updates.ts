@@ -6,6 +6,7 @@
 import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { appState } from "../state.svelte";
+import { closeOverlay, openOverlay } from "../overlays";
 
 export const updateActions = {
   /** Asks for a newer release; silent, a failure or "up to date" shows nothing. */
@@ -52,12 +53,12 @@ export const updateActions = {
   },
 
   openAbout(): void {
-    appState.paletteOpen = false;
-    appState.aboutOpen = true;
+    closeOverlay("palette");
+    openOverlay("about", {});
   },
 
   closeAbout(): void {
-    appState.aboutOpen = false;
+    closeOverlay("about");
   },
 
   /** Opens a web address in the user's browser; a refusal is ignored. */
@@ -67,9 +68,5 @@ export const updateActions = {
     } catch {
       // Nothing on screen depends on the browser opening.
     }
-  },
-
-  closePalette(): void {
-    appState.paletteOpen = false;
   },
 };

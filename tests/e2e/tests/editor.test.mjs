@@ -1,0 +1,222 @@
+// The query tab's other ways to run and keep SQL, in the real program
+// against MariaDB: Mod+Enter in the editor, Explain, Format, a statement that
+// runs into the connection's time-out, the saved-queries overlay with its
+// delete, and clearing the history. One program start serves the whole file;
+// the tests run in order and each builds on the state the one before left.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { rmSync } from "node:fs";
+import { By, Key } from "selenium-webdriver";
+import {
+  BOUND,
+  button,
+  connectTo,
+  connRow,
+  dropDatabases,
+  editorText,
+  freshDatabases,
+  freshHome,
+  fromContextMenu,
+  fromPalette,
+  mariaDbRecord,
+  mariadbRoot,
+  metaRows,
+  runAndWaitIn,
+  saveConnections,
+  screenshotBothThemes,
+  startProgram,
+  statusIs,
+  testId,
+  textsOf,
+  typeInto,
+  typeSqlIn,
+  waitForPage,
+  waitForText,
+  waitGone,
+  waitVisible,
+} from "./program.mjs";
+
+const database = `e2e_editor_${process.pid}`;
+// Marks this file's statements on the shared server.
+const marker = `e2e_editor_mark_${process.pid}`;
+
+let home;
+let session;
+let driver;
+
+before(async () => {
+  home = freshHome("editor");
+  freshDatabases(
+    [database],
+    `CREATE TABLE ${database}.items (id INT PRIMARY KEY, category VARCHAR(10), qty INT, KEY by_category (category));
+     INSERT INTO ${database}.items SELECT seq, ELT(1 + seq % 4, 'red', 'green', 'blue', 'amber'), seq % 10
+       FROM mysql.seq_1_to_400;
+     ANALYZE TABLE ${database}.items;`,
+  );
+  session = await startProgram(home);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.stop();
+  dropDatabases([database]);
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+const typeSql = (sql) => typeSqlIn(driver, sql);
+
+/** The grid's header names and drawn rows, the position column left out. */
+async function gridContents() {
+  return driver.executeScript(`
+    const grid = document.querySelector('[data-testid="result-grid"]');
+    const header = Array.from(grid.querySelectorAll("thead th .label"), (th) => th.textContent.trim());
+    const rows = Array.from(grid.querySelectorAll("tbody tr:not(.spacer):not(.new)"), (tr) =>
+      Array.from(tr.querySelectorAll("td"), (td) => td.textContent.trim()).slice(1));
+    return { header, rows };`);
+}
+
+/** Rows as the mariadb client prints them, inside the test database. */
+function serverRows(sql) {
+  return mariadbRoot(`USE ${database}; ${sql}`)
+    .trim()
+    .split("\n")
+    .map((line) => line.split("\t"));
+}
+
+const lastHistorySql = () => metaRows(home, "SELECT sql FROM query_history ORDER BY id DESC LIMIT 1")[0]?.sql;
+
+test("a saved connection opens on the test database", async (t) => {
+  await saveConnections(driver, [mariaDbRecord(t, { id: `e2e-editor-${process.pid}`, name: "Maria dev", database })]);
+  await connectTo(driver, "Maria dev", database);
+  await waitVisible(driver, testId("query-tab"), "the query tab");
+});
+
+test("Mod+Enter in the editor runs the script and leaves its text as it was", async () => {
+  const sql = "SELECT id, category, qty FROM items WHERE qty > 7 ORDER BY id LIMIT 4";
+  await typeSql(sql);
+  await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content')).sendKeys(Key.chord(Key.CONTROL, Key.ENTER));
+  await waitForText(driver, testId("result-footer"), /^4 row\(s\) · \d+ ms/, "the result");
+  const { header, rows } = await gridContents();
+  assert.deepEqual(header, ["id", "category", "qty"]);
+  assert.deepEqual(rows, serverRows(sql));
+  assert.equal(await driver.executeScript(`return ${editorText()}`), sql, "no line break was typed");
+  assert.equal(lastHistorySql(), sql);
+});
+
+test("Explain sends EXPLAIN of the script without its semicolon and shows the server's plan", async () => {
+  const select = "SELECT * FROM items WHERE category = 'red'";
+  await typeSql(`${select};  `);
+  await driver.findElement(testId("explain")).click();
+  await waitVisible(driver, testId("result-grid"), "the plan");
+  const plan = mariadbRoot(`USE ${database}; EXPLAIN ${select}`).trim().split("\t");
+  const extra = plan.at(-1);
+  // The status is the plan's Extra note; the footer repeats it.
+  await statusIs(driver, extra === "NULL" ? "Query plan (EXPLAIN)" : extra);
+  const { header, rows } = await gridContents();
+  assert.deepEqual(header, ["id", "select_type", "table", "type", "possible_keys", "key", "key_len", "ref", "rows", "Extra"]);
+  assert.deepEqual(
+    rows[0].filter((_, column) => column !== 8),
+    plan.filter((_, column) => column !== 8),
+    "the plan the server gives, its row estimate aside",
+  );
+  if (extra !== "NULL") assert.match((await textsOf(driver, testId("result-footer")))[0], new RegExp(`• ${extra}`));
+  assert.equal(lastHistorySql(), `EXPLAIN ${select}`);
+});
+
+test("Format rewrites the script on several lines with upper-case keywords, and it runs the same", async () => {
+  await typeSql("select id,qty from items where qty>8 order by id limit 2");
+  await driver.findElement(testId("format")).click();
+  await waitForPage(driver, `${editorText()}.includes("\\n")`, "the formatted script");
+  const formatted = await driver.executeScript(`return ${editorText()}`);
+  assert.equal(formatted.replace(/\s+/g, " "), "SELECT id, qty FROM items WHERE qty > 8 ORDER BY id LIMIT 2");
+  await runAndWaitIn(driver);
+  assert.deepEqual((await gridContents()).rows, serverRows("SELECT id, qty FROM items WHERE qty > 8 ORDER BY id LIMIT 2"));
+  assert.equal(lastHistorySql(), formatted);
+});
+
+test("a statement that runs into the connection's time-out is stopped on the server and reported without its marker", async () => {
+  await fromContextMenu(driver, connRow("Maria dev"), "conn-menu", "Edit connection…");
+  const dialog = await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
+  await typeInto(await dialog.findElement(By.css('[data-field="statement_timeout_secs"]')), "1");
+  await waitForText(
+    driver,
+    By.css('[data-testid="connection-dialog"] [data-field="statement_timeout_secs"] ~ small'),
+    "Stop any statement running longer than 1s",
+  );
+  await dialog.findElement(button("Connect")).click();
+  await waitGone(driver, testId("connection-dialog"), "the connection dialog");
+  assert.equal(metaRows(home, "SELECT statement_timeout_secs AS s FROM connections")[0].s, 1);
+
+  const running = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%${marker}%' AND INFO NOT LIKE '%PROCESSLIST%'`;
+  const started = Date.now();
+  await typeSql(`SELECT SLEEP(30) AS ${marker}`);
+  await driver.findElement(testId("run")).click();
+  await statusIs(driver, "Query timed out.");
+  await waitForText(
+    driver,
+    testId("query-error"),
+    "stopped after 1s — this connection's statement timeout. Raise or clear it in the connection settings if the query needs longer.",
+    "the time-out sentence",
+  );
+  await driver.wait(() => mariadbRoot(running).trim() === "0", BOUND, "the SLEEP to leave the server");
+  assert.ok(Date.now() - started < 30000, "stopped long before the SLEEP would end");
+});
+
+test("the saved-queries overlay lists every saved query, deletes one after the question and opens another", async () => {
+  const save = async (sql, name, folder) => {
+    await typeSql(sql);
+    await driver.findElement(testId("save")).click();
+    const dialog = await waitVisible(driver, testId("save-query-dialog"), "the save dialog");
+    const [nameField, folderField] = await dialog.findElements(By.css("input"));
+    await typeInto(nameField, name);
+    await typeInto(folderField, folder);
+    await dialog.findElement(button("Save")).click();
+    await statusIs(driver, `Saved query "${name}"`);
+  };
+  await save("SELECT COUNT(*) AS reds FROM items WHERE category = 'red'", "Red count", "reports");
+  await save("SELECT MAX(qty) AS most FROM items", "Most", "");
+
+  await fromPalette(driver, "Saved queries");
+  const overlay = await waitVisible(driver, testId("saved-queries"), "the saved queries");
+  // The back end's order: folder, then name.
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="saved-queries"] .entry').length === 2`, "two entries");
+  await screenshotBothThemes(driver, "saved-queries");
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="saved-queries"] .entry .name')), ["Most", "Red count · reports"]);
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="saved-queries"] .entry .sql')), [
+    "SELECT MAX(qty) AS most FROM items",
+    "SELECT COUNT(*) AS reds FROM items WHERE category = 'red'",
+  ]);
+
+  const deleteButton = () => overlay.findElement(By.xpath(`.//*[contains(@class,"entry")][.//*[contains(@class,"name") and starts-with(normalize-space(),"Red count")]]//button[@title="Delete"]`));
+  const ask = async () => {
+    await (await deleteButton()).click();
+    const box = await waitVisible(driver, testId("confirm-dialog"), "the question");
+    assert.equal(await box.findElement(By.css("h2")).getText(), "Delete saved query");
+    assert.equal(await box.findElement(By.css(".message")).getText(), "Delete “Red count”?");
+    return box;
+  };
+  let box = await ask();
+  await box.findElement(button("Cancel")).click();
+  await statusIs(driver, "Cancelled — the query was kept.");
+  assert.deepEqual(metaRows(home, "SELECT name FROM saved_queries ORDER BY id").map((r) => r.name), ["Red count", "Most"]);
+
+  box = await ask();
+  await box.findElement(button("Delete query")).click();
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="saved-queries"] .entry').length === 1`, "one entry left");
+  assert.deepEqual(metaRows(home, "SELECT name FROM saved_queries").map((r) => r.name), ["Most"]);
+
+  await overlay.findElement(By.css(".entry .open")).click();
+  await waitGone(driver, testId("saved-queries"), "the saved queries");
+  await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Most", "the opened query's tab");
+  await waitForPage(driver, `${editorText()} === "SELECT MAX(qty) AS most FROM items"`, "its SQL in the editor");
+});
+
+test("Clear all empties the history at once, in the list and in the store", async () => {
+  assert.ok(metaRows(home, "SELECT COUNT(*) AS n FROM query_history")[0].n > 0, "this file's runs are recorded");
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("y").keyUp(Key.CONTROL).perform();
+  const panel = await waitVisible(driver, testId("history"), "the history");
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="history"] .entry').length > 0`, "the runs listed");
+  await panel.findElement(button("Clear all")).click();
+  await waitForText(driver, By.css('[data-testid="history"] .none'), "No history yet.", "the empty history");
+  assert.equal(metaRows(home, "SELECT COUNT(*) AS n FROM query_history")[0].n, 0);
+});

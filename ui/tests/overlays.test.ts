@@ -1,0 +1,149 @@
+// The overlay stack on the real state object: what Escape closes, what it
+// answers, what replaces what, and which overlays hold the tab shortcuts.
+import { beforeEach, describe, expect, it } from "vitest";
+import { appState } from "../src/lib/state.svelte";
+import { actions } from "../src/lib/actions/index";
+import { newConnectionDefaults } from "../src/lib/shared";
+import { isOpen, openOverlay, overlay } from "../src/lib/overlays";
+import { runShortcut } from "../src/lib/keyboard";
+
+const kinds = () => appState.overlays.map((o) => o.kind);
+
+beforeEach(() => {
+  appState.overlays = [];
+  appState.tabs = [];
+  appState.activeTabId = null;
+  appState.connections = [];
+  appState.activeId = null;
+  appState.activeDb = null;
+  appState.status = "Ready.";
+});
+
+describe("Escape", () => {
+  it("closes the top overlay only, newest first, and reports when nothing was open", () => {
+    openOverlay("connMenu", { conn: newConnectionDefaults(), x: 1, y: 2 });
+    actions.openPalette();
+    actions.openHistory();
+    expect(kinds()).toEqual(["connMenu", "palette", "history"]);
+    expect(actions.closeTopOverlay()).toBe(true);
+    expect(kinds()).toEqual(["connMenu", "palette"]);
+    expect(actions.closeTopOverlay()).toBe(true);
+    expect(actions.closeTopOverlay()).toBe(true);
+    expect(kinds()).toEqual([]);
+    expect(actions.closeTopOverlay()).toBe(false);
+  });
+
+  it.each(["transfer", "datagen", "structsync", "datasync", "subset"] as const)(
+    "leaves a running %s dialog, and what lies beneath it, open",
+    (kind) => {
+      actions.openHistory();
+      const record = openOverlay(kind, { running: true } as never);
+      expect(actions.closeTopOverlay()).toBe(false);
+      expect(kinds()).toEqual(["history", kind]);
+      record.running = false;
+      expect(actions.closeTopOverlay()).toBe(true);
+      expect(kinds()).toEqual(["history"]);
+    },
+  );
+
+  it("answers a production confirmation no, and the write is not sent again", async () => {
+    let calls = 0;
+    const write = actions.withProdConfirm(async (confirmed) => {
+      calls += 1;
+      if (!confirmed) throw new Error("x: PRODUCTION_CONFIRM_REQUIRED: write to live?");
+      return "written";
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(overlay("prodConfirm")?.message).toBe("write to live?");
+    expect(actions.closeTopOverlay()).toBe(true);
+    await expect(write).resolves.toBeNull();
+    expect(calls).toBe(1);
+    expect(appState.status).toBe("Cancelled — nothing was written.");
+  });
+
+  it("answers the generic confirmation no", async () => {
+    const answer = actions.confirm({ title: "Delete", message: "Delete it?" });
+    expect(actions.closeTopOverlay()).toBe(true);
+    await expect(answer).resolves.toBe(false);
+  });
+
+  it("closes a confirmation asked over a dialog and leaves the dialog", async () => {
+    actions.openTransfer();
+    const answer = actions.confirm({ title: "Sure?", message: "?" });
+    actions.closeTopOverlay();
+    await expect(answer).resolves.toBe(false);
+    expect(kinds()).toEqual(["transfer"]);
+  });
+});
+
+describe("opening", () => {
+  it("replaces an open record of the same kind and brings it to the top", () => {
+    actions.openTransfer();
+    const first = overlay("transfer");
+    actions.openHistory();
+    actions.openTransfer();
+    expect(kinds()).toEqual(["history", "transfer"]);
+    expect(overlay("transfer")).not.toBe(first);
+  });
+
+  it("leaves an open palette, history or saved list as it stands", () => {
+    actions.openPalette();
+    const palette = overlay("palette");
+    actions.openHistory();
+    actions.openPalette();
+    expect(overlay("palette")).toBe(palette);
+    expect(kinds()).toEqual(["palette", "history"]);
+  });
+
+  it("answers a waiting question no when a second one is asked, and shows the second", async () => {
+    const first = actions.confirm({ title: "One", message: "1" });
+    const second = actions.confirm({ title: "Two", message: "2" });
+    await expect(first).resolves.toBe(false);
+    expect(kinds()).toEqual(["confirm"]);
+    expect(overlay("confirm")?.title).toBe("Two");
+    actions.resolveConfirm(true);
+    await expect(second).resolves.toBe(true);
+  });
+
+  it("keeps the second production question when the first is declined by it", async () => {
+    const refuse = (question: string) => async (confirmed: boolean) => {
+      if (!confirmed) throw new Error(`PRODUCTION_CONFIRM_REQUIRED: ${question}`);
+      return question;
+    };
+    const first = actions.withProdConfirm(refuse("first?"));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const second = actions.withProdConfirm(refuse("second?"));
+    await expect(first).resolves.toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(overlay("prodConfirm")?.message).toBe("second?");
+    actions.resolveProdConfirm(true);
+    await expect(second).resolves.toBe("second?");
+  });
+});
+
+describe("the tab shortcuts behind an overlay", () => {
+  const menu = () => openOverlay("toolsMenu", { x: 0, y: 0 });
+  const dialog = () => openOverlay("savePrompt", { name: "", folder: "" });
+
+  it.each([
+    ["nothing open", () => {}, true],
+    ["a menu", menu, true],
+    ["the palette", () => actions.openPalette(), true],
+    ["a dialog", dialog, false],
+    ["a dialog under a menu", () => (dialog(), menu()), false],
+  ])("with %s, Mod+T opens a tab: %s", (_what, open, allowed) => {
+    open();
+    expect(runShortcut("newQuery", actions)).toBe(allowed);
+    expect(appState.tabs.length).toBe(allowed ? 1 : 0);
+  });
+
+  it("opens and closes the palette and the settings with their shortcuts", () => {
+    runShortcut("togglePalette", actions);
+    expect(isOpen("palette")).toBe(true);
+    runShortcut("toggleSettings", actions);
+    expect(overlay("settings")?.page).toBe("general");
+    runShortcut("toggleSettings", actions);
+    runShortcut("togglePalette", actions);
+    expect(kinds()).toEqual([]);
+  });
+});
