@@ -210,7 +210,9 @@ std::uint64_t HeldConnection::server_session_id() const {
 
 Quoting HeldConnection::quoting() const {
     struct Reader {
-        Quoting operator()(const MySql& held) const { return Quoting::default_mode(held.session->engine()); }
+        Quoting operator()(const MySql& held) const {
+            return Quoting::for_session(held.session->engine(), held.session->backslashes());
+        }
         Quoting operator()(const Sqlite&) const { return Quoting::default_mode(config::Engine::Sqlite); }
         Quoting operator()(const ClickHouse&) const { return Quoting::default_mode(config::Engine::ClickHouse); }
     };

@@ -47,8 +47,9 @@ public:
     const Variant& held() const { return m_held; }
     // The MySQL connection id, the ClickHouse query id, 0 for SQLite.
     std::uint64_t server_session_id() const;
-    // How this session reads quoted text now: the SQL built for it writes
-    // its literals by this.
+    // How this session reads quoted text now, from its server's last reply
+    // (a statement of the job may have changed its sql_mode): the SQL built
+    // for it writes its literals by this.
     Quoting quoting() const;
 
     // Selects the database (trimmed; a blank name does nothing). MySQL

@@ -32,7 +32,9 @@ struct OpenConn {
 
     // How every session of this connection reads quoted text: the SQL that
     // any of its sessions may run (a runner's, a transaction's, a preview
-    // the user applies later) writes its literals by this.
+    // the user applies later) writes its literals by this. On the MySQL
+    // protocol the pool's first session settled it from the server's mode,
+    // and the pool keeps its other sessions in line (shared_backslashes.hpp).
     Quoting quoting() const;
 };
 

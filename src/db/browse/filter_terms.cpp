@@ -89,18 +89,9 @@ std::string like_literal(const Quoting& quoting, const std::optional<std::string
     std::string filled(pattern);
     if (auto at = filled.find("{}"); at != std::string::npos) filled.replace(at, 2, escaped);
     std::string literal = sql_literal(quoting, filled);
-    switch (engine) {
-    case config::Engine::Sqlite:
-        return literal + " ESCAPE '\\'";
-    case config::Engine::ClickHouse:
-        return literal;
-    case config::Engine::MySql:
-    case config::Engine::MariaDb:
-    case config::Engine::ZeradEza:
-        break;
-    }
-    // The server reads the two backslashes of the literal as one.
-    return literal + " ESCAPE '\\\\'";
+    if (engine == config::Engine::ClickHouse) return literal;
+    // One backslash, written as the session reads a literal.
+    return literal + " ESCAPE " + sql_literal(quoting, "\\");
 }
 
 } // namespace zeradeza_client::db::browse

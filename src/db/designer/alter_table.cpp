@@ -20,7 +20,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements
     auto reading = introspect::fetch_ddl(std::move(conn), spec.database, spec.table);
     auto ddl = co_await std::move(reading);
     if (!ddl) co_return std::unexpected(std::move(ddl.error()));
-    co_return alter_statements(spec, quoting, kept_clauses(*ddl));
+    co_return alter_statements(spec, quoting, kept_clauses(*ddl, quoting));
 }
 
 } // namespace

@@ -120,7 +120,8 @@ std::string clauses_of(std::string_view definition) {
 
 } // namespace
 
-KeptClauses kept_clauses(std::string_view create_table) {
+KeptClauses kept_clauses(std::string_view create_table, const Quoting& session) {
+    const auto written = Quoting::default_mode(session.engine());
     KeptClauses kept;
     std::size_t start = 0;
     while (start < create_table.size()) {
@@ -134,7 +135,7 @@ KeptClauses kept_clauses(std::string_view create_table) {
             line.remove_suffix(1);
         auto column = column_name(line);
         if (!column) continue;
-        kept[column->first] = clauses_of(line.substr(column->second));
+        kept[column->first] = requote_literals(clauses_of(line.substr(column->second)), written, session);
     }
     return kept;
 }

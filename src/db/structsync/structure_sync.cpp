@@ -45,13 +45,16 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
 
 // The DEFAULT clause that keeps the source column's default through a
 // MODIFY. MySQL reports a literal default as its bare value (an expression
-// only when marked DEFAULT_GENERATED); MariaDB and SQLite report SQL text.
+// only when marked DEFAULT_GENERATED); MariaDB and SQLite report SQL text,
+// whose literals follow the source engine's default rules (MariaDB escapes
+// backslashes whatever the session's mode) and are written again for the
+// target's session.
 std::string default_clause(config::Engine source_engine, const Quoting& target, const ColumnInfo& column) {
     if (!column.default_value) return {};
     const auto& value = *column.default_value;
     if (source_engine == config::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated"))
         return " DEFAULT " + sql_literal(target, value);
-    return " DEFAULT " + value;
+    return " DEFAULT " + requote_literals(value, Quoting::default_mode(source_engine), target);
 }
 
 std::string modify_column(config::Engine source_engine, const Quoting& target, std::string_view target_name,

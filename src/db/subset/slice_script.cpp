@@ -53,6 +53,9 @@ std::string slice_script_text(config::Engine engine, std::string_view database, 
         comment_line(fmt::format("-- A slice of `{}`, starting from `{}`{}.", database, start_table, where));
     text += "\n-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
             "-- in order into a database that already has this schema.\n";
+    // The literals are written with backslash escapes, which the opening
+    // line asks of a server set to read backslashes plainly.
+    text += sql_mode_opening(engine);
     const auto checks = foreign_key_switch(engine);
     text += checks.off;
     for (const auto& table : tables) {
@@ -69,6 +72,7 @@ std::string slice_script_text(config::Engine engine, std::string_view database, 
         }
     }
     text += checks.on;
+    text += sql_mode_closing(engine);
     return text;
 }
 

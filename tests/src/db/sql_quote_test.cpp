@@ -36,6 +36,52 @@ TEST(SqlLiteral, QuotesAndBackslashesPerReader) {
     }
 }
 
+TEST(RequoteLiterals, RewritesEachLiteralForTheOtherReader) {
+    const auto escaping = Quoting::default_mode(Engine::MariaDb);
+    const auto plain = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
+    struct Case {
+        std::string escaped;
+        std::string plain;
+    };
+    const Case cases[] = {
+        {R"( DEFAULT 'C:\\temp' COMMENT 'it''s \'x\'')", R"( DEFAULT 'C:\temp' COMMENT 'it''s ''x''')"},
+        // MySQL's escapes stand for the characters; \% and \_ keep their backslash.
+        {R"('a\nb\tc\0d\Ze\%f\_g\qh')", std::string("'a\nb\tc\0d\x1a"
+                                                    "e\\%f\\_g"
+                                                    "qh'",
+                                                    19)},
+        {R"(_utf8mb4'x\\y' + b'01' + X'41')", R"(_utf8mb4'x\y' + b'01' + X'41')"},
+        {"''", "''"},
+        // Names and double-quoted runs are kept as they are.
+        {R"(`a\\b` = "c\\d" AND 'e\\f')", R"(`a\\b` = "c\\d" AND 'e\f')"},
+        {"concat(`x`, 'y') * 2", "concat(`x`, 'y') * 2"},
+        // A literal without its end is left alone.
+        {R"(DEFAULT 'open\\)", R"(DEFAULT 'open\\)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        EXPECT_EQ(requote_literals(c.escaped, escaping, plain), c.plain);
+        // Readers that agree get the text back byte for byte.
+        EXPECT_EQ(requote_literals(c.escaped, escaping, escaping), c.escaped);
+    }
+    // A plain reader's literal goes the other way with its backslashes doubled.
+    EXPECT_EQ(requote_literals(R"(DEFAULT 'a\b''c\')", Quoting::default_mode(Engine::Sqlite), escaping),
+              R"(DEFAULT 'a\\b''c\\')");
+}
+
+TEST(SqlModeLines, OnlyTheMySqlProtocolEnginesGetThem) {
+    for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb}) {
+        EXPECT_EQ(sql_mode_opening(engine), "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = "
+                                            "TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+                                            "',NO_BACKSLASH_ESCAPES,', ',')) */;\n");
+        EXPECT_EQ(sql_mode_closing(engine), "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
+    }
+    for (Engine engine : {Engine::Sqlite, Engine::ClickHouse}) {
+        EXPECT_EQ(sql_mode_opening(engine), "");
+        EXPECT_EQ(sql_mode_closing(engine), "");
+    }
+}
+
 TEST(QuoteIdent, DoublesBackticksAndOnClickHouseBackslashes) {
     EXPECT_EQ(quote_ident("a`b"), "`a``b`");
     EXPECT_EQ(quote_ident(""), "``");

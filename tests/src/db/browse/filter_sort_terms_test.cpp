@@ -20,6 +20,8 @@ struct FilterCase {
     Engine engine;
     Filter filter;
     std::optional<std::string> term;
+    // How the session reads backslashes in literals (its sql_mode).
+    Backslashes backslashes = Backslashes::Escape;
 };
 
 const std::vector<FilterCase> FILTER_CASES = {
@@ -52,13 +54,29 @@ const std::vector<FilterCase> FILTER_CASES = {
     {"contains_backslash_mysql", Engine::MySql, {"c", "contains", R"(a\b)"}, R"(`c` LIKE '%a\\\\b%' ESCAPE '\\')"},
     {"contains_without_value", Engine::MariaDb, {"c", "contains", std::nullopt}, R"(`c` LIKE '%%' ESCAPE '\\')"},
     {"starts_empty_value", Engine::Sqlite, {"c", "starts", ""}, R"(`c` LIKE '%' ESCAPE '\')"},
+    // A MySQL-protocol session set to NO_BACKSLASH_ESCAPES reads literals as SQLite does.
+    {"value_backslash_kept_without_escapes",
+     Engine::MariaDb,
+     {"a", "eq", R"(O'H\x)"},
+     R"(`a` = 'O''H\x')",
+     Backslashes::Plain},
+    {"contains_backslash_without_escapes",
+     Engine::MySql,
+     {"c", "contains", R"(a\b)"},
+     R"(`c` LIKE '%a\\b%' ESCAPE '\')",
+     Backslashes::Plain},
+    {"contains_wildcards_without_escapes",
+     Engine::ZeradEza,
+     {"c", "contains", "50%_off"},
+     R"(`c` LIKE '%50\%\_off%' ESCAPE '\')",
+     Backslashes::Plain},
 };
 
 class FilterTerm : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTerm, Condition) {
     const auto& c = GetParam();
-    const auto terms = filter_terms(Quoting::default_mode(c.engine), {c.filter});
+    const auto terms = filter_terms(Quoting::for_session(c.engine, c.backslashes), {c.filter});
     if (!c.term) {
         EXPECT_TRUE(terms.empty()) << terms.front();
         return;

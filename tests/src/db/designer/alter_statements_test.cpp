@@ -134,14 +134,19 @@ TEST(KeptClauses, MariaDbCreateTable) {
                             "  PRIMARY KEY (`id`),\n"
                             "  KEY `n` (`n`)\n"
                             ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COMMENT='DEFAULT 1'";
-    EXPECT_EQ(kept_clauses(ddl), (KeptClauses{
-                                     {"id", " AUTO_INCREMENT COMMENT 'the key'"},
-                                     {"n", ""},
-                                     {"s", R"( DEFAULT 'it''s, \\ ON UPDATE x' COMMENT 'DEFAULT 9')"},
-                                     {"ts", " DEFAULT current_timestamp(6) ON UPDATE current_timestamp(6)"},
-                                     {"e", " DEFAULT 'b'"},
-                                     {"we`ird", " DEFAULT (1 + 2)"},
-                                 }));
+    KeptClauses expected = {
+        {"id", " AUTO_INCREMENT COMMENT 'the key'"},
+        {"n", ""},
+        {"s", R"( DEFAULT 'it''s, \\ ON UPDATE x' COMMENT 'DEFAULT 9')"},
+        {"ts", " DEFAULT current_timestamp(6) ON UPDATE current_timestamp(6)"},
+        {"e", " DEFAULT 'b'"},
+        {"we`ird", " DEFAULT (1 + 2)"},
+    };
+    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MariaDb)), expected);
+    // The server writes the backslash escaped whatever the session's mode; a
+    // session that reads backslashes plainly gets the same value its own way.
+    expected["s"] = R"( DEFAULT 'it''s, \ ON UPDATE x' COMMENT 'DEFAULT 9')";
+    EXPECT_EQ(kept_clauses(ddl, Quoting::for_session(Engine::MariaDb, Backslashes::Plain)), expected);
 }
 
 TEST(KeptClauses, MySqlCreateTable) {
@@ -151,12 +156,13 @@ TEST(KeptClauses, MySqlCreateTable) {
                             "  `u` datetime DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n"
                             "  `b` bit(1) DEFAULT b'0'\n"
                             ")";
-    EXPECT_EQ(kept_clauses(ddl), (KeptClauses{
-                                     {"id", " AUTO_INCREMENT"},
-                                     {"c", " DEFAULT _utf8mb4'x y'"},
-                                     {"u", " DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP"},
-                                     {"b", " DEFAULT b'0'"},
-                                 }));
+    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MySql)),
+              (KeptClauses{
+                  {"id", " AUTO_INCREMENT"},
+                  {"c", " DEFAULT _utf8mb4'x y'"},
+                  {"u", " DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP"},
+                  {"b", " DEFAULT b'0'"},
+              }));
 }
 
 } // namespace

@@ -86,6 +86,13 @@ const std::string HEADER_TAIL = "-- Written by ZeradEZA Client. Tables come pare
                                 "-- in order into a database that already has this schema.\n";
 const std::string ORDERS_PART = "\n-- orders: 1 row(s)\nINSERT INTO `orders` (`id`) VALUES\n  ('1');\n";
 
+// The lines around a MySQL-protocol script that make a server set to read
+// backslashes plainly read the script's escapes.
+const std::string MODE_OPENING = "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' "
+                                 "FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) "
+                                 "*/;\n";
+const std::string MODE_CLOSING = "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n";
+
 struct ScriptCase {
     std::string name;
     Engine engine;
@@ -105,15 +112,16 @@ TEST_P(SliceScript, ForeignKeyChecksAreSwitchedOffAroundTheRows) {
     EXPECT_EQ(text, "-- A slice of `shop`, starting from `orders`.\n" + HEADER_TAIL + c.off + ORDERS_PART + c.on);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slice, SliceScript,
-                         testing::Values(ScriptCase{"MySql", Engine::MySql, "SET FOREIGN_KEY_CHECKS = 0;\n",
-                                                    "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
-                                         ScriptCase{"MariaDb", Engine::MariaDb, "SET FOREIGN_KEY_CHECKS = 0;\n",
-                                                    "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
-                                         ScriptCase{"Sqlite", Engine::Sqlite, "PRAGMA foreign_keys = OFF;\n",
-                                                    "\nPRAGMA foreign_keys = ON;\n"},
-                                         ScriptCase{"ZeradEza", Engine::ZeradEza, "", ""}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Slice, SliceScript,
+    testing::Values(ScriptCase{"MySql", Engine::MySql, MODE_OPENING + "SET FOREIGN_KEY_CHECKS = 0;\n",
+                               "\nSET FOREIGN_KEY_CHECKS = 1;\n" + MODE_CLOSING},
+                    ScriptCase{"MariaDb", Engine::MariaDb, MODE_OPENING + "SET FOREIGN_KEY_CHECKS = 0;\n",
+                               "\nSET FOREIGN_KEY_CHECKS = 1;\n" + MODE_CLOSING},
+                    ScriptCase{"Sqlite", Engine::Sqlite, "PRAGMA foreign_keys = OFF;\n",
+                               "\nPRAGMA foreign_keys = ON;\n"},
+                    ScriptCase{"ZeradEza", Engine::ZeradEza, MODE_OPENING, MODE_CLOSING}),
+    [](const auto& info) { return info.param.name; });
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -139,7 +147,7 @@ TEST(SliceScriptHeader, NamesCannotBreakOutOfCommentLines) {
     state.slice.emplace(table, std::move(slice));
     const auto text = slice_script_text(Engine::MariaDb, "db\r\nDROP DATABASE y;", table, "", {table}, state);
     // Still three header lines before the first statement.
-    const auto header_end = text.find("SET FOREIGN_KEY_CHECKS = 0;\n");
+    const auto header_end = text.find(MODE_OPENING);
     ASSERT_NE(header_end, std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(header_end), '\n'), 3);
     EXPECT_EQ(first_line(text), "-- A slice of `db  DROP DATABASE y;`, starting from `t DROP TABLE x; --`.");
