@@ -15,6 +15,7 @@ import {
   sizeMap,
   typeLabel,
 } from "../src/lib/er/layout";
+import { answerLayout, layoutRequest, positionsOf } from "../src/lib/er/layoutRequest";
 
 const col = (name: string, f: Partial<ErColumn> = {}): ErColumn => ({
   name,
@@ -26,6 +27,21 @@ const col = (name: string, f: Partial<ErColumn> = {}): ErColumn => ({
 });
 const table = (name: string, ...cols: string[]): ErTable => ({ name, columns: cols.map((c) => col(c)) });
 const edge = (t: string, c: string, rt: string, rc = "id"): ErEdge => ({ table: t, column: c, ref_table: rt, ref_column: rc });
+
+describe("a layout sent to the layout thread", () => {
+  it("places every box where the page itself would, edges to absent tables and loops included", () => {
+    const tables = [table("users", "id"), table("orders", "id", "user_id"), table("nodes", "id", "parent_id"), table("loose", "id")];
+    const edges = [edge("orders", "user_id", "users"), edge("nodes", "parent_id", "nodes"), edge("orders", "x", "elsewhere")];
+    const sizes = sizeMap(tables);
+    const names = tables.map((t) => t.name);
+    const request = layoutRequest(7, names, edges, "TB", "compact", sizes);
+    // Only what the layout needs crosses over, and none of it is shared with the page.
+    expect(Array.from(request.to)).toEqual([0, 2, -1]);
+    const answer = answerLayout(structuredClone(request));
+    expect(answer.id).toBe(7);
+    expect(positionsOf(names, answer.corners)).toEqual(layoutDiagram(tables, edges, "TB", "compact", sizes));
+  });
+});
 
 describe("layoutDiagram", () => {
   it.each([

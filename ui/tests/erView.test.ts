@@ -17,7 +17,7 @@ import { api, type DdlDiagram, type ErModel, type ErTable } from "../src/generat
 import { appState, type ErTab } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
-import { ErView, SAVE_DELAY_MS } from "../src/lib/er/view.svelte";
+import { BOX_BATCH, ErView, SAVE_DELAY_MS } from "../src/lib/er/view.svelte";
 
 const mocked = vi.mocked(api);
 
@@ -156,7 +156,7 @@ describe("a live diagram", () => {
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS * 2);
     expect(mocked.save_er_layout).not.toHaveBeenCalled();
 
-    view.setShowInferred(false);
+    await view.setShowInferred(false);
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
     expect(JSON.parse(mocked.save_er_layout.mock.calls[0][2]).showInferred).toBe(false);
   });
@@ -166,7 +166,7 @@ describe("a live diagram", () => {
     mocked.save_er_layout.mockRejectedValue(new Error("That layout is too large to store."));
     const view = new ErView(liveTab());
     await view.show();
-    view.relayout();
+    await view.relayout();
     await vi.advanceTimersByTimeAsync(SAVE_DELAY_MS);
     expect(view.error).toBe("");
     expect(appState.error).toBe("");
@@ -199,7 +199,7 @@ describe("a pasted-SQL diagram", () => {
     expect(view.pos.items).toBeDefined();
     expect((tab.layout as { pos: Record<string, unknown> }).pos.users).toEqual(placed);
 
-    view.relayout();
+    await view.relayout();
     expect(view.pos.users.x).toBeLessThan(placed.x - 1000);
   });
 
@@ -210,7 +210,7 @@ describe("a pasted-SQL diagram", () => {
     mocked.parse_ddl.mockResolvedValue(diagram(first));
     view.ddlText = "x";
     await view.draw();
-    view.setDirection("TB");
+    await view.setDirection("TB");
     view.pressBox("orders", { x: 0, y: 0 });
     view.move({ x: 0, y: 777 });
     view.release();
@@ -263,16 +263,81 @@ describe("what is drawn", () => {
     expect(drawnNames(view)).toEqual({ tables, edges });
   });
 
-  it("draws everything while an image is exported, or before the canvas has a size", async () => {
+  it("fits a diagram too large for the smallest zoom on the box nearest its middle, not on empty space", async () => {
+    const view = await spreadView();
+    view.pos = { users: { x: 0, y: 0 }, orders: { x: 0, y: 100000 }, notes: { x: 3000, y: 40000 } };
+    view.fit();
+    expect(view.zoom).toBe(0.15);
+    expect(drawnNames(view).tables).toEqual(["notes"]);
+    // One that fits is centred as a whole.
+    view.pos = { users: { x: 0, y: 0 }, orders: { x: 600, y: 0 }, notes: { x: 300, y: 300 } };
+    view.fit();
+    expect(drawnNames(view).tables).toEqual(["notes", "orders", "users"]);
+  });
+
+  it("puts a view of many boxes into the page a batch at a time, the middle first", async () => {
+    const many = Array.from({ length: BOX_BATCH * 2 + 5 }, (_, i) => t(`t${i}`, "id"));
+    mocked.er_model.mockResolvedValue({ tables: many, edges: [] });
+    const view = new ErView(liveTab());
+    await view.show();
+    view.canvas = { width: 100000, height: 100000 };
+    view.zoom = 1;
+    view.pan = { x: 0, y: 0 };
+    // Boxes in a row along the top; the middle of the canvas lies nearest the last of them.
+    view.pos = Object.fromEntries(many.map((m, i) => [m.name, { x: i * 200, y: 0 }]));
+    expect(view.drawn.tables).toHaveLength(many.length);
+    const first = view.boxes.map((b) => b.name);
+    expect(first).toHaveLength(BOX_BATCH);
+    expect(first.at(-1)).toBe(`t${many.length - 1}`);
+    const steps = [];
+    while (view.growBoxes()) steps.push(view.boxes.length);
+    expect(steps).toEqual([BOX_BATCH * 2, many.length]);
+    expect(view.boxes.map((b) => b.name)).toEqual(many.map((m) => m.name));
+  });
+
+  it("draws everything before the canvas has a size", async () => {
     const view = await spreadView();
     view.pan = { x: 0, y: -100000 };
     expect(drawnNames(view)).toEqual({ tables: [], edges: [] });
-    const all = { tables: ["notes", "orders", "users"], edges: ["orders→users"] };
-    view.drawAll = true;
-    expect(drawnNames(view)).toEqual(all);
-    view.drawAll = false;
     view.canvas = { width: 0, height: 0 };
-    expect(drawnNames(view)).toEqual(all);
+    expect(drawnNames(view)).toEqual({ tables: ["notes", "orders", "users"], edges: ["orders→users"] });
+  });
+
+  it("puts every box and line into the image, undimmed, wherever the canvas is and whatever is selected", async () => {
+    const view = await spreadView();
+    view.pan = { x: 0, y: -100000 };
+    view.selected = "notes";
+    view.search = "user";
+    const markup = view.diagramMarkup();
+    expect([...markup.matchAll(/data-table="([^"]+)"/g)].map((m) => m[1])).toEqual(["users", "orders", "notes"]);
+    expect(markup.match(/data-testid="er-edge"/g)).toHaveLength(1);
+    expect(markup).toContain('transform="translate(5000,0)"');
+    expect(markup).not.toMatch(/opacity="0/);
+    expect(markup).not.toContain('stroke-width="2"');
+  });
+});
+
+describe("finding a table", () => {
+  it("brings each match to the middle of the canvas in turn, coming round after the last", async () => {
+    const view = new ErView(liveTab());
+    await view.show();
+    view.pos = { users: { x: -5000, y: 0 }, orders: { x: 5000, y: 0 }, notes: { x: 0, y: 5000 } };
+    view.canvas = { width: 1000, height: 644 };
+    view.zoom = 0.5;
+    const middle = (name: string) => {
+      const size = view.sizes.get(name)!;
+      const p = view.pos[name];
+      return { x: view.pan.x + (p.x + size.width / 2) * view.zoom, y: view.pan.y + (p.y + size.height / 2) * view.zoom };
+    };
+    view.search = "O";
+    expect([view.findNext(), view.findNext(), view.findNext()]).toEqual(["orders", "notes", "orders"]);
+    expect(middle("orders")).toEqual({ x: 500, y: 44 + 300 });
+    expect(view.drawn.tables.map((t) => t.name)).toEqual(["orders"]);
+    // A new search starts again from the first table.
+    view.search = "s";
+    expect(view.findNext()).toBe("users");
+    view.search = "zzz";
+    expect(view.findNext()).toBeNull();
   });
 });
 

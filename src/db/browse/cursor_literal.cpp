@@ -1,8 +1,14 @@
 #include "db/browse/cursor_literal.hpp"
 
+#include "db/decimal_cell.hpp"
+#include "db/introspect/catalogue_text.hpp"
 #include "db/sql_quote.hpp"
 #include "db/unicode_text.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 namespace zeradeza_client::db::browse {
@@ -88,13 +94,117 @@ std::optional<std::string> plain_decimal(Decimal number) {
     return out;
 }
 
+bool has_type_name(std::string_view key_type, std::string_view name) {
+    const std::string lower = introspect::ascii_lower(key_type);
+    if (!lower.starts_with(name)) return false;
+    return lower.size() == name.size() || lower[name.size()] == '(' || lower[name.size()] == ' ';
+}
+
+// FLOAT names a single-precision number on the MySQL-protocol engines
+// (FLOAT(p) beyond 24 bits is named DOUBLE); DOUBLE and REAL a double.
+enum class Approximate { Single, Double };
+
+std::optional<Approximate> approximate_type(std::string_view key_type) {
+    if (has_type_name(key_type, "float")) return Approximate::Single;
+    if (has_type_name(key_type, "double") || has_type_name(key_type, "real")) return Approximate::Double;
+    return std::nullopt;
+}
+
+bool is_member_type(std::string_view key_type) {
+    return has_type_name(key_type, "enum") || has_type_name(key_type, "set");
+}
+
+template <class T> std::optional<double> read_number(std::string_view text) {
+    T value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return static_cast<double>(value);
+}
+
+// The value `text` reads as in the key's precision, as the shortest double
+// literal with an exponent, which the server always reads as a double.
+std::optional<std::string> double_literal(std::string_view text, Approximate precision) {
+    const auto value = precision == Approximate::Single ? read_number<float>(text) : read_number<double>(text);
+    if (!value) return std::nullopt;
+    std::array<char, 64> buffer{};
+    const auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value, std::chars_format::scientific);
+    if (error != std::errc{}) return std::nullopt;
+    return std::string(buffer.data(), end);
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A value as SQLite's quote() writes it: a number, a text between single
+// quotes with inner quotes doubled, or a blob as X'…' in hex digits.
+std::optional<std::string> sqlite_value_literal(const Quoting& quoting, std::string_view cursor) {
+    if (is_number_literal(cursor)) return std::string(cursor);
+    if (cursor.size() >= 3 && (cursor[0] == 'X' || cursor[0] == 'x') && cursor[1] == '\'' && cursor.back() == '\'') {
+        const auto hex = cursor.substr(2, cursor.size() - 3);
+        if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), is_hex_digit)) return std::nullopt;
+        return "X'" + std::string(hex) + "'";
+    }
+    if (cursor.size() < 2 || cursor.front() != '\'' || cursor.back() != '\'') return std::nullopt;
+    const auto inner = cursor.substr(1, cursor.size() - 2);
+    std::string text;
+    text.reserve(inner.size());
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\'') {
+            if (i + 1 == inner.size() || inner[i + 1] != '\'') return std::nullopt;
+            ++i;
+        }
+        text += inner[i];
+    }
+    return sql_literal(quoting, text);
+}
+
 } // namespace
 
 std::optional<std::string> cursor_literal(std::string_view key_type, std::string_view cursor) {
-    if (!is_numeric_type(key_type)) return std::nullopt;
-    auto number = parse_decimal(trim_white_space(cursor));
+    const std::string_view trimmed = trim_white_space(cursor);
+    if (const auto approximate = approximate_type(key_type))
+        if (auto literal = double_literal(trimmed, *approximate)) return literal;
+    if (!is_numeric_type(key_type) && !has_type_name(key_type, "bit")) return std::nullopt;
+    auto number = parse_decimal(trimmed);
     if (!number) return std::nullopt;
     return plain_decimal(std::move(*number));
+}
+
+CursorForm cursor_form(config::Engine engine, std::string_view key_type) {
+    if (engine == config::Engine::Sqlite) return CursorForm::StoredValue;
+    if (config::is_mysql_wire(engine) && is_member_type(key_type)) return CursorForm::MemberNumber;
+    return CursorForm::Cell;
+}
+
+std::optional<std::string> cursor_select(CursorForm form, std::string_view key_ref) {
+    switch (form) {
+    case CursorForm::Cell:
+        return std::nullopt;
+    case CursorForm::StoredValue:
+        return "quote(" + std::string(key_ref) + ")";
+    case CursorForm::MemberNumber:
+        return std::string(key_ref) + " + 0";
+    }
+    return std::nullopt;
+}
+
+std::string cursor_operand(const Quoting& quoting, CursorForm form, std::string_view key_type,
+                           std::string_view cursor) {
+    std::optional<std::string> literal;
+    switch (form) {
+    case CursorForm::Cell:
+        literal = cursor_literal(key_type, cursor);
+        break;
+    case CursorForm::StoredValue:
+        literal = sqlite_value_literal(quoting, cursor);
+        break;
+    case CursorForm::MemberNumber:
+        if (auto member = parse_unsigned_decimal(cursor)) literal = std::to_string(*member);
+        break;
+    }
+    return literal ? *literal : sql_literal(quoting, cursor);
 }
 
 } // namespace zeradeza_client::db::browse

@@ -32,9 +32,20 @@ std::string_view unwrapped_type(std::string_view type) {
     return type;
 }
 
+// The column as LIKE searches it: ClickHouse refuses LIKE on anything but a
+// String, so every other type is searched in the text its cell shows.
+std::string searched_column(config::Engine engine, const std::string& column, const std::string& name,
+                            const std::vector<introspect::ColumnInfo>& columns) {
+    if (engine != config::Engine::ClickHouse) return column;
+    for (const auto& known : columns)
+        if (known.name == name && unwrapped_type(known.data_type) != "String") return "toString(" + column + ")";
+    return column;
+}
+
 // `cast_types` names, per column, the type a compared text is cast to.
 std::optional<std::string> filter_term(const Quoting& quoting, const Filter& filter,
-                                       const std::vector<introspect::ColumnInfo>& cast_types) {
+                                       const std::vector<introspect::ColumnInfo>& cast_types,
+                                       const std::vector<introspect::ColumnInfo>& columns) {
     const config::Engine engine = quoting.engine();
     if (filter.column.empty()) return std::nullopt;
     const std::string column = quote_ident(engine, filter.column);
@@ -49,8 +60,12 @@ std::optional<std::string> filter_term(const Quoting& quoting, const Filter& fil
         }
         return column + " " + std::string(sql_op) + " " + operand;
     }
-    if (filter.op == "starts") return column + " LIKE " + like_literal(quoting, filter.value, "{}%");
-    if (filter.op == "contains") return column + " LIKE " + like_literal(quoting, filter.value, "%{}%");
+    if (filter.op == "starts")
+        return searched_column(engine, column, filter.column, columns) + " LIKE " +
+               like_literal(quoting, filter.value, "{}%");
+    if (filter.op == "contains")
+        return searched_column(engine, column, filter.column, columns) + " LIKE " +
+               like_literal(quoting, filter.value, "%{}%");
     if (filter.op == "isnull") return column + " IS NULL";
     if (filter.op == "notnull") return column + " IS NOT NULL";
     return std::nullopt;
@@ -58,10 +73,11 @@ std::optional<std::string> filter_term(const Quoting& quoting, const Filter& fil
 
 } // namespace
 
-std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters) {
+std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
+                                      const std::vector<introspect::ColumnInfo>& columns) {
     std::vector<std::string> terms;
     for (const auto& filter : filters)
-        if (auto term = filter_term(quoting, filter, {})) terms.push_back(std::move(*term));
+        if (auto term = filter_term(quoting, filter, {}, columns)) terms.push_back(std::move(*term));
     return terms;
 }
 
@@ -72,7 +88,7 @@ std::vector<std::string> older_clickhouse_filter_terms(const Quoting& quoting, c
         if (is_numeric_type(unwrapped_type(column.data_type))) numeric.push_back(column);
     std::vector<std::string> terms;
     for (const auto& filter : filters)
-        if (auto term = filter_term(quoting, filter, numeric)) terms.push_back(std::move(*term));
+        if (auto term = filter_term(quoting, filter, numeric, columns)) terms.push_back(std::move(*term));
     return terms;
 }
 

@@ -18,13 +18,17 @@ namespace zeradeza_client::db::browse {
 // One condition per filter with a column and a known operator, in list
 // order, for joining with " AND ". Comparisons always compare with a quoted
 // text; a comparison without a value compares with NULL and so matches no row.
-std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters);
+// On ClickHouse, which has LIKE for strings only, "starts" and "contains" on a
+// column of `columns` of any other type search its text form (toString), the
+// text its cell shows; a column not in `columns` is searched as it is.
+std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
+                                      const std::vector<introspect::ColumnInfo>& columns = {});
 
 // The same terms for a ClickHouse server that refuses to compare a number
 // with a quoted text (Debian's 18.16 does; newer servers convert the text
 // themselves): a value compared with a numeric column of `columns` becomes
 // CAST(text, type) with the column's own type, which is what newer servers
-// compare with. Every other term is as filter_terms writes it.
+// compare with. Every other term is as filter_terms writes it for `columns`.
 std::vector<std::string> older_clickhouse_filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
                                                        const std::vector<introspect::ColumnInfo>& columns);
 

@@ -75,17 +75,18 @@ PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
     const std::string table = qualified_name(engine, request.database, request.table);
     auto conditions = engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older
                           ? older_clickhouse_filter_terms(quoting, request.filters, columns)
-                          : filter_terms(quoting, request.filters);
+                          : filter_terms(quoting, request.filters, columns);
 
     if (sorts.empty() && key) {
         const std::string key_ref = quote_ident(engine, key->name);
-        if (request.cursor) {
-            auto number = cursor_literal(key->data_type, *request.cursor);
-            conditions.push_back(key_ref + " > " + (number ? *number : sql_literal(quoting, *request.cursor)));
-        }
+        const CursorForm form = cursor_form(engine, key->data_type);
+        if (request.cursor)
+            conditions.push_back(key_ref + " > " + cursor_operand(quoting, form, key->data_type, *request.cursor));
+        const auto cursor_value = cursor_select(form, key_ref);
         plan.key_column = key->name;
-        plan.statement = "SELECT * FROM " + table + where_clause(conditions) + " ORDER BY " + key_ref + " ASC LIMIT " +
-                         std::to_string(fetch_size);
+        plan.cursor_column = cursor_value.has_value();
+        plan.statement = "SELECT *" + (cursor_value ? ", " + *cursor_value : std::string()) + " FROM " + table +
+                         where_clause(conditions) + " ORDER BY " + key_ref + " ASC LIMIT " + std::to_string(fetch_size);
         return plan;
     }
 
@@ -115,12 +116,20 @@ BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<
             auto column = std::find(answer.columns.begin(), answer.columns.end(), *plan.key_column);
             const auto index = static_cast<std::size_t>(column - answer.columns.begin());
             const Row& last = answer.rows.back();
-            if (column != answer.columns.end() && index < last.size() && last[index]) page.next_cursor = last[index];
+            // A null key has no place to go on from.
+            if (column != answer.columns.end() && index < last.size() && last[index])
+                page.next_cursor = plan.cursor_column ? last.back() : last[index];
         } else {
             // Offsets beyond 64 bits cannot be asked for, so the count stops there.
             const std::uint64_t next = plan.offset + plan.page_size;
             page.next_cursor = std::to_string(next < plan.offset ? UINT64_MAX : next);
         }
+    }
+    if (plan.cursor_column && !answer.columns.empty()) {
+        answer.columns.pop_back();
+        if (answer.column_types.size() > answer.columns.size()) answer.column_types.pop_back();
+        for (auto& row : answer.rows)
+            if (row.size() > answer.columns.size()) row.pop_back();
     }
     page.columns = std::move(answer.columns);
     page.column_types = std::move(answer.column_types);

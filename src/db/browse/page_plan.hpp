@@ -65,6 +65,9 @@ struct PagePlan {
     std::uint32_t page_size = 1;
     // Set in keyset mode.
     std::optional<std::string> key_column;
+    // The statement's last result column carries the next cursor (the key in
+    // the form it is compared in, cursor_select) and is not part of the page.
+    bool cursor_column = false;
     // The offset the page starts at, in offset mode.
     std::uint64_t offset = 0;
 };

@@ -7,12 +7,14 @@
 namespace zeradeza_client::db::designer {
 namespace {
 
-// "`name` TYPE NULL|NOT NULL", or the type's refusal.
-std::expected<std::string, std::string> column_definition(config::Engine engine, const ColumnDef& column) {
+// "`name` TYPE NULL|NOT NULL" with the clauses kept from the column's
+// current definition, or the type's refusal.
+std::expected<std::string, std::string> column_definition(config::Engine engine, const ColumnDef& column,
+                                                          const KeptColumn& kept = {}) {
     if (auto admitted = check_column_type(column.data_type); !admitted)
         return std::unexpected(std::move(admitted.error()));
-    return quote_ident(engine, column.name) + " " + std::string(trim_white_space(column.data_type)) +
-           (column.nullable ? " NULL" : " NOT NULL");
+    return quote_ident(engine, column.name) + " " +
+           modified_definition(trim_white_space(column.data_type), column.nullable, kept);
 }
 
 // The column's name before the renames that run ahead of the MODIFY.
@@ -35,12 +37,10 @@ std::expected<std::vector<std::string>, std::string> alter_statements(const Alte
                              quote_ident(engine, rename.to) + ";");
     }
     for (const auto& column : spec.modify) {
-        auto definition = column_definition(engine, column);
+        const auto found = kept.find(name_before_renames(spec, column.name));
+        auto definition = column_definition(engine, column, found != kept.end() ? found->second : KeptColumn{});
         if (!definition) return std::unexpected(std::move(definition.error()));
-        std::string clauses;
-        if (auto found = kept.find(name_before_renames(spec, column.name)); found != kept.end())
-            clauses = found->second;
-        statements.push_back(alter + " MODIFY COLUMN " + *definition + clauses + ";");
+        statements.push_back(alter + " MODIFY COLUMN " + *definition + ";");
     }
     for (const auto& name : spec.drop) {
         if (name.empty()) continue;

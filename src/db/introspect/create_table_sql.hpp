@@ -2,8 +2,11 @@
 // connection, from the column list the catalogue readers produce.
 #pragma once
 
+#include "db/column_type_map.hpp"
+#include "db/config/conn_config.hpp"
 #include "db/introspect/column_info.hpp"
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +19,17 @@ namespace zeradeza_client::db::introspect {
 // letter case) are carried over; defaults, indexes and foreign keys are not.
 // Never fails.
 std::string create_table_sql(std::string_view table_ref, const std::vector<ColumnInfo>& columns);
+
+// The same statement for a table on `target` whose columns were read on
+// `source`: each type as `target_column_type` declares it there, so within
+// one family the text is exactly the one above. On ClickHouse, which takes
+// no NOT NULL and needs a table engine, nullability is in the types and the
+// table is a MergeTree ordered by its key columns (by nothing without one).
+// Fails, before anything is sent, with the first column that has no
+// faithful type on the target.
+std::expected<std::string, std::string> create_table_sql(config::Engine source, const Quoting& target,
+                                                         std::string_view table_ref,
+                                                         const std::vector<ColumnInfo>& columns,
+                                                         const ClickHouseTypes& clickhouse = {});
 
 } // namespace zeradeza_client::db::introspect

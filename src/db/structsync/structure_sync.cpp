@@ -1,5 +1,6 @@
 #include "db/structsync/structure_sync.hpp"
 
+#include "db/column_type_map.hpp"
 #include "db/comment_line.hpp"
 #include "db/data_tool_guard.hpp"
 #include "db/introspect/catalogue_text.hpp"
@@ -48,23 +49,41 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
 // only when marked DEFAULT_GENERATED); MariaDB and SQLite report SQL text,
 // whose literals follow the source engine's default rules (MariaDB escapes
 // backslashes whatever the session's mode) and are written again for the
-// target's session.
+// target's session. From another family only a plain literal is carried.
 std::string default_clause(config::Engine source_engine, const Quoting& target, const ColumnInfo& column) {
     if (!column.default_value) return {};
     const auto& value = *column.default_value;
+    if (!keeps_type_text(source_engine, target.engine())) {
+        auto portable = portable_default(source_engine, target, value);
+        return portable ? " DEFAULT " + *portable : std::string();
+    }
     if (source_engine == config::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated"))
         return " DEFAULT " + sql_literal(target, value);
     return " DEFAULT " + requote_literals(value, Quoting::default_mode(source_engine), target);
 }
 
 std::string modify_column(config::Engine source_engine, const Quoting& target, std::string_view target_name,
-                          const ColumnInfo& column) {
-    auto line =
-        fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, quote_ident(column.name), type_or_text(column));
+                          const ColumnInfo& column, std::string_view type) {
+    auto line = fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, quote_ident(column.name), type);
     if (!column.nullable) line += " NOT NULL";
     line += default_clause(source_engine, target, column);
     if (contains_ascii_ci(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
     return line + ";";
+}
+
+// The column's type as the target declares it (within one family, the
+// source's text, which may be empty).
+std::expected<std::string, std::string> declared_type(config::Engine source_engine, const Quoting& target,
+                                                      const ColumnInfo& column) {
+    return target_column_type(source_engine, target,
+                              SourceColumn{.name = column.name,
+                                           .type = column.data_type,
+                                           .nullable = column.nullable,
+                                           .key = introspect::ascii_iequals(column.key, "PRI")});
+}
+
+std::string or_text(std::string type) {
+    return type.empty() ? std::string("TEXT") : type;
 }
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_names(OpenConn conn, std::string database) {
@@ -77,8 +96,8 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_name
     co_return names;
 }
 
-asio::awaitable<std::expected<std::vector<std::string>, std::string>> build_script(OpenConn source, OpenConn target,
-                                                                                   SyncRequest request) {
+asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn source, OpenConn target,
+                                                                      SyncRequest request) {
     auto listing_source = table_names(source, request.source_db);
     auto source_tables = co_await std::move(listing_source);
     if (!source_tables) co_return std::unexpected(std::move(source_tables.error()));
@@ -87,26 +106,37 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> build_scri
     if (!target_list) co_return std::unexpected(std::move(target_list.error()));
     const std::set<std::string> target_tables(target_list->begin(), target_list->end());
 
+    const auto source_engine = source.config.engine;
     const auto target_engine = target.config.engine;
-    std::vector<std::string> script;
+    const Quoting target_quoting = target.quoting();
+    ScriptLines script;
     for (const auto& table : *source_tables) {
         auto fetching = introspect::fetch_columns(source, request.source_db, table);
         auto source_columns = co_await std::move(fetching);
         if (!source_columns) co_return std::unexpected(std::move(source_columns.error()));
         const auto target_name = qualified_name(target_engine, request.target_db, table);
         if (!target_tables.contains(table)) {
-            script.push_back(comment_line("-- new table: " + table));
-            script.push_back(introspect::create_table_sql(target_name, *source_columns));
+            script.lines.push_back(comment_line("-- new table: " + table));
+            auto create = introspect::create_table_sql(source_engine, target_quoting, target_name, *source_columns);
+            if (create) {
+                script.lines.push_back(std::move(*create));
+            } else {
+                script.lines.push_back(comment_line(fmt::format("-- `{}` not created — {}", table, create.error())));
+                script.refusals.push_back(fmt::format("`{}` not created — {}", table, create.error()));
+            }
             continue;
         }
         auto fetching_target = introspect::fetch_columns(target, request.target_db, table);
         auto target_columns = co_await std::move(fetching_target);
         if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
-        auto lines = shared_table_lines(source.config.engine, target.quoting(), table, target_name, *source_columns,
-                                        *target_columns);
-        script.insert(script.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+        auto lines =
+            shared_table_lines(source_engine, target_quoting, table, target_name, *source_columns, *target_columns);
+        script.lines.insert(script.lines.end(), std::make_move_iterator(lines.lines.begin()),
+                            std::make_move_iterator(lines.lines.end()));
+        script.refusals.insert(script.refusals.end(), std::make_move_iterator(lines.refusals.begin()),
+                               std::make_move_iterator(lines.refusals.end()));
     }
-    if (script.empty()) script.emplace_back("-- schemas are already in sync");
+    if (script.lines.empty()) script.lines.emplace_back("-- schemas are already in sync");
     co_return script;
 }
 
@@ -126,40 +156,55 @@ asio::awaitable<void> apply_script(OpenConn target, SyncResult* result) {
 
 } // namespace
 
-std::vector<std::string> shared_table_lines(config::Engine source_engine, const Quoting& target_quoting,
-                                            std::string_view table, std::string_view target_name,
-                                            const std::vector<ColumnInfo>& source,
-                                            const std::vector<ColumnInfo>& target) {
+ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& target_quoting, std::string_view table,
+                               std::string_view target_name, const std::vector<ColumnInfo>& source,
+                               const std::vector<ColumnInfo>& target) {
     std::map<std::string, const ColumnInfo*> target_by_name;
     for (const auto& column : target)
         target_by_name[introspect::ascii_lower(column.name)] = &column;
     std::set<std::string> source_names;
-    std::vector<std::string> lines;
+    ScriptLines script;
+    auto& lines = script.lines;
+    auto refuse = [&](std::string what) {
+        lines.push_back(comment_line("-- " + what));
+        script.refusals.push_back(std::move(what));
+    };
     for (const auto& column : source) {
         auto lower = introspect::ascii_lower(column.name);
         source_names.insert(lower);
         auto found = target_by_name.find(lower);
+        auto type = declared_type(source_engine, target_quoting, column);
         if (found == target_by_name.end()) {
-            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, quote_ident(column.name),
-                                        type_or_text(column)));
+            if (!type) {
+                refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name, type.error()));
+                continue;
+            }
+            lines.push_back(
+                fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, quote_ident(column.name), or_text(*type)));
             continue;
         }
         const auto& other = *found->second;
-        if (comparable_type(column.data_type) == comparable_type(other.data_type) && column.nullable == other.nullable)
+        auto source_column = column;
+        source_column.nullable = holds_null(source_engine, column.data_type, column.nullable);
+        if (type && comparable_type(*type) == comparable_type(other.data_type) &&
+            source_column.nullable == other.nullable)
             continue;
         if (target_quoting.engine() == config::Engine::Sqlite)
             lines.push_back(comment_line(fmt::format(
                 "-- column `{}`.`{}` differs (source {} nullable={}, target {} nullable={}) — SQLite can't MODIFY "
                 "COLUMN",
-                table, column.name, type_or_text(column), column.nullable, type_or_text(other), other.nullable)));
+                table, column.name, type_or_text(column), source_column.nullable, type_or_text(other),
+                other.nullable)));
+        else if (!type)
+            refuse(fmt::format("column `{}`.`{}` not changed — {}", table, column.name, type.error()));
         else
-            lines.push_back(modify_column(source_engine, target_quoting, target_name, column));
+            lines.push_back(modify_column(source_engine, target_quoting, target_name, source_column, or_text(*type)));
     }
     for (const auto& column : target)
         if (!source_names.contains(introspect::ascii_lower(column.name)))
             lines.push_back(
                 comment_line(fmt::format("-- target-only column (not dropped): `{}`.`{}`", table, column.name)));
-    return lines;
+    return script;
 }
 
 asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& broker, SyncRequest request) {
@@ -179,10 +224,13 @@ asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& b
     auto building = build_script(*source, *target, request);
     auto script = co_await std::move(building);
     if (!script) co_return std::unexpected(std::move(script.error()));
-    SyncResult result{.statements = std::move(*script), .applied = 0, .errors = {}};
+    SyncResult result{.statements = std::move(script->lines), .applied = 0, .errors = {}};
     if (request.apply) {
         auto applying = apply_script(*target, &result);
         co_await std::move(applying);
+        // What could not be written is as much a failure of the apply.
+        for (auto& refusal : script->refusals)
+            result.errors.push_back(std::move(refusal));
     }
     co_return result;
 }

@@ -39,15 +39,25 @@ struct SyncRequest {
     bool confirm_production = false;
 };
 
+// Lines of the script, and apart the refusals among them: a table or column
+// whose type has no faithful form on the target gets a comment line in
+// place of its statement, and applying reports each refusal as an error.
+struct ScriptLines {
+    std::vector<std::string> lines;
+    std::vector<std::string> refusals;
+
+    bool operator==(const ScriptLines&) const = default;
+};
+
 // The lines for one table both sides have: ADD COLUMN for a source column
 // the target lacks, MODIFY COLUMN (a comment on SQLite) for one whose type
 // or nullability differs, then a comment per target-only column. Column
-// names match without regard to ASCII case; integer types compare without
-// their display width.
-std::vector<std::string> shared_table_lines(config::Engine source_engine, const Quoting& target_quoting,
-                                            std::string_view table, std::string_view target_name,
-                                            const std::vector<introspect::ColumnInfo>& source,
-                                            const std::vector<introspect::ColumnInfo>& target);
+// names match without regard to ASCII case; a source type is compared, and
+// written, as the target declares it (`target_column_type`), and integer
+// types compare without their display width.
+ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& target_quoting, std::string_view table,
+                               std::string_view target_name, const std::vector<introspect::ColumnInfo>& source,
+                               const std::vector<introspect::ColumnInfo>& target);
 
 // Fails before anything is read for a missing connection, a ClickHouse
 // target, or (only when applying) a read-only or unconfirmed production

@@ -1,5 +1,6 @@
 #include "db/subset/slice_sqlite.hpp"
 
+#include "db/column_type_map.hpp"
 #include "db/data_tool_guard.hpp"
 #include "db/held_connection.hpp"
 #include "db/sql_quote.hpp"
@@ -17,37 +18,6 @@
 namespace zeradeza_client::db::subset {
 
 namespace {
-
-bool is_ascii_alnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// Any number of '+' or '-' signs, then one or more ASCII digits.
-bool is_signed_digits(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    if (i == text.size()) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A type SQLite can take as written: words, then at most "(n)" or "(n, m)".
-bool is_plain_type(std::string_view type) {
-    const auto open = type.find('(');
-    const auto head = trim_white_space(type.substr(0, open));
-    if (head.empty()) return false;
-    if (!std::all_of(head.begin(), head.end(), [](char c) { return is_ascii_alnum(c) || c == ' ' || c == '_'; }))
-        return false;
-    if (open == std::string_view::npos) return true;
-    if (type.back() != ')' || type.size() < open + 2) return false;
-    const auto inner = type.substr(open + 1, type.size() - open - 2);
-    const auto comma = inner.find(',');
-    if (comma == std::string_view::npos) return is_signed_digits(trim_white_space(inner));
-    const auto second = inner.substr(comma + 1);
-    if (second.find(',') != std::string_view::npos) return false;
-    return is_signed_digits(trim_white_space(inner.substr(0, comma))) && is_signed_digits(trim_white_space(second));
-}
 
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
@@ -99,7 +69,10 @@ fill_slice_file(HeldConnection& held, const std::vector<std::string>& tables, co
         const auto found = state.slice.find(table);
         if (found == state.slice.end()) continue;
         const auto& slice = found->second;
-        std::vector<std::string> statements{slice_table_sql(table, slice, state)};
+        auto create = slice_table_sql(table, slice, state);
+        if (!create)
+            co_return std::unexpected(WriteFailure{fmt::format("{}, so no slice was written.", create.error()), true});
+        std::vector<std::string> statements{std::move(*create)};
         const auto order = order_slice_rows(table, slice, state.edges);
         for (auto& insert : slice_insert_statements(held.quoting(), table, slice, order))
             statements.push_back(std::move(insert));
@@ -147,7 +120,7 @@ asio::awaitable<std::expected<void, std::string>> write_through_broker(Broker& b
 
 std::string sqlite_type_family(std::string_view type) {
     const auto trimmed = trim_white_space(type);
-    if (is_plain_type(trimmed)) return std::string(trimmed);
+    if (sqlite_takes_type_name(trimmed)) return std::string(trimmed);
     const auto upper = ascii_upper(trimmed);
     const auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
     if (has("INT")) return "INTEGER";
@@ -169,8 +142,10 @@ config::ConnConfig slice_file_record(const std::filesystem::path& path) {
     return record;
 }
 
-std::string slice_table_sql(std::string_view table, const TableSlice& slice, const SliceState& state) {
+std::expected<std::string, std::string> slice_table_sql(std::string_view table, const TableSlice& slice,
+                                                        const SliceState& state) {
     const auto* er_table = find_table(state, table);
+    const auto source_engine = state.source.config.engine;
     std::vector<std::string> definitions;
     for (const auto& name : slice.columns) {
         const auto* column = find_column(er_table, name);
@@ -178,8 +153,17 @@ std::string slice_table_sql(std::string_view table, const TableSlice& slice, con
             definitions.push_back(fmt::format("{} TEXT", quote_ident(name)));
             continue;
         }
-        definitions.push_back(fmt::format("{} {}{}", quote_ident(name), sqlite_type_family(column->data_type),
-                                          column->nullable ? "" : " NOT NULL"));
+        auto type = std::string();
+        if (source_engine == config::Engine::Sqlite) {
+            type = sqlite_type_family(column->data_type);
+        } else {
+            auto declared = target_column_type(
+                source_engine, Quoting::default_mode(config::Engine::Sqlite),
+                SourceColumn{.name = name, .type = column->data_type, .nullable = column->nullable, .key = column->pk});
+            if (!declared) return std::unexpected(std::move(declared.error()));
+            type = std::move(*declared);
+        }
+        definitions.push_back(fmt::format("{} {}{}", quote_ident(name), type, column->nullable ? "" : " NOT NULL"));
     }
     if (!slice.key_positions.empty()) {
         std::vector<std::string> keys;

@@ -19,10 +19,11 @@
 
 namespace zeradeza_client::db::subset {
 
-// The column type to declare in SQLite for a source column type: a plain
-// type ("varchar(255)", "decimal(10, 2)", "int unsigned") stays as it is;
-// anything else ("enum('a','b')", "bigint(20) unsigned") falls back to the
-// family SQLite reads from its name: INTEGER, TEXT, REAL or NUMERIC.
+// The column type to declare in a SQLite slice of a SQLite database: a
+// plain type ("varchar(255)", "decimal(10, 2)", "int unsigned") stays as it
+// is; anything else falls back to the family SQLite reads from its name:
+// INTEGER, TEXT, REAL or NUMERIC. A slice of another engine declares each
+// type as `target_column_type` gives it for SQLite.
 std::string sqlite_type_family(std::string_view type);
 
 // The record the slice file is opened under: id "__slice__:{path}", name
@@ -33,8 +34,10 @@ config::ConnConfig slice_file_record(const std::filesystem::path& path);
 // ER model, its primary key, a UNIQUE clause for each column that a written
 // foreign key anchors on through a unique index of the source (SQLite refuses
 // a foreign key whose parent column is neither), and a FOREIGN KEY clause for
-// each edge to a slice table whose referenced column can anchor one.
-std::string slice_table_sql(std::string_view table, const TableSlice& slice, const SliceState& state);
+// each edge to a slice table whose referenced column can anchor one. Fails
+// with the first column whose type has no faithful form in SQLite.
+std::expected<std::string, std::string> slice_table_sql(std::string_view table, const TableSlice& slice,
+                                                        const SliceState& state);
 
 // Creates `path` and writes the slice into it, tables in the given order.
 // "{} already exists." when the path is taken, "Could not create {}: {}"

@@ -3,6 +3,7 @@
 // every page as one multi-row INSERT.
 #include "db/transfer/transfer.hpp"
 
+#include "db/column_type_map.hpp"
 #include "db/data_tool_guard.hpp"
 #include "db/decimal_cell.hpp"
 #include "db/insert_sql.hpp"
@@ -85,16 +86,23 @@ struct TableCopy {
     std::string table;
     bool create_tables = false;
     bool truncate_target = false;
+    // What a ClickHouse target's catalogue offers for the created tables.
+    ClickHouseTypes clickhouse_types;
 };
 
 // The CREATE statement for the target, from the source's columns; it is
-// committed on its own, outside the copy's transaction.
+// committed on its own, outside the copy's transaction. A column with no
+// faithful type on the target fails the table before anything is sent.
 asio::awaitable<std::expected<void, std::string>> create_target(TableCopy copy, std::string target_name) {
     auto fetching = introspect::fetch_columns(copy.source, copy.source_db, copy.table);
     auto columns = co_await std::move(fetching);
     if (!columns) co_return std::unexpected(std::move(columns.error()));
     if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", copy.table));
-    auto sql = introspect::create_table_sql(target_name, *columns);
+    auto statement = introspect::create_table_sql(copy.source.config.engine, copy.target.quoting(), target_name,
+                                                  *columns, copy.clickhouse_types);
+    if (!statement)
+        co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), copy.table));
+    auto sql = std::move(*statement);
     if (sql.ends_with(';')) sql.pop_back();
     auto executing = Broker::execute(copy.target, std::move(sql));
     auto created = co_await std::move(executing);
@@ -186,6 +194,19 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
     co_return TableResult{.table = copy.table, .rows = *copied, .created = created, .error = std::nullopt};
 }
 
+// Which of the newer types a ClickHouse target has; none when its catalogue
+// cannot say, so a created table never names a type the server lacks.
+asio::awaitable<ClickHouseTypes> target_clickhouse_types(OpenConn target) {
+    if (config::engine_family(target.config.engine) != config::EngineFamily::ClickHouse) co_return ClickHouseTypes{};
+    auto reading = Broker::fetch(std::move(target), clickhouse_types_sql());
+    auto answer = co_await std::move(reading);
+    std::vector<std::string> families;
+    if (answer)
+        for (const auto& row : answer->rows)
+            families.push_back(introspect::cell_text(row, 0));
+    co_return clickhouse_types(families);
+}
+
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_tables(OpenConn source,
                                                                                   std::string database) {
     auto listing = introspect::fetch_objects(std::move(source), std::move(database));
@@ -221,6 +242,11 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker
         if (!listed) co_return std::unexpected(std::move(listed.error()));
         tables = std::move(*listed);
     }
+    ClickHouseTypes clickhouse{};
+    if (request.create_tables) {
+        auto probing = target_clickhouse_types(*target);
+        clickhouse = co_await std::move(probing);
+    }
     TransferReport report;
     for (auto& table : tables) {
         TableCopy copy{.source = *source,
@@ -229,7 +255,8 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker
                        .target_db = request.target_db,
                        .table = std::move(table),
                        .create_tables = request.create_tables,
-                       .truncate_target = request.truncate_target};
+                       .truncate_target = request.truncate_target,
+                       .clickhouse_types = clickhouse};
         auto copying = copy_table(std::move(copy));
         auto result = co_await std::move(copying);
         if (!result.error) report.total_rows += result.rows;

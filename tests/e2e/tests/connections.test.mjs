@@ -186,6 +186,76 @@ test("the filter keeps the matching objects and every connection and database", 
   await waitForPage(driver, `document.querySelectorAll('[data-testid="object-row"]').length === 3`, "every object");
 });
 
+test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 opens a row's menu", async () => {
+  const focusedLabel = () =>
+    driver.executeScript(`return document.activeElement.closest('[role="treeitem"]')?.querySelector(".label")?.textContent.trim()`);
+  const press = (...keys) => driver.actions().sendKeys(...keys).perform();
+  const shiftF10 = () => driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
+  // Tab from the filter enters the tree on the row last pressed.
+  const enterTree = async () => {
+    await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]')).click();
+    await press(Key.TAB);
+  };
+
+  await enterTree();
+  assert.equal(await focusedLabel(), database);
+
+  // Home reaches the SQLite connection, still closed; Enter connects and opens it.
+  await press(Key.HOME);
+  assert.equal(await focusedLabel(), "Local e2e");
+  assert.equal(await driver.findElement(connRow("Local e2e")).getAttribute("aria-expanded"), "false");
+  await press(Key.ENTER);
+  await waitForPage(
+    driver,
+    `document.activeElement.getAttribute("aria-expanded") === "true" && document.activeElement.querySelector('button[title="Disconnect"]') !== null`,
+    "the SQLite connection open and connected",
+  );
+
+  // Type-ahead walks to a table of the MariaDB database; Enter opens it.
+  await press("orders");
+  assert.equal(await focusedLabel(), "orders");
+  await press(Key.ENTER);
+  await waitForText(driver, By.css('[role="tab"] .title'), "orders", "the table's tab");
+  await waitVisible(driver, testId("table-tab"), "the table tab");
+
+  await enterTree();
+  assert.equal(await focusedLabel(), "orders");
+  await shiftF10();
+  const objectMenu = await waitVisible(driver, testId("object-menu"), "the table's menu");
+  assert.deepEqual((await textsOf(driver, By.css('[data-testid="object-menu"] button'))).slice(0, 3), [
+    "Open",
+    "Info & DDL…",
+    "Summarize…",
+  ]);
+  // The menu opens below the row, not at the window's corner.
+  const [menuTop, rowBottom] = await driver.executeScript(
+    `return [arguments[0].getBoundingClientRect().top, document.activeElement.closest('[role="treeitem"]')?.getBoundingClientRect().bottom ?? 0]`,
+    objectMenu,
+  );
+  assert.ok(Math.abs(menuTop - rowBottom) < 2, `menu at ${menuTop}, row ends at ${rowBottom}`);
+  await screenshot(driver, "sidebar-menu-by-keyboard");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("object-menu"), "the table's menu");
+
+  // Left goes up to the database; its menu and then the connection's.
+  await enterTree();
+  await press(Key.ARROW_LEFT);
+  assert.equal(await focusedLabel(), database);
+  await shiftF10();
+  await waitVisible(driver, testId("db-menu"), "the database menu");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("db-menu"), "the database menu");
+  await enterTree();
+  await press(Key.ARROW_LEFT);
+  await press(Key.ARROW_LEFT);
+  assert.equal(await focusedLabel(), "Maria e2e");
+  await shiftF10();
+  const connMenu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
+  await connMenu.findElement(button("Close connection"));
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("conn-menu"), "the connection menu");
+});
+
 test("a Prod connection frames the window in red while it is active", async (t) => {
   const frame = `document.querySelector(".app.prod-frame")`;
   assert.equal(await driver.executeScript(`return ${frame} !== null`), false);

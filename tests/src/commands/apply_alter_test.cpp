@@ -88,6 +88,114 @@ TEST_P(AlterMySqlWire, ModifiedColumnsKeepDefaultAutoIncrementOnUpdateAndComment
     EXPECT_EQ(after[4].at(0), "extra");
 }
 
+// What a column definition carries besides DEFAULT, ON UPDATE,
+// AUTO_INCREMENT and COMMENT, each restated by a MODIFY where the new type
+// can take it: the preview shows the statement that runs, and the server's
+// own CREATE TABLE text afterwards shows the clause still there.
+TEST_P(AlterMySqlWire, ModifiedColumnsKeepEveryClauseTheirNewTypeTakes) {
+    struct Case {
+        const char* definition;
+        db::designer::ColumnDef modify;
+        // The statement after "MODIFY COLUMN ".
+        const char* statement;
+        // The column's line of SHOW CREATE TABLE afterwards.
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"`name` VARCHAR(40) CHARACTER SET latin1 COLLATE latin1_german1_ci NULL DEFAULT 'x' COMMENT 'c'",
+         {"name", "varchar(60)", true},
+         "`name` varchar(60) CHARACTER SET latin1 COLLATE latin1_german1_ci NULL DEFAULT 'x' COMMENT 'c'",
+         "`name` varchar(60) CHARACTER SET latin1 COLLATE latin1_german1_ci DEFAULT 'x' COMMENT 'c'"},
+        // The character set only goes with a text type; BINARY asks for the set's binary collation.
+        {"`to_int` VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL",
+         {"to_int", "int", true},
+         "`to_int` int NULL",
+         "`to_int` int(11) DEFAULT NULL"},
+        {"`to_bin` VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_german1_ci NOT NULL",
+         {"to_bin", "text BINARY", false},
+         "`to_bin` text BINARY CHARACTER SET latin1 NOT NULL",
+         "`to_bin` text CHARACTER SET latin1 COLLATE latin1_bin NOT NULL"},
+        {"`price` DECIMAL(10,2) NOT NULL DEFAULT 1",
+         {"price", "decimal(12,2)", false},
+         "`price` decimal(12,2) NOT NULL DEFAULT 1.00",
+         "`price` decimal(12,2) NOT NULL DEFAULT 1.00"},
+        {"`total` DECIMAL(10,2) AS (price * 2) STORED",
+         {"total", "decimal(14,2)", true},
+         "`total` decimal(14,2) GENERATED ALWAYS AS (`price` * 2) STORED",
+         "`total` decimal(14,2) GENERATED ALWAYS AS (`price` * 2) STORED"},
+        {"`vtotal` DECIMAL(10,2) GENERATED ALWAYS AS (price * 3) VIRTUAL INVISIBLE COMMENT 'v'",
+         {"vtotal", "decimal(14,2)", true},
+         "`vtotal` decimal(14,2) GENERATED ALWAYS AS (`price` * 3) VIRTUAL INVISIBLE COMMENT 'v'",
+         "`vtotal` decimal(14,2) GENERATED ALWAYS AS (`price` * 3) VIRTUAL INVISIBLE COMMENT 'v'"},
+        {"`hidden` INT INVISIBLE DEFAULT 5",
+         {"hidden", "bigint", true},
+         "`hidden` bigint NULL INVISIBLE DEFAULT 5",
+         "`hidden` bigint(20) INVISIBLE DEFAULT 5"},
+        {"`qty` INT CHECK (qty > 0)",
+         {"qty", "bigint", true},
+         "`qty` bigint NULL CHECK (`qty` > 0)",
+         "`qty` bigint(20) DEFAULT NULL CHECK (`qty` > 0)"},
+        // JSON is LONGTEXT with a binary collation and a validity check.
+        {"`doc` JSON",
+         {"doc", "longtext", true},
+         "`doc` longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL CHECK (json_valid(`doc`))",
+         "`doc` longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL CHECK (json_valid(`doc`))"},
+        {"`packed` VARCHAR(100) COMPRESSED",
+         {"packed", "varchar(120)", true},
+         "`packed` varchar(120) /*M!100301 COMPRESSED*/ NULL",
+         "`packed` varchar(120) /*M!100301 COMPRESSED*/ DEFAULT NULL"},
+        {"`blob_packed` BLOB COMPRESSED",
+         {"blob_packed", "mediumblob", true},
+         "`blob_packed` mediumblob /*M!100301 COMPRESSED*/ NULL",
+         "`blob_packed` mediumblob /*M!100301 COMPRESSED*/ DEFAULT NULL"},
+        // CHAR cannot be compressed.
+        {"`to_char` VARCHAR(10) COMPRESSED",
+         {"to_char", "char(10)", true},
+         "`to_char` char(10) NULL",
+         "`to_char` char(10) DEFAULT NULL"},
+        // The reference system is not in the CREATE TABLE text; the catalogue has it.
+        {"`place` POINT REF_SYSTEM_ID=4326 NOT NULL",
+         {"place", "point", false},
+         "`place` point REF_SYSTEM_ID=4326 NOT NULL",
+         "`place` point NOT NULL"},
+        {"`area` GEOMETRY REF_SYSTEM_ID=3857",
+         {"area", "varchar(10)", true},
+         "`area` varchar(10) NULL",
+         "`area` varchar(10) DEFAULT NULL"},
+    };
+    std::string create = "CREATE TABLE " + table("kept") + " (id INT NOT NULL PRIMARY KEY";
+    for (const auto& c : cases)
+        create += std::string(", ") + c.definition;
+    execute({create + ") DEFAULT CHARSET utf8mb4"});
+
+    auto change = spec("kept");
+    for (const auto& c : cases)
+        change.modify.push_back(c.modify);
+    const auto statements = preview(change);
+    ASSERT_EQ(statements.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].modify.name);
+        EXPECT_EQ(statements[i], "ALTER TABLE " + table("kept") + " MODIFY COLUMN " + cases[i].statement + ";");
+    }
+    EXPECT_EQ(apply(change), cases.size());
+
+    const auto ddl = fetch("SHOW CREATE TABLE " + table("kept")).rows.at(0).at(1).value_or("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modify.name);
+        EXPECT_NE(ddl.find(std::string("\n  ") + c.after + ",\n"), std::string::npos) << ddl;
+    }
+    EXPECT_EQ(fetch("SELECT G_GEOMETRY_COLUMN, SRID FROM INFORMATION_SCHEMA.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = " +
+                    db::sql_literal(m_engine, m_db) + " AND G_TABLE_NAME = 'kept' ORDER BY 1")
+                  .rows,
+              (std::vector<db::Row>{{"place", "4326"}}));
+    // The check still holds.
+    const auto refused = run(
+        execute_all(m_shared_broker, m_id,
+                    {"INSERT INTO " + table("kept") + " (id, to_bin, place, qty) VALUES (1, 'x', POINT(0, 0), -1)"}));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("CONSTRAINT"), std::string::npos) << refused[0];
+}
+
 TEST_P(AlterMySqlWire, AFailingStatementStopsTheRun) {
     execute({"CREATE TABLE " + table("t") + " (a INT NULL, keep INT NULL)"});
     auto change = spec("t");

@@ -1,8 +1,12 @@
 // browse_table against real tables of 10,000 rows on every engine: every row
 // once, in order, through keyset and offset pages, under filters of every
 // operator; keys at the top of BIGINT UNSIGNED and long DECIMAL keys; NULL
-// and binary keys; and the failures the command passes on.
+// and binary keys; keys of every stored type each engine sorts its own way;
+// text filters on ClickHouse columns of every type; and the failures the
+// command passes on.
 #include "table_command_fixture.hpp"
+
+#include "http/http_client.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -282,11 +286,14 @@ TEST_F(BrowseSqlite, NullKeysComeFirstAndEndTheKeysetCursor) {
     EXPECT_FALSE(first.next_cursor);
     // A page that ends on a key goes on from there, past the NULLs.
     const auto rest = browse("nk", std::nullopt, 3);
-    EXPECT_EQ(rest.next_cursor, "a");
-    const auto last = browse("nk", "a", 3);
-    ASSERT_EQ(last.rows.size(), 1u);
-    EXPECT_EQ(last.rows[0], (db::Row{"b", "3"}));
-    EXPECT_FALSE(last.has_more);
+    EXPECT_EQ(rest.next_cursor, "'a'");
+    // A cursor made by hand compares as text.
+    for (const std::string cursor : {"'a'", "a"}) {
+        const auto last = browse("nk", cursor, 3);
+        ASSERT_EQ(last.rows.size(), 1u);
+        EXPECT_EQ(last.rows[0], (db::Row{"b", "3"}));
+        EXPECT_FALSE(last.has_more);
+    }
 }
 
 TEST_F(BrowseSqlite, ForeignKeysComeWithThePage) {
@@ -340,6 +347,297 @@ TEST_F(BrowseClickHouse, ComparisonsOnEveryNumericType) {
     const auto error = call_error("browse_table", browse_args("nums", std::nullopt, 10, {{"id", "eq", "x"}}));
     EXPECT_TRUE(error.starts_with("command failed: ClickHouse returned HTTP ")) << error;
 }
+
+// Keys of every kind each engine can page by: a page ends on a key and the
+// next page must start right after it in the order the server sorts the key,
+// whatever the key's stored type (SQLite values of any storage class in one
+// column, ENUM and SET members in definition order, single-precision FLOAT).
+// Every walk is compared, row for row, with the server's own read of the
+// whole table in the same order.
+struct KeyKind {
+    const char* name;
+    // Statements with {t} standing for the quoted table.
+    std::vector<std::string> setup;
+    // The server's order of the whole table, as the pages must follow it.
+    std::string order;
+    bool keyset;
+};
+
+const std::vector<KeyKind> SQLITE_KEY_KINDS = {
+    // No declared type: integers stay integers and order before any text.
+    {"untyped_integers",
+     {"CREATE TABLE {t} (k PRIMARY KEY, v)",
+      "INSERT INTO {t} WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 30) SELECT n, n FROM "
+      "s"},
+     "k",
+     true},
+    // Integer 10 and text '10' are two keys; reals, negatives and a blob among them.
+    {"untyped_mixed",
+     {"CREATE TABLE {t} (k PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES (10, 1), ('10', 2), (9, 3), ('9', 4), (2.5, 5), (-3, 6), ('abc', 7), ('it''s', 8), "
+      "(x'00ff', 9), (x'01', 10), (1e300, 11), (0.30000000000000004, 12), (0.3, 13), ('', 14), (-9223372036854775808, "
+      "15), (9223372036854775807, 16)"},
+     "k",
+     true},
+    {"numeric_affinity",
+     {"CREATE TABLE {t} (k NUMERIC PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES (1, 1), ('2', 2), (2.5, 3), ('10', 4), (100, 5), ('abc', 6), ('1e3', 7), (-1, 8)"},
+     "k",
+     true},
+    // DATE and STRING carry NUMERIC affinity too: numbers and text side by side.
+    {"date_affinity",
+     {"CREATE TABLE {t} (k DATE PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES ('2020-01-02', 1), ('2020-01-10', 2), (20200103, 3), ('2019-12-31', 4), (5, 5)"},
+     "k",
+     true},
+    {"string_affinity",
+     {"CREATE TABLE {t} (k STRING PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES ('10', 1), ('9', 2), ('abc', 3), ('Abc', 4), ('1.5', 5), ('x', 6)"},
+     "k",
+     true},
+    // INT affinity that is no rowid: text that does not read as a number stays text.
+    {"int_affinity_with_text",
+     {"CREATE TABLE {t} (k INT PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES (1, 1), ('2', 2), ('abc', 3), ('zz', 4), (x'01', 5), (30, 6), (-7, 7)"},
+     "k",
+     true},
+    {"rowid_alias",
+     {"CREATE TABLE {t} (k INTEGER PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES (-5, 1), (0, 2), (7, 3), (9223372036854775807, 4), (100, 5), (3, 6), (4, 7)"},
+     "k",
+     true},
+    {"text_nocase",
+     {"CREATE TABLE {t} (k TEXT COLLATE NOCASE PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES ('b', 1), ('A', 2), ('c', 3), ('10', 4), ('9', 5), ('it''s', 6), ('Ä', 7)"},
+     "k",
+     true},
+    {"real",
+     {"CREATE TABLE {t} (k REAL PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES (0.1, 1), (0.30000000000000004, 2), (0.3, 3), (1e300, 4), (-0.5, 5), (3, 6), (1e-300, "
+      "7)"},
+     "k",
+     true},
+    {"without_rowid",
+     {"CREATE TABLE {t} (k TEXT PRIMARY KEY, v) WITHOUT ROWID",
+      "INSERT INTO {t} VALUES ('b', 1), ('a', 2), ('c', 3), ('a b', 4), ('a''b', 5)"},
+     "k",
+     true},
+    {"composite",
+     {"CREATE TABLE {t} (a, b, v, PRIMARY KEY (a, b))",
+      "INSERT INTO {t} VALUES (1, 'x', 1), (1, 2, 2), ('1', 1, 3), (2, 'a', 4), (1, 1, 5), ('b', 'b', 6)"},
+     "a, b, v",
+     false},
+    // A rowid table without a declared key pages by offset over all its columns.
+    {"no_declared_key",
+     {"CREATE TABLE {t} (a, b)",
+      "INSERT INTO {t} VALUES (2, 'x'), (1, 'y'), ('1', 'z'), (1, 'a'), (NULL, 'n'), (2, 'x'), (x'00', 'b')"},
+     "a, b",
+     false},
+};
+
+const std::vector<KeyKind> MYSQL_KEY_KINDS = {
+    // Members sort by their place in the definition, not by their text.
+    {"enum",
+     {"CREATE TABLE {t} (k ENUM('zeta','alpha','mid','it''s','Beta','10','9') NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES ('zeta', 1), ('alpha', 2), ('mid', 3), ('it''s', 4), ('Beta', 5), ('10', 6), ('9', 7)"},
+     "k",
+     true},
+    {"set",
+     {"CREATE TABLE {t} (k SET('x','y','z') NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES ('', 0), ('x', 1), ('y', 2), ('x,y', 3), ('z', 4), ('x,z', 5), ('y,z', 6), ('x,y,z', 7)"},
+     "k",
+     true},
+    // A FLOAT holds 0.1 as 0.100000001490116..., which the text 0.1 is below.
+    {"float",
+     {"CREATE TABLE {t} (k FLOAT NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES (0.1, 1), (0.2, 2), (0.3, 3), (1e20, 4), (-1.5, 5), (3, 6), (16777217, 7), (1e-30, 8)"},
+     "k",
+     true},
+    {"double",
+     {"CREATE TABLE {t} (k DOUBLE NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES (0.1, 1), (0.30000000000000004, 2), (0.3, 3), (1e20, 4), (-1.5, 5), (1e-30, 6), "
+      "(1e300, 7), (1e-300, 8), (-1e300, 9)"},
+     "k",
+     true},
+    {"bit",
+     {"CREATE TABLE {t} (k BIT(10) NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES (b'1', 1), (b'10', 2), (b'1111111111', 3), (50, 4), (9, 5), (100, 6)"},
+     "k",
+     true},
+    {"int",
+     {"CREATE TABLE {t} (k INT NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES (-2147483648, 1), (10, 2), (9, 3), (0, 4), (2147483647, 5)"},
+     "k",
+     true},
+    {"text_case_insensitive",
+     {"CREATE TABLE {t} (k VARCHAR(10) NOT NULL PRIMARY KEY, v INT) DEFAULT CHARSET utf8mb4 COLLATE "
+      "utf8mb4_general_ci",
+      "INSERT INTO {t} VALUES ('b', 1), ('A', 2), ('c', 3), ('10', 4), ('9', 5), ('it''s', 6), ('Ö', 7), ('a\\\\b', "
+      "8)"},
+     "k",
+     true},
+    {"decimal",
+     {"CREATE TABLE {t} (k DECIMAL(12,4) NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES (1.5, 1), (1.25, 2), (-3, 3), (10, 4), (9.9999, 5), (0.0001, 6)"},
+     "k",
+     true},
+    {"date",
+     {"CREATE TABLE {t} (k DATE NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES ('2020-01-02', 1), ('2019-12-31', 2), ('2020-10-01', 3), ('1000-01-01', 4)"},
+     "k",
+     true},
+    {"datetime",
+     {"CREATE TABLE {t} (k DATETIME(6) NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES ('2020-01-02 03:04:05.000001', 1), ('2020-01-02 03:04:05', 2), ('2020-01-02 "
+      "03:04:05.5', 3), ('2019-01-01 00:00:00', 4)"},
+     "k",
+     true},
+    {"year",
+     {"CREATE TABLE {t} (k YEAR NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES (2020, 1), (1999, 2), (2155, 3), (1901, 4)"},
+     "k",
+     true},
+    // MariaDB orders a UUID by its time parts first, as it compares them.
+    {"uuid",
+     {"CREATE TABLE {t} (k UUID NOT NULL PRIMARY KEY, v INT)",
+      "INSERT INTO {t} VALUES ('00000000-0000-0000-0000-000000000002', 1), ('00000000-0000-0000-0001-000000000001', "
+      "2), ('ffffffff-0000-0000-0000-000000000000', 3), ('00000001-0000-0000-0000-000000000000', 4), "
+      "('00000000-0000-0001-0000-000000000000', 5)"},
+     "k",
+     true},
+    {"composite",
+     {"CREATE TABLE {t} (a INT NOT NULL, b VARCHAR(5) NOT NULL, v INT, PRIMARY KEY (a, b))",
+      "INSERT INTO {t} VALUES (1, 'x', 1), (1, 'a', 2), (2, 'a', 3), (0, 'z', 4), (1, 'b', 5)"},
+     "a, b, v",
+     false},
+    {"no_key",
+     {"CREATE TABLE {t} (a INT, b VARCHAR(5))",
+      "INSERT INTO {t} VALUES (2, 'x'), (1, 'y'), (1, 'a'), (NULL, 'n'), (2, 'x')"},
+     "a, b",
+     false},
+};
+
+const std::vector<KeyKind> CLICKHOUSE_KEY_KINDS = {
+    // Its sort key need not be unique, so it pages by offset over all columns.
+    {"sort_key",
+     {"CREATE TABLE {t} (k String, n Nullable(Int32), v UInt8) ENGINE = MergeTree() ORDER BY k",
+      "INSERT INTO {t} VALUES ('b', 1, 1), ('a', NULL, 2), ('b', 1, 3), ('10', -4, 4), ('9', 5, 5), ('a', 2, 6)"},
+     "k, n, v",
+     false},
+};
+
+class BrowseKeyKinds : public TableCommandTest, public ::testing::WithParamInterface<EngineCase> {
+protected:
+    void SetUp() override { open_engine(GetParam(), std::string("browse-kinds-") + GetParam().name); }
+
+    const std::vector<KeyKind>& kinds() const {
+        if (m_engine == Engine::Sqlite) return SQLITE_KEY_KINDS;
+        if (m_engine == Engine::ClickHouse) return CLICKHOUSE_KEY_KINDS;
+        return MYSQL_KEY_KINDS;
+    }
+
+    // Every page from the first until has_more is false, giving up once more
+    // pages came than the table has rows (a cursor that does not advance).
+    std::vector<db::Row> walk(const std::string& name, std::uint32_t limit, std::size_t rows_in_table) {
+        std::vector<db::Row> rows;
+        std::optional<std::string> cursor;
+        for (std::size_t page_no = 1;; ++page_no) {
+            auto page = browse(name, cursor, limit);
+            rows.insert(rows.end(), page.rows.begin(), page.rows.end());
+            if (!page.has_more) break;
+            if (!page.next_cursor || page_no > rows_in_table + 1) {
+                ADD_FAILURE() << "page " << page_no << " of " << limit << " rows leads nowhere";
+                break;
+            }
+            cursor = page.next_cursor;
+        }
+        return rows;
+    }
+};
+
+TEST_P(BrowseKeyKinds, EveryRowOnceInTheServersOrder) {
+    for (const auto& kind : kinds()) {
+        SCOPED_TRACE(kind.name);
+        const std::string name = std::string("k_") + kind.name;
+        std::vector<std::string> setup;
+        for (std::string statement : kind.setup) {
+            statement.replace(statement.find("{t}"), 3, table(name));
+            setup.push_back(std::move(statement));
+        }
+        execute(setup);
+        const auto whole = fetch("SELECT * FROM " + table(name) + " ORDER BY " + kind.order).rows;
+        ASSERT_GE(whole.size(), 4u);
+        const auto first = browse(name, std::nullopt, 2);
+        EXPECT_EQ(first.keyset_column, kind.keyset ? std::optional<std::string>("k") : std::nullopt);
+        EXPECT_EQ(first.columns.size(), whole.front().size());
+        for (std::uint32_t limit : {1u, 2u, 3u, 1000u}) {
+            SCOPED_TRACE(limit);
+            EXPECT_EQ(walk(name, limit, whole.size()), whole);
+        }
+    }
+}
+
+// "starts" and "contains" on a column of any type match the text its cell
+// shows: every needle is checked against a client-side search of the cells
+// the grid itself got for the whole table.
+TEST_F(BrowseClickHouse, TextFiltersMatchTheCellsOfEveryType) {
+    const std::string texts = table("texts");
+    // Older servers create LowCardinality columns only when asked to.
+    http::HttpRequest create;
+    create.method = "POST";
+    create.url =
+        "http://" + m_record.host + ":" + std::to_string(m_record.port) + "/?allow_experimental_low_cardinality_type=1";
+    create.headers = {{"X-ClickHouse-User", m_record.username}, {"X-ClickHouse-Key", m_record.password}};
+    create.body = "CREATE TABLE " + texts +
+                  " (id UInt32, i Int32, u UInt64, f Float64, f32 Float32, d Date, dt DateTime, dec Decimal(10, 2), "
+                  "e Enum8('alpha' = 1, 'beta2' = 2), uu UUID, ni Nullable(Int32), nd Nullable(DateTime), s String, fs "
+                  "FixedString(3), lcs LowCardinality(String), lcn LowCardinality(Nullable(String))) ENGINE = "
+                  "MergeTree() ORDER BY id";
+    const auto created = http::http_fetch(create, 1 << 16);
+    ASSERT_TRUE(created) << created.error().description;
+    execute({"INSERT INTO " + texts +
+             " VALUES (1, 12, 18446744073709551615, 0.125, 1.5, '2020-01-02', '2021-03-04 05:06:07', 2.50, 'alpha', "
+             "'61f0c404-5cb3-11e7-907b-a6006ad3dba0', NULL, '2020-12-25 10:00:00', 'a2', 'ab', 'x1', NULL), (2, -3, 0, "
+             "-2.5, 0.1, '1999-09-09', '2000-01-01 00:00:00', -10.00, 'beta2', '00000000-0000-0000-0000-000000000000', "
+             "20, NULL, '', 'xyz', 'y2', 'q2'), (3, 2020, 42, 1e20, -0.25, '2022-02-22', '2022-02-22 22:22:22', 0.05, "
+             "'alpha', 'ffffffff-ffff-ffff-ffff-fffffffffff2', -7, '1999-01-01 01:02:03', '%_', 'a%', '', 'a2')"});
+
+    const auto whole = browse("texts", std::nullopt, 100, {}, {{"id", "asc"}});
+    ASSERT_EQ(whole.rows.size(), 3u);
+    for (std::size_t c = 1; c < whole.columns.size(); ++c) {
+        const std::string& column = whole.columns[c];
+        std::vector<std::string> needles = {"2", "-", ":", "%"};
+        for (const auto& row : whole.rows) {
+            if (!row[c]) continue;
+            needles.push_back(row[c]->substr(0, 2));
+            if (row[c]->size() > 3) needles.push_back(row[c]->substr(1, 3));
+        }
+        for (const std::string op : {"starts", "contains"}) {
+            for (const auto& needle : needles) {
+                SCOPED_TRACE(column + " " + op + " " + needle);
+                std::vector<std::uint64_t> expected;
+                for (const auto& row : whole.rows) {
+                    const bool hit = row[c] && (op == "starts" ? row[c]->starts_with(needle)
+                                                               : row[c]->find(needle) != std::string::npos);
+                    if (hit) expected.push_back(std::stoull(*row[0]));
+                }
+                const auto page = browse("texts", std::nullopt, 100, {{column, op, needle}}, {{"id", "asc"}});
+                EXPECT_EQ(ids(page.rows), expected);
+                // Together with a comparison, which older servers need in another form.
+                const auto both =
+                    browse("texts", std::nullopt, 100, {{column, op, needle}, {"id", "ge", "2"}}, {{"id", "asc"}});
+                std::erase_if(expected, [](std::uint64_t id) { return id < 2; });
+                EXPECT_EQ(ids(both.rows), expected);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BrowseKeyKinds,
+                         ::testing::Values(MYSQL_WIRE_ENGINES[0], MYSQL_WIRE_ENGINES[1],
+                                           EngineCase{"Sqlite", db::config::Engine::Sqlite},
+                                           EngineCase{"ClickHouse", db::config::Engine::ClickHouse}),
+                         engine_case_name);
 
 } // namespace
 } // namespace zeradeza_client::commands

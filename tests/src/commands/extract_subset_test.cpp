@@ -281,9 +281,32 @@ TEST_F(ExtractSubset, SqliteFileFromMariaDbOpensWithItsKeys) {
     auto types = sqlite3(path, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('products') ORDER BY cid");
     EXPECT_EQ(types.out, "id|int(11)|1|1\nsku|varchar(20)|1|0\nkind|TEXT|0|0\n");
     auto rows = sqlite3(path, "SELECT id, quote(note), price FROM orders ORDER BY id");
-    EXPECT_EQ(rows.out, "10|'it''s a \\ back\\slash'|12.5\n11|NULL|200\n");
+    EXPECT_EQ(rows.out, "10|'it''s a \\ back\\slash'|12.50\n11|NULL|200.00\n");
     // The file's connection is gone.
     EXPECT_FALSE(run(m_shared_broker->get("__slice__:" + path.string())));
+}
+
+// Values at the edge of their types reach the file as written, read back
+// by the sqlite3 program; a table SQLite cannot hold stops the slice whole.
+TEST_F(ExtractSubset, SqliteFileKeepsEdgeValuesAndRefusesWhatItCannotHold) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    build("src", source_db,
+          {"ALTER DATABASE CHARACTER SET utf8mb4",
+           "CREATE TABLE edge (id INT PRIMARY KEY, u BIGINT UNSIGNED, d DECIMAL(38,10), dt DATETIME(6), t VARCHAR(20), "
+           "e ENUM('zeta','alpha'))",
+           "INSERT INTO edge VALUES (1, 18446744073709551615, -9999999999999999999999999999.9999999999, "
+           "'2024-02-29 23:59:59.999999', '😀 ✓', 'alpha'), (2, NULL, 123456789.0123456789, NULL, NULL, NULL)",
+           "CREATE TABLE places (id INT PRIMARY KEY, shape POINT)", "INSERT INTO places VALUES (1, POINT(1, 2))"});
+    auto report =
+        call_as<SubsetReport>("extract_subset", subset_args("src", source_db, "edge", "", 10, false, "Sqlite"));
+    auto rows = sqlite3(report.path, "SELECT id, u, typeof(u), d, typeof(d), dt, t, e FROM edge ORDER BY id");
+    EXPECT_EQ(rows.out, "1|18446744073709551615|text|-9999999999999999999999999999.9999999999|text|"
+                        "2024-02-29 23:59:59.999999|😀 ✓|alpha\n"
+                        "2||null|123456789.0123456789|text|||\n");
+    EXPECT_EQ(call_error("extract_subset", subset_args("src", source_db, "places", "", 10, false, "Sqlite")),
+              "command failed: column `shape` of type point has no faithful type on SQLite: a spatial value is binary, "
+              "and no text form of it is carried, so no slice was written.");
+    EXPECT_EQ(files_in_downloads(), 1u);
 }
 
 TEST_F(ExtractSubset, SqliteSourceWithSelfReferenceAndKeylessRows) {
@@ -374,14 +397,14 @@ TEST_F(ExtractSubset, ClickHouseIsRefused) {
 
 TEST_F(ExtractSubset, FailedSqliteFileIsRemoved) {
     ZC_REQUIRE_DB(source_db, open_mariadb("src"));
-    // Two keys that differ only past the precision a SQLite number keeps:
-    // the file's key column takes both as the same value and refuses the
-    // second row.
+    // MariaDB tells table names apart by case, SQLite does not: the second
+    // table of the slice cannot be created once the first is filled.
     build("src", source_db,
-          {"CREATE TABLE huge (id DECIMAL(30,0) PRIMARY KEY)",
-           "INSERT INTO huge VALUES (123456789012345678901234567890), (123456789012345678901234567891)"});
-    const auto error = call_error("extract_subset", subset_args("src", source_db, "huge", "", 10, false, "Sqlite"));
-    EXPECT_NE(error.find("UNIQUE constraint failed"), std::string::npos) << error;
+          {"CREATE TABLE t (id INT PRIMARY KEY)",
+           "CREATE TABLE T (id INT PRIMARY KEY, t_id INT, FOREIGN KEY (t_id) REFERENCES t (id))",
+           "INSERT INTO t VALUES (1)", "INSERT INTO T VALUES (1, 1)"});
+    const auto error = call_error("extract_subset", subset_args("src", source_db, "T", "", 10, false, "Sqlite"));
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
     EXPECT_EQ(files_in_downloads(), 0u);
 }
 

@@ -135,7 +135,8 @@ TEST_F(StructureSync, ComparesColumnsOnly) {
                                                     db::Quoting::default_mode(db::config::Engine::MariaDb), "t",
                                                     "`d`.`t`", source, target);
     // Display width and letter case do not make a difference; an empty type is TEXT.
-    EXPECT_EQ(lines, (Strings{"ALTER TABLE `d`.`t` ADD COLUMN `n` TEXT;"}));
+    EXPECT_EQ(lines.lines, (Strings{"ALTER TABLE `d`.`t` ADD COLUMN `n` TEXT;"}));
+    EXPECT_TRUE(lines.refusals.empty());
 }
 
 TEST_F(StructureSync, GuardsTheTargetOnlyWhenApplying) {

@@ -67,7 +67,8 @@ TEST_F(Transfer, MariaDbIntoNewSqliteTables) {
     EXPECT_EQ(scalar("dst", "SELECT COUNT(*) || ':' || SUM(id) || ':' || COUNT(note) FROM items"),
               "50000:1250025000:42859");
     EXPECT_EQ(scalar("dst", "SELECT note FROM items WHERE id = 777"), "it's a \\ back\\slash");
-    EXPECT_EQ(scalar("dst", "SELECT name || '|' || price FROM items WHERE id = 50000"), "item 50000|12500");
+    // The decimal arrives with every digit, not through a double.
+    EXPECT_EQ(scalar("dst", "SELECT name || '|' || price FROM items WHERE id = 50000"), "item 50000|12500.00");
     EXPECT_EQ(scalar("dst", "SELECT group_concat(a || b, ',') FROM (SELECT * FROM pairs ORDER BY a, b)"), "1x,1y,2x");
     // The created table carries the source's key.
     EXPECT_EQ(scalar("dst", "SELECT group_concat(name) FROM pragma_table_info('pairs') WHERE pk > 0"), "a,b");

@@ -64,9 +64,25 @@ export function paletteEntries(ctx: PaletteContext, a: Actions): PaletteEntry[] 
   return entries;
 }
 
-/** The entries whose label holds the query, case-insensitively; at most 50. */
+const lowerLabels = new WeakMap<readonly { label: string }[], string[]>();
+
+/**
+ * The entries whose label holds the query, case-insensitively; at most 50.
+ * The labels are lower-cased once per list of entries and the search stops
+ * at the fiftieth match, so a keystroke costs little even with every table
+ * of a large database among the entries.
+ */
 export function filterPalette<T extends { label: string }>(entries: readonly T[], query: string): T[] {
   const needle = query.trim().toLowerCase();
-  const kept = needle ? entries.filter((e) => e.label.toLowerCase().includes(needle)) : entries;
-  return kept.slice(0, PALETTE_LIMIT);
+  if (!needle) return entries.slice(0, PALETTE_LIMIT);
+  let lower = lowerLabels.get(entries);
+  if (!lower) {
+    lower = entries.map((e) => e.label.toLowerCase());
+    lowerLabels.set(entries, lower);
+  }
+  const kept: T[] = [];
+  for (let i = 0; i < entries.length && kept.length < PALETTE_LIMIT; i++) {
+    if (lower[i].includes(needle)) kept.push(entries[i]);
+  }
+  return kept;
 }

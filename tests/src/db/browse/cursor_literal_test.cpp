@@ -1,5 +1,7 @@
-// The keyset cursor written back as a bare number: exact digits for numeric
-// keys, nothing (a string literal) for anything else.
+// The keyset cursor written back into the next page's condition: exact
+// digits for numeric keys, the stored value for SQLite, member numbers for
+// ENUM and SET, and a string literal for anything else, hand-made cursors
+// included.
 #include "db/browse/cursor_literal.hpp"
 
 #include <gtest/gtest.h>
@@ -32,10 +34,10 @@ const std::vector<CursorCase> CASES = {
     {"int", "-0", "0"},
     {"int", "-12", "-12"},
     {"int", "1e3", "1000"},
-    {"double", ".5", "0.5"},
-    {"double", "1.5e-3", "0.0015"},
-    {"double", "-2.50E+2", "-250"},
-    {"float", "1.", "1"},
+    {"double", ".5", "5e-01"},
+    {"double", "1.5e-3", "1.5e-03"},
+    {"double", "-2.50E+2", "-2.5e+02"},
+    {"float", "1.", "1e+00"},
     {"real", "inf", std::nullopt},
     {"real", "NaN", std::nullopt},
     {"int", "", std::nullopt},
@@ -50,12 +52,80 @@ const std::vector<CursorCase> CASES = {
     {"bigint(20) unsigned", "18446744073709551614", "18446744073709551614"},
     {"decimal(40,10)", "123456789012345678901234567890.1234567890", "123456789012345678901234567890.123456789"},
     {"NUMERIC", "0.000000000000000000000000000001", "0.000000000000000000000000000001"},
+    // Approximate numbers as doubles with an exponent; a FLOAT as the double
+    // it widens to, which its shown text is below.
+    {"float", "0.1", "1.0000000149011612e-01"},
+    {"float(7,4)", "-1.5", "-1.5e+00"},
+    {"float unsigned", "1e20", "1.0000000200408773e+20"},
+    {"FLOAT", "16777216", "1.6777216e+07"},
+    {"double", "0.1", "1e-01"},
+    {"double", " +2 ", "2"},
+    {"float", "x", std::nullopt},
+    {"bit(10)", "1023", "1023"},
+    {"bit", "1", "1"},
 };
 
 TEST(CursorLiteral, Cases) {
     for (const auto& c : CASES) {
         SCOPED_TRACE(std::string(c.type) + " / " + c.cursor);
         EXPECT_EQ(cursor_literal(c.type, c.cursor), c.literal);
+    }
+    // The server would not read these plain digits as the double they are.
+    EXPECT_EQ(cursor_literal("double", "1" + std::string(300, '0')), "1e+300");
+    EXPECT_EQ(cursor_literal("double", "0." + std::string(299, '0') + "1"), "1e-300");
+}
+
+TEST(CursorForm, ByEngineAndKeyType) {
+    using config::Engine;
+    EXPECT_EQ(cursor_form(Engine::Sqlite, ""), CursorForm::StoredValue);
+    EXPECT_EQ(cursor_form(Engine::Sqlite, "INTEGER"), CursorForm::StoredValue);
+    EXPECT_EQ(cursor_form(Engine::MariaDb, "enum('a','b')"), CursorForm::MemberNumber);
+    EXPECT_EQ(cursor_form(Engine::ZeradEza, "SET('a')"), CursorForm::MemberNumber);
+    EXPECT_EQ(cursor_form(Engine::MySql, "int(11)"), CursorForm::Cell);
+    EXPECT_EQ(cursor_form(Engine::MariaDb, "varchar(10)"), CursorForm::Cell);
+    EXPECT_EQ(cursor_select(CursorForm::StoredValue, "`k`"), "quote(`k`)");
+    EXPECT_EQ(cursor_select(CursorForm::MemberNumber, "`k`"), "`k` + 0");
+    EXPECT_EQ(cursor_select(CursorForm::Cell, "`k`"), std::nullopt);
+}
+
+TEST(CursorOperand, EachFormAndHandMadeCursors) {
+    using config::Engine;
+    struct Case {
+        Engine engine;
+        CursorForm form;
+        const char* type;
+        const char* cursor;
+        const char* operand;
+    };
+    const std::vector<Case> cases = {
+        {Engine::MariaDb, CursorForm::Cell, "int", "42", "42"},
+        {Engine::MariaDb, CursorForm::Cell, "varchar(5)", "it's", "'it''s'"},
+        {Engine::MariaDb, CursorForm::Cell, "varchar(5)", R"(a\b)", R"('a\\b')"},
+        // quote() keeps the storage class: numbers bare, text and blobs as literals.
+        {Engine::Sqlite, CursorForm::StoredValue, "", "10", "10"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "-9223372036854775808", "-9223372036854775808"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "3.00000000000000044408e-01", "3.00000000000000044408e-01"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "1.0e+300", "1.0e+300"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "'10'", "'10'"},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "'it''s'", "'it''s'"},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", R"('a\b')", R"('a\b')"},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "''", "''"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "X'00fF'", "X'00fF'"},
+        // Hand-made cursors only ever compare as text.
+        {Engine::Sqlite, CursorForm::StoredValue, "", "'a'b'", "'''a''b'''"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "'a' OR 1", "'''a'' OR 1'"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "X'0'", "'X''0'''"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "X'zz'", "'X''zz'''"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "NULL", "'NULL'"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "1; DROP TABLE t", "'1; DROP TABLE t'"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "", "''"},
+        {Engine::MariaDb, CursorForm::MemberNumber, "enum('a')", "3", "3"},
+        {Engine::MariaDb, CursorForm::MemberNumber, "enum('a')", "alpha", "'alpha'"},
+        {Engine::MariaDb, CursorForm::MemberNumber, "set('a')", "-1", "'-1'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cursor);
+        EXPECT_EQ(cursor_operand(Quoting::default_mode(c.engine), c.form, c.type, c.cursor), c.operand);
     }
 }
 

@@ -127,12 +127,42 @@ TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
         {"text_column", {"name", "eq", "5"}, "`name` = '5'"},
         {"date_column", {"day", "gt", "2020-01-01"}, "`day` > '2020-01-01'"},
         {"unknown_column", {"other", "eq", "5"}, "`other` = '5'"},
-        {"like_unchanged", {"id", "starts", "1"}, R"(`id` LIKE '1%')"},
+        {"like_on_text_form", {"id", "starts", "1"}, R"(toString(`id`) LIKE '1%')"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(older_clickhouse_filter_terms(Quoting::default_mode(Engine::ClickHouse), {c.filter}, columns),
                   std::vector<std::string>{c.term});
+    }
+}
+
+TEST(FilterTerms, ClickHouseSearchesColumnsThatAreNoStringInTheirTextForm) {
+    const std::vector<introspect::ColumnInfo> columns = {
+        column("id", "UInt64"),   column("day", "Nullable(Date)"),    column("code", "FixedString(3)"),
+        column("name", "String"), column("note", "Nullable(String)"), column("tag", "LowCardinality(Nullable(String))"),
+    };
+    struct Case {
+        Engine engine;
+        Filter filter;
+        std::string term;
+    };
+    const std::vector<Case> cases = {
+        {Engine::ClickHouse, {"id", "starts", "1"}, R"(toString(`id`) LIKE '1%')"},
+        {Engine::ClickHouse, {"day", "contains", "-0"}, R"(toString(`day`) LIKE '%-0%')"},
+        // Older servers refuse LIKE on a FixedString too.
+        {Engine::ClickHouse, {"code", "starts", "a"}, R"(toString(`code`) LIKE 'a%')"},
+        {Engine::ClickHouse, {"name", "contains", "a"}, R"(`name` LIKE '%a%')"},
+        {Engine::ClickHouse, {"note", "starts", "a"}, R"(`note` LIKE 'a%')"},
+        {Engine::ClickHouse, {"tag", "starts", "a"}, R"(`tag` LIKE 'a%')"},
+        {Engine::ClickHouse, {"other", "starts", "a"}, R"(`other` LIKE 'a%')"},
+        // Comparisons are unchanged, and so are the engines that have LIKE on numbers.
+        {Engine::ClickHouse, {"id", "eq", "1"}, "`id` = '1'"},
+        {Engine::MariaDb, {"id", "starts", "1"}, R"(`id` LIKE '1%' ESCAPE '\\')"},
+        {Engine::Sqlite, {"id", "contains", "1"}, R"(`id` LIKE '%1%' ESCAPE '\')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        EXPECT_EQ(filter_terms(c.engine, {c.filter}, columns), std::vector<std::string>{c.term});
     }
 }
 

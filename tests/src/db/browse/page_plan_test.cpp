@@ -75,6 +75,39 @@ TEST(PagePlan, VarcharKeyComparesWithALiteral) {
               "SELECT * FROM `shop`.`orders` WHERE `code` > 'abc' ORDER BY `code` ASC LIMIT 1001");
 }
 
+TEST(PagePlan, CursorsInTheKeysStoredType) {
+    struct Case {
+        const char* name;
+        Engine engine;
+        ColumnInfo key;
+        const char* cursor;
+        const char* condition;
+    };
+    const std::vector<Case> cases = {
+        {"sqlite_untyped_integer", Engine::Sqlite, column("k", "", "PRI"), "10", "`k` > 10"},
+        {"sqlite_untyped_text", Engine::Sqlite, column("k", "", "PRI"), "'10'", "`k` > '10'"},
+        {"sqlite_blob_value", Engine::Sqlite, column("k", "INT", "PRI"), "X'01'", "`k` > X'01'"},
+        {"sqlite_hand_made", Engine::Sqlite, column("k", "TEXT", "PRI"), "abc", "`k` > 'abc'"},
+        {"enum", Engine::MariaDb, column("k", "enum('zeta','alpha')", "PRI"), "2", "`k` > 2"},
+        {"set", Engine::ZeradEza, column("k", "set('x','y')", "PRI"), "3", "`k` > 3"},
+        {"float", Engine::MariaDb, column("k", "float", "PRI"), "0.1", "`k` > 1.0000000149011612e-01"},
+        {"bit", Engine::MySql, column("k", "bit(8)", "PRI"), "9", "`k` > 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRequest request{.engine = c.engine,
+                            .database = "d",
+                            .table = "t",
+                            .cursor = c.cursor,
+                            .limit = 10,
+                            .filters = {},
+                            .sort = {}};
+        const auto plan = plan_page(request, {c.key, column("v", "int")});
+        EXPECT_NE(plan.statement.find(std::string(" WHERE ") + c.condition + " ORDER BY "), std::string::npos)
+            << plan.statement;
+    }
+}
+
 TEST(PagePlan, OffsetStatements) {
     auto request = orders();
     request.sort = {{"total", "desc"}};
@@ -123,10 +156,16 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
          {column("a", "UInt64", "PRI"), column("b", "String")},
          "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
         {"columns_unknown", Engine::MariaDb, {}, "SELECT * FROM `d`.`t` LIMIT 1001 OFFSET 0"},
+        // The next cursor is the key as quote() writes it, storage class and all.
         {"sqlite_keyset_unqualified",
          Engine::Sqlite,
          {column("id", "INTEGER", "PRI")},
-         "SELECT * FROM `t` ORDER BY `id` ASC LIMIT 1001"},
+         "SELECT *, quote(`id`) FROM `t` ORDER BY `id` ASC LIMIT 1001"},
+        // ENUM and SET sort by member number, and their cursor is that number.
+        {"enum_member_number",
+         Engine::MariaDb,
+         {column("k", "enum('zeta','alpha')", "PRI")},
+         "SELECT *, `k` + 0 FROM `d`.`t` ORDER BY `k` ASC LIMIT 1001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +229,25 @@ TEST(PageFromRows, KeysetPages) {
     auto missing = page_from_rows(other_key, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), std::nullopt, {});
     EXPECT_TRUE(missing.has_more);
     EXPECT_FALSE(missing.next_cursor);
+}
+
+TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
+    const PagePlan keyset{.statement = "", .page_size = 2, .key_column = "id", .cursor_column = true, .offset = 0};
+    QueryRows rows{.columns = {"id", "total", "quote(`id`)"},
+                   .column_types = {"", "", ""},
+                   .rows = {{"1", "5", "1"}, {"10", "6", "'10'"}, {"3", "7", "3"}}};
+    auto page = page_from_rows(keyset, rows, std::nullopt, {});
+    EXPECT_EQ(page.columns, (std::vector<std::string>{"id", "total"}));
+    EXPECT_EQ(page.column_types.size(), 2u);
+    EXPECT_EQ(page.rows, (std::vector<Row>{{"1", "5"}, {"10", "6"}}));
+    EXPECT_EQ(page.next_cursor, "'10'");
+
+    rows.rows[1] = {std::nullopt, "6", "NULL"};
+    EXPECT_FALSE(page_from_rows(keyset, rows, std::nullopt, {}).next_cursor);
+    // The last page, and an empty one, lose the column too.
+    rows.rows.pop_back();
+    EXPECT_EQ(page_from_rows(keyset, rows, std::nullopt, {}).rows, (std::vector<Row>{{"1", "5"}, {std::nullopt, "6"}}));
+    EXPECT_TRUE(page_from_rows(keyset, {}, std::nullopt, {}).columns.empty());
 }
 
 TEST(PageFromRows, OffsetPagesCountFromTheOffsetAsked) {

@@ -114,7 +114,8 @@ TEST(AlterStatements, ModifyRestatesTheKeptClausesOfTheColumnBeforeItsRename) {
     AlterSpec spec = people();
     spec.rename = {{"a", "b"}, {"b", "c"}};
     spec.modify = {{"c", "BIGINT", false}, {"other", "INT", true}, {"plain", "INT", true}};
-    const KeptClauses kept = {{"a", " DEFAULT 1 AUTO_INCREMENT"}, {"c", " COMMENT 'wrong column'"}, {"plain", ""}};
+    const KeptClauses kept = {
+        {"a", {.after = " DEFAULT 1 AUTO_INCREMENT"}}, {"c", {.after = " COMMENT 'wrong column'"}}, {"plain", {}}};
     const auto statements = alter_statements(spec, Quoting::default_mode(Engine::MariaDb), kept).value();
     ASSERT_EQ(statements.size(), 5u);
     EXPECT_EQ(statements[2], "ALTER TABLE `shop`.`people` MODIFY COLUMN `c` BIGINT NOT NULL DEFAULT 1 AUTO_INCREMENT;");
@@ -129,24 +130,62 @@ TEST(KeptClauses, MariaDbCreateTable) {
                             "  `s` varchar(20) NOT NULL DEFAULT 'it''s, \\\\ ON UPDATE x' COMMENT 'DEFAULT 9',\n"
                             "  `ts` timestamp(6) NOT NULL DEFAULT current_timestamp(6) ON UPDATE "
                             "current_timestamp(6),\n"
-                            "  `e` enum('DEFAULT','b') NOT NULL DEFAULT 'b',\n"
+                            "  `e` enum('DEFAULT','b') CHARACTER SET latin1 COLLATE latin1_german1_ci NOT NULL "
+                            "DEFAULT 'b',\n"
                             "  `we``ird` decimal(10,2) DEFAULT (1 + 2),\n"
+                            "  `total` decimal(10,2) GENERATED ALWAYS AS (`price` * 2) STORED,\n"
+                            "  `v` int(11) GENERATED ALWAYS AS (`n` + 1) VIRTUAL INVISIBLE COMMENT 'v',\n"
+                            "  `h` int(11) INVISIBLE DEFAULT 5 WITHOUT SYSTEM VERSIONING COMMENT 'x' CHECK (`h` > "
+                            "0),\n"
+                            "  `z` mediumblob /*M!100301 COMPRESSED*/ DEFAULT NULL,\n"
+                            "  `doc` longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL CHECK "
+                            "(json_valid(`doc`)),\n"
+                            "  `g` point NOT NULL,\n"
+                            "  `rs` timestamp(6) GENERATED ALWAYS AS ROW START INVISIBLE,\n"
                             "  PRIMARY KEY (`id`),\n"
                             "  KEY `n` (`n`)\n"
                             ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COMMENT='DEFAULT 1'";
-    KeptClauses expected = {
-        {"id", " AUTO_INCREMENT COMMENT 'the key'"},
-        {"n", ""},
-        {"s", R"( DEFAULT 'it''s, \\ ON UPDATE x' COMMENT 'DEFAULT 9')"},
-        {"ts", " DEFAULT current_timestamp(6) ON UPDATE current_timestamp(6)"},
-        {"e", " DEFAULT 'b'"},
-        {"we`ird", " DEFAULT (1 + 2)"},
+    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MariaDb)),
+              (KeptClauses{
+                  {"id", {.after = " AUTO_INCREMENT COMMENT 'the key'"}},
+                  {"n", {}},
+                  {"s", {.after = R"( DEFAULT 'it''s, \\ ON UPDATE x' COMMENT 'DEFAULT 9')"}},
+                  {"ts", {.after = " DEFAULT current_timestamp(6) ON UPDATE current_timestamp(6)"}},
+                  {"e",
+                   {.character_set = "CHARACTER SET latin1",
+                    .collation = "COLLATE latin1_german1_ci",
+                    .after = " DEFAULT 'b'"}},
+                  {"we`ird", {.after = " DEFAULT (1 + 2)"}},
+                  {"total", {.generated = "GENERATED ALWAYS AS (`price` * 2) STORED"}},
+                  {"v", {.generated = "GENERATED ALWAYS AS (`n` + 1) VIRTUAL", .after = " INVISIBLE COMMENT 'v'"}},
+                  {"h", {.after = " INVISIBLE DEFAULT 5 WITHOUT SYSTEM VERSIONING COMMENT 'x' CHECK (`h` > 0)"}},
+                  {"z", {.compressed = "/*M!100301 COMPRESSED*/"}},
+                  {"doc",
+                   {.character_set = "CHARACTER SET utf8mb4",
+                    .collation = "COLLATE utf8mb4_bin",
+                    .after = " CHECK (json_valid(`doc`))"}},
+                  {"g", {.geometry = true}},
+                  {"rs", {.generated = "GENERATED ALWAYS AS ROW START", .after = " INVISIBLE"}},
+              }));
+}
+
+// The server writes a literal's backslashes escaped whatever the session's
+// sql_mode; a session that reads them plainly gets the same values its way.
+TEST(KeptClauses, LiteralsAreWrittenForTheSession) {
+    const std::string ddl = "CREATE TABLE `t` (\n"
+                            "  `p` varchar(20) NOT NULL DEFAULT 'C:\\\\x''\\\\' COMMENT 'a\\\\b',\n"
+                            "  `g` varchar(20) GENERATED ALWAYS AS (concat(`p`,'\\\\')) VIRTUAL CHECK (`g` <> '\\\\')\n"
+                            ")";
+    const KeptClauses escaped = {
+        {"p", {.after = R"( DEFAULT 'C:\\x''\\' COMMENT 'a\\b')"}},
+        {"g", {.generated = R"(GENERATED ALWAYS AS (concat(`p`,'\\')) VIRTUAL)", .after = R"( CHECK (`g` <> '\\'))"}},
     };
-    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MariaDb)), expected);
-    // The server writes the backslash escaped whatever the session's mode; a
-    // session that reads backslashes plainly gets the same value its own way.
-    expected["s"] = R"( DEFAULT 'it''s, \ ON UPDATE x' COMMENT 'DEFAULT 9')";
-    EXPECT_EQ(kept_clauses(ddl, Quoting::for_session(Engine::MariaDb, Backslashes::Plain)), expected);
+    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MariaDb)), escaped);
+    const KeptClauses plain = {
+        {"p", {.after = R"( DEFAULT 'C:\x''\' COMMENT 'a\b')"}},
+        {"g", {.generated = R"(GENERATED ALWAYS AS (concat(`p`,'\')) VIRTUAL)", .after = R"( CHECK (`g` <> '\'))"}},
+    };
+    EXPECT_EQ(kept_clauses(ddl, Quoting::for_session(Engine::MariaDb, Backslashes::Plain)), plain);
 }
 
 TEST(KeptClauses, MySqlCreateTable) {
@@ -154,15 +193,89 @@ TEST(KeptClauses, MySqlCreateTable) {
                             "  `id` bigint NOT NULL AUTO_INCREMENT,\n"
                             "  `c` varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT _utf8mb4'x y',\n"
                             "  `u` datetime DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n"
-                            "  `b` bit(1) DEFAULT b'0'\n"
+                            "  `b` bit(1) DEFAULT b'0',\n"
+                            "  `l` varchar(5) COLLATE utf8mb4_bin NOT NULL /*!80023 INVISIBLE */,\n"
+                            "  `p` point NOT NULL /*!80003 SRID 4326 */,\n"
+                            "  `t` int GENERATED ALWAYS AS ((`id` * 2)) STORED NOT NULL\n"
                             ")";
     EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MySql)),
               (KeptClauses{
-                  {"id", " AUTO_INCREMENT"},
-                  {"c", " DEFAULT _utf8mb4'x y'"},
-                  {"u", " DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP"},
-                  {"b", " DEFAULT b'0'"},
+                  {"id", {.after = " AUTO_INCREMENT"}},
+                  {"c",
+                   {.character_set = "CHARACTER SET utf8mb4",
+                    .collation = "COLLATE utf8mb4_bin",
+                    .after = " DEFAULT _utf8mb4'x y'"}},
+                  {"u", {.after = " DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP"}},
+                  {"b", {.after = " DEFAULT b'0'"}},
+                  {"l", {.collation = "COLLATE utf8mb4_bin", .after = " /*!80023 INVISIBLE */"}},
+                  {"p", {.srid = "/*!80003 SRID 4326 */", .geometry = true}},
+                  {"t", {.generated = "GENERATED ALWAYS AS ((`id` * 2)) STORED"}},
               }));
+}
+
+TEST(KeptClauses, MariaDbReferenceSystemsFromTheCatalogue) {
+    KeptClauses kept = {{"g", {.geometry = true}},
+                        {"zero", {.geometry = true}},
+                        {"mysql", {.srid = "/*!80003 SRID 4326 */", .geometry = true}},
+                        {"text", {}}};
+    EXPECT_EQ(reference_systems_sql(Quoting::default_mode(Engine::MariaDb), kept, "it's", "t"),
+              "SELECT G_GEOMETRY_COLUMN, SRID FROM INFORMATION_SCHEMA.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = 'it''s' "
+              "AND G_TABLE_NAME = 't'");
+    add_reference_systems(kept, QueryRows{.columns = {},
+                                          .column_types = {},
+                                          .rows = {{"g", "4326"},
+                                                   {"zero", "0"},
+                                                   {"mysql", "3857"},
+                                                   {"text", "4326"},
+                                                   {"gone", "4326"},
+                                                   {"g", std::nullopt}}});
+    EXPECT_EQ(kept.at("g").srid, "REF_SYSTEM_ID=4326");
+    EXPECT_EQ(kept.at("zero").srid, "");
+    EXPECT_EQ(kept.at("mysql").srid, "/*!80003 SRID 4326 */");
+    EXPECT_EQ(kept.at("text").srid, "");
+    // Nothing to ask when every geometry column has its reference system.
+    kept.erase("zero");
+    EXPECT_FALSE(reference_systems_sql(Quoting::default_mode(Engine::MariaDb), kept, "d", "t"));
+}
+
+TEST(ModifiedDefinition, KeepsWhatTheNewTypeTakes) {
+    const KeptColumn latin = {.character_set = "CHARACTER SET latin1",
+                              .collation = "COLLATE latin1_german1_ci",
+                              .after = " DEFAULT 'x' COMMENT 'c'"};
+    const KeptColumn packed = {.compressed = "/*M!100301 COMPRESSED*/"};
+    const KeptColumn place = {.srid = "REF_SYSTEM_ID=4326", .after = " COMMENT 'p'", .geometry = true};
+    const KeptColumn generated = {.generated = "GENERATED ALWAYS AS (`a` * 2) STORED", .after = " INVISIBLE"};
+    struct Case {
+        const char* type;
+        bool nullable;
+        KeptColumn kept;
+        const char* definition;
+    };
+    const std::vector<Case> cases = {
+        {"varchar(60)", true, latin,
+         "varchar(60) CHARACTER SET latin1 COLLATE latin1_german1_ci NULL DEFAULT 'x' COMMENT 'c'"},
+        {"MEDIUMTEXT", false, latin,
+         "MEDIUMTEXT CHARACTER SET latin1 COLLATE latin1_german1_ci NOT NULL DEFAULT 'x' COMMENT 'c'"},
+        {"ENUM('a','b')", true, latin,
+         "ENUM('a','b') CHARACTER SET latin1 COLLATE latin1_german1_ci NULL DEFAULT 'x' COMMENT 'c'"},
+        {"text BINARY", true, latin, "text BINARY CHARACTER SET latin1 NULL DEFAULT 'x' COMMENT 'c'"},
+        {"int", true, latin, "int NULL DEFAULT 'x' COMMENT 'c'"},
+        {"varbinary(10)", true, latin, "varbinary(10) NULL DEFAULT 'x' COMMENT 'c'"},
+        {"longblob", true, packed, "longblob /*M!100301 COMPRESSED*/ NULL"},
+        {"varchar(5)", false, packed, "varchar(5) /*M!100301 COMPRESSED*/ NOT NULL"},
+        {"char(5)", true, packed, "char(5) NULL"},
+        {"POINT", false, place, "POINT REF_SYSTEM_ID=4326 NOT NULL COMMENT 'p'"},
+        {"geometry", true, place, "geometry REF_SYSTEM_ID=4326 NULL COMMENT 'p'"},
+        {"varchar(5)", true, place, "varchar(5) NULL COMMENT 'p'"},
+        // A generated column takes no NULL; NOT NULL goes behind the expression.
+        {"bigint", true, generated, "bigint GENERATED ALWAYS AS (`a` * 2) STORED INVISIBLE"},
+        {"bigint", false, generated, "bigint GENERATED ALWAYS AS (`a` * 2) STORED NOT NULL INVISIBLE"},
+        {"INT", false, {}, "INT NOT NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.definition);
+        EXPECT_EQ(modified_definition(c.type, c.nullable, c.kept), c.definition);
+    }
 }
 
 } // namespace

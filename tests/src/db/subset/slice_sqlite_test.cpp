@@ -69,6 +69,7 @@ TableSlice slice_of(std::vector<std::string> columns, std::vector<std::size_t> k
 // column a is also unique on its own, b not; loose: no key, a unique u.
 SliceState shop_state() {
     SliceState state;
+    state.source.config.engine = config::Engine::MariaDb;
     const std::vector<ErTable> tables = {
         {"parent", {col("id", "int(11)", false, true), col("code", "varchar(8)", true, false, true)}},
         {"pair", {col("a", "int", false, true, true), col("b", "int", false, true)}},
@@ -101,8 +102,10 @@ TEST(SliceTableSql, ColumnsKeysAndTheForeignKeysSqliteCanEnforce) {
     const auto state = shop_state();
     // `other` is not in the slice, so its edge adds nothing; pair.b is only
     // part of a two-column key and loose.v has no unique index.
+    // An unsigned 64-bit key is text in SQLite: as an integer it would turn
+    // into a double above the signed range.
     EXPECT_EQ(slice_table_sql("child", state.slice.at("child"), state),
-              "CREATE TABLE `child` (`id` INTEGER NOT NULL, `parent_id` int(11) NOT NULL, `parent_code` varchar(8), "
+              "CREATE TABLE `child` (`id` TEXT NOT NULL, `parent_id` int(11) NOT NULL, `parent_code` varchar(8), "
               "`pa` int, `pb` int, `lu` text, `lv` text, `other` int, `kind` TEXT, `extra` TEXT, PRIMARY KEY (`id`), "
               "FOREIGN KEY (`parent_id`) REFERENCES `parent` (`id`), "
               "FOREIGN KEY (`parent_code`) REFERENCES `parent` (`code`), FOREIGN KEY (`pa`) REFERENCES `pair` (`a`), "
@@ -121,6 +124,21 @@ TEST(SliceTableSql, TableMissingFromTheModelIsAllText) {
     SliceState state;
     EXPECT_EQ(slice_table_sql("we`ird", slice_of({"a", "b`c"}, {}), state),
               "CREATE TABLE `we``ird` (`a` TEXT, `b``c` TEXT)");
+}
+
+TEST(SliceTableSql, TypesBySourceEngine) {
+    SliceState state;
+    state.tables.emplace("t", ErTable{"t", {col("u", "bigint(20) unsigned", true), col("d", "decimal(10,2)", true)}});
+    // A slice of SQLite keeps its own type names as it always has.
+    state.source.config.engine = config::Engine::Sqlite;
+    EXPECT_EQ(slice_table_sql("t", slice_of({"u", "d"}, {}), state),
+              "CREATE TABLE `t` (`u` INTEGER, `d` decimal(10,2))");
+    state.source.config.engine = config::Engine::MySql;
+    EXPECT_EQ(slice_table_sql("t", slice_of({"u", "d"}, {}), state), "CREATE TABLE `t` (`u` TEXT, `d` TEXT)");
+    state.tables.at("t").columns.push_back(col("g", "geometry", true));
+    EXPECT_EQ(slice_table_sql("t", slice_of({"u", "d", "g"}, {}), state),
+              std::unexpected("column `g` of type geometry has no faithful type on SQLite: a spatial value is binary, "
+                              "and no text form of it is carried"));
 }
 
 class SliceFile : public BrokerTest {

@@ -9,6 +9,7 @@ import { dialogActions } from "./dialogs";
 import { historyActions } from "./history";
 import { updateActions } from "./updates";
 import { appState, type DbNode, type TreeNode } from "../state.svelte";
+import { heldList, heldMap } from "../catalogue";
 import { closeOverlay, openOverlay, overlay } from "../overlays";
 import {
   entryFromConfig,
@@ -174,7 +175,7 @@ export const connectionActions = {
     // A newer selection may overtake this one; its reply then wins.
     const current = () => appState.activeId === id && appState.activeDb === name;
     try {
-      const objects = await api.list_objects(id, name);
+      const objects = heldList(await api.list_objects(id, name));
       if (current()) appState.objects = objects;
       const node = appState.tree[id]?.dbs?.[name];
       if (node) node.objects = objects;
@@ -182,7 +183,7 @@ export const connectionActions = {
       appState.error = errorText(e);
     }
     try {
-      const schema = await api.schema_map(id, name);
+      const schema = heldMap(await api.schema_map(id, name));
       if (current()) appState.schema = schema;
     } catch {
       // Completion data only; the editor works without it.

@@ -10,6 +10,8 @@ export type Spacing = "compact" | "comfortable" | "spacious";
 export type Point = { x: number; y: number };
 export type Positions = Record<string, Point>;
 export type Size = { width: number; height: number };
+/** All a layout needs of an edge: the tables at its ends. */
+export type LayoutEdge = Pick<ErEdge, "table" | "ref_table">;
 
 /** [node separation, rank separation] in diagram units. */
 export const SPACING: Record<Spacing, [number, number]> = {
@@ -26,12 +28,28 @@ const MARGIN = 20;
  * they neither crowd the graph nor stretch it.
  */
 export function layoutDiagram(
-  tables: ErTable[],
-  edges: ErEdge[],
+  tables: readonly ErTable[],
+  edges: readonly LayoutEdge[],
   direction: Direction,
   spacing: Spacing,
-  sizes: Map<string, Size> = sizeMap(tables),
+  sizes?: Map<string, Size>,
+): Positions;
+/** The same from the tables' names alone, with their boxes' sizes given. */
+export function layoutDiagram(
+  tables: readonly Pick<ErTable, "name">[],
+  edges: readonly LayoutEdge[],
+  direction: Direction,
+  spacing: Spacing,
+  sizes: Map<string, Size>,
+): Positions;
+export function layoutDiagram(
+  tables: readonly Pick<ErTable, "name">[],
+  edges: readonly LayoutEdge[],
+  direction: Direction,
+  spacing: Spacing,
+  given?: Map<string, Size>,
 ): Positions {
+  const sizes = given ?? sizeMap(tables as ErTable[]);
   const [nodesep, ranksep] = SPACING[spacing];
   const present = new Set(tables.map((t) => t.name));
   const linked = edges.filter((e) => e.table !== e.ref_table && present.has(e.table) && present.has(e.ref_table));
@@ -76,7 +94,7 @@ export function layoutDiagram(
   return pos;
 }
 
-export function sizeMap(tables: ErTable[]): Map<string, Size> {
+export function sizeMap(tables: readonly ErTable[]): Map<string, Size> {
   return new Map(tables.map((t) => [t.name, erNodeMetrics(t)]));
 }
 

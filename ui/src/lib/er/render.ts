@@ -13,13 +13,10 @@ export function inlineVariables(text: string, valueOf: (name: string) => string)
 const escapeAttr = (s: string) => s.replaceAll("&", "&amp;").replaceAll('"', "&quot;").replaceAll("<", "&lt;");
 
 /**
- * The diagram content (a group drawn without pan and zoom) as an SVG document
- * over `b`, on the current background colour.
+ * The diagram's content (its lines and boxes, drawn without pan and zoom) as
+ * an SVG document over `b`, on the current background colour.
  */
-export function renderSvg(content: Element, b: Bounds, style: CSSStyleDeclaration): string {
-  const copy = content.cloneNode(true) as Element;
-  copy.removeAttribute("transform");
-  const body = new XMLSerializer().serializeToString(copy);
+export function renderSvg(content: string, b: Bounds, style: CSSStyleDeclaration): string {
   const valueOf = (name: string) => style.getPropertyValue(name);
   const bg = style.getPropertyValue("--bg").trim() || "#ffffff";
   const w = Math.ceil(b.width);
@@ -27,7 +24,7 @@ export function renderSvg(content: Element, b: Bounds, style: CSSStyleDeclaratio
   return (
     `<svg xmlns="${SVG_NS}" width="${w}" height="${h}" viewBox="${b.x} ${b.y} ${b.width} ${b.height}">` +
     `<rect x="${b.x}" y="${b.y}" width="${b.width}" height="${b.height}" fill="${escapeAttr(bg)}"/>` +
-    inlineVariables(body, valueOf) +
+    `<g>${inlineVariables(content, valueOf)}</g>` +
     `</svg>`
   );
 }

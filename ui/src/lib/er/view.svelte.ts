@@ -9,12 +9,14 @@ import { edgeCardinality, inferForeignKeys, tablesByName, type ErEdge } from "./
 import {
   MAX_ZOOM,
   MIN_ZOOM,
+  SQL_PANEL_WIDTH,
+  TOOLBAR_HEIGHT,
   diagramBounds,
+  edgeRoute,
   overlaps,
   spanOf,
   visibleArea,
   fitView,
-  layoutDiagram,
   layoutJson,
   readLayout,
   readLayoutObject,
@@ -27,6 +29,8 @@ import {
   type Spacing,
 } from "./layout";
 import { toDbml, toMermaid, toPlantUml } from "./textExport";
+import { layOut } from "./layoutThread";
+import { boxMarkup, edgeMarkup, type MarkOf } from "./markup";
 
 export type ExportFormat = "png" | "svg" | "mmd" | "dbml" | "puml";
 export type ParseInfo = { dialect: string; statements: number; skipped: number; first_error: string | null };
@@ -35,6 +39,8 @@ export type ParseInfo = { dialect: string; statements: number; skipped: number; 
 export const SAVE_DELAY_MS = 400;
 /** How far beyond the canvas edges, in screen pixels, boxes and lines are still drawn. */
 const DRAW_MARGIN = 200;
+/** Boxes put into the page per frame while a view fills. */
+export const BOX_BATCH = 40;
 /** Movement, in diagram units, after which pressing a box counts as dragging it. */
 const DRAG_THRESHOLD = 2;
 
@@ -50,6 +56,8 @@ export class ErView {
   declared = $state.raw<FkEdge[]>([]);
   parse = $state.raw<ParseInfo | null>(null);
   loading = $state(true);
+  /** What the canvas says while loading: the schema is being read, then placed. */
+  loadingNote = $state("Loading schema…");
   reading = $state(false);
   panelShown = $state(true);
   exportOpen = $state(false);
@@ -67,8 +75,6 @@ export class ErView {
   dialect = $state("auto");
   /** The canvas size, kept current by the view. */
   canvas = $state.raw<Size>({ width: 1280, height: 720 });
-  /** Draws every box and line, not only those near the canvas: an image export reads them all from the page. */
-  drawAll = $state(false);
 
   inferred = $derived(inferForeignKeys(this.tables, this.declared));
   shown = $derived<ErEdge[]>(this.showInferred ? [...this.declared, ...this.inferred] : this.declared);
@@ -91,10 +97,8 @@ export class ErView {
    * window leaves most boxes outside it, and each drawn box costs text layout.
    */
   drawn = $derived.by(() => {
-    const all = { tables: this.tables, edges: this.shown.map((_e, i) => i) };
-    if (this.drawAll) return all;
     const area = visibleArea(this.pan, this.zoom, this.canvas, DRAW_MARGIN);
-    if (area === null) return all;
+    if (area === null) return { tables: this.tables, edges: this.shown.map((_e, i) => i) };
     const near = (name: string) => {
       const p = this.pos[name];
       const s = this.sizes.get(name);
@@ -108,6 +112,39 @@ export class ErView {
     });
     return { tables, edges };
   });
+  /**
+   * How many of the drawn boxes are in the page. A first view of a large
+   * diagram holds hundreds of boxes of a dozen texts each: they come in a
+   * batch per frame, those nearest the middle of the canvas first, so that
+   * the page paints at once and never stops for the whole lot.
+   */
+  boxBudget = $state(BOX_BATCH);
+  boxes = $derived.by(() => {
+    const tables = this.drawn.tables;
+    if (tables.length <= this.boxBudget) return tables;
+    const mid = { x: (this.canvas.width / 2 - this.pan.x) / this.zoom, y: (this.canvas.height / 2 - this.pan.y) / this.zoom };
+    const distance = (t: ErTable) => {
+      const p = this.pos[t.name] ?? { x: 0, y: 0 };
+      const s = this.sizes.get(t.name) ?? { width: 0, height: 0 };
+      return (p.x + s.width / 2 - mid.x) ** 2 + (p.y + s.height / 2 - mid.y) ** 2;
+    };
+    const nearest = new Set(
+      tables
+        .map((t, i) => [distance(t), i] as const)
+        .sort((a, b) => a[0] - b[0])
+        .slice(0, this.boxBudget)
+        .map(([, i]) => i),
+    );
+    return tables.filter((_t, i) => nearest.has(i));
+  });
+
+  /** One more batch of boxes into the page; false once every drawn box is there. */
+  growBoxes(): boolean {
+    if (this.boxBudget >= this.drawn.tables.length) return false;
+    this.boxBudget += BOX_BATCH;
+    return true;
+  }
+
   neighbourhood = $derived.by(() => {
     const s = this.selected;
     if (s === null) return null;
@@ -118,10 +155,16 @@ export class ErView {
     }
     return n;
   });
+  private lowerNames = $derived(this.tables.map((t) => t.name.toLowerCase()));
   matches = $derived.by(() => {
     const q = this.search.trim().toLowerCase();
     if (!q) return null;
-    return new Set(this.tables.filter((t) => t.name.toLowerCase().includes(q)).map((t) => t.name));
+    const names = this.lowerNames;
+    const found = new Set<string>();
+    this.tables.forEach((t, i) => {
+      if (names[i].includes(q)) found.add(t.name);
+    });
+    return found;
   });
 
   private drag: Drag | null = null;
@@ -153,11 +196,18 @@ export class ErView {
         api.er_model(conn.id, db),
         api.er_layout(conn.id, db).catch(() => ""),
       ]);
-      this.tables = model.tables;
-      this.declared = model.edges.filter((e) => e.table !== "" && e.ref_table !== "");
+      const declared = model.edges.filter((e) => e.table !== "" && e.ref_table !== "");
       const saved = readLayout(layoutText);
       if (saved) this.applySettings(saved);
-      this.arrange();
+      // A saved layout that places every table leaves nothing of a fresh
+      // layout standing, so none is run: a large diagram opens at once.
+      const placed = saved !== null && model.tables.every((t) => saved.pos[t.name] !== undefined);
+      this.loadingNote = `Laying out ${model.tables.length.toLocaleString("en-US")} tables…`;
+      const pos = placed ? {} : await this.place(model.tables, declared);
+      if (pos === null) return;
+      this.tables = model.tables;
+      this.declared = declared;
+      this.pos = pos;
       if (saved) this.restore(saved.pos);
       this.fit();
     } catch (e) {
@@ -191,8 +241,24 @@ export class ErView {
     this.pos = pos;
   }
 
-  private arrange(): void {
-    this.pos = layoutDiagram(this.tables, this.shown, this.direction, this.spacing, this.sizes);
+  private layoutRun = 0;
+
+  /**
+   * Where the boxes of `tables` stand after a fresh layout with the current
+   * settings; null when a later layout was asked for meanwhile, whose
+   * answer wins.
+   */
+  private async place(tables: ErTable[], declared: FkEdge[]): Promise<Positions | null> {
+    const run = ++this.layoutRun;
+    const shown = this.showInferred ? [...declared, ...inferForeignKeys(tables, declared)] : declared;
+    const pos = await layOut(
+      tables.map((t) => t.name),
+      shown,
+      this.direction,
+      this.spacing,
+      sizeMap(tables),
+    );
+    return run === this.layoutRun ? pos : null;
   }
 
   /** Parses the SQL panel's text and draws it, keeping the boxes that were already placed. */
@@ -201,13 +267,15 @@ export class ErView {
     this.error = "";
     try {
       const r = await api.parse_ddl(this.dialect, this.ddlText);
+      const pos = await this.place(r.model.tables, r.model.edges);
+      if (pos === null) return;
       const kept = this.pos;
       this.tables = r.model.tables;
       this.declared = r.model.edges;
       this.parse = { dialect: r.dialect, statements: r.statements, skipped: r.skipped, first_error: r.first_error };
       this.tab.ddl = this.ddlText;
       this.tab.dialect = this.dialect;
-      this.arrange();
+      this.pos = pos;
       this.restore(kept);
       this.saveLayoutSoon();
       this.fit();
@@ -219,25 +287,27 @@ export class ErView {
   }
 
   /** Arrange, a new direction or spacing, inferred edges on or off. */
-  relayout(): void {
-    this.arrange();
+  async relayout(): Promise<void> {
+    const pos = await this.place(this.tables, this.declared);
+    if (pos === null) return;
+    this.pos = pos;
     this.saveLayoutSoon();
     this.fit();
   }
 
-  setDirection(d: Direction): void {
+  setDirection(d: Direction): Promise<void> {
     this.direction = d;
-    this.relayout();
+    return this.relayout();
   }
 
-  setSpacing(s: Spacing): void {
+  setSpacing(s: Spacing): Promise<void> {
     this.spacing = s;
-    this.relayout();
+    return this.relayout();
   }
 
-  setShowInferred(on: boolean): void {
+  setShowInferred(on: boolean): Promise<void> {
     this.showInferred = on;
-    this.relayout();
+    return this.relayout();
   }
 
   layoutText(): string {
@@ -259,14 +329,59 @@ export class ErView {
   }
 
   fit(): void {
-    const v = fitView(diagramBounds(this.pos, this.sizes), this.canvas, !this.live && this.panelShown);
+    const b = diagramBounds(this.pos, this.sizes);
+    const v = fitView(b, this.canvas, !this.live && this.panelShown);
     this.zoom = v.zoom;
     this.pan = v.pan;
+    // A diagram that does not fit even at the smallest zoom shows a slice
+    // around its middle, which in a large layout is often empty space
+    // between boxes: the slice is moved to the box nearest that middle.
+    const w = this.canvas.width - (!this.live && this.panelShown ? SQL_PANEL_WIDTH : 0);
+    const h = this.canvas.height - TOOLBAR_HEIGHT;
+    if (b.width * v.zoom <= w && b.height * v.zoom <= h) return;
+    const nearest = nearestBox(this.pos, this.sizes, { x: b.x + b.width / 2, y: b.y + b.height / 2 });
+    if (nearest !== null) this.centreOn(nearest);
   }
 
   togglePanel(): void {
     this.panelShown = !this.panelShown;
     this.fit();
+  }
+
+  /** The search text and table index of the last match brought into view. */
+  private lastFound = { search: "", index: -1 };
+
+  /**
+   * Brings the next table the search matches (in model order, coming round
+   * after the last) to the middle of the canvas; its name, or null when
+   * nothing matches. In a diagram larger than the window most matches lie
+   * outside it, where dimming alone would not show them.
+   */
+  findNext(): string | null {
+    const matches = this.matches;
+    if (!matches || matches.size === 0) return null;
+    const from = this.lastFound.search === this.search ? this.lastFound.index : -1;
+    const n = this.tables.length;
+    for (let step = 1; step <= n; step++) {
+      const i = (from + step) % n;
+      const name = this.tables[i].name;
+      if (!matches.has(name)) continue;
+      this.lastFound = { search: this.search, index: i };
+      this.centreOn(name);
+      return name;
+    }
+    return null;
+  }
+
+  /** Pans so that the box of `name` stands in the middle of the free part of the canvas. */
+  centreOn(name: string): void {
+    const p = this.pos[name];
+    const size = this.sizes.get(name);
+    if (!p || !size) return;
+    const left = !this.live && this.panelShown ? SQL_PANEL_WIDTH : 0;
+    const cx = left + (this.canvas.width - left) / 2;
+    const cy = TOOLBAR_HEIGHT + (this.canvas.height - TOOLBAR_HEIGHT) / 2;
+    this.pan = { x: cx - (p.x + size.width / 2) * this.zoom, y: cy - (p.y + size.height / 2) * this.zoom };
   }
 
   /** Zooms by `factor` keeping the canvas point `at` where it is. */
@@ -309,6 +424,33 @@ export class ErView {
     else this.selected = this.selected === d.name ? null : d.name;
   }
 
+  /** The mark in front of a column: PK, FK, fk? or UQ; empty for none. */
+  mark: MarkOf = (table, c) => {
+    if (c.pk) return "PK";
+    const m = this.marks.get(markKey(table, c.name));
+    if (m === "fk") return "FK";
+    if (m === "guess") return "fk?";
+    return c.unique ? "UQ" : "";
+  };
+
+  /**
+   * Every line and box as the canvas draws them, nothing dimmed or
+   * selected, without pan and zoom: built as text, so that a diagram of
+   * thousands of tables is exported without drawing it all in the page.
+   */
+  diagramMarkup(): string {
+    const parts: string[] = [];
+    this.shown.forEach((e, i) => {
+      const route = edgeRoute(e, this.byName, this.pos, this.sizes);
+      if (route) parts.push(edgeMarkup(e, route, this.cardinalities[i]));
+    });
+    for (const t of this.tables) {
+      const size = this.sizes.get(t.name) ?? { width: 180, height: 60 };
+      parts.push(boxMarkup(t, this.pos[t.name] ?? { x: 0, y: 0 }, size, this.mark, this.live));
+    }
+    return parts.join("");
+  }
+
   exportName(): string {
     return this.live ? (this.tab.db ?? "") : "schema";
   }
@@ -330,6 +472,21 @@ export class ErView {
       appState.error = errorText(e);
     }
   }
+}
+
+/** The table whose box's centre lies nearest to `at`; null without boxes. */
+function nearestBox(pos: Positions, sizes: Map<string, Size>, at: Point): string | null {
+  let best: string | null = null;
+  let bestDistance = Infinity;
+  for (const [name, size] of sizes) {
+    const p = pos[name] ?? { x: 0, y: 0 };
+    const d = (p.x + size.width / 2 - at.x) ** 2 + (p.y + size.height / 2 - at.y) ** 2;
+    if (d < bestDistance) {
+      best = name;
+      bestDistance = d;
+    }
+  }
+  return best;
 }
 
 export const markKey = (table: string, column: string) => `${table}\u0000${column}`;

@@ -2,7 +2,8 @@
 // ("@tirlo/runtime"): `invoke` calls one command over the custom scheme, and
 // `eventStore` gives access to the events the back end pushes through the
 // long-poll.
-import { EVENTS_URL, commandUrl, encodeArgs, readEventBatch, readReply } from "./wire";
+import { EVENTS_URL, commandUrl, encodeArgs, readEventBatch, readReply, replyFailed } from "./wire";
+import { OFF_THREAD_BYTES, decodeOffThread } from "./decodeThread";
 import { EventHub, backoffDelay, type Subscriber } from "./events";
 
 export { CommandError, errorText } from "./wire";
@@ -19,7 +20,11 @@ export async function invoke<T = unknown>(name: string, ...args: unknown[]): Pro
     body: encodeArgs(args),
   });
   const body = new Uint8Array(await response.arrayBuffer());
-  return readReply(name, response.status, response.headers.get("x-tirlo-status"), body) as T;
+  const tirloStatus = response.headers.get("x-tirlo-status");
+  if (body.byteLength >= OFF_THREAD_BYTES && !replyFailed(response.status, tirloStatus)) {
+    return (await decodeOffThread(body)) as T;
+  }
+  return readReply(name, response.status, tirloStatus, body) as T;
 }
 
 const hub = new EventHub();

@@ -47,11 +47,15 @@ export function readReply(
   tirloStatus: string | null,
   body: Uint8Array,
 ): unknown {
-  const ok = httpStatus >= 200 && httpStatus < 300;
-  if (tirloStatus === "error" || !ok) {
+  if (replyFailed(httpStatus, tirloStatus)) {
     throw new CommandError(name, new TextDecoder().decode(body));
   }
   return decode(body);
+}
+
+/** Whether a reply is a failure, whose body is then its text. */
+export function replyFailed(httpStatus: number, tirloStatus: string | null): boolean {
+  return tirloStatus === "error" || httpStatus < 200 || httpStatus >= 300;
 }
 
 /** Decodes one long-poll answer into its [name, payload] pairs. */

@@ -1,0 +1,82 @@
+// How a column is declared when its table is recreated on another engine:
+// the target engine's own type for the family of the source's type, chosen
+// so that every value the source column can hold arrives and reads back as
+// the same text. Every tool that writes DDL for another engine (transfer,
+// structure sync, the SQLite slice) asks here, so they all agree.
+#pragma once
+
+#include "db/config/conn_config.hpp"
+#include "db/sql_quote.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db {
+
+// The types a ClickHouse target offers beyond those of the oldest server the
+// program supports (18.16, which has neither).
+struct ClickHouseTypes {
+    // DateTime64(p): a date and time with fractional seconds.
+    bool datetime64 = false;
+    // Decimals of up to 76 digits rather than 38.
+    bool decimal256 = false;
+
+    bool operator==(const ClickHouseTypes&) const = default;
+};
+
+// The catalogue query that lists which of those a ClickHouse server has.
+std::string clickhouse_types_sql();
+
+// What that query's answer (one type family name per row) says.
+ClickHouseTypes clickhouse_types(const std::vector<std::string>& families);
+
+// One column as the source's catalogue describes it.
+struct SourceColumn {
+    std::string_view name;
+    // Spelled as the source reports it (`fetch_columns`, the ER model).
+    std::string_view type;
+    bool nullable = true;
+    // Part of the primary key (on ClickHouse, of the sorting key).
+    bool key = false;
+};
+
+// True when a type read on `source` is declared on `target` as it stands:
+// the same engine, or two engines of the MySQL protocol. The engine tag is
+// the user's label, and a MariaDB server saved as MySQL is common, so the
+// three are one family; the few names one of their servers lacks fail
+// loudly at CREATE, before any row is written.
+bool keeps_type_text(config::Engine source, config::Engine target);
+
+// The type to declare for `column` on `target`: the source's text when
+// `keeps_type_text` (its ENUM and SET members written for the target's
+// session, which may read backslashes otherwise); otherwise the target's own type of that family that
+// holds every value of the source type exactly. On SQLite, exact decimals
+// and integers beyond the signed 64-bit range are declared TEXT, since a
+// numeric affinity would round them through a double; on ClickHouse a
+// nullable column that is not a key column is wrapped in Nullable(...).
+// Nullable and LowCardinality wrappers of a ClickHouse source are unwrapped
+// (nullability is the caller's NOT NULL). A type with no faithful form
+// fails with "column `{}` of type {} has no faithful type on {}: {}".
+std::expected<std::string, std::string> target_column_type(config::Engine source, const Quoting& target,
+                                                           const SourceColumn& column,
+                                                           const ClickHouseTypes& clickhouse = {});
+
+// Whether a column may hold NULL, as a copy must declare it: the catalogue's
+// flag, which on ClickHouse misses a Nullable type inside LowCardinality.
+bool holds_null(config::Engine source, std::string_view type, bool nullable);
+
+// A source column's DEFAULT as the target reads it: when `keeps_type_text`
+// the text with its literals written for the target's session; across families only a plain literal (a number, NULL
+// or a quoted string, quoted again for the target) is carried, and anything
+// else, whose functions differ between engines, gives none.
+std::optional<std::string> portable_default(config::Engine source, const Quoting& target, std::string_view value);
+
+// Whether SQLite's parser takes `type` as a column type as it stands: words
+// of ASCII letters, digits, blanks and underscores, then at most "(n)" or
+// "(n, m)" of signed integers.
+bool sqlite_takes_type_name(std::string_view type);
+
+} // namespace zeradeza_client::db
