@@ -114,34 +114,12 @@ std::optional<int> argument(const TypeParts& parts, std::size_t index) {
     return small_number(parts.args[index]);
 }
 
-// The characters a backslash names in MySQL and ClickHouse literals; any
-// other escaped character stands for itself.
-constexpr std::pair<char, char> ESCAPES[] = {{'n', '\n'}, {'t', '\t'}, {'r', '\r'},
-                                             {'0', '\0'}, {'b', '\b'}, {'Z', '\x1a'}};
-
 // The text of a single-quoted literal: a doubled quote is one quote, and
 // with `backslash_escapes` (MySQL, ClickHouse) a backslash escapes the next
-// character.
+// character, as the MySQL-protocol servers read it.
 std::optional<std::string> unquote(std::string_view literal, bool backslash_escapes) {
-    literal = trim_white_space(literal);
-    if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'') return std::nullopt;
-    std::string out;
-    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
-        char c = literal[i];
-        if (backslash_escapes && c == '\\' && i + 2 < literal.size()) {
-            c = literal[++i];
-            const auto* escape =
-                std::find_if(std::begin(ESCAPES), std::end(ESCAPES), [c](const auto& pair) { return pair.first == c; });
-            out += escape == std::end(ESCAPES) ? c : escape->second;
-            continue;
-        }
-        if (c == '\'') {
-            if (i + 2 >= literal.size() || literal[i + 1] != '\'') return std::nullopt;
-            ++i;
-        }
-        out += c;
-    }
-    return out;
+    return literal_text(trim_white_space(literal),
+                        Quoting::default_mode(backslash_escapes ? Engine::MySql : Engine::Sqlite));
 }
 
 // A family of values and what bounds them, whatever the engine calls it.

@@ -118,6 +118,14 @@ std::string sql_literal(const Quoting& quoting, std::string_view text) {
     return quoted(text, '\'', quoting.backslashes() == Backslashes::Escape);
 }
 
+std::optional<std::string> literal_text(std::string_view literal, const Quoting& reader) {
+    if (literal.empty() || literal.front() != '\'') return std::nullopt;
+    std::string text;
+    const auto run = quoted_run(literal, 0, reader, &text);
+    if (!run.closed || run.end != literal.size()) return std::nullopt;
+    return text;
+}
+
 std::string requote_literals(std::string_view sql, const Quoting& from, const Quoting& to) {
     if (from.backslashes() == to.backslashes()) return std::string(sql);
     std::string out;

@@ -6,6 +6,7 @@
 #include "db/config/conn_config.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,12 @@ private:
 // A single-quoted string literal: quotes doubled, and backslashes doubled
 // too where the reader takes them as escapes. Nothing else is changed.
 std::string sql_literal(const Quoting& quoting, std::string_view text);
+
+// The text of `literal`, one whole single-quoted string literal, as `reader`
+// reads it: a doubled quote is one quote and,
+// where backslashes escape, MySQL's escapes stand for their characters (\%
+// and \_ keep their backslash, as LIKE needs them). Nothing for other text.
+std::optional<std::string> literal_text(std::string_view literal, const Quoting& reader);
 
 // `sql` with each single-quoted string literal, read by `from`'s rules,
 // written again by `to`'s. Everything else (backticked and double-quoted

@@ -69,6 +69,18 @@ TEST(RequoteLiterals, RewritesEachLiteralForTheOtherReader) {
               R"(DEFAULT 'a\\b''c\\')");
 }
 
+TEST(LiteralText, OneWholeLiteralAsItsReaderReadsIt) {
+    const auto escaping = Quoting::default_mode(Engine::MariaDb);
+    const auto plain = Quoting::default_mode(Engine::Sqlite);
+    EXPECT_EQ(literal_text(R"('C:\\x''s\%')", escaping), R"(C:\x's\%)");
+    EXPECT_EQ(literal_text(R"('C:\\x''s\%')", plain), R"(C:\\x's\%)");
+    EXPECT_EQ(literal_text("''", escaping), "");
+    for (const char* text : {"", "'open", R"('open\')", "'a' || 'b'", "x'41'", " 'a'"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(literal_text(text, escaping), std::nullopt);
+    }
+}
+
 TEST(SqlModeLines, OnlyTheMySqlProtocolEnginesGetThem) {
     for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb}) {
         EXPECT_EQ(sql_mode_opening(engine), "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = "
