@@ -162,7 +162,7 @@ TEST(FilterTerms, ClickHouseSearchesColumnsThatAreNoStringInTheirTextForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
-        EXPECT_EQ(filter_terms(c.engine, {c.filter}, columns), std::vector<std::string>{c.term});
+        EXPECT_EQ(filter_terms(Quoting::default_mode(c.engine), {c.filter}, columns), std::vector<std::string>{c.term});
     }
 }
 

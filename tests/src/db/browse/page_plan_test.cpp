@@ -95,14 +95,8 @@ TEST(PagePlan, CursorsInTheKeysStoredType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PageRequest request{.engine = c.engine,
-                            .database = "d",
-                            .table = "t",
-                            .cursor = c.cursor,
-                            .limit = 10,
-                            .filters = {},
-                            .sort = {}};
-        const auto plan = plan_page(request, {c.key, column("v", "int")});
+        PageRequest request{.database = "d", .table = "t", .cursor = c.cursor, .limit = 10, .filters = {}, .sort = {}};
+        const auto plan = plan_page(Quoting::default_mode(c.engine), request, {c.key, column("v", "int")});
         EXPECT_NE(plan.statement.find(std::string(" WHERE ") + c.condition + " ORDER BY "), std::string::npos)
             << plan.statement;
     }
