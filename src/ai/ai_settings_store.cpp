@@ -1,10 +1,10 @@
 #include "ai/ai_settings_store.hpp"
 
 #include "ai/ai_provider.hpp"
-#include "ai/run_off_thread.hpp"
 #include "db/unicode_text.hpp"
 #include "http/http_client.hpp"
 #include "store/keychain.hpp"
+#include "support/blocking_job.hpp"
 
 #include <fmt/format.h>
 
@@ -87,7 +87,7 @@ asio::awaitable<std::expected<AiSettings, std::string>> load_ai_settings(store::
     auto stored = co_await store.settings();
     if (!stored) co_return std::unexpected(std::move(stored.error()));
     AiSettings settings = ai_settings_from_map(*stored);
-    auto reading = run_off_thread(KeyedProvidersJob{});
+    auto reading = support::run_blocking_job(KeyedProvidersJob{});
     auto keyed = co_await std::move(reading);
     if (!keyed) co_return std::unexpected(std::move(keyed.error()));
     settings.keyed_providers = std::move(*keyed);
@@ -142,7 +142,7 @@ std::expected<std::optional<std::string>, std::string> read_ai_key(AiProvider pr
 }
 
 asio::awaitable<std::expected<std::optional<std::string>, std::string>> read_ai_key_off_thread(AiProvider provider) {
-    return run_off_thread(ReadKeyJob{provider});
+    return support::run_blocking_job(ReadKeyJob{provider});
 }
 
 std::string no_key_text(AiProvider provider) {

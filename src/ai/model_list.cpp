@@ -3,7 +3,7 @@
 #include "ai/ai_provider.hpp"
 #include "ai/ai_settings_store.hpp"
 #include "ai/provider_wire.hpp"
-#include "ai/run_off_thread.hpp"
+#include "support/blocking_job.hpp"
 
 #include <fmt/format.h>
 
@@ -127,8 +127,8 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> ai_models(
     if (!key) co_return std::unexpected(std::move(key.error()));
     if (!*key) co_return std::unexpected(no_key_text(provider));
 
-    auto listing = run_off_thread(ListJob{provider, std::make_shared<const std::string>(std::move(**key)),
-                                          std::make_shared<const http::ApiEndpoints>(std::move(endpoints))});
+    auto listing = support::run_blocking_job(ListJob{provider, std::make_shared<const std::string>(std::move(**key)),
+                                                     std::make_shared<const http::ApiEndpoints>(std::move(endpoints))});
     co_return co_await std::move(listing);
 }
 

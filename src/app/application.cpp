@@ -2,6 +2,7 @@
 #include "app/application.hpp"
 
 #include "assets/embedded_assets.hpp"
+#include "commands/ai_commands.hpp"
 #include "commands/app_info.hpp"
 #include "commands/command_table.hpp"
 #include "db/broker.hpp"
@@ -24,6 +25,7 @@ tirlo::App build_application() {
     app.bind(std::make_shared<update::UpdateSource>(update::official_update_source()));
     for (auto& command : commands::command_table())
         app.command(std::move(command));
+    commands::declare_ai_events(app);
     app.assets = std::make_shared<const assets::EmbeddedAssets>();
     return app;
 }

@@ -3,10 +3,11 @@
 #include "ai/ai_settings_store.hpp"
 #include "ai/chat_stream.hpp"
 #include "ai/model_list.hpp"
-#include "ai/run_off_thread.hpp"
 #include "commands/types/ai_tables.hpp"
 #include "http/api_endpoints.hpp"
 #include "store/meta_store.hpp"
+#include "support/blocking_job.hpp"
+#include "wire/describe.hpp"
 
 #include <tirlo/event/event_bus.hpp>
 
@@ -23,13 +24,19 @@ struct SetKeyJob {
 // keyed by field name.
 ai::AnswerEvents events_on(const tirlo::event::EventBus& bus) {
     ai::AnswerEvents events;
-    events.delta = [bus](const ai::AiDeltaEvent& event) { bus.emit_encoded("ai:delta", wire::encode(event)); };
-    events.done = [bus](const ai::AiDoneEvent& event) { bus.emit_encoded("ai:done", wire::encode(event)); };
-    events.error = [bus](const ai::AiErrorEvent& event) { bus.emit_encoded("ai:error", wire::encode(event)); };
+    events.delta = [bus](const ai::AiDeltaEvent& event) { bus.emit_encoded(AI_DELTA_EVENT, wire::encode(event)); };
+    events.done = [bus](const ai::AiDoneEvent& event) { bus.emit_encoded(AI_DONE_EVENT, wire::encode(event)); };
+    events.error = [bus](const ai::AiErrorEvent& event) { bus.emit_encoded(AI_ERROR_EVENT, wire::encode(event)); };
     return events;
 }
 
 } // namespace
+
+void declare_ai_events(tirlo::App& app) {
+    app.event(std::string(AI_DELTA_EVENT), &wire::describe_type<ai::AiDeltaEvent>);
+    app.event(std::string(AI_DONE_EVENT), &wire::describe_type<ai::AiDoneEvent>);
+    app.event(std::string(AI_ERROR_EVENT), &wire::describe_type<ai::AiErrorEvent>);
+}
 
 asio::awaitable<std::expected<ai::AiSettings, std::string>> AiSettingsCommand::run(tirlo::ContainerRef ctx, Args) {
     auto store = ctx->resolve<store::MetaStore>();
@@ -44,7 +51,7 @@ asio::awaitable<std::expected<ai::AiSettings, std::string>> SetAiSettingsCommand
 
 asio::awaitable<std::expected<bool, std::string>> SetAiKeyCommand::run(tirlo::ContainerRef, Args args) {
     auto& [provider, key] = args;
-    auto storing = ai::run_off_thread(SetKeyJob{provider, std::move(key)});
+    auto storing = support::run_blocking_job(SetKeyJob{provider, std::move(key)});
     co_return co_await std::move(storing);
 }
 

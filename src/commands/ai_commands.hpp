@@ -6,6 +6,7 @@
 #include "commands/command_args.hpp"
 #include "wire/encode.hpp"
 
+#include <tirlo/app.hpp>
 #include <tirlo/container.hpp>
 
 #include <asio/awaitable.hpp>
@@ -53,6 +54,15 @@ struct AiModelsCommand {
     static constexpr auto decode = decode_args_ai_models;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
+
+// The events an answer arrives as: its pieces, then exactly one of done and
+// error.
+inline constexpr std::string_view AI_DELTA_EVENT = "ai:delta";
+inline constexpr std::string_view AI_DONE_EVENT = "ai:done";
+inline constexpr std::string_view AI_ERROR_EVENT = "ai:error";
+
+// Declares the three events with their payload types, for the bindings.
+void declare_ai_events(tirlo::App& app);
 
 struct AiAskCommand {
     static constexpr std::string_view NAME = "ai_ask";

@@ -3,8 +3,8 @@
 // a worker of the asynchronous runtime.
 #include "commands/ddl_commands.hpp"
 
-#include "commands/blocking_command.hpp"
 #include "db/ddl/ddl_import.hpp"
+#include "support/blocking_job.hpp"
 
 #include <memory>
 #include <utility>
@@ -28,7 +28,7 @@ struct ParseDdlJob {
 asio::awaitable<std::expected<ParseDdlCommand::Result, std::string>> ParseDdlCommand::run(tirlo::ContainerRef ctx,
                                                                                           Args args) {
     ctx.reset();
-    return run_on_blocking_pool(ParseDdlJob{std::make_shared<Args>(std::move(args))});
+    return support::run_blocking_job(ParseDdlJob{std::make_shared<Args>(std::move(args))});
 }
 
 } // namespace zeradeza_client::commands

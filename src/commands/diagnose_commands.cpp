@@ -1,10 +1,10 @@
 #include "commands/diagnose_commands.hpp"
 
-#include "ai/run_off_thread.hpp"
 #include "diagnose/diagnose_settings_store.hpp"
 #include "diagnose/diagnosis_request.hpp"
 #include "http/api_endpoints.hpp"
 #include "store/meta_store.hpp"
+#include "support/blocking_job.hpp"
 
 namespace zeradeza_client::commands {
 namespace {
@@ -29,7 +29,7 @@ SetDiagnoseSettingsCommand::run(tirlo::ContainerRef ctx, Args args) {
 }
 
 asio::awaitable<std::expected<bool, std::string>> SetDiagnoseKeyCommand::run(tirlo::ContainerRef, Args args) {
-    auto storing = ai::run_off_thread(SetKeyJob{std::move(std::get<0>(args))});
+    auto storing = support::run_blocking_job(SetKeyJob{std::move(std::get<0>(args))});
     co_return co_await std::move(storing);
 }
 

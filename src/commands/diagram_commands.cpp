@@ -1,7 +1,7 @@
 #include "commands/diagram_commands.hpp"
 
-#include "commands/blocking_command.hpp"
 #include "diagram/diagram_file.hpp"
+#include "support/blocking_job.hpp"
 
 #include <memory>
 
@@ -27,7 +27,7 @@ struct SaveDiagramJob {
 asio::awaitable<SaveOutcome> SaveDiagramCommand::run(tirlo::ContainerRef ctx, Args args) {
     // The diagram travels with the request; no service is needed.
     ctx.reset();
-    return run_on_blocking_pool(SaveDiagramJob{std::make_shared<Args>(std::move(args))});
+    return support::run_blocking_job(SaveDiagramJob{std::make_shared<Args>(std::move(args))});
 }
 
 } // namespace zeradeza_client::commands

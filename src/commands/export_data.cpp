@@ -1,7 +1,7 @@
 #include "commands/export_data.hpp"
 
-#include "commands/blocking_command.hpp"
 #include "export/write_export.hpp"
+#include "support/blocking_job.hpp"
 
 #include <memory>
 
@@ -27,7 +27,7 @@ struct ExportJob {
 asio::awaitable<ExportOutcome> ExportDataCommand::run(tirlo::ContainerRef ctx, Args args) {
     // The rows travel with the request; no service is needed.
     ctx.reset();
-    return run_on_blocking_pool(ExportJob{std::make_shared<Args>(std::move(args))});
+    return support::run_blocking_job(ExportJob{std::make_shared<Args>(std::move(args))});
 }
 
 } // namespace zeradeza_client::commands

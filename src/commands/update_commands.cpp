@@ -8,8 +8,6 @@
 #include "update/update_check.hpp"
 #include "update/update_source.hpp"
 
-#include <thread>
-
 namespace zeradeza_client::commands {
 
 asio::awaitable<std::expected<update::UpdateCheck, std::string>> CheckUpdateCommand::run(tirlo::ContainerRef ctx,
@@ -26,14 +24,11 @@ asio::awaitable<std::expected<std::string, std::string>> DownloadUpdateCommand::
 }
 
 asio::awaitable<std::expected<std::string, std::string>> InstallUpdateCommand::run(tirlo::ContainerRef ctx, Args) {
-    auto target = update::running_install_target();
-    if (!target) co_return std::unexpected(std::move(target.error()));
-    auto installing = update::install_update(*ctx->resolve<update::UpdateSource>(), std::move(*target));
-    auto helper = co_await std::move(installing);
-    if (!helper) co_return std::unexpected(std::move(helper.error()));
-    // The helper waits for this process to end; the answer still reaches the
-    // interface in the time left.
-    std::thread(update::exit_after_install).detach();
+    // The process ends shortly after; the answer reaches the interface in the
+    // time left.
+    auto installing = update::install_and_restart(*ctx->resolve<update::UpdateSource>());
+    auto installed = co_await std::move(installing);
+    if (!installed) co_return std::unexpected(std::move(installed.error()));
     co_return std::string("installing");
 }
 

@@ -1,8 +1,8 @@
 #include "diagnose/diagnose_settings_store.hpp"
 
-#include "ai/run_off_thread.hpp"
 #include "db/unicode_text.hpp"
 #include "store/keychain.hpp"
+#include "support/blocking_job.hpp"
 
 namespace zeradeza_client::diagnose {
 namespace {
@@ -54,7 +54,7 @@ std::expected<std::optional<std::string>, std::string> read_diagnose_key() {
 }
 
 asio::awaitable<std::expected<std::optional<std::string>, std::string>> read_diagnose_key_off_thread() {
-    return ai::run_off_thread(ReadKeyJob{});
+    return support::run_blocking_job(ReadKeyJob{});
 }
 
 } // namespace zeradeza_client::diagnose

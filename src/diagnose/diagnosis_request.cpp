@@ -1,10 +1,10 @@
 #include "diagnose/diagnosis_request.hpp"
 
-#include "ai/run_off_thread.hpp"
 #include "db/unicode_text.hpp"
 #include "diagnose/diagnose_settings_store.hpp"
 #include "http/http_client.hpp"
 #include "http/json_body.hpp"
+#include "support/blocking_job.hpp"
 
 #include <fmt/format.h>
 
@@ -207,10 +207,10 @@ diagnose_error(store::MetaStore& store, http::ApiEndpoints endpoints, std::strin
     if (!*key || db::trim_white_space(**key).empty() || db::trim_white_space(message).empty())
         co_return std::optional<Diagnosis>();
 
-    auto asking = ai::run_off_thread(RequestJob{std::make_shared<const std::string>(std::move(**key)),
-                                                std::make_shared<const std::string>(std::move(engine)),
-                                                std::make_shared<const std::string>(std::move(message)),
-                                                std::make_shared<const std::string>(std::move(endpoints.nimbrel))});
+    auto asking = support::run_blocking_job(RequestJob{
+        std::make_shared<const std::string>(std::move(**key)), std::make_shared<const std::string>(std::move(engine)),
+        std::make_shared<const std::string>(std::move(message)),
+        std::make_shared<const std::string>(std::move(endpoints.nimbrel))});
     auto diagnosis = co_await std::move(asking);
     if (!diagnosis) co_return std::unexpected(std::move(diagnosis.error()));
     co_return std::optional<Diagnosis>(*diagnosis);

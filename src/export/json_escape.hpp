@@ -10,15 +10,11 @@
 
 namespace zeradeza_client::exports {
 
-// `text` as a JSON string literal: quote and backslash escaped, tab, LF and
-// CR as \t \n \r, other control characters below 32 as \u00XX (lower-case
-// hex); DEL and every non-ASCII byte copied unchanged.
-std::string json_escape(std::string_view text);
-
 // The line of one row: two blanks, then an object with one member per column
 // in column order, the cell at the same position as its value (null for a
 // null cell or a missing one; cells beyond the columns are left out), then a
-// comma unless `last`, then a line feed.
+// comma unless `last`, then a line feed. Names and cells are JSON strings as
+// tirlo::quoted_literal writes them in its Json style.
 std::string json_row_line(const std::vector<std::string>& columns, const db::Row& row, bool last);
 
 // The first and the last line of the file.

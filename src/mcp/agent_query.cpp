@@ -185,14 +185,19 @@ std::string agent_time_limit_text(std::uint32_t seconds) {
 
 asio::awaitable<void> record_agent_history(store::MetaStore& store, std::string connection_id, std::string database,
                                            std::string sql, std::expected<AgentRun, std::string> outcome) {
-    std::string status = outcome ? "ok" : "error";
-    std::int64_t row_count = outcome ? as_signed(outcome->row_count) : 0;
-    std::int64_t elapsed_ms = outcome ? as_signed(outcome->elapsed_ms) : 0;
+    store::HistoryEntry row;
+    row.connection_id = std::move(connection_id);
+    row.database = std::move(database);
+    row.sql = db::script::redact_secrets(sql);
+    row.status = outcome ? "ok" : "error";
+    row.row_count = outcome ? as_signed(outcome->row_count) : 0;
+    row.elapsed_ms = outcome ? as_signed(outcome->elapsed_ms) : 0;
     // A server's error may quote the statement, secrets and all.
-    std::optional<std::string> error;
-    if (!outcome) error = db::script::redact_secrets_quoted(outcome.error(), sql);
-    auto adding = store.add_history(std::move(connection_id), std::move(database), db::script::redact_secrets(sql),
-                                    std::move(status), row_count, elapsed_ms, std::move(error), "agent");
+    if (!outcome) row.error = db::script::redact_secrets_quoted(outcome.error(), sql);
+    row.source = "agent";
+    // Written before the tool answers: the window reads the history through
+    // a store of its own, which does not wait for this process's queue.
+    auto adding = store.record_history(std::move(row), store::HistoryWrite::Written);
     // The agent's answer does not depend on the history.
     co_await std::move(adding);
 }

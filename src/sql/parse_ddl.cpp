@@ -100,17 +100,17 @@ std::optional<ColumnOption> StatementParser::column_option() {
     } else if (accept_kws({"PRIMARY", "KEY"})) {
         opt.kind = ColumnOptionKind::PrimaryKey;
         if (accept_kw("ASC"))
-            opt.text = "ASC";
+            opt.keyword = Keyword::Asc;
         else if (accept_kw("DESC"))
-            opt.text = "DESC";
+            opt.keyword = Keyword::Desc;
     } else if (accept_kw("UNIQUE")) {
         opt.kind = ColumnOptionKind::Unique;
-        if (accept_kw("KEY")) opt.text = "KEY";
+        if (accept_kw("KEY")) opt.keyword = Keyword::Key;
     } else if (kw("KEY") && m_dialect.kind == DialectKind::MySql) {
         // MySQL reads a bare KEY on a column as PRIMARY KEY.
         next();
         opt.kind = ColumnOptionKind::PrimaryKey;
-        opt.text = "KEY";
+        opt.keyword = Keyword::Key;
     } else if (accept_kw("REFERENCES")) {
         opt.kind = ColumnOptionKind::References;
         references(opt.ref_table, opt.ref_columns);
@@ -167,7 +167,7 @@ std::optional<ColumnOption> StatementParser::column_option() {
             if (!accept_kw("ALWAYS")) {
                 expect_kw("BY");
                 expect_kw("DEFAULT");
-                opt.text = "BY DEFAULT";
+                opt.keyword = Keyword::ByDefault;
             }
         }
         if (kw("AS") && kw("IDENTITY", 1)) {

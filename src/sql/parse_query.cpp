@@ -296,16 +296,14 @@ void StatementParser::query_tail(Query& q) {
     if (accept_kw("FETCH")) {
         if (!accept_kw("FIRST")) expect_kw("NEXT");
         if (!kw("ROW") && !kw("ROWS")) q.fetch = boxed(subexpr(prec::ADD));
-        std::string tail;
-        if (accept_kw("PERCENT")) tail = "PERCENT ";
+        q.fetch_percent = accept_kw("PERCENT");
         if (!accept_kw("ROWS")) expect_kw("ROW");
-        if (accept_kws({"WITH", "TIES"}))
-            tail += "WITH TIES";
-        else {
+        if (accept_kws({"WITH", "TIES"})) {
+            q.fetch_end = Keyword::WithTies;
+        } else {
             expect_kw("ONLY");
-            tail += "ONLY";
+            q.fetch_end = Keyword::Only;
         }
-        q.fetch_tail = std::move(tail);
         if (!q.fetch) q.fetch = boxed(Expr{Literal{LiteralKind::Number, "1"}});
     }
     // SQLite and ClickHouse have no row locks.

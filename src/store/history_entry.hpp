@@ -1,4 +1,5 @@
-// One recorded run in the query history.
+// One run in the query history: what a writer records and what a read
+// lists. A writer leaves `id` and `ran_at` alone; the file gives them.
 #pragma once
 
 #include <cstdint>

@@ -36,6 +36,15 @@ template <typename T> using StoreResult = std::expected<T, std::string>;
 // Settings keyed by their dotted names, in byte order of the key.
 using Settings = std::map<std::string, std::string>;
 
+// When MetaStore::record_history answers.
+enum class HistoryWrite {
+    // Once the row is queued, before it is written, so the caller need not
+    // wait for the disk; a row that then fails to be written is left out.
+    Queued,
+    // Once the row is written, with the outcome of the write.
+    Written,
+};
+
 class MetaStore {
 public:
     // Locates "meta.db" by the data-folder rule (see meta_db_path).
@@ -56,24 +65,12 @@ public:
     // Every setting row.
     asio::awaitable<StoreResult<Settings>> settings();
 
-    // History rows are written one at a time in the order they were queued,
-    // and every read or clearing of the history first waits for the rows
-    // queued before it. queue_history answers once its row is queued, before
-    // it is written, so a caller need not wait for the disk; a row that then
-    // fails to be written is left out. It fails only when the store cannot
-    // open. `id` and `ran_at` come from the file.
-    asio::awaitable<StoreResult<void>> queue_history(std::string connection_id, std::string database, std::string sql,
-                                                     std::string status, std::int64_t row_count,
-                                                     std::int64_t elapsed_ms, std::optional<std::string> error,
-                                                     std::string source);
-    // Queues one history row and answers once it is written.
-    asio::awaitable<StoreResult<void>> add_history(std::string connection_id, std::string database, std::string sql,
-                                                   std::string status, std::int64_t row_count, std::int64_t elapsed_ms,
-                                                   std::optional<std::string> error, std::string source);
-    // add_history for a run of the application itself (empty source).
-    asio::awaitable<StoreResult<void>> record_history(std::string connection_id, std::string database, std::string sql,
-                                                      std::string status, std::int64_t row_count,
-                                                      std::int64_t elapsed_ms, std::optional<std::string> error);
+    // Records one run in the query history. Rows are written one at a time
+    // in the order they were queued, and every read or clearing of the
+    // history first waits for the rows queued before it. The entry's `id` and
+    // `ran_at` are not written: the file gives them. Fails when the store
+    // cannot open and, with HistoryWrite::Written, when the write fails.
+    asio::awaitable<StoreResult<void>> record_history(HistoryEntry entry, HistoryWrite until);
     // Newest first, at most `limit` rows (0 reads as 1, above 500 as 500);
     // a non-empty search keeps rows whose SQL is LIKE "%search%".
     asio::awaitable<StoreResult<std::vector<HistoryEntry>>> query_history(std::optional<std::string> search,
@@ -125,19 +122,6 @@ private:
             return job(lease->db());
         };
     }
-
-    struct HistoryRow {
-        std::string connection_id;
-        std::string database;
-        std::string sql;
-        std::string status;
-        std::int64_t row_count = 0;
-        std::int64_t elapsed_ms = 0;
-        std::optional<std::string> error;
-        std::string source;
-    };
-    // The row's entry in the history queue.
-    asio::awaitable<StoreResult<std::shared_ptr<WriteQueue::Entry>>> queue_history_row(HistoryRow row);
 
     const std::filesystem::path m_path;
     const std::shared_ptr<WriteQueue> m_history_writes = WriteQueue::create();

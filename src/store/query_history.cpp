@@ -39,10 +39,10 @@ StoreResult<HistoryEntry> read_history_entry(const SqliteStatement& row) {
 
 } // namespace
 
-asio::awaitable<StoreResult<std::shared_ptr<WriteQueue::Entry>>> MetaStore::queue_history_row(HistoryRow row) {
+asio::awaitable<StoreResult<void>> MetaStore::record_history(HistoryEntry entry, HistoryWrite until) {
     auto pool = co_await this->pool();
     if (!pool) co_return std::unexpected(pool.error());
-    auto job = [pool = std::move(*pool), row = std::move(row)]() -> StoreResult<void> {
+    auto job = [pool = std::move(*pool), row = std::move(entry)]() -> StoreResult<void> {
         auto lease = pool->acquire();
         if (!lease) return std::unexpected(lease.error());
         auto statement = SqliteStatement::prepare(
@@ -59,43 +59,11 @@ asio::awaitable<StoreResult<std::shared_ptr<WriteQueue::Entry>>> MetaStore::queu
         statement->bind(8, std::string_view(row.source));
         return statement->run();
     };
-    co_return m_history_writes->push(std::move(job));
-}
-
-asio::awaitable<StoreResult<void>> MetaStore::queue_history(std::string connection_id, std::string database,
-                                                            std::string sql, std::string status, std::int64_t row_count,
-                                                            std::int64_t elapsed_ms, std::optional<std::string> error,
-                                                            std::string source) {
-    HistoryRow row{std::move(connection_id), std::move(database), std::move(sql),
-                   std::move(status),        row_count,           elapsed_ms,
-                   std::move(error),         std::move(source)};
-    auto queue = queue_history_row(std::move(row));
-    auto queued = co_await std::move(queue);
-    if (!queued) co_return std::unexpected(std::move(queued.error()));
-    co_return StoreResult<void>{};
-}
-
-asio::awaitable<StoreResult<void>> MetaStore::add_history(std::string connection_id, std::string database,
-                                                          std::string sql, std::string status, std::int64_t row_count,
-                                                          std::int64_t elapsed_ms, std::optional<std::string> error,
-                                                          std::string source) {
-    HistoryRow row{std::move(connection_id), std::move(database), std::move(sql),
-                   std::move(status),        row_count,           elapsed_ms,
-                   std::move(error),         std::move(source)};
-    auto queue = queue_history_row(std::move(row));
-    auto queued = co_await std::move(queue);
-    if (!queued) co_return std::unexpected(std::move(queued.error()));
-    auto settle = m_history_writes->settled((*queued)->ticket);
+    auto queued = m_history_writes->push(std::move(job));
+    if (until == HistoryWrite::Queued) co_return StoreResult<void>{};
+    auto settle = m_history_writes->settled(queued->ticket);
     co_await std::move(settle);
-    co_return (*queued)->outcome;
-}
-
-asio::awaitable<StoreResult<void>> MetaStore::record_history(std::string connection_id, std::string database,
-                                                             std::string sql, std::string status,
-                                                             std::int64_t row_count, std::int64_t elapsed_ms,
-                                                             std::optional<std::string> error) {
-    return add_history(std::move(connection_id), std::move(database), std::move(sql), std::move(status), row_count,
-                       elapsed_ms, std::move(error), std::string());
+    co_return queued->outcome;
 }
 
 asio::awaitable<StoreResult<std::vector<HistoryEntry>>> MetaStore::query_history(std::optional<std::string> search,

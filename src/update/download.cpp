@@ -3,6 +3,7 @@
 #include "db/unicode_text.hpp"
 #include "desktop/download_dir.hpp"
 #include "export/export_file.hpp"
+#include "support/blocking_job.hpp"
 #include "update/downloaded_files.hpp"
 #include "update/file_name.hpp"
 #include "update/http_get.hpp"
@@ -10,10 +11,8 @@
 #include "update/update_verifier.hpp"
 
 #include <fmt/format.h>
-#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <algorithm>
-#include <exception>
 #include <system_error>
 
 namespace zeradeza_client::update {
@@ -111,13 +110,8 @@ asio::awaitable<std::expected<std::string, std::string>> download_update(UpdateS
     if (!check) co_return std::unexpected(std::move(check.error()));
     if (!check->check.available || !check->file)
         co_return std::unexpected("No newer update is available for this platform.");
-    std::expected<std::filesystem::path, std::string> saved;
-    auto job = tirlo::runtime::run_blocking(DownloadJob{*check->file, std::move(source)});
-    try {
-        saved = co_await std::move(job);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
+    auto job = support::run_blocking_job(DownloadJob{*check->file, std::move(source)});
+    auto saved = co_await std::move(job);
     if (!saved) co_return std::unexpected(std::move(saved.error()));
     co_return db::utf8_lossy(saved->string());
 }

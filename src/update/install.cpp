@@ -1,5 +1,6 @@
 #include "update/install.hpp"
 
+#include "support/blocking_job.hpp"
 #include "update/download.hpp"
 #include "update/private_dir.hpp"
 #include "update/process.hpp"
@@ -12,13 +13,11 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -70,6 +69,14 @@ std::expected<void, std::string> extract(std::string_view package, const std::fi
     return {};
 }
 
+[[noreturn]] void exit_after_install() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // No destructors and no exit handlers: the window and the services are
+    // left as they are, only buffered output is written out.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 struct InstallJob {
     FileEntry file;
     UpdateSource source;
@@ -78,9 +85,9 @@ struct InstallJob {
     std::expected<pid_t, std::string> operator()() const {
         auto bytes = download_verified(file, source);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        auto folder = make_private_dir("zeradeza-update");
+        auto folder = PrivateDir::make("zeradeza-update");
         if (!folder) return std::unexpected("could not save the update: " + folder.error());
-        auto saved = save_update(*folder, file.name, *bytes);
+        auto saved = save_update(folder->path(), file.name, *bytes);
         if (!saved) return std::unexpected(std::move(saved.error()));
         return stage_update(*bytes, target);
     }
@@ -125,10 +132,10 @@ std::expected<pid_t, std::string> stage_update(std::string_view package, const I
     if (folder.empty()) return std::unexpected("bad exe path");
     if (!folder_writable(folder))
         return std::unexpected(fmt::format("no write permission for {} — downloading instead", folder.string()));
-    auto extraction = make_private_dir("zeradeza-update-lin");
+    auto extraction = PrivateDir::make("zeradeza-update-lin");
     if (!extraction) return std::unexpected(std::move(extraction.error()));
-    if (auto extracted = extract(package, *extraction); !extracted) return std::unexpected(extracted.error());
-    auto binary = find_update_binary(*extraction);
+    if (auto extracted = extract(package, extraction->path()); !extracted) return std::unexpected(extracted.error());
+    auto binary = find_update_binary(extraction->path());
     if (!binary) return std::unexpected("no binary in the update");
     const auto staged = folder / STAGED_NAME;
     // A new file each time, so a link left under the staged name cannot
@@ -145,22 +152,19 @@ asio::awaitable<std::expected<pid_t, std::string>> install_update(UpdateSource s
     if (!check) co_return std::unexpected(std::move(check.error()));
     if (!check->check.available || !check->file)
         co_return std::unexpected("No newer update is available for this platform.");
-    std::expected<pid_t, std::string> scheduled;
-    auto job = tirlo::runtime::run_blocking(InstallJob{*check->file, std::move(source), std::move(target)});
-    try {
-        scheduled = co_await std::move(job);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
-    co_return scheduled;
+    auto job = support::run_blocking_job(InstallJob{*check->file, std::move(source), std::move(target)});
+    co_return co_await std::move(job);
 }
 
-void exit_after_install() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    // No destructors and no exit handlers: the window and the services are
-    // left as they are, only buffered output is written out.
-    std::fflush(nullptr);
-    std::_Exit(0);
+asio::awaitable<std::expected<void, std::string>> install_and_restart(UpdateSource source) {
+    auto target = running_install_target();
+    if (!target) co_return std::unexpected(std::move(target.error()));
+    auto installing = install_update(std::move(source), std::move(*target));
+    auto helper = co_await std::move(installing);
+    if (!helper) co_return std::unexpected(std::move(helper.error()));
+    // The helper waits for this process to end.
+    std::thread(exit_after_install).detach();
+    co_return std::expected<void, std::string>{};
 }
 
 } // namespace zeradeza_client::update

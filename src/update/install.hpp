@@ -47,17 +47,19 @@ std::expected<pid_t, std::string> schedule_apply_update(const InstallTarget& tar
 
 // Blocking: checks that the executable's folder can be written, unpacks the
 // verified package bytes with tar into a new private folder, stages the
-// executable found there with mode 0755 and schedules the helper.
+// executable found there with mode 0755 and schedules the helper. The folder
+// is removed again before it answers, whatever the outcome.
 std::expected<pid_t, std::string> stage_update(std::string_view package, const InstallTarget& target);
 
-// The install command's work: checks again, downloads and verifies into a
-// new private folder, stages and schedules. Answers the helper's process id;
-// the command then answers "installing" and ends the process with
-// `exit_after_install`.
+// Checks again, downloads and verifies into a new private folder, stages and
+// schedules the helper for `target`. Answers the helper's process id. Every
+// private folder it made is gone by then, whatever the outcome.
 asio::awaitable<std::expected<pid_t, std::string>> install_update(UpdateSource source, InstallTarget target);
 
-// Sleeps 400 ms and ends the whole process with status 0, without any
-// further shutdown. The body of a detached thread.
-[[noreturn]] void exit_after_install();
+// The install command's whole work: install_update for this running program,
+// then, once the helper runs, a detached thread that ends this process 400 ms
+// later with status 0 and without any further shutdown, which leaves the
+// caller time to answer. On failure nothing ends and the text says why.
+asio::awaitable<std::expected<void, std::string>> install_and_restart(UpdateSource source);
 
 } // namespace zeradeza_client::update

@@ -1,5 +1,6 @@
 #include "update/open_with_desktop.hpp"
 
+#include "support/reap_process.hpp"
 #include "update/downloaded_files.hpp"
 #include "update/file_name.hpp"
 #include "update/process.hpp"
@@ -11,7 +12,7 @@ namespace zeradeza_client::update {
 std::expected<void, std::string> xdg_open(const std::string& target) {
     auto opener = spawn_process("xdg-open", {target});
     if (!opener) return std::unexpected("could not open the file: " + opener.error());
-    reap_in_background(*opener);
+    support::reap_in_background(*opener);
     return {};
 }
 

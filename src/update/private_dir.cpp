@@ -12,11 +12,17 @@ std::filesystem::path temp_dir() {
     return std::filesystem::path("/tmp");
 }
 
-std::expected<std::filesystem::path, std::string> make_private_dir(std::string_view prefix) {
+std::expected<PrivateDir, std::string> PrivateDir::make(std::string_view prefix) {
     std::string pattern = (temp_dir() / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         return std::unexpected(std::error_code(errno, std::system_category()).message());
-    return std::filesystem::path(pattern);
+    return PrivateDir(std::filesystem::path(pattern));
+}
+
+PrivateDir::~PrivateDir() {
+    if (m_path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
 }
 
 } // namespace zeradeza_client::update

@@ -3,12 +3,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
-#include <thread>
 
 extern char** environ;
 
@@ -62,14 +60,6 @@ std::expected<pid_t, std::string> spawn_process(const std::string& program, cons
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return std::unexpected(system_text(error));
     return pid;
-}
-
-void reap_in_background(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
 }
 
 std::expected<void, std::string> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to,

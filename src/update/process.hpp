@@ -22,10 +22,6 @@ std::string system_text(int error);
 std::expected<pid_t, std::string> spawn_process(const std::string& program, const std::vector<std::string>& args,
                                                 int stdin_fd = -1);
 
-// Reaps `pid` on a thread of its own, so a process nobody waits for leaves
-// no zombie behind.
-void reap_in_background(pid_t pid);
-
 // Copies the contents of `from` (links followed) into a new file `to`
 // created with `mode`; an existing `to`, link or not, is never written
 // through. A partly written copy is removed. Failure: the system's text.

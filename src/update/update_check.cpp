@@ -1,12 +1,9 @@
 #include "update/update_check.hpp"
 
+#include "support/blocking_job.hpp"
 #include "update/file_name.hpp"
 #include "update/http_get.hpp"
 #include "update/semver.hpp"
-
-#include <tirlo/runtime/blocking_pool.hpp>
-
-#include <exception>
 
 namespace zeradeza_client::update {
 
@@ -64,14 +61,9 @@ CheckOutcome evaluate_manifest(const Manifest& manifest, const UpdateSource& sou
 }
 
 asio::awaitable<std::expected<CheckOutcome, std::string>> check_for_update(UpdateSource source) {
-    std::expected<Manifest, std::string> manifest;
     // A named awaitable: GCC 12 mishandles temporaries inside co_await.
-    auto fetch = tirlo::runtime::run_blocking(FetchJob{source});
-    try {
-        manifest = co_await std::move(fetch);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
+    auto fetch = support::run_blocking_job(FetchJob{source});
+    auto manifest = co_await std::move(fetch);
     if (!manifest) co_return std::unexpected(std::move(manifest.error()));
     co_return evaluate_manifest(*manifest, source);
 }

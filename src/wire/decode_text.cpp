@@ -2,6 +2,7 @@
 #include "wire/decode_text.hpp"
 
 #include <fmt/format.h>
+#include <tirlo/quoted_literal.hpp>
 
 #include <array>
 #include <charconv>
@@ -140,46 +141,6 @@ std::string float_text(double value) {
     return out;
 }
 
-std::string quoted_text(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            continue;
-        case '\\':
-            out += "\\\\";
-            continue;
-        case '\t':
-            out += "\\t";
-            continue;
-        case '\n':
-            out += "\\n";
-            continue;
-        case '\r':
-            out += "\\r";
-            continue;
-        case '\0':
-            out += "\\0";
-            continue;
-        default:
-            break;
-        }
-        if (c < 0x20 || c == 0x7f) {
-            out += fmt::format("\\u{{{:x}}}", c);
-        } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
-            // C1 control characters (U+0080 to U+009F) are not printable either.
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
-            ++i;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    out += '"';
-    return out;
-}
-
 std::string names_list(std::span<const std::string_view> names) {
     if (names.size() == 1) return fmt::format("`{}`", names[0]);
     if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
@@ -204,7 +165,7 @@ std::string unexpected_float(double value) {
     return fmt::format("floating point `{}`", float_text(value));
 }
 std::string unexpected_string(std::string_view text) {
-    return "string " + quoted_text(text);
+    return "string " + tirlo::quoted_literal(text);
 }
 
 std::string invalid_type(std::string_view unexpected, std::string_view expected) {

@@ -40,9 +40,6 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 // numbers; inf, -inf and NaN spelled so.
 std::string float_text(double value);
 
-// `text` in double quotes with quote, backslash and control characters escaped.
-std::string quoted_text(std::string_view text);
-
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`".
 std::string names_list(std::span<const std::string_view> names);
 

@@ -40,6 +40,8 @@ TEST(FrameworkError, CarriedTextIsKeptUnchanged) {
 TEST(FrameworkError, DebugFormEscapesTheLiteral) {
     auto error = FrameworkError::io("say \"hi\"\\\n\tend\x01\x7f é");
     EXPECT_EQ(error.debug(), "Io(\"say \\\"hi\\\"\\\\\\n\\tend\\u{1}\\u{7f} é\")");
+    // A C1 control character is escaped as the decoding failures escape it.
+    EXPECT_EQ(FrameworkError::io("a\xc2\x9b").debug(), "Io(\"a\\u{9b}\")");
 }
 
 TEST(FrameworkError, PrettyDebugFormPutsTheLiteralOnItsOwnLine) {

@@ -17,6 +17,11 @@ App& App::command(std::unique_ptr<Command> command) {
     return *this;
 }
 
+App& App::event(std::string name, PayloadDescriber payload) {
+    m_events_declared.insert_or_assign(std::move(name), std::move(payload));
+    return *this;
+}
+
 AppState App::build() && {
     Container container = std::move(m_container);
     for (auto& plugin : plugins)

@@ -22,7 +22,7 @@ import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
-  'tirlo command "apply_changes" failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
+  'tirlo command "apply_changes" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
 );
 
 function page(fields: Partial<BrowsePage> = {}): BrowsePage {
@@ -292,6 +292,22 @@ describe("review and apply", () => {
     expect(appState.error).toBe("x: Duplicate entry '1' for key 'PRIMARY'");
     expect(overlay("editPreview")).not.toBeNull();
     expect(actions.changeCount()).toBe(3);
+  });
+
+  it("an edit taken back leaves no change behind, in a loaded row or a new one", async () => {
+    await editedTab();
+    actions.editCell("1", "email", "a@b");
+    actions.clearEdit("1", "email");
+    actions.clearEdit("1", "name");
+    const tmp = tab().browse.inserts[0].__tmp;
+    actions.editInsert(tmp, "name", "new");
+    actions.editInsert(tmp, "email", null);
+    actions.clearInsertValue(tmp, "email");
+    const changes = actions.buildChangeSet();
+    expect(changes.updates).toEqual([]);
+    expect(changes.inserts).toEqual([{ values: { name: "new" } }]);
+    // The delete and the new row remain.
+    expect(actions.changeCount()).toBe(2);
   });
 
   it("reverting clears every pending change", async () => {

@@ -10,7 +10,7 @@ import type { Cell } from "../src/lib/grid/cells";
 function dom(html: string): { bodyRows: string[]; spacers: number[] } {
   const body = html.slice(html.indexOf("<tbody"), html.indexOf("</tbody>"));
   const bodyRows = body.split("<tr").slice(1);
-  const spacers = [...body.matchAll(/class="spacer[^"]*"><td[^>]*style="height: (\d+)px;?"/g)].map((m) => Number(m[1]));
+  const spacers = [...body.matchAll(/class="spacer[^"]*"[^>]*><td[^>]*style="height: (\d+)px;?"/g)].map((m) => Number(m[1]));
   return { bodyRows, spacers };
 }
 
@@ -36,6 +36,23 @@ describe("ResultGrid", () => {
     expect(bodyRows[0].replaceAll(/<!--[^>]*-->/g, "")).toContain(">1</td>");
     expect(bodyRows[1]).toContain('title="NULL"');
     expect(body).not.toContain("Delete row");
+  });
+
+  it("right-aligns the columns of number types, in loaded and new rows, and names every header's sort", () => {
+    const { body } = render(ResultGrid, {
+      props: {
+        columns: ["id", "name", "price"],
+        columnTypes: ["BIGINT UNSIGNED", "VARCHAR", "Nullable(Decimal(10, 2))"],
+        rows: [["1", "tea", "2.50"]],
+        inserts: [{ __tmp: "t1", values: { id: "2", name: "cake" } }],
+      },
+    });
+    const [inserted, loaded] = dom(body).bodyRows;
+    const aligned = (row: string, title: string) => /class="[^"]*\bnumber\b/.test(cellTag(row, title));
+    expect([aligned(loaded, "1"), aligned(loaded, "tea"), aligned(loaded, "2.50")]).toEqual([true, false, true]);
+    expect([aligned(inserted, "2"), aligned(inserted, "cake")]).toEqual([true, false]);
+    expect(body.match(/aria-sort="none"/g)).toHaveLength(3);
+    expect(body).toContain('role="grid"');
   });
 
   it("offers deletion and edits only on rows with a key, and marks pending changes", () => {

@@ -1,14 +1,20 @@
 import { describe, expect, it } from "vitest";
 import { isCancelled, productionQuestion, timeoutMessage } from "../src/lib/markers";
 
-const PREFIX = 'CommandError: tirlo command "run_query" failed: command failed: ';
+// The text a failed command raises: the client's prefix, the framework's, then
+// the command's own message.
+const PREFIX = 'tirlo command "run_query" failed: command failed: ';
 
 describe("markers", () => {
   it.each([
     [PREFIX + "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection", "this operation targets the production connection"],
-    ["PRODUCTION_CONFIRM_REQUIRED:   \n  Write to prod?", "Write to prod?"],
-    ["a PRODUCTION_CONFIRM_REQUIRED: first PRODUCTION_CONFIRM_REQUIRED: second", "second"],
-    ["PRODUCTION_CONFIRM_REQUIRED", ""],
+    ["command failed: PRODUCTION_CONFIRM_REQUIRED:   \n  Write to prod?", "Write to prod?"],
+    ["PRODUCTION_CONFIRM_REQUIRED: first PRODUCTION_CONFIRM_REQUIRED: second", "first PRODUCTION_CONFIRM_REQUIRED: second"],
+    // Only the start of the command's message carries a marker.
+    [PREFIX + "Duplicate entry 'PRODUCTION_CONFIRM_REQUIRED: x' for key 'PRIMARY'", null],
+    ['tirlo command "x" failed: unknown command: PRODUCTION_CONFIRM_REQUIRED: x', null],
+    ["PRODUCTION_CONFIRM_REQUIRED", null],
+    ["PRODUCTION_CONFIRM_REQUIRED:no blank", null],
     ["nothing to see", null],
   ])("production question of %j", (text, question) => {
     expect(productionQuestion(text)).toBe(question);
@@ -16,7 +22,8 @@ describe("markers", () => {
 
   it.each([
     [PREFIX + "QUERY_TIMEOUT: statement exceeded 5s", "statement exceeded 5s"],
-    ["QUERY_TIMEOUT:statement exceeded 5s", "statement exceeded 5s"],
+    [PREFIX + "Table 'shop.QUERY_TIMEOUT_log' doesn't exist", null],
+    [PREFIX + "You have an error near 'QUERY_TIMEOUT: 1' at line 1", null],
     ["Lock wait timeout exceeded", null],
   ])("timeout message of %j", (text, message) => {
     expect(timeoutMessage(text)).toBe(message);
@@ -24,6 +31,8 @@ describe("markers", () => {
 
   it.each([
     [PREFIX + "QUERY_CANCELLED: stopped", true],
+    [PREFIX + "Unknown column 'QUERY_CANCELLED' in 'field list'", false],
+    [PREFIX + "QUERY_CANCELLED_jobs: no such table", false],
     ["query was cancelled", false],
   ])("cancelled %j", (text, cancelled) => {
     expect(isCancelled(text)).toBe(cancelled);

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { historyMeta, oneLine, planNote, planNoteText, runFailure, runStatus, saveDialogName, savedName } from "../src/lib/query";
 import type { ResultSet } from "../src/generated/bindings";
 
-const PREFIX = 'CommandError: tirlo command "run_query" failed: command failed: ';
+const PREFIX = 'tirlo command "run_query" failed: command failed: ';
 
 function result(fields: Partial<ResultSet>): ResultSet {
   return {

@@ -24,7 +24,9 @@ import type { ResultSet, WriteImpact } from "../src/generated/bindings";
 import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
-const PROD = new Error('tirlo command "run_query" failed: PRODUCTION_CONFIRM_REQUIRED: Connection \'live\' is production.');
+// The text a failed command raises, before the command's own message.
+const FAILED = 'tirlo command "run_query" failed: command failed: ';
+const PROD = new Error(`${FAILED}PRODUCTION_CONFIRM_REQUIRED: Connection 'live' is production.`);
 
 function result(fields: Partial<ResultSet> = {}): ResultSet {
   return {
@@ -76,11 +78,11 @@ describe("run", () => {
   it.each([
     ["QUERY_CANCELLED: stopped", "", "Query cancelled."],
     ["QUERY_TIMEOUT: Statement exceeded 5s", "Statement exceeded 5s", "Query timed out."],
-    ["Table 'shop.nope' doesn't exist", 'x: Table \'shop.nope\' doesn\'t exist', "Query failed."],
+    ["Table 'shop.nope' doesn't exist", `${FAILED}Table 'shop.nope' doesn't exist`, "Query failed."],
   ])("a failure %j keeps the previous results", async (message, error, status) => {
     const tab = actions.newQuery("SELECT * FROM nope");
     tab.results = [result()];
-    mocked.run_query.mockRejectedValue(new Error(`x: ${message}`));
+    mocked.run_query.mockRejectedValue(new Error(FAILED + message));
     await actions.run();
     expect(appState.error).toBe(error);
     expect(appState.status).toBe(status);
@@ -193,10 +195,10 @@ describe("explain", () => {
 
   it.each([
     ["QUERY_CANCELLED: stopped", "", "Explain cancelled."],
-    ["PRODUCTION_CONFIRM_REQUIRED: no", "x: PRODUCTION_CONFIRM_REQUIRED: no", "Explain failed."],
+    ["PRODUCTION_CONFIRM_REQUIRED: no", `${FAILED}PRODUCTION_CONFIRM_REQUIRED: no`, "Explain failed."],
   ])("failure %j", async (message, error, status) => {
     actions.newQuery("SELECT 1");
-    mocked.run_query.mockRejectedValue(new Error(`x: ${message}`));
+    mocked.run_query.mockRejectedValue(new Error(FAILED + message));
     await actions.explain();
     expect(appState.error).toBe(error);
     expect(appState.status).toBe(status);
@@ -221,7 +223,7 @@ describe("withProdConfirm", () => {
     [false, null, 1],
   ])("answered %s", async (answer, outcome, calls) => {
     const call = vi.fn(async (confirmed: boolean) => {
-      if (!confirmed) throw new Error('prefix: PRODUCTION_CONFIRM_REQUIRED:  Apply 2 changes to "live"?');
+      if (!confirmed) throw new Error(`${FAILED}PRODUCTION_CONFIRM_REQUIRED:  Apply 2 changes to "live"?`);
       return "done";
     });
     const asked = actions.withProdConfirm(call);
@@ -264,6 +266,19 @@ describe("destructive statements from the menus", () => {
     expect(overlay("confirmSql")?.sql).toBe("TRUNCATE TABLE `a``b`");
     actions.askDrop({ name: "t", kind: "table", row_estimate: null });
     expect(overlay("confirmSql")).toMatchObject({ title: "Drop t", sql: "DROP TABLE `t`", danger: true, dropsDatabase: false });
+  });
+
+  it.each([
+    ["MariaDb", "`x\\`"],
+    ["ClickHouse", "`x\\\\`"],
+  ] as const)("on %s quotes a name ending in a backslash as the back end does", (engine, quoted) => {
+    appState.connections[0].engine = engine;
+    actions.askTruncate({ name: "x\\", kind: "table", row_estimate: null });
+    expect(overlay("confirmSql")?.sql).toBe(`TRUNCATE TABLE ${quoted}`);
+    actions.askDrop({ name: "x\\", kind: "table", row_estimate: null });
+    expect(overlay("confirmSql")?.sql).toBe(`DROP TABLE ${quoted}`);
+    actions.dropDatabasePrompt("x\\");
+    expect(overlay("confirmSql")?.sql).toBe(`DROP DATABASE ${quoted}`);
   });
 });
 

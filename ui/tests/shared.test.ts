@@ -5,23 +5,9 @@ import {
   createDatabaseSql,
   isLocalHost,
   newConnectionDefaults,
-  quoteIdent,
   randomId,
   toConnConfig,
 } from "../src/lib/shared";
-
-describe("quoteIdent", () => {
-  it.each([
-    ["orders", "`orders`"],
-    ["we`ird", "`we``ird`"],
-    ["``", "``````"],
-    ["", "``"],
-    [undefined, "``"],
-    [null, "``"],
-  ])("%s → %s", (name, quoted) => {
-    expect(quoteIdent(name as string)).toBe(quoted);
-  });
-});
 
 describe("isLocalHost", () => {
   it.each([
@@ -116,6 +102,11 @@ describe("createDatabaseSql", () => {
     ["we`ird", "CREATE DATABASE `we``ird`"],
     ["a b; DROP DATABASE x", "CREATE DATABASE `a b; DROP DATABASE x`"],
   ])("%j", (name, sql) => {
-    expect(createDatabaseSql(name)).toBe(sql);
+    expect(createDatabaseSql(name, "MariaDb")).toBe(sql);
+  });
+
+  it("doubles backslashes in the name on ClickHouse only", () => {
+    expect(createDatabaseSql("x\\", "MariaDb")).toBe("CREATE DATABASE `x\\`");
+    expect(createDatabaseSql("x\\", "ClickHouse")).toBe("CREATE DATABASE `x\\\\`");
   });
 });

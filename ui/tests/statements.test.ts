@@ -1,26 +1,11 @@
 import { describe, expect, it } from "vitest";
+import shared from "../../tests/cases/split.json";
 import { explainTarget, splitStatements } from "../src/lib/statements";
 
+// The cases are shared with the back end's splitter tests, so the statement
+// the page picks out is the one the back end would run.
 describe("splitStatements", () => {
-  it.each([
-    ["", []],
-    ["  ; ;\n ;", []],
-    ["SELECT 1; SELECT 2;", ["SELECT 1", "SELECT 2"]],
-    ["SELECT 'a;b'; SELECT 2", ["SELECT 'a;b'", "SELECT 2"]],
-    ['SELECT "a;b"; SELECT 2', ['SELECT "a;b"', "SELECT 2"]],
-    ["SELECT `a;b`; SELECT 2", ["SELECT `a;b`", "SELECT 2"]],
-    ["SELECT 'it''s'; SELECT 2", ["SELECT 'it''s'", "SELECT 2"]],
-    ["SELECT 'a\\';b'; SELECT 2", ["SELECT 'a\\';b'", "SELECT 2"]],
-    ["SELECT `a\\`; SELECT 2", ["SELECT `a\\`", "SELECT 2"]],
-    ["SELECT 1 -- a;b\n, 2; SELECT 3", ["SELECT 1 -- a;b\n, 2", "SELECT 3"]],
-    ["SELECT 1 # a;b\n; SELECT 3", ["SELECT 1 # a;b", "SELECT 3"]],
-    ["SELECT /* ; **/ 1; SELECT 2", ["SELECT /* ; **/ 1", "SELECT 2"]],
-    ["SELECT /*/ ; */ 1", ["SELECT /*/ ; */ 1"]],
-    ["SELECT 1 - 1; SELECT 2", ["SELECT 1 - 1", "SELECT 2"]],
-    ["SELECT 1; -- done", ["SELECT 1", "-- done"]],
-    ["SELECT 'open; SELECT 2; SELECT 3", ["SELECT 'open; SELECT 2; SELECT 3"]],
-    ["\u3000SELECT 'ü';\u00a0", ["SELECT 'ü'"]],
-  ])("%j", (script, statements) => {
+  it.each(shared.cases)("$name", ({ script, statements }) => {
     expect(splitStatements(script)).toEqual(statements);
   });
 });

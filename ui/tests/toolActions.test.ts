@@ -14,6 +14,7 @@ vi.mock("../src/generated/bindings", () => ({
     data_sync: vi.fn(),
     column_profile: vi.fn(),
     extract_subset: vi.fn(),
+    browse_table: vi.fn(),
   },
 }));
 
@@ -232,6 +233,44 @@ describe("runDataGen", () => {
     await actions.runDataGen();
     expect(overlay("datagen")!.error).toBe("Choose a table.");
     expect(mocked.generate_data).not.toHaveBeenCalled();
+  });
+
+  it("reloads every open tab of the generated table, keeping its pending edits, and no other tab", async () => {
+    const tab = (id: string, connId: string, table: string) => {
+      const browse = newBrowse(connId, "shop", table);
+      Object.assign(browse, { columns: ["id", "name"], rows: [["1", "old"]], hasMore: false, keysetColumn: "id" });
+      return { id, kind: "table" as const, title: table, browse };
+    };
+    const generated = tab("gen", "a", "customers");
+    generated.browse.edits = { "1": { name: "edited" } };
+    appState.tabs = [generated, tab("other-conn", "b", "customers"), tab("other-table", "a", "orders")];
+    // The generated table's tab is not the active one: it still shows the table.
+    appState.activeTabId = "other-table";
+    actions.openDataGen();
+    mocked.generate_data.mockResolvedValue(2);
+    mocked.browse_table.mockResolvedValue({
+      columns: ["id", "name"],
+      column_types: ["int", "varchar"],
+      rows: [
+        ["1", "old"],
+        ["2", "made up"],
+        ["3", "made up"],
+      ],
+      next_cursor: null,
+      has_more: false,
+      total_estimate: 3,
+      keyset_column: "id",
+      foreign_keys: [],
+    } as never);
+    await actions.runDataGen();
+    expect(mocked.browse_table).toHaveBeenCalledTimes(1);
+    expect(mocked.browse_table.mock.calls[0].slice(0, 4)).toEqual(["a", "shop", "customers", null]);
+    const [reloaded, otherConn, otherTable] = appState.tabs as (typeof generated)[];
+    expect(reloaded.browse.rows).toHaveLength(3);
+    expect(reloaded.browse.edits).toEqual({ "1": { name: "edited" } });
+    expect(otherConn.browse.rows).toEqual([["1", "old"]]);
+    expect(otherTable.browse.rows).toEqual([["1", "old"]]);
+    expect(appState.status).toBe("Generated 2 row(s) into customers.");
   });
 });
 

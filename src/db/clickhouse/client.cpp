@@ -2,8 +2,10 @@
 
 #include "db/clickhouse/json_compact.hpp"
 #include "db/clickhouse/request.hpp"
+#include "db/sql_quote.hpp"
 #include "db/unicode_text.hpp"
 #include "http/http_client.hpp"
+#include "support/blocking_job.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
 
@@ -114,17 +116,8 @@ std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpo
 }
 
 bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id) {
-    std::string escaped;
-    for (char c : query_id) {
-        if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c == '\'') {
-            escaped += "\\'";
-        } else {
-            escaped += c;
-        }
-    }
-    auto statement = fmt::format("KILL QUERY WHERE query_id = '{}' ASYNC", escaped);
+    auto statement = fmt::format("KILL QUERY WHERE query_id = {} ASYNC",
+                                 sql_literal(Quoting::default_mode(config::Engine::ClickHouse), query_id));
     return clickhouse_post(endpoint, statement, std::nullopt, false, 0).has_value();
 }
 
@@ -135,22 +128,14 @@ asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(C
     auto job = std::make_shared<Job>(Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
     // The awaitable is a named local: GCC 12 destroys temporaries of a
     // co_await expression twice.
-    auto task = tirlo::runtime::run_blocking(RunJob{job});
-    try {
-        co_return co_await std::move(task);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
+    auto task = support::run_blocking_job(RunJob{job});
+    co_return co_await std::move(task);
 }
 
 asio::awaitable<std::expected<void, std::string>>
 execute_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id) {
-    auto task = tirlo::runtime::run_blocking(PostJob{std::move(endpoint), std::move(sql), std::move(query_id)});
-    try {
-        co_return co_await std::move(task);
-    } catch (const std::exception& error) {
-        co_return std::unexpected(std::string(error.what()));
-    }
+    auto task = support::run_blocking_job(PostJob{std::move(endpoint), std::move(sql), std::move(query_id)});
+    co_return co_await std::move(task);
 }
 
 asio::awaitable<bool> kill_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string query_id) {

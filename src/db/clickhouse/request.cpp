@@ -24,7 +24,9 @@ std::string percent_encode_query_value(std::string_view text) {
 
 std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::optional<std::string>& query_id,
                            std::uint64_t max_rows) {
-    std::string url = endpoint.base_url + "/?default_format=JSONCompact";
+    // Without the second setting the JSON formats write inf, -inf and nan as
+    // null, which no reader can tell from a NULL.
+    std::string url = endpoint.base_url + "/?default_format=JSONCompact&output_format_json_quote_denormals=1";
     if (!endpoint.database.empty()) url += "&database=" + percent_encode_query_value(endpoint.database);
     if (query_id) url += "&query_id=" + percent_encode_query_value(*query_id);
     if (endpoint.timeout_secs > 0) url += fmt::format("&max_execution_time={}", endpoint.timeout_secs);

@@ -16,7 +16,8 @@ struct ClickHouseEndpoint;
 // hex); a space becomes %20.
 std::string percent_encode_query_value(std::string_view text);
 
-// The request URL: base_url, "/?default_format=JSONCompact", then database,
+// The request URL: base_url, "/?default_format=JSONCompact" with non-finite
+// floats quoted ("inf", "-inf", "nan" as JSON strings), then database,
 // query_id, max_execution_time, readonly=2 and the row cap, each only when it
 // applies, in that order.
 std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::optional<std::string>& query_id,

@@ -7,6 +7,7 @@
 #include "db/sql_quote.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace zeradeza_client::db::introspect {
 
@@ -28,12 +29,20 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
                // each table's column order, and grouping them by table is
                // left to the reader (a sort there would not be stable).
                (tables == SystemTables::Older ? "" : " ORDER BY c.table, c.position");
-    case EngineFamily::MySqlWire:
+    case EngineFamily::MySqlWire: {
+        // Views are left out through a subquery on the table list of the
+        // same database, not a join: MariaDB's INFORMATION_SCHEMA has no
+        // index to join on, so a join compares every column with every table
+        // of every database (tens of seconds at a few thousand tables), while
+        // the subquery is read once and looked up by name.
+        const std::string schema = sql_literal(quoting, database);
         return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 "
                "END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
-               "END FROM INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = "
-               "c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
-               sql_literal(quoting, database) + " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
+               "END FROM INFORMATION_SCHEMA.COLUMNS c WHERE c.TABLE_SCHEMA = " +
+               schema +
+               " AND c.TABLE_NAME IN (SELECT t.TABLE_NAME FROM INFORMATION_SCHEMA.TABLES t WHERE t.TABLE_SCHEMA = " +
+               schema + " AND t.TABLE_TYPE <> 'VIEW') ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
+    }
     }
     return {};
 }
@@ -66,7 +75,7 @@ std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueCo
         };
         // The MySQL-protocol statement carries its own unique flag; SQLite's
         // comes from the separate index read, and ClickHouse has neither.
-        column.unique = cell_is(row, 5, "1") || unique.contains({table, column.name});
+        column.unique = cell_is(row, 5, "1") || (!unique.empty() && unique.contains({table, column.name}));
         if (tables.empty() || tables.back().name != table)
             tables.push_back(ErTable{.name = std::move(table), .columns = {}});
         tables.back().columns.push_back(std::move(column));
@@ -75,8 +84,13 @@ std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueCo
 }
 
 void order_rows_by_table(QueryRows& answer) {
+    // Compared in place: a copy of both names per comparison costs more than
+    // the sort itself on a database of thousands of tables.
+    const auto table_of = [](const Row& row) {
+        return row.empty() || !row[0] ? std::string_view{} : std::string_view(*row[0]);
+    };
     std::stable_sort(answer.rows.begin(), answer.rows.end(),
-                     [](const Row& a, const Row& b) { return cell_text(a, 0) < cell_text(b, 0); });
+                     [&](const Row& a, const Row& b) { return table_of(a) < table_of(b); });
 }
 
 std::expected<ErModel, std::string>

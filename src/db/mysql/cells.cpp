@@ -41,12 +41,12 @@ std::string fraction_text(unsigned long microseconds) {
     return fmt::format(".{:06}", microseconds);
 }
 
-bool valid_date(const MySqlTemporal& t) {
-    static constexpr unsigned DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.month < 1 || t.month > 12 || t.day < 1) return false;
-    bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
-    unsigned last = DAYS[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
-    return t.day <= last;
+// A DATE, DATETIME or TIMESTAMP as the server stores it. Servers accept
+// zero dates, zero months and days, and days past a month's end in the
+// modes that allow them; each is a value of its own, shown as the server's
+// own client shows it, never as NULL, so a copy writes back what was read.
+bool storable_date(const MySqlTemporal& t) {
+    return t.year <= 9999 && t.month <= 12 && t.day <= 31;
 }
 
 bool valid_clock(const MySqlTemporal& t) {
@@ -90,11 +90,6 @@ std::string date_time_text(const MySqlTemporal& t) {
         }
     }
     return text;
-}
-
-bool is_zero_date(const MySqlTemporal& t) {
-    return t.year == 0 && t.month == 0 && t.day == 0 && t.hour == 0 && t.minute == 0 && t.second == 0 &&
-           t.microsecond == 0;
 }
 
 std::string integer_text(const MySqlValue& value) {
@@ -203,9 +198,6 @@ Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_fo
     if (value.kind == MySqlValue::Kind::Null) return std::nullopt;
     const int type = column.type;
     const bool is_unsigned = (column.flags & UNSIGNED_FLAG) != 0;
-    if ((type == MYSQL_TYPE_TIMESTAMP || type == MYSQL_TYPE_DATE || type == MYSQL_TYPE_DATETIME) &&
-        is_zero_date(value.temporal))
-        return std::nullopt;
 
     const std::string& name = plan.name;
     const bool bytes_decodable = is_string_type(type) && value.kind == MySqlValue::Kind::Bytes;
@@ -236,7 +228,7 @@ Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_fo
     if (plan.decimal && (type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL) &&
         value.kind == MySqlValue::Kind::Bytes)
         return std::move(value.bytes);
-    if (name == "DATE" && type == MYSQL_TYPE_DATE && valid_date(value.temporal)) return date_text(value.temporal);
+    if (name == "DATE" && type == MYSQL_TYPE_DATE && storable_date(value.temporal)) return date_text(value.temporal);
     if (name == "TIME" && type == MYSQL_TYPE_TIME && value.temporal.minute < 60 && value.temporal.second < 60) {
         // Durations beyond a day or below zero keep their sign and all hours.
         const auto& t = value.temporal;
@@ -244,7 +236,7 @@ Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_fo
                            fraction_text(t.microsecond));
     }
     if ((name == "DATETIME" || name == "TIMESTAMP") && (type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_TIMESTAMP) &&
-        valid_date(value.temporal) && valid_clock(value.temporal))
+        storable_date(value.temporal) && valid_clock(value.temporal))
         return date_time_text(value.temporal);
 
     const bool text_type = (is_string_type(type) && column.charset != BINARY_CHARSET) || type == MYSQL_TYPE_JSON;

@@ -12,22 +12,17 @@ namespace zeradeza_client::db::query {
 
 namespace {
 
-struct HistoryRow {
-    std::string status;
-    std::int64_t row_count = 0;
-    std::int64_t elapsed_ms = 0;
-    std::optional<std::string> error;
-};
-
 std::int64_t clamped(std::uint64_t value) {
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return static_cast<std::int64_t>(value > most ? most : value);
 }
 
-// None when the run only asked for a production confirmation: nothing ran,
-// and the confirmed call that follows writes the row.
-std::optional<HistoryRow> history_row(const std::expected<std::vector<ResultSet>, RunError>& outcome,
-                                      std::string_view script) {
+// The outcome's part of the history row: status, counts and error. None
+// when the run only asked for a production confirmation: nothing ran, and the
+// confirmed call that follows writes the row.
+std::optional<store::HistoryEntry> history_row(const std::expected<std::vector<ResultSet>, RunError>& outcome,
+                                               std::string_view script) {
+    store::HistoryEntry row;
     if (outcome) {
         std::uint64_t rows = 0;
         std::uint64_t elapsed = 0;
@@ -35,21 +30,26 @@ std::optional<HistoryRow> history_row(const std::expected<std::vector<ResultSet>
             rows += result.rows.size();
             elapsed += result.elapsed_ms;
         }
-        return HistoryRow{"ok", clamped(rows), clamped(elapsed), std::nullopt};
+        row.status = "ok";
+        row.row_count = clamped(rows);
+        row.elapsed_ms = clamped(elapsed);
+        return row;
     }
     // Server errors quote the statement, so the stored text loses the
     // script's secrets too.
-    auto stored_text = [&] { return script::redact_secrets_quoted(run_error_text(outcome.error()), script); };
+    row.error = script::redact_secrets_quoted(run_error_text(outcome.error()), script);
     switch (outcome.error().kind) {
     case RunErrorKind::Cancelled:
     case RunErrorKind::Timeout:
-        return HistoryRow{"cancelled", 0, 0, stored_text()};
+        row.status = "cancelled";
+        return row;
     case RunErrorKind::ProductionConfirmRequired:
         return std::nullopt;
     case RunErrorKind::Failed:
-        return HistoryRow{"error", 0, 0, stored_text()};
+        break;
     }
-    return HistoryRow{"error", 0, 0, stored_text()};
+    row.status = "error";
+    return row;
 }
 
 } // namespace
@@ -77,9 +77,10 @@ run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQ
         // Queued before the answer, so a history read that follows finds
         // the row; written after it, so the answer does not wait on the
         // disk. The run's answer does not depend on the history.
-        auto queue = store.queue_history(std::move(request.id), std::move(history_database),
-                                         script::redact_secrets(request.sql), std::move(row->status), row->row_count,
-                                         row->elapsed_ms, std::move(row->error), std::string());
+        row->connection_id = std::move(request.id);
+        row->database = std::move(history_database);
+        row->sql = script::redact_secrets(request.sql);
+        auto queue = store.record_history(std::move(*row), store::HistoryWrite::Queued);
         co_await std::move(queue);
     }
     co_return outcome;

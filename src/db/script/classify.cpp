@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 namespace zeradeza_client::db::script {
 
@@ -43,19 +45,20 @@ bool ends_keyword(char32_t c) {
     return is_white_space(c) || c == '(' || c == ';';
 }
 
+// The position of the first character at or after `pos` that `stop`
+// accepts (given the character and its position), or the end of `text`.
+template <class Stop> std::size_t scan_until(std::string_view text, std::size_t pos, Stop stop) {
+    while (pos < text.size()) {
+        auto c = decode_char(text, pos);
+        if (stop(c.value, pos)) break;
+        pos += c.size;
+    }
+    return pos;
+}
+
 Word read_first_keyword(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto c = decode_char(text, pos);
-        if (!ends_keyword(c.value)) break;
-        pos += c.size;
-    }
-    auto start = pos;
-    while (pos < text.size()) {
-        auto c = decode_char(text, pos);
-        if (ends_keyword(c.value)) break;
-        pos += c.size;
-    }
+    auto start = scan_until(text, 0, [](char32_t c, std::size_t) { return !ends_keyword(c); });
+    auto pos = scan_until(text, start, [](char32_t c, std::size_t) { return ends_keyword(c); });
     Word word{{}, pos};
     append_ascii_upper(word.text, text.substr(start, pos - start));
     return word;
@@ -94,11 +97,7 @@ std::optional<Word> following_word(std::string_view text, std::size_t pos) {
         pos += c.size;
     }
     auto start = pos;
-    while (pos < text.size()) {
-        auto c = decode_char(text, pos);
-        if (ends_following_word(text, pos, c.value)) break;
-        pos += c.size;
-    }
+    pos = scan_until(text, start, [text](char32_t c, std::size_t at) { return ends_following_word(text, at, c); });
     Word word{{}, pos};
     append_ascii_upper(word.text, text.substr(start, pos - start));
     return word;
@@ -157,16 +156,34 @@ StatementKind classify_set(std::string_view text, std::size_t after_set) {
     return classify_set_assignments(text, target->end);
 }
 
-// MariaDB's "SET STATEMENT var = value [, ...] FOR statement" runs the
-// statement after FOR, so that statement's kind is the one that counts. The
-// text after the top-level FOR, or nothing when there is none to find.
-std::optional<std::string_view> statement_after_for(std::string_view text, std::size_t pos) {
+// What a word scan does at an executable comment ("/*!...*/"), whose content
+// MySQL and MariaDB run.
+enum class ExecutableComments {
+    // The content is read as code.
+    ReadAsCode,
+    // The scan ends with nothing, for a caller that cannot place that code.
+    EndScan,
+};
+
+// A word is a run of letters, digits, "_" and "$", as in MySQL's unquoted
+// names.
+bool is_word_char(char32_t c) {
+    return is_letter_or_digit(c) || c == '_' || c == '$';
+}
+
+// The words of `text` from `pos` on, outside quotes and comments, each given
+// in ASCII upper case to `on_word(word, end, depth)` with the position just
+// after it and the parenthesis depth it stands at. The scan ends at the first
+// answer `on_word` gives (a filled std::optional) and returns it; at the end
+// of the text it returns nothing.
+template <class OnWord>
+std::invoke_result_t<OnWord&, const std::string&, std::size_t, long>
+scan_words(std::string_view text, std::size_t pos, ExecutableComments comments, OnWord on_word) {
     long depth = 0;
     std::size_t word_start = std::string_view::npos;
     while (pos <= text.size()) {
         auto c = pos < text.size() ? decode_char(text, pos) : DecodedChar{U' ', 0};
-        bool in_word = pos < text.size() && (is_letter_or_digit(c.value) || c.value == '_');
-        if (in_word) {
+        if (pos < text.size() && is_word_char(c.value)) {
             if (word_start == std::string_view::npos) word_start = pos;
             pos += c.size;
             continue;
@@ -175,14 +192,15 @@ std::optional<std::string_view> statement_after_for(std::string_view text, std::
             std::string word;
             append_ascii_upper(word, text.substr(word_start, pos - word_start));
             word_start = std::string_view::npos;
-            if (depth == 0 && word == "FOR") return text.substr(pos);
+            if (auto answer = on_word(word, pos, depth)) return answer;
         }
         if (pos == text.size()) break;
         char b = text[pos];
         if (b == '\'' || b == '"' || b == '`') {
             pos = quoted_end(text, pos);
-        } else if (executable_comment_code(text, pos) != pos) {
-            return std::nullopt;
+        } else if (auto code = executable_comment_code(text, pos); code != pos) {
+            if (comments == ExecutableComments::EndScan) return {};
+            pos = code;
         } else if (auto after = comment_end(text, pos); after != pos) {
             pos = after;
         } else {
@@ -191,49 +209,35 @@ std::optional<std::string_view> statement_after_for(std::string_view text, std::
             pos += c.size;
         }
     }
-    return std::nullopt;
+    return {};
+}
+
+// MariaDB's "SET STATEMENT var = value [, ...] FOR statement" runs the
+// statement after FOR, so that statement's kind is the one that counts. The
+// text after the top-level FOR, or nothing when there is none to find.
+std::optional<std::string_view> statement_after_for(std::string_view text, std::size_t pos) {
+    return scan_words(text, pos, ExecutableComments::EndScan,
+                      [text](const std::string& word, std::size_t end, long depth) -> std::optional<std::string_view> {
+                          if (depth == 0 && word == "FOR") return text.substr(end);
+                          return std::nullopt;
+                      });
 }
 
 // Whether a read-looking statement also writes a file on the server: MySQL
 // and MariaDB accept INTO OUTFILE and INTO DUMPFILE at the end of any query,
 // after WITH, UNION or inside parentheses, so the whole text is searched at
-// every depth. INTO @variable only sets a session variable and stays a read.
-// Unknown when an executable comment follows INTO, since its code cannot be
-// placed by a text scan.
+// every depth, executable comments included. INTO @variable only sets a
+// session variable and stays a read. Unknown when an executable comment
+// follows INTO, since its code cannot be placed by a text scan.
 std::optional<StatementKind> file_write_kind(std::string_view text) {
-    std::size_t pos = 0;
-    std::size_t word_start = std::string_view::npos;
-    while (pos <= text.size()) {
-        auto c = pos < text.size() ? decode_char(text, pos) : DecodedChar{U' ', 0};
-        if (pos < text.size() && (is_letter_or_digit(c.value) || c.value == '_' || c.value == '$')) {
-            if (word_start == std::string_view::npos) word_start = pos;
-            pos += c.size;
-            continue;
-        }
-        if (word_start != std::string_view::npos) {
-            std::string word;
-            append_ascii_upper(word, text.substr(word_start, pos - word_start));
-            word_start = std::string_view::npos;
-            if (word == "INTO") {
-                auto target = following_word(text, pos);
-                if (!target) return StatementKind::Unknown;
-                if (target->text == "OUTFILE" || target->text == "DUMPFILE") return StatementKind::Write;
-            }
-        }
-        if (pos == text.size()) break;
-        char b = text[pos];
-        if (b == '\'' || b == '"' || b == '`') {
-            pos = quoted_end(text, pos);
-        } else if (auto code = executable_comment_code(text, pos); code != pos) {
-            // MySQL runs what an executable comment holds, so it is read as code.
-            pos = code;
-        } else if (auto after = comment_end(text, pos); after != pos) {
-            pos = after;
-        } else {
-            pos += c.size;
-        }
-    }
-    return std::nullopt;
+    return scan_words(text, 0, ExecutableComments::ReadAsCode,
+                      [text](const std::string& word, std::size_t end, long) -> std::optional<StatementKind> {
+                          if (word != "INTO") return std::nullopt;
+                          auto target = following_word(text, end);
+                          if (!target) return StatementKind::Unknown;
+                          if (target->text == "OUTFILE" || target->text == "DUMPFILE") return StatementKind::Write;
+                          return std::nullopt;
+                      });
 }
 
 // A read stays a read unless it writes a file.

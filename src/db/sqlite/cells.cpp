@@ -5,22 +5,37 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 namespace zeradeza_client::db::sqlite {
 namespace {
 
 using Storage = SqliteValue::StorageClass;
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool contains(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
+// `text` folded to lower case (A to Z only) equals `lower`.
+bool equals_folded(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lower_ascii(text[i]) != lower[i]) return false;
+    return true;
 }
 
-std::string inferred_name(const SqliteValue& value) {
+// `text` folded to lower case (A to Z only) contains `lower`.
+bool contains_folded(std::string_view text, std::string_view lower) {
+    for (std::size_t start = 0; start + lower.size() <= text.size(); ++start)
+        if (equals_folded(text.substr(start, lower.size()), lower)) return true;
+    return false;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string_view inferred_name(const SqliteValue& value) {
     switch (value.storage) {
     case Storage::Integer:
         return "INTEGER";
@@ -36,26 +51,34 @@ std::string inferred_name(const SqliteValue& value) {
     return "NULL";
 }
 
+// The type name without building a text: it is asked for every cell, and a
+// lowered copy of the declaration per cell cost more than reading the value.
+std::string_view type_name(const SqliteColumn& column, const SqliteValue& first_value) {
+    const std::string_view declared = column.declared_type;
+    if (equals_folded(declared, "int4") || equals_folded(declared, "int8")) return "INTEGER";
+    if (equals_folded(declared, "bool") || equals_folded(declared, "boolean")) return "BOOLEAN";
+    if (equals_folded(declared, "date")) return "DATE";
+    if (equals_folded(declared, "time")) return "TIME";
+    if (equals_folded(declared, "datetime") || equals_folded(declared, "timestamp")) return "DATETIME";
+    if (contains_folded(declared, "int")) return "INTEGER";
+    if (contains_folded(declared, "char") || contains_folded(declared, "clob") || contains_folded(declared, "text"))
+        return "TEXT";
+    if (contains_folded(declared, "blob")) return "BLOB";
+    if (contains_folded(declared, "real") || contains_folded(declared, "floa") || contains_folded(declared, "doub"))
+        return "REAL";
+    return inferred_name(first_value);
+}
+
 } // namespace
 
 std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& first_value) {
-    auto declared = lower_ascii(column.declared_type);
-    if (declared == "int4" || declared == "int8") return "INTEGER";
-    if (declared == "bool" || declared == "boolean") return "BOOLEAN";
-    if (declared == "date") return "DATE";
-    if (declared == "time") return "TIME";
-    if (declared == "datetime" || declared == "timestamp") return "DATETIME";
-    if (contains(declared, "int")) return "INTEGER";
-    if (contains(declared, "char") || contains(declared, "clob") || contains(declared, "text")) return "TEXT";
-    if (contains(declared, "blob")) return "BLOB";
-    if (contains(declared, "real") || contains(declared, "floa") || contains(declared, "doub")) return "REAL";
-    return inferred_name(first_value);
+    return std::string(type_name(column, first_value));
 }
 
 Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
     const SqliteValue& value = row.values[index];
     if (value.storage == Storage::Null) return std::nullopt;
-    const std::string name = sqlite_type_name((*row.columns)[index], value);
+    const std::string_view name = type_name((*row.columns)[index], value);
     const bool bytes = value.storage == Storage::Text || value.storage == Storage::Blob;
     if (contains(name, "BLOB")) {
         if (!bytes) return std::string();

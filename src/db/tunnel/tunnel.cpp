@@ -1,5 +1,7 @@
 #include "db/tunnel/tunnel.hpp"
 
+#include "support/reap_process.hpp"
+
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -76,7 +78,7 @@ SshChild::~SshChild() {
     ::kill(m_pid, SIGKILL);
     // The kill makes the wait short, but it still must not hold up whoever
     // dropped the last handle.
-    std::thread([pid = m_pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    support::reap_in_background(m_pid);
 }
 
 std::optional<SshExit> SshChild::try_exit() {

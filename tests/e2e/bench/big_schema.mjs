@@ -159,10 +159,17 @@ function clickhouseUrl() {
 // One statement on the ClickHouse test server as its test user; the answer's text.
 export async function clickhouseQuery(sql) {
   const { ZC_CLICKHOUSE_USER: user = "default", ZC_CLICKHOUSE_PASSWORD: password = "" } = process.env;
-  const response = await fetch(clickhouseUrl(), {
-    method: "POST",
-    headers: { "X-ClickHouse-User": user, "X-ClickHouse-Key": password },
-    body: sql,
+  const post = () =>
+    fetch(clickhouseUrl(), {
+      method: "POST",
+      headers: { "X-ClickHouse-User": user, "X-ClickHouse-Key": password },
+      body: sql,
+    });
+  // The server closes an idle kept-alive connection after a few seconds;
+  // a request that met such a closing connection is sent once more.
+  const response = await post().catch((error) => {
+    if (error?.cause?.code !== "UND_ERR_SOCKET") throw error;
+    return post();
   });
   const text = await response.text();
   if (!response.ok) throw new Error(`ClickHouse answered ${response.status}: ${text.trim()}`);

@@ -227,15 +227,20 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
     "Info & DDL…",
     "Summarize…",
   ]);
-  // The menu opens below the row, not at the window's corner.
+  // The menu opens below the row, not at the window's corner, and takes the focus.
   const [menuTop, rowBottom] = await driver.executeScript(
-    `return [arguments[0].getBoundingClientRect().top, document.activeElement.closest('[role="treeitem"]')?.getBoundingClientRect().bottom ?? 0]`,
+    `const row = Array.from(document.querySelectorAll('[role="treeitem"]')).find(
+       (r) => r.querySelector(".label")?.textContent.trim() === "orders");
+     return [arguments[0].getBoundingClientRect().top, row?.getBoundingClientRect().bottom ?? 0]`,
     objectMenu,
   );
   assert.ok(Math.abs(menuTop - rowBottom) < 2, `menu at ${menuTop}, row ends at ${rowBottom}`);
+  assert.equal(await driver.executeScript(`return document.activeElement.textContent.trim()`), "Open");
   await screenshot(driver, "sidebar-menu-by-keyboard");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("object-menu"), "the table's menu");
+  // Escape gives the focus back to the row the menu came from.
+  assert.equal(await focusedLabel(), "orders");
 
   // Left goes up to the database; its menu and then the connection's.
   await enterTree();

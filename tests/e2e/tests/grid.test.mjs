@@ -19,7 +19,7 @@ import {
   freshHome,
   mariaDbRecord,
   metaRows,
-  objectRow,
+  openTableFromTree,
   rightClick,
   runAndWaitIn,
   saveConnections,
@@ -99,8 +99,7 @@ function serverRows(sql) {
 const tableStatusIs = (expected) => waitForText(driver, testId("table-status"), expected, `the table line ${expected}`);
 
 async function openTable(name) {
-  const row = await waitVisible(driver, objectRow(name), `${name} in the sidebar`);
-  await driver.actions().doubleClick(row.findElement(By.css(".rowbtn"))).perform();
+  await openTableFromTree(driver, name);
   await waitForText(driver, activeTitle, name, `the ${name} tab`);
   await waitVisible(driver, testId("table-tab"), `the ${name} tab`);
 }

@@ -126,6 +126,16 @@ export const objectRow = (name) =>
     `(//*[@data-testid="db-row" and contains(@class,"current")]/following::*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]])[1]`,
   );
 
+// Opens the table `name` of the active database with a double-click on its
+// sidebar row, brought into view first: the driver's pointer does not scroll,
+// and a server with many databases pushes the row below the window.
+export async function openTableFromTree(driver, name) {
+  const row = await waitVisible(driver, objectRow(name), `${name} in the sidebar`);
+  const target = await row.findElement(By.css(".rowbtn"));
+  await driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" })`, target);
+  await driver.actions().doubleClick(target).perform();
+}
+
 // Makes the saved connection `label` the active one and waits until it is
 // active on `database`.
 export async function connectTo(driver, label, database) {

@@ -341,7 +341,7 @@ test("a saved query is listed under its database and reopens in a new tab", asyn
   await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Top accounts", "the tab's new title");
 
   // Close the tab, then open the query again from the sidebar.
-  await driver.findElement(By.css('.tabbar [aria-selected="true"] .close')).click();
+  await driver.findElement(By.css('.tabbar .tab.active .close')).click();
   await waitGone(driver, By.xpath(`//*[contains(@class,"tabbar")]//*[normalize-space()="Top accounts"]`), "the tab");
   const dbRow = By.xpath(
     `//*[@data-testid="conn-row"][.//*[normalize-space()="Maria prod"]]/following-sibling::*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`,

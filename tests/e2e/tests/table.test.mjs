@@ -22,6 +22,7 @@ import {
   mariaDbRecord,
   mariadbRoot,
   objectRow,
+  openTableFromTree,
   saveConnections,
   screenshot,
   screenshotBothThemes,
@@ -65,7 +66,8 @@ before(async () => {
      INSERT INTO ${database}.items
        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
        SELECT i, ELT(1 + i % 3, 'red', 'green', 'blue'), (i * 37) % 1000 FROM n;
-     CREATE TABLE ${database}.people (id INT PRIMARY KEY, name VARCHAR(40), note VARCHAR(40));
+     CREATE TABLE ${database}.people (id INT PRIMARY KEY, name VARCHAR(40),
+       note VARCHAR(40) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'free text');
      INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');
      CREATE TABLE ${database}.visits (id INT PRIMARY KEY, city VARCHAR(20), gone INT);
      INSERT INTO ${database}.visits (id, city) VALUES
@@ -89,8 +91,7 @@ async function tableStatusIs(expected) {
 }
 
 async function openTable(name) {
-  const row = await waitVisible(driver, objectRow(name), `${name} in the sidebar`);
-  await driver.actions().doubleClick(row.findElement(By.css(".rowbtn"))).perform();
+  await openTableFromTree(driver, name);
   await waitVisible(driver, testId("table-tab"), `the ${name} tab`);
 }
 
@@ -347,7 +348,11 @@ test("the designer renames and retypes a column, on production after the questio
   await dialog.findElement(button("＋ Add column")).click();
   await dialog.findElement(button("Preview")).click();
   await waitForText(driver, testId("designer-sql"), /RENAME COLUMN `note` TO `remark`/i);
-  assert.match((await textsOf(driver, testId("designer-sql")))[0], /MODIFY COLUMN `remark` mediumtext NULL/);
+  // What the column carries besides its type is restated, and the preview shows it.
+  assert.match(
+    (await textsOf(driver, testId("designer-sql")))[0],
+    /MODIFY COLUMN `remark` mediumtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL COMMENT 'free text'/,
+  );
   await screenshotBothThemes(driver, "table-designer");
   await dialog.findElement(button("Apply")).click();
   const ask = await waitVisible(driver, testId("prod-confirm-dialog"), "the production question");
@@ -356,9 +361,9 @@ test("the designer renames and retypes a column, on production after the questio
   await waitGone(driver, testId("designer"), "the designer");
   assert.equal(
     mariadbRoot(
-      `SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${database}' AND TABLE_NAME = 'people' AND COLUMN_NAME = 'remark'`,
+      `SELECT COLUMN_NAME, COLUMN_TYPE, COLLATION_NAME, COLUMN_COMMENT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '${database}' AND TABLE_NAME = 'people' AND COLUMN_NAME = 'remark'`,
     ).trim(),
-    "remark\tmediumtext",
+    "remark\tmediumtext\tutf8mb4_bin\tfree text",
   );
 });
 

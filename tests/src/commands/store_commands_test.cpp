@@ -93,8 +93,15 @@ TEST_F(StoreCommands, SavedQueriesAnswerTheirInterfaceId) {
 TEST_F(StoreCommands, HistoryListsAndClears) {
     auto store = m_ctx->resolve<store::MetaStore>();
     asio::io_context io;
+    store::HistoryEntry row;
+    row.connection_id = "c1";
+    row.database = "db";
+    row.sql = "select 1";
+    row.status = "ok";
+    row.row_count = 1;
+    row.elapsed_ms = 2;
     auto written =
-        asio::co_spawn(io, store->record_history("c1", "db", "select 1", "ok", 1, 2, std::nullopt), asio::use_future);
+        asio::co_spawn(io, store->record_history(std::move(row), store::HistoryWrite::Written), asio::use_future);
     io.run();
     ASSERT_TRUE(written.get());
 

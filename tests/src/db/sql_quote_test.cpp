@@ -1,4 +1,5 @@
 #include "db/sql_quote.hpp"
+#include "zc_test/shared_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,32 +8,40 @@ namespace {
 
 using config::Engine;
 
-TEST(SqlLiteral, QuotesAndBackslashesPerReader) {
-    struct Case {
-        std::string text;
-        std::string escaping;
-        std::string plain;
-    };
-    const Case cases[] = {
-        {"", "''", "''"},
-        {"O'Brien", "'O''Brien'", "'O''Brien'"},
-        {"C:\\temp", "'C:\\\\temp'", "'C:\\temp'"},
-        {"\\'", "'\\\\'''", "'\\'''"},
-        {"x\\", "'x\\\\'", "'x\\'"},
-        {std::string("a\nb\t\0c\xC3\xA9", 8), std::string("'a\nb\t\0c\xC3\xA9'", 10),
-         std::string("'a\nb\t\0c\xC3\xA9'", 10)},
-    };
+// The cases are shared with the interface's tests: both sides quote by one
+// rule.
+void check_shared_cases(const char* table, std::string (*quote)(Engine, std::string_view)) {
+    const auto cases = zc_test::shared_cases("quoting.json").at(table);
+    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb, Engine::ClickHouse})
-            EXPECT_EQ(sql_literal(Quoting::default_mode(engine), c.text), c.escaping);
-        // A MySQL-protocol session whose sql_mode holds NO_BACKSLASH_ESCAPES
-        // reads a literal as SQLite does.
+        const auto text = c.at("text").get<std::string>();
+        SCOPED_TRACE(text);
+        for (auto engine_name : config::engine_names()) {
+            SCOPED_TRACE(engine_name);
+            auto engine = config::engine_from_name(engine_name);
+            ASSERT_TRUE(engine);
+            EXPECT_EQ(quote(*engine, text), c.at(std::string(engine_name)).get<std::string>());
+        }
+    }
+}
+
+TEST(SqlLiteral, SharedCasesPerEngine) {
+    check_shared_cases("literals", [](Engine engine, std::string_view text) {
+        return sql_literal(Quoting::default_mode(engine), text);
+    });
+}
+
+TEST(SqlLiteral, WithoutBackslashEscapesAsOnSqlite) {
+    // A MySQL-protocol session whose sql_mode holds NO_BACKSLASH_ESCAPES
+    // reads a literal as SQLite does; no setting changes ClickHouse's reading.
+    for (const auto& c : zc_test::shared_cases("quoting.json").at("literals")) {
+        const auto text = c.at("text").get<std::string>();
+        SCOPED_TRACE(text);
         for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb, Engine::Sqlite})
-            EXPECT_EQ(sql_literal(Quoting::for_session(engine, Backslashes::Plain), c.text), c.plain);
-        EXPECT_EQ(sql_literal(Quoting::default_mode(Engine::Sqlite), c.text), c.plain);
-        // No setting changes how ClickHouse reads a literal.
-        EXPECT_EQ(sql_literal(Quoting::for_session(Engine::ClickHouse, Backslashes::Plain), c.text), c.escaping);
+            EXPECT_EQ(sql_literal(Quoting::for_session(engine, Backslashes::Plain), text),
+                      c.at("Sqlite").get<std::string>());
+        EXPECT_EQ(sql_literal(Quoting::for_session(Engine::ClickHouse, Backslashes::Plain), text),
+                  c.at("ClickHouse").get<std::string>());
     }
 }
 
@@ -94,15 +103,14 @@ TEST(SqlModeLines, OnlyTheMySqlProtocolEnginesGetThem) {
     }
 }
 
-TEST(QuoteIdent, DoublesBackticksAndOnClickHouseBackslashes) {
-    EXPECT_EQ(quote_ident("a`b"), "`a``b`");
-    EXPECT_EQ(quote_ident(""), "``");
-    EXPECT_EQ(quote_ident("x\\"), "`x\\`");
-    EXPECT_EQ(quote_ident(Engine::MySql, "x\\"), "`x\\`");
-    // ClickHouse reads \` inside backticks as an escaped backtick, so a
-    // trailing backslash must not survive alone.
-    EXPECT_EQ(quote_ident(Engine::ClickHouse, "x\\"), "`x\\\\`");
-    EXPECT_EQ(quote_ident(Engine::ClickHouse, "a`b"), "`a``b`");
+TEST(QuoteIdent, SharedCasesPerEngine) {
+    check_shared_cases("identifiers", [](Engine engine, std::string_view name) { return quote_ident(engine, name); });
+    // Without an engine: the form of the MySQL-protocol engines and SQLite.
+    const auto table = zc_test::shared_cases("quoting.json");
+    for (const auto& c : table.at("identifiers")) {
+        const auto name = c.at("text").get<std::string>();
+        EXPECT_EQ(quote_ident(name), c.at("MySql").get<std::string>()) << name;
+    }
 }
 
 TEST(QualifiedName, DatabaseDotTableExceptOnSqlite) {

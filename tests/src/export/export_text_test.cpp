@@ -73,29 +73,14 @@ TEST(CsvText, HeaderAndRowsWithCrLfAndRaggedRows) {
     EXPECT_EQ(csv_text(columns, {}), "id,\"name, full\"\r\n");
 }
 
-TEST(JsonEscape, EscapesQuotesBackslashesAndControls) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "\"\""},
-        {"a\"b", "\"a\\\"b\""},
-        {"C:\\x", "\"C:\\\\x\""},
-        {"\t\n\r", "\"\\t\\n\\r\""},
-        {"\b", "\"\\u0008\""},
-        {std::string("\0\x1f", 2), "\"\\u0000\\u001f\""},
-        {"\x7f", "\"\x7f\""},
-        {"é✓/", "\"é✓/\""},
-    };
-    for (const auto& [text, literal] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(json_escape(text), literal);
-    }
-}
-
 TEST(JsonRowLine, MissingCellsAreNullAndExtraCellsDropped) {
     const std::vector<std::string> columns{"a", "b"};
     EXPECT_EQ(json_row_line(columns, {"1", std::nullopt}, false), "  {\"a\": \"1\", \"b\": null},\n");
     EXPECT_EQ(json_row_line(columns, {"1"}, true), "  {\"a\": \"1\", \"b\": null}\n");
     EXPECT_EQ(json_row_line(columns, {"1", "2", "3"}, true), "  {\"a\": \"1\", \"b\": \"2\"}\n");
     EXPECT_EQ(json_row_line({}, {"1"}, true), "  {}\n");
+    // Names and cells are JSON strings.
+    EXPECT_EQ(json_row_line({"q\""}, {"C:\\\x01\xc2\x85"}, true), "  {\"q\\\"\": \"C:\\\\\\u0001\xc2\x85\"}\n");
 }
 
 TEST(InsertStatements, OneLinePerRowWithLiteralsAndNulls) {

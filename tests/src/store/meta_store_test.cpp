@@ -15,6 +15,7 @@
 namespace zeradeza_client::store {
 namespace {
 
+using testing::history_row;
 using testing::run;
 using testing::StoreTest;
 
@@ -259,8 +260,10 @@ TEST_F(StoreTest, IndependentStoresShareTheFile) {
     MetaStore window;
     MetaStore agent;
     ASSERT_EQ(window.path(), agent.path());
-    ASSERT_TRUE(run(window.record_history("c", "db", "SELECT 1", "ok", 1, 2, std::nullopt)));
-    ASSERT_TRUE(run(agent.add_history("c", "db", "SELECT 2", "ok", 1, 2, std::nullopt, "agent")));
+    ASSERT_TRUE(run(
+        window.record_history(history_row("c", "db", "SELECT 1", "ok", 1, 2, std::nullopt), HistoryWrite::Written)));
+    ASSERT_TRUE(run(agent.record_history(history_row("c", "db", "SELECT 2", "ok", 1, 2, std::nullopt, "agent"),
+                                         HistoryWrite::Written)));
     ASSERT_TRUE(run(agent.set_setting({{"mcp.connections", "[\"c\"]"}})));
 
     auto history = run(window.query_history(std::nullopt, 10));
@@ -274,7 +277,7 @@ TEST_F(StoreTest, IndependentStoresShareTheFile) {
 }
 
 asio::awaitable<void> record_one(MetaStore& store, int i, std::vector<std::string>& errors) {
-    auto record = store.record_history("c", "", "SELECT " + std::to_string(i), "ok", 0, 0, std::nullopt);
+    auto record = store.record_history(history_row("c", "", "SELECT " + std::to_string(i)), HistoryWrite::Written);
     auto done = co_await std::move(record);
     if (!done) errors.push_back(done.error());
 }

@@ -9,6 +9,7 @@
 namespace zeradeza_client::store {
 namespace {
 
+using testing::history_row;
 using testing::run;
 using testing::StoreTest;
 
@@ -16,7 +17,8 @@ class QueryHistoryTest : public StoreTest {
 protected:
     void record(const std::string& sql, std::optional<std::string> error = std::nullopt) {
         const std::string status = error ? "error" : "ok";
-        auto done = run(m_store.record_history("conn-1", "shop", sql, status, 3, 7, std::move(error)));
+        auto done = run(m_store.record_history(history_row("conn-1", "shop", sql, status, 3, 7, std::move(error)),
+                                               HistoryWrite::Written));
         ASSERT_TRUE(done) << done.error();
     }
     std::vector<HistoryEntry> list(std::optional<std::string> search, std::uint32_t limit) {
@@ -37,7 +39,8 @@ protected:
 TEST_F(QueryHistoryTest, RecordsNewestFirstWithAllFields) {
     record("SELECT 1");
     record("SELECT broken", "no such column");
-    auto agent = run(m_store.add_history("conn-2", "", "SHOW TABLES", "ok", 12, 40, std::nullopt, "agent"));
+    auto agent = run(m_store.record_history(
+        history_row("conn-2", "", "SHOW TABLES", "ok", 12, 40, std::nullopt, "agent"), HistoryWrite::Written));
     ASSERT_TRUE(agent) << agent.error();
 
     const auto rows = list(std::nullopt, 200);
@@ -63,7 +66,8 @@ TEST_F(QueryHistoryTest, RecordsNewestFirstWithAllFields) {
 
 TEST_F(QueryHistoryTest, LimitIsClamped) {
     for (int i = 0; i < 505; ++i) {
-        ASSERT_TRUE(run(m_store.record_history("c", "", "SELECT " + std::to_string(i), "ok", 0, 0, std::nullopt)));
+        ASSERT_TRUE(run(m_store.record_history(
+            history_row("c", "", "SELECT " + std::to_string(i), "ok", 0, 0, std::nullopt), HistoryWrite::Written)));
     }
     const std::pair<std::uint32_t, std::size_t> cases[] = {{0, 1}, {1, 1}, {200, 200}, {500, 500}, {100000, 500}};
     for (const auto& [limit, expected] : cases) {
@@ -142,7 +146,8 @@ TEST_F(QueryHistoryTest, QueuedRowsAreWrittenInOrderBeforeAnyLaterRead) {
     ASSERT_TRUE(lock.held());
     // Queuing answers while the rows cannot be written yet.
     for (int i = 1; i <= 3; ++i) {
-        auto queued = run(m_store.queue_history("c", "", "SELECT " + std::to_string(i), "ok", i, 0, std::nullopt, ""));
+        auto queued = run(m_store.record_history(
+            history_row("c", "", "SELECT " + std::to_string(i), "ok", i, 0, std::nullopt), HistoryWrite::Queued));
         ASSERT_TRUE(queued) << queued.error();
     }
     lock.release();
@@ -159,7 +164,8 @@ TEST_F(QueryHistoryTest, ClearRemovesRowsQueuedBeforeIt) {
     list(std::nullopt, 1);
     HeldWriteLock lock(m_store.path());
     ASSERT_TRUE(lock.held());
-    auto queued = run(m_store.queue_history("c", "", "SELECT 1", "ok", 1, 0, std::nullopt, ""));
+    auto queued =
+        run(m_store.record_history(history_row("c", "", "SELECT 1", "ok", 1, 0, std::nullopt), HistoryWrite::Queued));
     ASSERT_TRUE(queued) << queued.error();
     lock.release();
     auto cleared = run(m_store.clear_history());
@@ -176,10 +182,12 @@ TEST_F(QueryHistoryTest, FailsWithTheStoreTextWhenTheFileCannotOpen) {
     std::filesystem::create_directories(m_store.path());
     auto rows = run(m_store.query_history(std::nullopt, 10));
     ASSERT_FALSE(rows);
-    auto recorded = run(m_store.record_history("c", "", "SELECT 1", "ok", 0, 0, std::nullopt));
+    auto recorded =
+        run(m_store.record_history(history_row("c", "", "SELECT 1", "ok", 0, 0, std::nullopt), HistoryWrite::Written));
     ASSERT_FALSE(recorded);
     EXPECT_EQ(recorded.error(), rows.error());
-    auto queued = run(m_store.queue_history("c", "", "SELECT 1", "ok", 0, 0, std::nullopt, ""));
+    auto queued =
+        run(m_store.record_history(history_row("c", "", "SELECT 1", "ok", 0, 0, std::nullopt), HistoryWrite::Queued));
     ASSERT_FALSE(queued);
     EXPECT_EQ(queued.error(), rows.error());
 }

@@ -10,8 +10,10 @@
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace zeradeza_client::store::testing {
@@ -26,6 +28,22 @@ template <typename T> T run(asio::awaitable<T> operation) {
 // The error text of a result, or an empty text when it succeeded.
 template <typename Result> std::string error_of(const Result& result) {
     return result ? std::string() : result.error();
+}
+
+// A history row as a writer gives it; the file gives its id and ran_at.
+inline HistoryEntry history_row(std::string connection_id, std::string database, std::string sql,
+                                std::string status = "ok", std::int64_t row_count = 0, std::int64_t elapsed_ms = 0,
+                                std::optional<std::string> error = std::nullopt, std::string source = "") {
+    HistoryEntry row;
+    row.connection_id = std::move(connection_id);
+    row.database = std::move(database);
+    row.sql = std::move(sql);
+    row.status = std::move(status);
+    row.row_count = row_count;
+    row.elapsed_ms = elapsed_ms;
+    row.error = std::move(error);
+    row.source = std::move(source);
+    return row;
 }
 
 // Points XDG_DATA_HOME at a fresh folder in its constructor, so stores that

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zeradeza_client::update {
 namespace {
@@ -132,6 +133,42 @@ TEST_F(InstallTest, StagingFailures) {
     auto no_tar = stage_update(good, InstallTarget{m_exe, zc_test::ended_pid()});
     ASSERT_FALSE(no_tar);
     EXPECT_EQ(no_tar.error(), "tar: No such file or directory");
+}
+
+// The update's private folders live in the temporary directory; every
+// install attempt removes the ones it made, whatever its outcome.
+TEST_F(InstallTest, EveryAttemptRemovesItsPrivateFolders) {
+    const auto tmp = m_dir / "tmp";
+    std::filesystem::create_directories(tmp);
+    zc_test::ScopedEnv env;
+    env.set("TMPDIR", tmp.string());
+    const std::string good = zc_test::make_package(m_dir, {{"app/vozuvivo-ruduru", "#!/bin/sh\n"}});
+    const std::string not_a_package = "plain bytes";
+    struct Case {
+        const char* what;
+        const std::string& package;
+        std::filesystem::path exe;
+        bool installs;
+    };
+    // The one that installs comes last: its helper replaces the program.
+    const Case cases[] = {
+        {"folder cannot be written", good, m_dir / "missing" / "vozuvivo-ruduru", false},
+        {"not a gzip tar", not_a_package, m_exe, false},
+        {"installs", good, m_exe, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        publish(c.package);
+        auto helper = zc_test::run_async(install_update(source(), InstallTarget{c.exe, zc_test::ended_pid()}));
+        ASSERT_EQ(helper.has_value(), c.installs) << (helper ? "" : helper.error());
+        if (helper) {
+            EXPECT_EQ(zc_test::wait_exit(*helper, BOUND), 0);
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
 }
 
 TEST(FindUpdateBinary, FirstFileOfTheNameDepthFirstFollowingLinks) {

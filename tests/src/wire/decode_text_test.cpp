@@ -81,21 +81,6 @@ TEST(FloatText, PlainDecimalShortestDigits) {
     }
 }
 
-TEST(QuotedText, EscapesQuotesBackslashesAndControls) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"ab", R"("ab")"},
-        {"a\"b\\c", R"("a\"b\\c")"},
-        {std::string("t\tn\nr\rz\0", 8), R"("t\tn\nr\rz\0")"},
-        {"\x1b[0m\x7f", R"("\u{1b}[0m\u{7f}")"},
-        {"\xc2\x85", R"("\u{85}")"},
-        {"caf\xc3\xa9 'x'", "\"caf\xc3\xa9 'x'\""},
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE(expected);
-        EXPECT_EQ(quoted_text(text), expected);
-    }
-}
-
 TEST(NamesList, OneTwoOrMany) {
     const std::array<std::string_view, 3> names = {"Read", "Write", "Admin"};
     EXPECT_EQ(names_list(std::span(names).first(1)), "`Read`");

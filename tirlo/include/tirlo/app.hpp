@@ -6,6 +6,7 @@
 #include "tirlo/app_handle.hpp"
 #include "tirlo/asset_source.hpp"
 #include "tirlo/command.hpp"
+#include "tirlo/command_signature.hpp"
 #include "tirlo/container.hpp"
 #include "tirlo/dispatcher.hpp"
 #include "tirlo/event/event_bus.hpp"
@@ -14,6 +15,7 @@
 #include "tirlo/window_config.hpp"
 
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,11 @@ public:
     // that name is destroyed at once.
     App& command(std::unique_ptr<Command> command);
 
+    // Declares an event that the back end emits on the bus, for the bindings:
+    // its name and how its payload describes itself. The bus itself takes any
+    // name; a declaration under a name declared before replaces it.
+    App& event(std::string name, PayloadDescriber payload);
+
     // Binds `service` under the exact type `T`, replacing an earlier binding.
     template <class T> App& bind(std::shared_ptr<T> service) {
         m_container.bind<T>(std::move(service));
@@ -73,6 +80,8 @@ public:
     std::expected<void, FrameworkError> run() &&;
 
     const Registry& commands() const { return m_commands; }
+    // The declared events by name.
+    const std::map<std::string, PayloadDescriber, std::less<>>& declared_events() const { return m_events_declared; }
     const Container& container() const { return m_container; }
     event::EventBus& events() { return m_events; }
 
@@ -86,6 +95,7 @@ public:
 
 private:
     Registry m_commands;
+    std::map<std::string, PayloadDescriber, std::less<>> m_events_declared;
     Container m_container;
     event::EventBus m_events;
 };

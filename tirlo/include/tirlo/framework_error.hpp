@@ -3,6 +3,8 @@
 // are what the program prints when `App::run` fails.
 #pragma once
 
+#include "tirlo/quoted_literal.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -43,9 +45,5 @@ private:
 
 // The variant's name, for example "UnknownCommand".
 std::string_view kind_name(FrameworkError::Kind kind);
-
-// `text` as a double-quoted literal with backslash escapes for the quote, the
-// backslash and control characters; other characters stay as they are.
-std::string quoted_literal(std::string_view text);
 
 } // namespace tirlo

@@ -23,6 +23,34 @@ export type AiContext = {
   read_only: boolean;
 };
 
+/** One piece of an answer, as it streams. */
+export type AiDeltaEvent = {
+  /** The answer's id, chosen by the interface. */
+  id: string;
+  /** The piece. */
+  text: string;
+};
+
+/** The normal end of an answer. */
+export type AiDoneEvent = {
+  /** The answer's id. */
+  id: string;
+  /** Tokens of the request. */
+  input_tokens: number;
+  /** Tokens of the answer. */
+  output_tokens: number;
+  /** Why the provider stopped; empty when it said nothing. */
+  stop_reason: string;
+};
+
+/** The failed end of an answer. */
+export type AiErrorEvent = {
+  /** The answer's id. */
+  id: string;
+  /** The failure, worded for the user. */
+  message: string;
+};
+
 /**
  * How the assistant is being asked to help. The mode shapes the instructions,
  * not the model — one request either way.
@@ -591,6 +619,13 @@ export type WriteImpact = {
   sample: ((string | null)[])[];
   /** Why there is no count, or a caveat on the one there is. */
   note: string | null;
+};
+
+/** The payload of each event the back end sends, by event name. */
+export type Events = {
+  "ai:delta": AiDeltaEvent;
+  "ai:done": AiDoneEvent;
+  "ai:error": AiErrorEvent;
 };
 
 export const api = {

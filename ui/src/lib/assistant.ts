@@ -74,24 +74,6 @@ export interface AssistantMessage {
 export type ChatMessage = UserMessage | AssistantMessage;
 
 /**
- * The payloads of the three answer events. The bindings carry only the
- * records of commands, so the events' fields are named here.
- */
-export interface AiDeltaPayload {
-  id: string;
-  text: string;
-}
-export interface AiDonePayload {
-  id: string;
-  input_tokens: number;
-  output_tokens: number;
-}
-export interface AiErrorPayload {
-  id: string;
-  message: string;
-}
-
-/**
  * The message the global error shows when a question cannot go out for want
  * of a key; "AI" names the provider while no settings are loaded.
  */

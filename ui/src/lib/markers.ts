@@ -1,25 +1,37 @@
-// The three fixed markers a command message can carry. The text that reaches
-// a screen has the client's and the framework's prefixes in front of the
-// command's own sentence, so a marker counts wherever it stands.
+// The three fixed markers a command message can carry. The back end puts a
+// marker only at the start of a command's own message, followed by a colon
+// and a blank; the text that reaches a screen has the client's prefix
+// ('tirlo command "name" failed: ') and the framework's ("command failed: ")
+// in front of that message. A marker anywhere else is part of some other
+// text, such as a server error naming a table QUERY_TIMEOUT_log.
 
 export const PRODUCTION_CONFIRM_REQUIRED = "PRODUCTION_CONFIRM_REQUIRED";
 export const QUERY_CANCELLED = "QUERY_CANCELLED";
 export const QUERY_TIMEOUT = "QUERY_TIMEOUT";
 
-export function hasMarker(text: string, marker: string): boolean {
-  return text.includes(marker);
+const CLIENT_PREFIX = /^tirlo command "[^"]*" failed: /;
+const FRAMEWORK_PREFIX = "command failed: ";
+
+/** The command's own message: the text without the client's and the framework's prefixes. */
+function commandMessage(text: string): string {
+  const message = text.replace(CLIENT_PREFIX, "");
+  return message.startsWith(FRAMEWORK_PREFIX) ? message.slice(FRAMEWORK_PREFIX.length) : message;
 }
 
 /**
- * The sentence after the last occurrence of the marker, its colon and any
- * white space; null when the marker is absent.
+ * The sentence after the marker, its colon and the white space after it,
+ * when the command's message begins with the marker, a colon and a blank;
+ * else null.
  */
 export function afterMarker(text: string, marker: string): string | null {
-  const at = text.lastIndexOf(marker);
-  if (at < 0) return null;
-  let rest = text.slice(at + marker.length);
-  if (rest.startsWith(":")) rest = rest.slice(1);
-  return rest.replace(/^\s+/, "");
+  const message = commandMessage(text);
+  const head = `${marker}: `;
+  if (!message.startsWith(head)) return null;
+  return message.slice(head.length).replace(/^\s+/, "");
+}
+
+export function hasMarker(text: string, marker: string): boolean {
+  return afterMarker(text, marker) !== null;
 }
 
 /** The question to put to the user before a production write, or null. */

@@ -12,9 +12,29 @@ export interface ConnEntry extends ConnConfig {
   localTransport: boolean;
 }
 
-/** The name in backticks with every backtick doubled; used on every engine. */
-export function quoteIdent(name: string | null | undefined): string {
-  return "`" + String(name ?? "").replaceAll("`", "``") + "`";
+/**
+ * `text` between two `quote` characters, each quote inside doubled, and each
+ * backslash too where the engine reads a backslash there as an escape. The
+ * back end's SQL quoting follows the same rule (tests/cases/quoting.json).
+ */
+export function quotedText(text: string, quote: "'" | "`", doubleBackslashes: boolean): string {
+  const escaped = doubleBackslashes ? text.replaceAll("\\", "\\\\") : text;
+  return quote + escaped.replaceAll(quote, quote + quote) + quote;
+}
+
+/**
+ * The name in backticks with every backtick doubled. ClickHouse also reads a
+ * backslash inside backticks as an escape, so there backslashes are doubled
+ * too, or a name ending in one would run past its closing backtick. Without
+ * an engine: the form of the MySQL-protocol engines and SQLite.
+ */
+export function quoteIdent(name: string | null | undefined, engine?: Engine): string {
+  return quotedText(String(name ?? ""), "`", engine === "ClickHouse");
+}
+
+/** A string literal: quotes doubled, and backslashes too on every engine but SQLite. */
+export function sqlLiteral(text: string, engine: Engine): string {
+  return quotedText(text, "'", engine !== "Sqlite");
 }
 
 export function randomId(): string {
@@ -205,6 +225,6 @@ export function backupPath(now: Date): string {
 }
 
 /** The statement of the New database dialog. */
-export function createDatabaseSql(name: string): string {
-  return `CREATE DATABASE ${quoteIdent(name)}`;
+export function createDatabaseSql(name: string, engine: Engine): string {
+  return `CREATE DATABASE ${quoteIdent(name, engine)}`;
 }

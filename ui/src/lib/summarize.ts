@@ -48,7 +48,7 @@ export function defaultMeasure(columns: readonly ColumnInfo[]): string {
 /** The statement the dialog stands for; empty while no grouping column is chosen. */
 export function summarizeSql(s: SummarizeRecord): string {
   if (!s.groupBy) return "";
-  const groups = [s.groupBy, ...(s.groupBy2 ? [s.groupBy2] : [])].map(quoteIdent);
+  const groups = [s.groupBy, ...(s.groupBy2 ? [s.groupBy2] : [])].map((name) => quoteIdent(name));
   const grouping = groups.join(", ");
   const measure = quoteIdent(s.measure);
   const expression =

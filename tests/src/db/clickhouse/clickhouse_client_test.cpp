@@ -111,6 +111,16 @@ TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
     run("DROP DATABASE " + db);
 }
 
+// Infinities and not-a-number are values of their own, apart from NULL.
+TEST_F(ClickHouseClient, NonFiniteFloatsArriveAsText) {
+    auto rows = clickhouse_query(m_endpoint,
+                                 "SELECT 1 / 0, -1 / 0, nan, toFloat32(-1 / 0), toNullable(1 / 0), "
+                                 "CAST(NULL AS Nullable(Float64)), 2.5",
+                                 std::nullopt, 0);
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(rows->rows, (std::vector<Row>{{"inf", "-inf", "nan", "-inf", "inf", std::nullopt, "2.5"}}));
+}
+
 TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
     const std::string db = "engines_ch_ident_" + std::to_string(::getpid());
     run("DROP DATABASE IF EXISTS " + db);
@@ -131,7 +141,8 @@ TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
 }
 
 TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
-    const std::string query_id = "engines-kill-'" + std::to_string(::getpid());
+    // A quote and a backslash: the kill statement writes the id as a literal.
+    const std::string query_id = "engines-kill-'\\" + std::to_string(::getpid());
     asio::io_context io;
     auto running = asio::co_spawn(
         io, run_clickhouse_blocking(m_endpoint, "SELECT count() FROM system.numbers", query_id, 0), asio::use_future);

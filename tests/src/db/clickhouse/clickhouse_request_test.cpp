@@ -48,11 +48,14 @@ TEST(ClickHouseRequest, PercentEncoding) {
 TEST(ClickHouseRequest, UrlParametersInOrder) {
     ClickHouseEndpoint endpoint{"http://h:8123", "u", "p", "sales", 30, true};
     EXPECT_EQ(clickhouse_url(endpoint, std::string("17"), 2001),
-              "http://h:8123/?default_format=JSONCompact&database=sales&query_id=17&max_execution_time=30"
+              "http://h:8123/"
+              "?default_format=JSONCompact&output_format_json_quote_denormals=1&database=sales&query_id=17&max_"
+              "execution_time=30"
               "&readonly=2&max_result_rows=2001&result_overflow_mode=break");
     ClickHouseEndpoint plain{"http://h:8123", "u", "p", "", 0, false};
-    EXPECT_EQ(clickhouse_url(plain, std::nullopt, 0), "http://h:8123/?default_format=JSONCompact");
-    EXPECT_EQ(clickhouse_url(plain, std::string(""), 0), "http://h:8123/?default_format=JSONCompact&query_id=");
+    const std::string head = "http://h:8123/?default_format=JSONCompact&output_format_json_quote_denormals=1";
+    EXPECT_EQ(clickhouse_url(plain, std::nullopt, 0), head);
+    EXPECT_EQ(clickhouse_url(plain, std::string(""), 0), head + "&query_id=");
 }
 
 TEST(ClickHouseRequest, FormatRule) {

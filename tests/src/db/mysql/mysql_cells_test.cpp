@@ -38,7 +38,12 @@ const TypeCase TYPE_CASES[] = {
     {"c_double_big", "DOUBLE", "1e20", "DOUBLE", "100000000000000000000", "100000000000000000000"},
     {"c_decimal", "DECIMAL(10,2)", "12.5", "DECIMAL", "12.50", "12.50"},
     {"c_date", "DATE", "'2024-01-31'", "DATE", "2024-01-31", "2024-01-31"},
-    {"c_date_zero", "DATE", "'0000-00-00'", "DATE", std::nullopt, std::nullopt},
+    // Zero and partly zero dates, and a day past the month's end, are what
+    // the server holds; they show as its own client shows them.
+    {"c_date_zero", "DATE", "'0000-00-00'", "DATE", "0000-00-00", "0000-00-00"},
+    {"c_date_zero_day", "DATE", "'2024-00-00'", "DATE", "2024-00-00", "2024-00-00"},
+    {"c_date_zero_month", "DATE", "'2024-00-15'", "DATE", "2024-00-15", "2024-00-15"},
+    {"c_date_invalid", "DATE", "'2024-02-31'", "DATE", "2024-02-31", "2024-02-31"},
     {"c_time", "TIME", "'09:05:00'", "TIME", "09:05:00", "09:05:00"},
     {"c_time_frac", "TIME(6)", "'09:05:00.000120'", "TIME", "09:05:00.000120", "09:05:00.000120"},
     {"c_time_long", "TIME", "'100:00:01'", "TIME", "100:00:01", "100:00:01"},
@@ -48,7 +53,11 @@ const TypeCase TYPE_CASES[] = {
      "2024-01-02 03:04:05.120"},
     {"c_datetime6", "DATETIME(6)", "'0987-11-02 23:59:58.000123'", "DATETIME", "0987-11-02 23:59:58.000123",
      "0987-11-02 23:59:58.000123"},
-    {"c_datetime_zero", "DATETIME", "'0000-00-00 00:00:00'", "DATETIME", std::nullopt, std::nullopt},
+    {"c_datetime_zero", "DATETIME", "'0000-00-00 00:00:00'", "DATETIME", "0000-00-00 00:00:00", "0000-00-00 00:00:00"},
+    {"c_datetime_zero_day", "DATETIME(6)", "'2024-05-00 10:00:00.5'", "DATETIME", "2024-05-00 10:00:00.500",
+     "2024-05-00 10:00:00.500"},
+    {"c_timestamp_zero", "TIMESTAMP NULL", "'0000-00-00 00:00:00'", "TIMESTAMP", "0000-00-00 00:00:00",
+     "0000-00-00 00:00:00"},
     {"c_timestamp", "TIMESTAMP NULL", "'2024-05-06 07:08:09'", "TIMESTAMP", "2024-05-06 07:08:09",
      "2024-05-06 07:08:09"},
     {"c_year", "YEAR", "2024", "YEAR", "2024", "2024"},
@@ -85,8 +94,9 @@ read_all_types(MySqlConnectOptions options) {
     const std::string db = "engines_types_" + std::to_string(::getpid());
     for (const std::string& sql : {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4",
                                    "CREATE TABLE " + db + ".t (" + columns + ")",
-                                   // Zero dates need a mode without NO_ZERO_DATE.
-                                   std::string("SET SESSION sql_mode = 'PIPES_AS_CONCAT'"),
+                                   // Zero and invalid dates need a mode without
+                                   // NO_ZERO_DATE and with ALLOW_INVALID_DATES.
+                                   std::string("SET SESSION sql_mode = 'PIPES_AS_CONCAT,ALLOW_INVALID_DATES'"),
                                    "INSERT INTO " + db + ".t VALUES (" + values + ")"}) {
         auto done = co_await session.query_text(sql);
         if (!done) co_return std::unexpected(sql + ": " + db_error_text(done.error()));

@@ -164,6 +164,8 @@ const std::vector<KindCase>& kind_cases() {
         {"set_statement_for_in_literal", "SET STATEMENT sql_mode = 'for' FOR UPDATE t SET a = 1", K::Write},
         {"set_statement_without_for", "SET STATEMENT max_statement_time = 1", K::Unknown},
         {"set_statement_nested", "SET STATEMENT a=1 FOR SET STATEMENT b=2 FOR DROP TABLE t", K::Ddl},
+        // "$" belongs to a name, so the FOR inside a$for ends nothing.
+        {"set_statement_dollar_name", "SET STATEMENT sql_mode = a$for FOR DELETE FROM t", K::Write},
         // START is a session statement only as START TRANSACTION.
         {"start_transaction", "START TRANSACTION", K::Session},
         {"start_transaction_read_only", "start transaction read only", K::Session},

@@ -1,6 +1,7 @@
 // Statement splitting: quotes and comments keep their semicolons, pieces are
 // trimmed of Unicode White_Space, and nothing is lost or invented.
 #include "db/script/split.hpp"
+#include "zc_test/shared_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,49 +14,20 @@ namespace {
 using zeradeza_client::db::script::split_statements;
 
 struct SplitCase {
-    const char* name;
+    std::string name;
     std::string script;
     std::vector<std::string> statements;
 };
 
-const std::vector<SplitCase>& split_cases() {
-    static const std::vector<SplitCase> cases = {
-        {"empty", "", {}},
-        {"blanks_and_semicolons", " ;\n;\t ; ", {}},
-        {"unicode_blanks_only", "\u00a0;\u2028\u3000;\u0085", {}},
-        {"no_trailing_empty", "SELECT 1; SELECT 2;", {"SELECT 1", "SELECT 2"}},
-        {"no_final_semicolon", "SELECT 1;SELECT 2", {"SELECT 1", "SELECT 2"}},
-        {"trims_unicode_white_space", "\u3000SELECT 1\u00a0\u2029;\u202f\tSELECT 2\u205f", {"SELECT 1", "SELECT 2"}},
-        {"single_quote_keeps_semicolon", "SELECT 'a;b'; SELECT 2", {"SELECT 'a;b'", "SELECT 2"}},
-        {"double_quote_keeps_semicolon", "SELECT \"a;b\"; SELECT 2", {"SELECT \"a;b\"", "SELECT 2"}},
-        {"backtick_keeps_semicolon", "SELECT `a;b`; SELECT 2", {"SELECT `a;b`", "SELECT 2"}},
-        {"doubled_quote", "SELECT 'it''s'; SELECT 2", {"SELECT 'it''s'", "SELECT 2"}},
-        {"backslash_escaped_quote", "SELECT 'a\\';b'; SELECT 2", {"SELECT 'a\\';b'", "SELECT 2"}},
-        {"backslash_escapes_in_double_quotes", "SELECT \"a\\\";b\"; SELECT 2", {"SELECT \"a\\\";b\"", "SELECT 2"}},
-        // Inside backticks a backslash is an ordinary character, so the
-        // backtick after it closes the name.
-        {"backslash_in_backticks", "SELECT `a\\`; SELECT 2", {"SELECT `a\\`", "SELECT 2"}},
-        {"doubled_backtick", "SELECT `a``;b`; SELECT 2", {"SELECT `a``;b`", "SELECT 2"}},
-        {"line_comment_holds_semicolon", "SELECT 1 -- a; b\n+ 1; SELECT 2", {"SELECT 1 -- a; b\n+ 1", "SELECT 2"}},
-        {"dashes_need_no_blank", "SELECT 1 --a;b\n; SELECT 2", {"SELECT 1 --a;b", "SELECT 2"}},
-        {"single_dash_is_ordinary", "SELECT 2-1; SELECT 3", {"SELECT 2-1", "SELECT 3"}},
-        {"hash_comment_holds_semicolon", "SELECT 1 # a;\n; SELECT 2", {"SELECT 1 # a;", "SELECT 2"}},
-        {"block_comment_holds_semicolon", "SELECT /* ; */ 1; SELECT 2", {"SELECT /* ; */ 1", "SELECT 2"}},
-        {"block_comment_with_many_asterisks", "SELECT /* ; **/ 1; SELECT 2", {"SELECT /* ; **/ 1", "SELECT 2"}},
-        {"slash_star_slash_does_not_close", "SELECT /*/ ; */ 1; SELECT 2", {"SELECT /*/ ; */ 1", "SELECT 2"}},
-        {"single_slash_is_ordinary", "SELECT 4/2; SELECT 3", {"SELECT 4/2", "SELECT 3"}},
-        {"trailing_line_comment_is_a_statement", "SELECT 1; -- done", {"SELECT 1", "-- done"}},
-        {"quote_in_comment_is_ignored", "SELECT 1 -- don't\n; SELECT 2", {"SELECT 1 -- don't", "SELECT 2"}},
-        {"unclosed_literal_swallows_rest", "SELECT 'abc; SELECT 2; SELECT 3", {"SELECT 'abc; SELECT 2; SELECT 3"}},
-        {"unclosed_block_comment_swallows_rest", "SELECT 1 /* ; SELECT 2", {"SELECT 1 /* ; SELECT 2"}},
-        {"backslash_at_end_inside_quote", "SELECT 'a\\", {"SELECT 'a\\"}},
-        {"routine_body_is_cut",
-         "CREATE PROCEDURE p() BEGIN SELECT 1; END",
-         {"CREATE PROCEDURE p() BEGIN SELECT 1", "END"}},
-        {"multibyte_text_unchanged",
-         "SELECT 'Grüße;😀' AS ä; SELECT '\u2028'",
-         {"SELECT 'Grüße;😀' AS ä", "SELECT '\u2028'"}},
-    };
+// The cases are shared with the interface's splitter tests, so both sides
+// cut a script alike.
+std::vector<SplitCase> split_cases() {
+    const auto table = zc_test::shared_cases("split.json");
+    std::vector<SplitCase> cases;
+    for (const auto& c : table.at("cases")) {
+        cases.push_back({c.at("name").get<std::string>(), c.at("script").get<std::string>(),
+                         c.at("statements").get<std::vector<std::string>>()});
+    }
     return cases;
 }
 
@@ -72,8 +44,10 @@ TEST_P(SplitStatements, CutsAtTopLevelSemicolons) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitStatements, testing::ValuesIn(split_cases()),
-                         [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
 
+// Bytes that are not UTF-8 have no place in the shared table, whose texts are
+// Unicode.
 TEST(SplitStatementsBytes, IllFormedUtf8IsCopiedUnchanged) {
     // Bytes that are not UTF-8 are neither White_Space nor delimiters.
     std::string script = "SELECT '\xff\xfe'\xc3; \x80";

@@ -1,5 +1,6 @@
 // The TypeScript bindings of the registered commands: one typed wrapper per
-// command in an object `api`, each forwarding to the interface's `invoke`.
+// command in an object `api`, each forwarding to the interface's `invoke`;
+// and the payload type of every declared event, by event name, in `Events`.
 #pragma once
 
 #include "tirlo/command_signature.hpp"
@@ -26,12 +27,15 @@ enum class Position { Value, Argument };
 std::expected<std::string, std::string> typescript_type(const TypeDesc& type, const TypeCollection& types,
                                                         Position position = Position::Value);
 
-// The module body: the import line, the declarations of every named type, and
-// the `api` object with one wrapper per signature (already sorted by name).
+// The module body: the import line, the declarations of every named type, the
+// `Events` type when there are events (already sorted by name), and the `api`
+// object with one wrapper per signature (already sorted by name).
 std::expected<std::string, std::string> render_api_object(const std::vector<CommandSignature>& signatures,
-                                                          const TypeCollection& types);
+                                                          const TypeCollection& types,
+                                                          const std::vector<EventSignature>& events = {});
 
-// The whole module text for the commands registered on `app`, sorted by name.
+// The whole module text for the commands registered on `app` and the events
+// declared on it, each sorted by name.
 // Reads the registry and changes nothing. Fails with the exporter's message.
 std::expected<std::string, std::string> generate_bindings(const App& app);
 

@@ -3,7 +3,15 @@
 // proposed statement. Answers arrive as events; each event finds its message
 // by the id the question was sent with, so an answer of a conversation that
 // has since been replaced finds nothing and is dropped.
-import { api, type AiMode, type AiProvider, type AiSettings } from "../../generated/bindings";
+import {
+  api,
+  type AiDeltaEvent,
+  type AiDoneEvent,
+  type AiErrorEvent,
+  type AiMode,
+  type AiProvider,
+  type AiSettings,
+} from "../../generated/bindings";
 import { eventStore } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { tabActions } from "./tabs";
@@ -17,9 +25,6 @@ import {
   buildAiContext,
   chatHistory,
   noKeyMessage,
-  type AiDeltaPayload,
-  type AiDonePayload,
-  type AiErrorPayload,
   type AssistantMessage,
 } from "../assistant";
 
@@ -37,15 +42,13 @@ function refreshBusy(): void {
   appState.ai.busy = appState.ai.chat.messages.some((m) => m.role === "assistant" && m.streaming);
 }
 
-function onDelta(payload: unknown): void {
-  const event = payload as AiDeltaPayload | undefined;
+function onDelta(event: AiDeltaEvent | undefined): void {
   if (!event) return;
   const message = answer(event.id);
   if (message) message.text += event.text;
 }
 
-function onDone(payload: unknown): void {
-  const event = payload as AiDonePayload | undefined;
+function onDone(event: AiDoneEvent | undefined): void {
   if (!event) return;
   const message = answer(event.id);
   if (message) {
@@ -55,8 +58,7 @@ function onDone(payload: unknown): void {
   refreshBusy();
 }
 
-function onError(payload: unknown): void {
-  const event = payload as AiErrorPayload | undefined;
+function onError(event: AiErrorEvent | undefined): void {
   if (!event) return;
   const message = answer(event.id);
   if (message) {

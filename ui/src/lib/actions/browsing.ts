@@ -81,7 +81,7 @@ export const browsingActions = {
 
   async copySelect(obj: SchemaObject): Promise<void> {
     closeOverlay("objectMenu");
-    await copyText(`SELECT * FROM ${quoteIdent(obj.name)} LIMIT 100;`);
+    await copyText(`SELECT * FROM ${quoteIdent(obj.name, selectorActions.active()?.engine)} LIMIT 100;`);
     appState.status = "Copied SELECT";
   },
 
@@ -127,7 +127,7 @@ export const browsingActions = {
     closeOverlay(prompt);
     try {
       // The dialog is the confirmation, so a production write is allowed here.
-      await api.run_query(conn.id, createDatabaseSql(name), "", true, "");
+      await api.run_query(conn.id, createDatabaseSql(name, conn.engine), "", true, "");
       await connectionActions.loadDatabases();
       await connectionActions.selectDatabase(name);
       appState.status = `Created database "${name}".`;

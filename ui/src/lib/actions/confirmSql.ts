@@ -9,12 +9,17 @@ import { appState } from "../state.svelte";
 import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { quoteIdent } from "../shared";
 
+/** The name quoted for the active connection's engine, which the statement is sent to. */
+function quotedForActive(name: string): string {
+  return quoteIdent(name, selectorActions.active()?.engine);
+}
+
 export const confirmSqlActions = {
   askTruncate(obj: SchemaObject): void {
     closeOverlay("objectMenu");
     openOverlay("confirmSql", {
       title: `Truncate ${obj.name}`,
-      sql: `TRUNCATE TABLE ${quoteIdent(obj.name)}`,
+      sql: `TRUNCATE TABLE ${quotedForActive(obj.name)}`,
       danger: true,
       dropsDatabase: false,
     });
@@ -24,7 +29,7 @@ export const confirmSqlActions = {
     closeOverlay("objectMenu");
     openOverlay("confirmSql", {
       title: `Drop ${obj.name}`,
-      sql: `DROP TABLE ${quoteIdent(obj.name)}`,
+      sql: `DROP TABLE ${quotedForActive(obj.name)}`,
       danger: true,
       dropsDatabase: false,
     });
@@ -34,7 +39,7 @@ export const confirmSqlActions = {
     closeOverlay("dbMenu");
     openOverlay("confirmSql", {
       title: `Drop database ${db}`,
-      sql: `DROP DATABASE ${quoteIdent(db)}`,
+      sql: `DROP DATABASE ${quotedForActive(db)}`,
       danger: true,
       dropsDatabase: true,
     });

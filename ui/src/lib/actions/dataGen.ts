@@ -3,6 +3,7 @@ import { api } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
+import { reloadTableTabs } from "./table";
 import { appState } from "../state.svelte";
 import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { GENERATE_MAX, wholeCount } from "../tools";
@@ -81,6 +82,8 @@ export const dataGenActions = {
       );
       if (rows !== null) {
         rec.result = rows;
+        // The reload writes its page status first; the generation's stays.
+        await reloadTableTabs(connId, db, table);
         appState.status = `Generated ${rows} row(s) into ${table}.`;
       }
     } catch (e) {

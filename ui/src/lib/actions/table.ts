@@ -64,6 +64,26 @@ async function reloadTab(tab: TableTab): Promise<void> {
   await tableActions.loadBrowsePage(tab);
 }
 
+/**
+ * Loads every open tab of the table afresh after something else wrote rows
+ * into it. Rows were only added, so the pending edits, keyed by row, still
+ * name rows that exist and are kept.
+ */
+export async function reloadTableTabs(connId: string, database: string, table: string): Promise<void> {
+  const open = appState.tabs.filter(
+    (t): t is TableTab =>
+      t.kind === "table" && t.browse.connId === connId && t.browse.database === database && t.browse.table === table,
+  );
+  await Promise.all(
+    open.map((tab) => {
+      const { edits, deletes, inserts } = tab.browse;
+      resetBrowse(tab.browse);
+      Object.assign(tab.browse, { edits, deletes, inserts });
+      return tableActions.loadBrowsePage(tab);
+    }),
+  );
+}
+
 export const tableActions = {
   openTable(obj: SchemaObject): void {
     const conn = selectorActions.active();
@@ -179,6 +199,15 @@ export const tableActions = {
     browse.edits[key][column] = value;
   },
 
+  /** Drops the pending edit of one cell; the row's map goes when it is empty. */
+  clearEdit(key: string, column: string): void {
+    const pending = selectorActions.activeBrowse()?.edits;
+    const row = pending?.[key];
+    if (!pending || !row) return;
+    delete row[column];
+    if (Object.keys(row).length === 0) delete pending[key];
+  },
+
   toggleDelete(key: string): void {
     const browse = selectorActions.activeBrowse();
     if (!browse) return;
@@ -194,6 +223,11 @@ export const tableActions = {
   editInsert(tmp: string, column: string, value: Cell): void {
     const row = selectorActions.activeBrowse()?.inserts.find((r) => r.__tmp === tmp);
     if (row) row.values[column] = value;
+  },
+
+  clearInsertValue(tmp: string, column: string): void {
+    const row = selectorActions.activeBrowse()?.inserts.find((r) => r.__tmp === tmp);
+    if (row) delete row.values[column];
   },
 
   removeInsert(tmp: string): void {

@@ -14,3 +14,23 @@ export function readNumber(cell: Cell | undefined): number | null {
   const value = Number(cell);
   return Number.isFinite(value) ? value : null;
 }
+
+// The type names the engines report for numbers: MySQL and MariaDB
+// (TINYINT … BIGINT, possibly UNSIGNED; DECIMAL, FLOAT, DOUBLE), SQLite
+// (INTEGER, REAL, NUMERIC) and ClickHouse (Int8 … UInt256, Float32/64,
+// Decimal(P, S) and Decimal32 … 256), the last possibly wrapped in Nullable()
+// or LowCardinality(). BOOLEAN, BIT and YEAR read as numbers but are not
+// quantities to compare by size, so they stay text.
+const NUMBER_TYPE =
+  /^(?:TINYINT|SMALLINT|MEDIUMINT|INT|INTEGER|BIGINT|U?INT(?:8|16|32|64|128|256)|DECIMAL(?:32|64|128|256)?|NUMERIC|DEC|FLOAT(?:32|64)?|DOUBLE(?: PRECISION)?|REAL)\b/;
+
+/** Whether a column of this reported type holds numbers, which the grids right-align. */
+export function isNumberType(type: string | undefined): boolean {
+  let name = (type ?? "").trim().toUpperCase();
+  for (;;) {
+    const inner = /^(?:NULLABLE|LOWCARDINALITY)\((.*)\)$/.exec(name);
+    if (!inner) break;
+    name = inner[1].trim();
+  }
+  return NUMBER_TYPE.test(name);
+}

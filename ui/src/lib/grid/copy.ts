@@ -1,6 +1,6 @@
 // The header menu's copy texts. Both read the rows in their given order, not
 // the sorted one, and leave nulls out.
-import { quoteIdent } from "../shared";
+import { quoteIdent, quotedText } from "../shared";
 import { readNumber, type Cell, type Row } from "./cells";
 
 function presentValues(rows: readonly Row[], column: number): string[] {
@@ -24,8 +24,7 @@ export function columnList(rows: readonly Row[], column: number): string {
  */
 export function sqlValue(value: string, backslashEscapes: boolean): string {
   if (value !== "" && readNumber(value) !== null) return value;
-  const escaped = backslashEscapes ? value.replaceAll("\\", "\\\\") : value;
-  return "'" + escaped.replaceAll("'", "''") + "'";
+  return quotedText(value, "'", backslashEscapes);
 }
 
 /** `column` IN (v1, v2, …) of the column's values. */

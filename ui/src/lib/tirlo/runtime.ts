@@ -4,7 +4,8 @@
 // long-poll.
 import { EVENTS_URL, commandUrl, encodeArgs, readEventBatch, readReply, replyFailed } from "./wire";
 import { OFF_THREAD_BYTES, decodeOffThread } from "./decodeThread";
-import { EventHub, backoffDelay, type Subscriber } from "./events";
+import { EventHub, backoffDelay } from "./events";
+import type { Events } from "../../generated/bindings";
 
 export { CommandError, errorText } from "./wire";
 
@@ -55,10 +56,17 @@ async function pollLoop(): Promise<void> {
   polling = false;
 }
 
-export function eventStore(name: string): { subscribe(callback: Subscriber): () => void } {
+/**
+ * The events of one name. A subscriber first gets the last payload of that
+ * name (undefined when none has come yet), then every later one; the payload
+ * types are the generated bindings'.
+ */
+export function eventStore<K extends keyof Events>(
+  name: K,
+): { subscribe(callback: (payload: Events[K] | undefined) => void): () => void } {
   return {
-    subscribe(callback: Subscriber) {
-      const unsubscribe = hub.subscribe(name, callback);
+    subscribe(callback) {
+      const unsubscribe = hub.subscribe(name, (payload) => callback(payload as Events[K] | undefined));
       if (!polling) {
         polling = true;
         void pollLoop();

@@ -1,0 +1,198 @@
+// Focus and keys in the real window, on a SQLite file: a dialog takes the
+// focus when it opens, keeps Tab inside and gives the focus back when it
+// closes; a menu moves by the arrow keys and gives the focus back to its
+// button; the grid moves its active cell by the arrow keys, sorts from its
+// header, edits with Enter or F2 and puts a cell back on Escape; number
+// columns stand right-aligned. One program start serves the whole file; the
+// tests run in order and each builds on the one before.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import path from "node:path";
+import { By, Key } from "selenium-webdriver";
+import {
+  connectionRecord,
+  connectTo,
+  freshHome,
+  objectRow,
+  saveConnections,
+  screenshotBothThemes,
+  startProgram,
+  testId,
+  typeInto,
+  waitForPage,
+  waitGone,
+  waitVisible,
+} from "./program.mjs";
+
+let home;
+let sqliteFile;
+let session;
+let driver;
+
+before(async () => {
+  home = freshHome("focus");
+  sqliteFile = path.join(home, "shop.sqlite");
+  execFileSync("sqlite3", [
+    sqliteFile,
+    `CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, price REAL);
+     INSERT INTO goods VALUES (1, 'tea', 2.5), (2, 'cake', 12.25), (3, 'jam', 4);`,
+  ]);
+  session = await startProgram(home);
+  driver = session.driver;
+});
+
+after(async () => {
+  await session?.stop();
+});
+
+/** A page expression: what the focused element is, as data-field, data-testid, title or text. */
+const focused = `(() => {
+  const e = document.activeElement;
+  if (!e || e === document.body) return "body";
+  return e.dataset.field ?? e.dataset.testid ?? e.getAttribute("title") ?? e.textContent.trim();
+})()`;
+
+async function focusIs(expected, what) {
+  await waitForPage(driver, `${focused} === ${JSON.stringify(expected)}`, what);
+}
+
+const press = (...keys) => driver.actions().sendKeys(...keys).perform();
+const shiftTab = () => driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+
+test("the connection is saved and opens", async () => {
+  await saveConnections(driver, [connectionRecord({ id: "focus-lite", name: "Shop file", engine: "Sqlite", path: sqliteFile })]);
+  await connectTo(driver, "Shop file", "main");
+});
+
+test("a dialog takes the focus, keeps Tab inside and gives it back on Escape", async () => {
+  const opener = await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]'));
+  await opener.click();
+  await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
+  await focusIs("name", "the focus in the Name field");
+
+  await shiftTab();
+  await focusIs("Connect", "Shift+Tab from the first field to the last button");
+  await press(Key.TAB);
+  await focusIs("name", "Tab from the last button back to the first field");
+
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("connection-dialog"), "the connection dialog");
+  await focusIs("New connection", "the focus back on the + button");
+});
+
+test("a menu moves by the arrow keys and gives the focus back to its button", async () => {
+  await driver.findElement(By.css('button[title="Tools"]')).click();
+  await focusIs("Data transfer…", "the first entry of the Tools menu");
+  await press(Key.END);
+  await focusIs("History log", "End on the last entry");
+  await press(Key.ARROW_DOWN);
+  await focusIs("Data transfer…", "ArrowDown from the last entry round to the first");
+  await press(Key.ARROW_UP, Key.ARROW_UP);
+  await focusIs("Server monitor…", "ArrowUp twice from the first entry");
+  await press(Key.HOME);
+  await focusIs("Data transfer…", "Home on the first entry");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("tools-menu"), "the Tools menu");
+  await focusIs("Tools", "the focus back on the Tools button");
+});
+
+test("a dialog opened from a menu gives the focus back to the menu's button", async () => {
+  await press(Key.ENTER);
+  await waitVisible(driver, testId("tools-menu"), "the Tools menu, opened by Enter");
+  await press(Key.ARROW_DOWN, Key.ENTER);
+  await waitVisible(driver, testId("datagen-dialog"), "the data generation dialog");
+  await focusIs("connection", "the focus in the dialog's first field");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("datagen-dialog"), "the data generation dialog");
+  await focusIs("Tools", "the focus back on the Tools button");
+});
+
+test("the palette takes the focus and gives it back", async () => {
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+  await waitVisible(driver, testId("palette"), "the palette");
+  await waitForPage(driver, `document.activeElement?.getAttribute("role") === "combobox"`, "the focus in the palette");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("palette"), "the palette");
+  await focusIs("Tools", "the focus back on the Tools button");
+});
+
+test("a dangerous question starts on Cancel, and Escape answers it no", async () => {
+  const row = await driver.findElement(By.css('[data-testid="conn-row"] .rowbtn'));
+  await driver.actions().contextClick(row).perform();
+  await waitVisible(driver, testId("conn-menu"), "the connection menu");
+  await driver.findElement(By.xpath('//*[@role="menuitem" and normalize-space()="Delete connection"]')).click();
+  await waitVisible(driver, testId("confirm-dialog"), "the question");
+  await focusIs("Cancel", "the focus on Cancel");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("confirm-dialog"), "the question");
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="status"]').textContent.includes("Cancelled — the connection was kept.")`,
+    "the connection kept",
+  );
+});
+
+const grid = '[data-testid="result-grid"] table';
+// The grid draws its rows anew as the rows change; read it afresh each time.
+const activeCell = `(() => {
+  const table = document.querySelector('${grid}');
+  const id = table?.getAttribute("aria-activedescendant");
+  return id ? document.getElementById(id) : null;
+})()`;
+
+/** The active cell's text; a header's is its column name. */
+async function activeIs(text, what) {
+  const shown = `(${activeCell}?.querySelector(".label") ?? ${activeCell})?.textContent.trim()`;
+  await waitForPage(driver, `${shown} === ${JSON.stringify(text)}`, what);
+}
+
+test("the grid moves by the arrow keys, sorts from its header and right-aligns numbers", async () => {
+  const row = await waitVisible(driver, objectRow("goods"), "goods in the sidebar");
+  await driver.actions().doubleClick(row.findElement(By.css(".rowbtn"))).perform();
+  await waitVisible(driver, testId("table-tab"), "the goods tab");
+  await waitForPage(driver, `document.querySelectorAll('${grid} tbody tr[data-row]').length === 3`, "three rows");
+
+  await driver.executeScript(`document.querySelector('${grid}').focus()`);
+  await activeIs("id", "the first header");
+  await press(Key.ARROW_RIGHT, Key.ARROW_RIGHT);
+  await activeIs("price", "the price header");
+  await press(Key.ENTER);
+  await waitForPage(driver, `${activeCell}.getAttribute("aria-sort") === "ascending"`, "price sorted ascending");
+  await press(Key.ENTER);
+  await waitForPage(driver, `${activeCell}.getAttribute("aria-sort") === "descending"`, "price sorted descending");
+  await press(Key.ARROW_DOWN);
+  await activeIs("12.25", "the largest price first");
+  await press(Key.END, Key.HOME);
+  await waitForPage(driver, `${activeCell}.classList.contains("num")`, "the row's delete cell");
+
+  const aligns = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('${grid} tbody tr[data-row="0"] td'), (td) => getComputedStyle(td).textAlign).slice(1);`,
+  );
+  assert.deepEqual(aligns, ["right", "start", "right"]);
+  await screenshotBothThemes(driver, "grid-keyboard");
+});
+
+test("F2 edits a cell, Escape puts it back, Enter keeps the new value", async () => {
+  await press(Key.ARROW_RIGHT, Key.ARROW_RIGHT);
+  await activeIs("cake", "the name of the first row");
+  await press(Key.F2);
+  const editor = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
+  await typeInto(editor, "scone");
+  await press(Key.ESCAPE);
+  await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
+  await activeIs("cake", "the cell back as it was");
+  assert.equal((await driver.findElements(By.css('[data-testid="table-tab"] button[title="Review & apply"]'))).length, 0);
+  await waitForPage(driver, `document.activeElement === document.querySelector('${grid}')`, "the focus back on the grid");
+
+  await press(Key.ENTER);
+  const again = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
+  await typeInto(again, "scone");
+  await again.sendKeys(Key.ENTER);
+  await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
+  await activeIs("scone", "the edited cell");
+  await waitVisible(driver, By.css('[data-testid="table-tab"] button[title="Review & apply"]'), "Review & apply");
+  // The dialog that asks about the dialog's own Escape: the table tab stays.
+  await press(Key.ESCAPE);
+  await activeIs("scone", "the edit still pending");
+});
