@@ -34,7 +34,8 @@ TEST(SqlLiteral, SharedCasesPerEngine) {
 TEST(SqlLiteral, WithoutBackslashEscapesAsOnSqlite) {
     // A MySQL-protocol session whose sql_mode holds NO_BACKSLASH_ESCAPES
     // reads a literal as SQLite does; no setting changes ClickHouse's reading.
-    for (const auto& c : zc_test::shared_cases("quoting.json").at("literals")) {
+    const auto cases = zc_test::shared_cases("quoting.json");
+    for (const auto& c : cases.at("literals")) {
         const auto text = c.at("text").get<std::string>();
         SCOPED_TRACE(text);
         for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb, Engine::Sqlite})
