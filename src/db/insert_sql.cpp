@@ -1,21 +1,34 @@
 #include "db/insert_sql.hpp"
 
+#include "db/introspect/catalogue_text.hpp"
 #include "db/sql_quote.hpp"
+#include "db/unicode_text.hpp"
 
 #include <algorithm>
 
 namespace zeradeza_client::db {
 
-std::string value_tuple(const Quoting& quoting, std::span<const Cell> cells) {
+bool is_bit_column(config::Engine engine, std::string_view type) {
+    if (config::engine_family(engine) != config::EngineFamily::MySqlWire) return false;
+    type = trim_white_space(type);
+    const auto name = type.substr(0, type.find_first_of("( "));
+    return introspect::ascii_iequals(name, "bit");
+}
+
+std::string cell_literal(const Quoting& quoting, const Cell& cell, bool bit_number) {
+    if (!cell) return "NULL";
+    const auto& text = *cell;
+    if (bit_number && !text.empty() &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return text;
+    return sql_literal(quoting, text);
+}
+
+std::string value_tuple(const Quoting& quoting, std::span<const Cell> cells, const std::vector<bool>& bit_numbers) {
     std::string tuple = "(";
-    bool first = true;
-    for (const auto& cell : cells) {
-        if (!first) tuple += ", ";
-        first = false;
-        if (cell)
-            tuple += sql_literal(quoting, *cell);
-        else
-            tuple += "NULL";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i != 0) tuple += ", ";
+        tuple += cell_literal(quoting, cells[i], i < bit_numbers.size() && bit_numbers[i]);
     }
     tuple += ')';
     return tuple;

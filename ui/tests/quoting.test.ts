@@ -4,6 +4,10 @@
 import { describe, expect, it } from "vitest";
 import shared from "../../tests/cases/quoting.json";
 import { quoteIdent, sqlLiteral } from "../src/lib/shared";
+import { generateSql } from "../src/lib/qb/builder";
+import { aggregateSql } from "../src/lib/chart/aggregate";
+import { summarizeSql } from "../src/lib/summarize";
+import { copyAsIn } from "../src/lib/grid/copy";
 import type { Engine } from "../src/generated/bindings";
 
 const ENGINES: Engine[] = ["ZeradEza", "MySql", "MariaDb", "Sqlite", "ClickHouse"];
@@ -26,5 +30,51 @@ describe("quoteIdent", () => {
 describe("sqlLiteral", () => {
   it.each(shared.literals as Case[])("$text", (c) => {
     for (const engine of ENGINES) expect(sqlLiteral(c.text, engine), engine).toBe(c[engine]);
+  });
+});
+
+// Every statement the interface writes itself quotes each name for the
+// connection's engine, as the back end would: the query builder, the
+// chart's grouping, the summarize dialog and the grid's "Copy as IN (…)".
+describe("statements the interface writes", () => {
+  const builders: [string, (name: string, engine: Engine) => string, (q: string) => string][] = [
+    [
+      "query builder",
+      (name, engine) => {
+        const node = (alias: string) => ({ name, alias, x: 0, y: 0, cols: [{ name, checked: alias === "a" }] });
+        const joins = [{ leftAlias: "a", leftCol: name, rightAlias: "b", rightCol: name }];
+        return generateSql({ nodes: [node("a"), node("b")], joins }, "", engine);
+      },
+      (q) => `SELECT \`a\`.${q}\nFROM ${q} AS \`a\`\n  INNER JOIN ${q} AS \`b\` ON \`a\`.${q} = \`b\`.${q};`,
+    ],
+    [
+      "chart grouping",
+      (name, engine) => aggregateSql({ kind: "table", database: name, table: name }, name, name, "COUNT", 5, engine),
+      (q) => `SELECT ${q}, COUNT(*) AS \`rows\`\nFROM ${q}.${q}\nGROUP BY ${q}\nORDER BY \`rows\` DESC\nLIMIT 5`,
+    ],
+    [
+      "summarize",
+      (name, engine) =>
+        summarizeSql({
+          engine,
+          table: name,
+          database: name,
+          columns: [],
+          groupBy: "g",
+          groupBy2: "",
+          agg: "COUNT",
+          measure: name,
+          rollup: false,
+          canRollup: false,
+          loading: false,
+        }),
+      (q) => `SELECT \`g\`, COUNT(*) AS \`rows\`\nFROM ${q}.${q}\nGROUP BY \`g\`\nORDER BY \`rows\` DESC`,
+    ],
+    ["copy as IN", (name, engine) => copyAsIn(name, [["1"]], 0, engine), (q) => `${q} IN (1)`],
+  ];
+
+  it.each(builders)("%s", (_name, build, expected) => {
+    for (const c of shared.identifiers as Case[])
+      for (const engine of ENGINES) expect(build(c.text, engine), `${c.text} on ${engine}`).toBe(expected(c[engine]));
   });
 });

@@ -27,6 +27,7 @@ function column(name: string, data_type: string, key = ""): ColumnInfo {
 
 function record(fields: Partial<SummarizeRecord>): SummarizeRecord {
   return {
+    engine: "MariaDb",
     table: "orders",
     database: "shop",
     columns: [],

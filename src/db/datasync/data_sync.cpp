@@ -4,6 +4,7 @@
 #include "db/insert_sql.hpp"
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/column_reader.hpp"
+#include "db/introspect/copy_select.hpp"
 #include "db/sql_quote.hpp"
 #include "db/transaction.hpp"
 #include "db/unicode_text.hpp"
@@ -20,12 +21,14 @@ namespace {
 constexpr std::string_view DATA_SYNC = "Data synchronisation";
 constexpr std::string_view IN_SYNC = "-- data is already in sync";
 
-// One side read whole: "SELECT *" with one row more than allowed, so an
-// oversized table shows itself.
+// One side read whole: "SELECT *" (or the columns by name, see
+// copy_select_list) with one row more than allowed, so an oversized table
+// shows itself.
 asio::awaitable<std::expected<QueryRows, std::string>> fetch_sync_rows(OpenConn conn, std::string database,
-                                                                       std::string table) {
+                                                                       std::string table, std::string select_list) {
     const auto name = qualified_name(conn.config.engine, database, table);
-    auto reading = Broker::query(std::move(conn), fmt::format("SELECT * FROM {} LIMIT {}", name, MAX_SYNC_ROWS + 1));
+    auto reading =
+        Broker::query(std::move(conn), fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1));
     auto rows = co_await std::move(reading);
     if (!rows) co_return std::unexpected(std::move(rows.error()));
     if (rows->rows.size() > MAX_SYNC_ROWS)
@@ -62,11 +65,14 @@ struct Sides {
     std::string key;
     std::size_t source_key = 0;
     std::size_t target_key = 0;
+    // By position in `source.columns`: whether the target's column of that
+    // name is a BIT column, which takes its numbers bare.
+    std::vector<bool> bit_numbers;
 };
 
 Script build_script(const Quoting& quoting, const std::string& target_name, const Sides& sides, bool include_deletes) {
-    const auto literal = [&quoting](const Cell& cell) {
-        return cell ? sql_literal(quoting, *cell) : std::string("NULL");
+    const auto literal = [&quoting, &sides](const Cell& cell, std::size_t column) {
+        return cell_literal(quoting, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
     };
     std::unordered_map<std::string, std::size_t> target_columns;
     for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
@@ -93,8 +99,8 @@ Script build_script(const Quoting& quoting, const std::string& target_name, cons
             Row cells(sides.source.columns.size());
             for (std::size_t i = 0; i < cells.size(); ++i)
                 cells[i] = cell_at(row, i);
-            script.statements.push_back(
-                fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, value_tuple(quoting, cells)));
+            script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns,
+                                                    value_tuple(quoting, cells, sides.bit_numbers)));
             ++script.inserts;
             continue;
         }
@@ -107,18 +113,18 @@ Script build_script(const Quoting& quoting, const std::string& target_name, cons
             const auto target_value = at == target_columns.end() ? Cell{} : cell_at(*found->second, at->second);
             if (source_value == target_value) continue;
             if (!assignments.empty()) assignments += ", ";
-            assignments += quote_ident(name) + " = " + literal(source_value);
+            assignments += quote_ident(name) + " = " + literal(source_value, i);
         }
         if (assignments.empty()) continue;
-        script.statements.push_back(
-            fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key, literal(*key)));
+        script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
+                                                literal(*key, sides.source_key)));
         ++script.updates;
     }
     if (include_deletes)
         for (const auto* key : target_keys)
             if (!source_keys.contains(*key)) {
-                script.statements.push_back(
-                    fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key, sql_literal(quoting, *key)));
+                script.statements.push_back(fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
+                                                        literal(*key, sides.source_key)));
                 ++script.deletes;
             }
     if (script.statements.empty()) script.statements.emplace_back(IN_SYNC);
@@ -182,11 +188,12 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
 
     Sides sides;
     sides.key = keys.front()->name;
-    auto reading_source = fetch_sync_rows(*source, request.source_db, request.table);
+    auto reading_source = fetch_sync_rows(*source, request.source_db, request.table,
+                                          introspect::copy_select_list(source->config.engine, *columns));
     auto source_rows = co_await std::move(reading_source);
     if (!source_rows) co_return std::unexpected(std::move(source_rows.error()));
     sides.source = std::move(*source_rows);
-    auto reading_target = fetch_sync_rows(*target, request.target_db, request.table);
+    auto reading_target = fetch_sync_rows(*target, request.target_db, request.table, "*");
     auto target_rows = co_await std::move(reading_target);
     if (!target_rows) co_return std::unexpected(std::move(target_rows.error()));
     sides.target = std::move(*target_rows);
@@ -195,13 +202,13 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     if (sides.source.rows.empty() && sides.source.columns.empty())
         for (const auto& column : *columns)
             sides.source.columns.push_back(column.name);
-    if (sides.target.rows.empty() && sides.target.columns.empty()) {
-        auto fetching_target = introspect::fetch_columns(*target, request.target_db, request.table);
-        auto target_columns = co_await std::move(fetching_target);
-        if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+    auto fetching_target = introspect::fetch_columns(*target, request.target_db, request.table);
+    auto target_columns = co_await std::move(fetching_target);
+    if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+    if (sides.target.rows.empty() && sides.target.columns.empty())
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
-    }
+    sides.bit_numbers = db::bit_columns(target->config.engine, sides.source.columns, *target_columns);
     auto source_key = position_of(sides.source.columns, sides.key);
     if (!source_key) co_return std::unexpected(std::string("primary key not found in source result"));
     // The later of two equal names wins, as in the target's column map.

@@ -16,8 +16,12 @@ bool is_key(const ColumnInfo& column) {
     return ascii_iequals(column.key, "PRI");
 }
 
+std::string create_head(std::string_view table_ref, bool if_not_exists) {
+    return (if_not_exists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ") + std::string(table_ref) + " (";
+}
+
 std::string clickhouse_create(std::string_view table_ref, const std::vector<ColumnInfo>& columns,
-                              const std::vector<std::string>& types) {
+                              const std::vector<std::string>& types, bool if_not_exists) {
     std::string clauses;
     std::string order_by;
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -25,39 +29,48 @@ std::string clickhouse_create(std::string_view table_ref, const std::vector<Colu
         append(clauses, name + " " + types[i]);
         if (is_key(columns[i])) append(order_by, name);
     }
-    return "CREATE TABLE IF NOT EXISTS " + std::string(table_ref) + " (" + clauses + ") ENGINE = MergeTree ORDER BY " +
+    return create_head(table_ref, if_not_exists) + clauses + ") ENGINE = MergeTree ORDER BY " +
            (order_by.empty() ? std::string("tuple()") : "(" + order_by + ")") + ";";
 }
 
-} // namespace
-
-std::string create_table_sql(std::string_view table_ref, const std::vector<ColumnInfo>& columns) {
+// The MySQL-family and SQLite form, with the text encodings when given.
+std::string plain_create(std::string_view table_ref, const std::vector<ColumnInfo>& columns,
+                         const std::optional<TextStorage>& text, bool if_not_exists) {
     std::string clauses;
     std::string primary_key;
     for (const auto& column : columns) {
         std::string clause = quote_ident(column.name);
         clause += ' ';
         clause += column.data_type.empty() ? std::string_view("TEXT") : std::string_view(column.data_type);
+        if (text) clause += column_encoding_clause(*text, column.name);
         if (!column.nullable) clause += " NOT NULL";
         append(clauses, clause);
         if (is_key(column)) append(primary_key, quote_ident(column.name));
     }
     if (!primary_key.empty()) append(clauses, "PRIMARY KEY (" + primary_key + ")");
-    return "CREATE TABLE IF NOT EXISTS " + std::string(table_ref) + " (" + clauses + ");";
+    return create_head(table_ref, if_not_exists) + clauses + ")" + (text ? table_encoding_options(*text) : "") + ";";
+}
+
+} // namespace
+
+std::string create_table_sql(std::string_view table_ref, const std::vector<ColumnInfo>& columns) {
+    return plain_create(table_ref, columns, std::nullopt, true);
 }
 
 std::expected<std::string, std::string> create_table_sql(config::Engine source, const Quoting& target,
                                                          std::string_view table_ref,
                                                          const std::vector<ColumnInfo>& columns,
-                                                         const ClickHouseTypes& clickhouse) {
+                                                         const CreateTableOptions& options) {
     const bool on_clickhouse = config::engine_family(target.engine()) == config::EngineFamily::ClickHouse;
+    // Text encodings are declared on the MySQL-protocol servers only.
+    const auto& text = config::is_mysql_wire(target.engine()) ? options.text : std::nullopt;
     if (keeps_type_text(source, target.engine()) && !on_clickhouse) {
         // The types as the source's catalogue wrote them, their ENUM and SET
         // members written again for the target's session.
         auto declared = columns;
         for (auto& column : declared)
             column.data_type = requote_literals(column.data_type, Quoting::default_mode(source), target);
-        return create_table_sql(table_ref, declared);
+        return plain_create(table_ref, declared, text, options.if_not_exists);
     }
     std::vector<std::string> types;
     for (const auto& column : columns) {
@@ -65,17 +78,17 @@ std::expected<std::string, std::string> create_table_sql(config::Engine source, 
             source, target,
             SourceColumn{
                 .name = column.name, .type = column.data_type, .nullable = column.nullable, .key = is_key(column)},
-            clickhouse);
+            options.clickhouse);
         if (!type) return std::unexpected(std::move(type.error()));
         types.push_back(std::move(*type));
     }
-    if (on_clickhouse) return clickhouse_create(table_ref, columns, types);
+    if (on_clickhouse) return clickhouse_create(table_ref, columns, types, options.if_not_exists);
     auto declared = columns;
     for (std::size_t i = 0; i < declared.size(); ++i) {
         declared[i].data_type = std::move(types[i]);
         declared[i].nullable = holds_null(source, columns[i].data_type, columns[i].nullable);
     }
-    return create_table_sql(table_ref, declared);
+    return plain_create(table_ref, declared, text, options.if_not_exists);
 }
 
 } // namespace zeradeza_client::db::introspect

@@ -5,8 +5,10 @@
 #include "db/column_type_map.hpp"
 #include "db/config/conn_config.hpp"
 #include "db/introspect/column_info.hpp"
+#include "db/text_storage.hpp"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +22,22 @@ namespace zeradeza_client::db::introspect {
 // Never fails.
 std::string create_table_sql(std::string_view table_ref, const std::vector<ColumnInfo>& columns);
 
+// What a created table carries beyond its columns.
+struct CreateTableOptions {
+    // What a ClickHouse target offers for the column types.
+    ClickHouseTypes clickhouse{};
+    // On a MySQL-protocol target: the table's character set and collation
+    // and those of the columns that differ from it (see text_storage).
+    std::optional<TextStorage> text;
+    // Without IF NOT EXISTS the statement fails on a table that is already
+    // there, so a caller that succeeds knows the table is its own.
+    bool if_not_exists = true;
+};
+
 // The same statement for a table on `target` whose columns were read on
 // `source`: each type as `target_column_type` declares it there, so within
-// one family the text is exactly the one above. On ClickHouse, which takes
+// one family the text is exactly the one above, with the text encodings of
+// `options` after the types and the column list. On ClickHouse, which takes
 // no NOT NULL and needs a table engine, nullability is in the types and the
 // table is a MergeTree ordered by its key columns (by nothing without one).
 // Fails, before anything is sent, with the first column that has no
@@ -30,6 +45,6 @@ std::string create_table_sql(std::string_view table_ref, const std::vector<Colum
 std::expected<std::string, std::string> create_table_sql(config::Engine source, const Quoting& target,
                                                          std::string_view table_ref,
                                                          const std::vector<ColumnInfo>& columns,
-                                                         const ClickHouseTypes& clickhouse = {});
+                                                         const CreateTableOptions& options = {});
 
 } // namespace zeradeza_client::db::introspect

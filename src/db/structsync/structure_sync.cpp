@@ -8,6 +8,7 @@
 #include "db/introspect/create_table_sql.hpp"
 #include "db/introspect/object_reader.hpp"
 #include "db/sql_quote.hpp"
+#include "db/text_storage.hpp"
 #include "db/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -110,6 +111,7 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
     const auto target_engine = target.config.engine;
     const Quoting target_quoting = target.quoting();
     ScriptLines script;
+    EncodingProbes encodings;
     for (const auto& table : *source_tables) {
         auto fetching = introspect::fetch_columns(source, request.source_db, table);
         auto source_columns = co_await std::move(fetching);
@@ -117,7 +119,13 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
         const auto target_name = qualified_name(target_engine, request.target_db, table);
         if (!target_tables.contains(table)) {
             script.lines.push_back(comment_line("-- new table: " + table));
-            auto create = introspect::create_table_sql(source_engine, target_quoting, target_name, *source_columns);
+            // A new table stores its text as the source's does, not in the
+            // target database's default, which may not hold it.
+            auto storing = created_text_storage(source, request.source_db, table, target, &encodings);
+            auto text = co_await std::move(storing);
+            if (!text) co_return std::unexpected(std::move(text.error()));
+            auto create = introspect::create_table_sql(source_engine, target_quoting, target_name, *source_columns,
+                                                       {.text = std::move(*text)});
             if (create) {
                 script.lines.push_back(std::move(*create));
             } else {

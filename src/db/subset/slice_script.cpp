@@ -35,11 +35,12 @@ CheckSwitch foreign_key_switch(config::Engine engine) {
 } // namespace
 
 std::vector<std::string> slice_insert_statements(const Quoting& quoting, std::string_view table,
-                                                 const TableSlice& slice, std::span<const std::size_t> rows) {
+                                                 const TableSlice& slice, std::span<const std::size_t> rows,
+                                                 const std::vector<bool>& bit_numbers) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (auto position : rows)
-        tuples.push_back(value_tuple(quoting, slice.rows[position]));
+        tuples.push_back(value_tuple(quoting, slice.rows[position], bit_numbers));
     return batch_insert_statements(tuples, SLICE_INSERT_ROWS, quote_ident(table), column_list(slice.columns),
                                    TupleLayout::OnePerLine);
 }
@@ -66,7 +67,12 @@ std::string slice_script_text(config::Engine engine, std::string_view database, 
         text += comment_line(fmt::format("-- {}: {} row(s)", table, slice.rows.size()));
         text += '\n';
         const auto order = order_slice_rows(table, slice, state.edges);
-        for (const auto& statement : slice_insert_statements(Quoting::default_mode(engine), table, slice, order)) {
+        // The script loads into the source's schema, so its columns are the target's.
+        const auto model = state.tables.find(table);
+        const auto bits = model == state.tables.end() ? std::vector<bool>{}
+                                                      : bit_columns(engine, slice.columns, model->second.columns);
+        for (const auto& statement :
+             slice_insert_statements(Quoting::default_mode(engine), table, slice, order, bits)) {
             text += statement;
             text += ";\n";
         }

@@ -1,6 +1,7 @@
 #include "db/subset/slice_walk.hpp"
 
 #include "db/broker.hpp"
+#include "db/insert_sql.hpp"
 #include "db/sql_quote.hpp"
 
 #include <fmt/format.h>
@@ -130,7 +131,7 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
 }
 
 std::vector<std::string> key_queries(const Quoting& quoting, std::string_view database, std::string_view table,
-                                     std::string_view column, std::vector<std::string> keys) {
+                                     std::string_view column, std::vector<std::string> keys, bool bit_number) {
     const config::Engine engine = quoting.engine();
     std::sort(keys.begin(), keys.end());
     const auto target = qualified_name(engine, database, table);
@@ -141,7 +142,7 @@ std::vector<std::string> key_queries(const Quoting& quoting, std::string_view da
         std::string literals;
         for (std::size_t i = start; i < end; ++i) {
             if (i != start) literals += ", ";
-            literals += sql_literal(quoting, keys[i]);
+            literals += cell_literal(quoting, keys[i], bit_number);
         }
         queries.push_back(fmt::format("SELECT * FROM {} WHERE {} IN ({})", target, quoted_column, literals));
     }
@@ -190,7 +191,15 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
         }
     }
 
-    auto queries = key_queries(state.source.quoting(), state.database, table, column, std::move(fresh));
+    const auto engine = state.source.config.engine;
+    bool bit_number = false;
+    if (const auto model = state.tables.find(table); model != state.tables.end())
+        for (const auto& described : model->second.columns)
+            if (described.name == column) {
+                bit_number = is_bit_column(engine, described.data_type);
+                break;
+            }
+    auto queries = key_queries(state.source.quoting(), state.database, table, column, std::move(fresh), bit_number);
     for (auto& sql : queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
         auto reading = Broker::query_capped(state.source, std::move(sql), room);

@@ -45,9 +45,10 @@ std::vector<std::string> distinct_key_values(const TableSlice& slice, std::strin
 
 // "SELECT * FROM {table} WHERE {column} IN (...)" over `keys` sorted in
 // ascending byte order, at most MAX_KEYS_PER_QUERY keys per statement, every
-// key a string literal of `engine`.
+// key a string literal for `quoting`, or for a BIT column (`bit_number`)
+// its number bare.
 std::vector<std::string> key_queries(const Quoting& quoting, std::string_view database, std::string_view table,
-                                     std::string_view column, std::vector<std::string> keys);
+                                     std::string_view column, std::vector<std::string> keys, bool bit_number = false);
 
 // Reads the rows of `table` whose `column` holds one of `keys` that was not
 // asked for with that pair before, in sorted IN lists of at most

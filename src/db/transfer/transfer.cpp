@@ -1,6 +1,8 @@
 // One table at a time: optional CREATE (committed on its own), then one
 // transaction on the target that optionally clears the table and receives
-// every page as one multi-row INSERT.
+// every page as one multi-row INSERT. A table this copy created and then
+// could not fill is dropped again, so a failed table leaves the target as it
+// was.
 #include "db/transfer/transfer.hpp"
 
 #include "db/column_type_map.hpp"
@@ -9,9 +11,11 @@
 #include "db/insert_sql.hpp"
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/column_reader.hpp"
+#include "db/introspect/copy_select.hpp"
 #include "db/introspect/create_table_sql.hpp"
 #include "db/introspect/object_reader.hpp"
 #include "db/sql_quote.hpp"
+#include "db/text_storage.hpp"
 #include "db/transaction.hpp"
 
 #include <fmt/format.h>
@@ -27,10 +31,13 @@ using introspect::ColumnInfo;
 struct Paging {
     std::optional<ColumnInfo> key;
     std::string order_by;
+    // "*", or the columns by name where SELECT * would leave some out.
+    std::string select_list;
 };
 
 Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) {
     Paging paging;
+    paging.select_list = introspect::copy_select_list(engine, columns);
     std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
         if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
@@ -54,26 +61,29 @@ Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) 
 // change the statement.
 std::string key_literal(const Quoting& quoting, const ColumnInfo& key, const std::string& value) {
     if (is_numeric_type(key.data_type) && is_number_literal(value)) return value;
-    return sql_literal(quoting, value);
+    return cell_literal(quoting, value, is_bit_column(quoting.engine(), key.data_type));
 }
 
 std::string page_query(const Quoting& quoting, const std::string& source_name, const Paging& paging,
                        const std::optional<std::string>& last_key, std::uint64_t offset) {
+    const auto& select = paging.select_list;
     if (!paging.key)
-        return fmt::format("SELECT * FROM {}{} LIMIT {} OFFSET {}", source_name, paging.order_by, PAGE_ROWS, offset);
-    if (!last_key) return fmt::format("SELECT * FROM {}{} LIMIT {}", source_name, paging.order_by, PAGE_ROWS);
-    return fmt::format("SELECT * FROM {} WHERE {} > {}{} LIMIT {}", source_name,
+        return fmt::format("SELECT {} FROM {}{} LIMIT {} OFFSET {}", select, source_name, paging.order_by, PAGE_ROWS,
+                           offset);
+    if (!last_key) return fmt::format("SELECT {} FROM {}{} LIMIT {}", select, source_name, paging.order_by, PAGE_ROWS);
+    return fmt::format("SELECT {} FROM {} WHERE {} > {}{} LIMIT {}", select, source_name,
                        quote_ident(quoting.engine(), paging.key->name), key_literal(quoting, *paging.key, *last_key),
                        paging.order_by, PAGE_ROWS);
 }
 
-// One page as one INSERT statement.
+// One page as one INSERT statement; `bit_numbers` marks the target's BIT
+// columns by position.
 std::string insert_statement(const Quoting& quoting, const std::string& target_name, const std::string& columns,
-                             const std::vector<Row>& rows) {
+                             const std::vector<bool>& bit_numbers, const std::vector<Row>& rows) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (const auto& row : rows)
-        tuples.push_back(value_tuple(quoting, row));
+        tuples.push_back(value_tuple(quoting, row, bit_numbers));
     auto statements = batch_insert_statements(tuples, tuples.size(), target_name, columns);
     return std::move(statements.front());
 }
@@ -88,18 +98,37 @@ struct TableCopy {
     bool truncate_target = false;
     // What a ClickHouse target's catalogue offers for the created tables.
     ClickHouseTypes clickhouse_types;
+    // The text encodings found on the target so far, shared by the tables
+    // of one transfer.
+    EncodingProbes* encodings = nullptr;
+};
+
+// What the CREATE step did to the target.
+enum class Creation {
+    // The table was there already and is left as it is.
+    Existing,
+    // This copy created it; it is dropped again if the copy fails.
+    Created,
 };
 
 // The CREATE statement for the target, from the source's columns; it is
-// committed on its own, outside the copy's transaction. A column with no
-// faithful type on the target fails the table before anything is sent.
-asio::awaitable<std::expected<void, std::string>> create_target(TableCopy copy, std::string target_name) {
-    auto fetching = introspect::fetch_columns(copy.source, copy.source_db, copy.table);
-    auto columns = co_await std::move(fetching);
-    if (!columns) co_return std::unexpected(std::move(columns.error()));
-    if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", copy.table));
-    auto statement = introspect::create_table_sql(copy.source.config.engine, copy.target.quoting(), target_name,
-                                                  *columns, copy.clickhouse_types);
+// committed on its own, outside the copy's transaction. It is sent without
+// IF NOT EXISTS, only when the target has no table of that name, so a table
+// reported as created is this copy's own. A column with no faithful type on
+// the target fails the table before anything is sent.
+asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy copy, std::string target_name,
+                                                                    std::vector<ColumnInfo> columns) {
+    if (columns.empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", copy.table));
+    auto looking = introspect::fetch_columns(copy.target, copy.target_db, copy.table);
+    auto existing = co_await std::move(looking);
+    if (!existing) co_return std::unexpected(std::move(existing.error()));
+    if (!existing->empty()) co_return Creation::Existing;
+    auto storing = created_text_storage(copy.source, copy.source_db, copy.table, copy.target, copy.encodings);
+    auto text = co_await std::move(storing);
+    if (!text) co_return std::unexpected(std::move(text.error()));
+    auto statement = introspect::create_table_sql(
+        copy.source.config.engine, copy.target.quoting(), target_name, columns,
+        {.clickhouse = copy.clickhouse_types, .text = std::move(*text), .if_not_exists = false});
     if (!statement)
         co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), copy.table));
     auto sql = std::move(*statement);
@@ -107,26 +136,35 @@ asio::awaitable<std::expected<void, std::string>> create_target(TableCopy copy, 
     auto executing = Broker::execute(copy.target, std::move(sql));
     auto created = co_await std::move(executing);
     if (!created) co_return std::unexpected(std::move(created.error()));
-    co_return std::expected<void, std::string>{};
+    co_return Creation::Created;
 }
 
 // The pages of the table inside `transaction`: the rows copied, or the
-// failure after which the caller rolls back.
-asio::awaitable<std::expected<std::uint64_t, std::string>>
-copy_pages(TableCopy copy, Transaction& transaction, std::string source_name, std::string target_name, Paging paging) {
+// failure after which the caller rolls back. `target_columns` are the
+// target table's, as its catalogue has them.
+asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy copy, Transaction& transaction,
+                                                                      std::string source_name, std::string target_name,
+                                                                      Paging paging,
+                                                                      std::vector<ColumnInfo> target_columns) {
     const Quoting source_quoting = copy.source.quoting();
     const Quoting target_quoting = copy.target.quoting();
+    const auto target_engine = target_quoting.engine();
     std::uint64_t copied = 0;
     std::uint64_t offset = 0;
     std::optional<std::string> last_key;
     std::string columns;
+    std::vector<bool> bit_numbers;
     for (;;) {
         auto reading = Broker::query(copy.source, page_query(source_quoting, source_name, paging, last_key, offset));
         auto page = co_await std::move(reading);
         if (!page) co_return std::unexpected(std::move(page.error()));
         if (page->rows.empty()) break;
-        if (columns.empty()) columns = column_list(page->columns);
-        auto inserting = transaction.execute(insert_statement(target_quoting, target_name, columns, page->rows));
+        if (columns.empty()) {
+            columns = column_list(page->columns);
+            bit_numbers = bit_columns(target_engine, page->columns, target_columns);
+        }
+        auto inserting =
+            transaction.execute(insert_statement(target_quoting, target_name, columns, bit_numbers, page->rows));
         auto inserted = co_await std::move(inserting);
         if (!inserted) co_return std::unexpected(std::move(inserted.error()));
         copied += page->rows.size();
@@ -146,6 +184,36 @@ copy_pages(TableCopy copy, Transaction& transaction, std::string source_name, st
     co_return copied;
 }
 
+// The rows of one table, inside one transaction on the target: the rows
+// copied, or the failure after which nothing of them stays.
+asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy copy, std::string source_name,
+                                                                       std::string target_name, Paging paging,
+                                                                       std::vector<ColumnInfo> target_columns) {
+    auto beginning = Broker::begin(copy.target);
+    auto transaction = co_await std::move(beginning);
+    if (!transaction) co_return std::unexpected(std::move(transaction.error()));
+    if (copy.truncate_target) {
+        auto clearing = transaction->execute("DELETE FROM " + target_name);
+        auto cleared = co_await std::move(clearing);
+        if (!cleared) {
+            co_await Transaction::rollback(std::move(*transaction));
+            co_return std::unexpected(
+                fmt::format("could not clear `{}` before copying: {}", copy.table, cleared.error()));
+        }
+    }
+    auto copying =
+        copy_pages(copy, *transaction, source_name, target_name, std::move(paging), std::move(target_columns));
+    auto copied = co_await std::move(copying);
+    if (!copied) {
+        co_await Transaction::rollback(std::move(*transaction));
+        co_return std::unexpected(std::move(copied.error()));
+    }
+    auto committing = Transaction::commit(std::move(*transaction));
+    auto committed = co_await std::move(committing);
+    if (!committed) co_return std::unexpected(std::move(committed.error()));
+    co_return *copied;
+}
+
 asio::awaitable<TableResult> copy_table(TableCopy copy) {
     TableResult failed{.table = copy.table, .rows = 0, .created = false, .error = std::nullopt};
     auto fail = [&failed](std::string error) {
@@ -154,44 +222,45 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
     };
     const auto source_name = qualified_name(copy.source.config.engine, copy.source_db, copy.table);
     const auto target_name = qualified_name(copy.target.config.engine, copy.target_db, copy.table);
-    bool created = false;
-    if (copy.create_tables) {
-        auto creating = create_target(copy, target_name);
-        auto done = co_await std::move(creating);
-        if (!done) co_return fail(std::move(done.error()));
-        created = true;
-    }
     auto fetching = introspect::fetch_columns(copy.source, copy.source_db, copy.table);
     auto columns = co_await std::move(fetching);
     if (!columns) co_return fail(std::move(columns.error()));
+    // Refused before anything is created: the copy could not finish.
     for (const auto& column : *columns)
         if (is_binary_type(column.data_type))
             co_return fail(fmt::format("`{}` has a binary column (`{}` {}), which this copy cannot carry without "
                                        "corrupting it. Transfer the other tables, and move this one with a dump.",
                                        copy.table, column.name, column.data_type));
-    auto paging = paging_of(copy.source.config.engine, *columns);
-
-    auto beginning = Broker::begin(copy.target);
-    auto transaction = co_await std::move(beginning);
-    if (!transaction) co_return fail(std::move(transaction.error()));
-    if (copy.truncate_target) {
-        auto clearing = transaction->execute("DELETE FROM " + target_name);
-        auto cleared = co_await std::move(clearing);
-        if (!cleared) {
-            co_await Transaction::rollback(std::move(*transaction));
-            co_return fail(fmt::format("could not clear `{}` before copying: {}", copy.table, cleared.error()));
-        }
+    std::optional<Creation> creation;
+    if (copy.create_tables) {
+        auto creating = create_target(copy, target_name, *columns);
+        auto done = co_await std::move(creating);
+        if (!done) co_return fail(std::move(done.error()));
+        creation = *done;
     }
-    auto copying = copy_pages(copy, *transaction, source_name, target_name, std::move(paging));
-    auto copied = co_await std::move(copying);
+    // How each value is written depends on the column receiving it; only
+    // the MySQL-protocol targets have columns (BIT) that need asking.
+    std::expected<std::vector<ColumnInfo>, std::string> target_columns;
+    if (config::engine_family(copy.target.config.engine) == config::EngineFamily::MySqlWire) {
+        auto reading = introspect::fetch_columns(copy.target, copy.target_db, copy.table);
+        target_columns = co_await std::move(reading);
+    }
+    std::expected<std::uint64_t, std::string> copied = std::unexpected(std::string());
+    if (target_columns) {
+        auto filling = fill_target(copy, source_name, target_name, paging_of(copy.source.config.engine, *columns),
+                                   std::move(*target_columns));
+        copied = co_await std::move(filling);
+    } else {
+        copied = std::unexpected(std::move(target_columns.error()));
+    }
     if (!copied) {
-        co_await Transaction::rollback(std::move(*transaction));
+        if (creation == Creation::Created) {
+            auto dropping = Broker::execute(copy.target, "DROP TABLE " + target_name);
+            co_await std::move(dropping);
+        }
         co_return fail(std::move(copied.error()));
     }
-    auto committing = Transaction::commit(std::move(*transaction));
-    auto committed = co_await std::move(committing);
-    if (!committed) co_return fail(std::move(committed.error()));
-    co_return TableResult{.table = copy.table, .rows = *copied, .created = created, .error = std::nullopt};
+    co_return TableResult{.table = copy.table, .rows = *copied, .created = creation.has_value(), .error = std::nullopt};
 }
 
 // Which of the newer types a ClickHouse target has; none when its catalogue
@@ -248,6 +317,7 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker
         clickhouse = co_await std::move(probing);
     }
     TransferReport report;
+    EncodingProbes encodings;
     for (auto& table : tables) {
         TableCopy copy{.source = *source,
                        .target = *target,
@@ -256,7 +326,8 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker
                        .table = std::move(table),
                        .create_tables = request.create_tables,
                        .truncate_target = request.truncate_target,
-                       .clickhouse_types = clickhouse};
+                       .clickhouse_types = clickhouse,
+                       .encodings = &encodings};
         auto copying = copy_table(std::move(copy));
         auto result = co_await std::move(copying);
         if (!result.error) report.total_rows += result.rows;

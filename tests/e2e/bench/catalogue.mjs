@@ -76,7 +76,7 @@ const lit = (text) => `'${text.replaceAll("'", "''")}'`;
 
 // The statements each command sends, per engine (ClickHouse: the form a
 // server without the newer catalogue columns answers, which the test
-// server is), with the rows its answer must hold.
+// server is).
 const MARIADB = {
   list_objects: [
     `SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ${lit(database)} ORDER BY TABLE_NAME`,

@@ -89,6 +89,8 @@ test("a saved connection opens on the test database", async (t) => {
   await saveConnections(driver, [mariaDbRecord(t, { id: `e2e-editor-${process.pid}`, name: "Maria dev", database })]);
   await connectTo(driver, "Maria dev", database);
   await waitVisible(driver, testId("query-tab"), "the query tab");
+  const editor = await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
+  assert.equal(await editor.getAttribute("aria-label"), "SQL script", "the name a screen reader reads for the editor");
 });
 
 test("Mod+Enter in the editor runs the script and leaves its text as it was", async () => {

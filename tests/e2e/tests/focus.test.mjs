@@ -117,6 +117,26 @@ test("the palette takes the focus and gives it back", async () => {
   await focusIs("Tools", "the focus back on the Tools button");
 });
 
+// The about box, the history panel and the settings: each takes the focus,
+// keeps Tab inside and gives the focus back to the button that opened it.
+for (const [opener, dialog] of [
+  ["About ZeradEZA Client", "about-dialog"],
+  ["History (⌘Y)", "history"],
+  ["Settings (⌘,)", "settings-dialog"],
+]) {
+  test(`${dialog} takes the focus and gives it back to its button`, async () => {
+    await driver.findElement(By.css(`button[title="${opener}"]`)).click();
+    await waitVisible(driver, testId(dialog), dialog);
+    const inside = `document.querySelector('[data-testid="${dialog}"]').contains(document.activeElement)`;
+    await waitForPage(driver, inside, `the focus inside ${dialog}`);
+    for (let i = 0; i < 12; i++) await press(Key.TAB);
+    await waitForPage(driver, inside, `the focus still inside ${dialog} after Tab`);
+    await press(Key.ESCAPE);
+    await waitGone(driver, testId(dialog), dialog);
+    await focusIs(opener, `the focus back on the ${opener} button`);
+  });
+}
+
 test("a dangerous question starts on Cancel, and Escape answers it no", async () => {
   const row = await driver.findElement(By.css('[data-testid="conn-row"] .rowbtn'));
   await driver.actions().contextClick(row).perform();

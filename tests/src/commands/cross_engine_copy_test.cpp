@@ -5,6 +5,8 @@
 // copy within the MySQL family that keeps every type text as it was.
 #include "data_tool_fixture.hpp"
 
+#include "db/introspect/column_reader.hpp"
+#include "db/introspect/create_table_sql.hpp"
 #include "db/structsync/structure_sync.hpp"
 
 namespace zeradeza_client::commands {
@@ -30,13 +32,14 @@ zc_test::Bytes structure_args(const std::string& source, const std::string& sour
     return zc_test::msg().arr(6).str(source).str(source_db).str(target).str(target_db).boolean(apply).boolean(false);
 }
 
-zc_test::Bytes data_sync_args(const std::string& source_db, const std::string& target, const std::string& table) {
+zc_test::Bytes data_sync_args(const std::string& source, const std::string& source_db, const std::string& target,
+                              const std::string& target_db, const std::string& table) {
     return zc_test::msg()
         .arr(8)
-        .str("src")
+        .str(source)
         .str(source_db)
         .str(target)
-        .str("main")
+        .str(target_db)
         .str(table)
         .boolean(false)
         .boolean(true)
@@ -45,24 +48,30 @@ zc_test::Bytes data_sync_args(const std::string& source_db, const std::string& t
 
 // One row per edge: unsigned 64-bit maximum and signed minimum, the widest
 // decimals both ways, microseconds, emoji and a backslash, an enum member,
-// and NULL in every column but the key; as every engine reads them back.
+// BIT numbers of 8 and 64 bits, and NULL in every column but the key; as
+// every engine reads them back.
 const std::vector<db::Row> EDGE_ROWS = {
     {"1", "18446744073709551615", "-9223372036854775808", "9999999999999999999999999999.9999999999",
-     "2024-02-29 23:59:59.999999", "😀 naïve ✓", "alpha", "0.1"},
+     "2024-02-29 23:59:59.999999", "😀 naïve ✓", "alpha", "0.1", "5", "18446744073709551615"},
     {"2", "0", "9223372036854775807", "-9999999999999999999999999999.9999999999", "1000-01-01 00:00:00.000001",
-     "it's a \\ slash", "it's", "-1.5"},
-    {"3", std::nullopt, std::nullopt, "123456789.0123456789", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+     "it's a \\ slash", "it's", "-1.5", "255", "0"},
+    {"3", std::nullopt, std::nullopt, "123456789.0123456789", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+     std::nullopt, std::nullopt},
 };
 
 const std::string EDGE_VALUES =
     " VALUES (1, 18446744073709551615, -9223372036854775808, 9999999999999999999999999999.9999999999, "
-    "'2024-02-29 23:59:59.999999', '😀 naïve ✓', 'alpha', 0.1), "
+    "'2024-02-29 23:59:59.999999', '😀 naïve ✓', 'alpha', 0.1, 5, 18446744073709551615), "
     "(2, 0, 9223372036854775807, -9999999999999999999999999999.9999999999, '1000-01-01 00:00:00.000001', "
-    "'it''s a \\\\ slash', 'it''s', -1.5), (3, NULL, NULL, 123456789.0123456789, NULL, NULL, NULL, NULL)";
+    "'it''s a \\\\ slash', 'it''s', -1.5, b'11111111', 0), "
+    "(3, NULL, NULL, 123456789.0123456789, NULL, NULL, NULL, NULL, NULL, NULL)";
 
-// ClickHouse 18.16 has no fractional seconds and no date before 1970.
+// ClickHouse has no BIT columns, and 18.16 no fractional seconds and no
+// date before 1970.
 std::vector<db::Row> clickhouse_edge_rows() {
     auto rows = EDGE_ROWS;
+    for (auto& row : rows)
+        row.resize(8);
     rows[0][4] = "2024-02-29 23:59:59";
     rows[1][4] = "1970-01-02 00:00:00";
     return rows;
@@ -70,33 +79,27 @@ std::vector<db::Row> clickhouse_edge_rows() {
 
 class CrossEngineCopy : public DataToolTest {
 protected:
-    // A fresh MariaDB database whose tables take any Unicode text (the test
-    // servers default to latin1).
-    std::string open_unicode_mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
-        auto database = open_mariadb(id, port_key);
-        if (!database.empty())
-            execute(id, {"ALTER DATABASE " + db::quote_ident(database) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"});
-        return database;
-    }
-
     void make_mariadb_edge(const std::string& id, const std::string& database) {
         const auto table = db::quote_ident(database) + ".`edge`";
-        execute(id, {"CREATE TABLE " + table +
-                         " (id INT NOT NULL PRIMARY KEY, u BIGINT UNSIGNED, s BIGINT, d DECIMAL(38,10), "
-                         "dt DATETIME(6), t VARCHAR(40), e ENUM('zeta','alpha','it''s'), f DOUBLE)",
-                     "INSERT INTO " + table + EDGE_VALUES});
+        execute(id,
+                {"CREATE TABLE " + table +
+                     " (id INT NOT NULL PRIMARY KEY, u BIGINT UNSIGNED, s BIGINT, d DECIMAL(38,10), "
+                     "dt DATETIME(6), t VARCHAR(40), e ENUM('zeta','alpha','it''s'), f DOUBLE, b BIT(8), w BIT(64))",
+                 "INSERT INTO " + table + EDGE_VALUES});
         ASSERT_EQ(fetch(id, "SELECT * FROM " + table + " ORDER BY id").rows, EDGE_ROWS);
     }
 
-    // Opens ClickHouse under `id` with a database of its own, dropped at the end.
-    std::string open_clickhouse(const std::string& id) {
-        auto record = clickhouse(id);
-        if (!record || !open(*record)) return {};
-        const auto database = unique("dt_" + id);
-        m_databases[id] = database;
-        execute(id, {"DROP DATABASE IF EXISTS " + db::quote_ident(database),
-                     "CREATE DATABASE " + db::quote_ident(database)});
-        return database;
+    // Creates `table` on `target` with the statement the copies send, from
+    // the source's catalogue (for a ClickHouse target of this server's age).
+    void create_as_copied(const std::string& source, const std::string& source_db, const std::string& target,
+                          const std::string& target_db, const std::string& table) {
+        auto columns = run(db::introspect::fetch_columns(conn(source), source_db, table));
+        ASSERT_TRUE(columns) << columns.error();
+        const auto target_engine = conn(target).config.engine;
+        auto sql = db::introspect::create_table_sql(conn(source).config.engine, conn(target).quoting(),
+                                                    db::qualified_name(target_engine, target_db, table), *columns);
+        ASSERT_TRUE(sql) << sql.error();
+        execute(target, {*sql});
     }
 
     // name:type per column of a ClickHouse table, in column order.
@@ -131,9 +134,9 @@ TEST_F(CrossEngineCopy, MariaDbIntoSqliteKeepsEveryEdgeValue) {
     auto structure = call_as<SyncResult>("structure_sync", structure_args("src", source_db, "synced", "main", true));
     EXPECT_EQ(structure.statements.at(1), "CREATE TABLE IF NOT EXISTS `edge` (`id` int(11) NOT NULL, `u` TEXT, `s` "
                                           "bigint(20), `d` TEXT, `dt` datetime(6), `t` varchar(40), `e` TEXT, `f` "
-                                          "double, PRIMARY KEY (`id`));");
+                                          "double, `b` bit(8), `w` TEXT, PRIMARY KEY (`id`));");
     EXPECT_TRUE(structure.errors.empty());
-    auto data = call_as<DataSyncResult>("data_sync", data_sync_args(source_db, "synced", "edge"));
+    auto data = call_as<DataSyncResult>("data_sync", data_sync_args("src", source_db, "synced", "main", "edge"));
     EXPECT_EQ(data.applied, 3u);
     EXPECT_TRUE(data.errors.empty());
     EXPECT_EQ(fetch("synced", "SELECT * FROM edge ORDER BY id").rows, EDGE_ROWS);
@@ -162,7 +165,7 @@ TEST_F(CrossEngineCopy, SqliteIntoMariaDb) {
     EXPECT_EQ(fetch("back", "SELECT * FROM " + back + ".edge ORDER BY id").rows, EDGE_ROWS);
     EXPECT_EQ(mariadb_columns("back", back_db, "edge"),
               "id:bigint(20):NO u:longtext:YES s:bigint(20):YES d:longtext:YES dt:datetime(6):YES "
-              "t:varchar(40):YES e:longtext:YES f:double:YES");
+              "t:varchar(40):YES e:longtext:YES f:double:YES b:longtext:YES w:longtext:YES");
     EXPECT_EQ(mariadb_columns("back", back_db, "declared"),
               "k:bigint(20):NO amount:decimal(12,2):YES at:datetime(6):YES flag:tinyint(4):YES code:varchar(2):YES "
               "anything:longtext:YES");
@@ -209,7 +212,8 @@ TEST_F(CrossEngineCopy, ClickHouseIntoMariaDbAndSqlite) {
 }
 
 // A ClickHouse target takes no rows from these tools (it has no
-// transactions), but the tables they create there hold the values.
+// transactions), so a transfer there leaves nothing behind; the tables the
+// tools would create there hold the values.
 TEST_F(CrossEngineCopy, MariaDbAndSqliteIntoClickHouseTypes) {
     const auto ch_db = open_clickhouse("ch");
     if (ch_db.empty()) GTEST_SKIP() << "ClickHouse missing";
@@ -222,6 +226,14 @@ TEST_F(CrossEngineCopy, MariaDbAndSqliteIntoClickHouseTypes) {
     auto report = call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "ch", ch_db, {}));
     ASSERT_EQ(report.tables.size(), 2u);
     EXPECT_EQ(report.tables[0].error, std::string(db::CLICKHOUSE_NO_TRANSACTIONS));
+    // Fractional seconds have no type on this server: refused, not created.
+    EXPECT_EQ(report.tables[1].error,
+              "column `at` of type datetime(6) has no faithful type on ClickHouse: it keeps 6 digits of a second, and "
+              "this server has no DateTime64, so nothing of `fine` was written.");
+    const auto tables_left = "SELECT count() FROM system.tables WHERE database = '" + ch_db + "'";
+    EXPECT_EQ(scalar("ch", tables_left), "0");
+
+    create_as_copied("src", source_db, "ch", ch_db, "edge");
     EXPECT_EQ(clickhouse_columns("ch", ch_db, "edge"),
               "id:Int32 u:Nullable(UInt64) s:Nullable(Int64) d:Nullable(Decimal(38, 10)) dt:Nullable(DateTime) "
               "t:Nullable(String) e:Nullable(Enum8('zeta' = 1, 'alpha' = 2, 'it\\'s' = 3)) f:Nullable(Float64)");
@@ -233,18 +245,14 @@ TEST_F(CrossEngineCopy, MariaDbAndSqliteIntoClickHouseTypes) {
                    "NULL)"});
     EXPECT_EQ(fetch("ch", "SELECT * FROM " + db::quote_ident(ch_db) + ".edge ORDER BY id").rows,
               clickhouse_edge_rows());
-    // Fractional seconds have no type on this server: refused, not created.
-    EXPECT_EQ(report.tables[1].error,
-              "column `at` of type datetime(6) has no faithful type on ClickHouse: it keeps 6 digits of a second, and "
-              "this server has no DateTime64, so nothing of `fine` was written.");
-    EXPECT_EQ(scalar("ch", "SELECT count() FROM system.tables WHERE database = '" + ch_db + "' AND name = 'fine'"),
-              "0");
 
     ASSERT_TRUE(open_sqlite("lite", {},
                             {"CREATE TABLE kept (k INTEGER PRIMARY KEY, amount DECIMAL(12,2), note TEXT, ratio REAL, "
                              "day DATE)"}));
     report = call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "ch", ch_db, {"kept"}));
     EXPECT_EQ(report.tables.at(0).error, std::string(db::CLICKHOUSE_NO_TRANSACTIONS));
+    EXPECT_EQ(scalar("ch", tables_left), "1");
+    create_as_copied("lite", "main", "ch", ch_db, "kept");
     EXPECT_EQ(clickhouse_columns("ch", ch_db, "kept"), "k:Int64 amount:Nullable(Decimal(12, 2)) note:Nullable(String) "
                                                        "ratio:Nullable(Float64) day:Nullable(Date)");
 }
@@ -284,6 +292,34 @@ TEST_F(CrossEngineCopy, NoFaithfulTypeLeavesNothingBehind) {
     EXPECT_EQ(sync.errors, Strings{refusal});
     EXPECT_EQ(scalar("dst2", "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = '" + target_db + "'"),
               "0");
+}
+
+// Between the two MySQL-protocol servers, both ways, and by data sync:
+// every edge value as it was. A BIT value is its number; were it quoted, the
+// server would store the bytes of its digits ('5' is 53).
+TEST_F(CrossEngineCopy, MariaDbAndZeradEzaKeepEveryEdgeValue) {
+    ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
+    make_mariadb_edge("src", source_db);
+    ZC_REQUIRE_DB(there_db, open_mariadb("there", "ZC_ZERADEZA_PORT"));
+    ZC_REQUIRE_DB(back_db, open_mariadb("back"));
+    const auto select = [](const std::string& database) {
+        return "SELECT * FROM " + db::quote_ident(database) + ".edge ORDER BY id";
+    };
+    auto report =
+        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "there", there_db, {"edge"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "edge", .rows = 3, .created = true, .error = {}}));
+    EXPECT_EQ(fetch("there", select(there_db)).rows, EDGE_ROWS);
+    report = call_as<TransferReport>("transfer_data", transfer_args("there", there_db, "back", back_db, {"edge"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "edge", .rows = 3, .created = true, .error = {}}));
+    EXPECT_EQ(fetch("back", select(back_db)).rows, EDGE_ROWS);
+
+    const auto back = db::quote_ident(back_db);
+    execute("back", {"UPDATE " + back + ".edge SET b = 0, w = 1, d = 0, u = 1 WHERE id = 1",
+                     "DELETE FROM " + back + ".edge WHERE id = 2"});
+    auto data = call_as<DataSyncResult>("data_sync", data_sync_args("there", there_db, "back", back_db, "edge"));
+    EXPECT_EQ(data.applied, 2u);
+    EXPECT_TRUE(data.errors.empty()) << data.errors.front();
+    EXPECT_EQ(fetch("back", select(back_db)).rows, EDGE_ROWS);
 }
 
 // Within the MySQL family every type text goes over as the source spells it.

@@ -54,6 +54,26 @@ protected:
         return database;
     }
 
+    // A fresh MariaDB database whose tables take any Unicode text (the test
+    // servers default to latin1).
+    std::string open_unicode_mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
+        auto database = open_mariadb(id, port_key);
+        if (!database.empty())
+            execute(id, {"ALTER DATABASE " + db::quote_ident(database) + " CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"});
+        return database;
+    }
+
+    // Opens ClickHouse under `id` with a database of its own, dropped at the end.
+    std::string open_clickhouse(const std::string& id) {
+        auto record = clickhouse(id);
+        if (!record || !open(*record)) return {};
+        const auto database = unique("dt_" + id);
+        m_databases[id] = database;
+        execute(id, {"DROP DATABASE IF EXISTS " + db::quote_ident(database),
+                     "CREATE DATABASE " + db::quote_ident(database)});
+        return database;
+    }
+
     // Opens a new SQLite file under `id`, after running `setup` on it.
     bool open_sqlite(const std::string& id, db::config::ConnConfig record = {},
                      const std::vector<std::string>& setup = {}) {

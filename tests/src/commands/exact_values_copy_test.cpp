@@ -2,6 +2,8 @@
 // read back exactly: zero and partly zero dates.
 #include "data_tool_fixture.hpp"
 
+#include "db/structsync/structure_sync.hpp"
+
 namespace zeradeza_client::commands {
 namespace {
 
@@ -77,6 +79,126 @@ TEST_F(ExactValuesCopy, ZeroDatesArriveAsTheServerHoldsThem) {
                            "'2024-01-02 03:04:05');"}));
     EXPECT_TRUE(sync.errors.empty()) << sync.errors.front();
     EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".dates ORDER BY id").rows, rows);
+}
+
+// A table created on a MySQL-protocol server stores its text as the source
+// did, whatever the target database's default (latin1 on the test servers).
+TEST_F(ExactValuesCopy, CreatedTablesKeepTheSourcesCharacterSets) {
+    ZC_REQUIRE_DB(source_db, open_unicode_mariadb("src"));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst", "ZC_ZERADEZA_PORT"));
+    const auto s = db::quote_ident(source_db);
+    execute("src", {"CREATE TABLE " + s +
+                        ".notes (id INT PRIMARY KEY, body VARCHAR(40), name VARCHAR(40) CHARACTER SET latin1 "
+                        "COLLATE latin1_german1_ci NOT NULL, tag ENUM('ä','ß')) COLLATE utf8mb4_unicode_ci",
+                    "INSERT INTO " + s + ".notes VALUES (1, '😀 naïve ✓', 'Müller', 'ß'), (2, 'plain', 'Strauß', 'ä')"});
+    const std::vector<db::Row> rows = {{"1", "😀 naïve ✓", "Müller", "ß"}, {"2", "plain", "Strauß", "ä"}};
+    auto report =
+        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {"notes"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "notes", .rows = 2, .created = true, .error = {}}));
+    const auto t = db::quote_ident(target_db);
+    EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".notes ORDER BY id").rows, rows);
+    const auto collations = [&](const std::string& id, const std::string& database) {
+        return scalar(id, "SELECT CONCAT(t.TABLE_COLLATION, ' ', GROUP_CONCAT(c.COLUMN_NAME, ':', c.COLLATION_NAME "
+                          "ORDER BY c.ORDINAL_POSITION)) FROM INFORMATION_SCHEMA.TABLES t JOIN "
+                          "INFORMATION_SCHEMA.COLUMNS c USING (TABLE_SCHEMA, TABLE_NAME) WHERE t.TABLE_SCHEMA = '" +
+                              database + "' AND t.TABLE_NAME = 'notes' AND c.COLLATION_NAME IS NOT NULL");
+    };
+    EXPECT_EQ(collations("dst", target_db),
+              "utf8mb4_unicode_ci body:utf8mb4_unicode_ci,name:latin1_german1_ci,tag:utf8mb4_unicode_ci");
+    EXPECT_EQ(collations("dst", target_db), collations("src", source_db));
+
+    // Structure sync creates it alike, and data sync fills it.
+    execute("dst", {"DROP TABLE " + t + ".notes"});
+    auto structure = call_as<db::structsync::SyncResult>(
+        "structure_sync",
+        zc_test::msg().arr(6).str("src").str(source_db).str("dst").str(target_db).boolean(true).boolean(false));
+    EXPECT_EQ(structure.statements.at(1),
+              "CREATE TABLE IF NOT EXISTS " + t +
+                  ".`notes` (`id` int(11) NOT NULL, `body` varchar(40), `name` varchar(40) CHARACTER SET latin1 "
+                  "COLLATE latin1_german1_ci NOT NULL, `tag` enum('ä','ß'), PRIMARY KEY (`id`)) DEFAULT "
+                  "CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;");
+    auto sync = call_as<DataSyncResult>("data_sync", data_sync_args("src", source_db, "dst", target_db, "notes"));
+    EXPECT_TRUE(sync.errors.empty()) << sync.errors.front();
+    EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".notes ORDER BY id").rows, rows);
+    EXPECT_EQ(collations("dst", target_db), collations("src", source_db));
+}
+
+// From another engine, text is Unicode compared by its bytes, as SQLite and
+// ClickHouse compare it: keys differing in case or in a trailing blank stay
+// apart.
+TEST_F(ExactValuesCopy, TextFromOtherEnginesIsStoredAsUnicode) {
+    ASSERT_TRUE(open_sqlite("lite", {},
+                            {"CREATE TABLE words (w TEXT PRIMARY KEY, note VARCHAR(20))",
+                             "INSERT INTO words VALUES ('a', '😀'), ('A', 'naïve'), ('a ', 'blank')"}));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
+    auto report = call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "dst", target_db, {"words"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "words", .rows = 3, .created = true, .error = {}}));
+    EXPECT_EQ(fetch("dst", "SELECT w, note FROM " + db::quote_ident(target_db) + ".words ORDER BY w").rows,
+              (std::vector<db::Row>{{"A", "naïve"}, {"a", "😀"}, {"a ", "blank"}}));
+}
+
+// A table the copy created and then could not fill is removed again; one
+// that was there before stays as it was.
+TEST_F(ExactValuesCopy, FailedCopyRemovesTheTableItCreated) {
+    ASSERT_TRUE(open_sqlite(
+        "lite", {},
+        {"CREATE TABLE counts (id INTEGER PRIMARY KEY, n INTEGER)", "INSERT INTO counts VALUES (1, 5), (2, 'many')"}));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
+    const auto t = db::quote_ident(target_db);
+    const auto tables = [&] {
+        return scalar("dst", "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = '" + target_db + "'");
+    };
+    auto report = call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "dst", target_db, {"counts"}));
+    ASSERT_TRUE(report.tables.at(0).error);
+    EXPECT_NE(report.tables.at(0).error->find("many"), std::string::npos) << *report.tables.at(0).error;
+    EXPECT_FALSE(report.tables.at(0).created);
+    EXPECT_EQ(tables(), "0");
+
+    execute("dst", {"CREATE TABLE " + t + ".counts (id BIGINT PRIMARY KEY, n BIGINT)",
+                    "INSERT INTO " + t + ".counts VALUES (9, 9)"});
+    report = call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "dst", target_db, {"counts"}));
+    ASSERT_TRUE(report.tables.at(0).error);
+    EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".counts").rows, (std::vector<db::Row>{{"9", "9"}}));
+}
+
+// ClickHouse leaves MATERIALIZED and ALIAS columns out of SELECT *, yet the
+// catalogue lists them and the created tables have them: a copy carries
+// their values as plain columns, so the target holds every column the
+// source's structure shows.
+TEST_F(ExactValuesCopy, ClickHouseComputedColumnsArriveAsPlainColumns) {
+    const auto ch_db = open_clickhouse("ch");
+    if (ch_db.empty()) GTEST_SKIP() << "ClickHouse missing";
+    const auto table = db::quote_ident(ch_db) + ".`priced`";
+    execute("ch", {"CREATE TABLE " + table +
+                       " (id UInt32, price Decimal(10, 2), doubled Decimal(10, 2) MATERIALIZED price * 2, label "
+                       "String ALIAS concat('#', toString(id)), note String DEFAULT 'n') ENGINE = MergeTree ORDER BY "
+                       "id",
+                   "INSERT INTO " + table + " (id, price) VALUES (1, 1.25), (2, 10.5)"});
+    const std::vector<db::Row> rows = {
+        {"1", "1.25", "2.50", "#1", "n"},
+        {"2", "10.50", "21.00", "#2", "n"},
+    };
+    const std::string named = "SELECT id, price, doubled, label, note FROM ";
+    ASSERT_EQ(fetch("ch", named + table + " ORDER BY id").rows, rows);
+
+    ASSERT_TRUE(open_sqlite("lite"));
+    auto report = call_as<TransferReport>("transfer_data", transfer_args("ch", ch_db, "lite", "main", {"priced"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "priced", .rows = 2, .created = true, .error = {}}));
+    EXPECT_EQ(fetch("lite", named + "priced ORDER BY id").rows, rows);
+
+    ZC_REQUIRE_DB(maria_db, open_mariadb("maria"));
+    report = call_as<TransferReport>("transfer_data", transfer_args("ch", ch_db, "maria", maria_db, {"priced"}));
+    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "priced", .rows = 2, .created = true, .error = {}}));
+    const auto copied = db::quote_ident(maria_db) + ".`priced`";
+    EXPECT_EQ(fetch("maria", named + copied + " ORDER BY id").rows, rows);
+
+    // Data sync compares and writes them as well.
+    execute("maria", {"UPDATE " + copied + " SET doubled = 0, label = 'x' WHERE id = 2"});
+    auto sync = call_as<DataSyncResult>("data_sync", data_sync_args("ch", ch_db, "maria", maria_db, "priced"));
+    EXPECT_EQ(sync.statements,
+              Strings{"UPDATE " + copied + " SET `doubled` = '21.00', `label` = '#2' WHERE `id` = '2';"});
+    EXPECT_TRUE(sync.errors.empty()) << sync.errors.front();
+    EXPECT_EQ(fetch("maria", named + copied + " ORDER BY id").rows, rows);
 }
 
 } // namespace

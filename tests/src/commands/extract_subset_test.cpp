@@ -55,7 +55,8 @@ std::string read_file(const fs::path& path) {
 const Strings SHOP_SCHEMA = {
     "CREATE TABLE customers (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL, referrer_id INT NULL, "
     "FOREIGN KEY (referrer_id) REFERENCES customers (id))",
-    "CREATE TABLE products (id INT PRIMARY KEY, sku VARCHAR(20) NOT NULL UNIQUE, kind ENUM('a','b') NULL)",
+    "CREATE TABLE products (id INT PRIMARY KEY, sku VARCHAR(20) NOT NULL UNIQUE, kind ENUM('a','b') NULL, "
+    "flags BIT(8) NULL)",
     "CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL, note TEXT NULL, price DECIMAL(10,2) NULL, "
     "FOREIGN KEY (customer_id) REFERENCES customers (id))",
     "CREATE TABLE order_items (order_id INT NOT NULL, line INT NOT NULL, product_sku VARCHAR(20) NOT NULL, qty INT, "
@@ -70,7 +71,7 @@ const Strings SHOP_SCHEMA = {
 
 const Strings SHOP_ROWS = {
     "INSERT INTO customers VALUES (1, 'Ann', NULL), (2, 'Bob', 1), (3, 'Cy', 2), (4, 'Dee', NULL)",
-    "INSERT INTO products VALUES (1, 'P-1', 'a'), (2, 'P-2', NULL), (3, 'P-3', 'b')",
+    "INSERT INTO products VALUES (1, 'P-1', 'a', 5), (2, 'P-2', NULL, b'11111111'), (3, 'P-3', 'b', NULL)",
     "INSERT INTO orders VALUES (10, 3, 'it''s a \\\\ back\\\\slash', 12.50), (11, 3, NULL, 200.00), "
     "(12, 4, '', 1.00)",
     "INSERT INTO order_items VALUES (10, 1, 'P-1', 2), (10, 2, 'P-2', NULL), (11, 1, 'P-1', 5), (12, 1, 'P-3', 1)",
@@ -230,7 +231,8 @@ TEST_F(ExtractSubset, ScriptWithChildrenLoadsIntoAnEmptyCopyWithChecksOn) {
               fetch("src", "SELECT * FROM " + s + "customers WHERE id IN (1, 2, 3) ORDER BY id").rows);
     EXPECT_EQ(fetch("copy", "SELECT * FROM " + c + "order_items ORDER BY line").rows,
               fetch("src", "SELECT * FROM " + s + "order_items WHERE order_id = 10 ORDER BY line").rows);
-    EXPECT_EQ(scalar("copy", "SELECT GROUP_CONCAT(sku ORDER BY sku) FROM " + c + "products"), "P-1,P-2");
+    EXPECT_EQ(fetch("copy", "SELECT * FROM " + c + "products ORDER BY id").rows,
+              (std::vector<db::Row>{{"1", "P-1", "a", "5"}, {"2", "P-2", std::nullopt, "255"}}));
     EXPECT_EQ(scalar("copy", "SELECT CONCAT(COUNT(*), ':', MIN(what), ':', MAX(what)) FROM " + c + "audit"),
               "2:made:made");
 }
@@ -279,7 +281,7 @@ TEST_F(ExtractSubset, SqliteFileFromMariaDbOpensWithItsKeys) {
     EXPECT_EQ(changed.status, 0) << changed.out;
     EXPECT_EQ(changed.out, "3\n");
     auto types = sqlite3(path, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('products') ORDER BY cid");
-    EXPECT_EQ(types.out, "id|int(11)|1|1\nsku|varchar(20)|1|0\nkind|TEXT|0|0\n");
+    EXPECT_EQ(types.out, "id|int(11)|1|1\nsku|varchar(20)|1|0\nkind|TEXT|0|0\nflags|bit(8)|0|0\n");
     auto rows = sqlite3(path, "SELECT id, quote(note), price FROM orders ORDER BY id");
     EXPECT_EQ(rows.out, "10|'it''s a \\ back\\slash'|12.50\n11|NULL|200.00\n");
     // The file's connection is gone.

@@ -45,7 +45,10 @@ TEST_F(StructureSync, MariaDbPairAddsModifiesAndKeepsDefaults) {
     const auto users = t + ".`users`";
     const Strings expected = {
         "-- new table: audit",
-        "CREATE TABLE IF NOT EXISTS " + t + ".`audit` (`id` int(11) NOT NULL, `at` datetime, PRIMARY KEY (`id`));",
+        // The source's own character set and collation, stated.
+        "CREATE TABLE IF NOT EXISTS " + t +
+            ".`audit` (`id` int(11) NOT NULL, `at` datetime, PRIMARY KEY (`id`)) DEFAULT CHARSET=latin1 "
+            "COLLATE=latin1_swedish_ci;",
         "ALTER TABLE " + users + " MODIFY COLUMN `name` varchar(80) NOT NULL DEFAULT 'anon';",
         "ALTER TABLE " + users + " MODIFY COLUMN `score` bigint(20) DEFAULT NULL;",
         "ALTER TABLE " + users + " ADD COLUMN `email` varchar(100);",

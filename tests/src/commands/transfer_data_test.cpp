@@ -56,9 +56,9 @@ TEST_F(Transfer, MariaDbIntoNewSqliteTables) {
     EXPECT_EQ(report.tables[0].error,
               "`files` has a binary column (`body` blob), which this copy cannot carry without corrupting it. "
               "Transfer the other tables, and move this one with a dump.");
-    // The empty table was created before the refusal, yet the result says not.
+    // Refused before anything of it was created.
     EXPECT_FALSE(report.tables[0].created);
-    EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM files"), "0");
+    EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM sqlite_master WHERE name = 'files'"), "0");
     EXPECT_EQ(report.tables[1], (TableResult{.table = "items", .rows = 50000, .created = true, .error = {}}));
     EXPECT_EQ(report.tables[2], (TableResult{.table = "pairs", .rows = 3, .created = true, .error = {}}));
     EXPECT_EQ(report.total_rows, 50003u);

@@ -16,6 +16,8 @@ export const MEASURES: readonly { agg: Aggregate; label: string }[] = [
 ];
 
 export interface SummarizeRecord {
+  /** The connection's engine, which decides how the statement quotes names. */
+  engine: Engine;
   table: string;
   database: string;
   columns: ColumnInfo[];
@@ -48,19 +50,20 @@ export function defaultMeasure(columns: readonly ColumnInfo[]): string {
 /** The statement the dialog stands for; empty while no grouping column is chosen. */
 export function summarizeSql(s: SummarizeRecord): string {
   if (!s.groupBy) return "";
-  const groups = [s.groupBy, ...(s.groupBy2 ? [s.groupBy2] : [])].map((name) => quoteIdent(name));
+  const q = (name: string) => quoteIdent(name, s.engine);
+  const groups = [s.groupBy, ...(s.groupBy2 ? [s.groupBy2] : [])].map(q);
   const grouping = groups.join(", ");
-  const measure = quoteIdent(s.measure);
+  const measure = q(s.measure);
   const expression =
     s.agg === "COUNT" ? "COUNT(*)" : s.agg === "COUNT_DISTINCT" ? `COUNT(DISTINCT ${measure})` : `${s.agg}(${measure})`;
-  const resultName = quoteIdent(s.agg === "COUNT" ? "rows" : `${s.agg.toLowerCase()}_${s.measure}`);
+  const resultName = q(s.agg === "COUNT" ? "rows" : `${s.agg.toLowerCase()}_${s.measure}`);
   const rollup = s.rollup && s.canRollup;
   const level = rollup
-    ? ", " + groups.map((g) => `GROUPING(${g})`).join(" + ") + " AS " + quoteIdent("total_level")
+    ? ", " + groups.map((g) => `GROUPING(${g})`).join(" + ") + " AS " + q("total_level")
     : "";
   return (
     `SELECT ${grouping}, ${expression} AS ${resultName}${level}\n` +
-    `FROM ${quoteIdent(s.database)}.${quoteIdent(s.table)}\n` +
+    `FROM ${q(s.database)}.${q(s.table)}\n` +
     `GROUP BY ${grouping}` +
     (rollup ? " WITH ROLLUP" : `\nORDER BY ${resultName} DESC`)
   );

@@ -41,6 +41,7 @@ export const objectInfoActions = {
     const database = appState.activeDb;
     if (!conn || database === null) return;
     const rec = openOverlay("summarize", {
+      engine: conn.engine,
       table: obj.name,
       database,
       columns: [],

@@ -26,7 +26,7 @@ export const resultActions = {
   ): Promise<Aggregated> {
     const conn = selectorActions.active();
     if (!conn) throw new Error("No active connection.");
-    const sql = aggregateSql(source, labelColumn, valueColumn, fn, limit);
+    const sql = aggregateSql(source, labelColumn, valueColumn, fn, limit, conn.engine);
     const results = await api.run_query(conn.id, sql, appState.activeDb ?? "", false, "");
     const first = results[0];
     if (!first) throw new Error("The aggregation returned nothing.");

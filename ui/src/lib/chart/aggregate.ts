@@ -1,5 +1,6 @@
 // The grouping a chart asks the database for when it charts a whole table or
 // query rather than the rows already loaded.
+import type { Engine } from "../../generated/bindings";
 import { quoteIdent } from "../shared";
 
 export type ChartSource = { kind: "query"; sql: string } | { kind: "table"; database: string; table: string };
@@ -23,28 +24,31 @@ export function clampTop(top: number): number {
   return Math.min(TOP_MAX, Math.max(TOP_MIN, Math.trunc(top)));
 }
 
-function sourceText(source: ChartSource): string {
-  if (source.kind === "table") return `${quoteIdent(source.database)}.${quoteIdent(source.table)}`;
+function sourceText(source: ChartSource, engine: Engine | undefined): string {
+  if (source.kind === "table") return `${quoteIdent(source.database, engine)}.${quoteIdent(source.table, engine)}`;
   let sql = source.sql.trim();
   if (sql.endsWith(";")) sql = sql.slice(0, -1);
   // The line breaks keep a trailing line comment from hiding the parenthesis.
   return `(\n${sql}\n) AS src`;
 }
 
+/** The grouping statement, its names quoted for `engine` (the MySQL-protocol form without one). */
 export function aggregateSql(
   source: ChartSource,
   labelColumn: string,
   valueColumn: string,
   fn: AggregateFunction,
   top: number,
+  engine?: Engine,
 ): string {
-  const measure = fn === "COUNT" ? "COUNT(*)" : `${fn}(${quoteIdent(valueColumn)})`;
+  const q = (name: string) => quoteIdent(name, engine);
+  const measure = fn === "COUNT" ? "COUNT(*)" : `${fn}(${q(valueColumn)})`;
   const alias = fn === "COUNT" ? "rows" : `${fn.toLowerCase()}_${valueColumn}`;
   return [
-    `SELECT ${quoteIdent(labelColumn)}, ${measure} AS ${quoteIdent(alias)}`,
-    `FROM ${sourceText(source)}`,
-    `GROUP BY ${quoteIdent(labelColumn)}`,
-    `ORDER BY ${quoteIdent(alias)} DESC`,
+    `SELECT ${q(labelColumn)}, ${measure} AS ${q(alias)}`,
+    `FROM ${sourceText(source, engine)}`,
+    `GROUP BY ${q(labelColumn)}`,
+    `ORDER BY ${q(alias)} DESC`,
     `LIMIT ${clampTop(top)}`,
   ].join("\n");
 }

@@ -1,5 +1,6 @@
 // The header menu's copy texts. Both read the rows in their given order, not
 // the sorted one, and leave nulls out.
+import type { Engine } from "../../generated/bindings";
 import { quoteIdent, quotedText } from "../shared";
 import { readNumber, type Cell, type Row } from "./cells";
 
@@ -27,8 +28,11 @@ export function sqlValue(value: string, backslashEscapes: boolean): string {
   return quotedText(value, "'", backslashEscapes);
 }
 
-/** `column` IN (v1, v2, …) of the column's values. */
-export function copyAsIn(name: string, rows: readonly Row[], column: number, backslashEscapes = true): string {
-  const values = presentValues(rows, column).map((v) => sqlValue(v, backslashEscapes));
-  return `${quoteIdent(name)} IN (${values.join(", ")})`;
+/**
+ * `column` IN (v1, v2, …) of the column's values, quoted for `engine` (the
+ * MySQL-protocol form without one).
+ */
+export function copyAsIn(name: string, rows: readonly Row[], column: number, engine?: Engine): string {
+  const values = presentValues(rows, column).map((v) => sqlValue(v, engine !== "Sqlite"));
+  return `${quoteIdent(name, engine)} IN (${values.join(", ")})`;
 }

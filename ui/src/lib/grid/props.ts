@@ -1,5 +1,6 @@
 // What a host hands the result grid. Everything is optional; without the
 // editing fields the grid is a read-only, sortable view of the rows.
+import type { Engine } from "../../generated/bindings";
 import type { Cell, Row } from "./cells";
 
 /** A new row not yet saved: a temporary id and its values by column name. */
@@ -51,8 +52,8 @@ export interface ResultGridProps {
   onProfile?: (column: string) => void;
 
   /**
-   * Whether the rows' engine reads backslash escapes in string literals (all
-   * but SQLite); "Copy as IN (…)" then doubles backslashes. True by default.
+   * The rows' engine, which decides how "Copy as IN (…)" quotes the name and
+   * the values; without one, the MySQL-protocol form.
    */
-  backslashEscapes?: boolean;
+  engine?: Engine;
 }

@@ -1,6 +1,6 @@
 // The query builder's model without any drawing: the tables on the canvas,
 // the joins their foreign keys give, and the SELECT text they make.
-import type { FkEdge } from "../../generated/bindings";
+import type { Engine, FkEdge } from "../../generated/bindings";
 import { quoteIdent } from "../shared";
 
 /** Width of a table's box on the canvas, in pixels. */
@@ -105,17 +105,19 @@ export function removeTable(model: QbModel, table: string): QbModel {
 /**
  * The SELECT the canvas describes: the ticked columns, the first node in
  * FROM, the others inner-joined as soon as a join reaches a placed alias and
- * cross-joined when none ever does, then the WHERE text.
+ * cross-joined when none ever does, then the WHERE text. Names are quoted
+ * for `engine` (the MySQL-protocol form without one).
  */
-export function generateSql(model: QbModel, where: string): string {
+export function generateSql(model: QbModel, where: string, engine?: Engine): string {
   const { nodes, joins } = model;
   if (nodes.length === 0) return EMPTY_SQL;
+  const q = (name: string) => quoteIdent(name, engine);
   const picked = nodes.flatMap((n) =>
-    n.cols.filter((c) => c.checked).map((c) => `${quoteIdent(n.alias)}.${quoteIdent(c.name)}`),
+    n.cols.filter((c) => c.checked).map((c) => `${q(n.alias)}.${q(c.name)}`),
   );
   const lines = [
     `SELECT ${picked.length > 0 ? picked.join(", ") : "*"}`,
-    `FROM ${quoteIdent(nodes[0].name)} AS ${quoteIdent(nodes[0].alias)}`,
+    `FROM ${q(nodes[0].name)} AS ${q(nodes[0].alias)}`,
   ];
   const placed = new Set([nodes[0].alias]);
   let waiting = nodes.slice(1);
@@ -135,14 +137,14 @@ export function generateSql(model: QbModel, where: string): string {
     if (!found) break;
     const { node, join } = found;
     lines.push(
-      `  INNER JOIN ${quoteIdent(node.name)} AS ${quoteIdent(node.alias)} ON ` +
-        `${quoteIdent(join.leftAlias)}.${quoteIdent(join.leftCol)} = ` +
-        `${quoteIdent(join.rightAlias)}.${quoteIdent(join.rightCol)}`,
+      `  INNER JOIN ${q(node.name)} AS ${q(node.alias)} ON ` +
+        `${q(join.leftAlias)}.${q(join.leftCol)} = ` +
+        `${q(join.rightAlias)}.${q(join.rightCol)}`,
     );
     placed.add(node.alias);
     waiting = waiting.filter((n) => n !== node);
   }
-  for (const node of waiting) lines.push(`  CROSS JOIN ${quoteIdent(node.name)} AS ${quoteIdent(node.alias)}`);
+  for (const node of waiting) lines.push(`  CROSS JOIN ${q(node.name)} AS ${q(node.alias)}`);
   const condition = where.trim();
   if (condition !== "") lines.push(`WHERE ${condition}`);
   return lines.join("\n") + ";";

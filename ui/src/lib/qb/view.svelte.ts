@@ -2,7 +2,7 @@
 // keys, the boxes on the canvas with their joins, the WHERE text and the
 // statement they make. Built afresh each time the tab is shown, so the
 // builder starts empty again; it never runs SQL itself.
-import { api, type FkEdge } from "../../generated/bindings";
+import { api, type Engine, type FkEdge } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { appState, type QbTab } from "../state.svelte";
 import { selectorActions } from "../actions/selectors";
@@ -23,8 +23,10 @@ export class QbView {
   joins = $state<QbJoin[]>([]);
   where = $state("");
   loading = $state(true);
+  /** The connection's engine, which decides how the statement quotes names. */
+  engine = $state<Engine | undefined>();
 
-  sql = $derived(generateSql({ nodes: this.nodes, joins: this.joins }, this.where));
+  sql = $derived(generateSql({ nodes: this.nodes, joins: this.joins }, this.where, this.engine));
 
   private drag: Drag | null = null;
 
@@ -39,6 +41,7 @@ export class QbView {
       this.loading = false;
       return;
     }
+    this.engine = conn.engine;
     try {
       const [objects, schema, edges] = await Promise.all([
         api.list_objects(conn.id, this.tab.db),
