@@ -190,6 +190,14 @@ std::vector<std::string> quoted_members(const TypeParts& parts, bool backslash_e
     return members;
 }
 
+// A MySQL or MariaDB geometry type, by its lower-case name.
+bool is_spatial(std::string_view base) {
+    for (std::string_view spatial : {"geometry", "point", "linestring", "polygon", "multipoint", "multilinestring",
+                                     "multipolygon", "geometrycollection", "geomcollection"})
+        if (base == spatial) return true;
+    return false;
+}
+
 Neutral read_mysql(std::string_view type) {
     auto parts = split_type(type, true);
     if (!parts.well_formed) return refused("the type text cannot be read");
@@ -230,9 +238,7 @@ Neutral read_mysql(std::string_view type) {
     if (base == "uuid") return Neutral{.kind = Kind::Uuid};
     if (base == "inet4") return Neutral{.kind = Kind::Inet, .bits = 4};
     if (base == "inet6") return Neutral{.kind = Kind::Inet, .bits = 6};
-    for (std::string_view spatial : {"geometry", "point", "linestring", "polygon", "multipoint", "multilinestring",
-                                     "multipolygon", "geometrycollection", "geomcollection"})
-        if (base == spatial) return refused("a spatial value is binary, and no text form of it is carried");
+    if (is_spatial(base)) return refused("a spatial value is binary, and no text form of it is carried");
     return refused("it is not a type this copy knows how to carry");
 }
 
@@ -678,6 +684,15 @@ std::optional<std::string> portable_default(Engine source, const Quoting& target
     if (ascii_upper(trimmed) == "NULL") return std::string("NULL");
     const bool backslash_escapes = config::engine_family(source) != EngineFamily::Sqlite;
     if (auto text = unquote(trimmed, backslash_escapes)) return sql_literal(target, *text);
+    return std::nullopt;
+}
+
+std::optional<std::string_view> textless_kind(Engine engine, std::string_view type) {
+    if (is_binary_type(type)) return "binary";
+    if (config::engine_family(engine) != EngineFamily::MySqlWire) return std::nullopt;
+    const auto head = ascii_lower(split_type(type, true).head);
+    const auto words = split_white_space(head);
+    if (!words.empty() && is_spatial(words.front())) return "spatial";
     return std::nullopt;
 }
 

@@ -74,6 +74,12 @@ bool holds_null(config::Engine source, std::string_view type, bool nullable);
 // else, whose functions differ between engines, gives none.
 std::optional<std::string> portable_default(config::Engine source, const Quoting& target, std::string_view value);
 
+// The kind of value a column of `type` on `engine` holds that the data
+// tools, which read every value as text, cannot write back: "binary" (a
+// BLOB or BINARY type, on any engine) or "spatial" (a MySQL or MariaDB
+// geometry type); none for any other type.
+std::optional<std::string_view> textless_kind(config::Engine engine, std::string_view type);
+
 // Whether SQLite's parser takes `type` as a column type as it stands: words
 // of ASCII letters, digits, blanks and underscores, then at most "(n)" or
 // "(n, m)" of signed integers.

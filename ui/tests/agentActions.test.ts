@@ -46,7 +46,9 @@ describe("sharing with agents", () => {
   });
 
   it("a refused save puts the list back and shows the message alone", async () => {
-    mocked.set_mcp_settings.mockRejectedValue(new CommandError("set_mcp_settings", "command failed: database is locked"));
+    mocked.set_mcp_settings.mockRejectedValue(
+      new CommandError("set_mcp_settings", "command failed: database is locked"),
+    );
     await actions.shareWithAgents("c", true);
     expect(appState.mcp?.connections).toEqual(["a", "b"]);
     expect(appState.error).toBe('tirlo command "set_mcp_settings" failed: command failed: database is locked');

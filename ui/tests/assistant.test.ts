@@ -32,11 +32,11 @@ describe("parseAnswerBlocks", () => {
       [text("A\n"), sql("SELECT 1\n"), text("\nthen\n"), sql("SELECT 2\n"), text("\nend")],
     ],
     ["a blank block and blank prose are dropped", "```sql\n  \n```\n\n", []],
-    ["a partial block after a complete one", "```sql\nSELECT 1\n```\nAnd ```sql\nDEL", [
-      sql("SELECT 1\n"),
-      text("\nAnd "),
-      sql("DEL", true),
-    ]],
+    [
+      "a partial block after a complete one",
+      "```sql\nSELECT 1\n```\nAnd ```sql\nDEL",
+      [sql("SELECT 1\n"), text("\nAnd "), sql("DEL", true)],
+    ],
     ["a block with Windows line ends", "```sql\r\nSELECT 1\r\n```", [sql("SELECT 1\r\n")]],
     ["no fence at all", "Just words.", [text("Just words.")]],
     ["nothing yet", "", []],

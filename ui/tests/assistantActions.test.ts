@@ -123,7 +123,11 @@ describe("asking", () => {
 
   it.each([
     ["no settings loaded", null, "No AI API key set — add one in Settings (⌘,) → AI."],
-    ["no key for the provider", settings({ provider: "OpenAi", key_set: false }), "No OpenAI API key set — add one in Settings (⌘,) → AI."],
+    [
+      "no key for the provider",
+      settings({ provider: "OpenAi", key_set: false }),
+      "No OpenAI API key set — add one in Settings (⌘,) → AI.",
+    ],
   ])("with %s sends nothing and opens the AI settings", async (_name, loaded, message) => {
     appState.ai.settings = loaded;
     await actions.askAi("hello");
@@ -157,7 +161,11 @@ describe("asking", () => {
     const id = lastAnswer().id;
     emit("ai:delta", { id, text: "Partly" });
     emit("ai:error", { id, message: "Connection to Anthropic dropped: reset" });
-    expect(lastAnswer()).toMatchObject({ text: "Partly", streaming: false, error: "Connection to Anthropic dropped: reset" });
+    expect(lastAnswer()).toMatchObject({
+      text: "Partly",
+      streaming: false,
+      error: "Connection to Anthropic dropped: reset",
+    });
     expect(appState.error).toBe("Connection to Anthropic dropped: reset");
     expect(appState.ai.busy).toBe(false);
   });
@@ -251,7 +259,9 @@ describe("AI settings", () => {
   });
 
   it("a refused key answers false and shows why", async () => {
-    mocked.set_ai_key.mockRejectedValue(new CommandError("set_ai_key", "command failed: That does not look like an OpenAI API key"));
+    mocked.set_ai_key.mockRejectedValue(
+      new CommandError("set_ai_key", "command failed: That does not look like an OpenAI API key"),
+    );
     expect(await actions.saveAiKey("OpenAi", "nope")).toBe(false);
     expect(appState.error).toMatch(/^CommandError: .*does not look like an OpenAI API key$/);
     expect(mocked.ai_settings).not.toHaveBeenCalled();
@@ -265,7 +275,9 @@ describe("AI settings", () => {
     expect(appState.ai).toMatchObject({ models: ["claude-haiku", "claude-opus-5"], modelsBusy: false });
     expect(appState.status).toBe("2 models available.");
 
-    mocked.ai_models.mockRejectedValue(new CommandError("ai_models", "command failed: Could not list models: http status: 401"));
+    mocked.ai_models.mockRejectedValue(
+      new CommandError("ai_models", "command failed: Could not list models: http status: 401"),
+    );
     await actions.loadAiModels("Anthropic");
     expect(appState.ai).toMatchObject({ models: [], modelsBusy: false });
     expect(appState.error).toMatch(/Could not list models: http status: 401$/);

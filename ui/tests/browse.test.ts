@@ -22,7 +22,7 @@ import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
-  'tirlo command "apply_changes" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
+  "tirlo command \"apply_changes\" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live'.",
 );
 
 function page(fields: Partial<BrowsePage> = {}): BrowsePage {
@@ -81,7 +81,9 @@ describe("filters sent", () => {
   });
 
   it("sends no operand for the null tests", () => {
-    expect(sentFilters([{ column: "a", op: "notnull", value: "x" }])).toEqual([{ column: "a", op: "notnull", value: null }]);
+    expect(sentFilters([{ column: "a", op: "notnull", value: "x" }])).toEqual([
+      { column: "a", op: "notnull", value: null },
+    ]);
   });
 });
 
@@ -225,14 +227,30 @@ describe("paging", () => {
     actions.addSort();
     tab().browse.sort[0].dir = "desc";
     await actions.applyFilters();
-    expect(mocked.browse_table).toHaveBeenLastCalledWith("c1", "shop", "customers", null, 1000, [{ column: "name", op: "starts", value: "A" }], [{ column: "id", dir: "desc" }]);
+    expect(mocked.browse_table).toHaveBeenLastCalledWith(
+      "c1",
+      "shop",
+      "customers",
+      null,
+      1000,
+      [{ column: "name", op: "starts", value: "A" }],
+      [{ column: "id", dir: "desc" }],
+    );
 
     actions.newQuery();
     actions.openTableFiltered("customers", "id", "7");
     await vi.waitFor(() => expect(tab().browse.loading).toBe(false));
     expect(appState.tabs.filter((t) => t.kind === "table")).toHaveLength(1);
     expect(tab().browse.filters).toEqual([{ column: "id", op: "eq", value: "7" }]);
-    expect(mocked.browse_table).toHaveBeenLastCalledWith("c1", "shop", "customers", null, 1000, [{ column: "id", op: "eq", value: "7" }], [{ column: "id", dir: "desc" }]);
+    expect(mocked.browse_table).toHaveBeenLastCalledWith(
+      "c1",
+      "shop",
+      "customers",
+      null,
+      1000,
+      [{ column: "id", op: "eq", value: "7" }],
+      [{ column: "id", dir: "desc" }],
+    );
   });
 });
 

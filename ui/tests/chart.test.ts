@@ -80,7 +80,9 @@ describe("aggregateSql", () => {
 
   it("quotes odd names, and only one trailing semicolon goes", () => {
     const sql = aggregateSql({ kind: "query", sql: "SELECT 1;;" }, "a`b", "c`d", "MAX", 5);
-    expect(sql).toBe("SELECT `a``b`, MAX(`c``d`) AS `max_c``d`\nFROM (\nSELECT 1;\n) AS src\nGROUP BY `a``b`\nORDER BY `max_c``d` DESC\nLIMIT 5");
+    expect(sql).toBe(
+      "SELECT `a``b`, MAX(`c``d`) AS `max_c``d`\nFROM (\nSELECT 1;\n) AS src\nGROUP BY `a``b`\nORDER BY `max_c``d` DESC\nLIMIT 5",
+    );
   });
 
   it.each([
@@ -133,7 +135,14 @@ describe("plot", () => {
   });
 
   it("stands the bars of one item side by side around its centre and drops negatives", () => {
-    const data = { labels: ["a", "b"], series: [{ name: "s", values: [10, -1] }, { name: "t", values: [5, 2] }], top: 10 };
+    const data = {
+      labels: ["a", "b"],
+      series: [
+        { name: "s", values: [10, -1] },
+        { name: "t", values: [5, 2] },
+      ],
+      top: 10,
+    };
     const drawn = bars(data);
     const width = 656 / 2 / 2 - 2;
     expect(drawn.map((b) => [b.series, b.item])).toEqual([

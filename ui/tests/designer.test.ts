@@ -42,7 +42,10 @@ describe("alter spec", () => {
         d.columns[1].name = "full_name";
         d.columns[1].data_type = "varchar(80)";
       },
-      { rename: [{ from: "name", to: "full_name" }], modify: [{ name: "full_name", data_type: "varchar(80)", nullable: true }] },
+      {
+        rename: [{ from: "name", to: "full_name" }],
+        modify: [{ name: "full_name", data_type: "varchar(80)", nullable: true }],
+      },
     ],
     [
       "nullability only",

@@ -26,12 +26,26 @@ const col = (name: string, f: Partial<ErColumn> = {}): ErColumn => ({
   ...f,
 });
 const table = (name: string, ...cols: string[]): ErTable => ({ name, columns: cols.map((c) => col(c)) });
-const edge = (t: string, c: string, rt: string, rc = "id"): ErEdge => ({ table: t, column: c, ref_table: rt, ref_column: rc });
+const edge = (t: string, c: string, rt: string, rc = "id"): ErEdge => ({
+  table: t,
+  column: c,
+  ref_table: rt,
+  ref_column: rc,
+});
 
 describe("a layout sent to the layout thread", () => {
   it("places every box where the page itself would, edges to absent tables and loops included", () => {
-    const tables = [table("users", "id"), table("orders", "id", "user_id"), table("nodes", "id", "parent_id"), table("loose", "id")];
-    const edges = [edge("orders", "user_id", "users"), edge("nodes", "parent_id", "nodes"), edge("orders", "x", "elsewhere")];
+    const tables = [
+      table("users", "id"),
+      table("orders", "id", "user_id"),
+      table("nodes", "id", "parent_id"),
+      table("loose", "id"),
+    ];
+    const edges = [
+      edge("orders", "user_id", "users"),
+      edge("nodes", "parent_id", "nodes"),
+      edge("orders", "x", "elsewhere"),
+    ];
     const sizes = sizeMap(tables);
     const names = tables.map((t) => t.name);
     const request = layoutRequest(7, names, edges, "TB", "compact", sizes);
@@ -121,7 +135,11 @@ describe("typeLabel", () => {
 });
 
 describe("edgeRoute", () => {
-  const tables = [table("users", "id", "name"), table("orders", "id", "note", "user_id"), table("nodes", "id", "parent_id")];
+  const tables = [
+    table("users", "id", "name"),
+    table("orders", "id", "note", "user_id"),
+    table("nodes", "id", "parent_id"),
+  ];
   const byName = tablesByName(tables);
   const sizes = sizeMap(tables);
 
@@ -141,8 +159,18 @@ describe("edgeRoute", () => {
   });
 
   it.each([
-    ["parent to the right", { users: { x: 500, y: 0 }, orders: { x: 0, y: 0 } }, { x: 180, dir: 1 }, { x: 500, dir: -1 }],
-    ["parent to the left", { users: { x: 0, y: 0 }, orders: { x: 500, y: 0 } }, { x: 500, dir: -1 }, { x: 180, dir: 1 }],
+    [
+      "parent to the right",
+      { users: { x: 500, y: 0 }, orders: { x: 0, y: 0 } },
+      { x: 180, dir: 1 },
+      { x: 500, dir: -1 },
+    ],
+    [
+      "parent to the left",
+      { users: { x: 0, y: 0 }, orders: { x: 500, y: 0 } },
+      { x: 500, dir: -1 },
+      { x: 180, dir: 1 },
+    ],
   ])("joins facing sides with the %s", (_n, pos, child, parent) => {
     const r = edgeRoute(edge("orders", "user_id", "users"), byName, pos, sizes)!;
     expect(r.child).toMatchObject(child);

@@ -17,7 +17,10 @@ import { ErView } from "../src/lib/er/view.svelte";
 
 const mocked = vi.mocked(api);
 const layout = vi.mocked(layOut);
-const t = (name: string): ErTable => ({ name, columns: [{ name: "id", data_type: "INT", nullable: false, pk: true, unique: false }] });
+const t = (name: string): ErTable => ({
+  name,
+  columns: [{ name: "id", data_type: "INT", nullable: false, pk: true, unique: false }],
+});
 const model: ErModel = { tables: [t("a"), t("b"), t("c")], edges: [] };
 const at = (x: number): Positions => ({ a: { x, y: 0 }, b: { x, y: 100 }, c: { x, y: 200 } });
 
@@ -78,7 +81,9 @@ describe("an ER tab laying out its diagram", () => {
     ["all tables but one", { a: { x: 1, y: 2 }, b: { x: 3, y: 4 } }, 1],
   ])("runs no layout when the saved one places %s", async (_what, pos, layouts) => {
     layout.mockResolvedValue(at(10));
-    mocked.er_layout.mockResolvedValue(JSON.stringify({ v: 1, direction: "LR", spacing: "comfortable", showInferred: true, pos }));
+    mocked.er_layout.mockResolvedValue(
+      JSON.stringify({ v: 1, direction: "LR", spacing: "comfortable", showInferred: true, pos }),
+    );
     const view = new ErView({ id: "er1", kind: "er", title: "ER: shop", db: "shop" });
     await view.show();
     expect(layout).toHaveBeenCalledTimes(layouts);

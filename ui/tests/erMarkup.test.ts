@@ -28,7 +28,18 @@ describe("ER markup", () => {
     expect(live).toContain("<title>a&lt;b&amp;&quot;c&quot; — double-click to open</title>");
     expect(live).toContain('stroke="var(--border)" stroke-width="1"');
     const texts = [...live.matchAll(/<text[^>]*>([^<]*)<\/text>/g)].map((m) => m[1]);
-    expect(texts).toEqual(["a&lt;b&amp;&quot;c&quot;", "PK", "id", "INT", "fk?", "user_id", "INT?", "UQ", "email", "VARCHAR(255)"]);
+    expect(texts).toEqual([
+      "a&lt;b&amp;&quot;c&quot;",
+      "PK",
+      "id",
+      "INT",
+      "fk?",
+      "user_id",
+      "INT?",
+      "UQ",
+      "email",
+      "VARCHAR(255)",
+    ]);
     expect(live).toMatch(/y="47"[^>]*fill="var\(--amber\)">PK</);
     expect(live).toMatch(/font-weight="600"[^>]*>id</);
     const pasted = boxContent(table, size, mark, true, false);
@@ -47,10 +58,17 @@ describe("ER markup", () => {
     const orders: ErTable = { name: "orders", columns: [table.columns[0], table.columns[1]] };
     const edge = { table: "orders", column: "user_id", ref_table: "users", ref_column: "id", inferred };
     const byName = new Map([users, orders].map((t) => [t.name, t]));
-    const route = edgeRoute(edge, byName, { users: { x: 0, y: 0 }, orders: { x: 600, y: 0 } }, sizeMap([users, orders]))!;
+    const route = edgeRoute(
+      edge,
+      byName,
+      { users: { x: 0, y: 0 }, orders: { x: 600, y: 0 } },
+      sizeMap([users, orders]),
+    )!;
     const svg = edgeContent(edge, route, { parent: "zeroOrOne", child: "many" });
     expect(svg).toContain(`<path d="${route.d}" fill="none" stroke="${color}" stroke-width="1.5"${dash}/>`);
     expect(svg.match(/<circle /g)).toHaveLength(2);
-    expect(svg).toContain(inferred ? "(inferred from naming — not a declared foreign key)" : "orders.user_id → users.id</title>");
+    expect(svg).toContain(
+      inferred ? "(inferred from naming — not a declared foreign key)" : "orders.user_id → users.id</title>",
+    );
   });
 });

@@ -21,7 +21,12 @@ const col = (name: string, data_type = "INT", extra: Partial<ErColumn> = {}): Er
 });
 const pk = (name: string, data_type = "INT") => col(name, data_type, { pk: true, nullable: false });
 const table = (name: string, ...columns: ErColumn[]): ErTable => ({ name, columns });
-const fk = (t: string, c: string, rt: string, rc: string): FkEdge => ({ table: t, column: c, ref_table: rt, ref_column: rc });
+const fk = (t: string, c: string, rt: string, rc: string): FkEdge => ({
+  table: t,
+  column: c,
+  ref_table: rt,
+  ref_column: rc,
+});
 
 describe("keyColumnOf", () => {
   it.each([
@@ -68,18 +73,50 @@ describe("inferForeignKeys", () => {
   it.each([
     ["int against int", [table("orders", pk("id"), col("user_id", "INT")), users()], ["orders.user_id->users.id"]],
     ["int against text", [table("orders", pk("id"), col("user_id", "INT")), users("VARCHAR(36)")], []],
-    ["uuid on both sides", [table("orders", pk("id"), col("user_id", "UUID")), users("UUID")], ["orders.user_id->users.id"]],
-    ["unknown type on one side", [table("orders", pk("id"), col("user_id", "")), users("BLOB")], ["orders.user_id->users.id"]],
-    ["y after a consonant gives ies", [table("p", pk("id"), col("category_id")), table("categories", pk("id"))], ["p.category_id->categories.id"]],
+    [
+      "uuid on both sides",
+      [table("orders", pk("id"), col("user_id", "UUID")), users("UUID")],
+      ["orders.user_id->users.id"],
+    ],
+    [
+      "unknown type on one side",
+      [table("orders", pk("id"), col("user_id", "")), users("BLOB")],
+      ["orders.user_id->users.id"],
+    ],
+    [
+      "y after a consonant gives ies",
+      [table("p", pk("id"), col("category_id")), table("categories", pk("id"))],
+      ["p.category_id->categories.id"],
+    ],
     ["x gives es", [table("p", pk("id"), col("box_id")), table("boxes", pk("id"))], ["p.box_id->boxes.id"]],
     ["ch gives es", [table("p", pk("id"), col("batch_fk")), table("batches", pk("id"))], ["p.batch_fk->batches.id"]],
     ["y after a vowel is not ies", [table("p", pk("id"), col("key_id")), table("keies", pk("id"))], []],
     ["y after a vowel takes s", [table("p", pk("id"), col("key_id")), table("keys", pk("id"))], ["p.key_id->keys.id"]],
-    ["camel case Id", [table("orders", pk("id"), col("customerId")), table("Customers", pk("id"))], ["orders.customerId->Customers.id"]],
-    ["ID ending", [table("orders", pk("id"), col("customerID")), table("customer", pk("id"))], ["orders.customerID->customer.id"]],
-    ["longer stem", [table("t", pk("id"), col("parent_user_id")), table("parent_users", pk("id"))], ["t.parent_user_id->parent_users.id"]],
-    ["the bare stem wins over its plural", [table("t", pk("id"), col("user_id")), table("users", pk("id")), table("user", pk("id"))], ["t.user_id->user.id"]],
-    ["a later table with the same lower-cased name wins", [table("t", pk("id"), col("user_id")), table("USERS", pk("id")), table("Users", pk("uid"))], ["t.user_id->Users.uid"]],
+    [
+      "camel case Id",
+      [table("orders", pk("id"), col("customerId")), table("Customers", pk("id"))],
+      ["orders.customerId->Customers.id"],
+    ],
+    [
+      "ID ending",
+      [table("orders", pk("id"), col("customerID")), table("customer", pk("id"))],
+      ["orders.customerID->customer.id"],
+    ],
+    [
+      "longer stem",
+      [table("t", pk("id"), col("parent_user_id")), table("parent_users", pk("id"))],
+      ["t.parent_user_id->parent_users.id"],
+    ],
+    [
+      "the bare stem wins over its plural",
+      [table("t", pk("id"), col("user_id")), table("users", pk("id")), table("user", pk("id"))],
+      ["t.user_id->user.id"],
+    ],
+    [
+      "a later table with the same lower-cased name wins",
+      [table("t", pk("id"), col("user_id")), table("USERS", pk("id")), table("Users", pk("uid"))],
+      ["t.user_id->Users.uid"],
+    ],
     ["double underscore gives nothing", [table("t", pk("id"), col("user__id")), users()], []],
     ["user_ID gives nothing", [table("t", pk("id"), col("user_ID")), users()], []],
     ["ID alone gives nothing", [table("t", col("ID")), table("s", pk("x"), col("ID"))], []],
@@ -87,9 +124,17 @@ describe("inferForeignKeys", () => {
     ["parent is a self-reference", [table("nodes", pk("id"), col("parent_id"))], ["nodes.parent_id->nodes.id"]],
     ["a stem naming the own table", [table("node", pk("id"), col("node_fk"))], ["node.node_fk->node.id"]],
     ["no target over a composite key", [table("t", pk("id"), col("pair_id")), table("pairs", pk("a"), pk("b"))], []],
-    ["target reached through its ID column", [table("t", pk("id"), col("tag_id")), table("tags", col("label", "TEXT"), col("ID"))], ["t.tag_id->tags.ID"]],
+    [
+      "target reached through its ID column",
+      [table("t", pk("id"), col("tag_id")), table("tags", col("label", "TEXT"), col("ID"))],
+      ["t.tag_id->tags.ID"],
+    ],
     ["the own key column is never a source", [table("user_roles", pk("user_id")), users()], []],
-    ["tables, then columns, in order", [table("b", pk("id"), col("z_id"), col("a_id")), table("a", pk("id"), col("z_id")), table("z", pk("id"))], ["b.z_id->z.id", "b.a_id->a.id", "a.z_id->z.id"]],
+    [
+      "tables, then columns, in order",
+      [table("b", pk("id"), col("z_id"), col("a_id")), table("a", pk("id"), col("z_id")), table("z", pk("id"))],
+      ["b.z_id->z.id", "b.a_id->a.id", "a.z_id->z.id"],
+    ],
   ])("%s", (_n, tables, expected) => {
     const edges = inferForeignKeys(tables, []);
     expect(render(edges)).toEqual(expected);
@@ -108,7 +153,11 @@ describe("edgeCardinality", () => {
     ["not null, not unique", [col("user_id", "INT", { nullable: false })], { parent: "one", child: "many" }],
     ["nullable, not unique", [col("user_id")], { parent: "zeroOrOne", child: "many" }],
     ["unique", [col("user_id", "INT", { nullable: false, unique: true })], { parent: "one", child: "zeroOrOne" }],
-    ["nullable and the only pk", [col("user_id", "INT", { pk: true, nullable: true })], { parent: "zeroOrOne", child: "zeroOrOne" }],
+    [
+      "nullable and the only pk",
+      [col("user_id", "INT", { pk: true, nullable: true })],
+      { parent: "zeroOrOne", child: "zeroOrOne" },
+    ],
     ["part of a composite pk", [pk("user_id"), pk("role_id")], { parent: "one", child: "many" }],
     ["column missing", [pk("id")], { parent: "zeroOrOne", child: "many" }],
   ] as const)("%s", (_n, columns, expected) => {
@@ -117,7 +166,10 @@ describe("edgeCardinality", () => {
   });
 
   it("treats a missing child table as optional and many", () => {
-    expect(edgeCardinality(fk("gone", "user_id", "users", "id"), new Map())).toEqual({ parent: "zeroOrOne", child: "many" });
+    expect(edgeCardinality(fk("gone", "user_id", "users", "id"), new Map())).toEqual({
+      parent: "zeroOrOne",
+      child: "many",
+    });
   });
 });
 

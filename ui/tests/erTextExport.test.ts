@@ -33,7 +33,11 @@ const tables: ErTable[] = [
   },
   {
     name: "order items",
-    columns: [c("id", "INT", { pk: true, nullable: false }), c("order_id", "BIGINT", { nullable: false }), c("note", "TEXT")],
+    columns: [
+      c("id", "INT", { pk: true, nullable: false }),
+      c("order_id", "BIGINT", { nullable: false }),
+      c("note", "TEXT"),
+    ],
   },
   { name: "profiles", columns: [c("user_id", "INT", { pk: true }), c("bio", "")] },
   { name: 'odd"name', columns: [c('we"ird', "my type")] },

@@ -34,8 +34,21 @@ const model: ErModel = {
 };
 
 const liveTab = (): ErTab => ({ id: "er000001", kind: "er", title: "ER: shop", db: "shop" });
-const ddlTab = (): ErTab => ({ id: "er000002", kind: "er", title: "ER: pasted SQL", source: "ddl", ddl: "", dialect: "auto" });
-const diagram = (m: ErModel): DdlDiagram => ({ model: m, dialect: "mysql", statements: m.tables.length, skipped: 0, first_error: null });
+const ddlTab = (): ErTab => ({
+  id: "er000002",
+  kind: "er",
+  title: "ER: pasted SQL",
+  source: "ddl",
+  ddl: "",
+  dialect: "auto",
+});
+const diagram = (m: ErModel): DdlDiagram => ({
+  model: m,
+  dialect: "mysql",
+  statements: m.tables.length,
+  skipped: 0,
+  first_error: null,
+});
 
 beforeEach(() => {
   vi.resetAllMocks();
@@ -175,7 +188,10 @@ describe("a live diagram", () => {
 
 describe("a pasted-SQL diagram", () => {
   const first: ErModel = { tables: [t("users", "id"), t("orders", "id", "user_id")], edges: [] };
-  const second: ErModel = { tables: [t("users", "id"), t("orders", "id", "user_id"), t("items", "id", "order_id")], edges: [] };
+  const second: ErModel = {
+    tables: [t("users", "id"), t("orders", "id", "user_id"), t("items", "id", "order_id")],
+    edges: [],
+  };
 
   it("keeps placed boxes on a re-draw and lays out only new ones; Arrange discards them", async () => {
     const tab = ddlTab();
@@ -327,7 +343,10 @@ describe("finding a table", () => {
     const middle = (name: string) => {
       const size = view.sizes.get(name)!;
       const p = view.pos[name];
-      return { x: view.pan.x + (p.x + size.width / 2) * view.zoom, y: view.pan.y + (p.y + size.height / 2) * view.zoom };
+      return {
+        x: view.pan.x + (p.x + size.width / 2) * view.zoom,
+        y: view.pan.y + (p.y + size.height / 2) * view.zoom,
+      };
     };
     view.search = "O";
     expect([view.findNext(), view.findNext(), view.findNext()]).toEqual(["orders", "notes", "orders"]);

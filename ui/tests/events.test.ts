@@ -35,7 +35,11 @@ describe("EventHub", () => {
     const offB = hub.subscribe("x", (p) => got.push(["b", p]));
     offA();
     hub.deliver([["x", 1]]);
-    expect(got).toEqual([["a", undefined], ["b", undefined], ["b", 1]]);
+    expect(got).toEqual([
+      ["a", undefined],
+      ["b", undefined],
+      ["b", 1],
+    ]);
     expect(hub.hasSubscribers()).toBe(true);
     offB();
     expect(hub.hasSubscribers()).toBe(false);

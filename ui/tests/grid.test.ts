@@ -143,8 +143,20 @@ describe("copy texts", () => {
   it.each([
     ["numbers bare, texts quoted", "id", rows, undefined, "`id` IN (1, 'O''Hara')"],
     ["column name quoted", "we`ird", [["a"]], "MariaDb", "`we``ird` IN ('a')"],
-    ["empty text and number look-alikes quoted", "c", [[""], ["0x1F"], ["Infinity"], ["-2.5e3"]], undefined, "`c` IN ('', '0x1F', 'Infinity', -2.5e3)"],
-    ["backslashes doubled where strings read escapes", "c", [["a\\"], ["') OR 1=1 -- "]], "MySql", "`c` IN ('a\\\\', ''') OR 1=1 -- ')"],
+    [
+      "empty text and number look-alikes quoted",
+      "c",
+      [[""], ["0x1F"], ["Infinity"], ["-2.5e3"]],
+      undefined,
+      "`c` IN ('', '0x1F', 'Infinity', -2.5e3)",
+    ],
+    [
+      "backslashes doubled where strings read escapes",
+      "c",
+      [["a\\"], ["') OR 1=1 -- "]],
+      "MySql",
+      "`c` IN ('a\\\\', ''') OR 1=1 -- ')",
+    ],
     ["backslashes kept where strings are literal", "c\\", [["a\\"]], "Sqlite", "`c\\` IN ('a\\')"],
     ["a name ending in a backslash on ClickHouse", "c\\", [["a\\"]], "ClickHouse", "`c\\\\` IN ('a\\\\')"],
     ["no values", "c", [[null]], undefined, "`c` IN ()"],

@@ -10,7 +10,9 @@ import type { Cell } from "../src/lib/grid/cells";
 function dom(html: string): { bodyRows: string[]; spacers: number[] } {
   const body = html.slice(html.indexOf("<tbody"), html.indexOf("</tbody>"));
   const bodyRows = body.split("<tr").slice(1);
-  const spacers = [...body.matchAll(/class="spacer[^"]*"[^>]*><td[^>]*style="height: (\d+)px;?"/g)].map((m) => Number(m[1]));
+  const spacers = [...body.matchAll(/class="spacer[^"]*"[^>]*><td[^>]*style="height: (\d+)px;?"/g)].map((m) =>
+    Number(m[1]),
+  );
   return { bodyRows, spacers };
 }
 

@@ -18,8 +18,16 @@ function impact(fields: Partial<WriteImpact>): WriteImpact {
 
 describe("countedLine", () => {
   it.each([
-    [{ verb: "DELETE", rows: 1, whole_table: true }, "Deletes 1 row from t — every row, there is no WHERE clause", true],
-    [{ verb: "DELETE", rows: 0, whole_table: true }, "Deletes 0 rows from t — every row, there is no WHERE clause", false],
+    [
+      { verb: "DELETE", rows: 1, whole_table: true },
+      "Deletes 1 row from t — every row, there is no WHERE clause",
+      true,
+    ],
+    [
+      { verb: "DELETE", rows: 0, whole_table: true },
+      "Deletes 0 rows from t — every row, there is no WHERE clause",
+      false,
+    ],
     [{ verb: "DELETE", rows: 3 }, "Deletes 3 rows from t", false],
     [{ verb: "UPDATE", rows: 12345, table: "`shop`.`orders`" }, "Updates 12,345 rows in `shop`.`orders`", false],
     [{ verb: "UPDATE", rows: 2, whole_table: true }, "Updates 2 rows in t — every row, there is no WHERE clause", true],

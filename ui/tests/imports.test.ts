@@ -100,12 +100,21 @@ describe("module imports", () => {
       ["c", ["a"]],
     ]);
     expect(findCycle(edges)).toEqual(["a", "b", "c", "a"]);
-    expect(findCycle(new Map([["a", ["b"]], ["b", []]]))).toBeNull();
+    expect(
+      findCycle(
+        new Map([
+          ["a", ["b"]],
+          ["b", []],
+        ]),
+      ),
+    ).toBeNull();
   });
 
   it("resolve relative paths and the runtime alias", () => {
     expect(resolveImport("../src/lib/actions/query.ts", "../state.svelte")).toBe("../src/lib/state.svelte.ts");
-    expect(resolveImport("../src/lib/actions/query.ts", "../../generated/bindings")).toBe("../src/generated/bindings.ts");
+    expect(resolveImport("../src/lib/actions/query.ts", "../../generated/bindings")).toBe(
+      "../src/generated/bindings.ts",
+    );
     expect(resolveImport("../src/main.ts", "./app.css")).toBeNull();
     expect(resolveImport("../src/main.ts", "@tirlo/runtime")).toBe("../src/lib/tirlo/runtime.ts");
     expect(() => resolveImport("../src/main.ts", "./missing")).toThrow("cannot resolve");

@@ -7,9 +7,15 @@ const PREFIX = 'tirlo command "run_query" failed: command failed: ';
 
 describe("markers", () => {
   it.each([
-    [PREFIX + "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection", "this operation targets the production connection"],
+    [
+      PREFIX + "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection",
+      "this operation targets the production connection",
+    ],
     ["command failed: PRODUCTION_CONFIRM_REQUIRED:   \n  Write to prod?", "Write to prod?"],
-    ["PRODUCTION_CONFIRM_REQUIRED: first PRODUCTION_CONFIRM_REQUIRED: second", "first PRODUCTION_CONFIRM_REQUIRED: second"],
+    [
+      "PRODUCTION_CONFIRM_REQUIRED: first PRODUCTION_CONFIRM_REQUIRED: second",
+      "first PRODUCTION_CONFIRM_REQUIRED: second",
+    ],
     // Only the start of the command's message carries a marker.
     [PREFIX + "Duplicate entry 'PRODUCTION_CONFIRM_REQUIRED: x' for key 'PRIMARY'", null],
     ['tirlo command "x" failed: unknown command: PRODUCTION_CONFIRM_REQUIRED: x', null],

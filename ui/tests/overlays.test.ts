@@ -50,7 +50,8 @@ describe("Escape", () => {
     let calls = 0;
     const write = actions.withProdConfirm(async (confirmed) => {
       calls += 1;
-      if (!confirmed) throw new Error(`tirlo command "x" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: write to live?`);
+      if (!confirmed)
+        throw new Error(`tirlo command "x" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: write to live?`);
       return "written";
     });
     await new Promise((resolve) => setTimeout(resolve, 0));

@@ -40,7 +40,8 @@ function build(tables: string[], edges: FkEdge[] = EDGES): QbModel {
 }
 
 function tick(model: QbModel, alias: string, ...cols: string[]): QbModel {
-  for (const n of model.nodes) if (n.alias === alias) for (const c of n.cols) if (cols.includes(c.name)) c.checked = true;
+  for (const n of model.nodes)
+    if (n.alias === alias) for (const c of n.cols) if (cols.includes(c.name)) c.checked = true;
   return model;
 }
 
@@ -191,11 +192,7 @@ describe("generateSql", () => {
   });
 
   it("doubles backticks inside names", () => {
-    const model = tick(
-      addTable({ nodes: [], joins: [] }, "we`ird", { "we`ird": ["a`b"] }, []),
-      "w",
-      "a`b",
-    );
+    const model = tick(addTable({ nodes: [], joins: [] }, "we`ird", { "we`ird": ["a`b"] }, []), "w", "a`b");
     expect(generateSql(model, "")).toBe("SELECT `w`.`a``b`\nFROM `we``ird` AS `w`;");
   });
 });

@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { historyMeta, oneLine, planNote, planNoteText, runFailure, runStatus, saveDialogName, savedName } from "../src/lib/query";
+import {
+  historyMeta,
+  oneLine,
+  planNote,
+  planNoteText,
+  runFailure,
+  runStatus,
+  saveDialogName,
+  savedName,
+} from "../src/lib/query";
 import type { ResultSet } from "../src/generated/bindings";
 
 const PREFIX = 'tirlo command "run_query" failed: command failed: ';
@@ -50,9 +59,30 @@ describe("planNote", () => {
   it.each([
     [undefined, null],
     [plan([["1", "Using where"]], ["id", "rows"]), null],
-    [plan([["1", null], ["2", "  "]]), null],
-    [plan([["1", " Using where "], ["2", "Using index"]]), { note: "Using where · Using index", parallel: false }],
-    [plan([["1", "Using where"], ["2", "Aggregate: parallel scan"]], ["id", "EXTRA"]), { note: "Aggregate: parallel scan", parallel: true }],
+    [
+      plan([
+        ["1", null],
+        ["2", "  "],
+      ]),
+      null,
+    ],
+    [
+      plan([
+        ["1", " Using where "],
+        ["2", "Using index"],
+      ]),
+      { note: "Using where · Using index", parallel: false },
+    ],
+    [
+      plan(
+        [
+          ["1", "Using where"],
+          ["2", "Aggregate: parallel scan"],
+        ],
+        ["id", "EXTRA"],
+      ),
+      { note: "Aggregate: parallel scan", parallel: true },
+    ],
     [plan([["1", "aggregate: pushed down"]]), { note: "aggregate: pushed down", parallel: false }],
   ])("%#", (r, note) => {
     expect(planNote(r)).toEqual(note);
@@ -66,7 +96,10 @@ describe("planNote", () => {
 
 describe("overlay texts", () => {
   it.each([
-    [{ status: "ok", row_count: 3, elapsed_ms: 12, ran_at: "2026-12-13 10:00:00" }, " 3 rows · 12 ms · 2026-12-13 10:00:00"],
+    [
+      { status: "ok", row_count: 3, elapsed_ms: 12, ran_at: "2026-12-13 10:00:00" },
+      " 3 rows · 12 ms · 2026-12-13 10:00:00",
+    ],
     [{ status: "cancelled", row_count: 0, elapsed_ms: 5, ran_at: "t" }, " 0 rows · 5 ms · t"],
     [{ status: "error", row_count: 0, elapsed_ms: 1, ran_at: "t" }, " error · 1 ms · t"],
   ])("history %j", (entry, meta) => {

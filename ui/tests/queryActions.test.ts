@@ -144,7 +144,12 @@ describe("the Run's production confirmation", () => {
     mocked.write_impact.mockResolvedValue([impact]);
     await actions.run();
     expect(appState.status).toBe("Awaiting production confirmation.");
-    expect(overlay("pendingWrite")).toMatchObject({ tabId: tab.id, sql: "DELETE FROM t", connId: "c1", database: "shop" });
+    expect(overlay("pendingWrite")).toMatchObject({
+      tabId: tab.id,
+      sql: "DELETE FROM t",
+      connId: "c1",
+      database: "shop",
+    });
     expect(mocked.write_impact).toHaveBeenCalledWith("c1", "DELETE FROM t", "shop");
     await vi.waitFor(() => expect(overlay("pendingWrite")?.impact).toEqual([impact]));
 
@@ -265,7 +270,12 @@ describe("destructive statements from the menus", () => {
     actions.askTruncate({ name: "a`b", kind: "table", row_estimate: null });
     expect(overlay("confirmSql")?.sql).toBe("TRUNCATE TABLE `a``b`");
     actions.askDrop({ name: "t", kind: "table", row_estimate: null });
-    expect(overlay("confirmSql")).toMatchObject({ title: "Drop t", sql: "DROP TABLE `t`", danger: true, dropsDatabase: false });
+    expect(overlay("confirmSql")).toMatchObject({
+      title: "Drop t",
+      sql: "DROP TABLE `t`",
+      danger: true,
+      dropsDatabase: false,
+    });
   });
 
   it.each([

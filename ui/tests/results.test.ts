@@ -42,8 +42,24 @@ describe("exportData", () => {
       statusWhileWriting = appState.status;
       return "/home/u/Downloads/result.xlsx";
     });
-    await resultActions.exportData("xlsx", "result", ["a", "b"], [["1", null], ["2", "x"]]);
-    expect(backend.export_data).toHaveBeenCalledWith("xlsx", "result", ["a", "b"], [["1", null], ["2", "x"]]);
+    await resultActions.exportData(
+      "xlsx",
+      "result",
+      ["a", "b"],
+      [
+        ["1", null],
+        ["2", "x"],
+      ],
+    );
+    expect(backend.export_data).toHaveBeenCalledWith(
+      "xlsx",
+      "result",
+      ["a", "b"],
+      [
+        ["1", null],
+        ["2", "x"],
+      ],
+    );
     expect(statusWhileWriting).toBe("Exporting 2 row(s) as XLSX…");
     expect(appState.status).toBe("Exported 2 row(s) → /home/u/Downloads/result.xlsx");
     expect(appState.error).toBe("");
@@ -60,9 +76,9 @@ describe("exportData", () => {
 
 describe("chartAggregate", () => {
   it("needs an active connection", async () => {
-    await expect(resultActions.chartAggregate({ kind: "table", database: "d", table: "t" }, "k", "v", "SUM", 5)).rejects.toThrow(
-      "No active connection.",
-    );
+    await expect(
+      resultActions.chartAggregate({ kind: "table", database: "d", table: "t" }, "k", "v", "SUM", 5),
+    ).rejects.toThrow("No active connection.");
     expect(backend.run_query).not.toHaveBeenCalled();
   });
 
@@ -75,16 +91,18 @@ describe("chartAggregate", () => {
     const result = await resultActions.chartAggregate({ kind: "query", sql: "SELECT 1" }, "k", "v", "COUNT", 0);
     const [id, sql, database, allowWrites, token] = backend.run_query.mock.calls[0];
     expect([id, database, allowWrites, token]).toEqual(["c1", "", false, ""]);
-    expect(sql).toBe("SELECT `k`, COUNT(*) AS `rows`\nFROM (\nSELECT 1\n) AS src\nGROUP BY `k`\nORDER BY `rows` DESC\nLIMIT 1");
+    expect(sql).toBe(
+      "SELECT `k`, COUNT(*) AS `rows`\nFROM (\nSELECT 1\n) AS src\nGROUP BY `k`\nORDER BY `rows` DESC\nLIMIT 1",
+    );
     expect(result).toEqual({ columns: ["k", "rows"], rows: [["a", "3"]], sql });
   });
 
   it("fails when the grouping returns nothing", async () => {
     connect("shop");
     backend.run_query.mockResolvedValue([]);
-    await expect(resultActions.chartAggregate({ kind: "table", database: "shop", table: "t" }, "k", "v", "MAX", 5)).rejects.toThrow(
-      "The aggregation returned nothing.",
-    );
+    await expect(
+      resultActions.chartAggregate({ kind: "table", database: "shop", table: "t" }, "k", "v", "MAX", 5),
+    ).rejects.toThrow("The aggregation returned nothing.");
     expect(backend.run_query.mock.calls[0][2]).toBe("shop");
   });
 });

@@ -24,7 +24,9 @@ function complete(source: (c: CompletionContext) => unknown, doc: string, explic
   // unfinished: the tree is finished first, and the next state holds it.
   ensureSyntaxTree(created, text.length, 60_000);
   const state = created.update({}).state;
-  const result = source(new CompletionContext(state, pos === -1 ? text.length : pos, explicit)) as CompletionResult | null;
+  const result = source(
+    new CompletionContext(state, pos === -1 ? text.length : pos, explicit),
+  ) as CompletionResult | null;
   if (!result) return null;
   return {
     from: result.from,
@@ -69,7 +71,9 @@ describe("schema completion", () => {
 
   it("lists 5,000 tables without reading their columns, and reads a table's columns once, when first asked", () => {
     const map = (n: number) =>
-      Object.fromEntries(Array.from({ length: n }, (_, i) => [`table_${i}`, Array.from({ length: 10 }, (_c, k) => `col_${k}`)]));
+      Object.fromEntries(
+        Array.from({ length: n }, (_, i) => [`table_${i}`, Array.from({ length: 10 }, (_c, k) => `col_${k}`)]),
+      );
     let reads = 0;
     const counting = (m: Record<string, string[]>) =>
       new Proxy(m, {

@@ -23,7 +23,7 @@ import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
-  'tirlo command "create_user" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
+  "tirlo command \"create_user\" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live'.",
 );
 const account: UserAccount = { user: "app", host: "%", role: "Read" };
 

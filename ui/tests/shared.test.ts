@@ -30,9 +30,25 @@ describe("toConnConfig", () => {
   it("sends the 19 fields in the back end's order", () => {
     const entry = { ...newConnectionDefaults(), connected: true, version: "8.0" };
     expect(Object.keys(toConnConfig(entry))).toEqual([
-      "id", "name", "host", "port", "username", "password", "database", "environment", "read_only",
-      "require_tls", "color", "engine", "path", "ssh_enabled", "ssh_host", "ssh_port", "ssh_username",
-      "ssh_key_path", "statement_timeout_secs",
+      "id",
+      "name",
+      "host",
+      "port",
+      "username",
+      "password",
+      "database",
+      "environment",
+      "read_only",
+      "require_tls",
+      "color",
+      "engine",
+      "path",
+      "ssh_enabled",
+      "ssh_host",
+      "ssh_port",
+      "ssh_username",
+      "ssh_key_path",
+      "statement_timeout_secs",
     ]);
   });
 
@@ -44,7 +60,10 @@ describe("toConnConfig", () => {
     [{ statement_timeout_secs: -1 }, { statement_timeout_secs: 0 }],
     [{ statement_timeout_secs: "30" }, { statement_timeout_secs: 30 }],
     [{ statement_timeout_secs: 1.5 }, { statement_timeout_secs: 1.5 }],
-    [{ read_only: 1, require_tls: "", ssh_enabled: "yes" }, { read_only: true, require_tls: false, ssh_enabled: true }],
+    [
+      { read_only: 1, require_tls: "", ssh_enabled: "yes" },
+      { read_only: true, require_tls: false, ssh_enabled: true },
+    ],
     [{}, { engine: "ZeradEza", environment: "Dev", path: "", ssh_host: "", ssh_username: "", ssh_key_path: "" }],
   ])("coerces %j", (input, expected) => {
     expect(toConnConfig({ id: "x", ...(input as object) })).toMatchObject(expected);
@@ -60,9 +79,23 @@ describe("newConnectionDefaults", () => {
   it("starts a local ZeradEZA connection as root on 3307", () => {
     const entry = newConnectionDefaults();
     expect(entry).toMatchObject({
-      host: "127.0.0.1", port: 3307, username: "root", environment: "Dev", engine: "ZeradEza", ssh_port: 22,
-      read_only: false, require_tls: false, ssh_enabled: false, connected: false, encrypted: false,
-      localTransport: true, statement_timeout_secs: 0, databases: [], name: "", password: "", color: "",
+      host: "127.0.0.1",
+      port: 3307,
+      username: "root",
+      environment: "Dev",
+      engine: "ZeradEza",
+      ssh_port: 22,
+      read_only: false,
+      require_tls: false,
+      ssh_enabled: false,
+      connected: false,
+      encrypted: false,
+      localTransport: true,
+      statement_timeout_secs: 0,
+      databases: [],
+      name: "",
+      password: "",
+      color: "",
     });
     expect(entry.id).not.toBe(newConnectionDefaults().id);
   });

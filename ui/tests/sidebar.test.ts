@@ -3,7 +3,13 @@ import { groupByFolder, matchesObject, matchesSaved } from "../src/lib/sidebar";
 import type { SavedQuery } from "../src/generated/bindings";
 
 const q = (id: number, name: string, folder = ""): SavedQuery => ({
-  id, name, folder, sql: "", updated_at: "", connection_id: "", database: "",
+  id,
+  name,
+  folder,
+  sql: "",
+  updated_at: "",
+  connection_id: "",
+  database: "",
 });
 
 describe("sidebar filter", () => {
@@ -25,7 +31,13 @@ describe("sidebar filter", () => {
 
 describe("groupByFolder", () => {
   it("puts the unfiled queries first, then folders in locale order", () => {
-    const groups = groupByFolder([q(1, "a", "zeta"), q(2, "b"), q(3, "c", " Alpha "), q(4, "d", "alpha"), q(5, "e", "  ")]);
+    const groups = groupByFolder([
+      q(1, "a", "zeta"),
+      q(2, "b"),
+      q(3, "c", " Alpha "),
+      q(4, "d", "alpha"),
+      q(5, "e", "  "),
+    ]);
     expect(groups.map((g) => [g.folder, g.queries.map((x) => x.id)])).toEqual([
       ["", [2, 5]],
       ["alpha", [4]],

@@ -24,7 +24,13 @@ const conn = (id: string, name: string, databases: string[] = []): ConnEntry => 
 });
 const obj = (name: string, kind = "table"): SchemaObject => ({ name, kind, row_estimate: null });
 const saved = (id: number, name: string, connection_id = "", database = ""): SavedQuery => ({
-  id, name, folder: "", sql: "", updated_at: "", connection_id, database,
+  id,
+  name,
+  folder: "",
+  sql: "",
+  updated_at: "",
+  connection_id,
+  database,
 });
 const dbNode = (open: boolean, objects: SchemaObject[] | null): DbNode => ({ open, objects, loading: false });
 
@@ -35,7 +41,10 @@ function input(filter = ""): TreeInput {
     tree: {
       a: {
         open: true,
-        dbs: { shop: dbNode(true, [obj("orders"), obj("Customers"), obj("v_orders", "view")]), logs: dbNode(false, null) },
+        dbs: {
+          shop: dbNode(true, [obj("orders"), obj("Customers"), obj("v_orders", "view")]),
+          logs: dbNode(false, null),
+        },
       },
     },
     saved: [saved(7, "Daily orders", "a", "shop"), saved(8, "Loose")],
@@ -43,9 +52,11 @@ function input(filter = ""): TreeInput {
   };
 }
 
+const rowsOf = (flat: FlatTree) => Array.from({ length: flat.count }, (_, i) => flat.row(i));
+
 /** The rows as short texts: kind, what they show, and for items level and place. */
 function outline(flat: FlatTree): string[] {
-  return flat.rows.map((r) => {
+  return rowsOf(flat).map((r) => {
     switch (r.kind) {
       case "conn":
         return `conn ${r.conn.name} ${r.level} ${r.posInSet}/${r.setSize}${r.open ? " open" : ""}`;
@@ -81,12 +92,17 @@ describe("flattenTree", () => {
     ]);
     // Each row starts where the one before it ends.
     let top = 0;
-    for (const row of flat.rows) {
+    rowsOf(flat).forEach((row, i) => {
       expect(row.top).toBe(top);
+      expect([flat.top(i), flat.rowHeight(i)]).toEqual([row.top, row.height]);
       top += row.height;
-    }
+    });
     expect(flat.height).toBe(top);
-    expect(flat.rows.filter((r) => r.kind === "group").every((r) => r.height === ROW_HEIGHT.group)).toBe(true);
+    expect(
+      rowsOf(flat)
+        .filter((r) => r.kind === "group")
+        .every((r) => r.height === ROW_HEIGHT.group),
+    ).toBe(true);
   });
 
   it("filters objects and saved queries in lower case, never connections or databases", () => {
@@ -102,22 +118,38 @@ describe("flattenTree", () => {
       "db logs 2 2/2",
       "conn Beta 1 2/2",
     ]);
-    expect(outline(flattenTree(input("zzz"))).slice(1, 3)).toEqual(["db shop 2 1/2 open", "note No object matches “zzz”."]);
+    expect(outline(flattenTree(input("zzz"))).slice(1, 3)).toEqual([
+      "db shop 2 1/2 open",
+      "note No object matches “zzz”.",
+    ]);
   });
 
   it.each([
-    ["an open database without objects", { a: { open: true, dbs: { shop: dbNode(true, []) } } }, ["shop"], "No tables or views."],
+    [
+      "an open database without objects",
+      { a: { open: true, dbs: { shop: dbNode(true, []) } } },
+      ["shop"],
+      "No tables or views.",
+    ],
     ["an open connection without databases", { a: { open: true, dbs: {} } }, [], "No databases."],
   ])("notes %s", (_what, tree, databases, note) => {
     const flat = flattenTree({ connections: [conn("a", "Alpha", databases)], tree, saved: [], filter: "" });
     expect(outline(flat).at(-1)).toBe(`note ${note}`);
     // Notes and headings are not items the keys reach.
-    expect(flat.items.every((i) => flat.rows[i].kind !== "note")).toBe(true);
+    const items = Array.from({ length: flat.itemCount }, (_, n) => flat.row(flat.itemRow(n)));
+    expect(items.every((r) => r.kind !== "note" && r.kind !== "group")).toBe(true);
   });
 
-  it("gives every row its own key", () => {
+  it("gives every row its own key, by which it is found again", () => {
     const flat = flattenTree(input());
-    expect(new Set(flat.rows.map((r) => r.key)).size).toBe(flat.rows.length);
+    const keys = rowsOf(flat).map((r) => r.key);
+    expect(new Set(keys).size).toBe(flat.count);
+    expect(keys.map((k) => flat.indexOf(k))).toEqual(keys.map((_k, i) => i));
+    // An object filtered away, or a key that names nothing, is not found.
+    const filtered = flattenTree(input("ord"));
+    expect(filtered.indexOf(keys[outline(flat).indexOf("object Customers 3 3/4")])).toBeUndefined();
+    expect(flat.indexOf('t["a","shop"]"nope"')).toBeUndefined();
+    expect(flat.indexOf('t["a","shop"]not json')).toBeUndefined();
   });
 });
 
@@ -132,11 +164,11 @@ const press = (key: string, mods: Partial<Record<"shiftKey" | "ctrlKey" | "metaK
 
 describe("treeCommand", () => {
   const flat = flattenTree(input());
-  const keyOf = (text: string) => flat.rows[outline(flat).findIndex((line) => line.startsWith(text))].key;
+  const keyOf = (text: string) => flat.row(outline(flat).findIndex((line) => line.startsWith(text))).key;
   const describeCommand = (c: ReturnType<typeof treeCommand>) => {
     if (c === null) return null;
-    if (c.kind === "focus") return `focus ${outline(flat)[flat.index.get(c.key)!]}`;
-    return `${c.kind} ${outline(flat)[flat.index.get(c.row.key)!]}`;
+    if (c.kind === "focus") return `focus ${outline(flat)[flat.indexOf(c.key)!]}`;
+    return `${c.kind} ${outline(flat)[flat.indexOf(c.row.key)!]}`;
   };
 
   it.each([
@@ -179,21 +211,21 @@ describe("treeCommand", () => {
       saved: [],
       filter: "",
     });
-    const shop = empty.rows.find((r) => r.kind === "db" && r.db === "shop")!;
+    const shop = rowsOf(empty).find((r) => r.kind === "db" && r.db === "shop")!;
     expect(treeCommand(empty, shop.key, press("ArrowRight"))).toBeNull();
     const down = treeCommand(empty, shop.key, press("ArrowDown"));
-    expect(down?.kind === "focus" && empty.rows[empty.index.get(down.key)!]).toMatchObject({ kind: "db", db: "logs" });
+    expect(down?.kind === "focus" && empty.row(empty.indexOf(down.key)!)).toMatchObject({ kind: "db", db: "logs" });
   });
 });
 
 describe("typeAhead", () => {
   const flat = flattenTree(input());
-  const label = (key: string | null) => (key === null ? null : outline(flat)[flat.index.get(key)!]);
-  const alpha = flat.rows[0].key;
+  const label = (key: string | null) => (key === null ? null : outline(flat)[flat.indexOf(key)!]);
+  const alpha = flat.row(0).key;
 
   it("finds the next item whose name starts with the letters, wrapping round", () => {
     expect(label(typeAhead(flat, alpha, "c"))).toBe("object Customers 3 3/4");
-    expect(label(typeAhead(flat, flat.rows.at(-1)!.key, "a"))).toBe("conn Alpha 1 1/2 open");
+    expect(label(typeAhead(flat, flat.row(flat.count - 1).key, "a"))).toBe("conn Alpha 1 1/2 open");
     expect(label(typeAhead(flat, alpha, "v_"))).toBe("object v_orders 3 4/4");
     expect(typeAhead(flat, alpha, "x")).toBeNull();
   });
@@ -201,15 +233,25 @@ describe("typeAhead", () => {
   it("keeps the current item while more letters still match it, and steps on with the same letter", () => {
     const fruit = flattenTree({
       connections: [conn("a", "Zed", ["db"])],
-      tree: { a: { open: true, dbs: { db: dbNode(true, ["apple", "avocado", "banana", "apricot"].map((n) => obj(n))) } } },
+      tree: {
+        a: {
+          open: true,
+          dbs: {
+            db: dbNode(
+              true,
+              ["apple", "avocado", "banana", "apricot"].map((n) => obj(n)),
+            ),
+          },
+        },
+      },
       saved: [],
       filter: "",
     });
     const name = (key: string | null) => {
-      const row = key === null ? null : fruit.rows[fruit.index.get(key)!];
+      const row = key === null ? null : fruit.row(fruit.indexOf(key)!);
       return row?.kind === "object" ? row.obj.name : null;
     };
-    const keyOf = (n: string) => fruit.rows.find((r) => r.kind === "object" && r.obj.name === n)!.key;
+    const keyOf = (n: string) => rowsOf(fruit).find((r) => r.kind === "object" && r.obj.name === n)!.key;
     expect(name(typeAhead(fruit, keyOf("apple"), "ap"))).toBe("apple");
     expect(name(typeAhead(fruit, keyOf("apple"), "apr"))).toBe("apricot");
     expect(name(typeAhead(fruit, keyOf("apple"), "aa"))).toBe("avocado");
@@ -221,7 +263,17 @@ describe("typeAhead", () => {
 describe("rowsInView", () => {
   const many = flattenTree({
     connections: [conn("a", "Alpha", ["big"])],
-    tree: { a: { open: true, dbs: { big: dbNode(true, Array.from({ length: 1000 }, (_, i) => obj(`t${i}`))) } } },
+    tree: {
+      a: {
+        open: true,
+        dbs: {
+          big: dbNode(
+            true,
+            Array.from({ length: 1000 }, (_, i) => obj(`t${i}`)),
+          ),
+        },
+      },
+    },
     saved: [],
     filter: "",
   });
@@ -232,8 +284,8 @@ describe("rowsInView", () => {
     [26 * 500, 260, 52],
   ])("at scroll %i, %i high, margin %i, draws the rows that meet the view", (top, height, margin) => {
     const { first, end } = rowsInView(many, top, height, margin);
-    for (let i = 0; i < many.rows.length; i++) {
-      const r = many.rows[i];
+    for (let i = 0; i < many.count; i++) {
+      const r = many.row(i);
       const meets = r.top + r.height > top - margin && r.top < top + height + margin;
       expect(i >= first && i < end).toBe(meets);
     }

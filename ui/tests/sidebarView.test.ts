@@ -16,7 +16,9 @@ const VIEW_HEIGHT = 600;
 const TREE_TOP = 80;
 
 beforeEach(() => {
-  const objects = heldList(Array.from({ length: TABLES }, (_, i) => ({ name: name(i), kind: "table", row_estimate: i })));
+  const objects = heldList(
+    Array.from({ length: TABLES }, (_, i) => ({ name: name(i), kind: "table", row_estimate: i })),
+  );
   appState.connections = [{ ...newConnectionDefaults(), id: "big", name: "Big", connected: true, databases: ["erp"] }];
   appState.saved = [];
   appState.tree = { big: { open: true, dbs: { erp: { open: true, objects, loading: false } } } };
@@ -32,9 +34,10 @@ function sized(): SidebarView {
 }
 
 const objectNames = (rows: TreeRow[]) => rows.flatMap((r) => (r.kind === "object" ? [r.obj.name] : []));
-const rowOf = (flat: FlatTree, key: string) => flat.rows[flat.index.get(key)!] as ItemRow;
+const rowsOf = (flat: FlatTree) => Array.from({ length: flat.count }, (_, i) => flat.row(i));
+const rowOf = (flat: FlatTree, key: string) => flat.row(flat.indexOf(key)!) as ItemRow;
 const keyOfTable = (flat: FlatTree, table: string) =>
-  flat.rows.find((r) => r.kind === "object" && r.obj.name === table)!.key;
+  rowsOf(flat).find((r) => r.kind === "object" && r.obj.name === table)!.key;
 const press = (key: string) => ({ key, shiftKey: false, ctrlKey: false, metaKey: false, altKey: false });
 
 /** Whether the row lies wholly inside the part of the sidebar on show. */
@@ -50,14 +53,16 @@ describe("the sidebar's list of 5,000 tables", { timeout: 30_000 }, () => {
   it("draws only the rows in and near the view, wherever it is scrolled", () => {
     const view = sized();
     const flat = view.flat;
-    expect(flat.rows.length).toBe(TABLES + 3);
+    expect(flat.count).toBe(TABLES + 3);
     const most = Math.ceil((VIEW_HEIGHT + 2 * DRAW_MARGIN) / 22) + 2;
     for (const scrollTop of [0, flat.height / 2, flat.height]) {
       view.scrollTop = scrollTop;
       const drawn = view.drawn.map((r) => r.key);
       expect(drawn.length).toBeLessThanOrEqual(most);
       // Every row that meets the view is among them.
-      const meeting = flat.rows.filter((r) => TREE_TOP + r.top + r.height > scrollTop && TREE_TOP + r.top < scrollTop + VIEW_HEIGHT);
+      const meeting = rowsOf(flat).filter(
+        (r) => TREE_TOP + r.top + r.height > scrollTop && TREE_TOP + r.top < scrollTop + VIEW_HEIGHT,
+      );
       expect(meeting.length).toBeGreaterThan(0);
       expect(drawn).toEqual(expect.arrayContaining(meeting.map((r) => r.key)));
     }
@@ -69,8 +74,8 @@ describe("the sidebar's list of 5,000 tables", { timeout: 30_000 }, () => {
     view.filterText = `  ${name(TABLES - 1).toUpperCase()} `;
     expect(objectNames(view.drawn)).toEqual([name(TABLES - 1)]);
     view.filterText = "_49";
-    expect(objectNames(view.flat.rows)).toHaveLength(100);
-    expect(objectNames(view.flat.rows).at(-1)).toBe(name(TABLES - 1));
+    expect(objectNames(rowsOf(view.flat))).toHaveLength(100);
+    expect(objectNames(rowsOf(view.flat)).at(-1)).toBe(name(TABLES - 1));
   });
 
   it("moves the focus by key to rows that are not drawn, and scrolls each into view", () => {
@@ -117,7 +122,7 @@ describe("the sidebar's list of 5,000 tables", { timeout: 30_000 }, () => {
     const view = sized();
     view.focusKey = keyOfTable(view.flat, name(10));
     view.filterText = "zzz";
-    expect(view.tabStop).toBe(view.flat.rows[0].key);
+    expect(view.tabStop).toBe(view.flat.row(0).key);
   });
 
   it("renders only the drawn rows into the page, each as a tree item that tells its place", () => {

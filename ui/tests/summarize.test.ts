@@ -162,7 +162,14 @@ beforeEach(() => {
 });
 
 describe("object information", () => {
-  const meta: TableMeta = { name: "orders", kind: "table", engine: "InnoDB", row_estimate: 3, columns: COLUMNS, ddl: "" };
+  const meta: TableMeta = {
+    name: "orders",
+    kind: "table",
+    engine: "InnoDB",
+    row_estimate: 3,
+    columns: COLUMNS,
+    ddl: "",
+  };
 
   it("opens on the server's answer for the active database and closes the menu", async () => {
     mocked.table_metadata.mockResolvedValue(meta);
@@ -198,11 +205,23 @@ describe("summarize", () => {
     mocked.describe_table.mockReturnValue(reply.promise);
     const opening = actions.openSummarize(ORDERS);
     expect(overlay("objectMenu")).toBeNull();
-    expect(overlay("summarize")).toMatchObject({ table: "orders", database: "shop", agg: "COUNT", rollup: false, loading: true });
+    expect(overlay("summarize")).toMatchObject({
+      table: "orders",
+      database: "shop",
+      agg: "COUNT",
+      rollup: false,
+      loading: true,
+    });
     reply.resolve(COLUMNS);
     await opening;
     expect(mocked.describe_table).toHaveBeenCalledWith("c1", "shop", "orders");
-    expect(overlay("summarize")).toMatchObject({ groupBy: "id", groupBy2: "", measure: "price", canRollup: true, loading: false });
+    expect(overlay("summarize")).toMatchObject({
+      groupBy: "id",
+      groupBy2: "",
+      measure: "price",
+      canRollup: true,
+      loading: false,
+    });
   });
 
   it.each([
@@ -231,7 +250,12 @@ describe("summarize", () => {
     await actions.openSummarize({ ...ORDERS, name: "customers" });
     first.resolve(COLUMNS);
     await opening;
-    expect(overlay("summarize")).toMatchObject({ table: "customers", groupBy: "city", measure: "city", loading: false });
+    expect(overlay("summarize")).toMatchObject({
+      table: "customers",
+      groupBy: "city",
+      measure: "city",
+      loading: false,
+    });
   });
 
   it("opens the statement in a new tab named after the table, without running it", async () => {

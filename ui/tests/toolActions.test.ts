@@ -27,7 +27,7 @@ import { openOverlay, overlay } from "../src/lib/overlays";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
-  'tirlo command "x" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection \'live\'.',
+  "tirlo command \"x\" failed: command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live'.",
 );
 
 function conn(id: string, fields: Partial<ConnEntry> = {}): ConnEntry {

@@ -118,7 +118,8 @@ describe("scripts", () => {
     [{ inserts: 0, updates: 0, deletes: 1 }, true],
     [{ inserts: 3, updates: 0, deletes: 0 }, true],
   ])("a result %j leaves changes: %s", (counts, expected) => {
-    const result = counts && ({ statements: [], statement_count: 0, applied: 0, errors: [], ...counts } as DataSyncResult);
+    const result =
+      counts && ({ statements: [], statement_count: 0, applied: 0, errors: [], ...counts } as DataSyncResult);
     expect(hasDataChanges(result)).toBe(expected);
   });
 });

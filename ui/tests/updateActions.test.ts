@@ -136,16 +136,27 @@ describe("installing", () => {
   });
 
   it.each([
-    ["the download", () => mocked.download_update.mockRejectedValue(new CommandError("download_update", "command failed: checksum mismatch"))],
-    ["opening it", () => {
-      mocked.download_update.mockResolvedValue("/tmp/x.tar.gz");
-      mocked.open_update.mockRejectedValue(new CommandError("open_update", "command failed: checksum mismatch"));
-    }],
+    [
+      "the download",
+      () =>
+        mocked.download_update.mockRejectedValue(
+          new CommandError("download_update", "command failed: checksum mismatch"),
+        ),
+    ],
+    [
+      "opening it",
+      () => {
+        mocked.download_update.mockResolvedValue("/tmp/x.tar.gz");
+        mocked.open_update.mockRejectedValue(new CommandError("open_update", "command failed: checksum mismatch"));
+      },
+    ],
   ])("when %s fails too, the status says the download failed", async (_name, arrange) => {
     mocked.install_update.mockRejectedValue(new CommandError("install_update", "command failed: tar: missing"));
     arrange();
     await actions.installUpdate();
-    expect(appState.status).toMatch(/^Download failed: tirlo command "(download|open)_update" failed: command failed: checksum mismatch$/);
+    expect(appState.status).toMatch(
+      /^Download failed: tirlo command "(download|open)_update" failed: command failed: checksum mismatch$/,
+    );
     expect(appState.updateBusy).toBe(false);
     expect(appState.error).toBe("");
   });
@@ -173,6 +184,8 @@ describe("error-help settings", () => {
   it("a keychain failure answers false and becomes the global error", async () => {
     mocked.set_diagnose_key.mockRejectedValue(new CommandError("set_diagnose_key", "command failed: keychain locked"));
     expect(await actions.saveDiagnoseKey("nk-1")).toBe(false);
-    expect(appState.error).toBe('CommandError: tirlo command "set_diagnose_key" failed: command failed: keychain locked');
+    expect(appState.error).toBe(
+      'CommandError: tirlo command "set_diagnose_key" failed: command failed: keychain locked',
+    );
   });
 });

@@ -56,7 +56,14 @@ describe("readReply", () => {
 
 describe("readEventBatch", () => {
   it("returns the pairs in order", () => {
-    expect(readEventBatch(encode([["ai:delta", "a"], ["ai:done", null]]))).toEqual([
+    expect(
+      readEventBatch(
+        encode([
+          ["ai:delta", "a"],
+          ["ai:done", null],
+        ]),
+      ),
+    ).toEqual([
       ["ai:delta", "a"],
       ["ai:done", null],
     ]);

@@ -1,5 +1,6 @@
 #include "db/datasync/data_sync.hpp"
 
+#include "db/column_type_map.hpp"
 #include "db/data_tool_guard.hpp"
 #include "db/insert_sql.hpp"
 #include "db/introspect/catalogue_text.hpp"
@@ -175,11 +176,10 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     auto columns = co_await std::move(fetching);
     if (!columns) co_return std::unexpected(std::move(columns.error()));
     for (const auto& column : *columns)
-        if (is_binary_type(column.data_type))
-            co_return std::unexpected(
-                fmt::format("`{}` has a binary column (`{}` {}), which this sync cannot compare or "
-                            "carry without corrupting it.",
-                            request.table, column.name, column.data_type));
+        if (const auto kind = textless_kind(source->config.engine, column.data_type))
+            co_return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which this sync cannot compare or "
+                                                  "carry without corrupting it.",
+                                                  request.table, *kind, column.name, column.data_type));
     std::vector<const introspect::ColumnInfo*> keys;
     for (const auto& column : *columns)
         if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);

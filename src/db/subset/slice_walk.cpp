@@ -1,6 +1,7 @@
 #include "db/subset/slice_walk.hpp"
 
 #include "db/broker.hpp"
+#include "db/column_type_map.hpp"
 #include "db/insert_sql.hpp"
 #include "db/sql_quote.hpp"
 
@@ -19,10 +20,10 @@ std::expected<TableSlice, std::string> new_table_slice(const SliceState& state, 
     const auto er = state.tables.find(table);
     if (er == state.tables.end()) return std::unexpected(fmt::format("`{}` is not a table in this database.", table));
     for (const auto& column : er->second.columns) {
-        if (is_binary_type(column.data_type))
-            return std::unexpected(fmt::format("`{}` has a binary column (`{}` {}), which a slice read as text "
+        if (const auto kind = textless_kind(state.source.config.engine, column.data_type))
+            return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which a slice read as text "
                                                "cannot carry without corrupting it.",
-                                               table, column.name, column.data_type));
+                                               table, *kind, column.name, column.data_type));
     }
     TableSlice slice;
     slice.columns = columns;

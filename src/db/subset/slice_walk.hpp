@@ -31,7 +31,7 @@ struct BatchPositions {
 };
 
 // Adds one batch of fetched rows of `table` to the slice. Fails when the
-// table is not in the model, has a binary column, comes back with other
+// table is not in the model, has a binary or spatial column, comes back with other
 // columns than its first result, or when the slice is past its cap after the
 // batch. What was added before a failure stays; a failure ends the walk.
 std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,

@@ -227,10 +227,10 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
     if (!columns) co_return fail(std::move(columns.error()));
     // Refused before anything is created: the copy could not finish.
     for (const auto& column : *columns)
-        if (is_binary_type(column.data_type))
-            co_return fail(fmt::format("`{}` has a binary column (`{}` {}), which this copy cannot carry without "
+        if (const auto kind = textless_kind(copy.source.config.engine, column.data_type))
+            co_return fail(fmt::format("`{}` has a {} column (`{}` {}), which this copy cannot carry without "
                                        "corrupting it. Transfer the other tables, and move this one with a dump.",
-                                       copy.table, column.name, column.data_type));
+                                       copy.table, *kind, column.name, column.data_type));
     std::optional<Creation> creation;
     if (copy.create_tables) {
         auto creating = create_target(copy, target_name, *columns);

@@ -93,6 +93,31 @@ test("a saved connection opens on the test database", async (t) => {
   assert.equal(await editor.getAttribute("aria-label"), "SQL script", "the name a screen reader reads for the editor");
 });
 
+test("typing a table's first letters offers it in a list over the window; Enter takes it", async () => {
+  const editor = await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content'));
+  await editor.click();
+  await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+  await editor.sendKeys("SELECT * FROM ite");
+  await waitVisible(driver, By.css(".cm-tooltip-autocomplete"), "the completion list");
+  // The list follows the typing a moment behind; the table leads it once it has caught up.
+  const labels = By.css(".cm-tooltip-autocomplete li .cm-completionLabel");
+  await driver.wait(async () => (await textsOf(driver, labels))[0] === "items", BOUND, "the table first in the list");
+  // The list is not clipped by the editor's box: it stands whole in the
+  // window, under the line typed on.
+  const place = await driver.executeScript(
+    `const box = document.querySelector(".cm-tooltip-autocomplete").getBoundingClientRect();
+     const line = document.querySelector('[data-testid="sql-editor"] .cm-activeLine').getBoundingClientRect();
+     return { box: box.toJSON(), line: line.toJSON(), width: innerWidth, height: innerHeight };`,
+  );
+  const { box, line } = place;
+  const whole = box.top > line.top && box.bottom <= place.height && box.right <= place.width && box.height > 10;
+  assert.ok(whole, `the list stands whole below the line: ${JSON.stringify(place)}`);
+  await screenshotBothThemes(driver, "editor-completion");
+  await editor.sendKeys(Key.ENTER);
+  await waitForPage(driver, `${editorText()} === "SELECT * FROM items"`, "the table's name taken into the text");
+  await waitGone(driver, By.css(".cm-tooltip-autocomplete"), "the completion list");
+});
+
 test("Mod+Enter in the editor runs the script and leaves its text as it was", async () => {
   const sql = "SELECT id, category, qty FROM items WHERE qty > 7 ORDER BY id LIMIT 4";
   await typeSql(sql);

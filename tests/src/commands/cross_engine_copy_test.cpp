@@ -272,8 +272,9 @@ TEST_F(CrossEngineCopy, NoFaithfulTypeLeavesNothingBehind) {
               (TableResult{.table = "places",
                            .rows = 0,
                            .created = false,
-                           .error = "column `shape` of type point has no faithful type on SQLite: a spatial value is "
-                                    "binary, and no text form of it is carried, so nothing of `places` was written."}));
+                           .error = "`places` has a spatial column (`shape` point), which this copy cannot carry "
+                                    "without corrupting it. Transfer the other tables, and move this one with a "
+                                    "dump."}));
     EXPECT_EQ(report.tables[1], (TableResult{.table = "plain", .rows = 1, .created = true, .error = {}}));
     EXPECT_EQ(scalar("dst", "SELECT group_concat(name) FROM sqlite_master WHERE type = 'table'"), "plain");
 
@@ -330,7 +331,7 @@ TEST_F(CrossEngineCopy, MariaDbIntoMariaDbKeepsEveryTypeText) {
                     ".every (id BIGINT(20) UNSIGNED NOT NULL PRIMARY KEY, a TINYINT(1), b MEDIUMINT(8) UNSIGNED "
                     "ZEROFILL, c DECIMAL(30,10) NOT NULL, d FLOAT(7,4), e DOUBLE, f BIT(5), g DATE, h DATETIME(3), "
                     "j TIME(2), k YEAR, l CHAR(3), m VARCHAR(300), n TINYTEXT, o LONGTEXT, p ENUM('x','y'), "
-                    "q SET('a','b'), r JSON, s POINT, u UUID, v INET6)"});
+                    "q SET('a','b'), r JSON, u UUID, v INET6)"});
     call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {"every"}));
     const auto copied = mariadb_columns("dst", target_db, "every");
     EXPECT_EQ(copied, mariadb_columns("src", source_db, "every"));

@@ -161,6 +161,21 @@ TEST_F(ExactValuesCopy, FailedCopyRemovesTheTableItCreated) {
     EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".counts").rows, (std::vector<db::Row>{{"9", "9"}}));
 }
 
+// A spatial value reaches the data tools as no text they could write back
+// or compare: data sync refuses the table rather than call two different
+// shapes equal (transfer and the slice refuse it likewise).
+TEST_F(ExactValuesCopy, DataSyncRefusesSpatialColumns) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst", "ZC_ZERADEZA_PORT"));
+    for (const auto& [id, database, x] : {std::tuple{"src", source_db, 1}, std::tuple{"dst", target_db, 3}})
+        execute(id, {"CREATE TABLE " + db::quote_ident(database) + ".places (id INT PRIMARY KEY, shape POINT)",
+                     "INSERT INTO " + db::quote_ident(database) + ".places VALUES (1, POINT(" + std::to_string(x) +
+                         ", 2))"});
+    EXPECT_EQ(call_error("data_sync", data_sync_args("src", source_db, "dst", target_db, "places")),
+              "command failed: `places` has a spatial column (`shape` point), which this sync cannot compare or "
+              "carry without corrupting it.");
+}
+
 // ClickHouse leaves MATERIALIZED and ALIAS columns out of SELECT *, yet the
 // catalogue lists them and the created tables have them: a copy carries
 // their values as plain columns, so the target holds every column the

@@ -289,7 +289,8 @@ TEST_F(ExtractSubset, SqliteFileFromMariaDbOpensWithItsKeys) {
 }
 
 // Values at the edge of their types reach the file as written, read back
-// by the sqlite3 program; a table SQLite cannot hold stops the slice whole.
+// by the sqlite3 program; a table of spatial values, which no slice can
+// carry, stops it whole in either format.
 TEST_F(ExtractSubset, SqliteFileKeepsEdgeValuesAndRefusesWhatItCannotHold) {
     ZC_REQUIRE_DB(source_db, open_mariadb("src"));
     build("src", source_db,
@@ -305,9 +306,12 @@ TEST_F(ExtractSubset, SqliteFileKeepsEdgeValuesAndRefusesWhatItCannotHold) {
     EXPECT_EQ(rows.out, "1|18446744073709551615|text|-9999999999999999999999999999.9999999999|text|"
                         "2024-02-29 23:59:59.999999|😀 ✓|alpha\n"
                         "2||null|123456789.0123456789|text|||\n");
-    EXPECT_EQ(call_error("extract_subset", subset_args("src", source_db, "places", "", 10, false, "Sqlite")),
-              "command failed: column `shape` of type point has no faithful type on SQLite: a spatial value is binary, "
-              "and no text form of it is carried, so no slice was written.");
+    for (const char* format : {"Sqlite", "Sql"}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(call_error("extract_subset", subset_args("src", source_db, "places", "", 10, false, format)),
+                  "command failed: `places` has a spatial column (`shape` point), which a slice read as text cannot "
+                  "carry without corrupting it.");
+    }
     EXPECT_EQ(files_in_downloads(), 1u);
 }
 

@@ -23,7 +23,12 @@ export interface DesignerRecord {
   columns: DesignerColumn[];
 }
 
-export function designerOf(connId: string, database: string, table: string, columns: readonly ColumnInfo[]): DesignerRecord {
+export function designerOf(
+  connId: string,
+  database: string,
+  table: string,
+  columns: readonly ColumnInfo[],
+): DesignerRecord {
   return {
     connId,
     database,
@@ -63,7 +68,8 @@ export function alterSpecOf(designer: DesignerRecord): AlterSpec {
   };
   for (const column of designer.columns) {
     if (column.isNew || column.orig === null) {
-      if (column.name !== "") spec.add.push({ name: column.name, data_type: column.data_type, nullable: column.nullable });
+      if (column.name !== "")
+        spec.add.push({ name: column.name, data_type: column.data_type, nullable: column.nullable });
       continue;
     }
     if (column.drop) {

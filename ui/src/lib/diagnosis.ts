@@ -53,9 +53,7 @@ export const MIN_RETRY_PROBABILITY = 0.6;
 
 /** True when a reply is worth a hint: sure enough, and of a kind that has one. */
 export function diagnosisApplies(diagnosis: Diagnosis | null): diagnosis is Diagnosis {
-  return (
-    diagnosis !== null && (diagnosis.confidence ?? 0) >= MIN_CONFIDENCE && diagnosisHints[diagnosis.kind] !== null
-  );
+  return diagnosis !== null && (diagnosis.confidence ?? 0) >= MIN_CONFIDENCE && diagnosisHints[diagnosis.kind] !== null;
 }
 
 export function retryAdvised(diagnosis: Diagnosis): boolean {

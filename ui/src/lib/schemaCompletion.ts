@@ -183,7 +183,11 @@ export function schemaCompletionSource(current: () => SchemaIndex | null): Compl
     return {
       from,
       to: quoteAfter ? pos + 1 : undefined,
-      options: options.map((c) => ({ ...c, label: c.label[0] === open ? c.label : open + c.label + close, apply: undefined })),
+      options: options.map((c) => ({
+        ...c,
+        label: c.label[0] === open ? c.label : open + c.label + close,
+        apply: undefined,
+      })),
       validFor: QuotedSpan,
     };
   };

@@ -118,7 +118,9 @@ export function entryFromConfig(config: ConnConfig): ConnEntry {
 }
 
 export function isLocalHost(host: string | null | undefined): boolean {
-  const h = String(host ?? "").trim().toLowerCase();
+  const h = String(host ?? "")
+    .trim()
+    .toLowerCase();
   return h === "" || h === "localhost" || h === "127.0.0.1" || h === "::1" || h === "0.0.0.0";
 }
 

@@ -46,14 +46,10 @@ export interface TreeInput {
   filter: string;
 }
 
-export interface FlatTree {
-  rows: TreeRow[];
-  /** Indexes into rows of the rows the keys reach, in order. */
-  items: number[];
-  /** Row index by key. */
-  index: Map<string, number>;
-  height: number;
-}
+/** Row keys: a letter for the kind and the names that make the row unique. */
+const keyOf = (kind: string, ...names: (string | number)[]) => kind + JSON.stringify(names);
+export const connKey = (id: string) => keyOf("c", id);
+export const dbKey = (id: string, db: string) => keyOf("d", id, db);
 
 const lowerNamesCache = new WeakMap<readonly SchemaObject[], string[]>();
 
@@ -71,23 +67,193 @@ export function lowerNames(objects: readonly SchemaObject[]): string[] {
   return names;
 }
 
-/** Row keys: a letter for the kind and the names that make the row unique. */
-const keyOf = (kind: string, ...names: (string | number)[]) => kind + JSON.stringify(names);
-export const connKey = (id: string) => keyOf("c", id);
-export const dbKey = (id: string, db: string) => keyOf("d", id, db);
+const nameIndexCache = new WeakMap<readonly SchemaObject[], Map<string, number>>();
+
+/** Where each name stands in an object list; worked out once per list, when a key is first looked up. */
+function nameIndex(objects: readonly SchemaObject[]): Map<string, number> {
+  let index = nameIndexCache.get(objects);
+  if (!index) {
+    index = new Map();
+    for (let i = objects.length - 1; i >= 0; i--) index.set(objects[i].name, i);
+    nameIndexCache.set(objects, index);
+  }
+  return index;
+}
+
+/**
+ * The tables (or the views) of one open database as they are listed: the
+ * places in its object list of those the filter lets through, in order.
+ * A database of thousands of tables so costs one list of numbers per
+ * change, and a row of it is made only when it is drawn or reached by a key.
+ */
+interface ObjectRun {
+  conn: ConnEntry;
+  db: string;
+  objects: readonly SchemaObject[];
+  names: string[];
+  picks: number[];
+  /** The keys of its rows: this, then the object's name as JSON. */
+  prefix: string;
+  parent: string;
+  setSize: number;
+  /** The place among its siblings of its first row. */
+  firstPos: number;
+}
+
+/** A stretch of consecutive rows: one row, or a run of object rows of one height. */
+interface Segment {
+  /** Index of its first row, and how many items (rows the keys reach) come before it. */
+  start: number;
+  itemStart: number;
+  top: number;
+  count: number;
+  row: TreeRow | null;
+  run: ObjectRun | null;
+}
+
+const isItem = (row: TreeRow): row is ItemRow => row.kind !== "group" && row.kind !== "note";
+
+/**
+ * The rows of the whole tree, in the order they are drawn. Rows are made
+ * when asked for; the list itself holds a few stretches of them.
+ */
+export class FlatTree {
+  /** Number of rows, of items among them, and the height of all of them in pixels. */
+  readonly count: number;
+  readonly itemCount: number;
+  readonly height: number;
+  private readonly segments: Segment[];
+  private readonly singles: Map<string, number>;
+
+  constructor(segments: Segment[], singles: Map<string, number>) {
+    this.segments = segments;
+    this.singles = singles;
+    const last = segments.at(-1);
+    this.count = last ? last.start + last.count : 0;
+    this.itemCount = last ? last.itemStart + (last.run ? last.count : isItem(last.row!) ? 1 : 0) : 0;
+    this.height = last ? last.top + (last.run ? last.count * ROW_HEIGHT.item : last.row!.height) : 0;
+  }
+
+  /** The segment holding row `i` (by index), or the one holding item `i` (by item). */
+  private segmentOf(i: number, by: "start" | "itemStart"): Segment {
+    const segs = this.segments;
+    let lo = 0;
+    let hi = segs.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (segs[mid][by] <= i) lo = mid;
+      else hi = mid - 1;
+    }
+    return segs[lo];
+  }
+
+  /** The row at index `i`. */
+  row(i: number): TreeRow {
+    const seg = this.segmentOf(i, "start");
+    const run = seg.run;
+    if (!run) return seg.row!;
+    const at = i - seg.start;
+    const o = run.picks[at];
+    return {
+      kind: "object",
+      key: run.prefix + JSON.stringify(run.objects[o].name),
+      top: seg.top + at * ROW_HEIGHT.item,
+      height: ROW_HEIGHT.item,
+      level: 3,
+      setSize: run.setSize,
+      posInSet: run.firstPos + at,
+      parent: run.parent,
+      label: run.names[o],
+      conn: run.conn,
+      db: run.db,
+      obj: run.objects[o],
+    };
+  }
+
+  /** Where row `i` starts, from the top of the tree, and how tall it is. */
+  top(i: number): number {
+    const seg = this.segmentOf(i, "start");
+    return seg.top + (i - seg.start) * ROW_HEIGHT.item;
+  }
+
+  rowHeight(i: number): number {
+    const seg = this.segmentOf(i, "start");
+    return seg.run ? ROW_HEIGHT.item : seg.row!.height;
+  }
+
+  /** The index of the row whose key is `key`; undefined when none has it. */
+  indexOf(key: string): number | undefined {
+    const single = this.singles.get(key);
+    if (single !== undefined) return single;
+    for (const seg of this.segments) {
+      const run = seg.run;
+      if (!run || !key.startsWith(run.prefix)) continue;
+      let name: unknown;
+      try {
+        name = JSON.parse(key.slice(run.prefix.length));
+      } catch {
+        return undefined;
+      }
+      const at = typeof name === "string" ? nameIndex(run.objects).get(name) : undefined;
+      if (at === undefined) continue;
+      const n = sortedPlace(run.picks, at);
+      if (n >= 0) return seg.start + n;
+    }
+    return undefined;
+  }
+
+  /** The `n`th item, as the row index it has. */
+  itemRow(n: number): number {
+    const seg = this.segmentOf(n, "itemStart");
+    return seg.start + (n - seg.itemStart);
+  }
+
+  /** Where the row `i` stands among the items; -1 for a heading or a note. */
+  itemOf(i: number): number {
+    const seg = this.segmentOf(i, "start");
+    if (seg.run) return seg.itemStart + (i - seg.start);
+    return isItem(seg.row!) ? seg.itemStart : -1;
+  }
+
+  /** What type-ahead compares for the `n`th item, without making its row. */
+  itemLabel(n: number): string {
+    const seg = this.segmentOf(n, "itemStart");
+    if (seg.run) return seg.run.names[seg.run.picks[n - seg.itemStart]];
+    return (seg.row as ItemRow).label;
+  }
+}
+
+/** The place of `value` in the ascending list, or -1. */
+function sortedPlace(list: readonly number[], value: number): number {
+  let lo = 0;
+  let hi = list.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (list[mid] < value) lo = mid + 1;
+    else hi = mid;
+  }
+  return list[lo] === value ? lo : -1;
+}
 
 /** The rows of the whole tree, in the order they are drawn. */
 export function flattenTree(input: TreeInput): FlatTree {
-  const rows: TreeRow[] = [];
-  const items: number[] = [];
-  const index = new Map<string, number>();
+  const segments: Segment[] = [];
+  const singles = new Map<string, number>();
+  let start = 0;
+  let items = 0;
   let top = 0;
-  const place = <R extends TreeRow>(row: R): R => {
-    if (row.kind !== "group" && row.kind !== "note") items.push(rows.length);
-    index.set(row.key, rows.length);
-    rows.push(row);
+  const place = (row: TreeRow) => {
+    singles.set(row.key, start);
+    segments.push({ start, itemStart: items, top, count: 1, row, run: null });
+    start += 1;
+    if (isItem(row)) items += 1;
     top += row.height;
-    return row;
+  };
+  const placeRun = (run: ObjectRun) => {
+    segments.push({ start, itemStart: items, top, count: run.picks.length, row: null, run });
+    start += run.picks.length;
+    items += run.picks.length;
+    top += run.picks.length * ROW_HEIGHT.item;
   };
   const item = ROW_HEIGHT.item;
   const { filter } = input;
@@ -97,8 +263,17 @@ export function flattenTree(input: TreeInput): FlatTree {
     const open = node?.open ?? false;
     const ck = connKey(conn.id);
     place({
-      kind: "conn", key: ck, top, height: item, level: 1, setSize: input.connections.length, posInSet: ci + 1,
-      parent: "", label: connectionLabel(conn).toLowerCase(), conn, open,
+      kind: "conn",
+      key: ck,
+      top,
+      height: item,
+      level: 1,
+      setSize: input.connections.length,
+      posInSet: ci + 1,
+      parent: "",
+      label: connectionLabel(conn).toLowerCase(),
+      conn,
+      open,
     });
     if (!open || !node?.dbs) return;
     if (conn.databases.length === 0) {
@@ -109,8 +284,19 @@ export function flattenTree(input: TreeInput): FlatTree {
       const dbOpen = dbNode?.open ?? false;
       const dk = dbKey(conn.id, db);
       place({
-        kind: "db", key: dk, top, height: item, level: 2, setSize: conn.databases.length, posInSet: di + 1,
-        parent: ck, label: db.toLowerCase(), conn, db, open: dbOpen, loading: dbNode?.loading ?? false,
+        kind: "db",
+        key: dk,
+        top,
+        height: item,
+        level: 2,
+        setSize: conn.databases.length,
+        posInSet: di + 1,
+        parent: ck,
+        label: db.toLowerCase(),
+        conn,
+        db,
+        open: dbOpen,
+        loading: dbNode?.loading ?? false,
       });
       if (!dbOpen) return;
 
@@ -125,38 +311,75 @@ export function flattenTree(input: TreeInput): FlatTree {
         if (filter && !names[i].includes(filter)) continue;
         (objects[i].kind === "view" ? views : tables).push(i);
       }
-      // Object literals written out in full: a spread per row costs more
-      // than everything else here when a database holds thousands of tables.
       const setSize = queries.length + tables.length + views.length;
       let pos = 0;
       const under = JSON.stringify([conn.id, db]);
       if (queries.length > 0) {
-        place({ kind: "group", key: keyOf("g", conn.id, db, "q"), top, height: ROW_HEIGHT.group, label: "Queries", count: queries.length, depth: 2 });
+        place({
+          kind: "group",
+          key: keyOf("g", conn.id, db, "q"),
+          top,
+          height: ROW_HEIGHT.group,
+          label: "Queries",
+          count: queries.length,
+          depth: 2,
+        });
         for (const q of queries) {
           place({
-            kind: "saved", key: `q${under}${q.id}`, top, height: item, level: 3, setSize, posInSet: ++pos,
-            parent: dk, label: q.name.toLowerCase(), conn, db, query: q,
+            kind: "saved",
+            key: `q${under}${q.id}`,
+            top,
+            height: item,
+            level: 3,
+            setSize,
+            posInSet: ++pos,
+            parent: dk,
+            label: q.name.toLowerCase(),
+            conn,
+            db,
+            query: q,
           });
         }
       }
-      for (const [label, list, tag] of [["Tables", tables, "t"], ["Views", views, "v"]] as const) {
-        if (list.length === 0) continue;
-        place({ kind: "group", key: keyOf("g", conn.id, db, tag), top, height: ROW_HEIGHT.group, label, count: list.length, depth: 2 });
-        for (const i of list) {
-          place({
-            kind: "object", key: tag + under + JSON.stringify(objects[i].name), top, height: item, level: 3, setSize,
-            posInSet: ++pos, parent: dk, label: names[i], conn, db, obj: objects[i],
-          });
-        }
+      for (const [label, picks, tag] of [
+        ["Tables", tables, "t"],
+        ["Views", views, "v"],
+      ] as const) {
+        if (picks.length === 0) continue;
+        place({
+          kind: "group",
+          key: keyOf("g", conn.id, db, tag),
+          top,
+          height: ROW_HEIGHT.group,
+          label,
+          count: picks.length,
+          depth: 2,
+        });
+        placeRun({ conn, db, objects, names, picks, prefix: tag + under, parent: dk, setSize, firstPos: pos + 1 });
+        pos += picks.length;
       }
       if (filter && objects.length > 0 && tables.length + views.length === 0) {
-        place({ kind: "note", key: keyOf("n", conn.id, db), top, height: ROW_HEIGHT.note, text: `No object matches “${filter}”.`, depth: 2 });
+        place({
+          kind: "note",
+          key: keyOf("n", conn.id, db),
+          top,
+          height: ROW_HEIGHT.note,
+          text: `No object matches “${filter}”.`,
+          depth: 2,
+        });
       } else if (objects.length === 0 && !dbNode?.loading) {
-        place({ kind: "note", key: keyOf("n", conn.id, db), top, height: ROW_HEIGHT.note, text: "No tables or views.", depth: 2 });
+        place({
+          kind: "note",
+          key: keyOf("n", conn.id, db),
+          top,
+          height: ROW_HEIGHT.note,
+          text: "No tables or views.",
+          depth: 2,
+        });
       }
     });
   });
-  return { rows, items, index, height: top };
+  return new FlatTree(segments, singles);
 }
 
 /** What a key pressed on a tree item asks for. */
@@ -178,16 +401,8 @@ interface KeyPress {
 
 /** Where the item `key` stands among the items, or -1. */
 function itemPosition(flat: FlatTree, key: string): number {
-  const row = flat.index.get(key);
-  if (row === undefined) return -1;
-  let lo = 0;
-  let hi = flat.items.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (flat.items[mid] < row) lo = mid + 1;
-    else hi = mid;
-  }
-  return flat.items[lo] === row ? lo : -1;
+  const row = flat.indexOf(key);
+  return row === undefined ? -1 : flat.itemOf(row);
 }
 
 const expandable = (row: ItemRow): row is ConnRow | DbRow => row.kind === "conn" || row.kind === "db";
@@ -202,25 +417,25 @@ export function treeCommand(flat: FlatTree, focused: string, press: KeyPress): T
   if (press.ctrlKey || press.metaKey || press.altKey) return null;
   const at = itemPosition(flat, focused);
   if (at < 0) return null;
-  const row = flat.rows[flat.items[at]] as ItemRow;
-  const itemAt = (n: number) => flat.rows[flat.items[n]] as ItemRow;
+  const itemAt = (n: number) => flat.row(flat.itemRow(n)) as ItemRow;
+  const row = itemAt(at);
   const focus = (n: number): TreeCommand => ({ kind: "focus", key: itemAt(n).key });
   if (press.key === "F10" && press.shiftKey) return { kind: "menu", row };
   if (press.shiftKey && press.key !== "ContextMenu") return null;
   switch (press.key) {
     case "ArrowDown":
-      return at + 1 < flat.items.length ? focus(at + 1) : null;
+      return at + 1 < flat.itemCount ? focus(at + 1) : null;
     case "ArrowUp":
       return at > 0 ? focus(at - 1) : null;
     case "Home":
       return focus(0);
     case "End":
-      return focus(flat.items.length - 1);
+      return focus(flat.itemCount - 1);
     case "ArrowRight":
       if (!expandable(row)) return null;
       if (!row.open) return { kind: "expand", row };
       // An open item's first child, when it has one.
-      return at + 1 < flat.items.length && itemAt(at + 1).parent === row.key ? focus(at + 1) : null;
+      return at + 1 < flat.itemCount && itemAt(at + 1).parent === row.key ? focus(at + 1) : null;
     case "ArrowLeft":
       if (expandable(row) && row.open) return { kind: "collapse", row };
       return row.parent ? { kind: "focus", key: row.parent } : null;
@@ -240,7 +455,7 @@ export function treeCommand(flat: FlatTree, focused: string, press: KeyPress): T
  * letter again steps through the items that start with it.
  */
 export function typeAhead(flat: FlatTree, focused: string, typed: string): string | null {
-  const n = flat.items.length;
+  const n = flat.itemCount;
   if (n === 0 || typed === "") return null;
   const lower = typed.toLowerCase();
   const repeated = [...lower].every((c) => c === lower[0]);
@@ -249,8 +464,8 @@ export function typeAhead(flat: FlatTree, focused: string, typed: string): strin
   // A longer search stays on the current item while it still matches.
   const start = !repeated && from >= 0 ? from : from + 1;
   for (let step = 0; step < n; step++) {
-    const row = flat.rows[flat.items[(start + step + n) % n]] as ItemRow;
-    if (row.label.startsWith(text)) return row.key;
+    const item = (start + step + n) % n;
+    if (flat.itemLabel(item).startsWith(text)) return flat.row(flat.itemRow(item)).key;
   }
   return null;
 }
@@ -262,17 +477,23 @@ export function rowsInView(
   viewHeight: number,
   margin: number,
 ): { first: number; end: number } {
-  const rows = flat.rows;
   const from = viewTop - margin;
   const to = viewTop + viewHeight + margin;
-  let lo = 0;
-  let hi = rows.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (rows[mid].top + rows[mid].height <= from) lo = mid + 1;
-    else hi = mid;
-  }
-  let end = lo;
-  while (end < rows.length && rows[end].top < to) end++;
-  return { first: lo, end };
+  /** The first row for which `past` holds; it holds for every row after it too. */
+  const firstWhere = (past: (i: number) => boolean) => {
+    let lo = 0;
+    let hi = flat.count;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (past(mid)) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  };
+  const first = firstWhere((i) => flat.top(i) + flat.rowHeight(i) > from);
+  const end = Math.max(
+    first,
+    firstWhere((i) => flat.top(i) >= to),
+  );
+  return { first, end };
 }

@@ -45,11 +45,12 @@ export class SidebarView {
   drawn = $derived.by(() => {
     const flat = this.flat;
     const { first, end } = rowsInView(flat, this.scrollTop - this.treeTop, this.viewHeight, DRAW_MARGIN);
-    const list: TreeRow[] = flat.rows.slice(first, end);
+    const list: TreeRow[] = [];
+    for (let i = first; i < end; i++) list.push(flat.row(i));
     const stop = tabStopOf(flat, this.focusKey);
-    const pinned = stop === null ? undefined : flat.index.get(stop);
-    if (pinned !== undefined && pinned < first) list.unshift(flat.rows[pinned]);
-    if (pinned !== undefined && pinned >= end) list.push(flat.rows[pinned]);
+    const pinned = stop === null ? undefined : flat.indexOf(stop);
+    if (pinned !== undefined && pinned < first) list.unshift(flat.row(pinned));
+    if (pinned !== undefined && pinned >= end) list.push(flat.row(pinned));
     return list;
   });
 
@@ -59,12 +60,12 @@ export class SidebarView {
   /** Makes `key` the focused item and scrolls just enough to show it; returns the new scroll position. */
   reveal(key: string, flat: FlatTree = this.flat): number {
     this.focusKey = key;
-    const at = flat.index.get(key);
+    const at = flat.indexOf(key);
     if (at === undefined) return this.scrollTop;
-    const row = flat.rows[at];
-    const top = this.treeTop + row.top;
+    const top = this.treeTop + flat.top(at);
+    const height = flat.rowHeight(at);
     if (top < this.scrollTop) this.scrollTop = top;
-    else if (top + row.height > this.scrollTop + this.viewHeight) this.scrollTop = top + row.height - this.viewHeight;
+    else if (top + height > this.scrollTop + this.viewHeight) this.scrollTop = top + height - this.viewHeight;
     return this.scrollTop;
   }
 
@@ -80,7 +81,8 @@ export class SidebarView {
     if (from === null) return null;
     const command = treeCommand(flat, from, event);
     if (command === null) {
-      const printable = event.key.length === 1 && event.key !== " " && !event.ctrlKey && !event.metaKey && !event.altKey;
+      const printable =
+        event.key.length === 1 && event.key !== " " && !event.ctrlKey && !event.metaKey && !event.altKey;
       if (!printable) return null;
       this.typed = now - this.typedAt <= TYPE_AHEAD_MS ? this.typed + event.key : event.key;
       this.typedAt = now;
@@ -96,6 +98,6 @@ export class SidebarView {
 
 /** The item that holds the tree's tab stop: the one last focused while it is there, else the first. */
 function tabStopOf(flat: FlatTree, focusKey: string | null): string | null {
-  if (focusKey !== null && flat.index.has(focusKey)) return focusKey;
-  return flat.items.length > 0 ? flat.rows[flat.items[0]].key : null;
+  if (focusKey !== null && flat.indexOf(focusKey) !== undefined) return focusKey;
+  return flat.itemCount > 0 ? flat.row(flat.itemRow(0)).key : null;
 }

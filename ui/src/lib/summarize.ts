@@ -58,9 +58,7 @@ export function summarizeSql(s: SummarizeRecord): string {
     s.agg === "COUNT" ? "COUNT(*)" : s.agg === "COUNT_DISTINCT" ? `COUNT(DISTINCT ${measure})` : `${s.agg}(${measure})`;
   const resultName = q(s.agg === "COUNT" ? "rows" : `${s.agg.toLowerCase()}_${s.measure}`);
   const rollup = s.rollup && s.canRollup;
-  const level = rollup
-    ? ", " + groups.map((g) => `GROUPING(${g})`).join(" + ") + " AS " + q("total_level")
-    : "";
+  const level = rollup ? ", " + groups.map((g) => `GROUPING(${g})`).join(" + ") + " AS " + q("total_level") : "";
   return (
     `SELECT ${grouping}, ${expression} AS ${resultName}${level}\n` +
     `FROM ${q(s.database)}.${q(s.table)}\n` +

@@ -21,12 +21,7 @@ import { appState } from "../state.svelte";
 import { randomId } from "../shared";
 import { copyText } from "../clipboard";
 import { printedError, storeKey } from "../storedKey";
-import {
-  buildAiContext,
-  chatHistory,
-  noKeyMessage,
-  type AssistantMessage,
-} from "../assistant";
+import { buildAiContext, chatHistory, noKeyMessage, type AssistantMessage } from "../assistant";
 
 function answer(id: string | undefined): AssistantMessage | null {
   const found = appState.ai.chat.messages.find((m) => m.id === id);

@@ -11,13 +11,7 @@ import { updateActions } from "./updates";
 import { appState, type DbNode, type TreeNode } from "../state.svelte";
 import { heldList, heldMap } from "../catalogue";
 import { closeOverlay, openOverlay, overlay } from "../overlays";
-import {
-  entryFromConfig,
-  newConnectionDefaults,
-  randomId,
-  toConnConfig,
-  type ConnEntry,
-} from "../shared";
+import { entryFromConfig, newConnectionDefaults, randomId, toConnConfig, type ConnEntry } from "../shared";
 
 function find(id: string): ConnEntry | null {
   return appState.connections.find((c) => c.id === id) ?? null;
@@ -55,6 +49,38 @@ export async function ensureConnected(conn: ConnEntry): Promise<void> {
   conn.version = info.version;
   conn.encrypted = info.encrypted;
   conn.localTransport = info.local;
+}
+
+/**
+ * Makes `name` the active database and loads its objects, then its column
+ * map; `objectsIn` runs in between, once the objects are in the state.
+ */
+async function loadDatabase(name: string, objectsIn: () => void): Promise<void> {
+  appState.activeDb = name;
+  appState.schema = {};
+  const conn = selectorActions.active();
+  if (!conn) {
+    objectsIn();
+    return;
+  }
+  const id = conn.id;
+  // A newer selection may overtake this one; its reply then wins.
+  const current = () => appState.activeId === id && appState.activeDb === name;
+  try {
+    const objects = heldList(await api.list_objects(id, name));
+    if (current()) appState.objects = objects;
+    const node = appState.tree[id]?.dbs?.[name];
+    if (node) node.objects = objects;
+  } catch (e) {
+    appState.error = errorText(e);
+  }
+  objectsIn();
+  try {
+    const schema = heldMap(await api.schema_map(id, name));
+    if (current()) appState.schema = schema;
+  } catch {
+    // Completion data only; the editor works without it.
+  }
 }
 
 export const connectionActions = {
@@ -166,28 +192,8 @@ export const connectionActions = {
     }
   },
 
-  async selectDatabase(name: string): Promise<void> {
-    appState.activeDb = name;
-    appState.schema = {};
-    const conn = selectorActions.active();
-    if (!conn) return;
-    const id = conn.id;
-    // A newer selection may overtake this one; its reply then wins.
-    const current = () => appState.activeId === id && appState.activeDb === name;
-    try {
-      const objects = heldList(await api.list_objects(id, name));
-      if (current()) appState.objects = objects;
-      const node = appState.tree[id]?.dbs?.[name];
-      if (node) node.objects = objects;
-    } catch (e) {
-      appState.error = errorText(e);
-    }
-    try {
-      const schema = heldMap(await api.schema_map(id, name));
-      if (current()) appState.schema = schema;
-    } catch {
-      // Completion data only; the editor works without it.
-    }
+  selectDatabase(name: string): Promise<void> {
+    return loadDatabase(name, () => {});
   },
 
   async disconnect(id: string): Promise<void> {
@@ -282,10 +288,13 @@ export const connectionActions = {
     }
     appState.activeId = connId;
     node.loading = true;
-    await connectionActions.selectDatabase(db);
-    node.loading = false;
-    if (appState.activeId === connId && appState.activeDb === db) node.objects = appState.objects;
-    node.open = true;
+    // The node opens as soon as its objects are in; the column map, which
+    // for thousands of tables takes as long again, follows meanwhile.
+    await loadDatabase(db, () => {
+      node.loading = false;
+      if (appState.activeId === connId && appState.activeDb === db) node.objects = appState.objects;
+      node.open = true;
+    });
   },
 
   showConnMenu(conn: ConnEntry, x: number, y: number): void {

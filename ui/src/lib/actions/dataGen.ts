@@ -38,7 +38,8 @@ export const dataGenActions = {
     if (!rec) return;
     rec.tables = [];
     rec.table = null;
-    if (await pickConnection(rec, SINGLE, id, () => overlay("datagen") === rec)) await dataGenActions.datagenLoadTables();
+    if (await pickConnection(rec, SINGLE, id, () => overlay("datagen") === rec))
+      await dataGenActions.datagenLoadTables();
   },
 
   async datagenPickDb(db: string): Promise<void> {

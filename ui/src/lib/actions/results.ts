@@ -33,7 +33,12 @@ export const resultActions = {
     return { columns: first.columns, rows: first.rows, sql };
   },
 
-  async exportData(format: ExportFormat, table: string, columns: readonly string[], rows: readonly (readonly Cell[])[]): Promise<void> {
+  async exportData(
+    format: ExportFormat,
+    table: string,
+    columns: readonly string[],
+    rows: readonly (readonly Cell[])[],
+  ): Promise<void> {
     if (rows.length === 0) {
       appState.error = "Nothing to export.";
       return;

@@ -81,7 +81,15 @@ export const subsetActions = {
     const start = tables.find((t) => t.reason === "start")?.table ?? rec.table;
     const name = `Slice — ${rec.db}.${start}`;
     closeOverlay(rec);
-    const entry = { ...newConnectionDefaults(), name, engine: "Sqlite" as const, host: "", port: 0, username: "", path };
+    const entry = {
+      ...newConnectionDefaults(),
+      name,
+      engine: "Sqlite" as const,
+      host: "",
+      port: 0,
+      username: "",
+      path,
+    };
     openOverlay("connection", { entry, test: null });
     appState.error = "";
   },

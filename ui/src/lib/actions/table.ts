@@ -34,7 +34,8 @@ function activeTableTab(): TableTab | null {
 /** The open tab of a table; a same-named table on another connection is another table. */
 function findTableTab(connId: string, database: string, table: string): TableTab | null {
   const found = appState.tabs.find(
-    (t) => t.kind === "table" && t.browse.connId === connId && t.browse.database === database && t.browse.table === table,
+    (t) =>
+      t.kind === "table" && t.browse.connId === connId && t.browse.database === database && t.browse.table === table,
   );
   return (found as TableTab | undefined) ?? null;
 }

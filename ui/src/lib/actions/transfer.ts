@@ -83,7 +83,8 @@ export const transferActions = {
       rec.error = problem;
       return;
     }
-    const { srcId, srcDb, tgtId, tgtDb } = rec as TransferRecord & Record<"srcId" | "srcDb" | "tgtId" | "tgtDb", string>;
+    const { srcId, srcDb, tgtId, tgtDb } = rec as TransferRecord &
+      Record<"srcId" | "srcDb" | "tgtId" | "tgtDb", string>;
     const tables = transferTables(rec);
     appState.status = "Transferring…";
     rec.running = true;

@@ -4,6 +4,7 @@
 import dagre from "@dagrejs/dagre";
 import type { ErColumn, ErTable } from "../../generated/bindings";
 import { ER_HEADER_HEIGHT, ER_ROW_HEIGHT, erNodeMetrics, type ErEdge } from "./model";
+import { layeredLayout } from "./largeLayout";
 
 export type Direction = "LR" | "TB";
 export type Spacing = "compact" | "comfortable" | "spacious";
@@ -21,6 +22,11 @@ export const SPACING: Record<Spacing, [number, number]> = {
 };
 
 const MARGIN = 20;
+/**
+ * Above this many joined tables the quicker layered layout places them: the
+ * general one takes about a second for a few hundred and many for thousands.
+ */
+export const LARGE_GRAPH = 300;
 
 /**
  * Lays the tables out afresh: tables joined by a line go through a layered
@@ -57,7 +63,29 @@ export function layoutDiagram(
 
   const pos: Positions = {};
   let bottom = 0;
-  if (connected.size > 0) {
+  if (connected.size > LARGE_GRAPH) {
+    const names = tables.filter((t) => connected.has(t.name)).map((t) => t.name);
+    const at = new Map(names.map((name, i) => [name, i]));
+    const pairs = new Set<number>();
+    const from: number[] = [];
+    const to: number[] = [];
+    for (const e of linked) {
+      const parent = at.get(e.ref_table)!;
+      const child = at.get(e.table)!;
+      const pair = parent * names.length + child;
+      if (pairs.has(pair)) continue;
+      pairs.add(pair);
+      from.push(parent);
+      to.push(child);
+    }
+    const widths = names.map((name) => sizes.get(name)!.width);
+    const heights = names.map((name) => sizes.get(name)!.height);
+    const centres = layeredLayout({ widths, heights, from, to }, { direction, nodesep, ranksep, margin: MARGIN });
+    names.forEach((name, i) => {
+      pos[name] = { x: centres.x[i] - widths[i] / 2, y: centres.y[i] - heights[i] / 2 };
+      bottom = Math.max(bottom, pos[name].y + heights[i]);
+    });
+  } else if (connected.size > 0) {
     const g = new dagre.graphlib.Graph();
     // Network simplex ranking costs several times the rest of the layout on
     // a few hundred tables; the tight-tree ranking it would refine keeps
@@ -152,7 +180,10 @@ export type RouteEnd = { x: number; y: number; dir: 1 | -1 };
 export type Route = { d: string; child: RouteEnd; parent: RouteEnd };
 
 function rowY(table: ErTable, top: number, column: string): number {
-  const i = Math.max(0, table.columns.findIndex((c) => c.name === column));
+  const i = Math.max(
+    0,
+    table.columns.findIndex((c) => c.name === column),
+  );
   return top + ER_HEADER_HEIGHT + ER_ROW_HEIGHT * i + 11;
 }
 
@@ -287,11 +318,7 @@ export const MAX_ZOOM = 2.5;
 const MAX_FIT_ZOOM = 1.25;
 
 /** Zoom and pan that show the whole diagram in the free part of the canvas. */
-export function fitView(
-  b: Bounds,
-  canvas: Size,
-  panelShown: boolean,
-): { zoom: number; pan: Point } {
+export function fitView(b: Bounds, canvas: Size, panelShown: boolean): { zoom: number; pan: Point } {
   const left = panelShown ? SQL_PANEL_WIDTH : 0;
   const availW = canvas.width - left;
   const availH = canvas.height - TOOLBAR_HEIGHT;

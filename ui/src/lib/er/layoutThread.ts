@@ -61,7 +61,12 @@ export async function layOut(
     try {
       const answer = await new Promise<LayoutAnswer>((resolve, reject) => {
         waiting.set(request.id, { resolve, reject });
-        thread.postMessage(request, [request.widths.buffer, request.heights.buffer, request.from.buffer, request.to.buffer]);
+        thread.postMessage(request, [
+          request.widths.buffer,
+          request.heights.buffer,
+          request.from.buffer,
+          request.to.buffer,
+        ]);
       });
       return positionsOf(names, answer.corners);
     } catch {

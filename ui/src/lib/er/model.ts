@@ -38,6 +38,9 @@ const KEY_SUFFIX = /^(.+?)(?:_id|_fk|Id|ID)$/;
 
 /** The table a column name points at, before the plural forms are tried. */
 function stemOf(column: string): string | null {
+  // Most columns end otherwise; a schema of thousands of tables has tens of thousands.
+  const end = column.slice(-2);
+  if (end !== "id" && end !== "fk" && end !== "Id" && end !== "ID") return null;
   const m = KEY_SUFFIX.exec(column);
   if (!m || m[1].endsWith("_")) return null;
   return m[1];
@@ -67,19 +70,28 @@ export function inferForeignKeys(tables: ErTable[], declared: FkEdge[]): ErEdge[
   for (const table of tables) {
     const ownKey = keyColumnOf(table);
     for (const column of table.columns) {
-      if (column === ownKey || declaredFrom.has(edgeKey(table.name, column.name))) continue;
+      if (column === ownKey) continue;
       const stem = stemOf(column.name);
-      if (stem === null) continue;
+      if (stem === null || declaredFrom.has(edgeKey(table.name, column.name))) continue;
       let target: ErTable | undefined;
       if (stem.toLowerCase() === "parent") target = table;
-      else target = candidateNames(stem).map((n) => byLowerName.get(n)).find((t) => t !== undefined);
+      else
+        target = candidateNames(stem)
+          .map((n) => byLowerName.get(n))
+          .find((t) => t !== undefined);
       if (!target) continue;
       const key = keyColumnOf(target);
       if (!key) continue;
       const a = typeClass(column.data_type);
       const b = typeClass(key.data_type);
       if (a !== b && a !== "unknown" && b !== "unknown") continue;
-      out.push({ table: table.name, column: column.name, ref_table: target.name, ref_column: key.name, inferred: true });
+      out.push({
+        table: table.name,
+        column: column.name,
+        ref_table: target.name,
+        ref_column: key.name,
+        inferred: true,
+      });
     }
   }
   return out;
@@ -111,7 +123,19 @@ const CHAR_WIDTH = 7.25;
 const MIN_WIDTH = 180;
 const MAX_WIDTH = 440;
 
-const charCount = (s: string) => Array.from(s).length;
+/** Characters as the font draws them: a pair of surrogates is one. */
+function charCount(s: string): number {
+  let n = s.length;
+  for (let i = 0; i + 1 < s.length; i++) {
+    const c = s.charCodeAt(i);
+    const d = s.charCodeAt(i + 1);
+    if (c >= 0xd800 && c < 0xdc00 && d >= 0xdc00 && d < 0xe000) {
+      n--;
+      i++;
+    }
+  }
+  return n;
+}
 
 /** The size of a table's box, from its widest line in the monospace font. */
 export function erNodeMetrics(table: ErTable): { width: number; height: number } {
@@ -120,4 +144,49 @@ export function erNodeMetrics(table: ErTable): { width: number; height: number }
   const width = Math.min(MAX_WIDTH, Math.max(MIN_WIDTH, Math.ceil(n * CHAR_WIDTH + 2 * ER_INSET)));
   const height = ER_HEADER_HEIGHT + ER_ROW_HEIGHT * Math.max(1, table.columns.length) + 6;
   return { width, height };
+}
+
+/** The key of a table's column in the map of column marks. */
+export const markKey = (table: string, column: string) => `${table}\u0000${column}`;
+
+/** "fk" or "guess" per table and column that an edge starts at; a declared key wins over a guess. */
+export function columnMarks(edges: ErEdge[]): Map<string, "fk" | "guess"> {
+  const marks = new Map<string, "fk" | "guess">();
+  for (const e of edges) {
+    const key = markKey(e.table, e.column);
+    if (!e.inferred) marks.set(key, "fk");
+    else if (!marks.has(key)) marks.set(key, "guess");
+  }
+  return marks;
+}
+
+/** A table and the tables an edge joins it to, either way. */
+export function neighbourhoodOf(table: string, edges: ErEdge[]): Set<string> {
+  const near = new Set([table]);
+  for (const e of edges) {
+    if (e.table === table) near.add(e.ref_table);
+    if (e.ref_table === table) near.add(e.table);
+  }
+  return near;
+}
+
+/** The names of the tables whose lower-case name (`lowerNames`, by index) holds `query`. */
+export function tablesMatching(tables: ErTable[], lowerNames: string[], query: string): Set<string> {
+  const found = new Set<string>();
+  tables.forEach((t, i) => {
+    if (lowerNames[i].includes(query)) found.add(t.name);
+  });
+  return found;
+}
+
+/** The `count` items of least distance, in the order they had. */
+export function nearestFirst<T>(items: T[], distance: (item: T) => number, count: number): T[] {
+  const nearest = new Set(
+    items
+      .map((item, i) => [distance(item), i] as const)
+      .sort((a, b) => a[0] - b[0])
+      .slice(0, count)
+      .map(([, i]) => i),
+  );
+  return items.filter((_item, i) => nearest.has(i));
 }

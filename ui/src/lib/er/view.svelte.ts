@@ -5,7 +5,17 @@ import { api, type ErTable, type FkEdge } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { appState, type ErTab } from "../state.svelte";
 import { selectorActions } from "../actions/selectors";
-import { edgeCardinality, inferForeignKeys, tablesByName, type ErEdge } from "./model";
+import {
+  columnMarks,
+  edgeCardinality,
+  inferForeignKeys,
+  markKey,
+  nearestFirst,
+  neighbourhoodOf,
+  tablesByName,
+  tablesMatching,
+  type ErEdge,
+} from "./model";
 import {
   MAX_ZOOM,
   MIN_ZOOM,
@@ -45,8 +55,7 @@ export const BOX_BATCH = 40;
 const DRAG_THRESHOLD = 2;
 
 type Drag =
-  | { kind: "box"; name: string; from: Point; start: Point; moved: boolean }
-  | { kind: "pan"; from: Point; start: Point };
+  { kind: "box"; name: string; from: Point; start: Point; moved: boolean } | { kind: "pan"; from: Point; start: Point };
 
 export class ErView {
   readonly tab: ErTab;
@@ -76,21 +85,13 @@ export class ErView {
   /** The canvas size, kept current by the view. */
   canvas = $state.raw<Size>({ width: 1280, height: 720 });
 
-  inferred = $derived(inferForeignKeys(this.tables, this.declared));
+  inferred = $derived(this.workedOut(this.tables, this.declared).inferred);
   shown = $derived<ErEdge[]>(this.showInferred ? [...this.declared, ...this.inferred] : this.declared);
-  sizes = $derived(sizeMap(this.tables));
+  sizes = $derived(this.workedOut(this.tables, this.declared).sizes);
   byName = $derived(tablesByName(this.tables));
   cardinalities = $derived(this.shown.map((e) => edgeCardinality(e, this.byName)));
   /** "fk" or "guess" per table and column that a shown edge starts at. */
-  marks = $derived.by(() => {
-    const m = new Map<string, "fk" | "guess">();
-    for (const e of this.shown) {
-      const key = markKey(e.table, e.column);
-      if (!e.inferred) m.set(key, "fk");
-      else if (!m.has(key)) m.set(key, "guess");
-    }
-    return m;
-  });
+  marks = $derived(columnMarks(this.shown));
   /**
    * The tables and the indexes of the shown edges to draw: those in or near
    * the part of the diagram the canvas shows. A large diagram fitted to the
@@ -122,20 +123,16 @@ export class ErView {
   boxes = $derived.by(() => {
     const tables = this.drawn.tables;
     if (tables.length <= this.boxBudget) return tables;
-    const mid = { x: (this.canvas.width / 2 - this.pan.x) / this.zoom, y: (this.canvas.height / 2 - this.pan.y) / this.zoom };
+    const mid = {
+      x: (this.canvas.width / 2 - this.pan.x) / this.zoom,
+      y: (this.canvas.height / 2 - this.pan.y) / this.zoom,
+    };
     const distance = (t: ErTable) => {
       const p = this.pos[t.name] ?? { x: 0, y: 0 };
       const s = this.sizes.get(t.name) ?? { width: 0, height: 0 };
       return (p.x + s.width / 2 - mid.x) ** 2 + (p.y + s.height / 2 - mid.y) ** 2;
     };
-    const nearest = new Set(
-      tables
-        .map((t, i) => [distance(t), i] as const)
-        .sort((a, b) => a[0] - b[0])
-        .slice(0, this.boxBudget)
-        .map(([, i]) => i),
-    );
-    return tables.filter((_t, i) => nearest.has(i));
+    return nearestFirst(tables, distance, this.boxBudget);
   });
 
   /** One more batch of boxes into the page; false once every drawn box is there. */
@@ -145,27 +142,26 @@ export class ErView {
     return true;
   }
 
-  neighbourhood = $derived.by(() => {
-    const s = this.selected;
-    if (s === null) return null;
-    const n = new Set([s]);
-    for (const e of this.shown) {
-      if (e.table === s) n.add(e.ref_table);
-      if (e.ref_table === s) n.add(e.table);
-    }
-    return n;
-  });
+  neighbourhood = $derived(this.selected === null ? null : neighbourhoodOf(this.selected, this.shown));
   private lowerNames = $derived(this.tables.map((t) => t.name.toLowerCase()));
   matches = $derived.by(() => {
     const q = this.search.trim().toLowerCase();
-    if (!q) return null;
-    const names = this.lowerNames;
-    const found = new Set<string>();
-    this.tables.forEach((t, i) => {
-      if (names[i].includes(q)) found.add(t.name);
-    });
-    return found;
+    return q ? tablesMatching(this.tables, this.lowerNames, q) : null;
   });
+
+  /**
+   * The guessed edges and the box sizes of the model last worked on: a
+   * fresh layout needs them before the view shows the model, and working
+   * them out for thousands of tables twice would hold the page up.
+   */
+  private worked: { tables: ErTable[]; declared: FkEdge[]; inferred: ErEdge[]; sizes: Map<string, Size> } | null = null;
+
+  private workedOut(tables: ErTable[], declared: FkEdge[]): { inferred: ErEdge[]; sizes: Map<string, Size> } {
+    const w = this.worked;
+    if (w !== null && w.tables === tables && w.declared === declared) return w;
+    this.worked = { tables, declared, inferred: inferForeignKeys(tables, declared), sizes: sizeMap(tables) };
+    return this.worked;
+  }
 
   private drag: Drag | null = null;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -250,13 +246,14 @@ export class ErView {
    */
   private async place(tables: ErTable[], declared: FkEdge[]): Promise<Positions | null> {
     const run = ++this.layoutRun;
-    const shown = this.showInferred ? [...declared, ...inferForeignKeys(tables, declared)] : declared;
+    const { inferred, sizes } = this.workedOut(tables, declared);
+    const shown = this.showInferred ? [...declared, ...inferred] : declared;
     const pos = await layOut(
       tables.map((t) => t.name),
       shown,
       this.direction,
       this.spacing,
-      sizeMap(tables),
+      sizes,
     );
     return run === this.layoutRun ? pos : null;
   }
@@ -488,5 +485,3 @@ function nearestBox(pos: Positions, sizes: Map<string, Size>, at: Point): string
   }
   return best;
 }
-
-export const markKey = (table: string, column: string) => `${table}\u0000${column}`;

@@ -112,9 +112,7 @@ export function generateSql(model: QbModel, where: string, engine?: Engine): str
   const { nodes, joins } = model;
   if (nodes.length === 0) return EMPTY_SQL;
   const q = (name: string) => quoteIdent(name, engine);
-  const picked = nodes.flatMap((n) =>
-    n.cols.filter((c) => c.checked).map((c) => `${q(n.alias)}.${q(c.name)}`),
-  );
+  const picked = nodes.flatMap((n) => n.cols.filter((c) => c.checked).map((c) => `${q(n.alias)}.${q(c.name)}`));
   const lines = [
     `SELECT ${picked.length > 0 ? picked.join(", ") : "*"}`,
     `FROM ${q(nodes[0].name)} AS ${q(nodes[0].alias)}`,

@@ -41,12 +41,7 @@ export function encodeArgs(args: readonly unknown[]): Uint8Array<ArrayBuffer> {
  * "x-tirlo-status: error" or when the HTTP status is not a success; its body
  * is then the failure's text.
  */
-export function readReply(
-  name: string,
-  httpStatus: number,
-  tirloStatus: string | null,
-  body: Uint8Array,
-): unknown {
+export function readReply(name: string, httpStatus: number, tirloStatus: string | null, body: Uint8Array): unknown {
   if (replyFailed(httpStatus, tirloStatus)) {
     throw new CommandError(name, new TextDecoder().decode(body));
   }
