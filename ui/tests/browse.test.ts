@@ -38,6 +38,7 @@ function page(fields: Partial<BrowsePage> = {}): BrowsePage {
     total_estimate: 5000,
     keyset_column: "id",
     foreign_keys: [],
+    row_keys: ["1", "2"],
     ...fields,
   };
 }
@@ -161,11 +162,15 @@ describe("paging", () => {
     expect(mocked.browse_table).toHaveBeenCalledWith("c1", "shop", "customers", null, 1000, [], []);
     expect(appState.status).toBe("customers · 2 loaded of ~5000 · keyset(id)");
 
-    mocked.browse_table.mockResolvedValueOnce(page({ columns: ["other"], rows: [["3", "Chen"]], has_more: false }));
+    mocked.browse_table.mockResolvedValueOnce(
+      page({ columns: ["other"], rows: [["3", "Chen"]], has_more: false, row_keys: ["'3'"] }),
+    );
     await actions.loadBrowsePage();
     expect(mocked.browse_table).toHaveBeenLastCalledWith("c1", "shop", "customers", "c2", 1000, [], []);
     expect(tab().browse.columns).toEqual(["id", "name"]);
     expect(tab().browse.rows).toHaveLength(3);
+    // Each row keeps the key the back end named it by, for its edits.
+    expect(tab().browse.rowKeys).toEqual(["1", "2", "'3'"]);
     expect(tab().browse.hasMore).toBe(false);
 
     // No further page once the last one came, and no second tab for the same table.
@@ -194,6 +199,7 @@ describe("paging", () => {
     slow.resolve(page({ rows: [["1", "stale"]] }));
     await Promise.resolve();
     expect(tab().browse.rows).toEqual([["9", "new"]]);
+    expect(tab().browse.rowKeys).toEqual(["1", "2"]);
     expect(tab().browse.edits).toEqual({});
     expect(tab().browse.loading).toBe(false);
   });

@@ -93,6 +93,31 @@ describe("ResultGrid", () => {
     expect(cellTag(third, "NULL")).toMatch(/null/);
     expect(body).toContain(">PK<");
   });
+
+  it("names rows by the keys the host gives, not by their key cells", () => {
+    // On SQLite the integer 10 and the text '10' are two keys that show alike.
+    const { body } = render(ResultGrid, {
+      props: {
+        columns: ["k", "v"],
+        rows: [
+          ["10", "int"],
+          ["10", "text"],
+          [null, "none"],
+        ],
+        rowKeys: ["10", "'10'", null],
+        editable: true,
+        pkColumn: "k",
+        edits: { "'10'": { v: "changed" } },
+        deletes: ["10"],
+      },
+    });
+    const [integer, text, keyless] = dom(body).bodyRows;
+    expect(integer).toContain('title="Undo delete"');
+    expect(cellTag(integer, "int")).not.toContain("edited");
+    expect(text).toContain('title="Delete row"');
+    expect(cellTag(text, "changed")).toContain("edited");
+    expect(keyless).not.toContain("Delete row");
+  });
 });
 
 describe("Chart", () => {

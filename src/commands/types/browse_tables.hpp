@@ -52,6 +52,9 @@ template <> struct RecordTable<db::browse::BrowsePage> {
         field(&R::keyset_column, "keyset_column", REQUIRED,
               "The key column that identifies a row, when the page came in key order."),
         field(&R::foreign_keys, "foreign_keys", REQUIRED, "The table's foreign keys."),
+        field(&R::row_keys, "row_keys", REQUIRED,
+              "In keyset order, each row's key as a change set names the row (its `pk` or delete entry), which "
+              "need not be the text of its key cell; null where the key is NULL. Empty in offset order."),
     };
 };
 

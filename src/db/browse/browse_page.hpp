@@ -24,6 +24,9 @@ struct BrowsePage {
     // The column that identifies a row, when the page came in key order.
     std::optional<std::string> keyset_column;
     std::vector<introspect::ForeignKey> foreign_keys;
+    // In keyset mode each row's key, by which a change set names the row
+    // (see row_key.hpp); absent for a NULL key. Empty in offset mode.
+    std::vector<std::optional<std::string>> row_keys;
 
     bool operator==(const BrowsePage&) const = default;
 };

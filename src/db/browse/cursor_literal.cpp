@@ -137,9 +137,14 @@ bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A value as SQLite's quote() writes it: a number, a text between single
-// quotes with inner quotes doubled, or a blob as X'…' in hex digits.
-std::optional<std::string> sqlite_value_literal(const Quoting& quoting, std::string_view cursor) {
+// The names SQLite knows the row id by; a column of the same name hides it.
+constexpr std::array<std::string_view, 3> ROW_ID_NAMES = {"rowid", "_rowid_", "oid"};
+
+constexpr std::string_view NULL_CURSOR = "NULL ";
+
+} // namespace
+
+std::optional<std::string> stored_value_literal(std::string_view cursor) {
     if (is_number_literal(cursor)) return std::string(cursor);
     if (cursor.size() >= 3 && (cursor[0] == 'X' || cursor[0] == 'x') && cursor[1] == '\'' && cursor.back() == '\'') {
         const auto hex = cursor.substr(2, cursor.size() - 3);
@@ -157,10 +162,9 @@ std::optional<std::string> sqlite_value_literal(const Quoting& quoting, std::str
         }
         text += inner[i];
     }
-    return sql_literal(quoting, text);
+    // The stored value of a SQLite key: SQLite reads its literals plainly.
+    return sql_literal(Quoting::default_mode(config::Engine::Sqlite), text);
 }
-
-} // namespace
 
 std::optional<std::string> cursor_literal(std::string_view key_type, std::string_view cursor) {
     const std::string_view trimmed = trim_white_space(cursor);
@@ -178,16 +182,53 @@ CursorForm cursor_form(config::Engine engine, std::string_view key_type) {
     return CursorForm::Cell;
 }
 
-std::optional<std::string> cursor_select(CursorForm form, std::string_view key_ref) {
-    switch (form) {
+std::optional<KeyOrder> key_order(config::Engine engine, const introspect::ColumnInfo& key,
+                                  const std::vector<introspect::ColumnInfo>& columns) {
+    KeyOrder order{.form = cursor_form(engine, key.data_type),
+                   .key_type = key.data_type,
+                   .key_ref = quote_ident(engine, key.name),
+                   .row_id_ref = {}};
+    if (engine != config::Engine::Sqlite || !key.nullable) return order;
+    for (const std::string_view name : ROW_ID_NAMES) {
+        const bool taken = std::any_of(columns.begin(), columns.end(), [&](const introspect::ColumnInfo& column) {
+            return introspect::ascii_iequals(column.name, name);
+        });
+        if (taken) continue;
+        order.row_id_ref = quote_ident(engine, name);
+        return order;
+    }
+    return std::nullopt;
+}
+
+std::string order_items(const KeyOrder& order) {
+    std::string items = order.key_ref + " ASC";
+    if (!order.row_id_ref.empty()) items += ", " + order.row_id_ref + " ASC";
+    return items;
+}
+
+std::optional<std::string> cursor_select(const KeyOrder& order) {
+    switch (order.form) {
     case CursorForm::Cell:
         return std::nullopt;
     case CursorForm::StoredValue:
-        return "quote(" + std::string(key_ref) + ")";
+        if (order.row_id_ref.empty()) return "quote(" + order.key_ref + ")";
+        return "CASE WHEN " + order.key_ref + " IS NULL THEN '" + std::string(NULL_CURSOR) + "' || " +
+               order.row_id_ref + " ELSE quote(" + order.key_ref + ") END";
     case CursorForm::MemberNumber:
-        return std::string(key_ref) + " + 0";
+        return order.key_ref + " + 0";
     }
     return std::nullopt;
+}
+
+std::string cursor_condition(const Quoting& quoting, const KeyOrder& order, std::string_view cursor) {
+    if (!order.row_id_ref.empty() && cursor.starts_with(NULL_CURSOR)) {
+        std::int64_t row_id = 0;
+        const auto digits = cursor.substr(NULL_CURSOR.size());
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), row_id);
+        if (error == std::errc{} && end == digits.data() + digits.size())
+            return "(" + order.key_ref + " IS NOT NULL OR " + order.row_id_ref + " > " + std::to_string(row_id) + ")";
+    }
+    return order.key_ref + " > " + cursor_operand(quoting, order.form, order.key_type, cursor);
 }
 
 std::string cursor_operand(const Quoting& quoting, CursorForm form, std::string_view key_type,
@@ -198,7 +239,7 @@ std::string cursor_operand(const Quoting& quoting, CursorForm form, std::string_
         literal = cursor_literal(key_type, cursor);
         break;
     case CursorForm::StoredValue:
-        literal = sqlite_value_literal(quoting, cursor);
+        literal = stored_value_literal(cursor);
         break;
     case CursorForm::MemberNumber:
         if (auto member = parse_unsigned_decimal(cursor)) literal = std::to_string(*member);

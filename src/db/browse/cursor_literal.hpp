@@ -5,11 +5,13 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/introspect/column_info.hpp"
 #include "db/sql_quote.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeradeza_client::db::browse {
 
@@ -44,9 +46,42 @@ enum class CursorForm {
 
 CursorForm cursor_form(config::Engine engine, std::string_view key_type);
 
+// How keyset pages walk one table's key.
+struct KeyOrder {
+    CursorForm form = CursorForm::Cell;
+    std::string key_type;
+    // The key column's name, quoted.
+    std::string key_ref;
+    // SQLite lets the key of a rowid table hold NULLs (all but an INTEGER
+    // PRIMARY KEY, which is the row id), and they sort first, all equal: the
+    // row id, quoted, orders them among themselves, so a page can end on one
+    // and the next go on after it. Empty where the key cannot hold NULL.
+    std::string row_id_ref;
+};
+
+// The order of `key`, one of `columns`. Nothing for a SQLite key that may
+// hold NULL in a table whose columns take every name of the row id (rowid,
+// _rowid_ and oid): its NULL rows have no order to page by.
+std::optional<KeyOrder> key_order(config::Engine engine, const introspect::ColumnInfo& key,
+                                  const std::vector<introspect::ColumnInfo>& columns);
+
+// The ORDER BY items of keyset pages: the key ascending, then the row id.
+std::string order_items(const KeyOrder& order);
+
 // What the page statement selects after the table's columns to learn the
 // next cursor; nothing for the Cell form, whose cursor is the key's cell.
-std::optional<std::string> cursor_select(CursorForm form, std::string_view key_ref);
+// A NULL key's cursor is "NULL " and its row id.
+std::optional<std::string> cursor_select(const KeyOrder& order);
+
+// The condition on the rows after `cursor`: the key greater than the
+// cursor_operand, or after a NULL key the rows of a later row id and every
+// row with a key.
+std::string cursor_condition(const Quoting& quoting, const KeyOrder& order, std::string_view cursor);
+
+// A value as SQLite's quote() writes it (a number, a text between single
+// quotes with inner quotes doubled, a blob as X'…' in hex digits), written
+// again as a literal; nothing for any other text.
+std::optional<std::string> stored_value_literal(std::string_view value);
 
 // The right-hand side of "key > …" for a cursor handed back by the interface,
 // for a session that reads literals by `quoting`. A cursor not of its form's

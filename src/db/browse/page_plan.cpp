@@ -4,6 +4,7 @@
 #include "db/browse/filter_terms.hpp"
 #include "db/browse/sort_terms.hpp"
 #include "db/decimal_cell.hpp"
+#include "db/introspect/catalogue_text.hpp"
 #include "db/sql_quote.hpp"
 
 #include <algorithm>
@@ -24,6 +25,67 @@ std::string where_clause(const std::vector<std::string>& conditions) {
     return conditions.empty() ? std::string() : " WHERE " + joined(conditions, " AND ");
 }
 
+// The columns that order rows without ties after the requested sort: the
+// primary key where it is unique and never NULL (ClickHouse's is a sort key,
+// and a key of a SQLite rowid table may hold NULLs), else every column, by
+// which only rows alike in every cell tie, and those look the same wherever
+// they come.
+std::vector<const introspect::ColumnInfo*> tiebreak_columns(config::Engine engine,
+                                                            const std::vector<introspect::ColumnInfo>& columns) {
+    std::vector<const introspect::ColumnInfo*> key;
+    bool key_is_unique = engine != config::Engine::ClickHouse;
+    for (const auto& column : columns) {
+        if (column.key != "PRI") continue;
+        key.push_back(&column);
+        if (column.nullable) key_is_unique = false;
+    }
+    if (!key.empty() && key_is_unique) return key;
+    std::vector<const introspect::ColumnInfo*> all;
+    for (const auto& column : columns)
+        all.push_back(&column);
+    return all;
+}
+
+// The declared length of a CHAR, VARCHAR, BINARY or VARBINARY column, the
+// string types whose values an index can hold whole.
+std::optional<std::uint64_t> indexable_string_length(std::string_view type) {
+    const std::string lower = introspect::ascii_lower(type);
+    for (const std::string_view name : {"varchar(", "char(", "varbinary(", "binary("}) {
+        if (!lower.starts_with(name)) continue;
+        const auto close = lower.find(')', name.size());
+        if (close == std::string::npos) return std::nullopt;
+        return parse_unsigned_decimal(std::string_view(lower).substr(name.size(), close - name.size()));
+    }
+    return std::nullopt;
+}
+
+// The longest value an InnoDB index holds whole is 3072 bytes; the weights a
+// collation sorts a character by take at most about four bytes.
+constexpr std::uint64_t LONGEST_INDEXED_CHARACTERS = 3072;
+constexpr std::uint64_t SORT_BYTES_PER_CHARACTER = 4;
+constexpr std::uint64_t DEFAULT_MAX_SORT_LENGTH = 1024;
+
+// MySQL and MariaDB sort by only the first max_sort_length bytes (1024 by
+// default) of a value when they sort, while an index orders whole values; a
+// statement may read the rows in index order for one offset and sort them
+// for another, so values that differ only further on come in two orders.
+// For ORDER BY columns an index can hold whole and longer than that, the
+// prefix that has MariaDB compare them whole for this statement (inside a
+// MariaDB-only comment; other servers skip it).
+std::string whole_value_sort_prefix(config::Engine engine, const std::vector<introspect::ColumnInfo>& columns,
+                                    const std::vector<std::string>& order_columns) {
+    if (!config::is_mysql_wire(engine)) return {};
+    std::uint64_t needed = 0;
+    for (const auto& column : columns) {
+        if (std::find(order_columns.begin(), order_columns.end(), column.name) == order_columns.end()) continue;
+        const auto length = indexable_string_length(column.data_type);
+        if (length && *length <= LONGEST_INDEXED_CHARACTERS)
+            needed = std::max(needed, *length * SORT_BYTES_PER_CHARACTER);
+    }
+    if (needed <= DEFAULT_MAX_SORT_LENGTH) return {};
+    return "/*M!100102 SET STATEMENT max_sort_length = " + std::to_string(needed) + " FOR */ ";
+}
+
 } // namespace
 
 std::optional<introspect::ColumnInfo> single_pk_column(const std::vector<introspect::ColumnInfo>& columns) {
@@ -41,7 +103,7 @@ std::optional<introspect::ColumnInfo> keyset_column(config::Engine engine,
                                                     const std::vector<introspect::ColumnInfo>& columns) {
     if (engine == config::Engine::ClickHouse) return std::nullopt;
     auto key = single_pk_column(columns);
-    if (key && is_binary_type(key->data_type)) return std::nullopt;
+    if (key && (is_binary_type(key->data_type) || !key_order(engine, *key, columns))) return std::nullopt;
     return key;
 }
 
@@ -78,31 +140,33 @@ PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
                           : filter_terms(quoting, request.filters, columns);
 
     if (sorts.empty() && key) {
-        const std::string key_ref = quote_ident(engine, key->name);
-        const CursorForm form = cursor_form(engine, key->data_type);
-        if (request.cursor)
-            conditions.push_back(key_ref + " > " + cursor_operand(quoting, form, key->data_type, *request.cursor));
-        const auto cursor_value = cursor_select(form, key_ref);
+        const KeyOrder order = *key_order(engine, *key, columns);
+        if (request.cursor) conditions.push_back(cursor_condition(quoting, order, *request.cursor));
+        const auto cursor_value = cursor_select(order);
         plan.key_column = key->name;
         plan.cursor_column = cursor_value.has_value();
+        plan.row_key_column = order.form == CursorForm::StoredValue;
+        plan.null_key_cursor = !order.row_id_ref.empty();
         plan.statement = "SELECT *" + (cursor_value ? ", " + *cursor_value : std::string()) + " FROM " + table +
-                         where_clause(conditions) + " ORDER BY " + key_ref + " ASC LIMIT " + std::to_string(fetch_size);
+                         where_clause(conditions) + " ORDER BY " + order_items(order) + " LIMIT " +
+                         std::to_string(fetch_size);
         return plan;
     }
 
     plan.offset = offset_from_cursor(request.cursor);
-    std::string order;
-    if (!sorts.empty()) {
-        order = " ORDER BY " + joined(sorts, ", ");
-    } else if (!columns.empty()) {
-        std::vector<std::string> all;
-        all.reserve(columns.size());
-        for (const auto& column : columns)
-            all.push_back(quote_ident(engine, column.name));
-        order = " ORDER BY " + joined(all, ", ");
+    std::vector<std::string> items = sorts;
+    std::vector<std::string> order_columns;
+    for (const auto& sort : request.sort)
+        if (!sort.column.empty()) order_columns.push_back(sort.column);
+    for (const auto* column : tiebreak_columns(engine, columns)) {
+        if (std::find(order_columns.begin(), order_columns.end(), column->name) != order_columns.end()) continue;
+        order_columns.push_back(column->name);
+        items.push_back(quote_ident(engine, column->name));
     }
-    plan.statement = "SELECT * FROM " + table + where_clause(conditions) + order + " LIMIT " +
-                     std::to_string(fetch_size) + " OFFSET " + std::to_string(plan.offset);
+    const std::string order = items.empty() ? std::string() : " ORDER BY " + joined(items, ", ");
+    plan.statement = whole_value_sort_prefix(engine, columns, order_columns) + "SELECT * FROM " + table +
+                     where_clause(conditions) + order + " LIMIT " + std::to_string(fetch_size) + " OFFSET " +
+                     std::to_string(plan.offset);
     return plan;
 }
 
@@ -111,19 +175,30 @@ BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<
     BrowsePage page;
     page.has_more = answer.rows.size() > plan.page_size;
     if (page.has_more) answer.rows.resize(plan.page_size);
-    if (page.has_more) {
-        if (plan.key_column) {
-            auto column = std::find(answer.columns.begin(), answer.columns.end(), *plan.key_column);
-            const auto index = static_cast<std::size_t>(column - answer.columns.begin());
-            const Row& last = answer.rows.back();
-            // A null key has no place to go on from.
-            if (column != answer.columns.end() && index < last.size() && last[index])
-                page.next_cursor = plan.cursor_column ? last.back() : last[index];
-        } else {
-            // Offsets beyond 64 bits cannot be asked for, so the count stops there.
-            const std::uint64_t next = plan.offset + plan.page_size;
-            page.next_cursor = std::to_string(next < plan.offset ? UINT64_MAX : next);
+    // What the statement selected after the table's columns.
+    auto selected = [&](const Row& row) {
+        const bool present = plan.cursor_column && !row.empty() && row.size() == answer.columns.size();
+        return present ? row.back() : std::optional<std::string>();
+    };
+    if (plan.key_column) {
+        const auto at = static_cast<std::size_t>(
+            std::find(answer.columns.begin(), answer.columns.end(), *plan.key_column) - answer.columns.begin());
+        auto key_cell = [&](const Row& row) { return at < row.size() ? row[at] : std::optional<std::string>(); };
+        page.row_keys.reserve(answer.rows.size());
+        for (const auto& row : answer.rows) {
+            // A row whose key is NULL cannot be named by it.
+            auto cell = key_cell(row);
+            page.row_keys.push_back(cell && plan.row_key_column ? selected(row) : std::move(cell));
         }
+        if (page.has_more) {
+            const Row& last = answer.rows.back();
+            auto cell = key_cell(last);
+            if (cell || plan.null_key_cursor) page.next_cursor = plan.cursor_column ? selected(last) : std::move(cell);
+        }
+    } else if (page.has_more) {
+        // Offsets beyond 64 bits cannot be asked for, so the count stops there.
+        const std::uint64_t next = plan.offset + plan.page_size;
+        page.next_cursor = std::to_string(next < plan.offset ? UINT64_MAX : next);
     }
     if (plan.cursor_column && !answer.columns.empty()) {
         answer.columns.pop_back();

@@ -4,7 +4,10 @@
 //
 // Keyset mode (a single-column primary key and no sort) seeks past the last
 // key seen, so the server never reads the rows before the page; offset mode
-// (any other table or a requested sort) skips a row offset.
+// (any other table or a requested sort) skips a row offset. Both need an
+// order in which no two rows tie, or rows that tie at a page's end come
+// again or go missing on the next page: a server may return tied rows in
+// another order for another offset.
 #pragma once
 
 #include "db/browse/browse_page.hpp"
@@ -68,6 +71,12 @@ struct PagePlan {
     // The statement's last result column carries the next cursor (the key in
     // the form it is compared in, cursor_select) and is not part of the page.
     bool cursor_column = false;
+    // That column is also each row's key for change sets (SQLite's stored
+    // value); otherwise a row's key is its key cell.
+    bool row_key_column = false;
+    // It also goes on from a row whose key is NULL; else such a row ends
+    // the paging (has_more without a cursor).
+    bool null_key_cursor = false;
     // The offset the page starts at, in offset mode.
     std::uint64_t offset = 0;
 };
@@ -82,7 +91,7 @@ PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
                    introspect::SystemTables tables = introspect::SystemTables::Current);
 
 // The page from the statement's answer: at most page-size rows, whether more
-// follow, and the cursor of the next page.
+// follow, the cursor of the next page and, in keyset mode, each row's key.
 BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<std::int64_t> total_estimate,
                           std::vector<introspect::ForeignKey> foreign_keys);
 

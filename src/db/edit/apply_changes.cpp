@@ -3,6 +3,7 @@
 #include "db/data_tool_guard.hpp"
 #include "db/decimal_cell.hpp"
 #include "db/edit/change_statements.hpp"
+#include "db/introspect/column_reader.hpp"
 #include "db/transaction.hpp"
 
 #include <fmt/format.h>
@@ -29,6 +30,20 @@ rows_touched(Transaction& transaction, const ChangeStatement& statement, std::ui
     if (!counted) co_return std::unexpected(std::move(counted.error()));
     if (counted->rows.empty() || counted->rows.front().empty() || !counted->rows.front().front()) co_return 0;
     co_return parse_unsigned_decimal(*counted->rows.front().front()).value_or(0);
+}
+
+// The type of the key column, by which keys compare in the statements.
+// Empty when nothing is addressed by key, or when the table's columns cannot
+// be read: keys then compare as text, and one that names no row fails the
+// apply.
+asio::awaitable<std::string> key_type(OpenConn conn, const ChangeSet& changes) {
+    if (changes.updates.empty() && changes.deletes.empty()) co_return std::string();
+    auto reading = introspect::fetch_columns(std::move(conn), changes.database, changes.table);
+    auto columns = co_await std::move(reading);
+    if (!columns) co_return std::string();
+    for (const auto& column : *columns)
+        if (column.name == changes.pk_column) co_return column.data_type;
+    co_return std::string();
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(OpenConn conn,
@@ -73,7 +88,9 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_ch
     auto conn = co_await std::move(get);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
-    co_return change_statements(changes, conn->quoting());
+    auto typing = key_type(*conn, changes);
+    const std::string type = co_await std::move(typing);
+    co_return change_statements(changes, conn->quoting(), type);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker& broker, std::string id,
@@ -85,7 +102,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker&
     auto conn = co_await std::move(guarding);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
-    auto statements = plan_changes(changes, conn->quoting());
+    auto typing = key_type(*conn, changes);
+    const std::string type = co_await std::move(typing);
+    auto statements = plan_changes(changes, conn->quoting(), type);
     if (statements.empty()) co_return 0;
     auto applying = run_in_transaction(std::move(*conn), std::move(statements));
     co_return co_await std::move(applying);

@@ -1,5 +1,6 @@
 #include "db/edit/change_statements.hpp"
 
+#include "db/browse/row_key.hpp"
 #include "db/sql_quote.hpp"
 
 namespace zeradeza_client::db::edit {
@@ -11,13 +12,13 @@ std::string value_text(const Quoting& quoting, const std::optional<std::string>&
 
 } // namespace
 
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting) {
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting, std::string_view key_type) {
     const config::Engine engine = quoting.engine();
     using Kind = ChangeStatement::Kind;
     const std::string table = qualified_name(engine, changes.database, changes.table);
     const std::string key = quote_ident(engine, changes.pk_column);
     auto keyed = [&](Kind kind, std::string head, const std::string& pk) {
-        const std::string condition = " WHERE " + key + " = " + sql_literal(quoting, pk);
+        const std::string condition = " WHERE " + key + " = " + browse::row_key_operand(quoting, key_type, pk);
         return ChangeStatement{.kind = kind,
                                .sql = std::move(head) + condition + ";",
                                .key_count_sql = "SELECT COUNT(*) FROM " + table + condition};
@@ -53,9 +54,10 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quotin
     return statements;
 }
 
-std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting) {
+std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting,
+                                           std::string_view key_type) {
     std::vector<std::string> texts;
-    for (auto& statement : plan_changes(changes, quoting))
+    for (auto& statement : plan_changes(changes, quoting, key_type))
         texts.push_back(std::move(statement.sql));
     return texts;
 }

@@ -1,6 +1,7 @@
 // The SQL of a change set: every INSERT, then every UPDATE, then every DELETE,
 // each row addressed by its single key column. Names are quoted and values
-// written as string literals of the engine, so no cell text is read as SQL.
+// written as string literals of the engine, so no cell text is read as SQL;
+// a key is compared in its stored type (browse/row_key.hpp).
 #pragma once
 
 #include "db/config/conn_config.hpp"
@@ -27,11 +28,17 @@ struct ChangeStatement {
 };
 
 // The statements of `change_statements` with what checking each one needs.
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting);
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting,
+                                          std::string_view key_type = {});
 
 // One statement per non-empty insert, non-empty update and delete, in that
-// order, each group in list order; columns in the maps' (byte) order.
-std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting);
+// order, each group in list order; columns in the maps' (byte) order. Keys
+// are row keys of a page of the table, whose key column has the type
+// `key_type` (empty when unknown: a key is then a number on SQLite when it
+// reads as one, else a string literal
+// for `quoting`).
+std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting,
+                                           std::string_view key_type = {});
 
 // NO_SINGLE_KEY when the set updates or deletes rows (even with empty
 // updates) but names no key column.

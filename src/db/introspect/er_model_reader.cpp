@@ -20,15 +20,20 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
                "WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type "
                "= 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid";
-    case EngineFamily::ClickHouse:
-        return "SELECT c.table, c.name, c.type, if(startsWith(c.type, 'Nullable('), 1, 0), c.is_in_primary_key FROM "
-               "system.columns c JOIN system.tables t ON t.database = c.database AND t.name = c.table WHERE "
-               "c.database = " +
-               sql_literal(quoting, database) + " AND NOT endsWith(t.engine, 'View')" +
+    case EngineFamily::ClickHouse: {
+        // Views are left out through a subquery on the same database's
+        // tables, not a join: the join's right side is the table list of
+        // every database on the server, read whole for each call.
+        const std::string schema = sql_literal(quoting, database);
+        return "SELECT table, name, type, if(startsWith(type, 'Nullable('), 1, 0), is_in_primary_key FROM "
+               "system.columns WHERE database = " +
+               schema + " AND table IN (SELECT name FROM system.tables WHERE database = " + schema +
+               " AND NOT endsWith(engine, 'View'))" +
                // Older servers have no position column: their rows come in
                // each table's column order, and grouping them by table is
                // left to the reader (a sort there would not be stable).
-               (tables == SystemTables::Older ? "" : " ORDER BY c.table, c.position");
+               (tables == SystemTables::Older ? "" : " ORDER BY table, position");
+    }
     case EngineFamily::MySqlWire: {
         // Views are left out through a subquery on the table list of the
         // same database, not a join: MariaDB's INFORMATION_SCHEMA has no

@@ -1,17 +1,17 @@
 // The catalogue commands on a 5,000-table database (10 columns each, 2,000
 // declared foreign keys; big_schema.mjs builds it) in the real window, on
-// MariaDB, SQLite and ClickHouse, and the MCP catalogue tools of the same
-// program run with --mcp, each against a floor measured in the same run:
-// the same rows fetched by the engine's own client.
+// MariaDB, ZeradEZA Server, SQLite and ClickHouse, and the MCP catalogue
+// tools of the same program run with --mcp, each against a floor measured in
+// the same run: the same rows fetched by the engine's own client.
 //
 //   program: the page's fetch of the command (request sent to answer bytes
 //     in hand), the same request the page's client sends; for the MCP tools,
 //     the tools/call line written to the answer line read.
-//   floor: MariaDB: the mariadb client's own timing (TLS, as the program
-//     connects) of the statements the command sends; SQLite: the statements'
-//     run time in sqlite3 (.timer) once the schema is loaded; ClickHouse: an
-//     HTTP POST of each statement in the form this server answers, the whole
-//     answer read.
+//   floor: MariaDB and ZeradEZA Server: the mariadb client's own timing
+//     (TLS, as the program connects) of the statements the command sends;
+//     SQLite: the statements' run time in sqlite3 (.timer) once the schema
+//     is loaded; ClickHouse: an HTTP POST of each statement in the form
+//     this server answers, the whole answer read.
 //   transport: a bare WebKitGTK page fetching an answer of the same size
 //     through a custom scheme (floors/webkit_transport.c), the part of the
 //     window's time that no catalogue reader can remove; the table shows the
@@ -26,8 +26,8 @@
 //   node bench/catalogue.mjs [rounds] [runs per round]
 // ZC_E2E_PROGRAM names the program host (default: the release build's when
 // it is built, else the debug build's); ZC_BENCH_ENGINES limits the engines
-// (comma-separated: mariadb,sqlite,clickhouse,mcp); ZC_BENCH_TABLES builds
-// a smaller database.
+// (comma-separated: mariadb,zeradeza,sqlite,clickhouse,mcp); ZC_BENCH_TABLES
+// builds a smaller database.
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
 import { existsSync, mkdirSync, rmSync, statSync } from "node:fs";
@@ -56,7 +56,7 @@ const PROGRAM_MAIN = path.resolve(path.dirname(PROGRAM_BINARY), "../../../src/vo
 
 const rounds = Number(process.argv[2] ?? 5);
 const runs = Number(process.argv[3] ?? 3);
-const engines = (process.env.ZC_BENCH_ENGINES ?? "mariadb,sqlite,clickhouse,mcp").split(",");
+const engines = (process.env.ZC_BENCH_ENGINES ?? "mariadb,zeradeza,sqlite,clickhouse,mcp").split(",");
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const env = process.env;
 
@@ -120,7 +120,7 @@ const CLICKHOUSE = {
   ],
   schema_map: [`SELECT table, name FROM system.columns WHERE database = ${lit(database)}`],
   er_model: [
-    `SELECT c.table, c.name, c.type, if(startsWith(c.type, 'Nullable('), 1, 0), c.is_in_primary_key FROM system.columns c JOIN system.tables t ON t.database = c.database AND t.name = c.table WHERE c.database = ${lit(database)} AND NOT endsWith(t.engine, 'View')`,
+    `SELECT table, name, type, if(startsWith(type, 'Nullable('), 1, 0), is_in_primary_key FROM system.columns WHERE database = ${lit(database)} AND table IN (SELECT name FROM system.tables WHERE database = ${lit(database)} AND NOT endsWith(engine, 'View'))`,
   ],
   describe_table: [
     `SELECT name, type, is_in_primary_key, default_expression, default_kind FROM system.columns WHERE database = ${lit(database)} AND table = ${lit(lastTable)}`,
@@ -194,8 +194,8 @@ async function pageCommand(driver, name, args, { times = runs, keep = false } = 
 // The mariadb client's own timing of each statement (-vvv: from sending it
 // to every row in the client's hand, before printing), summed over the
 // statements of one command; process start and the log-in are not counted.
-function mariadbFloor(statements, times = runs) {
-  const args = ["--ssl", "-vvv", "-h", env.ZC_MARIADB_HOST, "-P", env.ZC_MARIADB_PORT, "-u", env.ZC_MARIADB_USER];
+function mariadbFloor(statements, times = runs, port = env.ZC_MARIADB_PORT) {
+  const args = ["--ssl", "-vvv", "-h", env.ZC_MARIADB_HOST, "-P", port, "-u", env.ZC_MARIADB_USER];
   const script = [];
   for (let i = 0; i < times; i++) script.push(...statements.map((s) => `${s};`));
   const out = execFileSync("mariadb", [...args, "-N", "-B"], {
@@ -216,6 +216,8 @@ function mariadbFloor(statements, times = runs) {
   }
   return { ms: median(perRun), rows: answers.slice(0, statements.length).reduce((sum, a) => sum + a.rows, 0) };
 }
+
+const zeradezaFloor = (statements, times = runs) => mariadbFloor(statements, times, env.ZC_ZERADEZA_PORT);
 
 function sqliteFloor(statements, times = runs) {
   // The first statement loads the schema, as the program's pooled
@@ -309,7 +311,11 @@ async function mcpTimes(mcp, tool, args) {
 }
 
 // The cases: [label, engine, command, args, floor statements, floor runner, foreign keys].
-const ids = { mariadb: `bench-mariadb-${process.pid}`, sqlite: `bench-sqlite-${process.pid}`, clickhouse: `bench-ch-${process.pid}` };
+const ids = {
+  mariadb: `bench-mariadb-${process.pid}`,
+  zeradeza: `bench-zeradeza-${process.pid}`,
+  sqlite: `bench-sqlite-${process.pid}`, clickhouse: `bench-ch-${process.pid}`,
+};
 const cases = [];
 const commandCases = (engine, statements, floor, db, keys) => {
   for (const [command, sql] of Object.entries(statements)) {
@@ -318,6 +324,7 @@ const commandCases = (engine, statements, floor, db, keys) => {
   }
 };
 if (engines.includes("mariadb")) commandCases("mariadb", MARIADB, mariadbFloor, database, KEYS);
+if (engines.includes("zeradeza")) commandCases("zeradeza", MARIADB, zeradezaFloor, database, KEYS);
 if (engines.includes("sqlite")) commandCases("sqlite", SQLITE, sqliteFloor, "main", KEYS);
 if (engines.includes("clickhouse")) commandCases("clickhouse", CLICKHOUSE, clickhouseFloor, database, 0);
 if (engines.includes("mcp") && engines.includes("mariadb")) {
@@ -336,13 +343,15 @@ const kept = async (engine) => {
   if (engine === "sqlite") return existsSync(sqliteFile);
   if (engine === "clickhouse")
     return (await clickhouseQuery(`SELECT count() FROM system.tables WHERE database = ${lit(database)}`)).trim() === String(TABLES);
-  const count = execFileSync("mariadb", [`--socket=${env.ZC_MARIADB_SOCKET_3306}`, "-uroot", "-N", "-e",
+  const port = engine === "zeradeza" ? 3307 : 3306;
+  const count = execFileSync("mariadb", [`--socket=${env[`ZC_MARIADB_SOCKET_${port}`]}`, "-uroot", "-N", "-e",
     `SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ${lit(database)}`], { encoding: "utf8" });
   return count.trim() === String(TABLES);
 };
 if (engines.includes("sqlite") && !(await kept("sqlite"))) createBigSqlite(sqliteFile, size);
 if (engines.includes("clickhouse") && !(await kept("clickhouse"))) await createBigClickHouse(database, size);
 if (engines.includes("mariadb") && !(await kept("mariadb"))) await createBigMariaDb(database, size);
+if (engines.includes("zeradeza") && !(await kept("zeradeza"))) await createBigMariaDb(database, { ...size, port: 3307 });
 console.log(`built in ${((performance.now() - started) / 1000).toFixed(1)} s`);
 
 const home = freshHome("catalogue-bench");
@@ -360,6 +369,16 @@ try {
       password: env.ZC_MARIADB_PASSWORD,
       database,
       engine: "MariaDb",
+    }),
+    zeradeza: connectionRecord({
+      id: ids.zeradeza,
+      name: "Bench ZeradEZA",
+      host: env.ZC_MARIADB_HOST,
+      port: Number(env.ZC_ZERADEZA_PORT),
+      username: env.ZC_MARIADB_USER,
+      password: env.ZC_MARIADB_PASSWORD,
+      database,
+      engine: "ZeradEza",
     }),
     sqlite: connectionRecord({ id: ids.sqlite, name: "Bench SQLite", engine: "Sqlite", path: sqliteFile }),
     clickhouse: connectionRecord({
@@ -437,6 +456,7 @@ try {
   if (!keep) {
     rmSync(sqliteFile, { force: true });
     if (engines.includes("mariadb")) dropBigMariaDb(database);
+    if (engines.includes("zeradeza")) dropBigMariaDb(database, { port: 3307 });
     if (engines.includes("clickhouse")) await dropBigClickHouse(database);
   }
 }

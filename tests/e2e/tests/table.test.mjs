@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { By, Key } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 import {
   BOUND,
   button,
@@ -104,29 +104,61 @@ async function gridCells() {
   );
 }
 
-const cell = (row, column) => By.css(`${gridRows}:nth-child(${row}) td:nth-child(${column + 1})`);
+const cell = (row, column, rows = gridRows) => By.css(`${rows}:nth-child(${row}) td:nth-child(${column + 1})`);
 
-async function editCell(row, column, value) {
-  // The grid may draw its rows anew while the cell is found: find it again then.
-  await driver.wait(async () => {
-    try {
-      await driver.actions().doubleClick(await driver.findElement(cell(row, column))).perform();
-      return true;
-    } catch (error) {
-      if (error.name === "StaleElementReferenceError") return false;
-      throw error;
-    }
-  }, BOUND);
-  const input = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
-  await typeInto(input, value);
-  await input.sendKeys(Key.ENTER);
+// The grid draws its rows anew whenever its state moves (the active cell, a
+// page arriving, an edit taken), so an element held across two driver calls
+// can go stale. Runs `step` again, finding everything anew, until it gets
+// through without meeting a stale element; each step here is safe to repeat.
+async function freshly(what, step) {
+  await driver.wait(
+    async () => {
+      try {
+        await step();
+        return true;
+      } catch (error) {
+        if (error.name === "StaleElementReferenceError") return false;
+        throw error;
+      }
+    },
+    BOUND,
+    `waiting to ${what}`,
+  );
+}
+
+const editor = (rows) => By.css(`${rows} .editor input`);
+
+/** Opens the editor of a cell and types `value` into it; Enter takes it. */
+async function editCell(row, column, value, rows = gridRows) {
+  await freshly(`edit the cell at row ${row}, column ${column}`, async () => {
+    await driver.actions().doubleClick(await driver.findElement(cell(row, column, rows))).perform();
+    // Typing replaces the editor's text, so a second attempt leaves the same value.
+    const input = await driver.wait(until.elementLocated(editor(rows)), BOUND, "waiting for the cell editor");
+    await typeInto(input, value);
+    await input.sendKeys(Key.ENTER);
+  });
   await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
 }
 
-async function rowButton(row) {
-  // The button shows while the pointer is over its row.
-  await driver.actions().move({ origin: await driver.findElement(cell(row, 1)) }).perform();
-  return driver.findElement(By.css(`${gridRows}:nth-child(${row}) .row-btn`));
+/** Sets a cell NULL through its editor's ∅ button. */
+async function setCellNull(row, column) {
+  await freshly(`set the cell at row ${row}, column ${column} NULL`, async () => {
+    await driver.actions().doubleClick(await driver.findElement(cell(row, column))).perform();
+    const setNull = await driver.wait(
+      until.elementLocated(By.css('[data-testid="result-grid"] .set-null')),
+      BOUND,
+      "waiting for the editor's ∅",
+    );
+    await setNull.click();
+  });
+}
+
+async function clickRowButton(row) {
+  await freshly(`click the button of row ${row}`, async () => {
+    // The button shows while the pointer is over its row.
+    await driver.actions().move({ origin: await driver.findElement(cell(row, 1)) }).perform();
+    await driver.findElement(By.css(`${gridRows}:nth-child(${row}) .row-btn`)).click();
+  });
 }
 
 async function reviewAndApply() {
@@ -205,28 +237,21 @@ test("cells are edited and set NULL, rows added and deleted, reviewed and applie
   await tableStatusIs(/people · 3 loaded.* · keyset\(id\)$/);
   await editCell(1, 2, "Ada L.");
   // The second row's note becomes NULL through the editor's ∅ button.
-  await driver.actions().doubleClick(await driver.findElement(cell(2, 3))).perform();
-  await driver.findElement(By.css('[data-testid="result-grid"] .set-null')).click();
+  await setCellNull(2, 3);
   await waitForPage(driver, `document.querySelector('${gridRows}:nth-child(2) td:nth-child(4)').classList.contains("null")`, "NULL");
-  await (await rowButton(3)).click();
+  await clickRowButton(3);
   await driver.findElement(By.css('[data-testid="table-tab"] button[title="Add row"]')).click();
-  const fresh = await waitVisible(driver, By.css('[data-testid="result-grid"] tbody tr.new'), "the new row");
-  for (const [column, value] of [
-    [1, "4"],
-    [2, "Dee"],
-  ]) {
-    await driver.actions().doubleClick(await fresh.findElement(By.css(`td:nth-child(${column + 1})`))).perform();
-    const input = await waitVisible(driver, By.css('[data-testid="result-grid"] tr.new .editor input'), "the new row's editor");
-    await typeInto(input, value);
-    await input.sendKeys(Key.ENTER);
-  }
+  const newRows = '[data-testid="result-grid"] tbody tr.new';
+  await waitVisible(driver, By.css(newRows), "the new row");
+  await editCell(1, 1, "4", newRows);
+  await editCell(1, 2, "Dee", newRows);
   await waitForText(driver, testId("change-count"), "4 change(s)");
   await screenshot(driver, "table-pending-edits");
   const { review, statements } = await reviewAndApply();
-  assert.match(statements, /UPDATE `people` SET `name` = 'Ada L\.' WHERE `id` = '1'/);
+  assert.match(statements, /UPDATE `people` SET `name` = 'Ada L\.' WHERE `id` = 1;/);
   assert.match(statements, /`note` = NULL/);
   assert.match(statements, /INSERT INTO `people`/);
-  assert.match(statements, /DELETE FROM `people` WHERE `id` = '3'/);
+  assert.match(statements, /DELETE FROM `people` WHERE `id` = 3;/);
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="edit-review"] .message')), [
     `These statements run in one transaction against ${database}.people.`,
   ]);

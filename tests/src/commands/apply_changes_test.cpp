@@ -40,6 +40,12 @@ protected:
     }
     std::uint64_t apply(const ChangeSet& set) { return call_as<std::uint64_t>("apply_changes", apply_args(set)); }
     std::string apply_error(const ChangeSet& set) { return call_error("apply_changes", apply_args(set)); }
+    // The statements of `set`, whose keys compare in the type of the column
+    // they name.
+    Strings statements(const ChangeSet& set) const {
+        return db::edit::change_statements(set, db::Quoting::default_mode(m_engine),
+                                           set.pk_column == "id" ? "int" : "varchar(10)");
+    }
 };
 
 TEST_P(ApplyChanges, MixedEditsApplyAsPreviewed) {
@@ -48,7 +54,7 @@ TEST_P(ApplyChanges, MixedEditsApplyAsPreviewed) {
     set.updates = {{"1", {{"name", "Ann2"}}}, {"2", {{"team", std::nullopt}}}};
     set.deletes = {"3"};
     const auto preview = call_as<Strings>("preview_changes", command_args(m_id, set));
-    EXPECT_EQ(preview, db::edit::change_statements(set, db::Quoting::default_mode(m_engine)));
+    EXPECT_EQ(preview, statements(set));
     ASSERT_EQ(preview.size(), 4u);
     EXPECT_TRUE(preview[0].starts_with("INSERT INTO " + table("people") + " (`id`, `name`, `team`) VALUES ('10', "))
         << preview[0];
@@ -92,7 +98,7 @@ TEST_P(ApplyChanges, KeyedEditsMustTouchExactlyOneRow) {
          {Case{"missing_update", missing_update, "UPDATE", 0}, Case{"missing_delete", missing_delete, "DELETE", 0},
           Case{"two_rows", two_rows, "UPDATE", 2}}) {
         SCOPED_TRACE(c.name);
-        const auto planned = db::edit::change_statements(c.set, db::Quoting::default_mode(m_engine));
+        const auto planned = statements(c.set);
         const auto& statement = *std::find_if(planned.begin(), planned.end(),
                                               [&](const std::string& s) { return s.starts_with(c.statement); });
         EXPECT_EQ(apply_error(c.set), "command failed: Nothing was applied: " + statement + " touched " +

@@ -274,8 +274,9 @@ protected:
     void SetUp() override { open_engine({"Sqlite", db::config::Engine::Sqlite}, "browse-sqlite"); }
 };
 
-TEST_F(BrowseSqlite, NullKeysComeFirstAndEndTheKeysetCursor) {
-    // SQLite lets a non-integer primary key hold NULLs, and they sort first.
+TEST_F(BrowseSqlite, NullKeysComeFirstAndPagingGoesOnPastThem) {
+    // SQLite lets a non-integer primary key hold NULLs; they sort first, in
+    // row id order, and a page that ends on one still has a cursor.
     execute({"CREATE TABLE nk (k TEXT PRIMARY KEY, v INTEGER)",
              "INSERT INTO nk VALUES (NULL, 1), ('b', 3), (NULL, 2), ('a', 4)"});
     const auto first = browse("nk", std::nullopt, 1);
@@ -283,7 +284,10 @@ TEST_F(BrowseSqlite, NullKeysComeFirstAndEndTheKeysetCursor) {
     ASSERT_EQ(first.rows.size(), 1u);
     EXPECT_EQ(first.rows[0][0], std::nullopt);
     EXPECT_TRUE(first.has_more);
-    EXPECT_FALSE(first.next_cursor);
+    EXPECT_TRUE(first.next_cursor);
+    EXPECT_EQ(first.row_keys, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(browse_all("nk", 1),
+              (std::vector<db::Row>{{std::nullopt, "1"}, {std::nullopt, "2"}, {"a", "4"}, {"b", "3"}}));
     // A page that ends on a key goes on from there, past the NULLs.
     const auto rest = browse("nk", std::nullopt, 3);
     EXPECT_EQ(rest.next_cursor, "'a'");
@@ -400,6 +404,18 @@ const std::vector<KeyKind> SQLITE_KEY_KINDS = {
      {"CREATE TABLE {t} (k INT PRIMARY KEY, v)",
       "INSERT INTO {t} VALUES (1, 1), ('2', 2), ('abc', 3), ('zz', 4), (x'01', 5), (30, 6), (-7, 7)"},
      "k",
+     true},
+    // Only an INTEGER PRIMARY KEY is the row id: any other key may hold
+    // NULLs, which sort first and equal, so the row id orders them.
+    {"untyped_with_nulls",
+     {"CREATE TABLE {t} (k PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES (NULL, 1), (3, 2), (NULL, 3), ('a', 4), (NULL, 5), (1, 6), (NULL, 7)"},
+     "k, rowid",
+     true},
+    {"text_with_nulls_and_rowid_column",
+     {"CREATE TABLE {t} (k TEXT PRIMARY KEY, rowid INT, v)",
+      "INSERT INTO {t} VALUES (NULL, 9, 1), ('b', 8, 2), (NULL, 7, 3), (NULL, 6, 4), ('a', 5, 5)"},
+     "k, _rowid_",
      true},
     {"rowid_alias",
      {"CREATE TABLE {t} (k INTEGER PRIMARY KEY, v)",
@@ -536,6 +552,22 @@ protected:
         return MYSQL_KEY_KINDS;
     }
 
+    // Creates the kind's table and answers its name.
+    std::string create(const KeyKind& kind) {
+        const std::string name = std::string("k_") + kind.name;
+        std::vector<std::string> setup;
+        for (std::string statement : kind.setup) {
+            statement.replace(statement.find("{t}"), 3, table(name));
+            setup.push_back(std::move(statement));
+        }
+        execute(setup);
+        return name;
+    }
+
+    std::vector<db::Row> whole(const std::string& name, const KeyKind& kind) {
+        return fetch("SELECT * FROM " + table(name) + " ORDER BY " + kind.order).rows;
+    }
+
     // Every page from the first until has_more is false, giving up once more
     // pages came than the table has rows (a cursor that does not advance).
     std::vector<db::Row> walk(const std::string& name, std::uint32_t limit, std::size_t rows_in_table) {
@@ -558,21 +590,89 @@ protected:
 TEST_P(BrowseKeyKinds, EveryRowOnceInTheServersOrder) {
     for (const auto& kind : kinds()) {
         SCOPED_TRACE(kind.name);
-        const std::string name = std::string("k_") + kind.name;
-        std::vector<std::string> setup;
-        for (std::string statement : kind.setup) {
-            statement.replace(statement.find("{t}"), 3, table(name));
-            setup.push_back(std::move(statement));
-        }
-        execute(setup);
-        const auto whole = fetch("SELECT * FROM " + table(name) + " ORDER BY " + kind.order).rows;
-        ASSERT_GE(whole.size(), 4u);
+        const std::string name = create(kind);
+        const auto rows = whole(name, kind);
+        ASSERT_GE(rows.size(), 4u);
         const auto first = browse(name, std::nullopt, 2);
         EXPECT_EQ(first.keyset_column, kind.keyset ? std::optional<std::string>("k") : std::nullopt);
-        EXPECT_EQ(first.columns.size(), whole.front().size());
+        EXPECT_EQ(first.columns.size(), rows.front().size());
         for (std::uint32_t limit : {1u, 2u, 3u, 1000u}) {
             SCOPED_TRACE(limit);
-            EXPECT_EQ(walk(name, limit, whole.size()), whole);
+            EXPECT_EQ(walk(name, limit, rows.size()), rows);
+        }
+    }
+}
+
+// The grid names each row by the key the page gave it, and a change set must
+// reach exactly that row, whatever the key's stored type: every row of each
+// kind is updated through its key, then every other row deleted.
+TEST_P(BrowseKeyKinds, ChangeSetsReachEachRowByItsPagesKey) {
+    for (const auto& kind : kinds()) {
+        if (!kind.keyset) continue;
+        SCOPED_TRACE(kind.name);
+        const std::string name = create(kind);
+        const auto before = whole(name, kind);
+        const auto page = browse(name, std::nullopt, 1000);
+        ASSERT_EQ(page.rows, before);
+        ASSERT_EQ(page.row_keys.size(), page.rows.size());
+        const auto v_at =
+            static_cast<std::size_t>(std::find(page.columns.begin(), page.columns.end(), "v") - page.columns.begin());
+        ASSERT_LT(v_at, page.columns.size());
+
+        db::edit::ChangeSet updates{
+            .database = m_db, .table = name, .pk_column = "k", .updates = {}, .inserts = {}, .deletes = {}};
+        db::edit::ChangeSet deletes = updates;
+        auto expected = before;
+        std::vector<db::Row> kept;
+        for (std::size_t i = 0; i < page.rows.size(); ++i) {
+            const auto& key = page.row_keys[i];
+            if (!key) {
+                kept.push_back(before[i]);
+                continue;
+            }
+            const std::string value = std::to_string(500 + i);
+            updates.updates.push_back({*key, {{"v", value}}});
+            expected[i][v_at] = value;
+            if (i % 2 == 0)
+                deletes.deletes.push_back(*key);
+            else
+                kept.push_back(expected[i]);
+        }
+        ASSERT_FALSE(updates.updates.empty());
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(m_id, updates, false)), updates.updates.size());
+        EXPECT_EQ(whole(name, kind), expected);
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(m_id, deletes, false)), deletes.deletes.size());
+        EXPECT_EQ(whole(name, kind), kept);
+    }
+}
+
+// MariaDB sorts by only the first max_sort_length bytes of a value, while an
+// index orders whole values: a sort by an indexed column whose values are
+// alike that far came in index order on one page and in prefix order on the
+// next, so rows came twice and others never.
+TEST_P(BrowseKeyKinds, SortedPagesOverLongValuesBringEveryRowOnce) {
+    if (m_engine == Engine::ClickHouse) GTEST_SKIP() << "its pages are covered by the sort-key kind";
+    const bool mysql = m_engine != Engine::Sqlite;
+    const std::string long_values = table("long_values");
+    execute({"CREATE TABLE " + long_values + " (id INT NOT NULL PRIMARY KEY, g VARCHAR(1500)" +
+                 (mysql ? " CHARACTER SET ascii" : "") + ", v INT)",
+             "CREATE INDEX long_values_g ON " + long_values + " (g)"});
+    const int count = 300;
+    const std::string pad(1100, 'a');
+    std::string values;
+    for (int n = 0; n < count; ++n)
+        values += (n ? ", (" : "(") + std::to_string(n) + ", '" + pad + std::to_string(1000 + (n * 7) % count) + "', " +
+                  std::to_string(n) + ")";
+    execute({"INSERT INTO " + long_values + " VALUES " + values});
+    if (mysql) execute({"ANALYZE TABLE " + long_values});
+    for (const std::string dir : {"asc", "desc"}) {
+        for (std::uint32_t limit : {7u, 10u}) {
+            SCOPED_TRACE(dir + " " + std::to_string(limit));
+            std::vector<std::uint64_t> seen = ids(browse_all("long_values", limit, {}, {{"g", dir}}));
+            std::sort(seen.begin(), seen.end());
+            std::vector<std::uint64_t> every(count);
+            std::iota(every.begin(), every.end(), 0);
+            EXPECT_EQ(seen, every);
         }
     }
 }

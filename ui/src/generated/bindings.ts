@@ -155,6 +155,8 @@ export type BrowsePage = {
   keyset_column: string | null;
   /** The table's foreign keys. */
   foreign_keys: ForeignKey[];
+  /** In keyset order, each row's key as a change set names the row (its `pk` or delete entry), which need not be the text of its key cell; null where the key is NULL. Empty in offset order. */
+  row_keys: (string | null)[];
 };
 
 /** A batch of edits against one table, keyed by a single-column primary key. */

@@ -51,6 +51,12 @@ export interface BrowseRecord {
   columns: string[];
   columnTypes: string[];
   rows: Row[];
+  /**
+   * In keyset order, the key a change set names each row by, in row order:
+   * the stored value, which need not be the key cell's text (on SQLite the
+   * integer 10 and the text '10' are two keys). Empty in offset order.
+   */
+  rowKeys: (string | null)[];
   cursor: string | null;
   hasMore: boolean;
   loading: boolean;
@@ -76,6 +82,7 @@ export function newBrowse(connId: string, database: string, table: string): Brow
     columns: [],
     columnTypes: [],
     rows: [],
+    rowKeys: [],
     cursor: null,
     hasMore: true,
     loading: false,
@@ -113,6 +120,7 @@ export function takePage(browse: BrowseRecord, page: BrowsePage): void {
     browse.columnTypes = page.column_types;
   }
   browse.rows.push(...page.rows);
+  browse.rowKeys.push(...(page.row_keys ?? []));
   browse.cursor = page.next_cursor;
   browse.hasMore = page.has_more;
   browse.totalEstimate = page.total_estimate;
@@ -123,6 +131,7 @@ export function takePage(browse: BrowseRecord, page: BrowsePage): void {
 /** Forgets the loaded rows and the pending changes, ready for a first page. */
 export function resetBrowse(browse: BrowseRecord): void {
   browse.rows = [];
+  browse.rowKeys = [];
   browse.cursor = null;
   browse.edits = {};
   browse.deletes = [];

@@ -83,9 +83,70 @@ TEST(CursorForm, ByEngineAndKeyType) {
     EXPECT_EQ(cursor_form(Engine::ZeradEza, "SET('a')"), CursorForm::MemberNumber);
     EXPECT_EQ(cursor_form(Engine::MySql, "int(11)"), CursorForm::Cell);
     EXPECT_EQ(cursor_form(Engine::MariaDb, "varchar(10)"), CursorForm::Cell);
-    EXPECT_EQ(cursor_select(CursorForm::StoredValue, "`k`"), "quote(`k`)");
-    EXPECT_EQ(cursor_select(CursorForm::MemberNumber, "`k`"), "`k` + 0");
-    EXPECT_EQ(cursor_select(CursorForm::Cell, "`k`"), std::nullopt);
+}
+
+introspect::ColumnInfo key_column(std::string name, std::string type, bool nullable) {
+    return introspect::ColumnInfo{.name = std::move(name),
+                                  .data_type = std::move(type),
+                                  .nullable = nullable,
+                                  .key = "PRI",
+                                  .default_value = std::nullopt,
+                                  .extra = ""};
+}
+
+// A SQLite key that may hold NULL is ordered by the row id after it, under
+// whichever of its names no column takes; NULL keys then page by row id.
+TEST(KeyOrder, NullableSqliteKeysGoOnByTheRowId) {
+    using config::Engine;
+    struct Case {
+        const char* name;
+        Engine engine;
+        bool nullable;
+        std::vector<std::string> other_columns;
+        std::optional<std::string> row_id_ref;
+    };
+    const std::vector<Case> cases = {
+        {"not_null", Engine::Sqlite, false, {}, ""},
+        {"nullable", Engine::Sqlite, true, {"v"}, "`rowid`"},
+        {"rowid_taken", Engine::Sqlite, true, {"ROWID"}, "`_rowid_`"},
+        {"two_taken", Engine::Sqlite, true, {"rowid", "_rowid_"}, "`oid`"},
+        {"all_taken", Engine::Sqlite, true, {"rowid", "_rowid_", "Oid"}, std::nullopt},
+        // Elsewhere a primary key is never NULL.
+        {"mariadb", Engine::MariaDb, true, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<introspect::ColumnInfo> columns = {key_column("k", "", c.nullable)};
+        for (const auto& name : c.other_columns)
+            columns.push_back(key_column(name, "", true));
+        const auto order = key_order(c.engine, columns.front(), columns);
+        ASSERT_EQ(order.has_value(), c.row_id_ref.has_value());
+        if (order) {
+            EXPECT_EQ(order->row_id_ref, *c.row_id_ref);
+        }
+    }
+}
+
+TEST(KeyOrder, SelectsOrdersAndConditions) {
+    using config::Engine;
+    const auto key = key_column("k", "", true);
+    const auto sqlite = *key_order(Engine::Sqlite, key, {key});
+    EXPECT_EQ(order_items(sqlite), "`k` ASC, `rowid` ASC");
+    EXPECT_EQ(cursor_select(sqlite), "CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE quote(`k`) END");
+    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 17"),
+              "(`k` IS NOT NULL OR `rowid` > 17)");
+    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "'a'"), "`k` > 'a'");
+    // A hand-made cursor still compares as text.
+    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 1 OR 1"), "`k` > 'NULL 1 OR 1'");
+
+    const auto not_null = *key_order(Engine::Sqlite, key_column("k", "TEXT", false), {});
+    EXPECT_EQ(order_items(not_null), "`k` ASC");
+    EXPECT_EQ(cursor_select(not_null), "quote(`k`)");
+    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), not_null, "NULL 17"), "`k` > 'NULL 17'");
+
+    const auto member = *key_order(Engine::MariaDb, key_column("k", "enum('a')", false), {});
+    EXPECT_EQ(cursor_select(member), "`k` + 0");
+    EXPECT_EQ(cursor_select(*key_order(Engine::MariaDb, key_column("k", "int", false), {})), std::nullopt);
 }
 
 TEST(CursorOperand, EachFormAndHandMadeCursors) {

@@ -24,6 +24,7 @@ ColumnInfo column(std::string name, std::string type, std::string key = "") {
 }
 
 const Quoting MARIADB = Quoting::default_mode(Engine::MariaDb);
+const Quoting SQLITE = Quoting::default_mode(Engine::Sqlite);
 
 const std::vector<ColumnInfo> ORDERS = {column("id", "int(11)", "PRI"), column("total", "decimal(10,2)")};
 
@@ -106,13 +107,19 @@ TEST(PagePlan, OffsetStatements) {
     auto request = orders();
     request.sort = {{"total", "desc"}};
     auto first = plan_page(MARIADB, request, ORDERS);
-    EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `total` DESC LIMIT 1001 OFFSET 0");
+    // The key after the sort: rows of one total come in one order on every page.
+    EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 0");
     EXPECT_FALSE(first.key_column);
 
     request.cursor = "2000";
     request.filters = {{"total", "lt", "9"}};
     EXPECT_EQ(plan_page(MARIADB, request, ORDERS).statement,
-              "SELECT * FROM `shop`.`orders` WHERE `total` < '9' ORDER BY `total` DESC LIMIT 1001 OFFSET 2000");
+              "SELECT * FROM `shop`.`orders` WHERE `total` < '9' ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 2000");
+    // A sort on the key itself needs nothing after it.
+    request.sort = {{"id", "desc"}};
+    request.filters = {};
+    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` ORDER BY `id` DESC LIMIT 1001 OFFSET 2000");
 }
 
 TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
@@ -135,11 +142,11 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
          Engine::MariaDb,
          {column("a", "int", "pri"), column("b", "int")},
          "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
-        // Its cells are "[N bytes]", which no key equals.
+        // Its cells are "[N bytes]", which no key equals; it still orders the rows.
         {"binary_key",
          Engine::MariaDb,
          {column("a", "varbinary(16)", "PRI"), column("b", "int")},
-         "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
+         "SELECT * FROM `d`.`t` ORDER BY `a` LIMIT 1001 OFFSET 0"},
         {"blob_key_sqlite",
          Engine::Sqlite,
          {column("a", "BLOB", "PRI")},
@@ -167,6 +174,73 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
             .database = "d", .table = "t", .cursor = std::nullopt, .limit = 1000, .filters = {}, .sort = {}};
         EXPECT_EQ(plan_page(Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
     }
+}
+
+// Offset pages need an order without ties, or tied rows trade places
+// between one page's statement and the next.
+TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
+    auto nullable = column("k", "", "PRI");
+    nullable.nullable = true;
+    struct Case {
+        const char* name;
+        Engine engine;
+        std::vector<ColumnInfo> columns;
+        const char* statement;
+    };
+    const std::vector<Case> cases = {
+        {"key",
+         Engine::MariaDb,
+         {column("k", "int", "PRI"), column("v", "text")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+        {"composite_key",
+         Engine::MariaDb,
+         {column("a", "int", "PRI"), column("v", "text"), column("b", "int", "PRI")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `a`, `b` LIMIT 11 OFFSET 0"},
+        {"no_key",
+         Engine::MariaDb,
+         {column("a", "int"), column("v", "text")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `a` LIMIT 11 OFFSET 0"},
+        // A SQLite key that may hold NULL does not tell rows apart.
+        {"sqlite_nullable_key",
+         Engine::Sqlite,
+         {nullable, column("v", "TEXT")},
+         "SELECT * FROM `t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+        // MariaDB sorts by a prefix of max_sort_length bytes, an index by the
+        // whole value: a key that may be longer is sorted whole.
+        {"long_varchar_key",
+         Engine::MariaDb,
+         {column("k", "varchar(500)", "PRI"), column("v", "text")},
+         "/*M!100102 SET STATEMENT max_sort_length = 2000 FOR */ SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT "
+         "11 OFFSET 0"},
+        {"short_varchar_key",
+         Engine::MariaDb,
+         {column("k", "varchar(256)", "PRI"), column("v", "text")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+        {"sqlite_long_key",
+         Engine::Sqlite,
+         {column("k", "varchar(500)", "PRI"), column("v", "TEXT")},
+         "SELECT * FROM `t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRequest request{
+            .database = "d", .table = "t", .cursor = std::nullopt, .limit = 10, .filters = {}, .sort = {{"v", "asc"}}};
+        EXPECT_EQ(plan_page(Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
+    }
+}
+
+TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
+    auto key = column("k", "", "PRI");
+    key.nullable = true;
+    PageRequest request{.database = "main", .table = "t", .cursor = "NULL 4", .limit = 10, .filters = {}, .sort = {}};
+    const auto plan = plan_page(SQLITE, request, {key, column("v", "")});
+    EXPECT_EQ(plan.statement, "SELECT *, CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE quote(`k`) END FROM `t` "
+                              "WHERE (`k` IS NOT NULL OR `rowid` > 4) ORDER BY `k` ASC, `rowid` ASC LIMIT 11");
+    EXPECT_TRUE(plan.null_key_cursor);
+    // With every name of the row id taken, NULL keys have no order: offset mode.
+    const auto hidden =
+        plan_page(SQLITE, request, {key, column("rowid", ""), column("_rowid_", ""), column("oid", "")});
+    EXPECT_FALSE(hidden.key_column);
 }
 
 TEST(PagePlan, OffsetCursors) {
@@ -205,6 +279,8 @@ TEST(PageFromRows, KeysetPages) {
     EXPECT_EQ(full.rows, (std::vector<Row>{{"1", "5"}, {"2", "6"}}));
     EXPECT_TRUE(full.has_more);
     EXPECT_EQ(full.next_cursor, "2");
+    // Elsewhere a row's key for change sets is its key cell.
+    EXPECT_EQ(full.row_keys, (std::vector<std::optional<std::string>>{"1", "2"}));
     EXPECT_EQ(full.keyset_column, "id");
     EXPECT_EQ(full.total_estimate, 42);
     EXPECT_EQ(full.columns, (std::vector<std::string>{"id", "total"}));
@@ -238,6 +314,15 @@ TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
 
     rows.rows[1] = {std::nullopt, "6", "NULL"};
     EXPECT_FALSE(page_from_rows(keyset, rows, std::nullopt, {}).next_cursor);
+    // Where NULL keys have a cursor of their own, the page goes on from one.
+    PagePlan past_null = keyset;
+    past_null.null_key_cursor = true;
+    past_null.row_key_column = true;
+    rows.rows[1] = {std::nullopt, "6", "NULL 2"};
+    const auto after_null = page_from_rows(past_null, rows, std::nullopt, {});
+    EXPECT_EQ(after_null.next_cursor, "NULL 2");
+    // Each row's key for change sets is the stored value; a NULL key names no row.
+    EXPECT_EQ(after_null.row_keys, (std::vector<std::optional<std::string>>{"1", std::nullopt}));
     // The last page, and an empty one, lose the column too.
     rows.rows.pop_back();
     EXPECT_EQ(page_from_rows(keyset, rows, std::nullopt, {}).rows, (std::vector<Row>{{"1", "5"}, {std::nullopt, "6"}}));

@@ -37,7 +37,8 @@ TEST(ChangeStatements, GroupsColumnOrderAndLiteralsPerEngine) {
     const auto sqlite = change_statements(mixed(), Quoting::default_mode(Engine::Sqlite));
     ASSERT_EQ(sqlite.size(), 5u);
     EXPECT_EQ(sqlite[0], R"(INSERT INTO `people` (`Id`, `age`, `name`) VALUES ('42', 'a\b', 'O''Hara');)");
-    EXPECT_EQ(sqlite[3], "DELETE FROM `people` WHERE `id` = '9';");
+    // A SQLite key is its stored value as quote() writes it: 9 is an integer.
+    EXPECT_EQ(sqlite[3], "DELETE FROM `people` WHERE `id` = 9;");
     // A preview still answers on ClickHouse, with its backslash rule.
     EXPECT_EQ(change_statements(mixed(), Quoting::default_mode(Engine::ClickHouse))[0],
               R"(INSERT INTO `shop`.`people` (`Id`, `age`, `name`) VALUES ('42', 'a\\b', 'O''Hara');)");
@@ -59,9 +60,50 @@ TEST(ChangeStatements, KeyedStatementsCarryTheirKeyCount) {
     ASSERT_EQ(planned.size(), 5u);
     EXPECT_EQ(planned[0].kind, ChangeStatement::Kind::Insert);
     EXPECT_EQ(planned[1].kind, ChangeStatement::Kind::Update);
-    EXPECT_EQ(planned[1].key_count_sql, "SELECT COUNT(*) FROM `people` WHERE `id` = '7'");
+    EXPECT_EQ(planned[1].key_count_sql, "SELECT COUNT(*) FROM `people` WHERE `id` = 7");
     EXPECT_EQ(planned[4].kind, ChangeStatement::Kind::Delete);
     EXPECT_EQ(planned[4].key_count_sql, "SELECT COUNT(*) FROM `people` WHERE `id` = 'x''y'");
+}
+
+// A key reaches its row only compared in the type it is stored in: on
+// SQLite the text '10' is no integer 10, and a FLOAT's shown text is not its
+// stored value. Anything not of the key's form stays a string literal.
+TEST(ChangeStatements, KeysCompareInTheirStoredType) {
+    struct Case {
+        Engine engine;
+        const char* type;
+        const char* key;
+        const char* operand;
+    };
+    const std::vector<Case> cases = {
+        {Engine::Sqlite, "", "10", "10"},
+        {Engine::Sqlite, "", "'10'", "'10'"},
+        {Engine::Sqlite, "REAL", "3.00000000000000044408e-01", "3.00000000000000044408e-01"},
+        {Engine::Sqlite, "", "X'00ff'", "X'00ff'"},
+        {Engine::Sqlite, "TEXT", "'it''s'", "'it''s'"},
+        {Engine::Sqlite, "TEXT", "abc", "'abc'"},
+        {Engine::Sqlite, "TEXT", "'a' OR 1", "'''a'' OR 1'"},
+        {Engine::MariaDb, "int(11)", "42", "42"},
+        {Engine::MariaDb, "int(11)", "4x", "'4x'"},
+        {Engine::MariaDb, "float", "0.1", "1.0000000149011612e-01"},
+        {Engine::MariaDb, "varchar(10)", "10", "'10'"},
+        // A member is named by its text: as a number it would name the member at that place.
+        {Engine::MariaDb, "enum('2','1')", "1", "'1'"},
+        {Engine::MySql, "", "7", "'7'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.key);
+        ChangeSet changes{.database = "d",
+                          .table = "t",
+                          .pk_column = "k",
+                          .updates = {{c.key, {{"v", "x"}}}},
+                          .inserts = {},
+                          .deletes = {c.key}};
+        const std::string table = c.engine == Engine::Sqlite ? "`t`" : "`d`.`t`";
+        EXPECT_EQ(change_statements(changes, Quoting::default_mode(c.engine), c.type),
+                  (Strings{"UPDATE " + table + " SET `v` = 'x' WHERE `k` = " + c.operand + ";",
+                           "DELETE FROM " + table + " WHERE `k` = " + c.operand + ";"}));
+    }
 }
 
 TEST(ChangeStatements, KeyGuard) {

@@ -5,6 +5,7 @@
 // the same name in another database, names that need quoting) and compares
 // the answers whole.
 #include "catalogue_answers.hpp"
+#include "db/clickhouse/client.hpp"
 #include "db/introspect/er_model_reader.hpp"
 #include "db/sql_quote.hpp"
 
@@ -181,6 +182,126 @@ INSTANTIATE_TEST_SUITE_P(Servers, MariaDbSameRows,
                          ::testing::Values(Instance{"MariaDb3306", "ZC_MARIADB_PORT", Engine::MariaDb},
                                            Instance{"ZeradEza3307", "ZC_ZERADEZA_PORT", Engine::ZeradEza}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The ER column statement as a join of the column list with the table list;
+// older servers, without a position column, answer it unordered.
+std::string plain_clickhouse_er_columns(std::string_view database, SystemTables tables) {
+    return "SELECT c.table, c.name, c.type, if(startsWith(c.type, 'Nullable('), 1, 0), c.is_in_primary_key FROM "
+           "system.columns c JOIN system.tables t ON t.database = c.database AND t.name = c.table WHERE c.database "
+           "= " +
+           sql_literal(Quoting::default_mode(Engine::ClickHouse), database) + " AND NOT endsWith(t.engine, 'View')" +
+           (tables == SystemTables::Older ? "" : " ORDER BY c.table, c.position");
+}
+
+struct ClickHouseSameRowsCase {
+    const char* name;
+    std::function<std::string(std::string_view database, SystemTables)> plain;
+    std::function<std::string(std::string_view database, SystemTables)> rewritten;
+};
+
+const std::vector<ClickHouseSameRowsCase> CLICKHOUSE_CASES = {
+    {"er_columns", plain_clickhouse_er_columns,
+     [](std::string_view database, SystemTables tables) {
+         return er_columns_sql(Quoting::default_mode(Engine::ClickHouse), database, tables);
+     }},
+};
+
+class ClickHouseSameRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZC_REQUIRE_ENV(host, "ZC_CLICKHOUSE_HOST");
+        ZC_REQUIRE_ENV(port, "ZC_CLICKHOUSE_PORT");
+        ZC_REQUIRE_ENV(user, "ZC_CLICKHOUSE_USER");
+        ZC_REQUIRE_ENV(password, "ZC_CLICKHOUSE_PASSWORD");
+        m_endpoint.base_url = "http://" + host + ":" + port;
+        m_endpoint.user = user;
+        m_endpoint.password = password;
+
+        const std::string suffix = std::to_string(::getpid());
+        // A name that needs quoting both as a literal and as an identifier.
+        m_db = "same rows'ch_" + suffix;
+        m_other = "same_rows_ch_other_" + suffix;
+        const auto db = quote_ident(Engine::ClickHouse, m_db);
+        const auto other = quote_ident(Engine::ClickHouse, m_other);
+        drop();
+        run({
+            "CREATE DATABASE " + db,
+            "CREATE DATABASE " + other,
+            // Computed columns of both kinds, nullable types and a primary
+            // key shorter than the sorting key.
+            "CREATE TABLE " + db +
+                ".events (id UInt64, day Date, name Nullable(String), label String MATERIALIZED toString(id), "
+                "twice UInt64 ALIAS id * 2) ENGINE = MergeTree() ORDER BY (id, day) PRIMARY KEY id",
+            // A name ending in a backslash, and one with a quote.
+            "CREATE TABLE " + db + "." + quote_ident(Engine::ClickHouse, "it's\\") + " (`select` Int32, " +
+                quote_ident(Engine::ClickHouse, "from\\") + " String) ENGINE = TinyLog",
+            "CREATE TABLE " + db + ".plain (x String) ENGINE = TinyLog",
+            // Views of both kinds; the materialized one keeps its rows in
+            // an inner table, which is a table like any other.
+            "CREATE VIEW " + db + ".recent AS SELECT id, day FROM " + db + ".events",
+            "CREATE MATERIALIZED VIEW " + db +
+                ".daily ENGINE = MergeTree() ORDER BY day AS SELECT day, count() AS n "
+                "FROM " +
+                db + ".events GROUP BY day",
+            // The other database holds a table named as a view here and a
+            // view named as a table here, each with other columns.
+            "CREATE TABLE " + other + ".recent (shipment_id Int32, sent Date) ENGINE = TinyLog",
+            "CREATE TABLE " + other + ".events (code String) ENGINE = TinyLog",
+            "CREATE VIEW " + other + ".plain AS SELECT code FROM " + other + ".events",
+        });
+    }
+
+    void TearDown() override {
+        if (!m_db.empty()) drop();
+    }
+
+    void drop() {
+        for (const auto& name : {m_db, m_other})
+            (void)clickhouse::clickhouse_post(
+                m_endpoint, "DROP DATABASE IF EXISTS " + quote_ident(Engine::ClickHouse, name), std::nullopt, false, 0);
+    }
+
+    void run(const std::vector<std::string>& statements) {
+        for (const auto& sql : statements) {
+            auto reply = clickhouse::clickhouse_post(m_endpoint, sql, std::nullopt, false, 0);
+            ASSERT_TRUE(reply.has_value()) << sql << ": " << reply.error();
+        }
+    }
+
+    Answer answer(const std::string& sql) { return clickhouse::clickhouse_query(m_endpoint, sql, std::nullopt, 0); }
+
+    // Both statements' answers in the form this server reads: the current
+    // one, or the older one where the server refuses the current.
+    std::pair<QueryRows, QueryRows> both(const ClickHouseSameRowsCase& c, const std::string& database) {
+        SystemTables tables = SystemTables::Current;
+        Answer plain = answer(c.plain(database, tables));
+        if (ask_older_form(Engine::ClickHouse, plain)) {
+            tables = SystemTables::Older;
+            plain = answer(c.plain(database, tables));
+        }
+        const Answer rewritten = answer(c.rewritten(database, tables));
+        EXPECT_TRUE(plain.has_value()) << plain.error();
+        EXPECT_TRUE(rewritten.has_value()) << rewritten.error();
+        return {plain.value_or(QueryRows{}), rewritten.value_or(QueryRows{})};
+    }
+
+    clickhouse::ClickHouseEndpoint m_endpoint;
+    std::string m_db;
+    std::string m_other;
+};
+
+TEST_F(ClickHouseSameRows, RewrittenStatementsAnswerThePlainRows) {
+    for (const auto& c : CLICKHOUSE_CASES) {
+        for (const auto& database : {m_db, m_other, m_db + "_missing"}) {
+            SCOPED_TRACE(std::string(c.name) + " on " + database);
+            const auto [plain, rewritten] = both(c, database);
+            EXPECT_EQ(rewritten.rows, plain.rows);
+        }
+        // The shape must really be there, or equal answers prove nothing.
+        const auto [plain, rewritten] = both(c, m_db);
+        EXPECT_GE(plain.rows.size(), 10u) << c.name;
+    }
+}
 
 } // namespace
 } // namespace zeradeza_client::db::introspect

@@ -177,6 +177,9 @@ TEST(KeyQueries, KeysAreLiteralsOfTheSourceEngine) {
     EXPECT_EQ(key_queries(Quoting::default_mode(config::Engine::Sqlite), "main", "t", "c", keys),
               Strings{"SELECT * FROM `t` WHERE `c` IN ('a\\b', 'it''s', 'x`y')"});
     EXPECT_TRUE(key_queries(Quoting::default_mode(config::Engine::Sqlite), "main", "t", "c", {}).empty());
+    // A BIT column matches no quoted number ('5' is the byte 53): its numbers go bare.
+    EXPECT_EQ(key_queries(Quoting::default_mode(config::Engine::MariaDb), "d", "t", "b", {"5", "12", "0b1"}, true),
+              Strings{"SELECT * FROM `d`.`t` WHERE `b` IN ('0b1', 12, 5)"});
 }
 
 } // namespace

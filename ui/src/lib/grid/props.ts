@@ -30,6 +30,11 @@ export interface ResultGridProps {
   /** Editing needs both: a row's key is its cell in the key column, as text. */
   editable?: boolean;
   pkColumn?: string;
+  /**
+   * Each row's key, in row order, where it is not its key cell's text (the
+   * key's stored value); null where the row has no key.
+   */
+  rowKeys?: readonly (string | null)[];
   /** Pending edits: key → column name → new value. */
   edits?: Record<string, Record<string, Cell>>;
   /** Keys of rows marked for deletion. */
