@@ -6,7 +6,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../src/generated/bindings", () => ({
   api: { er_model: vi.fn(), er_layout: vi.fn(), save_er_layout: vi.fn(), parse_ddl: vi.fn(), save_diagram: vi.fn() },
 }));
-vi.mock("../src/lib/er/layoutThread", () => ({ layOut: vi.fn() }));
+vi.mock("../src/lib/er/layoutThread", () => ({ layOut: vi.fn(), paintFirst: () => Promise.resolve() }));
 
 import { api, type ErModel, type ErTable } from "../src/generated/bindings";
 import { layOut } from "../src/lib/er/layoutThread";

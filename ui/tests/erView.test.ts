@@ -17,7 +17,15 @@ import { api, type DdlDiagram, type ErModel, type ErTable } from "../src/generat
 import { appState, type ErTab } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
-import { BOX_BATCH, ErView, SAVE_DELAY_MS } from "../src/lib/er/view.svelte";
+import {
+  BOX_BATCH,
+  ErView,
+  MAX_BOX_BATCH,
+  MIN_BOX_BATCH,
+  QUICK_FRAME_MS,
+  SAVE_DELAY_MS,
+  SLOW_FRAME_MS,
+} from "../src/lib/er/view.svelte";
 
 const mocked = vi.mocked(api);
 
@@ -309,6 +317,43 @@ describe("what is drawn", () => {
     while (view.growBoxes()) steps.push(view.boxes.length);
     expect(steps).toEqual([BOX_BATCH * 2, many.length]);
     expect(view.boxes.map((b) => b.name)).toEqual(many.map((m) => m.name));
+  });
+
+  it("sizes each next batch by the time the frame of the last one took", async () => {
+    const many = Array.from({ length: 1000 }, (_, i) => t(`t${i}`, "id"));
+    mocked.er_model.mockResolvedValue({ tables: many, edges: [] });
+    const view = new ErView(liveTab());
+    await view.show();
+    view.canvas = { width: 1e7, height: 1e7 };
+    view.zoom = 1;
+    view.pan = { x: 0, y: 0 };
+    view.pos = Object.fromEntries(many.map((m, i) => [m.name, { x: i * 200, y: 0 }]));
+    expect(view.boxes).toHaveLength(BOX_BATCH);
+    // [the last frame's time, the batch that follows]: slow frames halve it
+    // down to the least, quick ones double it up to the most, frames in
+    // between (or none measured) keep it.
+    const steps: [number | null, number][] = [
+      [null, BOX_BATCH],
+      [SLOW_FRAME_MS + 1, BOX_BATCH / 2],
+      [400, MIN_BOX_BATCH],
+      [400, MIN_BOX_BATCH],
+      [QUICK_FRAME_MS, MIN_BOX_BATCH],
+      [SLOW_FRAME_MS, MIN_BOX_BATCH],
+      [QUICK_FRAME_MS - 1, MIN_BOX_BATCH * 2],
+      [1, MIN_BOX_BATCH * 4],
+      ...Array.from({ length: 5 }, (): [number, number] => [1, 0]),
+    ];
+    let before = view.boxes.length;
+    let batch = 0;
+    for (const [took, expected] of steps) {
+      expect(view.growBoxes(took)).toBe(true);
+      batch = view.boxes.length - before;
+      if (expected > 0) expect(batch, `after a frame of ${took} ms`).toBe(expected);
+      before = view.boxes.length;
+    }
+    expect(batch).toBe(MAX_BOX_BATCH);
+    while (view.growBoxes(1));
+    expect(view.boxes).toHaveLength(many.length);
   });
 
   it("draws everything before the canvas has a size", async () => {

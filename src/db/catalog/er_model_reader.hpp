@@ -7,6 +7,7 @@
 #include "db/catalog/system_tables.hpp"
 #include "db/connection/open_conn.hpp"
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 #include "model/query_rows.hpp"
 
@@ -25,7 +26,7 @@ namespace zeradeza_client::db::introspect {
 // Every column of every table (views left out) of `database`, grouped by
 // table in column order. Rows carry table, column, type, nullable flag,
 // primary-key flag and, on the MySQL-protocol engines, a unique flag.
-std::string er_columns_sql(config::Engine engine, std::string_view database,
+std::string er_columns_sql(const Quoting& quoting, std::string_view database,
                            SystemTables tables = SystemTables::Current);
 
 // SQLite only: the columns that are the single column of a unique index

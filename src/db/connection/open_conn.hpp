@@ -8,6 +8,7 @@
 #include "db/engine/mysql/pool.hpp"
 #include "db/engine/sqlite/pool.hpp"
 #include "db/engine/tunnel/tunnel.hpp"
+#include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 
 #include <memory>
@@ -28,6 +29,13 @@ struct OpenConn {
 
     // An independent value: the record and endpoint copied, pool and tunnel shared.
     OpenConn clone() const { return *this; }
+
+    // How every session of this connection reads quoted text: the SQL that
+    // any of its sessions may run (a runner's, a transaction's, a preview
+    // the user applies later) writes its literals by this. On the MySQL
+    // protocol the pool's first session settled it from the server's mode,
+    // and the pool keeps its other sessions in line (shared_backslashes.hpp).
+    Quoting quoting() const;
 };
 
 } // namespace zeradeza_client::db

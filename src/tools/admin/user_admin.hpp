@@ -8,6 +8,7 @@
 
 #include "db/connection/broker.hpp"
 #include "db/guard/admin_guard.hpp"
+#include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 #include "model/query_rows.hpp"
 #include "tools/admin/role.hpp"
@@ -25,7 +26,7 @@ namespace zeradeza_client::db::admin {
 
 // The account as the tier statements name it: 'user'@'host' (an empty host
 // as '%') on MySQL and MariaDB, `user` alone on ZeradEZA and ClickHouse.
-std::string account_name(config::Engine engine, std::string_view user, std::string_view host);
+std::string account_name(const Quoting& quoting, std::string_view user, std::string_view host);
 
 // The statements that move `account` to `role`, in the order they are sent.
 // On ZeradEZA reading is every account's floor, so Read is a bare revoke and

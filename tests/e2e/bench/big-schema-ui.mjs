@@ -286,8 +286,8 @@ try {
     const gap = await driver.executeScript("return window.benchGap");
     const floor = await driver.executeAsyncScript(STATIC_PAINT('[data-testid="er-canvas"]'));
     await driver.executeScript(
-      `for (const tab of document.querySelectorAll('[role="tab"]'))
-         if (tab.querySelector(".title")?.textContent.trim().startsWith("ER: ")) tab.querySelector(".close").click();`,
+      `for (const close of document.querySelectorAll('.tabbar button.close'))
+         if (close.getAttribute("aria-label").startsWith("Close ER: ")) close.click();`,
     );
     await waitForPage(driver, `document.querySelector('[data-testid="er-tab"]') === null`, "the ER tab to close");
     if (round === 0) continue;

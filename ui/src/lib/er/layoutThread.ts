@@ -42,7 +42,7 @@ function layoutThread(): Worker | null {
 }
 
 /** Two animation frames: the page paints what it has before a long piece of work starts. */
-function paintFirst(): Promise<void> {
+export function paintFirst(): Promise<void> {
   if (typeof requestAnimationFrame === "undefined") return Promise.resolve();
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 }

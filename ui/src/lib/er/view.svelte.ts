@@ -39,7 +39,7 @@ import {
   type Spacing,
 } from "./layout";
 import { toDbml, toMermaid, toPlantUml } from "./textExport";
-import { layOut } from "./layoutThread";
+import { layOut, paintFirst } from "./layoutThread";
 import { boxMarkup, edgeMarkup, type MarkOf } from "./markup";
 
 export type ExportFormat = "png" | "svg" | "mmd" | "dbml" | "puml";
@@ -49,8 +49,19 @@ export type ParseInfo = { dialect: string; statements: number; skipped: number; 
 export const SAVE_DELAY_MS = 400;
 /** How far beyond the canvas edges, in screen pixels, boxes and lines are still drawn. */
 const DRAW_MARGIN = 200;
-/** Boxes put into the page per frame while a view fills. */
-export const BOX_BATCH = 40;
+/** Boxes put into the page in the first frame of a view; the next batches follow the frames' pace. */
+export const BOX_BATCH = 10;
+/** The fewest and the most boxes put into the page in one frame. */
+export const MIN_BOX_BATCH = 4;
+export const MAX_BOX_BATCH = 160;
+/**
+ * A frame that took longer than this halves the next batch, one quicker
+ * than the quick bound doubles it: the page keeps drawing a few frames a
+ * second however slowly this machine draws text, and fills at once where
+ * it draws it quickly.
+ */
+export const SLOW_FRAME_MS = 50;
+export const QUICK_FRAME_MS = 20;
 /** Movement, in diagram units, after which pressing a box counts as dragging it. */
 const DRAG_THRESHOLD = 2;
 
@@ -135,10 +146,20 @@ export class ErView {
     return nearestFirst(tables, distance, this.boxBudget);
   });
 
-  /** One more batch of boxes into the page; false once every drawn box is there. */
-  growBoxes(): boolean {
+  private boxBatch = BOX_BATCH;
+
+  /**
+   * One more batch of boxes into the page; false once every drawn box is
+   * there. `lastFrameMs`, the time the frame of the last batch took, sets
+   * the size of this one.
+   */
+  growBoxes(lastFrameMs: number | null = null): boolean {
     if (this.boxBudget >= this.drawn.tables.length) return false;
-    this.boxBudget += BOX_BATCH;
+    if (lastFrameMs !== null && lastFrameMs > SLOW_FRAME_MS)
+      this.boxBatch = Math.max(MIN_BOX_BATCH, this.boxBatch >> 1);
+    else if (lastFrameMs !== null && lastFrameMs < QUICK_FRAME_MS)
+      this.boxBatch = Math.min(MAX_BOX_BATCH, this.boxBatch * 2);
+    this.boxBudget += this.boxBatch;
     return true;
   }
 
@@ -246,6 +267,16 @@ export class ErView {
    */
   private async place(tables: ErTable[], declared: FkEdge[]): Promise<Positions | null> {
     const run = ++this.layoutRun;
+    // Each step over a model of thousands of tables holds the page for a
+    // moment; a frame is painted before each, so it never holds it for all.
+    const w = this.worked;
+    if (w === null || w.tables !== tables || w.declared !== declared) {
+      await paintFirst();
+      const sizes = sizeMap(tables);
+      await paintFirst();
+      this.worked = { tables, declared, inferred: inferForeignKeys(tables, declared), sizes };
+      await paintFirst();
+    }
     const { inferred, sizes } = this.workedOut(tables, declared);
     const shown = this.showInferred ? [...declared, ...inferred] : declared;
     const pos = await layOut(
