@@ -2,9 +2,10 @@ import { defineConfig } from "vitest/config";
 import { svelte } from "@sveltejs/vite-plugin-svelte";
 
 // The page is served by the program from "tirlo://localhost/", so every
-// reference stays relative. The build is one entry script and style sheet,
-// plus the chunks the page imports on first use (the SQL editor, the
-// formatter), which keeps them off the window's first paint.
+// reference stays relative. The build is one small entry script and style
+// sheet, the interface it loads at once, and the chunks the page imports on
+// first use (the SQL editor, the formatter, the dialogs), which keeps them off
+// the window's first paint.
 export default defineConfig({
   base: "./",
   plugins: [svelte()],

@@ -114,34 +114,12 @@ std::optional<int> argument(const TypeParts& parts, std::size_t index) {
     return small_number(parts.args[index]);
 }
 
-// The characters a backslash names in MySQL and ClickHouse literals; any
-// other escaped character stands for itself.
-constexpr std::pair<char, char> ESCAPES[] = {{'n', '\n'}, {'t', '\t'}, {'r', '\r'},
-                                             {'0', '\0'}, {'b', '\b'}, {'Z', '\x1a'}};
-
 // The text of a single-quoted literal: a doubled quote is one quote, and
 // with `backslash_escapes` (MySQL, ClickHouse) a backslash escapes the next
-// character.
+// character, as the MySQL-protocol servers read it.
 std::optional<std::string> unquote(std::string_view literal, bool backslash_escapes) {
-    literal = trim_white_space(literal);
-    if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'') return std::nullopt;
-    std::string out;
-    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
-        char c = literal[i];
-        if (backslash_escapes && c == '\\' && i + 2 < literal.size()) {
-            c = literal[++i];
-            const auto* escape =
-                std::find_if(std::begin(ESCAPES), std::end(ESCAPES), [c](const auto& pair) { return pair.first == c; });
-            out += escape == std::end(ESCAPES) ? c : escape->second;
-            continue;
-        }
-        if (c == '\'') {
-            if (i + 2 >= literal.size() || literal[i + 1] != '\'') return std::nullopt;
-            ++i;
-        }
-        out += c;
-    }
-    return out;
+    return literal_text(trim_white_space(literal),
+                        Quoting::default_mode(backslash_escapes ? Engine::MySql : Engine::Sqlite));
 }
 
 // A family of values and what bounds them, whatever the engine calls it.
@@ -410,7 +388,7 @@ int integer_digits(int bits, bool is_unsigned) {
 
 using Written = std::expected<std::string, std::string>;
 
-std::string mysql_members(std::string_view keyword, const std::vector<std::string>& members, Engine target) {
+std::string mysql_members(std::string_view keyword, const std::vector<std::string>& members, const Quoting& target) {
     std::string out(keyword);
     out += '(';
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -420,7 +398,7 @@ std::string mysql_members(std::string_view keyword, const std::vector<std::strin
     return out + ')';
 }
 
-Written write_mysql(const Neutral& type, bool key, Engine target) {
+Written write_mysql(const Neutral& type, bool key, const Quoting& target) {
     switch (type.kind) {
     case Kind::Integer: {
         for (auto [bits, name] : MYSQL_INTEGERS)
@@ -566,7 +544,7 @@ constexpr int CLICKHOUSE_DECIMAL256_DIGITS = 76;
 constexpr int CLICKHOUSE_FRACTION_DIGITS = 9;
 constexpr std::size_t CLICKHOUSE_ENUM16_MEMBERS = 32767;
 
-Written write_clickhouse_bare(const Neutral& type, const ClickHouseTypes& server, Engine target) {
+Written write_clickhouse_bare(const Neutral& type, const ClickHouseTypes& server, const Quoting& target) {
     switch (type.kind) {
     case Kind::Integer: {
         const int bits = type.bits == 24 ? 32 : type.bits;
@@ -658,12 +636,16 @@ bool keeps_type_text(Engine source, Engine target) {
     return config::engine_family(source) == config::engine_family(target);
 }
 
-std::expected<std::string, std::string> target_column_type(Engine source, Engine target, const SourceColumn& column,
+std::expected<std::string, std::string> target_column_type(Engine source, const Quoting& target,
+                                                           const SourceColumn& column,
                                                            const ClickHouseTypes& clickhouse) {
-    if (keeps_type_text(source, target)) return std::string(column.type);
+    // ENUM and SET members are literals, which the source's catalogue writes
+    // by its engine's default rules whatever the reading session's mode.
+    if (keeps_type_text(source, target.engine()))
+        return requote_literals(column.type, Quoting::default_mode(source), target);
     const auto type = read_type(source, column.type);
     Written written;
-    switch (config::engine_family(target)) {
+    switch (config::engine_family(target.engine())) {
     case EngineFamily::MySqlWire:
         written = write_mysql(type, column.key, target);
         break;
@@ -683,7 +665,7 @@ std::expected<std::string, std::string> target_column_type(Engine source, Engine
     }
     if (!written)
         return std::unexpected(fmt::format("column `{}` of type {} has no faithful type on {}: {}", column.name,
-                                           column.type, family_name(target), written.error()));
+                                           column.type, family_name(target.engine()), written.error()));
     return written;
 }
 
@@ -695,8 +677,8 @@ bool holds_null(Engine source, std::string_view type, bool nullable) {
     return parts.head == "Nullable";
 }
 
-std::optional<std::string> portable_default(Engine source, Engine target, std::string_view value) {
-    if (keeps_type_text(source, target)) return std::string(value);
+std::optional<std::string> portable_default(Engine source, const Quoting& target, std::string_view value) {
+    if (keeps_type_text(source, target.engine())) return requote_literals(value, Quoting::default_mode(source), target);
     const auto trimmed = trim_white_space(value);
     if (is_number_literal(trimmed)) return std::string(trimmed);
     if (ascii_upper(trimmed) == "NULL") return std::string("NULL");

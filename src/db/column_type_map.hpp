@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/sql_quote.hpp"
 
 #include <expected>
 #include <optional>
@@ -50,7 +51,8 @@ struct SourceColumn {
 bool keeps_type_text(config::Engine source, config::Engine target);
 
 // The type to declare for `column` on `target`: the source's text when
-// `keeps_type_text`; otherwise the target's own type of that family that
+// `keeps_type_text` (its ENUM and SET members written for the target's
+// session, which may read backslashes otherwise); otherwise the target's own type of that family that
 // holds every value of the source type exactly. On SQLite, exact decimals
 // and integers beyond the signed 64-bit range are declared TEXT, since a
 // numeric affinity would round them through a double; on ClickHouse a
@@ -58,7 +60,7 @@ bool keeps_type_text(config::Engine source, config::Engine target);
 // Nullable and LowCardinality wrappers of a ClickHouse source are unwrapped
 // (nullability is the caller's NOT NULL). A type with no faithful form
 // fails with "column `{}` of type {} has no faithful type on {}: {}".
-std::expected<std::string, std::string> target_column_type(config::Engine source, config::Engine target,
+std::expected<std::string, std::string> target_column_type(config::Engine source, const Quoting& target,
                                                            const SourceColumn& column,
                                                            const ClickHouseTypes& clickhouse = {});
 
@@ -66,11 +68,11 @@ std::expected<std::string, std::string> target_column_type(config::Engine source
 // flag, which on ClickHouse misses a Nullable type inside LowCardinality.
 bool holds_null(config::Engine source, std::string_view type, bool nullable);
 
-// A source column's DEFAULT as the target reads it: unchanged when
-// `keeps_type_text`; across families only a plain literal (a number, NULL
+// A source column's DEFAULT as the target reads it: when `keeps_type_text`
+// the text with its literals written for the target's session; across families only a plain literal (a number, NULL
 // or a quoted string, quoted again for the target) is carried, and anything
 // else, whose functions differ between engines, gives none.
-std::optional<std::string> portable_default(config::Engine source, config::Engine target, std::string_view value);
+std::optional<std::string> portable_default(config::Engine source, const Quoting& target, std::string_view value);
 
 // The kind of value a column of `type` on `engine` holds that the data
 // tools, which read every value as text, cannot write back: "binary" (a

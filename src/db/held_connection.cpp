@@ -208,6 +208,17 @@ std::uint64_t HeldConnection::server_session_id() const {
     return std::visit([](const auto& held) { return session_id_of(held); }, m_held);
 }
 
+Quoting HeldConnection::quoting() const {
+    struct Reader {
+        Quoting operator()(const MySql& held) const {
+            return Quoting::for_session(held.session->engine(), held.session->backslashes());
+        }
+        Quoting operator()(const Sqlite&) const { return Quoting::default_mode(config::Engine::Sqlite); }
+        Quoting operator()(const ClickHouse&) const { return Quoting::default_mode(config::Engine::ClickHouse); }
+    };
+    return std::visit(Reader{}, m_held);
+}
+
 asio::awaitable<std::expected<void, std::string>> HeldConnection::use_database(std::string name) {
     auto trimmed = std::string(trim_white_space(name));
     if (trimmed.empty()) co_return std::expected<void, std::string>{};

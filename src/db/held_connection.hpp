@@ -10,6 +10,7 @@
 #include "db/query_registry.hpp"
 #include "db/query_rows.hpp"
 #include "db/run_error.hpp"
+#include "db/sql_quote.hpp"
 #include "db/sqlite/pool.hpp"
 
 #include <asio/awaitable.hpp>
@@ -46,6 +47,10 @@ public:
     const Variant& held() const { return m_held; }
     // The MySQL connection id, the ClickHouse query id, 0 for SQLite.
     std::uint64_t server_session_id() const;
+    // How this session reads quoted text now, from its server's last reply
+    // (a statement of the job may have changed its sql_mode): the SQL built
+    // for it writes its literals by this.
+    Quoting quoting() const;
 
     // Selects the database (trimmed; a blank name does nothing). MySQL
     // protocol: a plain-text USE; ClickHouse: later requests name it.

@@ -15,20 +15,20 @@ bool is_bit_column(config::Engine engine, std::string_view type) {
     return introspect::ascii_iequals(name, "bit");
 }
 
-std::string cell_literal(config::Engine engine, const Cell& cell, bool bit_number) {
+std::string cell_literal(const Quoting& quoting, const Cell& cell, bool bit_number) {
     if (!cell) return "NULL";
     const auto& text = *cell;
     if (bit_number && !text.empty() &&
         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return text;
-    return sql_literal(engine, text);
+    return sql_literal(quoting, text);
 }
 
-std::string value_tuple(config::Engine engine, std::span<const Cell> cells, const std::vector<bool>& bit_numbers) {
+std::string value_tuple(const Quoting& quoting, std::span<const Cell> cells, const std::vector<bool>& bit_numbers) {
     std::string tuple = "(";
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i != 0) tuple += ", ";
-        tuple += cell_literal(engine, cells[i], i < bit_numbers.size() && bit_numbers[i]);
+        tuple += cell_literal(quoting, cells[i], i < bit_numbers.size() && bit_numbers[i]);
     }
     tuple += ')';
     return tuple;

@@ -4,6 +4,7 @@
 
 #include "db/config/conn_config.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <cstddef>
 #include <span>
@@ -41,12 +42,12 @@ std::vector<bool> bit_columns(config::Engine engine, std::span<const std::string
 
 // One value as its column takes it: NULL for an absent cell; for a BIT
 // column (`bit_number`) a plain unsigned integer bare; otherwise
-// `sql_literal`, so any other text stays a quoted string.
-std::string cell_literal(config::Engine engine, const Cell& cell, bool bit_number = false);
+// `sql_literal` for `quoting`, so any other text stays a quoted string.
+std::string cell_literal(const Quoting& quoting, const Cell& cell, bool bit_number = false);
 
 // "(v1, v2, ...)" of `cell_literal`s; `bit_numbers`, by position, marks the
 // BIT columns (none when empty).
-std::string value_tuple(config::Engine engine, std::span<const Cell> cells, const std::vector<bool>& bit_numbers = {});
+std::string value_tuple(const Quoting& quoting, std::span<const Cell> cells, const std::vector<bool>& bit_numbers = {});
 
 // The names quoted with `quote_ident` and joined by ", ".
 std::string column_list(std::span<const std::string> names);

@@ -7,6 +7,7 @@
 #include "db/clickhouse/endpoint.hpp"
 #include "db/config/conn_config.hpp"
 #include "db/mysql/pool.hpp"
+#include "db/sql_quote.hpp"
 #include "db/sqlite/pool.hpp"
 #include "db/tunnel/tunnel.hpp"
 
@@ -28,6 +29,13 @@ struct OpenConn {
 
     // An independent value: the record and endpoint copied, pool and tunnel shared.
     OpenConn clone() const { return *this; }
+
+    // How every session of this connection reads quoted text: the SQL that
+    // any of its sessions may run (a runner's, a transaction's, a preview
+    // the user applies later) writes its literals by this. On the MySQL
+    // protocol the pool's first session settled it from the server's mode,
+    // and the pool keeps its other sessions in line (shared_backslashes.hpp).
+    Quoting quoting() const;
 };
 
 } // namespace zeradeza_client::db

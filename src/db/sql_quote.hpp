@@ -5,14 +5,89 @@
 
 #include "db/config/conn_config.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace zeradeza_client::db {
 
-// A single-quoted string literal: quotes doubled; backslashes doubled too on
-// every engine but SQLite, where a backslash is an ordinary character.
-std::string sql_literal(config::Engine engine, std::string_view text);
+// Whether a backslash inside a string literal starts an escape sequence
+// (MySQL's default) or is an ordinary character (SQLite; a MySQL-protocol
+// session whose sql_mode holds NO_BACKSLASH_ESCAPES).
+enum class Backslashes : std::uint8_t { Escape, Plain };
+
+// How the session that reads a statement reads the quoted text in it: the
+// engine's identifier rules and its literal rules. A MySQL-protocol server
+// can be set to read backslashes in literals as themselves (sql_mode
+// NO_BACKSLASH_ESCAPES, globally or for one account), so the literal rules
+// belong to a session, not to an engine: SQL sent to a database takes its
+// Quoting from the open connection (`OpenConn::quoting`) or the held session
+// (`HeldConnection::quoting`) that will run it. There is no conversion from
+// a bare `Engine`, so every place that writes a literal says which reader it
+// writes for.
+//
+// Where the rule is read: the server reports the mode in the status of every
+// reply. An open connection's statements may run on any session of its pool
+// and a preview is built before any session is taken, so the pool's first
+// session settles the rule for the connection and the set-up of every later
+// session, new or reset after a script, brings that session into line
+// (mysql/shared_backslashes.hpp). A held session reads its own last reply,
+// which also sees a statement of the job that changed the mode.
+class Quoting {
+public:
+    // The rules a session of `engine` follows in the server's default mode.
+    // For SQL that no open connection reads as written: files that state the
+    // mode they need (see sql_mode_header) and the engines whose rules no
+    // setting changes (a SQLite file the program writes itself).
+    static Quoting default_mode(config::Engine engine);
+    // The rules of a session that reads backslashes as `backslashes`. Only
+    // the MySQL-protocol engines take the choice: SQLite always reads a
+    // backslash plainly and ClickHouse always as an escape.
+    static Quoting for_session(config::Engine engine, Backslashes backslashes);
+
+    config::Engine engine() const { return m_engine; }
+    Backslashes backslashes() const { return m_backslashes; }
+    bool operator==(const Quoting&) const = default;
+
+private:
+    Quoting(config::Engine engine, Backslashes backslashes) : m_engine(engine), m_backslashes(backslashes) {}
+
+    config::Engine m_engine;
+    Backslashes m_backslashes;
+};
+
+// A single-quoted string literal: quotes doubled, and backslashes doubled
+// too where the reader takes them as escapes. Nothing else is changed.
+std::string sql_literal(const Quoting& quoting, std::string_view text);
+
+// The text of `literal`, one whole single-quoted string literal, as `reader`
+// reads it: a doubled quote is one quote and,
+// where backslashes escape, MySQL's escapes stand for their characters (\%
+// and \_ keep their backslash, as LIKE needs them). Nothing for other text.
+std::optional<std::string> literal_text(std::string_view literal, const Quoting& reader);
+
+// `sql` with each single-quoted string literal, read by `from`'s rules,
+// written again by `to`'s. Everything else (backticked and double-quoted
+// runs included) stays byte for byte, and so does the whole text when both
+// read literals alike. For SQL text that one reader wrote and another runs:
+// the server's own CREATE TABLE and catalogue texts write their literals with
+// backslash escapes whatever the mode of the session that asks.
+std::string requote_literals(std::string_view sql, const Quoting& from, const Quoting& to);
+
+// The statement that makes a MySQL-protocol session read backslashes in
+// literals as `backslashes`, leaving the rest of its sql_mode as it is.
+std::string_view set_backslashes_sql(Backslashes backslashes);
+
+// The lines a file of SQL whose literals were written by
+// `Quoting::default_mode(engine)` opens and closes with, as the dump tools
+// write them: on the MySQL-protocol engines the loading session drops
+// NO_BACKSLASH_ESCAPES from its sql_mode for the file and gets its own mode
+// back at the end (inside /*!40101 */, so a reader that is no MySQL server
+// takes them for comments). Empty on SQLite and ClickHouse, whose literal
+// rules no setting changes. Each line ends with a line feed.
+std::string_view sql_mode_opening(config::Engine engine);
+std::string_view sql_mode_closing(config::Engine engine);
 
 // A backtick-quoted identifier with embedded backticks doubled, the form the
 // MySQL-protocol engines and SQLite read.

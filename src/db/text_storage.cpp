@@ -86,9 +86,9 @@ created_text_storage(OpenConn source, std::string source_db, std::string table, 
         storage.table = co_await std::move(choosing);
         co_return storage;
     }
-    const auto engine = source.config.engine;
+    const Quoting quoting = source.quoting();
     const auto where =
-        " WHERE TABLE_SCHEMA = " + sql_literal(engine, source_db) + " AND TABLE_NAME = " + sql_literal(engine, table);
+        " WHERE TABLE_SCHEMA = " + sql_literal(quoting, source_db) + " AND TABLE_NAME = " + sql_literal(quoting, table);
     auto reading_table = Broker::fetch(source, "SELECT TABLE_COLLATION FROM INFORMATION_SCHEMA.TABLES" + where);
     auto table_row = co_await std::move(reading_table);
     if (!table_row) co_return std::unexpected(std::move(table_row.error()));

@@ -13,17 +13,23 @@ std::string insert_statements(const std::string& table, const std::vector<std::s
     }
     prefix += ") VALUES (";
 
+    // The file is meant for the MySQL-protocol servers: literals with
+    // backslash escapes, and the lines around them that ask for that reading
+    // of a server set to read backslashes plainly.
+    constexpr auto ENGINE = db::config::Engine::ZeradEza;
+    const auto quoting = db::Quoting::default_mode(ENGINE);
     std::string out;
+    if (rows.empty()) return out;
+    out += db::sql_mode_opening(ENGINE);
     for (const auto& row : rows) {
         out += prefix;
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0) out += ", ";
-            // The MySQL-protocol literal: the file is meant for those servers,
-            // where a backslash inside quotes is an escape character.
-            out += row[i] ? db::sql_literal(db::config::Engine::ZeradEza, *row[i]) : std::string("NULL");
+            out += row[i] ? db::sql_literal(quoting, *row[i]) : std::string("NULL");
         }
         out += ");\n";
     }
+    out += db::sql_mode_closing(ENGINE);
     return out;
 }
 

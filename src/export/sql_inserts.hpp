@@ -1,5 +1,6 @@
 // Exported result rows as SQL: one INSERT statement per row, every value a
-// string literal, so the file replays into any MySQL-protocol table.
+// string literal, so the file replays into any MySQL-protocol table, in
+// whatever sql_mode the loading session runs.
 #pragma once
 
 #include "db/query_rows.hpp"
@@ -12,7 +13,9 @@ namespace zeradeza_client::exports {
 // For each row the line "INSERT INTO `table` (`c1`, `c2`) VALUES (v1, v2);\n"
 // with backticks in names doubled; each value is NULL for a null cell, else a
 // single-quoted literal with quotes and backslashes doubled. A row gives as
-// many values as it has cells. No rows give an empty text.
+// many values as it has cells. The lines come between sql_mode_opening and
+// sql_mode_closing, which read them with backslash escapes on a server set
+// otherwise. No rows give an empty text.
 std::string insert_statements(const std::string& table, const std::vector<std::string>& columns,
                               const std::vector<db::Row>& rows);
 

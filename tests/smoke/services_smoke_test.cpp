@@ -36,13 +36,13 @@ std::string tls_cipher(const std::string& host, unsigned port, const std::string
     return out;
 }
 
-TEST(ServicesSmoke, MariaDbBothInstancesRequireTls) {
+TEST(ServicesSmoke, MariaDbEveryInstanceRequiresTls) {
     ZC_REQUIRE_ENV(host, "ZC_MARIADB_HOST");
     ZC_REQUIRE_ENV(user, "ZC_MARIADB_TLS_USER");
     ZC_REQUIRE_ENV(password, "ZC_MARIADB_PASSWORD");
     ZC_REQUIRE_ENV(ca, "ZC_TLS_CA");
     ZC_REQUIRE_ENV(other_ca, "ZC_TLS_OTHER_CA");
-    for (unsigned port : {3306u, 3307u}) {
+    for (unsigned port : {3306u, 3307u, 3308u}) {
         SCOPED_TRACE(port);
         auto cipher = tls_cipher(host, port, user, password, ca);
         EXPECT_FALSE(cipher.empty());

@@ -80,8 +80,8 @@ asio::awaitable<std::expected<std::string, std::string>> backup_database(Broker&
     auto opening = server_connection(broker, std::move(id), "Backup");
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    const Engine engine = conn->config.engine;
-    auto execute = Broker::execute(std::move(*conn), fmt::format("BACKUP TO {}", sql_literal(engine, path)));
+    const Quoting quoting = conn->quoting();
+    auto execute = Broker::execute(std::move(*conn), fmt::format("BACKUP TO {}", sql_literal(quoting, path)));
     auto rows = co_await std::move(execute);
     if (!rows) co_return std::unexpected(std::move(rows.error()));
     co_return fmt::format("Backup written to {} ({} rows)", path, *rows);

@@ -42,8 +42,7 @@ asio::awaitable<std::expected<void, std::string>> execute_in_order(OpenConn conn
 asio::awaitable<std::expected<void, std::string>> apply_role(OpenConn conn, std::string user, std::string host,
                                                              Role role, bool confirm_production) {
     if (auto refusal = admin_guard(conn.config, confirm_production)) co_return std::unexpected(std::move(*refusal));
-    const Engine engine = conn.config.engine;
-    auto statements = role_statements(engine, account_name(engine, user, host), role);
+    auto statements = role_statements(conn.config.engine, account_name(conn.quoting(), user, host), role);
     auto run = execute_in_order(std::move(conn), std::move(statements));
     co_return co_await std::move(run);
 }
@@ -62,9 +61,10 @@ std::optional<std::string> admin_guard(const config::ConnConfig& config, bool co
     return std::nullopt;
 }
 
-std::string account_name(Engine engine, std::string_view user, std::string_view host) {
+std::string account_name(const Quoting& quoting, std::string_view user, std::string_view host) {
+    const Engine engine = quoting.engine();
     if (engine == Engine::MySql || engine == Engine::MariaDb)
-        return fmt::format("{}@{}", sql_literal(engine, user), sql_literal(engine, host_or_any(host)));
+        return fmt::format("{}@{}", sql_literal(quoting, user), sql_literal(quoting, host_or_any(host)));
     // ZeradEZA accounts have no host part. ClickHouse gets the same form, as
     // its own answer is what the user sees; its quoting also doubles
     // backslashes, which it would otherwise read as escapes.
@@ -125,8 +125,9 @@ asio::awaitable<std::expected<void, std::string>> create_user(Broker& broker, st
     // Only an empty host means any host; blanks are a host pattern of their own.
     if (host.empty()) host = "%";
     const Engine engine = conn->config.engine;
-    auto create = Broker::execute(*conn, fmt::format("CREATE USER {}@{} IDENTIFIED BY {}", sql_literal(engine, user),
-                                                     sql_literal(engine, host), sql_literal(engine, password)));
+    const Quoting quoting = conn->quoting();
+    auto create = Broker::execute(*conn, fmt::format("CREATE USER {}@{} IDENTIFIED BY {}", sql_literal(quoting, user),
+                                                     sql_literal(quoting, host), sql_literal(quoting, password)));
     auto created = co_await std::move(create);
     if (!created) co_return std::unexpected(std::move(created.error()));
 
@@ -144,9 +145,9 @@ asio::awaitable<std::expected<void, std::string>> drop_user(Broker& broker, std:
     if (auto refusal = admin_guard(conn->config, confirm_production)) co_return std::unexpected(std::move(*refusal));
     // The host goes as received: an empty one names the account with the
     // empty host, not the '%' account.
-    const Engine engine = conn->config.engine;
+    const Quoting quoting = conn->quoting();
     auto drop = Broker::execute(std::move(*conn),
-                                fmt::format("DROP USER {}@{}", sql_literal(engine, user), sql_literal(engine, host)));
+                                fmt::format("DROP USER {}@{}", sql_literal(quoting, user), sql_literal(quoting, host)));
     auto dropped = co_await std::move(drop);
     if (!dropped) co_return std::unexpected(std::move(dropped.error()));
     co_return std::expected<void, std::string>{};

@@ -11,6 +11,7 @@
 #include "db/broker.hpp"
 #include "db/config/conn_config.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -32,7 +33,7 @@ std::optional<std::string> admin_guard(const config::ConnConfig& config, bool co
 
 // The account as the tier statements name it: 'user'@'host' (an empty host
 // as '%') on MySQL and MariaDB, `user` alone on ZeradEZA and ClickHouse.
-std::string account_name(config::Engine engine, std::string_view user, std::string_view host);
+std::string account_name(const Quoting& quoting, std::string_view user, std::string_view host);
 
 // The statements that move `account` to `role`, in the order they are sent.
 // On ZeradEZA reading is every account's floor, so Read is a bare revoke and

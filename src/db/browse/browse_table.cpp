@@ -11,9 +11,9 @@ namespace {
 using introspect::SystemTables;
 
 asio::awaitable<std::optional<std::int64_t>> read_row_estimate(OpenConn conn, std::string database, std::string table) {
-    const config::Engine engine = conn.config.engine;
-    auto read = introspect::fetch_catalogue(std::move(conn), [engine, database, table](SystemTables tables) {
-        return row_estimate_sql(engine, database, table, tables).value_or(std::string());
+    const Quoting quoting = conn.quoting();
+    auto read = introspect::fetch_catalogue(std::move(conn), [quoting, database, table](SystemTables tables) {
+        return row_estimate_sql(quoting, database, table, tables).value_or(std::string());
     });
     const introspect::CatalogueAnswer answer = co_await std::move(read);
     if (!answer.answer || answer.answer->rows.empty()) co_return std::nullopt;
@@ -33,10 +33,11 @@ asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(Broker& bro
     auto get = broker.get(std::move(id));
     auto conn = co_await std::move(get);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    request.engine = conn->config.engine;
+    const config::Engine engine = conn->config.engine;
+    const Quoting quoting = conn->quoting();
 
     std::optional<std::int64_t> estimate;
-    if (row_estimate_sql(request.engine, request.database, request.table)) {
+    if (row_estimate_sql(quoting, request.database, request.table)) {
         auto estimating = read_row_estimate(*conn, request.database, request.table);
         estimate = co_await std::move(estimating);
     }
@@ -44,14 +45,14 @@ asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(Broker& bro
     auto reading_columns = introspect::fetch_columns(*conn, request.database, request.table);
     auto read_columns = co_await std::move(reading_columns);
     const auto columns = read_columns.value_or(std::vector<introspect::ColumnInfo>{});
-    PagePlan plan = plan_page(request, columns);
+    PagePlan plan = plan_page(quoting, request, columns);
 
     auto querying = Broker::query(*conn, plan.statement);
     auto answer = co_await std::move(querying);
-    if (!answer && refused_by_clickhouse(request.engine, answer.error())) {
+    if (!answer && refused_by_clickhouse(engine, answer.error())) {
         // Asked once more only when the older form differs; the first
         // error stands if that fails too.
-        PagePlan older = plan_page(request, columns, SystemTables::Older);
+        PagePlan older = plan_page(quoting, request, columns, SystemTables::Older);
         if (older.statement != plan.statement) {
             auto asking_again = Broker::query(*conn, older.statement);
             auto again = co_await std::move(asking_again);

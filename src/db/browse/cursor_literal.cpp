@@ -162,7 +162,8 @@ std::optional<std::string> stored_value_literal(std::string_view cursor) {
         }
         text += inner[i];
     }
-    return sql_literal(config::Engine::Sqlite, text);
+    // The stored value of a SQLite key: SQLite reads its literals plainly.
+    return sql_literal(Quoting::default_mode(config::Engine::Sqlite), text);
 }
 
 std::optional<std::string> cursor_literal(std::string_view key_type, std::string_view cursor) {
@@ -219,7 +220,7 @@ std::optional<std::string> cursor_select(const KeyOrder& order) {
     return std::nullopt;
 }
 
-std::string cursor_condition(config::Engine engine, const KeyOrder& order, std::string_view cursor) {
+std::string cursor_condition(const Quoting& quoting, const KeyOrder& order, std::string_view cursor) {
     if (!order.row_id_ref.empty() && cursor.starts_with(NULL_CURSOR)) {
         std::int64_t row_id = 0;
         const auto digits = cursor.substr(NULL_CURSOR.size());
@@ -227,10 +228,11 @@ std::string cursor_condition(config::Engine engine, const KeyOrder& order, std::
         if (error == std::errc{} && end == digits.data() + digits.size())
             return "(" + order.key_ref + " IS NOT NULL OR " + order.row_id_ref + " > " + std::to_string(row_id) + ")";
     }
-    return order.key_ref + " > " + cursor_operand(engine, order.form, order.key_type, cursor);
+    return order.key_ref + " > " + cursor_operand(quoting, order.form, order.key_type, cursor);
 }
 
-std::string cursor_operand(config::Engine engine, CursorForm form, std::string_view key_type, std::string_view cursor) {
+std::string cursor_operand(const Quoting& quoting, CursorForm form, std::string_view key_type,
+                           std::string_view cursor) {
     std::optional<std::string> literal;
     switch (form) {
     case CursorForm::Cell:
@@ -243,7 +245,7 @@ std::string cursor_operand(config::Engine engine, CursorForm form, std::string_v
         if (auto member = parse_unsigned_decimal(cursor)) literal = std::to_string(*member);
         break;
     }
-    return literal ? *literal : sql_literal(engine, cursor);
+    return literal ? *literal : sql_literal(quoting, cursor);
 }
 
 } // namespace zeradeza_client::db::browse

@@ -6,6 +6,7 @@
 
 #include "db/config/conn_config.hpp"
 #include "db/introspect/column_info.hpp"
+#include "db/sql_quote.hpp"
 
 #include <optional>
 #include <string>
@@ -75,16 +76,17 @@ std::optional<std::string> cursor_select(const KeyOrder& order);
 // The condition on the rows after `cursor`: the key greater than the
 // cursor_operand, or after a NULL key the rows of a later row id and every
 // row with a key.
-std::string cursor_condition(config::Engine engine, const KeyOrder& order, std::string_view cursor);
+std::string cursor_condition(const Quoting& quoting, const KeyOrder& order, std::string_view cursor);
 
 // A value as SQLite's quote() writes it (a number, a text between single
 // quotes with inner quotes doubled, a blob as X'…' in hex digits), written
 // again as a literal; nothing for any other text.
 std::optional<std::string> stored_value_literal(std::string_view value);
 
-// The right-hand side of "key > …" for a cursor handed back by the interface.
-// A cursor not of its form's shape, which only a hand-made one can be, is
-// compared as a string literal and never reaches the statement as SQL.
-std::string cursor_operand(config::Engine engine, CursorForm form, std::string_view key_type, std::string_view cursor);
+// The right-hand side of "key > …" for a cursor handed back by the interface,
+// for a session that reads literals by `quoting`. A cursor not of its form's
+// shape, which only a hand-made one can be, is compared as a string literal
+// and never reaches the statement as SQL.
+std::string cursor_operand(const Quoting& quoting, CursorForm form, std::string_view key_type, std::string_view cursor);
 
 } // namespace zeradeza_client::db::browse

@@ -43,17 +43,18 @@ std::string searched_column(config::Engine engine, const std::string& column, co
 }
 
 // `cast_types` names, per column, the type a compared text is cast to.
-std::optional<std::string> filter_term(config::Engine engine, const Filter& filter,
+std::optional<std::string> filter_term(const Quoting& quoting, const Filter& filter,
                                        const std::vector<introspect::ColumnInfo>& cast_types,
                                        const std::vector<introspect::ColumnInfo>& columns) {
+    const config::Engine engine = quoting.engine();
     if (filter.column.empty()) return std::nullopt;
     const std::string column = quote_ident(engine, filter.column);
     for (const auto& [op, sql_op] : COMPARISONS) {
         if (filter.op != op) continue;
-        std::string operand = filter.value ? sql_literal(engine, *filter.value) : std::string("NULL");
+        std::string operand = filter.value ? sql_literal(quoting, *filter.value) : std::string("NULL");
         for (const auto& cast : cast_types) {
             if (filter.value && cast.name == filter.column) {
-                operand = "CAST(" + operand + ", " + sql_literal(engine, cast.data_type) + ")";
+                operand = "CAST(" + operand + ", " + sql_literal(quoting, cast.data_type) + ")";
                 break;
             }
         }
@@ -61,10 +62,10 @@ std::optional<std::string> filter_term(config::Engine engine, const Filter& filt
     }
     if (filter.op == "starts")
         return searched_column(engine, column, filter.column, columns) + " LIKE " +
-               like_literal(engine, filter.value, "{}%");
+               like_literal(quoting, filter.value, "{}%");
     if (filter.op == "contains")
         return searched_column(engine, column, filter.column, columns) + " LIKE " +
-               like_literal(engine, filter.value, "%{}%");
+               like_literal(quoting, filter.value, "%{}%");
     if (filter.op == "isnull") return column + " IS NULL";
     if (filter.op == "notnull") return column + " IS NOT NULL";
     return std::nullopt;
@@ -72,27 +73,27 @@ std::optional<std::string> filter_term(config::Engine engine, const Filter& filt
 
 } // namespace
 
-std::vector<std::string> filter_terms(config::Engine engine, const std::vector<Filter>& filters,
+std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
                                       const std::vector<introspect::ColumnInfo>& columns) {
     std::vector<std::string> terms;
     for (const auto& filter : filters)
-        if (auto term = filter_term(engine, filter, {}, columns)) terms.push_back(std::move(*term));
+        if (auto term = filter_term(quoting, filter, {}, columns)) terms.push_back(std::move(*term));
     return terms;
 }
 
-std::vector<std::string> older_clickhouse_filter_terms(const std::vector<Filter>& filters,
+std::vector<std::string> older_clickhouse_filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
                                                        const std::vector<introspect::ColumnInfo>& columns) {
     std::vector<introspect::ColumnInfo> numeric;
     for (const auto& column : columns)
         if (is_numeric_type(unwrapped_type(column.data_type))) numeric.push_back(column);
     std::vector<std::string> terms;
     for (const auto& filter : filters)
-        if (auto term = filter_term(config::Engine::ClickHouse, filter, numeric, columns))
-            terms.push_back(std::move(*term));
+        if (auto term = filter_term(quoting, filter, numeric, columns)) terms.push_back(std::move(*term));
     return terms;
 }
 
-std::string like_literal(config::Engine engine, const std::optional<std::string>& value, std::string_view pattern) {
+std::string like_literal(const Quoting& quoting, const std::optional<std::string>& value, std::string_view pattern) {
+    const config::Engine engine = quoting.engine();
     std::string escaped;
     if (value) {
         escaped.reserve(value->size());
@@ -103,19 +104,10 @@ std::string like_literal(config::Engine engine, const std::optional<std::string>
     }
     std::string filled(pattern);
     if (auto at = filled.find("{}"); at != std::string::npos) filled.replace(at, 2, escaped);
-    std::string literal = sql_literal(engine, filled);
-    switch (engine) {
-    case config::Engine::Sqlite:
-        return literal + " ESCAPE '\\'";
-    case config::Engine::ClickHouse:
-        return literal;
-    case config::Engine::MySql:
-    case config::Engine::MariaDb:
-    case config::Engine::ZeradEza:
-        break;
-    }
-    // The server reads the two backslashes of the literal as one.
-    return literal + " ESCAPE '\\\\'";
+    std::string literal = sql_literal(quoting, filled);
+    if (engine == config::Engine::ClickHouse) return literal;
+    // One backslash, written as the session reads a literal.
+    return literal + " ESCAPE " + sql_literal(quoting, "\\");
 }
 
 } // namespace zeradeza_client::db::browse

@@ -6,6 +6,7 @@
 #include "db/browse/filter.hpp"
 #include "db/config/conn_config.hpp"
 #include "db/introspect/column_info.hpp"
+#include "db/sql_quote.hpp"
 
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ namespace zeradeza_client::db::browse {
 // On ClickHouse, which has LIKE for strings only, "starts" and "contains" on a
 // column of `columns` of any other type search its text form (toString), the
 // text its cell shows; a column not in `columns` is searched as it is.
-std::vector<std::string> filter_terms(config::Engine engine, const std::vector<Filter>& filters,
+std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
                                       const std::vector<introspect::ColumnInfo>& columns = {});
 
 // The same terms for a ClickHouse server that refuses to compare a number
@@ -28,13 +29,13 @@ std::vector<std::string> filter_terms(config::Engine engine, const std::vector<F
 // themselves): a value compared with a numeric column of `columns` becomes
 // CAST(text, type) with the column's own type, which is what newer servers
 // compare with. Every other term is as filter_terms writes it for `columns`.
-std::vector<std::string> older_clickhouse_filter_terms(const std::vector<Filter>& filters,
+std::vector<std::string> older_clickhouse_filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
                                                        const std::vector<introspect::ColumnInfo>& columns);
 
 // The right-hand side of a LIKE for `value` put into `pattern` ("{}%" or
 // "%{}%"): the value's own % _ and \ match only themselves, so the only
 // wildcards are the pattern's. ClickHouse already escapes with a backslash
 // and older servers refuse an ESCAPE clause, so it gets none.
-std::string like_literal(config::Engine engine, const std::optional<std::string>& value, std::string_view pattern);
+std::string like_literal(const Quoting& quoting, const std::optional<std::string>& value, std::string_view pattern);
 
 } // namespace zeradeza_client::db::browse

@@ -111,13 +111,14 @@ std::uint32_t page_size(std::uint32_t limit) {
     return std::clamp<std::uint32_t>(limit, 1, MAX_PAGE_SIZE);
 }
 
-std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table,
+std::optional<std::string> row_estimate_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                                             introspect::SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     if (engine == config::Engine::Sqlite) return std::nullopt;
     if (engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older)
-        return "SELECT " + introspect::parts_row_count_sql(engine, database, table);
-    return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(engine, database) +
-           " AND TABLE_NAME = " + sql_literal(engine, table);
+        return "SELECT " + introspect::parts_row_count_sql(quoting, database, table);
+    return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(quoting, database) +
+           " AND TABLE_NAME = " + sql_literal(quoting, table);
 }
 
 std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
@@ -125,9 +126,9 @@ std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
     return parse_unsigned_decimal(*cursor).value_or(0);
 }
 
-PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns,
-                   introspect::SystemTables tables) {
-    const config::Engine engine = request.engine;
+PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
+                   const std::vector<introspect::ColumnInfo>& columns, introspect::SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     PagePlan plan;
     plan.page_size = page_size(request.limit);
     const std::uint64_t fetch_size = std::uint64_t{plan.page_size} + 1;
@@ -135,12 +136,12 @@ PagePlan plan_page(const PageRequest& request, const std::vector<introspect::Col
     const auto key = keyset_column(engine, columns);
     const std::string table = qualified_name(engine, request.database, request.table);
     auto conditions = engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older
-                          ? older_clickhouse_filter_terms(request.filters, columns)
-                          : filter_terms(engine, request.filters, columns);
+                          ? older_clickhouse_filter_terms(quoting, request.filters, columns)
+                          : filter_terms(quoting, request.filters, columns);
 
     if (sorts.empty() && key) {
         const KeyOrder order = *key_order(engine, *key, columns);
-        if (request.cursor) conditions.push_back(cursor_condition(engine, order, *request.cursor));
+        if (request.cursor) conditions.push_back(cursor_condition(quoting, order, *request.cursor));
         const auto cursor_value = cursor_select(order);
         plan.key_column = key->name;
         plan.cursor_column = cursor_value.has_value();

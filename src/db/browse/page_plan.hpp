@@ -18,6 +18,7 @@
 #include "db/introspect/foreign_key.hpp"
 #include "db/introspect/system_tables.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -31,7 +32,6 @@ inline constexpr std::uint32_t MAX_PAGE_SIZE = 5000;
 
 // What the table tab asks for.
 struct PageRequest {
-    config::Engine engine = config::Engine::MariaDb;
     std::string database;
     std::string table;
     std::optional<std::string> cursor;
@@ -56,7 +56,7 @@ std::uint32_t page_size(std::uint32_t limit);
 // The catalogue's row count statement; absent on SQLite, which keeps none.
 // Older ClickHouse servers have no INFORMATION_SCHEMA: their form asks for
 // introspect::parts_row_count_sql.
-std::optional<std::string> row_estimate_sql(config::Engine engine, std::string_view database, std::string_view table,
+std::optional<std::string> row_estimate_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                                             introspect::SystemTables tables = introspect::SystemTables::Current);
 
 // An offset cursor: an optional "+" and digits within 64 bits; 0 otherwise.
@@ -81,11 +81,13 @@ struct PagePlan {
     std::uint64_t offset = 0;
 };
 
-// The page statement for the request, given the table's columns (empty
+// The page statement for the request on a session that reads quoted text
+// by `quoting`, given the table's columns (empty
 // when they could not be read: offset mode without an ORDER BY). The Older
 // form differs only on ClickHouse, in its filter terms
 // (older_clickhouse_filter_terms).
-PagePlan plan_page(const PageRequest& request, const std::vector<introspect::ColumnInfo>& columns,
+PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
+                   const std::vector<introspect::ColumnInfo>& columns,
                    introspect::SystemTables tables = introspect::SystemTables::Current);
 
 // The page from the statement's answer: at most page-size rows, whether more

@@ -5,9 +5,9 @@
 
 namespace zeradeza_client::db::browse {
 
-std::string row_key_operand(config::Engine engine, std::string_view key_type, std::string_view row_key) {
+std::string row_key_operand(const Quoting& quoting, std::string_view key_type, std::string_view row_key) {
     std::optional<std::string> literal;
-    switch (cursor_form(engine, key_type)) {
+    switch (cursor_form(quoting.engine(), key_type)) {
     case CursorForm::StoredValue:
         literal = stored_value_literal(row_key);
         break;
@@ -19,7 +19,7 @@ std::string row_key_operand(config::Engine engine, std::string_view key_type, st
         // member at that place.
         break;
     }
-    return literal ? *literal : sql_literal(engine, row_key);
+    return literal ? *literal : sql_literal(quoting, row_key);
 }
 
 } // namespace zeradeza_client::db::browse

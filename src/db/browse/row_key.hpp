@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/sql_quote.hpp"
 
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ namespace zeradeza_client::db::browse {
 // SQLite the row key is the stored value as quote() writes it; elsewhere
 // the key's cell, which a numeric, BIT, FLOAT or DOUBLE key compares as the
 // number it is (see cursor_literal). Anything not of its form's shape is
-// compared as a string literal, so no key text is ever read as SQL.
-std::string row_key_operand(config::Engine engine, std::string_view key_type, std::string_view row_key);
+// compared as a string literal for `quoting`, so no key text is ever read as SQL.
+std::string row_key_operand(const Quoting& quoting, std::string_view key_type, std::string_view row_key);
 
 } // namespace zeradeza_client::db::browse

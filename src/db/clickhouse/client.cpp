@@ -116,8 +116,8 @@ std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpo
 }
 
 bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id) {
-    auto statement =
-        fmt::format("KILL QUERY WHERE query_id = {} ASYNC", sql_literal(config::Engine::ClickHouse, query_id));
+    auto statement = fmt::format("KILL QUERY WHERE query_id = {} ASYNC",
+                                 sql_literal(Quoting::default_mode(config::Engine::ClickHouse), query_id));
     return clickhouse_post(endpoint, statement, std::nullopt, false, 0).has_value();
 }
 

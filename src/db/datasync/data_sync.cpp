@@ -71,9 +71,9 @@ struct Sides {
     std::vector<bool> bit_numbers;
 };
 
-Script build_script(config::Engine engine, const std::string& target_name, const Sides& sides, bool include_deletes) {
-    const auto literal = [engine, &sides](const Cell& cell, std::size_t column) {
-        return cell_literal(engine, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
+Script build_script(const Quoting& quoting, const std::string& target_name, const Sides& sides, bool include_deletes) {
+    const auto literal = [&quoting, &sides](const Cell& cell, std::size_t column) {
+        return cell_literal(quoting, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
     };
     std::unordered_map<std::string, std::size_t> target_columns;
     for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
@@ -101,7 +101,7 @@ Script build_script(config::Engine engine, const std::string& target_name, const
             for (std::size_t i = 0; i < cells.size(); ++i)
                 cells[i] = cell_at(row, i);
             script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns,
-                                                    value_tuple(engine, cells, sides.bit_numbers)));
+                                                    value_tuple(quoting, cells, sides.bit_numbers)));
             ++script.inserts;
             continue;
         }
@@ -220,8 +220,8 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     sides.target_key = *target_key;
 
     const auto engine = target->config.engine;
-    auto script =
-        build_script(engine, qualified_name(engine, request.target_db, request.table), sides, request.include_deletes);
+    auto script = build_script(target->quoting(), qualified_name(engine, request.target_db, request.table), sides,
+                               request.include_deletes);
     DataSyncResult result;
     result.statement_count = static_cast<std::int64_t>(script.statements.size());
     result.inserts = script.inserts;

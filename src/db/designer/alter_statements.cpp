@@ -26,8 +26,9 @@ std::string name_before_renames(const AlterSpec& spec, std::string name) {
 
 } // namespace
 
-std::expected<std::vector<std::string>, std::string> alter_statements(const AlterSpec& spec, config::Engine engine,
+std::expected<std::vector<std::string>, std::string> alter_statements(const AlterSpec& spec, const Quoting& quoting,
                                                                       const KeptClauses& kept) {
+    const config::Engine engine = quoting.engine();
     const std::string alter = "ALTER TABLE " + qualified_name(engine, spec.database, spec.table);
     std::vector<std::string> statements;
     for (const auto& rename : spec.rename) {

@@ -13,20 +13,21 @@ namespace {
 // the engines whose MODIFY COLUMN replaces the whole definition.
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements_for(OpenConn conn, AlterSpec spec) {
     const config::Engine engine = conn.config.engine;
+    const Quoting quoting = conn.quoting();
     // A refused type is reported before the server is asked anything.
-    auto bare = alter_statements(spec, engine);
+    auto bare = alter_statements(spec, quoting);
     if (!bare || spec.modify.empty() || !config::is_mysql_wire(engine)) co_return bare;
     auto reading = introspect::fetch_ddl(conn, spec.database, spec.table);
     auto ddl = co_await std::move(reading);
     if (!ddl) co_return std::unexpected(std::move(ddl.error()));
-    KeptClauses kept = kept_clauses(*ddl);
-    if (auto sql = reference_systems_sql(engine, kept, spec.database, spec.table)) {
+    KeptClauses kept = kept_clauses(*ddl, quoting);
+    if (auto sql = reference_systems_sql(quoting, kept, spec.database, spec.table)) {
         // Servers that write the reference system into the CREATE TABLE text
         // have no such view; then there is nothing to add.
         auto asking = Broker::query(std::move(conn), std::move(*sql));
         if (auto systems = co_await std::move(asking)) add_reference_systems(kept, *systems);
     }
-    co_return alter_statements(spec, engine, kept);
+    co_return alter_statements(spec, quoting, kept);
 }
 
 } // namespace

@@ -220,7 +220,8 @@ KeptColumn clauses_of(std::string_view definition) {
 
 } // namespace
 
-KeptClauses kept_clauses(std::string_view create_table) {
+KeptClauses kept_clauses(std::string_view create_table, const Quoting& session) {
+    const auto written = Quoting::default_mode(session.engine());
     KeptClauses kept;
     std::size_t start = 0;
     while (start < create_table.size()) {
@@ -234,19 +235,22 @@ KeptClauses kept_clauses(std::string_view create_table) {
             line.remove_suffix(1);
         auto column = column_name(line);
         if (!column) continue;
-        kept[column->first] = clauses_of(line.substr(column->second));
+        auto clauses = clauses_of(line.substr(column->second));
+        clauses.generated = requote_literals(clauses.generated, written, session);
+        clauses.after = requote_literals(clauses.after, written, session);
+        kept[column->first] = std::move(clauses);
     }
     return kept;
 }
 
-std::optional<std::string> reference_systems_sql(config::Engine engine, const KeptClauses& kept,
+std::optional<std::string> reference_systems_sql(const Quoting& quoting, const KeptClauses& kept,
                                                  std::string_view database, std::string_view table) {
     bool wanted = false;
     for (const auto& [name, column] : kept)
         wanted = wanted || (column.geometry && column.srid.empty());
     if (!wanted) return std::nullopt;
     return "SELECT G_GEOMETRY_COLUMN, SRID FROM INFORMATION_SCHEMA.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = " +
-           sql_literal(engine, database) + " AND G_TABLE_NAME = " + sql_literal(engine, table);
+           sql_literal(quoting, database) + " AND G_TABLE_NAME = " + sql_literal(quoting, table);
 }
 
 void add_reference_systems(KeptClauses& kept, const QueryRows& answer) {

@@ -3,12 +3,14 @@
 // besides its type and nullability must be written again or it is lost (its
 // default, character set, generation expression, visibility, checks...).
 // They are read from the server's own CREATE TABLE text, which writes them as
-// SQL in either server flavour; only MariaDB's reference system of a geometry
+// SQL in either server flavour, its literals with backslash escapes whatever
+// the session's sql_mode; only MariaDB's reference system of a geometry
 // column is missing from that text, and comes from the catalogue instead.
 #pragma once
 
 #include "db/config/conn_config.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <map>
 #include <optional>
@@ -46,14 +48,16 @@ using KeptClauses = std::map<std::string, KeptColumn>;
 
 // The clauses of every column defined in `create_table`, a CREATE TABLE
 // statement as SHOW CREATE TABLE writes it (one definition per line, each
-// column's name in backticks first).
-KeptClauses kept_clauses(std::string_view create_table);
+// column's name in backticks first), with the literals of the generation
+// expression and of the clauses after the nullability written for a session
+// that reads them by `session`.
+KeptClauses kept_clauses(std::string_view create_table, const Quoting& session);
 
 // MariaDB's reference systems of the table's geometry columns (name, SRID):
 // needed when a geometry column of `kept` has none from the CREATE TABLE
 // text. Other servers lack the view and fail the statement; nothing is lost
 // there, since they write the reference system into the text.
-std::optional<std::string> reference_systems_sql(config::Engine engine, const KeptClauses& kept,
+std::optional<std::string> reference_systems_sql(const Quoting& quoting, const KeptClauses& kept,
                                                  std::string_view database, std::string_view table);
 
 // Adds the reference systems that statement answered to the geometry

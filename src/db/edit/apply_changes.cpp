@@ -90,7 +90,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_ch
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto typing = key_type(*conn, changes);
     const std::string type = co_await std::move(typing);
-    co_return change_statements(changes, conn->config.engine, type);
+    co_return change_statements(changes, conn->quoting(), type);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker& broker, std::string id,
@@ -104,7 +104,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker&
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto typing = key_type(*conn, changes);
     const std::string type = co_await std::move(typing);
-    auto statements = plan_changes(changes, conn->config.engine, type);
+    auto statements = plan_changes(changes, conn->quoting(), type);
     if (statements.empty()) co_return 0;
     auto applying = run_in_transaction(std::move(*conn), std::move(statements));
     co_return co_await std::move(applying);

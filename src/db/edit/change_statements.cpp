@@ -6,18 +6,19 @@
 namespace zeradeza_client::db::edit {
 namespace {
 
-std::string value_text(config::Engine engine, const std::optional<std::string>& value) {
-    return value ? sql_literal(engine, *value) : std::string("NULL");
+std::string value_text(const Quoting& quoting, const std::optional<std::string>& value) {
+    return value ? sql_literal(quoting, *value) : std::string("NULL");
 }
 
 } // namespace
 
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engine engine, std::string_view key_type) {
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting, std::string_view key_type) {
+    const config::Engine engine = quoting.engine();
     using Kind = ChangeStatement::Kind;
     const std::string table = qualified_name(engine, changes.database, changes.table);
     const std::string key = quote_ident(engine, changes.pk_column);
     auto keyed = [&](Kind kind, std::string head, const std::string& pk) {
-        const std::string condition = " WHERE " + key + " = " + browse::row_key_operand(engine, key_type, pk);
+        const std::string condition = " WHERE " + key + " = " + browse::row_key_operand(quoting, key_type, pk);
         return ChangeStatement{.kind = kind,
                                .sql = std::move(head) + condition + ";",
                                .key_count_sql = "SELECT COUNT(*) FROM " + table + condition};
@@ -33,7 +34,7 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engi
                 values += ", ";
             }
             columns += quote_ident(engine, column);
-            values += value_text(engine, value);
+            values += value_text(quoting, value);
         }
         statements.push_back({.kind = Kind::Insert,
                               .sql = "INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ");",
@@ -44,7 +45,7 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engi
         std::string assignments;
         for (const auto& [column, value] : update.set) {
             if (!assignments.empty()) assignments += ", ";
-            assignments += quote_ident(engine, column) + " = " + value_text(engine, value);
+            assignments += quote_ident(engine, column) + " = " + value_text(quoting, value);
         }
         statements.push_back(keyed(Kind::Update, "UPDATE " + table + " SET " + assignments, update.pk));
     }
@@ -53,9 +54,10 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engi
     return statements;
 }
 
-std::vector<std::string> change_statements(const ChangeSet& changes, config::Engine engine, std::string_view key_type) {
+std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting,
+                                           std::string_view key_type) {
     std::vector<std::string> texts;
-    for (auto& statement : plan_changes(changes, engine, key_type))
+    for (auto& statement : plan_changes(changes, quoting, key_type))
         texts.push_back(std::move(statement.sql));
     return texts;
 }

@@ -6,6 +6,7 @@
 
 #include "db/config/conn_config.hpp"
 #include "db/edit/change_set.hpp"
+#include "db/sql_quote.hpp"
 
 #include <expected>
 #include <string>
@@ -27,15 +28,16 @@ struct ChangeStatement {
 };
 
 // The statements of `change_statements` with what checking each one needs.
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, config::Engine engine,
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting,
                                           std::string_view key_type = {});
 
 // One statement per non-empty insert, non-empty update and delete, in that
 // order, each group in list order; columns in the maps' (byte) order. Keys
 // are row keys of a page of the table, whose key column has the type
 // `key_type` (empty when unknown: a key is then a number on SQLite when it
-// reads as one, else a string literal).
-std::vector<std::string> change_statements(const ChangeSet& changes, config::Engine engine,
+// reads as one, else a string literal
+// for `quoting`).
+std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting,
                                            std::string_view key_type = {});
 
 // NO_SINGLE_KEY when the set updates or deletes rows (even with empty

@@ -56,6 +56,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker&
     if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", request.table));
 
     const auto engine = conn->config.engine;
+    const Quoting quoting = conn->quoting();
     const auto target = qualified_name(engine, request.database, request.table);
     const auto* key = key_column(*columns);
     std::int64_t start = 0;
@@ -78,7 +79,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker&
         const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + i + 1);
         for (std::size_t c = 0; c < columns->size(); ++c)
             cells[c] = &(*columns)[c] == key ? std::to_string(n) : generate_value((*columns)[c], n, generator);
-        tuples.push_back(value_tuple(engine, cells));
+        tuples.push_back(value_tuple(quoting, cells));
     }
     auto statements = batch_insert_statements(tuples, GENERATE_BATCH_ROWS, target, column_list(names));
     tuples.clear();

@@ -53,6 +53,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& bro
     if (mapping.empty()) co_return std::unexpected(std::string("No CSV columns match this table's columns."));
 
     const auto engine = conn->config.engine;
+    const Quoting quoting = conn->quoting();
     std::vector<std::string> tuples;
     tuples.reserve(records.size() - 1);
     std::vector<Cell> cells(mapping.size());
@@ -66,7 +67,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& bro
             else
                 cells[i] = std::move(record[position]);
         }
-        tuples.push_back(value_tuple(engine, cells));
+        tuples.push_back(value_tuple(quoting, cells));
     }
     result.inserted = tuples.size();
     if (tuples.empty()) co_return result;

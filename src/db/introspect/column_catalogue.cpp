@@ -51,8 +51,10 @@ ColumnInfo mysql_column(const Row& row) {
 
 } // namespace
 
-std::string columns_sql(config::Engine engine, std::string_view database, std::string_view table, SystemTables tables) {
-    const std::string table_literal = sql_literal(engine, table);
+std::string columns_sql(const Quoting& quoting, std::string_view database, std::string_view table,
+                        SystemTables tables) {
+    const config::Engine engine = quoting.engine();
+    const std::string table_literal = sql_literal(quoting, table);
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(" + table_literal +
@@ -60,14 +62,14 @@ std::string columns_sql(config::Engine engine, std::string_view database, std::s
     case EngineFamily::ClickHouse:
         return "SELECT name, type, is_in_primary_key, default_expression, default_kind FROM system.columns WHERE "
                "database = " +
-               sql_literal(engine, database) + " AND table = " + table_literal +
+               sql_literal(quoting, database) + " AND table = " + table_literal +
                // Older servers have no position column but list a table's
                // columns in their defined order.
                (tables == SystemTables::Older ? "" : " ORDER BY position");
     case EngineFamily::MySqlWire:
         return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, EXTRA FROM "
                "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
-               sql_literal(engine, database) + " AND TABLE_NAME = " + table_literal + " ORDER BY ORDINAL_POSITION";
+               sql_literal(quoting, database) + " AND TABLE_NAME = " + table_literal + " ORDER BY ORDINAL_POSITION";
     }
     return {};
 }
@@ -92,17 +94,18 @@ std::vector<ColumnInfo> columns_from_rows(config::Engine engine, const QueryRows
     return columns;
 }
 
-std::optional<std::string> table_foreign_keys_sql(config::Engine engine, std::string_view database,
+std::optional<std::string> table_foreign_keys_sql(const Quoting& quoting, std::string_view database,
                                                   std::string_view table) {
+    const config::Engine engine = quoting.engine();
     switch (config::engine_family(engine)) {
     case EngineFamily::ClickHouse:
         return std::nullopt;
     case EngineFamily::Sqlite:
-        return "SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(" + sql_literal(engine, table) + ")";
+        return "SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(" + sql_literal(quoting, table) + ")";
     case EngineFamily::MySqlWire:
         return "SELECT COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
                "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
-               sql_literal(engine, database) + " AND TABLE_NAME = " + sql_literal(engine, table) +
+               sql_literal(quoting, database) + " AND TABLE_NAME = " + sql_literal(quoting, table) +
                " AND REFERENCED_TABLE_NAME IS NOT NULL";
     }
     return std::nullopt;
@@ -120,7 +123,8 @@ std::vector<ForeignKey> table_foreign_keys_from_rows(const QueryRows& answer) {
     return keys;
 }
 
-std::optional<std::string> all_foreign_keys_sql(config::Engine engine, std::string_view database) {
+std::optional<std::string> all_foreign_keys_sql(const Quoting& quoting, std::string_view database) {
+    const config::Engine engine = quoting.engine();
     switch (config::engine_family(engine)) {
     case EngineFamily::ClickHouse:
         return std::nullopt;
@@ -131,7 +135,7 @@ std::optional<std::string> all_foreign_keys_sql(config::Engine engine, std::stri
     case EngineFamily::MySqlWire:
         return "SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
                "INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = " +
-               sql_literal(engine, database) + " AND REFERENCED_TABLE_NAME IS NOT NULL";
+               sql_literal(quoting, database) + " AND REFERENCED_TABLE_NAME IS NOT NULL";
     }
     return std::nullopt;
 }
@@ -149,19 +153,20 @@ std::vector<FkEdge> all_foreign_keys_from_rows(const QueryRows& answer) {
     return edges;
 }
 
-std::optional<std::string> object_kind_sql(config::Engine engine, std::string_view database, std::string_view table,
+std::optional<std::string> object_kind_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                                            SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return std::nullopt;
     case EngineFamily::ClickHouse:
         return "SELECT engine, " +
-               (tables == SystemTables::Older ? parts_row_count_sql(engine, database, table) : "total_rows") +
-               " FROM system.tables WHERE database = " + sql_literal(engine, database) +
-               " AND name = " + sql_literal(engine, table);
+               (tables == SystemTables::Older ? parts_row_count_sql(quoting, database, table) : "total_rows") +
+               " FROM system.tables WHERE database = " + sql_literal(quoting, database) +
+               " AND name = " + sql_literal(quoting, table);
     case EngineFamily::MySqlWire:
         return "SELECT TABLE_TYPE, ENGINE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
-               sql_literal(engine, database) + " AND TABLE_NAME = " + sql_literal(engine, table);
+               sql_literal(quoting, database) + " AND TABLE_NAME = " + sql_literal(quoting, table);
     }
     return std::nullopt;
 }

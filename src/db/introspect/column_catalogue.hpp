@@ -10,6 +10,7 @@
 #include "db/introspect/schema_object.hpp"
 #include "db/introspect/system_tables.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -21,7 +22,7 @@
 namespace zeradeza_client::db::introspect {
 
 // The columns of one table in column order (the database is unused on SQLite).
-std::string columns_sql(config::Engine engine, std::string_view database, std::string_view table,
+std::string columns_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                         SystemTables tables = SystemTables::Current);
 
 // One column per row, in order, filled by the engine's rules; no row is
@@ -30,7 +31,7 @@ std::vector<ColumnInfo> columns_from_rows(config::Engine engine, const QueryRows
 
 // The table's own foreign keys; absent on ClickHouse, which has none, so the
 // list is empty without asking.
-std::optional<std::string> table_foreign_keys_sql(config::Engine engine, std::string_view database,
+std::optional<std::string> table_foreign_keys_sql(const Quoting& quoting, std::string_view database,
                                                   std::string_view table);
 
 // Rows of (column, referenced table, referenced column) in server order; a
@@ -38,7 +39,7 @@ std::optional<std::string> table_foreign_keys_sql(config::Engine engine, std::st
 std::vector<ForeignKey> table_foreign_keys_from_rows(const QueryRows& answer);
 
 // Every declared foreign key of the database; absent on ClickHouse.
-std::optional<std::string> all_foreign_keys_sql(config::Engine engine, std::string_view database);
+std::optional<std::string> all_foreign_keys_sql(const Quoting& quoting, std::string_view database);
 
 // Rows of (table, column, referenced table, referenced column) in server
 // order; a row without a table or a referenced table is left out.
@@ -55,7 +56,7 @@ struct ObjectKind {
 
 // The statement whose first row names an object's type and storage engine;
 // absent on SQLite, which takes the kind from the object list instead.
-std::optional<std::string> object_kind_sql(config::Engine engine, std::string_view database, std::string_view table,
+std::optional<std::string> object_kind_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                                            SystemTables tables = SystemTables::Current);
 
 // ObjectKind from the first row of object_kind_sql's answer; a table with no

@@ -13,8 +13,9 @@ namespace zeradeza_client::db::introspect {
 asio::awaitable<std::expected<std::vector<ColumnInfo>, std::string>> fetch_columns(OpenConn conn, std::string database,
                                                                                    std::string table) {
     const config::Engine engine = conn.config.engine;
-    auto read = fetch_catalogue(std::move(conn), [engine, database, table](SystemTables tables) {
-        return columns_sql(engine, database, table, tables);
+    const Quoting quoting = conn.quoting();
+    auto read = fetch_catalogue(std::move(conn), [quoting, database, table](SystemTables tables) {
+        return columns_sql(quoting, database, table, tables);
     });
     const CatalogueAnswer answer = co_await std::move(read);
     if (!answer.answer) co_return std::unexpected(answer.answer.error());
@@ -23,7 +24,7 @@ asio::awaitable<std::expected<std::vector<ColumnInfo>, std::string>> fetch_colum
 
 asio::awaitable<std::expected<std::vector<ForeignKey>, std::string>>
 fetch_table_foreign_keys(OpenConn conn, std::string database, std::string table) {
-    auto sql = table_foreign_keys_sql(conn.config.engine, database, table);
+    auto sql = table_foreign_keys_sql(conn.quoting(), database, table);
     if (!sql) co_return std::vector<ForeignKey>{};
     auto read = Broker::fetch(std::move(conn), std::move(*sql));
     const Answer answer = co_await std::move(read);
@@ -33,7 +34,7 @@ fetch_table_foreign_keys(OpenConn conn, std::string database, std::string table)
 
 asio::awaitable<std::expected<std::vector<FkEdge>, std::string>> fetch_all_foreign_keys(OpenConn conn,
                                                                                         std::string database) {
-    auto sql = all_foreign_keys_sql(conn.config.engine, database);
+    auto sql = all_foreign_keys_sql(conn.quoting(), database);
     if (!sql) co_return std::vector<FkEdge>{};
     auto read = Broker::fetch(std::move(conn), std::move(*sql));
     const Answer answer = co_await std::move(read);
@@ -46,7 +47,8 @@ namespace {
 asio::awaitable<std::expected<ObjectKind, std::string>> fetch_object_kind(OpenConn conn, std::string database,
                                                                           std::string table) {
     const config::Engine engine = conn.config.engine;
-    auto sql = object_kind_sql(engine, database, table);
+    const Quoting quoting = conn.quoting();
+    auto sql = object_kind_sql(quoting, database, table);
     if (!sql) {
         // SQLite takes the kind from its object list, whose failure only
         // leaves the object a table.
@@ -54,8 +56,8 @@ asio::awaitable<std::expected<ObjectKind, std::string>> fetch_object_kind(OpenCo
         const auto objects = co_await std::move(list);
         co_return sqlite_object_kind(objects, table);
     }
-    auto read = fetch_catalogue(std::move(conn), [engine, database, table](SystemTables tables) {
-        return *object_kind_sql(engine, database, table, tables);
+    auto read = fetch_catalogue(std::move(conn), [quoting, database, table](SystemTables tables) {
+        return *object_kind_sql(quoting, database, table, tables);
     });
     const CatalogueAnswer answer = co_await std::move(read);
     if (!answer.answer) co_return std::unexpected(answer.answer.error());

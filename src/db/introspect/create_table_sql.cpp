@@ -57,15 +57,21 @@ std::string create_table_sql(std::string_view table_ref, const std::vector<Colum
     return plain_create(table_ref, columns, std::nullopt, true);
 }
 
-std::expected<std::string, std::string> create_table_sql(config::Engine source, config::Engine target,
+std::expected<std::string, std::string> create_table_sql(config::Engine source, const Quoting& target,
                                                          std::string_view table_ref,
                                                          const std::vector<ColumnInfo>& columns,
                                                          const CreateTableOptions& options) {
-    const bool on_clickhouse = config::engine_family(target) == config::EngineFamily::ClickHouse;
+    const bool on_clickhouse = config::engine_family(target.engine()) == config::EngineFamily::ClickHouse;
     // Text encodings are declared on the MySQL-protocol servers only.
-    const auto& text = config::is_mysql_wire(target) ? options.text : std::nullopt;
-    if (keeps_type_text(source, target) && !on_clickhouse)
-        return plain_create(table_ref, columns, text, options.if_not_exists);
+    const auto& text = config::is_mysql_wire(target.engine()) ? options.text : std::nullopt;
+    if (keeps_type_text(source, target.engine()) && !on_clickhouse) {
+        // The types as the source's catalogue wrote them, their ENUM and SET
+        // members written again for the target's session.
+        auto declared = columns;
+        for (auto& column : declared)
+            column.data_type = requote_literals(column.data_type, Quoting::default_mode(source), target);
+        return plain_create(table_ref, declared, text, options.if_not_exists);
+    }
     std::vector<std::string> types;
     for (const auto& column : columns) {
         auto type = target_column_type(

@@ -13,7 +13,8 @@ namespace zeradeza_client::db::introspect {
 
 using config::EngineFamily;
 
-std::string er_columns_sql(config::Engine engine, std::string_view database, SystemTables tables) {
+std::string er_columns_sql(const Quoting& quoting, std::string_view database, SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
@@ -23,7 +24,7 @@ std::string er_columns_sql(config::Engine engine, std::string_view database, Sys
         // Views are left out through a subquery on the same database's
         // tables, not a join: the join's right side is the table list of
         // every database on the server, read whole for each call.
-        const std::string schema = sql_literal(engine, database);
+        const std::string schema = sql_literal(quoting, database);
         return "SELECT table, name, type, if(startsWith(type, 'Nullable('), 1, 0), is_in_primary_key FROM "
                "system.columns WHERE database = " +
                schema + " AND table IN (SELECT name FROM system.tables WHERE database = " + schema +
@@ -39,7 +40,7 @@ std::string er_columns_sql(config::Engine engine, std::string_view database, Sys
         // index to join on, so a join compares every column with every table
         // of every database (tens of seconds at a few thousand tables), while
         // the subquery is read once and looked up by name.
-        const std::string schema = sql_literal(engine, database);
+        const std::string schema = sql_literal(quoting, database);
         return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 "
                "END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
                "END FROM INFORMATION_SCHEMA.COLUMNS c WHERE c.TABLE_SCHEMA = " +
@@ -107,9 +108,9 @@ er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique
 }
 
 asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database) {
-    const config::Engine engine = conn.config.engine;
+    const Quoting quoting = conn.quoting();
     auto columns_read = fetch_catalogue(
-        conn, [engine, database](SystemTables tables) { return er_columns_sql(engine, database, tables); });
+        conn, [quoting, database](SystemTables tables) { return er_columns_sql(quoting, database, tables); });
     CatalogueAnswer read = co_await std::move(columns_read);
     Answer& columns = read.answer;
     if (!columns) co_return std::unexpected(columns.error());

@@ -9,6 +9,7 @@
 #include "db/introspect/system_tables.hpp"
 #include "db/open_conn.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -25,7 +26,7 @@ namespace zeradeza_client::db::introspect {
 // Every column of every table (views left out) of `database`, grouped by
 // table in column order. Rows carry table, column, type, nullable flag,
 // primary-key flag and, on the MySQL-protocol engines, a unique flag.
-std::string er_columns_sql(config::Engine engine, std::string_view database,
+std::string er_columns_sql(const Quoting& quoting, std::string_view database,
                            SystemTables tables = SystemTables::Current);
 
 // SQLite only: the columns that are the single column of a unique index

@@ -69,7 +69,8 @@ std::expected<std::vector<std::string>, std::string> databases_from_answers(conf
     return databases_from_rows(engine, *used);
 }
 
-std::string objects_sql(config::Engine engine, std::string_view database, SystemTables tables) {
+std::string objects_sql(const Quoting& quoting, std::string_view database, SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT name, type, NULL FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
@@ -81,14 +82,14 @@ std::string objects_sql(config::Engine engine, std::string_view database, System
         if (tables == SystemTables::Older)
             return "SELECT name, engine, rows FROM system.tables ANY LEFT JOIN (SELECT table AS name, "
                    "toNullable(sum(rows)) AS rows FROM system.parts WHERE database = " +
-                   sql_literal(engine, database) +
-                   " AND active GROUP BY table) USING name WHERE database = " + sql_literal(engine, database) +
+                   sql_literal(quoting, database) +
+                   " AND active GROUP BY table) USING name WHERE database = " + sql_literal(quoting, database) +
                    " ORDER BY name";
-        return "SELECT name, engine, total_rows FROM system.tables WHERE database = " + sql_literal(engine, database) +
+        return "SELECT name, engine, total_rows FROM system.tables WHERE database = " + sql_literal(quoting, database) +
                " ORDER BY name";
     case EngineFamily::MySqlWire:
         return "SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
-               sql_literal(engine, database) + " ORDER BY TABLE_NAME";
+               sql_literal(quoting, database) + " ORDER BY TABLE_NAME";
     }
     return {};
 }
@@ -115,7 +116,8 @@ std::vector<SchemaObject> objects_from_rows(const QueryRows& answer) {
     return objects;
 }
 
-std::string schema_map_sql(config::Engine engine, std::string_view database, SystemTables tables) {
+std::string schema_map_sql(const Quoting& quoting, std::string_view database, SystemTables tables) {
+    const config::Engine engine = quoting.engine();
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN "
@@ -124,11 +126,11 @@ std::string schema_map_sql(config::Engine engine, std::string_view database, Sys
     // only have their own catalogue, which lists columns in table order.
     case EngineFamily::ClickHouse:
         if (tables == SystemTables::Older)
-            return "SELECT table, name FROM system.columns WHERE database = " + sql_literal(engine, database);
+            return "SELECT table, name FROM system.columns WHERE database = " + sql_literal(quoting, database);
         [[fallthrough]];
     case EngineFamily::MySqlWire:
         return "SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
-               sql_literal(engine, database) + " ORDER BY TABLE_NAME, ORDINAL_POSITION";
+               sql_literal(quoting, database) + " ORDER BY TABLE_NAME, ORDINAL_POSITION";
     }
     return {};
 }

@@ -10,6 +10,7 @@
 #include "db/introspect/schema_object.hpp"
 #include "db/introspect/system_tables.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <map>
 #include <optional>
@@ -43,7 +44,7 @@ std::expected<std::vector<std::string>, std::string> databases_from_answers(conf
 
 // The tables and views of `database` (unused on SQLite, where the main
 // database is read) with their kind and the catalogue's row estimate.
-std::string objects_sql(config::Engine engine, std::string_view database, SystemTables tables = SystemTables::Current);
+std::string objects_sql(const Quoting& quoting, std::string_view database, SystemTables tables = SystemTables::Current);
 
 // One object per row, in order; no row is dropped.
 std::vector<SchemaObject> objects_from_rows(const QueryRows& answer);
@@ -57,7 +58,7 @@ std::string object_kind(const std::optional<std::string>& kind_text);
 using SchemaMap = std::map<std::string, std::vector<std::string>>;
 
 // The table and column names of `database` (unused on SQLite).
-std::string schema_map_sql(config::Engine engine, std::string_view database,
+std::string schema_map_sql(const Quoting& quoting, std::string_view database,
                            SystemTables tables = SystemTables::Current);
 
 // Rows of (table, column); a row without a table name is left out, an empty

@@ -26,18 +26,19 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> fetch_data
 
 asio::awaitable<std::expected<std::vector<SchemaObject>, std::string>> fetch_objects(OpenConn conn,
                                                                                      std::string database) {
-    const config::Engine engine = conn.config.engine;
+    const Quoting quoting = conn.quoting();
     auto read = fetch_catalogue(
-        std::move(conn), [engine, database](SystemTables tables) { return objects_sql(engine, database, tables); });
+        std::move(conn), [quoting, database](SystemTables tables) { return objects_sql(quoting, database, tables); });
     const CatalogueAnswer answer = co_await std::move(read);
     if (!answer.answer) co_return std::unexpected(answer.answer.error());
     co_return objects_from_rows(*answer.answer);
 }
 
 asio::awaitable<std::expected<SchemaMap, std::string>> fetch_schema_map(OpenConn conn, std::string database) {
-    const config::Engine engine = conn.config.engine;
-    auto read = fetch_catalogue(
-        std::move(conn), [engine, database](SystemTables tables) { return schema_map_sql(engine, database, tables); });
+    const Quoting quoting = conn.quoting();
+    auto read = fetch_catalogue(std::move(conn), [quoting, database](SystemTables tables) {
+        return schema_map_sql(quoting, database, tables);
+    });
     const CatalogueAnswer answer = co_await std::move(read);
     if (!answer.answer) co_return std::unexpected(answer.answer.error());
     co_return schema_map_from_rows(*answer.answer);

@@ -123,10 +123,11 @@ ServerVars server_vars_from_answers(const std::expected<QueryRows, std::string>&
     return vars;
 }
 
-std::string ddl_sql(config::Engine engine, std::string_view database, std::string_view table) {
+std::string ddl_sql(const Quoting& quoting, std::string_view database, std::string_view table) {
+    const config::Engine engine = quoting.engine();
     switch (config::engine_family(engine)) {
     case EngineFamily::Sqlite:
-        return "SELECT sql FROM sqlite_master WHERE name = " + sql_literal(engine, table);
+        return "SELECT sql FROM sqlite_master WHERE name = " + sql_literal(quoting, table);
     case EngineFamily::ClickHouse:
     case EngineFamily::MySqlWire:
         return "SHOW CREATE TABLE " + qualified_name(engine, database, table);

@@ -8,6 +8,7 @@
 #include "db/introspect/catalogue_text.hpp"
 #include "db/introspect/server_info.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 
 #include <expected>
 #include <optional>
@@ -59,7 +60,7 @@ ServerVars server_vars_from_answers(const std::expected<QueryRows, std::string>&
                                     const std::expected<QueryRows, std::string>& variables);
 
 // The DDL statement of one table or view, read for its first row.
-std::string ddl_sql(config::Engine engine, std::string_view database, std::string_view table);
+std::string ddl_sql(const Quoting& quoting, std::string_view database, std::string_view table);
 
 // The DDL text from the first row of ddl_sql's answer: cell 1 on SQLite and
 // ClickHouse, cell 2 on the MySQL-protocol engines (after the object name).

@@ -11,9 +11,9 @@ bool ask_older_form(config::Engine engine, const Answer& current) {
     return current.error() == clickhouse::clickhouse_status_text(404);
 }
 
-std::string parts_row_count_sql(config::Engine engine, std::string_view database, std::string_view table) {
-    return "(SELECT toNullable(sum(rows)) FROM system.parts WHERE database = " + sql_literal(engine, database) +
-           " AND table = " + sql_literal(engine, table) + " AND active HAVING count() > 0)";
+std::string parts_row_count_sql(const Quoting& quoting, std::string_view database, std::string_view table) {
+    return "(SELECT toNullable(sum(rows)) FROM system.parts WHERE database = " + sql_literal(quoting, database) +
+           " AND table = " + sql_literal(quoting, table) + " AND active HAVING count() > 0)";
 }
 
 } // namespace zeradeza_client::db::introspect

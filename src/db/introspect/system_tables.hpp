@@ -6,6 +6,7 @@
 
 #include "db/config/conn_config.hpp"
 #include "db/introspect/catalogue_text.hpp"
+#include "db/sql_quote.hpp"
 
 #include <string>
 #include <string_view>
@@ -31,6 +32,6 @@ bool ask_older_form(config::Engine engine, const Answer& current);
 // For servers without system.tables.total_rows, a scalar subquery of a
 // table's row count: the rows of its active parts, NULL when it has none (an
 // engine that keeps no parts, or no data yet), so no false 0 is shown.
-std::string parts_row_count_sql(config::Engine engine, std::string_view database, std::string_view table);
+std::string parts_row_count_sql(const Quoting& quoting, std::string_view database, std::string_view table);
 
 } // namespace zeradeza_client::db::introspect

@@ -3,9 +3,11 @@
 
 #include "db/config/conn_config.hpp"
 #include "db/local_end.hpp"
+#include "db/mysql/shared_backslashes.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,9 @@ struct MySqlConnectOptions {
     // mode, so the server refuses writes that no statement check can see
     // (inside procedures and functions).
     bool read_only = false;
+    // The rule the sessions of one pool share; set by open_mysql_pool. A
+    // session without one reads literals as its server leaves it.
+    std::shared_ptr<SharedBackslashes> backslashes;
 };
 
 // Host and port from the tunnel when given, else the record's host as saved

@@ -7,6 +7,7 @@ namespace zeradeza_client::db::mysql {
 asio::awaitable<std::expected<std::shared_ptr<MySqlPool>, DbError>> open_mysql_pool(MySqlConnectOptions options,
                                                                                     PoolSettings settings) {
     auto executor = co_await asio::this_coro::executor;
+    options.backslashes = std::make_shared<SharedBackslashes>();
     auto pool = MySqlPool::create(executor, MySqlDriver{std::move(options)}, settings);
     {
         auto first = co_await pool->acquire();

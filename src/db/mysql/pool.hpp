@@ -28,7 +28,8 @@ using MySqlPool = SessionPool<MySqlDriver>;
 using MySqlPooledSession = PooledSession<MySqlDriver>;
 
 // Creates the pool, opens its first session and proves it with "SELECT 1";
-// the first failure is the result and the pool is dropped.
+// the first failure is the result and the pool is dropped. The pool's
+// sessions share a fresh SharedBackslashes, which the first one settles.
 asio::awaitable<std::expected<std::shared_ptr<MySqlPool>, DbError>> open_mysql_pool(MySqlConnectOptions options,
                                                                                     PoolSettings settings = {});
 

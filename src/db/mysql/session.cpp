@@ -232,12 +232,14 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
 
     session->m_engine = options.engine;
     session->m_read_only = options.read_only;
+    session->m_shared_backslashes = std::move(options.backslashes);
     auto setup = co_await session->set_up();
     if (!setup) co_return std::unexpected(setup.error());
     co_return session;
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
+    bool replied = false;
     if (sets_session_modes(m_engine)) {
         // Keep the server's own modes and add the two that the program's SQL
         // relies on; times are exchanged in UTC.
@@ -245,11 +247,40 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
             "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'PIPES_AS_CONCAT', "
             "'NO_ENGINE_SUBSTITUTION'), time_zone = '+00:00'");
         if (!modes) co_return modes;
+        replied = true;
     }
     if (m_read_only) {
         auto read_only = co_await query_text("SET SESSION TRANSACTION READ ONLY");
         if (!read_only) co_return read_only;
+        replied = true;
     }
+    co_return co_await settle_backslashes(replied);
+}
+
+Backslashes MySqlSession::backslashes() const {
+    unsigned status = 0;
+    mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0 ? Backslashes::Plain : Backslashes::Escape;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::settle_backslashes(bool replied) {
+    if (!m_shared_backslashes) co_return std::expected<void, DbError>{};
+    // The status that the handshake brings predates init_connect, and the
+    // one of a reset's reply predates the reset; a reply to a statement of
+    // the session as it now is tells the truth.
+    if (!replied && !co_await ping()) co_return std::unexpected(error());
+    const Backslashes observed = backslashes();
+    const Backslashes wanted = m_shared_backslashes->settle(observed);
+    if (observed == wanted) co_return std::expected<void, DbError>{};
+    auto conformed = co_await query_text(std::string(set_backslashes_sql(wanted)));
+    if (!conformed) co_return conformed;
+    if (backslashes() != wanted)
+        co_return std::unexpected(DbError{DbErrorKind::Other,
+                                          0,
+                                          {},
+                                          "the server would not give this session the NO_BACKSLASH_ESCAPES setting "
+                                          "of the connection's other sessions; connect again",
+                                          false});
     co_return std::expected<void, DbError>{};
 }
 

@@ -48,6 +48,13 @@ public:
     // The server's id of this session (what KILL QUERY takes).
     std::uint64_t thread_id() const;
 
+    // The engine its options named.
+    config::Engine engine() const { return m_engine; }
+
+    // How the session reads a backslash inside a literal now, from the
+    // server status of its last reply.
+    Backslashes backslashes() const;
+
     // Whether the session runs encrypted.
     bool encrypted() const;
 
@@ -76,7 +83,8 @@ public:
     bool in_transaction() const;
     // Returns the session to the state of a fresh one (COM_RESET_CONNECTION:
     // transaction, locks, variables, selected settings and prepared
-    // statements go) and runs the per-engine set-up again.
+    // statements go) and runs the per-engine set-up again, which also brings
+    // its literal rule back in line with its pool's.
     asio::awaitable<std::expected<void, DbError>> reset();
 
 private:
@@ -92,6 +100,7 @@ private:
     asio::awaitable<Result> call(int (*start)(Result*, Handle*, Params...), int (*cont)(Result*, Handle*, int),
                                  Handle* handle, std::type_identity_t<Params>... args);
     asio::awaitable<std::expected<void, DbError>> set_up();
+    asio::awaitable<std::expected<void, DbError>> settle_backslashes(bool replied);
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> prepared(const std::string& sql);
     // Executes `sql` as a prepared statement, from the cache when it is
     // there, and answers the executed statement, whose result the caller
@@ -110,6 +119,7 @@ private:
     bool m_result_pending = false;
     config::Engine m_engine = config::Engine::MySql;
     bool m_read_only = false;
+    std::shared_ptr<SharedBackslashes> m_shared_backslashes;
 };
 
 // The rows of one statement, one at a time. finish() reads and drops what is

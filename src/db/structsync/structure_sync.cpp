@@ -47,34 +47,36 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
 
 // The DEFAULT clause that keeps the source column's default through a
 // MODIFY. MySQL reports a literal default as its bare value (an expression
-// only when marked DEFAULT_GENERATED); MariaDB and SQLite report SQL text.
-// From another family only a plain literal is carried.
-std::string default_clause(config::Engine source_engine, config::Engine target_engine, const ColumnInfo& column) {
+// only when marked DEFAULT_GENERATED); MariaDB and SQLite report SQL text,
+// whose literals follow the source engine's default rules (MariaDB escapes
+// backslashes whatever the session's mode) and are written again for the
+// target's session. From another family only a plain literal is carried.
+std::string default_clause(config::Engine source_engine, const Quoting& target, const ColumnInfo& column) {
     if (!column.default_value) return {};
     const auto& value = *column.default_value;
-    if (!keeps_type_text(source_engine, target_engine)) {
-        auto portable = portable_default(source_engine, target_engine, value);
+    if (!keeps_type_text(source_engine, target.engine())) {
+        auto portable = portable_default(source_engine, target, value);
         return portable ? " DEFAULT " + *portable : std::string();
     }
     if (source_engine == config::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated"))
-        return " DEFAULT " + sql_literal(config::Engine::MySql, value);
-    return " DEFAULT " + value;
+        return " DEFAULT " + sql_literal(target, value);
+    return " DEFAULT " + requote_literals(value, Quoting::default_mode(source_engine), target);
 }
 
-std::string modify_column(config::Engine source_engine, config::Engine target_engine, std::string_view target_name,
+std::string modify_column(config::Engine source_engine, const Quoting& target, std::string_view target_name,
                           const ColumnInfo& column, std::string_view type) {
     auto line = fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, quote_ident(column.name), type);
     if (!column.nullable) line += " NOT NULL";
-    line += default_clause(source_engine, target_engine, column);
+    line += default_clause(source_engine, target, column);
     if (contains_ascii_ci(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
     return line + ";";
 }
 
 // The column's type as the target declares it (within one family, the
 // source's text, which may be empty).
-std::expected<std::string, std::string> declared_type(config::Engine source_engine, config::Engine target_engine,
+std::expected<std::string, std::string> declared_type(config::Engine source_engine, const Quoting& target,
                                                       const ColumnInfo& column) {
-    return target_column_type(source_engine, target_engine,
+    return target_column_type(source_engine, target,
                               SourceColumn{.name = column.name,
                                            .type = column.data_type,
                                            .nullable = column.nullable,
@@ -107,6 +109,7 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
 
     const auto source_engine = source.config.engine;
     const auto target_engine = target.config.engine;
+    const Quoting target_quoting = target.quoting();
     ScriptLines script;
     EncodingProbes encodings;
     for (const auto& table : *source_tables) {
@@ -121,7 +124,7 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
             auto storing = created_text_storage(source, request.source_db, table, target, &encodings);
             auto text = co_await std::move(storing);
             if (!text) co_return std::unexpected(std::move(text.error()));
-            auto create = introspect::create_table_sql(source_engine, target_engine, target_name, *source_columns,
+            auto create = introspect::create_table_sql(source_engine, target_quoting, target_name, *source_columns,
                                                        {.text = std::move(*text)});
             if (create) {
                 script.lines.push_back(std::move(*create));
@@ -135,7 +138,7 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
         auto target_columns = co_await std::move(fetching_target);
         if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
         auto lines =
-            shared_table_lines(source_engine, target_engine, table, target_name, *source_columns, *target_columns);
+            shared_table_lines(source_engine, target_quoting, table, target_name, *source_columns, *target_columns);
         script.lines.insert(script.lines.end(), std::make_move_iterator(lines.lines.begin()),
                             std::make_move_iterator(lines.lines.end()));
         script.refusals.insert(script.refusals.end(), std::make_move_iterator(lines.refusals.begin()),
@@ -161,7 +164,7 @@ asio::awaitable<void> apply_script(OpenConn target, SyncResult* result) {
 
 } // namespace
 
-ScriptLines shared_table_lines(config::Engine source_engine, config::Engine target_engine, std::string_view table,
+ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& target_quoting, std::string_view table,
                                std::string_view target_name, const std::vector<ColumnInfo>& source,
                                const std::vector<ColumnInfo>& target) {
     std::map<std::string, const ColumnInfo*> target_by_name;
@@ -178,7 +181,7 @@ ScriptLines shared_table_lines(config::Engine source_engine, config::Engine targ
         auto lower = introspect::ascii_lower(column.name);
         source_names.insert(lower);
         auto found = target_by_name.find(lower);
-        auto type = declared_type(source_engine, target_engine, column);
+        auto type = declared_type(source_engine, target_quoting, column);
         if (found == target_by_name.end()) {
             if (!type) {
                 refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name, type.error()));
@@ -194,7 +197,7 @@ ScriptLines shared_table_lines(config::Engine source_engine, config::Engine targ
         if (type && comparable_type(*type) == comparable_type(other.data_type) &&
             source_column.nullable == other.nullable)
             continue;
-        if (target_engine == config::Engine::Sqlite)
+        if (target_quoting.engine() == config::Engine::Sqlite)
             lines.push_back(comment_line(fmt::format(
                 "-- column `{}`.`{}` differs (source {} nullable={}, target {} nullable={}) — SQLite can't MODIFY "
                 "COLUMN",
@@ -203,7 +206,7 @@ ScriptLines shared_table_lines(config::Engine source_engine, config::Engine targ
         else if (!type)
             refuse(fmt::format("column `{}`.`{}` not changed — {}", table, column.name, type.error()));
         else
-            lines.push_back(modify_column(source_engine, target_engine, target_name, source_column, or_text(*type)));
+            lines.push_back(modify_column(source_engine, target_quoting, target_name, source_column, or_text(*type)));
     }
     for (const auto& column : target)
         if (!source_names.contains(introspect::ascii_lower(column.name)))

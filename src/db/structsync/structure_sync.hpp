@@ -55,7 +55,7 @@ struct ScriptLines {
 // names match without regard to ASCII case; a source type is compared, and
 // written, as the target declares it (`target_column_type`), and integer
 // types compare without their display width.
-ScriptLines shared_table_lines(config::Engine source_engine, config::Engine target_engine, std::string_view table,
+ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& target_quoting, std::string_view table,
                                std::string_view target_name, const std::vector<introspect::ColumnInfo>& source,
                                const std::vector<introspect::ColumnInfo>& target);
 

@@ -34,13 +34,13 @@ CheckSwitch foreign_key_switch(config::Engine engine) {
 
 } // namespace
 
-std::vector<std::string> slice_insert_statements(config::Engine engine, std::string_view table, const TableSlice& slice,
-                                                 std::span<const std::size_t> rows,
+std::vector<std::string> slice_insert_statements(const Quoting& quoting, std::string_view table,
+                                                 const TableSlice& slice, std::span<const std::size_t> rows,
                                                  const std::vector<bool>& bit_numbers) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (auto position : rows)
-        tuples.push_back(value_tuple(engine, slice.rows[position], bit_numbers));
+        tuples.push_back(value_tuple(quoting, slice.rows[position], bit_numbers));
     return batch_insert_statements(tuples, SLICE_INSERT_ROWS, quote_ident(table), column_list(slice.columns),
                                    TupleLayout::OnePerLine);
 }
@@ -54,6 +54,9 @@ std::string slice_script_text(config::Engine engine, std::string_view database, 
         comment_line(fmt::format("-- A slice of `{}`, starting from `{}`{}.", database, start_table, where));
     text += "\n-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
             "-- in order into a database that already has this schema.\n";
+    // The literals are written with backslash escapes, which the opening
+    // line asks of a server set to read backslashes plainly.
+    text += sql_mode_opening(engine);
     const auto checks = foreign_key_switch(engine);
     text += checks.off;
     for (const auto& table : tables) {
@@ -68,12 +71,14 @@ std::string slice_script_text(config::Engine engine, std::string_view database, 
         const auto model = state.tables.find(table);
         const auto bits = model == state.tables.end() ? std::vector<bool>{}
                                                       : bit_columns(engine, slice.columns, model->second.columns);
-        for (const auto& statement : slice_insert_statements(engine, table, slice, order, bits)) {
+        for (const auto& statement :
+             slice_insert_statements(Quoting::default_mode(engine), table, slice, order, bits)) {
             text += statement;
             text += ";\n";
         }
     }
     text += checks.on;
+    text += sql_mode_closing(engine);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/config/conn_config.hpp"
+#include "db/sql_quote.hpp"
 #include "db/subset/slice_state.hpp"
 
 #include <cstddef>
@@ -21,11 +22,11 @@ inline constexpr std::size_t SLICE_INSERT_ROWS = 200;
 
 // "INSERT INTO `t` (`a`, `b`) VALUES\n  (...),\n  (...)" per block of
 // SLICE_INSERT_ROWS of the given rows, in that order, every cell a string
-// literal of `engine` (numbers too) or NULL, but for the numbers of the
+// literal for `quoting` (numbers too) or NULL, but for the numbers of the
 // columns `bit_numbers` marks by position (see `cell_literal`); no closing
 // ";". No rows give no statements.
-std::vector<std::string> slice_insert_statements(config::Engine engine, std::string_view table, const TableSlice& slice,
-                                                 std::span<const std::size_t> rows,
+std::vector<std::string> slice_insert_statements(const Quoting& quoting, std::string_view table,
+                                                 const TableSlice& slice, std::span<const std::size_t> rows,
                                                  const std::vector<bool>& bit_numbers = {});
 
 // The whole script: three header lines naming the database, the start table

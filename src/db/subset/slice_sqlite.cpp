@@ -74,7 +74,7 @@ fill_slice_file(HeldConnection& held, const std::vector<std::string>& tables, co
             co_return std::unexpected(WriteFailure{fmt::format("{}, so no slice was written.", create.error()), true});
         std::vector<std::string> statements{std::move(*create)};
         const auto order = order_slice_rows(table, slice, state.edges);
-        for (auto& insert : slice_insert_statements(config::Engine::Sqlite, table, slice, order))
+        for (auto& insert : slice_insert_statements(held.quoting(), table, slice, order))
             statements.push_back(std::move(insert));
         for (auto& sql : statements) {
             auto running = held.execute(std::move(sql));
@@ -158,7 +158,7 @@ std::expected<std::string, std::string> slice_table_sql(std::string_view table, 
             type = sqlite_type_family(column->data_type);
         } else {
             auto declared = target_column_type(
-                source_engine, config::Engine::Sqlite,
+                source_engine, Quoting::default_mode(config::Engine::Sqlite),
                 SourceColumn{.name = name, .type = column->data_type, .nullable = column->nullable, .key = column->pk});
             if (!declared) return std::unexpected(std::move(declared.error()));
             type = std::move(*declared);

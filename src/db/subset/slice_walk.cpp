@@ -131,8 +131,9 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
     return out;
 }
 
-std::vector<std::string> key_queries(config::Engine engine, std::string_view database, std::string_view table,
+std::vector<std::string> key_queries(const Quoting& quoting, std::string_view database, std::string_view table,
                                      std::string_view column, std::vector<std::string> keys, bool bit_number) {
+    const config::Engine engine = quoting.engine();
     std::sort(keys.begin(), keys.end());
     const auto target = qualified_name(engine, database, table);
     const auto quoted_column = quote_ident(column);
@@ -142,7 +143,7 @@ std::vector<std::string> key_queries(config::Engine engine, std::string_view dat
         std::string literals;
         for (std::size_t i = start; i < end; ++i) {
             if (i != start) literals += ", ";
-            literals += cell_literal(engine, keys[i], bit_number);
+            literals += cell_literal(quoting, keys[i], bit_number);
         }
         queries.push_back(fmt::format("SELECT * FROM {} WHERE {} IN ({})", target, quoted_column, literals));
     }
@@ -199,7 +200,7 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
                 bit_number = is_bit_column(engine, described.data_type);
                 break;
             }
-    auto queries = key_queries(engine, state.database, table, column, std::move(fresh), bit_number);
+    auto queries = key_queries(state.source.quoting(), state.database, table, column, std::move(fresh), bit_number);
     for (auto& sql : queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
         auto reading = Broker::query_capped(state.source, std::move(sql), room);

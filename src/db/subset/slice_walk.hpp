@@ -8,6 +8,7 @@
 
 #include "db/config/conn_config.hpp"
 #include "db/query_rows.hpp"
+#include "db/sql_quote.hpp"
 #include "db/subset/slice_state.hpp"
 
 #include <asio/awaitable.hpp>
@@ -44,9 +45,9 @@ std::vector<std::string> distinct_key_values(const TableSlice& slice, std::strin
 
 // "SELECT * FROM {table} WHERE {column} IN (...)" over `keys` sorted in
 // ascending byte order, at most MAX_KEYS_PER_QUERY keys per statement, every
-// key a string literal of `engine`, or for a BIT column (`bit_number`) its
-// number bare.
-std::vector<std::string> key_queries(config::Engine engine, std::string_view database, std::string_view table,
+// key a string literal for `quoting`, or for a BIT column (`bit_number`)
+// its number bare.
+std::vector<std::string> key_queries(const Quoting& quoting, std::string_view database, std::string_view table,
                                      std::string_view column, std::vector<std::string> keys, bool bit_number = false);
 
 // Reads the rows of `table` whose `column` holds one of `keys` that was not

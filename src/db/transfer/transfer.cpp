@@ -59,12 +59,12 @@ Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) 
 // a plain number literal goes in bare, and only for a numeric key: the value
 // comes from the source's data, so anything else is quoted and can never
 // change the statement.
-std::string key_literal(config::Engine engine, const ColumnInfo& key, const std::string& value) {
+std::string key_literal(const Quoting& quoting, const ColumnInfo& key, const std::string& value) {
     if (is_numeric_type(key.data_type) && is_number_literal(value)) return value;
-    return cell_literal(engine, value, is_bit_column(engine, key.data_type));
+    return cell_literal(quoting, value, is_bit_column(quoting.engine(), key.data_type));
 }
 
-std::string page_query(config::Engine engine, const std::string& source_name, const Paging& paging,
+std::string page_query(const Quoting& quoting, const std::string& source_name, const Paging& paging,
                        const std::optional<std::string>& last_key, std::uint64_t offset) {
     const auto& select = paging.select_list;
     if (!paging.key)
@@ -72,18 +72,18 @@ std::string page_query(config::Engine engine, const std::string& source_name, co
                            offset);
     if (!last_key) return fmt::format("SELECT {} FROM {}{} LIMIT {}", select, source_name, paging.order_by, PAGE_ROWS);
     return fmt::format("SELECT {} FROM {} WHERE {} > {}{} LIMIT {}", select, source_name,
-                       quote_ident(engine, paging.key->name), key_literal(engine, *paging.key, *last_key),
+                       quote_ident(quoting.engine(), paging.key->name), key_literal(quoting, *paging.key, *last_key),
                        paging.order_by, PAGE_ROWS);
 }
 
 // One page as one INSERT statement; `bit_numbers` marks the target's BIT
 // columns by position.
-std::string insert_statement(config::Engine engine, const std::string& target_name, const std::string& columns,
+std::string insert_statement(const Quoting& quoting, const std::string& target_name, const std::string& columns,
                              const std::vector<bool>& bit_numbers, const std::vector<Row>& rows) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (const auto& row : rows)
-        tuples.push_back(value_tuple(engine, row, bit_numbers));
+        tuples.push_back(value_tuple(quoting, row, bit_numbers));
     auto statements = batch_insert_statements(tuples, tuples.size(), target_name, columns);
     return std::move(statements.front());
 }
@@ -127,7 +127,7 @@ asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy co
     auto text = co_await std::move(storing);
     if (!text) co_return std::unexpected(std::move(text.error()));
     auto statement = introspect::create_table_sql(
-        copy.source.config.engine, copy.target.config.engine, target_name, columns,
+        copy.source.config.engine, copy.target.quoting(), target_name, columns,
         {.clickhouse = copy.clickhouse_types, .text = std::move(*text), .if_not_exists = false});
     if (!statement)
         co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), copy.table));
@@ -146,15 +146,16 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
                                                                       std::string source_name, std::string target_name,
                                                                       Paging paging,
                                                                       std::vector<ColumnInfo> target_columns) {
-    const auto source_engine = copy.source.config.engine;
-    const auto target_engine = copy.target.config.engine;
+    const Quoting source_quoting = copy.source.quoting();
+    const Quoting target_quoting = copy.target.quoting();
+    const auto target_engine = target_quoting.engine();
     std::uint64_t copied = 0;
     std::uint64_t offset = 0;
     std::optional<std::string> last_key;
     std::string columns;
     std::vector<bool> bit_numbers;
     for (;;) {
-        auto reading = Broker::query(copy.source, page_query(source_engine, source_name, paging, last_key, offset));
+        auto reading = Broker::query(copy.source, page_query(source_quoting, source_name, paging, last_key, offset));
         auto page = co_await std::move(reading);
         if (!page) co_return std::unexpected(std::move(page.error()));
         if (page->rows.empty()) break;
@@ -163,7 +164,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
             bit_numbers = bit_columns(target_engine, page->columns, target_columns);
         }
         auto inserting =
-            transaction.execute(insert_statement(target_engine, target_name, columns, bit_numbers, page->rows));
+            transaction.execute(insert_statement(target_quoting, target_name, columns, bit_numbers, page->rows));
         auto inserted = co_await std::move(inserting);
         if (!inserted) co_return std::unexpected(std::move(inserted.error()));
         copied += page->rows.size();

@@ -4,6 +4,7 @@
 // tests run in order and each builds on the state the one before left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
@@ -76,6 +77,17 @@ test("an empty store opens on the invitation to add a connection", async () => {
   );
   await waitForText(driver, By.css('[data-testid="sidebar"] .note'), "No connections yet. Click + to add one.");
   await screenshot(driver, "main-window-empty");
+});
+
+test("the code font stack names JetBrains Mono only where the system has it, and keeps its generic", async () => {
+  const installed = execFileSync("fc-list", [":", "family"], { encoding: "utf8" })
+    .split("\n")
+    .flatMap((line) => line.split(","))
+    .includes("JetBrains Mono");
+  const mono = await driver.executeScript(
+    `return getComputedStyle(document.documentElement).getPropertyValue("--font-mono").trim()`,
+  );
+  assert.equal(mono, installed ? '"JetBrains Mono", monospace' : "monospace");
 });
 
 test("a SQLite connection is tested and saved through the dialog", async () => {

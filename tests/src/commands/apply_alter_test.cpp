@@ -39,8 +39,8 @@ protected:
     std::vector<db::Row> columns(const std::string& name) {
         return fetch("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA, COLUMN_COMMENT FROM "
                      "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
-                     db::sql_literal(m_engine, m_db) + " AND TABLE_NAME = " + db::sql_literal(m_engine, name) +
-                     " ORDER BY ORDINAL_POSITION")
+                     db::sql_literal(db::Quoting::default_mode(m_engine), m_db) + " AND TABLE_NAME = " +
+                     db::sql_literal(db::Quoting::default_mode(m_engine), name) + " ORDER BY ORDINAL_POSITION")
             .rows;
     }
 };
@@ -185,7 +185,8 @@ TEST_P(AlterMySqlWire, ModifiedColumnsKeepEveryClauseTheirNewTypeTakes) {
         EXPECT_NE(ddl.find(std::string("\n  ") + c.after + ",\n"), std::string::npos) << ddl;
     }
     EXPECT_EQ(fetch("SELECT G_GEOMETRY_COLUMN, SRID FROM INFORMATION_SCHEMA.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = " +
-                    db::sql_literal(m_engine, m_db) + " AND G_TABLE_NAME = 'kept' ORDER BY 1")
+                    db::sql_literal(db::Quoting::default_mode(m_engine), m_db) +
+                    " AND G_TABLE_NAME = 'kept' ORDER BY 1")
                   .rows,
               (std::vector<db::Row>{{"place", "4326"}}));
     // The check still holds.

@@ -43,7 +43,8 @@ protected:
     // The statements of `set`, whose keys compare in the type of the column
     // they name.
     Strings statements(const ChangeSet& set) const {
-        return db::edit::change_statements(set, m_engine, set.pk_column == "id" ? "int" : "varchar(10)");
+        return db::edit::change_statements(set, db::Quoting::default_mode(m_engine),
+                                           set.pk_column == "id" ? "int" : "varchar(10)");
     }
 };
 

@@ -96,7 +96,7 @@ protected:
         auto columns = run(db::introspect::fetch_columns(conn(source), source_db, table));
         ASSERT_TRUE(columns) << columns.error();
         const auto target_engine = conn(target).config.engine;
-        auto sql = db::introspect::create_table_sql(conn(source).config.engine, target_engine,
+        auto sql = db::introspect::create_table_sql(conn(source).config.engine, conn(target).quoting(),
                                                     db::qualified_name(target_engine, target_db, table), *columns);
         ASSERT_TRUE(sql) << sql.error();
         execute(target, {*sql});

@@ -70,8 +70,11 @@ TEST_F(ExportDataCommandTest, WritesTheFileAndAnswersItsPath) {
     std::ifstream in(written, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "INSERT INTO `people` (`id`, `name`) VALUES ('1', NULL);\n"
-                          "INSERT INTO `people` (`id`, `name`) VALUES ('O''Brien');\n");
+    EXPECT_EQ(text.str(), "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
+                          "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
+                          "INSERT INTO `people` (`id`, `name`) VALUES ('1', NULL);\n"
+                          "INSERT INTO `people` (`id`, `name`) VALUES ('O''Brien');\n"
+                          "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
 }
 
 TEST_F(ExportDataCommandTest, FailuresReachTheInterfaceAndWriteNothing) {

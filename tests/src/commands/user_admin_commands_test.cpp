@@ -38,7 +38,8 @@ protected:
         std::vector<std::string> drops;
         for (const auto& [user, host] : m_accounts)
             drops.push_back(
-                fmt::format("DROP USER IF EXISTS {}", db::admin::account_name(Engine::MariaDb, user, host)));
+                fmt::format("DROP USER IF EXISTS {}",
+                            db::admin::account_name(db::Quoting::default_mode(Engine::MariaDb), user, host)));
         if (!m_id.empty()) execute(drops);
         close();
     }
@@ -51,8 +52,9 @@ protected:
 
     // SHOW GRANTS of the account, one line per grant; empty when it does not exist.
     Strings grants(const std::string& user, const std::string& host = "%") {
-        auto rows = run(fetch_rows(m_shared_broker, m_id,
-                                   "SHOW GRANTS FOR " + db::admin::account_name(Engine::MariaDb, user, host)));
+        auto rows = run(fetch_rows(
+            m_shared_broker, m_id,
+            "SHOW GRANTS FOR " + db::admin::account_name(db::Quoting::default_mode(Engine::MariaDb), user, host)));
         Strings out;
         if (!rows) return out;
         for (const auto& row : rows->rows) {

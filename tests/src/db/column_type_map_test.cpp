@@ -162,7 +162,7 @@ TEST(TargetColumnType, PerEnginePair) {
         SCOPED_TRACE(std::string(config::engine_name(c.source)) + " " + c.type + " -> " +
                      std::string(config::engine_name(c.target)));
         const SourceColumn column{.name = "c", .type = c.type, .nullable = c.nullable, .key = c.key};
-        auto declared = target_column_type(c.source, c.target, column, c.clickhouse);
+        auto declared = target_column_type(c.source, Quoting::default_mode(c.target), column, c.clickhouse);
         if (c.expected.starts_with(NO)) {
             ASSERT_FALSE(declared) << *declared;
             EXPECT_TRUE(declared.error().starts_with("column `c` of type " + c.type + " has no faithful type on "))
@@ -176,7 +176,8 @@ TEST(TargetColumnType, PerEnginePair) {
 }
 
 TEST(TargetColumnType, RefusalNamesColumnTypeAndTarget) {
-    auto declared = target_column_type(MariaDb, Sqlite, SourceColumn{.name = "shape", .type = "point"});
+    auto declared =
+        target_column_type(MariaDb, Quoting::default_mode(Sqlite), SourceColumn{.name = "shape", .type = "point"});
     ASSERT_FALSE(declared);
     EXPECT_EQ(declared.error(), "column `shape` of type point has no faithful type on SQLite: a spatial value is "
                                 "binary, and no text form of it is carried");
@@ -201,7 +202,7 @@ TEST(PortableDefault, OnlyPlainLiteralsCrossFamilies) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(portable_default(c.source, MariaDb, c.value), c.expected);
+        EXPECT_EQ(portable_default(c.source, Quoting::default_mode(MariaDb), c.value), c.expected);
     }
 }
 

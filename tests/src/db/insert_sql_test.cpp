@@ -38,7 +38,7 @@ TEST(CellLiteral, BitNumbersBareOnlyWhereTheColumnReadsQuotesAsBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.cell.value_or("NULL"));
-        EXPECT_EQ(cell_literal(c.engine, c.cell, is_bit_column(c.engine, c.type)), c.literal);
+        EXPECT_EQ(cell_literal(Quoting::default_mode(c.engine), c.cell, is_bit_column(c.engine, c.type)), c.literal);
     }
     const std::vector<Column> columns = {{"a", "int"}, {"b", "bit(3)"}, {"b", "int"}};
     EXPECT_EQ(bit_columns(Engine::MariaDb, std::vector<std::string>{"b", "a", "missing"}, columns),

@@ -26,7 +26,82 @@ void check_shared_cases(const char* table, std::string (*quote)(Engine, std::str
 }
 
 TEST(SqlLiteral, SharedCasesPerEngine) {
-    check_shared_cases("literals", [](Engine engine, std::string_view text) { return sql_literal(engine, text); });
+    check_shared_cases("literals", [](Engine engine, std::string_view text) {
+        return sql_literal(Quoting::default_mode(engine), text);
+    });
+}
+
+TEST(SqlLiteral, WithoutBackslashEscapesAsOnSqlite) {
+    // A MySQL-protocol session whose sql_mode holds NO_BACKSLASH_ESCAPES
+    // reads a literal as SQLite does; no setting changes ClickHouse's reading.
+    const auto cases = zc_test::shared_cases("quoting.json");
+    for (const auto& c : cases.at("literals")) {
+        const auto text = c.at("text").get<std::string>();
+        SCOPED_TRACE(text);
+        for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb, Engine::Sqlite})
+            EXPECT_EQ(sql_literal(Quoting::for_session(engine, Backslashes::Plain), text),
+                      c.at("Sqlite").get<std::string>());
+        EXPECT_EQ(sql_literal(Quoting::for_session(Engine::ClickHouse, Backslashes::Plain), text),
+                  c.at("ClickHouse").get<std::string>());
+    }
+}
+
+TEST(RequoteLiterals, RewritesEachLiteralForTheOtherReader) {
+    const auto escaping = Quoting::default_mode(Engine::MariaDb);
+    const auto plain = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
+    struct Case {
+        std::string escaped;
+        std::string plain;
+    };
+    const Case cases[] = {
+        {R"( DEFAULT 'C:\\temp' COMMENT 'it''s \'x\'')", R"( DEFAULT 'C:\temp' COMMENT 'it''s ''x''')"},
+        // MySQL's escapes stand for the characters; \% and \_ keep their backslash.
+        {R"('a\nb\tc\0d\Ze\%f\_g\qh')", std::string("'a\nb\tc\0d\x1a"
+                                                    "e\\%f\\_g"
+                                                    "qh'",
+                                                    19)},
+        {R"(_utf8mb4'x\\y' + b'01' + X'41')", R"(_utf8mb4'x\y' + b'01' + X'41')"},
+        {"''", "''"},
+        // Names and double-quoted runs are kept as they are.
+        {R"(`a\\b` = "c\\d" AND 'e\\f')", R"(`a\\b` = "c\\d" AND 'e\f')"},
+        {"concat(`x`, 'y') * 2", "concat(`x`, 'y') * 2"},
+        // A literal without its end is left alone.
+        {R"(DEFAULT 'open\\)", R"(DEFAULT 'open\\)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        EXPECT_EQ(requote_literals(c.escaped, escaping, plain), c.plain);
+        // Readers that agree get the text back byte for byte.
+        EXPECT_EQ(requote_literals(c.escaped, escaping, escaping), c.escaped);
+    }
+    // A plain reader's literal goes the other way with its backslashes doubled.
+    EXPECT_EQ(requote_literals(R"(DEFAULT 'a\b''c\')", Quoting::default_mode(Engine::Sqlite), escaping),
+              R"(DEFAULT 'a\\b''c\\')");
+}
+
+TEST(LiteralText, OneWholeLiteralAsItsReaderReadsIt) {
+    const auto escaping = Quoting::default_mode(Engine::MariaDb);
+    const auto plain = Quoting::default_mode(Engine::Sqlite);
+    EXPECT_EQ(literal_text(R"('C:\\x''s\%')", escaping), R"(C:\x's\%)");
+    EXPECT_EQ(literal_text(R"('C:\\x''s\%')", plain), R"(C:\\x's\%)");
+    EXPECT_EQ(literal_text("''", escaping), "");
+    for (const char* text : {"", "'open", R"('open\')", "'a' || 'b'", "x'41'", " 'a'"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(literal_text(text, escaping), std::nullopt);
+    }
+}
+
+TEST(SqlModeLines, OnlyTheMySqlProtocolEnginesGetThem) {
+    for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb}) {
+        EXPECT_EQ(sql_mode_opening(engine), "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = "
+                                            "TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+                                            "',NO_BACKSLASH_ESCAPES,', ',')) */;\n");
+        EXPECT_EQ(sql_mode_closing(engine), "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
+    }
+    for (Engine engine : {Engine::Sqlite, Engine::ClickHouse}) {
+        EXPECT_EQ(sql_mode_opening(engine), "");
+        EXPECT_EQ(sql_mode_closing(engine), "");
+    }
 }
 
 TEST(QuoteIdent, SharedCasesPerEngine) {

@@ -86,11 +86,16 @@ TEST(JsonRowLine, MissingCellsAreNullAndExtraCellsDropped) {
 TEST(InsertStatements, OneLinePerRowWithLiteralsAndNulls) {
     const std::vector<std::string> columns{"id", "we`ird"};
     const std::vector<Row> rows{{"1", "O'Brien"}, {"2", std::nullopt}, {"C:\\dir"}, {"4", "x", "y"}};
+    // Between the lines that make a server set to read backslashes plainly
+    // read the escapes, as the dump tools write them.
     EXPECT_EQ(insert_statements("my`table", columns, rows),
+              "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
+              "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('1', 'O''Brien');\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('2', NULL);\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('C:\\\\dir');\n"
-              "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('4', 'x', 'y');\n");
+              "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('4', 'x', 'y');\n"
+              "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
     EXPECT_EQ(insert_statements("t", columns, {}), "");
 }
 

@@ -71,9 +71,12 @@ const FormatCase TEXT_FORMATS[] = {
      "]\n",
      "[\n]\n"},
     {"sql",
+     "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
+     "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
      "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('1', 'O''Brien, \"Bob\"', 'line1\nline2');\n"
      "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('-5', NULL, 'données ✓');\n"
-     "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('007', '12,50', 'C:\\\\path');\n",
+     "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('007', '12,50', 'C:\\\\path');\n"
+     "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n",
      ""},
 };
 

@@ -1,6 +1,7 @@
 // The tools over shared MariaDB and ClickHouse connections: the catalogue
 // tools, the read-only transaction around an agent's statement, the row cap
 // and the stop of a statement that outruns its time on the server.
+#include "db/sql_quote.hpp"
 #include "mcp/agent_sql_gate.hpp"
 #include "mcp_tools_fixture.hpp"
 #include "zc_test/broker_setup.hpp"
@@ -24,41 +25,72 @@ constexpr const char* CLICKHOUSE_SLOW_SQL = "SELECT sum(cityHash64(number)) FROM
 
 class MariaDbTools : public McpToolsTest {
 protected:
+    // The server and a text the database name ends with.
+    explicit MariaDbTools(std::string port_key = "ZC_MARIADB_PORT", std::string name_suffix = "")
+        : m_port_key(std::move(port_key)), m_name_suffix(std::move(name_suffix)) {}
+
     void SetUp() override {
         McpToolsTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        auto record = mariadb(unique_id("maria"));
+        auto record = mariadb(unique_id("maria"), m_port_key);
         if (!record) {
             if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
             GTEST_SKIP() << "test service settings missing";
         }
         m_record = *record;
         m_database = "zc_mcp_" + std::to_string(::getpid()) + "_" +
-                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000) +
+                     m_name_suffix;
+        const auto database = db::quote_ident(m_database);
         // Set up with a broker of the test's own, writable.
         auto setup = run(zc_test::open_connection(*m_broker, m_record));
         auto errors = run(zc_test::execute_each(
-            setup,
-            {"CREATE DATABASE " + m_database,
-             "CREATE TABLE " + m_database + ".parent (id INT PRIMARY KEY, name VARCHAR(20) NOT NULL DEFAULT 'x')",
-             "CREATE TABLE " + m_database +
-                 ".child (id INT PRIMARY KEY, parent_id INT, "
-                 "FOREIGN KEY (parent_id) REFERENCES " +
-                 m_database + ".parent (id))",
-             "INSERT INTO " + m_database + ".parent VALUES (1, 'one'), (2, 'two'), (3, 'three')"}));
+            setup, {"CREATE DATABASE " + database,
+                    "CREATE TABLE " + database + ".parent (id INT PRIMARY KEY, name VARCHAR(20) NOT NULL DEFAULT 'x')",
+                    "CREATE TABLE " + database +
+                        ".child (id INT PRIMARY KEY, parent_id INT, "
+                        "FOREIGN KEY (parent_id) REFERENCES " +
+                        database + ".parent (id))",
+                    "INSERT INTO " + database + ".parent VALUES (1, 'one'), (2, 'two'), (3, 'three')"}));
         EXPECT_EQ(errors, std::vector<std::string>{});
         m_setup = setup;
     }
 
     void TearDown() override {
-        if (m_setup) run(zc_test::execute_each(*m_setup, {"DROP DATABASE IF EXISTS " + m_database}));
+        if (m_setup) run(zc_test::execute_each(*m_setup, {"DROP DATABASE IF EXISTS " + db::quote_ident(m_database)}));
         McpToolsTest::TearDown();
     }
 
+    std::string m_port_key;
+    std::string m_name_suffix;
     ConnConfig m_record;
     std::string m_database;
     std::optional<db::OpenConn> m_setup;
 };
+
+// A server whose sql_mode reads a backslash in a literal as itself, and a
+// database whose name holds one: the catalogue tools' statements name it as
+// that server reads it.
+class NoBackslashEscapesTools : public MariaDbTools {
+protected:
+    NoBackslashEscapesTools() : MariaDbTools("ZC_MARIADB_NO_BACKSLASH_PORT", "_a\\b") {}
+};
+
+TEST_F(NoBackslashEscapesTools, CatalogueToolsReadADatabaseNamedWithABackslash) {
+    save(m_record);
+    share({m_record.id});
+    const auto databases = result("list_databases", {{"connection", m_record.name}});
+    EXPECT_NE(std::find(databases.begin(), databases.end(), m_database), databases.end()) << databases.dump();
+    const auto tables = result("list_tables", {{"connection", m_record.id}, {"database", m_database}});
+    ASSERT_EQ(tables.at("tables").size(), 2u) << tables.dump();
+    EXPECT_EQ(tables.at("tables").at(1).at("name"), "parent");
+    const auto parent =
+        result("describe_table", {{"connection", m_record.id}, {"database", m_database}, {"table", "parent"}});
+    EXPECT_EQ(parent.at("columns").at(1).at("default"), "'x'");
+    const auto child =
+        result("describe_table", {{"connection", m_record.id}, {"database", m_database}, {"table", "child"}});
+    EXPECT_EQ(child.at("foreign_keys"), Json::parse(R"([{"column":"parent_id","references":"parent.id"}])"));
+}
 
 TEST_F(MariaDbTools, CatalogueToolsReadTheSharedServer) {
     save(m_record);

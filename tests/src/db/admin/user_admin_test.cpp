@@ -56,7 +56,8 @@ TEST(RoleStatements, EachEngineAndTier) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user + " " + std::string(wire::variant_name(c.role)));
-        EXPECT_EQ(role_statements(c.engine, account_name(c.engine, c.user, c.host), c.role), c.statements);
+        EXPECT_EQ(role_statements(c.engine, account_name(Quoting::default_mode(c.engine), c.user, c.host), c.role),
+                  c.statements);
     }
 }
 

@@ -75,13 +75,8 @@ void browse_pages(benchmark::State& state, std::optional<std::string> cursor, bo
         state.SkipWithError("MariaDB test service not available");
         return;
     }
-    db::browse::PageRequest request{.engine = db::config::Engine::MariaDb,
-                                    .database = DATABASE,
-                                    .table = "t",
-                                    .cursor = cursor,
-                                    .limit = PAGE,
-                                    .filters = {},
-                                    .sort = {}};
+    db::browse::PageRequest request{
+        .database = DATABASE, .table = "t", .cursor = cursor, .limit = PAGE, .filters = {}, .sort = {}};
     if (sorted) request.sort = {{"id", "asc"}};
     const std::string first_id = cursor ? std::to_string(std::stoul(*cursor) + 1) : "1";
     for (auto _ : state) {

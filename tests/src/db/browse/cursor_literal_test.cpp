@@ -133,15 +133,16 @@ TEST(KeyOrder, SelectsOrdersAndConditions) {
     const auto sqlite = *key_order(Engine::Sqlite, key, {key});
     EXPECT_EQ(order_items(sqlite), "`k` ASC, `rowid` ASC");
     EXPECT_EQ(cursor_select(sqlite), "CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE quote(`k`) END");
-    EXPECT_EQ(cursor_condition(Engine::Sqlite, sqlite, "NULL 17"), "(`k` IS NOT NULL OR `rowid` > 17)");
-    EXPECT_EQ(cursor_condition(Engine::Sqlite, sqlite, "'a'"), "`k` > 'a'");
+    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 17"),
+              "(`k` IS NOT NULL OR `rowid` > 17)");
+    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "'a'"), "`k` > 'a'");
     // A hand-made cursor still compares as text.
-    EXPECT_EQ(cursor_condition(Engine::Sqlite, sqlite, "NULL 1 OR 1"), "`k` > 'NULL 1 OR 1'");
+    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 1 OR 1"), "`k` > 'NULL 1 OR 1'");
 
     const auto not_null = *key_order(Engine::Sqlite, key_column("k", "TEXT", false), {});
     EXPECT_EQ(order_items(not_null), "`k` ASC");
     EXPECT_EQ(cursor_select(not_null), "quote(`k`)");
-    EXPECT_EQ(cursor_condition(Engine::Sqlite, not_null, "NULL 17"), "`k` > 'NULL 17'");
+    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), not_null, "NULL 17"), "`k` > 'NULL 17'");
 
     const auto member = *key_order(Engine::MariaDb, key_column("k", "enum('a')", false), {});
     EXPECT_EQ(cursor_select(member), "`k` + 0");
@@ -185,7 +186,7 @@ TEST(CursorOperand, EachFormAndHandMadeCursors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cursor);
-        EXPECT_EQ(cursor_operand(c.engine, c.form, c.type, c.cursor), c.operand);
+        EXPECT_EQ(cursor_operand(Quoting::default_mode(c.engine), c.form, c.type, c.cursor), c.operand);
     }
 }
 

@@ -20,6 +20,8 @@ struct FilterCase {
     Engine engine;
     Filter filter;
     std::optional<std::string> term;
+    // How the session reads backslashes in literals (its sql_mode).
+    Backslashes backslashes = Backslashes::Escape;
 };
 
 const std::vector<FilterCase> FILTER_CASES = {
@@ -52,13 +54,29 @@ const std::vector<FilterCase> FILTER_CASES = {
     {"contains_backslash_mysql", Engine::MySql, {"c", "contains", R"(a\b)"}, R"(`c` LIKE '%a\\\\b%' ESCAPE '\\')"},
     {"contains_without_value", Engine::MariaDb, {"c", "contains", std::nullopt}, R"(`c` LIKE '%%' ESCAPE '\\')"},
     {"starts_empty_value", Engine::Sqlite, {"c", "starts", ""}, R"(`c` LIKE '%' ESCAPE '\')"},
+    // A MySQL-protocol session set to NO_BACKSLASH_ESCAPES reads literals as SQLite does.
+    {"value_backslash_kept_without_escapes",
+     Engine::MariaDb,
+     {"a", "eq", R"(O'H\x)"},
+     R"(`a` = 'O''H\x')",
+     Backslashes::Plain},
+    {"contains_backslash_without_escapes",
+     Engine::MySql,
+     {"c", "contains", R"(a\b)"},
+     R"(`c` LIKE '%a\\b%' ESCAPE '\')",
+     Backslashes::Plain},
+    {"contains_wildcards_without_escapes",
+     Engine::ZeradEza,
+     {"c", "contains", "50%_off"},
+     R"(`c` LIKE '%50\%\_off%' ESCAPE '\')",
+     Backslashes::Plain},
 };
 
 class FilterTerm : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTerm, Condition) {
     const auto& c = GetParam();
-    const auto terms = filter_terms(c.engine, {c.filter});
+    const auto terms = filter_terms(Quoting::for_session(c.engine, c.backslashes), {c.filter});
     if (!c.term) {
         EXPECT_TRUE(terms.empty()) << terms.front();
         return;
@@ -73,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilterTerm, ::testing::ValuesIn(FILTER_CASES),
 TEST(FilterTerms, UnusableFiltersAreLeftOutAndTheRestKeepTheirOrder) {
     const std::vector<Filter> filters = {
         {"a", "EQ", "1"}, {"b", "eq", "2"}, {"", "eq", "3"}, {"c", "isnull", std::nullopt}, {"d", "in", "4"}};
-    EXPECT_EQ(filter_terms(Engine::MariaDb, filters), (std::vector<std::string>{"`b` = '2'", "`c` IS NULL"}));
+    EXPECT_EQ(filter_terms(Quoting::default_mode(Engine::MariaDb), filters),
+              (std::vector<std::string>{"`b` = '2'", "`c` IS NULL"}));
 }
 
 introspect::ColumnInfo column(std::string name, std::string type) {
@@ -112,7 +131,8 @@ TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(older_clickhouse_filter_terms({c.filter}, columns), std::vector<std::string>{c.term});
+        EXPECT_EQ(older_clickhouse_filter_terms(Quoting::default_mode(Engine::ClickHouse), {c.filter}, columns),
+                  std::vector<std::string>{c.term});
     }
 }
 
@@ -142,7 +162,7 @@ TEST(FilterTerms, ClickHouseSearchesColumnsThatAreNoStringInTheirTextForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
-        EXPECT_EQ(filter_terms(c.engine, {c.filter}, columns), std::vector<std::string>{c.term});
+        EXPECT_EQ(filter_terms(Quoting::default_mode(c.engine), {c.filter}, columns), std::vector<std::string>{c.term});
     }
 }
 

@@ -23,16 +23,14 @@ ColumnInfo column(std::string name, std::string type, std::string key = "") {
                       .extra = ""};
 }
 
+const Quoting MARIADB = Quoting::default_mode(Engine::MariaDb);
+const Quoting SQLITE = Quoting::default_mode(Engine::Sqlite);
+
 const std::vector<ColumnInfo> ORDERS = {column("id", "int(11)", "PRI"), column("total", "decimal(10,2)")};
 
 PageRequest orders(std::optional<std::string> cursor = std::nullopt, std::uint32_t limit = 1000) {
-    return PageRequest{.engine = Engine::MariaDb,
-                       .database = "shop",
-                       .table = "orders",
-                       .cursor = std::move(cursor),
-                       .limit = limit,
-                       .filters = {},
-                       .sort = {}};
+    return PageRequest{
+        .database = "shop", .table = "orders", .cursor = std::move(cursor), .limit = limit, .filters = {}, .sort = {}};
 }
 
 TEST(PagePlan, PageSizeIsClampedAndOneMoreRowIsAskedFor) {
@@ -43,37 +41,38 @@ TEST(PagePlan, PageSizeIsClampedAndOneMoreRowIsAskedFor) {
     };
     for (const Case& c : {Case{0, 1, " LIMIT 2"}, Case{1000, 1000, " LIMIT 1001"}, Case{10000, 5000, " LIMIT 5001"}}) {
         SCOPED_TRACE(c.limit);
-        const auto plan = plan_page(orders(std::nullopt, c.limit), ORDERS);
+        const auto plan = plan_page(MARIADB, orders(std::nullopt, c.limit), ORDERS);
         EXPECT_EQ(plan.page_size, c.page);
         EXPECT_TRUE(plan.statement.ends_with(c.tail)) << plan.statement;
     }
 }
 
 TEST(PagePlan, KeysetStatements) {
-    auto first = plan_page(orders(), ORDERS);
+    auto first = plan_page(MARIADB, orders(), ORDERS);
     EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `id` ASC LIMIT 1001");
     EXPECT_EQ(first.key_column, "id");
 
-    EXPECT_EQ(plan_page(orders("1000"), ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, orders("1000"), ORDERS).statement,
               "SELECT * FROM `shop`.`orders` WHERE `id` > 1000 ORDER BY `id` ASC LIMIT 1001");
     // An empty cursor still adds its condition.
-    EXPECT_EQ(plan_page(orders(""), ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, orders(""), ORDERS).statement,
               "SELECT * FROM `shop`.`orders` WHERE `id` > '' ORDER BY `id` ASC LIMIT 1001");
-    EXPECT_EQ(plan_page(orders("x'1"), ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, orders("x'1"), ORDERS).statement,
               "SELECT * FROM `shop`.`orders` WHERE `id` > 'x''1' ORDER BY `id` ASC LIMIT 1001");
 
     // Filters first, then the cursor; a sort without a column keeps keyset mode.
     auto request = orders("7");
     request.filters = {{"total", "gt", "5"}, {"total", "notnull", std::nullopt}};
     request.sort = {{"", "desc"}};
-    EXPECT_EQ(plan_page(request, ORDERS).statement, "SELECT * FROM `shop`.`orders` WHERE `total` > '5' AND `total` IS "
-                                                    "NOT NULL AND `id` > 7 ORDER BY `id` ASC LIMIT 1001");
+    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).statement,
+              "SELECT * FROM `shop`.`orders` WHERE `total` > '5' AND `total` IS "
+              "NOT NULL AND `id` > 7 ORDER BY `id` ASC LIMIT 1001");
 }
 
 TEST(PagePlan, VarcharKeyComparesWithALiteral) {
     const std::vector<ColumnInfo> columns = {column("code", "varchar(10)", "PRI")};
     auto request = orders("abc");
-    EXPECT_EQ(plan_page(request, columns).statement,
+    EXPECT_EQ(plan_page(MARIADB, request, columns).statement,
               "SELECT * FROM `shop`.`orders` WHERE `code` > 'abc' ORDER BY `code` ASC LIMIT 1001");
 }
 
@@ -97,14 +96,8 @@ TEST(PagePlan, CursorsInTheKeysStoredType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PageRequest request{.engine = c.engine,
-                            .database = "d",
-                            .table = "t",
-                            .cursor = c.cursor,
-                            .limit = 10,
-                            .filters = {},
-                            .sort = {}};
-        const auto plan = plan_page(request, {c.key, column("v", "int")});
+        PageRequest request{.database = "d", .table = "t", .cursor = c.cursor, .limit = 10, .filters = {}, .sort = {}};
+        const auto plan = plan_page(Quoting::default_mode(c.engine), request, {c.key, column("v", "int")});
         EXPECT_NE(plan.statement.find(std::string(" WHERE ") + c.condition + " ORDER BY "), std::string::npos)
             << plan.statement;
     }
@@ -113,19 +106,19 @@ TEST(PagePlan, CursorsInTheKeysStoredType) {
 TEST(PagePlan, OffsetStatements) {
     auto request = orders();
     request.sort = {{"total", "desc"}};
-    auto first = plan_page(request, ORDERS);
+    auto first = plan_page(MARIADB, request, ORDERS);
     // The key after the sort: rows of one total come in one order on every page.
     EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 0");
     EXPECT_FALSE(first.key_column);
 
     request.cursor = "2000";
     request.filters = {{"total", "lt", "9"}};
-    EXPECT_EQ(plan_page(request, ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).statement,
               "SELECT * FROM `shop`.`orders` WHERE `total` < '9' ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 2000");
     // A sort on the key itself needs nothing after it.
     request.sort = {{"id", "desc"}};
     request.filters = {};
-    EXPECT_EQ(plan_page(request, ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).statement,
               "SELECT * FROM `shop`.`orders` ORDER BY `id` DESC LIMIT 1001 OFFSET 2000");
 }
 
@@ -177,14 +170,9 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PageRequest request{.engine = c.engine,
-                            .database = "d",
-                            .table = "t",
-                            .cursor = std::nullopt,
-                            .limit = 1000,
-                            .filters = {},
-                            .sort = {}};
-        EXPECT_EQ(plan_page(request, c.columns).statement, c.statement);
+        PageRequest request{
+            .database = "d", .table = "t", .cursor = std::nullopt, .limit = 1000, .filters = {}, .sort = {}};
+        EXPECT_EQ(plan_page(Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
     }
 }
 
@@ -235,33 +223,23 @@ TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PageRequest request{.engine = c.engine,
-                            .database = "d",
-                            .table = "t",
-                            .cursor = std::nullopt,
-                            .limit = 10,
-                            .filters = {},
-                            .sort = {{"v", "asc"}}};
-        EXPECT_EQ(plan_page(request, c.columns).statement, c.statement);
+        PageRequest request{
+            .database = "d", .table = "t", .cursor = std::nullopt, .limit = 10, .filters = {}, .sort = {{"v", "asc"}}};
+        EXPECT_EQ(plan_page(Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
     }
 }
 
 TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
     auto key = column("k", "", "PRI");
     key.nullable = true;
-    PageRequest request{.engine = Engine::Sqlite,
-                        .database = "main",
-                        .table = "t",
-                        .cursor = "NULL 4",
-                        .limit = 10,
-                        .filters = {},
-                        .sort = {}};
-    const auto plan = plan_page(request, {key, column("v", "")});
+    PageRequest request{.database = "main", .table = "t", .cursor = "NULL 4", .limit = 10, .filters = {}, .sort = {}};
+    const auto plan = plan_page(SQLITE, request, {key, column("v", "")});
     EXPECT_EQ(plan.statement, "SELECT *, CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE quote(`k`) END FROM `t` "
                               "WHERE (`k` IS NOT NULL OR `rowid` > 4) ORDER BY `k` ASC, `rowid` ASC LIMIT 11");
     EXPECT_TRUE(plan.null_key_cursor);
     // With every name of the row id taken, NULL keys have no order: offset mode.
-    const auto hidden = plan_page(request, {key, column("rowid", ""), column("_rowid_", ""), column("oid", "")});
+    const auto hidden =
+        plan_page(SQLITE, request, {key, column("rowid", ""), column("_rowid_", ""), column("oid", "")});
     EXPECT_FALSE(hidden.key_column);
 }
 
@@ -278,17 +256,17 @@ TEST(PagePlan, OffsetCursors) {
 }
 
 TEST(PagePlan, RowEstimateIsNotAskedOfSqlite) {
-    EXPECT_FALSE(row_estimate_sql(Engine::Sqlite, "main", "t"));
-    EXPECT_EQ(row_estimate_sql(Engine::MariaDb, "it's", "t"),
+    EXPECT_FALSE(row_estimate_sql(Quoting::default_mode(Engine::Sqlite), "main", "t"));
+    EXPECT_EQ(row_estimate_sql(Quoting::default_mode(Engine::MariaDb), "it's", "t"),
               "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
-    EXPECT_EQ(row_estimate_sql(Engine::ClickHouse, "it's", "t"),
+    EXPECT_EQ(row_estimate_sql(Quoting::default_mode(Engine::ClickHouse), "it's", "t"),
               "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
     // Only ClickHouse has an older form.
-    EXPECT_EQ(row_estimate_sql(Engine::ClickHouse, "it's", "t", introspect::SystemTables::Older),
+    EXPECT_EQ(row_estimate_sql(Quoting::default_mode(Engine::ClickHouse), "it's", "t", introspect::SystemTables::Older),
               "SELECT (SELECT toNullable(sum(rows)) FROM system.parts WHERE database = 'it''s' AND table = 't' AND "
               "active HAVING count() > 0)");
-    EXPECT_EQ(row_estimate_sql(Engine::MariaDb, "d", "t", introspect::SystemTables::Older),
-              row_estimate_sql(Engine::MariaDb, "d", "t"));
+    EXPECT_EQ(row_estimate_sql(Quoting::default_mode(Engine::MariaDb), "d", "t", introspect::SystemTables::Older),
+              row_estimate_sql(Quoting::default_mode(Engine::MariaDb), "d", "t"));
 }
 
 QueryRows answer(std::vector<Row> rows) {

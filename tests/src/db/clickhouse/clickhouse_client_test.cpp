@@ -128,9 +128,10 @@ TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
     const std::string name = "odd\\";
     auto table = qualified_name(config::Engine::ClickHouse, db, name);
     run("CREATE TABLE " + table + " (" + quote_ident(config::Engine::ClickHouse, "x\\` y") + " UInt8) ENGINE = Memory");
-    auto rows = clickhouse_query(
-        m_endpoint, "SELECT name FROM system.tables WHERE database = " + sql_literal(config::Engine::ClickHouse, db),
-        std::nullopt, 0);
+    auto rows = clickhouse_query(m_endpoint,
+                                 "SELECT name FROM system.tables WHERE database = " +
+                                     sql_literal(Quoting::default_mode(config::Engine::ClickHouse), db),
+                                 std::nullopt, 0);
     ASSERT_TRUE(rows.has_value()) << rows.error();
     EXPECT_EQ(rows->rows, (std::vector<Row>{{name}}));
     auto columns = clickhouse_query(m_endpoint, "SELECT * FROM " + table, std::nullopt, 0);
@@ -151,7 +152,7 @@ TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
     for (int attempt = 0; attempt < 200 && !seen; ++attempt) {
         auto listed = clickhouse_query(m_endpoint,
                                        "SELECT query_id FROM system.processes WHERE query_id = " +
-                                           sql_literal(config::Engine::ClickHouse, query_id),
+                                           sql_literal(Quoting::default_mode(config::Engine::ClickHouse), query_id),
                                        std::nullopt, 0);
         seen = listed && !listed->rows.empty();
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -76,7 +76,7 @@ TEST(AlterStatements, OrderAndTexts) {
     spec.modify = {{"name", " varchar(80) ", true}};
     spec.drop = {"old", ""};
     spec.add = {{"a`b", "INT unsigned", false}};
-    EXPECT_EQ(alter_statements(spec, Engine::MariaDb).value(),
+    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).value(),
               (Strings{
                   "ALTER TABLE `shop`.`people` RENAME COLUMN `nm` TO `name`;",
                   "ALTER TABLE `shop`.`people` RENAME COLUMN `same` TO `same`;",
@@ -85,7 +85,8 @@ TEST(AlterStatements, OrderAndTexts) {
                   "ALTER TABLE `shop`.`people` ADD COLUMN `a``b` INT unsigned NOT NULL;",
                   "ALTER TABLE `shop`.`people` RENAME TO `shop`.`folk`;",
               }));
-    EXPECT_EQ(alter_statements(spec, Engine::Sqlite).value().back(), "ALTER TABLE `people` RENAME TO `folk`;");
+    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::Sqlite)).value().back(),
+              "ALTER TABLE `people` RENAME TO `folk`;");
 }
 
 TEST(AlterStatements, TableRenameOnlyWhenItChanges) {
@@ -94,7 +95,7 @@ TEST(AlterStatements, TableRenameOnlyWhenItChanges) {
           std::optional<std::string>(" people ")}) {
         AlterSpec spec = people();
         spec.rename_table = name;
-        EXPECT_TRUE(alter_statements(spec, Engine::MariaDb).value().empty());
+        EXPECT_TRUE(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).value().empty());
     }
 }
 
@@ -102,11 +103,11 @@ TEST(AlterStatements, ARefusedTypeGivesNoStatementAtAll) {
     AlterSpec spec = people();
     spec.rename = {{"a", "b"}};
     spec.add = {{"ok", "INT", true}, {"bad", "INT(11) UNSIGNED", true}};
-    EXPECT_EQ(alter_statements(spec, Engine::MariaDb).error(),
+    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).error(),
               "Invalid column type `INT(11) UNSIGNED` — unbalanced parentheses.");
     spec.add.clear();
     spec.modify = {{"b", "", false}};
-    EXPECT_EQ(alter_statements(spec, Engine::MariaDb).error(), "Column type must not be empty.");
+    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).error(), "Column type must not be empty.");
 }
 
 TEST(AlterStatements, ModifyRestatesTheKeptClausesOfTheColumnBeforeItsRename) {
@@ -115,7 +116,7 @@ TEST(AlterStatements, ModifyRestatesTheKeptClausesOfTheColumnBeforeItsRename) {
     spec.modify = {{"c", "BIGINT", false}, {"other", "INT", true}, {"plain", "INT", true}};
     const KeptClauses kept = {
         {"a", {.after = " DEFAULT 1 AUTO_INCREMENT"}}, {"c", {.after = " COMMENT 'wrong column'"}}, {"plain", {}}};
-    const auto statements = alter_statements(spec, Engine::MariaDb, kept).value();
+    const auto statements = alter_statements(spec, Quoting::default_mode(Engine::MariaDb), kept).value();
     ASSERT_EQ(statements.size(), 5u);
     EXPECT_EQ(statements[2], "ALTER TABLE `shop`.`people` MODIFY COLUMN `c` BIGINT NOT NULL DEFAULT 1 AUTO_INCREMENT;");
     EXPECT_EQ(statements[3], "ALTER TABLE `shop`.`people` MODIFY COLUMN `other` INT NULL;");
@@ -144,7 +145,7 @@ TEST(KeptClauses, MariaDbCreateTable) {
                             "  PRIMARY KEY (`id`),\n"
                             "  KEY `n` (`n`)\n"
                             ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COMMENT='DEFAULT 1'";
-    EXPECT_EQ(kept_clauses(ddl),
+    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MariaDb)),
               (KeptClauses{
                   {"id", {.after = " AUTO_INCREMENT COMMENT 'the key'"}},
                   {"n", {}},
@@ -168,6 +169,25 @@ TEST(KeptClauses, MariaDbCreateTable) {
               }));
 }
 
+// The server writes a literal's backslashes escaped whatever the session's
+// sql_mode; a session that reads them plainly gets the same values its way.
+TEST(KeptClauses, LiteralsAreWrittenForTheSession) {
+    const std::string ddl = "CREATE TABLE `t` (\n"
+                            "  `p` varchar(20) NOT NULL DEFAULT 'C:\\\\x''\\\\' COMMENT 'a\\\\b',\n"
+                            "  `g` varchar(20) GENERATED ALWAYS AS (concat(`p`,'\\\\')) VIRTUAL CHECK (`g` <> '\\\\')\n"
+                            ")";
+    const KeptClauses escaped = {
+        {"p", {.after = R"( DEFAULT 'C:\\x''\\' COMMENT 'a\\b')"}},
+        {"g", {.generated = R"(GENERATED ALWAYS AS (concat(`p`,'\\')) VIRTUAL)", .after = R"( CHECK (`g` <> '\\'))"}},
+    };
+    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MariaDb)), escaped);
+    const KeptClauses plain = {
+        {"p", {.after = R"( DEFAULT 'C:\x''\' COMMENT 'a\b')"}},
+        {"g", {.generated = R"(GENERATED ALWAYS AS (concat(`p`,'\')) VIRTUAL)", .after = R"( CHECK (`g` <> '\'))"}},
+    };
+    EXPECT_EQ(kept_clauses(ddl, Quoting::for_session(Engine::MariaDb, Backslashes::Plain)), plain);
+}
+
 TEST(KeptClauses, MySqlCreateTable) {
     const std::string ddl = "CREATE TABLE `t` (\n"
                             "  `id` bigint NOT NULL AUTO_INCREMENT,\n"
@@ -178,18 +198,19 @@ TEST(KeptClauses, MySqlCreateTable) {
                             "  `p` point NOT NULL /*!80003 SRID 4326 */,\n"
                             "  `t` int GENERATED ALWAYS AS ((`id` * 2)) STORED NOT NULL\n"
                             ")";
-    EXPECT_EQ(kept_clauses(ddl), (KeptClauses{
-                                     {"id", {.after = " AUTO_INCREMENT"}},
-                                     {"c",
-                                      {.character_set = "CHARACTER SET utf8mb4",
-                                       .collation = "COLLATE utf8mb4_bin",
-                                       .after = " DEFAULT _utf8mb4'x y'"}},
-                                     {"u", {.after = " DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP"}},
-                                     {"b", {.after = " DEFAULT b'0'"}},
-                                     {"l", {.collation = "COLLATE utf8mb4_bin", .after = " /*!80023 INVISIBLE */"}},
-                                     {"p", {.srid = "/*!80003 SRID 4326 */", .geometry = true}},
-                                     {"t", {.generated = "GENERATED ALWAYS AS ((`id` * 2)) STORED"}},
-                                 }));
+    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MySql)),
+              (KeptClauses{
+                  {"id", {.after = " AUTO_INCREMENT"}},
+                  {"c",
+                   {.character_set = "CHARACTER SET utf8mb4",
+                    .collation = "COLLATE utf8mb4_bin",
+                    .after = " DEFAULT _utf8mb4'x y'"}},
+                  {"u", {.after = " DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP"}},
+                  {"b", {.after = " DEFAULT b'0'"}},
+                  {"l", {.collation = "COLLATE utf8mb4_bin", .after = " /*!80023 INVISIBLE */"}},
+                  {"p", {.srid = "/*!80003 SRID 4326 */", .geometry = true}},
+                  {"t", {.generated = "GENERATED ALWAYS AS ((`id` * 2)) STORED"}},
+              }));
 }
 
 TEST(KeptClauses, MariaDbReferenceSystemsFromTheCatalogue) {
@@ -197,7 +218,7 @@ TEST(KeptClauses, MariaDbReferenceSystemsFromTheCatalogue) {
                         {"zero", {.geometry = true}},
                         {"mysql", {.srid = "/*!80003 SRID 4326 */", .geometry = true}},
                         {"text", {}}};
-    EXPECT_EQ(reference_systems_sql(Engine::MariaDb, kept, "it's", "t"),
+    EXPECT_EQ(reference_systems_sql(Quoting::default_mode(Engine::MariaDb), kept, "it's", "t"),
               "SELECT G_GEOMETRY_COLUMN, SRID FROM INFORMATION_SCHEMA.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = 'it''s' "
               "AND G_TABLE_NAME = 't'");
     add_reference_systems(kept, QueryRows{.columns = {},
@@ -214,7 +235,7 @@ TEST(KeptClauses, MariaDbReferenceSystemsFromTheCatalogue) {
     EXPECT_EQ(kept.at("text").srid, "");
     // Nothing to ask when every geometry column has its reference system.
     kept.erase("zero");
-    EXPECT_FALSE(reference_systems_sql(Engine::MariaDb, kept, "d", "t"));
+    EXPECT_FALSE(reference_systems_sql(Quoting::default_mode(Engine::MariaDb), kept, "d", "t"));
 }
 
 TEST(ModifiedDefinition, KeepsWhatTheNewTypeTakes) {

@@ -141,8 +141,8 @@ TEST(ColumnCatalogue, ForeignKeysNeedAColumnAndAReferencedTable) {
                                              {.column = "c", .ref_table = "p", .ref_column = ""}}));
     const auto edges = all_foreign_keys_from_rows(rows({{"t", "", "p", ""}, {"", "a", "p", "id"}, {"t", "a", ""}}));
     EXPECT_EQ(edges, (std::vector<FkEdge>{{.table = "t", .column = "", .ref_table = "p", .ref_column = ""}}));
-    EXPECT_EQ(table_foreign_keys_sql(Engine::ClickHouse, "d", "t"), std::nullopt);
-    EXPECT_EQ(all_foreign_keys_sql(Engine::ClickHouse, "d"), std::nullopt);
+    EXPECT_EQ(table_foreign_keys_sql(Quoting::default_mode(Engine::ClickHouse), "d", "t"), std::nullopt);
+    EXPECT_EQ(all_foreign_keys_sql(Quoting::default_mode(Engine::ClickHouse), "d"), std::nullopt);
 }
 
 TEST(ColumnCatalogue, ObjectKindOfAMissingOrOddRow) {
@@ -316,8 +316,9 @@ TEST(ServerCatalogue, DdlNeedsAPresentCell) {
     EXPECT_EQ(ddl_from_answer(Engine::MySql, std::unexpected("Table 'd.t' doesn't exist")).error(),
               "Table 'd.t' doesn't exist");
     EXPECT_EQ(ddl_from_answer(Engine::MySql, Row{"v", "CREATE VIEW v"}).value(), "CREATE VIEW v");
-    EXPECT_EQ(ddl_sql(Engine::MariaDb, "d`b", "t"), "SHOW CREATE TABLE `d``b`.`t`");
-    EXPECT_EQ(ddl_sql(Engine::Sqlite, "ignored", "it's"), "SELECT sql FROM sqlite_master WHERE name = 'it''s'");
+    EXPECT_EQ(ddl_sql(Quoting::default_mode(Engine::MariaDb), "d`b", "t"), "SHOW CREATE TABLE `d``b`.`t`");
+    EXPECT_EQ(ddl_sql(Quoting::default_mode(Engine::Sqlite), "ignored", "it's"),
+              "SELECT sql FROM sqlite_master WHERE name = 'it''s'");
 }
 
 TEST(ServerCatalogue, VariablesNeedAServerAndFailedListsStayEmpty) {

@@ -42,12 +42,13 @@ std::string plain_mysql_er_columns(Engine engine, std::string_view database) {
            "CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END FROM "
            "INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
            "t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
-           sql_literal(engine, database) + " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
+           sql_literal(Quoting::default_mode(engine), database) +
+           " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
 }
 
 const std::vector<SameRowsCase> MYSQL_CASES = {
     {"er_columns", plain_mysql_er_columns,
-     [](Engine engine, std::string_view database) { return er_columns_sql(engine, database); }},
+     [](Engine engine, std::string_view database) { return er_columns_sql(Quoting::default_mode(engine), database); }},
 };
 
 struct Instance {
@@ -188,7 +189,7 @@ std::string plain_clickhouse_er_columns(std::string_view database, SystemTables 
     return "SELECT c.table, c.name, c.type, if(startsWith(c.type, 'Nullable('), 1, 0), c.is_in_primary_key FROM "
            "system.columns c JOIN system.tables t ON t.database = c.database AND t.name = c.table WHERE c.database "
            "= " +
-           sql_literal(Engine::ClickHouse, database) + " AND NOT endsWith(t.engine, 'View')" +
+           sql_literal(Quoting::default_mode(Engine::ClickHouse), database) + " AND NOT endsWith(t.engine, 'View')" +
            (tables == SystemTables::Older ? "" : " ORDER BY c.table, c.position");
 }
 
@@ -201,7 +202,7 @@ struct ClickHouseSameRowsCase {
 const std::vector<ClickHouseSameRowsCase> CLICKHOUSE_CASES = {
     {"er_columns", plain_clickhouse_er_columns,
      [](std::string_view database, SystemTables tables) {
-         return er_columns_sql(Engine::ClickHouse, database, tables);
+         return er_columns_sql(Quoting::default_mode(Engine::ClickHouse), database, tables);
      }},
 };
 

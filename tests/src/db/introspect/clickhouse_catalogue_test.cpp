@@ -81,9 +81,10 @@ protected:
     // Whether this server's catalogue has the column (or, with an empty
     // column, the database).
     bool server_has(std::string_view database, std::string_view table, std::string_view column) {
-        const auto sql = "SELECT count() FROM system.columns WHERE database = " + sql_literal(CLICKHOUSE, database) +
-                         " AND table = " + sql_literal(CLICKHOUSE, table) +
-                         " AND name = " + sql_literal(CLICKHOUSE, column);
+        const auto sql = "SELECT count() FROM system.columns WHERE database = " +
+                         sql_literal(Quoting::default_mode(CLICKHOUSE), database) +
+                         " AND table = " + sql_literal(Quoting::default_mode(CLICKHOUSE), table) +
+                         " AND name = " + sql_literal(Quoting::default_mode(CLICKHOUSE), column);
         const auto rows = fetch(sql);
         return !rows.rows.empty() && rows.rows[0][0] != "0";
     }
@@ -118,8 +119,8 @@ TEST_F(ClickHouseCatalogue, DatabasesLeaveOutSystemOnes) {
 
 TEST_F(ClickHouseCatalogue, ObjectsWithEngineKinds) {
     const bool has_total_rows = server_has("system", "tables", "total_rows");
-    for (const auto& rows :
-         both_forms([&](SystemTables t) { return objects_sql(CLICKHOUSE, m_db, t); }, has_total_rows)) {
+    for (const auto& rows : both_forms(
+             [&](SystemTables t) { return objects_sql(Quoting::default_mode(CLICKHOUSE), m_db, t); }, has_total_rows)) {
         const auto objects = objects_from_rows(rows);
         ASSERT_EQ(objects.size(), 3u);
         EXPECT_EQ(objects[0], (SchemaObject{.name = "events", .kind = "table", .row_estimate = 3}));
@@ -131,7 +132,8 @@ TEST_F(ClickHouseCatalogue, ObjectsWithEngineKinds) {
 TEST_F(ClickHouseCatalogue, SchemaMapFromEitherCatalogue) {
     const bool has_information_schema = server_has("INFORMATION_SCHEMA", "COLUMNS", "COLUMN_NAME");
     for (const auto& rows :
-         both_forms([&](SystemTables t) { return schema_map_sql(CLICKHOUSE, m_db, t); }, has_information_schema)) {
+         both_forms([&](SystemTables t) { return schema_map_sql(Quoting::default_mode(CLICKHOUSE), m_db, t); },
+                    has_information_schema)) {
         const auto map = schema_map_from_rows(rows);
         EXPECT_EQ(map.at("plain"), std::vector<std::string>{"x"});
         EXPECT_EQ(map.at("events"), (std::vector<std::string>{"id", "day", "name", "tags", "score", "label"}));
@@ -142,7 +144,8 @@ TEST_F(ClickHouseCatalogue, SchemaMapFromEitherCatalogue) {
 TEST_F(ClickHouseCatalogue, ColumnsWithKeysNullabilityAndDefaults) {
     const bool has_position = server_has("system", "columns", "position");
     for (const auto& rows :
-         both_forms([&](SystemTables t) { return columns_sql(CLICKHOUSE, m_db, "events", t); }, has_position))
+         both_forms([&](SystemTables t) { return columns_sql(Quoting::default_mode(CLICKHOUSE), m_db, "events", t); },
+                    has_position))
         EXPECT_EQ(columns_from_rows(CLICKHOUSE, rows), (std::vector<ColumnInfo>{
                                                            {.name = "id",
                                                             .data_type = "UInt64",
@@ -184,14 +187,16 @@ TEST_F(ClickHouseCatalogue, ColumnsWithKeysNullabilityAndDefaults) {
 }
 
 TEST_F(ClickHouseCatalogue, NoForeignKeysAndNothingSentForThem) {
-    EXPECT_EQ(table_foreign_keys_sql(CLICKHOUSE, m_db, "events"), std::nullopt);
-    EXPECT_EQ(all_foreign_keys_sql(CLICKHOUSE, m_db), std::nullopt);
+    EXPECT_EQ(table_foreign_keys_sql(Quoting::default_mode(CLICKHOUSE), m_db, "events"), std::nullopt);
+    EXPECT_EQ(all_foreign_keys_sql(Quoting::default_mode(CLICKHOUSE), m_db), std::nullopt);
 }
 
 TEST_F(ClickHouseCatalogue, ErTablesLeaveOutViews) {
     EXPECT_EQ(er_unique_sql(CLICKHOUSE), std::nullopt);
     const bool has_position = server_has("system", "columns", "position");
-    for (auto rows : both_forms([&](SystemTables t) { return er_columns_sql(CLICKHOUSE, m_db, t); }, has_position)) {
+    for (auto rows :
+         both_forms([&](SystemTables t) { return er_columns_sql(Quoting::default_mode(CLICKHOUSE), m_db, t); },
+                    has_position)) {
         order_rows_by_table(rows);
         const auto tables = er_tables_from_rows(rows, {});
         ASSERT_EQ(tables.size(), 2u);
@@ -215,8 +220,9 @@ TEST_F(ClickHouseCatalogue, ObjectKindFromTheTableEngine) {
     const bool has_total_rows = server_has("system", "tables", "total_rows");
     auto kinds_of = [&](const char* table) {
         std::vector<ObjectKind> kinds;
-        for (const auto& rows :
-             both_forms([&](SystemTables t) { return *object_kind_sql(CLICKHOUSE, m_db, table, t); }, has_total_rows))
+        for (const auto& rows : both_forms(
+                 [&](SystemTables t) { return *object_kind_sql(Quoting::default_mode(CLICKHOUSE), m_db, table, t); },
+                 has_total_rows))
             kinds.push_back(object_kind_from_row(
                 CLICKHOUSE, rows.rows.empty() ? std::nullopt : std::optional<Row>(rows.rows.front())));
         return kinds;
@@ -233,14 +239,14 @@ TEST_F(ClickHouseCatalogue, ObjectKindFromTheTableEngine) {
 
 TEST_F(ClickHouseCatalogue, DdlIsTheFirstColumn) {
     auto ddl_of = [&](const char* table) {
-        const auto result = answer(ddl_sql(CLICKHOUSE, m_db, table));
+        const auto result = answer(ddl_sql(Quoting::default_mode(CLICKHOUSE), m_db, table));
         EXPECT_TRUE(result.has_value()) << result.error();
         if (!result || result->rows.empty()) return ddl_from_row(CLICKHOUSE, std::nullopt);
         return ddl_from_row(CLICKHOUSE, result->rows.front());
     };
     EXPECT_EQ(ddl_of("events").value().rfind("CREATE TABLE " + m_db + ".events", 0), 0u);
     EXPECT_EQ(ddl_of("recent").value().rfind("CREATE VIEW " + m_db + ".recent", 0), 0u);
-    EXPECT_FALSE(answer(ddl_sql(CLICKHOUSE, m_db, "missing")).has_value());
+    EXPECT_FALSE(answer(ddl_sql(Quoting::default_mode(CLICKHOUSE), m_db, "missing")).has_value());
 }
 
 TEST_F(ClickHouseCatalogue, IdentityFromVersionAndSettings) {

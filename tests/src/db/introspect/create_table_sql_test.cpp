@@ -58,21 +58,24 @@ TEST(CreateTableSql, ForAnotherEngine) {
                                                      column("tag", "LowCardinality(Nullable(String))", false),
                                                      column("n", "Nullable(Decimal(38, 10))", true)};
     // Within the family the text is the one above, whatever the engine tag.
-    EXPECT_EQ(create_table_sql(Engine::MariaDb, Engine::ZeradEza, "`s`.`t`", {column("a", "int(11)", true)}),
+    EXPECT_EQ(create_table_sql(Engine::MariaDb, Quoting::default_mode(Engine::ZeradEza), "`s`.`t`",
+                               {column("a", "int(11)", true)}),
               create_table_sql("`s`.`t`", {column("a", "int(11)", true)}));
     // A nullable type inside LowCardinality stays nullable.
-    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Engine::MariaDb, "`s`.`t`", from_clickhouse),
+    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Quoting::default_mode(Engine::MariaDb), "`s`.`t`", from_clickhouse),
               "CREATE TABLE IF NOT EXISTS `s`.`t` (`id` bigint unsigned NOT NULL, `tag` longtext, `n` "
               "decimal(38,10), PRIMARY KEY (`id`));");
     // ClickHouse takes nullability in the type and needs a table engine.
     EXPECT_EQ(create_table_sql(
-                  Engine::Sqlite, Engine::ClickHouse, "`s`.`t`",
+                  Engine::Sqlite, Quoting::default_mode(Engine::ClickHouse), "`s`.`t`",
                   {column("k", "INTEGER", true, "PRI"), column("v", "TEXT", true), column("w\\", "REAL", false)}),
               "CREATE TABLE IF NOT EXISTS `s`.`t` (`k` Int64, `v` Nullable(String), `w\\\\` Float64) ENGINE = "
               "MergeTree ORDER BY (`k`);");
-    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Engine::ClickHouse, "`s`.`t`", {column("v", "String", false)}),
+    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Quoting::default_mode(Engine::ClickHouse), "`s`.`t`",
+                               {column("v", "String", false)}),
               "CREATE TABLE IF NOT EXISTS `s`.`t` (`v` String) ENGINE = MergeTree ORDER BY tuple();");
-    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Engine::Sqlite, "`t`", {column("a", "Nothing", true)}),
+    EXPECT_EQ(create_table_sql(Engine::ClickHouse, Quoting::default_mode(Engine::Sqlite), "`t`",
+                               {column("a", "Nothing", true)}),
               std::unexpected(std::string("column `a` of type Nothing has no faithful type on SQLite: it holds no "
                                           "values")));
 }

@@ -124,7 +124,7 @@ TEST_P(MariaDbCatalogue, DatabasesLeaveOutSystemSchemas) {
 }
 
 TEST_P(MariaDbCatalogue, ObjectsWithKindsAndEstimates) {
-    const auto objects = objects_from_rows(fetch(objects_sql(m_engine, m_db)));
+    const auto objects = objects_from_rows(fetch(objects_sql(Quoting::default_mode(m_engine), m_db)));
     ASSERT_EQ(objects.size(), 4u);
     EXPECT_EQ(objects[0], (SchemaObject{.name = "big_customer", .kind = "view", .row_estimate = std::nullopt}));
     EXPECT_EQ(objects[1].name, "customer");
@@ -132,11 +132,11 @@ TEST_P(MariaDbCatalogue, ObjectsWithKindsAndEstimates) {
     EXPECT_EQ(objects[1].row_estimate, 3);
     EXPECT_EQ(objects[2].name, "order_line");
     EXPECT_EQ(objects[3].name, "shipment");
-    EXPECT_TRUE(objects_from_rows(fetch(objects_sql(m_engine, "schema_no such db"))).empty());
+    EXPECT_TRUE(objects_from_rows(fetch(objects_sql(Quoting::default_mode(m_engine), "schema_no such db"))).empty());
 }
 
 TEST_P(MariaDbCatalogue, SchemaMapHoldsTablesAndViews) {
-    const auto map = schema_map_from_rows(fetch(schema_map_sql(m_engine, m_db)));
+    const auto map = schema_map_from_rows(fetch(schema_map_sql(Quoting::default_mode(m_engine), m_db)));
     const SchemaMap expected = {
         {"big_customer", {"id", "email"}},
         {"customer", {"id", "email", "nick", "referrer_id"}},
@@ -147,7 +147,8 @@ TEST_P(MariaDbCatalogue, SchemaMapHoldsTablesAndViews) {
 }
 
 TEST_P(MariaDbCatalogue, ColumnsAsTheServerReportsThem) {
-    const auto columns = columns_from_rows(m_engine, fetch(columns_sql(m_engine, m_db, "customer")));
+    const auto columns =
+        columns_from_rows(m_engine, fetch(columns_sql(Quoting::default_mode(m_engine), m_db, "customer")));
     ASSERT_EQ(columns.size(), 4u);
     EXPECT_EQ(columns[0], (ColumnInfo{.name = "id",
                                       .data_type = "int(10) unsigned",
@@ -172,18 +173,21 @@ TEST_P(MariaDbCatalogue, ColumnsAsTheServerReportsThem) {
     EXPECT_EQ(columns[3].key, "MUL");
     EXPECT_TRUE(columns[3].nullable);
 
-    const auto composite = columns_from_rows(m_engine, fetch(columns_sql(m_engine, m_db, "order_line")));
+    const auto composite =
+        columns_from_rows(m_engine, fetch(columns_sql(Quoting::default_mode(m_engine), m_db, "order_line")));
     ASSERT_EQ(composite.size(), 6u);
     EXPECT_EQ(composite[0].key, "PRI");
     EXPECT_EQ(composite[1].key, "PRI");
     EXPECT_EQ(composite[4].key, "MUL");
 
-    EXPECT_TRUE(columns_from_rows(m_engine, fetch(columns_sql(m_engine, m_db, "schema_missing"))).empty());
+    EXPECT_TRUE(columns_from_rows(m_engine, fetch(columns_sql(Quoting::default_mode(m_engine), m_db, "schema_missing")))
+                    .empty());
 }
 
 TEST_P(MariaDbCatalogue, ForeignKeysOneRecordPerColumn) {
     auto table_keys = [&](const char* table) {
-        auto keys = table_foreign_keys_from_rows(fetch(*table_foreign_keys_sql(m_engine, m_db, table)));
+        auto keys =
+            table_foreign_keys_from_rows(fetch(*table_foreign_keys_sql(Quoting::default_mode(m_engine), m_db, table)));
         std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.column < b.column; });
         return keys;
     };
@@ -196,7 +200,7 @@ TEST_P(MariaDbCatalogue, ForeignKeysOneRecordPerColumn) {
               (std::vector<ForeignKey>{{.column = "line_no", .ref_table = "order_line", .ref_column = "line_no"},
                                        {.column = "order_id", .ref_table = "order_line", .ref_column = "order_id"}}));
 
-    auto edges = all_foreign_keys_from_rows(fetch(*all_foreign_keys_sql(m_engine, m_db)));
+    auto edges = all_foreign_keys_from_rows(fetch(*all_foreign_keys_sql(Quoting::default_mode(m_engine), m_db)));
     std::sort(edges.begin(), edges.end(),
               [](const auto& a, const auto& b) { return std::tie(a.table, a.column) < std::tie(b.table, b.column); });
     // The edge into the other database stays although its table is not here.
@@ -212,7 +216,7 @@ TEST_P(MariaDbCatalogue, ForeignKeysOneRecordPerColumn) {
 
 TEST_P(MariaDbCatalogue, ErTablesLeaveOutViewsAndMarkKeys) {
     EXPECT_EQ(er_unique_sql(m_engine), std::nullopt);
-    const auto tables = er_tables_from_rows(fetch(er_columns_sql(m_engine, m_db)), {});
+    const auto tables = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(m_engine), m_db)), {});
     ASSERT_EQ(tables.size(), 3u);
     EXPECT_EQ(tables[0].name, "customer");
     EXPECT_EQ(
@@ -231,7 +235,8 @@ TEST_P(MariaDbCatalogue, ErTablesLeaveOutViewsAndMarkKeys) {
     EXPECT_FALSE(tables[1].columns[5].unique);
     EXPECT_EQ(tables[2].name, "shipment");
 
-    EXPECT_TRUE(er_tables_from_rows(fetch(er_columns_sql(m_engine, m_db + "_none")), {}).empty());
+    EXPECT_TRUE(
+        er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(m_engine), m_db + "_none")), {}).empty());
 }
 
 std::expected<std::vector<FkEdge>, std::string> edges_of(const Answer& answer) {
@@ -240,8 +245,8 @@ std::expected<std::vector<FkEdge>, std::string> edges_of(const Answer& answer) {
 }
 
 TEST_P(MariaDbCatalogue, ErModelCarriesEveryDeclaredEdge) {
-    const auto answers =
-        mariadb_answers(m_options, {er_columns_sql(m_engine, m_db), *all_foreign_keys_sql(m_engine, m_db)});
+    const auto answers = mariadb_answers(m_options, {er_columns_sql(Quoting::default_mode(m_engine), m_db),
+                                                     *all_foreign_keys_sql(Quoting::default_mode(m_engine), m_db)});
     const auto model = er_model_from_answers(answers[0], std::nullopt, edges_of(answers[1]));
     ASSERT_TRUE(model.has_value()) << model.error();
     EXPECT_EQ(model->tables.size(), 3u);
@@ -251,14 +256,16 @@ TEST_P(MariaDbCatalogue, ErModelCarriesEveryDeclaredEdge) {
     EXPECT_TRUE(std::any_of(model->edges.begin(), model->edges.end(),
                             [](const FkEdge& e) { return e.ref_table == "currency"; }));
 
-    const auto empty = mariadb_answers(
-        m_options, {er_columns_sql(m_engine, m_db + "_none"), *all_foreign_keys_sql(m_engine, m_db + "_none")});
+    const auto empty =
+        mariadb_answers(m_options, {er_columns_sql(Quoting::default_mode(m_engine), m_db + "_none"),
+                                    *all_foreign_keys_sql(Quoting::default_mode(m_engine), m_db + "_none")});
     EXPECT_EQ(er_model_from_answers(empty[0], std::nullopt, edges_of(empty[1])).value(), ErModel{});
 }
 
 TEST_P(MariaDbCatalogue, ObjectKindEngineAndEstimate) {
     auto kind_of = [&](const char* table) {
-        return object_kind_from_row(m_engine, first_row(fetch(*object_kind_sql(m_engine, m_db, table))));
+        return object_kind_from_row(m_engine,
+                                    first_row(fetch(*object_kind_sql(Quoting::default_mode(m_engine), m_db, table))));
     };
     EXPECT_EQ(kind_of("customer"), (ObjectKind{.kind = "table", .engine = "InnoDB", .row_estimate = 3}));
     EXPECT_EQ(kind_of("big_customer"),
@@ -268,9 +275,9 @@ TEST_P(MariaDbCatalogue, ObjectKindEngineAndEstimate) {
 
 TEST_P(MariaDbCatalogue, TableMetaOfAViewAndOfAnUnknownName) {
     auto meta_of = [&](const char* table) {
-        const auto answers =
-            mariadb_answers(m_options, {*object_kind_sql(m_engine, m_db, table), columns_sql(m_engine, m_db, table),
-                                        ddl_sql(m_engine, m_db, table)});
+        const auto answers = mariadb_answers(m_options, {*object_kind_sql(Quoting::default_mode(m_engine), m_db, table),
+                                                         columns_sql(Quoting::default_mode(m_engine), m_db, table),
+                                                         ddl_sql(Quoting::default_mode(m_engine), m_db, table)});
         EXPECT_TRUE(answers[0].has_value()) << answers[0].error();
         const auto columns =
             answers[1].has_value()
@@ -297,7 +304,8 @@ TEST_P(MariaDbCatalogue, TableMetaOfAViewAndOfAnUnknownName) {
 
 TEST_P(MariaDbCatalogue, DdlOfTablesAndViews) {
     auto ddl_of = [&](const char* table) {
-        return ddl_from_row(m_engine, first_row(mariadb_answer(m_options, ddl_sql(m_engine, m_db, table))));
+        return ddl_from_row(
+            m_engine, first_row(mariadb_answer(m_options, ddl_sql(Quoting::default_mode(m_engine), m_db, table))));
     };
     ASSERT_TRUE(ddl_of("customer").has_value());
     EXPECT_EQ(ddl_of("customer")->rfind("CREATE TABLE `customer` (", 0), 0u) << *ddl_of("customer");
@@ -305,7 +313,7 @@ TEST_P(MariaDbCatalogue, DdlOfTablesAndViews) {
     ASSERT_TRUE(view.has_value());
     EXPECT_NE(view->find("`big_customer` AS select"), std::string::npos) << *view;
 
-    const auto missing = mariadb_answer(m_options, ddl_sql(m_engine, m_db, "schema_missing"));
+    const auto missing = mariadb_answer(m_options, ddl_sql(Quoting::default_mode(m_engine), m_db, "schema_missing"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_NE(missing.error().find("schema_missing' doesn't exist"), std::string::npos) << missing.error();
 }
@@ -354,9 +362,11 @@ TEST_P(MariaDbCatalogue, StatusAndVariables) {
 }
 
 TEST_P(MariaDbCatalogue, CreateTableTextRecreatesColumnsAndKey) {
-    const auto source = columns_from_rows(m_engine, fetch(columns_sql(m_engine, m_db, "order_line")));
+    const auto source =
+        columns_from_rows(m_engine, fetch(columns_sql(Quoting::default_mode(m_engine), m_db, "order_line")));
     run({create_table_sql(qualified_name(m_engine, m_db, "order_copy"), source)});
-    const auto copy = columns_from_rows(m_engine, fetch(columns_sql(m_engine, m_db, "order_copy")));
+    const auto copy =
+        columns_from_rows(m_engine, fetch(columns_sql(Quoting::default_mode(m_engine), m_db, "order_copy")));
     ASSERT_EQ(copy.size(), source.size());
     for (std::size_t i = 0; i < copy.size(); ++i) {
         SCOPED_TRACE(source[i].name);

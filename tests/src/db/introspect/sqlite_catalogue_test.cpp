@@ -65,7 +65,7 @@ TEST_F(SqliteCatalogue, ListsMainWithoutAsking) {
 }
 
 TEST_F(SqliteCatalogue, ObjectsLeaveOutInternalTablesAndCarryNoEstimate) {
-    const auto objects = objects_from_rows(fetch(objects_sql(SQLITE, "ignored")));
+    const auto objects = objects_from_rows(fetch(objects_sql(Quoting::default_mode(SQLITE), "ignored")));
     EXPECT_EQ(objects, (std::vector<SchemaObject>{
                            {.name = "big_customer", .kind = "view", .row_estimate = std::nullopt},
                            {.name = "customer", .kind = "table", .row_estimate = std::nullopt},
@@ -75,7 +75,7 @@ TEST_F(SqliteCatalogue, ObjectsLeaveOutInternalTablesAndCarryNoEstimate) {
 }
 
 TEST_F(SqliteCatalogue, SchemaMapKeepsViewsAndInternalTables) {
-    const auto map = schema_map_from_rows(fetch(schema_map_sql(SQLITE, "ignored")));
+    const auto map = schema_map_from_rows(fetch(schema_map_sql(Quoting::default_mode(SQLITE), "ignored")));
     const SchemaMap expected = {
         {"big_customer", {"id", "email"}},
         {"customer", {"id", "email", "nick", "note", "referrer_id"}},
@@ -87,7 +87,8 @@ TEST_F(SqliteCatalogue, SchemaMapKeepsViewsAndInternalTables) {
 }
 
 TEST_F(SqliteCatalogue, ColumnsWithKeysAndQuotedDefaults) {
-    const auto columns = columns_from_rows(SQLITE, fetch(columns_sql(SQLITE, "ignored", "customer")));
+    const auto columns =
+        columns_from_rows(SQLITE, fetch(columns_sql(Quoting::default_mode(SQLITE), "ignored", "customer")));
     EXPECT_EQ(
         columns,
         (std::vector<ColumnInfo>{
@@ -112,18 +113,21 @@ TEST_F(SqliteCatalogue, ColumnsWithKeysAndQuotedDefaults) {
              .default_value = std::nullopt,
              .extra = ""},
         }));
-    const auto composite = columns_from_rows(SQLITE, fetch(columns_sql(SQLITE, "ignored", "order_line")));
+    const auto composite =
+        columns_from_rows(SQLITE, fetch(columns_sql(Quoting::default_mode(SQLITE), "ignored", "order_line")));
     ASSERT_EQ(composite.size(), 6u);
     EXPECT_EQ(composite[0].key, "PRI");
     EXPECT_EQ(composite[1].key, "PRI");
     EXPECT_EQ(composite[2].key, "");
 
-    EXPECT_TRUE(columns_from_rows(SQLITE, fetch(columns_sql(SQLITE, "ignored", "it's missing"))).empty());
+    EXPECT_TRUE(columns_from_rows(SQLITE, fetch(columns_sql(Quoting::default_mode(SQLITE), "ignored", "it's missing")))
+                    .empty());
 }
 
 TEST_F(SqliteCatalogue, ForeignKeysOneRecordPerColumn) {
     auto keys_of = [&](const char* table) {
-        return table_foreign_keys_from_rows(fetch(*table_foreign_keys_sql(SQLITE, "ignored", table)));
+        return table_foreign_keys_from_rows(
+            fetch(*table_foreign_keys_sql(Quoting::default_mode(SQLITE), "ignored", table)));
     };
     EXPECT_EQ(keys_of("customer"),
               (std::vector<ForeignKey>{{.column = "referrer_id", .ref_table = "customer", .ref_column = "id"}}));
@@ -134,7 +138,8 @@ TEST_F(SqliteCatalogue, ForeignKeysOneRecordPerColumn) {
               (std::vector<ForeignKey>{{.column = "order_id", .ref_table = "order_line", .ref_column = "order_id"},
                                        {.column = "line_no", .ref_table = "order_line", .ref_column = "line_no"}}));
 
-    const auto edges = all_foreign_keys_from_rows(fetch(*all_foreign_keys_sql(SQLITE, "ignored")));
+    const auto edges =
+        all_foreign_keys_from_rows(fetch(*all_foreign_keys_sql(Quoting::default_mode(SQLITE), "ignored")));
     EXPECT_EQ(edges,
               (std::vector<FkEdge>{
                   {.table = "customer", .column = "referrer_id", .ref_table = "customer", .ref_column = "id"},
@@ -148,7 +153,7 @@ TEST_F(SqliteCatalogue, ErTablesMarkSingleColumnUniqueIndexesOnly) {
     const auto unique = unique_columns_from_rows(fetch(*er_unique_sql(SQLITE)));
     EXPECT_EQ(unique, (UniqueColumns{{"customer", "email"}, {"order_line", "code"}}));
 
-    const auto tables = er_tables_from_rows(fetch(er_columns_sql(SQLITE, "ignored")), unique);
+    const auto tables = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), unique);
     ASSERT_EQ(tables.size(), 3u);
     EXPECT_EQ(tables[0].name, "customer");
     // A primary-key column never counts as nullable in the model, and its own
@@ -167,27 +172,28 @@ TEST_F(SqliteCatalogue, ErTablesMarkSingleColumnUniqueIndexesOnly) {
     EXPECT_EQ(tables[2].name, "shipment");
 
     // Without the index read every column is simply not unique.
-    const auto plain = er_tables_from_rows(fetch(er_columns_sql(SQLITE, "ignored")), {});
+    const auto plain = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), {});
     EXPECT_FALSE(plain[0].columns[1].unique);
 }
 
 TEST_F(SqliteCatalogue, ObjectKindFromTheObjectList) {
     const std::expected<std::vector<SchemaObject>, std::string> objects =
-        objects_from_rows(fetch(objects_sql(SQLITE, "ignored")));
+        objects_from_rows(fetch(objects_sql(Quoting::default_mode(SQLITE), "ignored")));
     EXPECT_EQ(sqlite_object_kind(objects, "big_customer"),
               (ObjectKind{.kind = "view", .engine = "SQLite", .row_estimate = std::nullopt}));
     EXPECT_EQ(sqlite_object_kind(objects, "customer").kind, "table");
     // The lookup compares bytes, so another letter case is an unknown table.
     EXPECT_EQ(sqlite_object_kind(objects, "BIG_CUSTOMER").kind, "table");
-    EXPECT_EQ(object_kind_sql(SQLITE, "ignored", "customer"), std::nullopt);
+    EXPECT_EQ(object_kind_sql(Quoting::default_mode(SQLITE), "ignored", "customer"), std::nullopt);
 }
 
 TEST_F(SqliteCatalogue, TableMetaOfAnUnknownNameStillNamesTheEngine) {
     const std::expected<std::vector<SchemaObject>, std::string> objects =
-        objects_from_rows(fetch(objects_sql(SQLITE, "ignored")));
-    const auto columns = columns_from_rows(SQLITE, fetch(columns_sql(SQLITE, "ignored", "Customer")));
-    const auto ddl =
-        ddl_from_answer(SQLITE, zc_schema_test::first_row_answer(sqlite_answer(m_db, ddl_sql(SQLITE, "", "Customer"))));
+        objects_from_rows(fetch(objects_sql(Quoting::default_mode(SQLITE), "ignored")));
+    const auto columns =
+        columns_from_rows(SQLITE, fetch(columns_sql(Quoting::default_mode(SQLITE), "ignored", "Customer")));
+    const auto ddl = ddl_from_answer(SQLITE, zc_schema_test::first_row_answer(sqlite_answer(
+                                                 m_db, ddl_sql(Quoting::default_mode(SQLITE), "", "Customer"))));
     // SQLite itself matches names without regard to case, the object lookup
     // does not: the other spelling is an unknown table with the real columns.
     EXPECT_EQ(table_meta("Customer", sqlite_object_kind(objects, "Customer"), columns, ddl),
@@ -202,7 +208,8 @@ TEST_F(SqliteCatalogue, TableMetaOfAnUnknownNameStillNamesTheEngine) {
 
 TEST_F(SqliteCatalogue, DdlOfAnyObjectByName) {
     auto ddl_of = [&](const char* name) {
-        return ddl_from_row(SQLITE, first_row(sqlite_answer(m_db, ddl_sql(SQLITE, "ignored", name))));
+        return ddl_from_row(SQLITE,
+                            first_row(sqlite_answer(m_db, ddl_sql(Quoting::default_mode(SQLITE), "ignored", name))));
     };
     EXPECT_EQ(ddl_of("big_customer").value(), "CREATE VIEW big_customer AS SELECT id, email FROM customer");
     EXPECT_EQ(ddl_of("order_line_code").value(), "CREATE UNIQUE INDEX order_line_code ON order_line (code)");
@@ -227,11 +234,13 @@ TEST_F(SqliteCatalogue, IdentityNamesTheFileAndTheLibrary) {
 }
 
 TEST_F(SqliteCatalogue, CreateTableTextRecreatesColumnsAndKey) {
-    const auto source = columns_from_rows(SQLITE, fetch(columns_sql(SQLITE, "ignored", "order_line")));
+    const auto source =
+        columns_from_rows(SQLITE, fetch(columns_sql(Quoting::default_mode(SQLITE), "ignored", "order_line")));
     char* error = nullptr;
     const auto sql = create_table_sql(qualified_name(SQLITE, "ignored", "order copy"), source);
     ASSERT_EQ(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    const auto copy = columns_from_rows(SQLITE, fetch(columns_sql(SQLITE, "ignored", "order copy")));
+    const auto copy =
+        columns_from_rows(SQLITE, fetch(columns_sql(Quoting::default_mode(SQLITE), "ignored", "order copy")));
     ASSERT_EQ(copy.size(), source.size());
     for (std::size_t i = 0; i < copy.size(); ++i) {
         SCOPED_TRACE(source[i].name);

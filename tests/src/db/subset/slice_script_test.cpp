@@ -39,7 +39,8 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
          {std::pair<std::size_t, Strings::size_type>{0, 0}, {1, 1}, {200, 1}, {201, 2}, {450, 3}}) {
         SCOPED_TRACE(count);
         const auto slice = numbered(count);
-        const auto statements = slice_insert_statements(Engine::MariaDb, "t", slice, all_rows(slice));
+        const auto statements =
+            slice_insert_statements(Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice));
         ASSERT_EQ(statements.size(), blocks);
         std::size_t tuples = 0;
         for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -51,7 +52,9 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
         EXPECT_EQ(tuples, count);
     }
     const auto slice = numbered(450);
-    EXPECT_TRUE(slice_insert_statements(Engine::MariaDb, "t", slice, all_rows(slice))[2].ends_with("('449')"));
+    EXPECT_TRUE(
+        slice_insert_statements(Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice))[2].ends_with(
+            "('449')"));
 }
 
 TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
@@ -60,11 +63,11 @@ TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
     slice.rows = {{"42", "O'Brien", std::nullopt}, {"7", "back\\slash", ""}};
     // The rows go in the order given, not in their own order.
     const std::vector<std::size_t> order = {1, 0};
-    EXPECT_EQ(slice_insert_statements(Engine::MySql, "or`ders", slice, order),
+    EXPECT_EQ(slice_insert_statements(Quoting::default_mode(Engine::MySql), "or`ders", slice, order),
               Strings{"INSERT INTO `or``ders` (`id`, `na``me`, `note`) VALUES\n"
                       "  ('7', 'back\\\\slash', ''),\n"
                       "  ('42', 'O''Brien', NULL)"});
-    EXPECT_EQ(slice_insert_statements(Engine::Sqlite, "orders", slice, order),
+    EXPECT_EQ(slice_insert_statements(Quoting::default_mode(Engine::Sqlite), "orders", slice, order),
               Strings{"INSERT INTO `orders` (`id`, `na``me`, `note`) VALUES\n"
                       "  ('7', 'back\\slash', ''),\n"
                       "  ('42', 'O''Brien', NULL)"});
@@ -82,6 +85,13 @@ SliceState one_table_state() {
 const std::string HEADER_TAIL = "-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
                                 "-- in order into a database that already has this schema.\n";
 const std::string ORDERS_PART = "\n-- orders: 1 row(s)\nINSERT INTO `orders` (`id`) VALUES\n  ('1');\n";
+
+// The lines around a MySQL-protocol script that make a server set to read
+// backslashes plainly read the script's escapes.
+const std::string MODE_OPENING = "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' "
+                                 "FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) "
+                                 "*/;\n";
+const std::string MODE_CLOSING = "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n";
 
 struct ScriptCase {
     std::string name;
@@ -102,15 +112,16 @@ TEST_P(SliceScript, ForeignKeyChecksAreSwitchedOffAroundTheRows) {
     EXPECT_EQ(text, "-- A slice of `shop`, starting from `orders`.\n" + HEADER_TAIL + c.off + ORDERS_PART + c.on);
 }
 
-INSTANTIATE_TEST_SUITE_P(Slice, SliceScript,
-                         testing::Values(ScriptCase{"MySql", Engine::MySql, "SET FOREIGN_KEY_CHECKS = 0;\n",
-                                                    "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
-                                         ScriptCase{"MariaDb", Engine::MariaDb, "SET FOREIGN_KEY_CHECKS = 0;\n",
-                                                    "\nSET FOREIGN_KEY_CHECKS = 1;\n"},
-                                         ScriptCase{"Sqlite", Engine::Sqlite, "PRAGMA foreign_keys = OFF;\n",
-                                                    "\nPRAGMA foreign_keys = ON;\n"},
-                                         ScriptCase{"ZeradEza", Engine::ZeradEza, "", ""}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Slice, SliceScript,
+    testing::Values(ScriptCase{"MySql", Engine::MySql, MODE_OPENING + "SET FOREIGN_KEY_CHECKS = 0;\n",
+                               "\nSET FOREIGN_KEY_CHECKS = 1;\n" + MODE_CLOSING},
+                    ScriptCase{"MariaDb", Engine::MariaDb, MODE_OPENING + "SET FOREIGN_KEY_CHECKS = 0;\n",
+                               "\nSET FOREIGN_KEY_CHECKS = 1;\n" + MODE_CLOSING},
+                    ScriptCase{"Sqlite", Engine::Sqlite, "PRAGMA foreign_keys = OFF;\n",
+                               "\nPRAGMA foreign_keys = ON;\n"},
+                    ScriptCase{"ZeradEza", Engine::ZeradEza, MODE_OPENING, MODE_CLOSING}),
+    [](const auto& info) { return info.param.name; });
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -136,7 +147,7 @@ TEST(SliceScriptHeader, NamesCannotBreakOutOfCommentLines) {
     state.slice.emplace(table, std::move(slice));
     const auto text = slice_script_text(Engine::MariaDb, "db\r\nDROP DATABASE y;", table, "", {table}, state);
     // Still three header lines before the first statement.
-    const auto header_end = text.find("SET FOREIGN_KEY_CHECKS = 0;\n");
+    const auto header_end = text.find(MODE_OPENING);
     ASSERT_NE(header_end, std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(header_end), '\n'), 3);
     EXPECT_EQ(first_line(text), "-- A slice of `db  DROP DATABASE y;`, starting from `t DROP TABLE x; --`.");

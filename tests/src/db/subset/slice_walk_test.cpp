@@ -154,7 +154,7 @@ TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
     Strings keys;
     for (int i = 699; i >= 0; --i)
         keys.push_back(std::to_string(i));
-    const auto queries = key_queries(config::Engine::MariaDb, "shop", "orders", "id", keys);
+    const auto queries = key_queries(Quoting::default_mode(config::Engine::MariaDb), "shop", "orders", "id", keys);
     ASSERT_EQ(queries.size(), 2u);
     auto sorted = keys;
     std::sort(sorted.begin(), sorted.end());
@@ -172,13 +172,13 @@ TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
 
 TEST(KeyQueries, KeysAreLiteralsOfTheSourceEngine) {
     const Strings keys = {"it's", "a\\b", "x`y"};
-    EXPECT_EQ(key_queries(config::Engine::MySql, "d`b", "t`1", "c`1", keys),
+    EXPECT_EQ(key_queries(Quoting::default_mode(config::Engine::MySql), "d`b", "t`1", "c`1", keys),
               Strings{"SELECT * FROM `d``b`.`t``1` WHERE `c``1` IN ('a\\\\b', 'it''s', 'x`y')"});
-    EXPECT_EQ(key_queries(config::Engine::Sqlite, "main", "t", "c", keys),
+    EXPECT_EQ(key_queries(Quoting::default_mode(config::Engine::Sqlite), "main", "t", "c", keys),
               Strings{"SELECT * FROM `t` WHERE `c` IN ('a\\b', 'it''s', 'x`y')"});
-    EXPECT_TRUE(key_queries(config::Engine::Sqlite, "main", "t", "c", {}).empty());
+    EXPECT_TRUE(key_queries(Quoting::default_mode(config::Engine::Sqlite), "main", "t", "c", {}).empty());
     // A BIT column matches no quoted number ('5' is the byte 53): its numbers go bare.
-    EXPECT_EQ(key_queries(config::Engine::MariaDb, "d", "t", "b", {"5", "12", "0b1"}, true),
+    EXPECT_EQ(key_queries(Quoting::default_mode(config::Engine::MariaDb), "d", "t", "b", {"5", "12", "0b1"}, true),
               Strings{"SELECT * FROM `d`.`t` WHERE `b` IN ('0b1', 12, 5)"});
 }
 

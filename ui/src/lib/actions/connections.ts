@@ -1,7 +1,7 @@
 // Saved connections and the sidebar tree: loading the list, the connection
 // dialog's test and connect, opening, closing and removing connections, and
 // the tree's open/closed state.
-import { api } from "../../generated/bindings";
+import { api, type ConnConfig } from "../../generated/bindings";
 import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { tabActions } from "./tabs";
@@ -84,9 +84,10 @@ async function loadDatabase(name: string, objectsIn: () => void): Promise<void> 
 }
 
 export const connectionActions = {
-  async loadSaved(): Promise<void> {
+  /** Shows the saved connections; `request` is the list already asked for, if any. */
+  async loadSaved(request: Promise<ConnConfig[]> = api.list_connections()): Promise<void> {
     try {
-      const records = await api.list_connections();
+      const records = await request;
       appState.connections = records.map(entryFromConfig);
     } catch (e) {
       appState.error = errorText(e);
