@@ -160,6 +160,19 @@ try {
     await driver.findElement(connRow("Big")).findElement(By.css(".rowbtn")).click();
   } else {
     await addMariaDbConnection(driver, { name: "Big", database });
+    // Unfolding the connection unfolds its active database with it; the
+    // tree's rows stand in the page only near the view, so the sidebar is
+    // scrolled down the shared server's databases until the database's row
+    // is there. Pressing that row would fold it again.
+    await driver.findElement(connRow("Big")).findElement(By.css(".rowbtn")).click();
+    for (let step = 0; (await driver.findElements(dbRow(database))).length === 0; step++) {
+      if (step > 200) throw new Error("the database is not in the tree");
+      await driver.executeScript(`const s = document.querySelector('[data-testid="sidebar"]'); s.scrollTop += s.clientHeight / 2;`);
+      await driver.sleep(50);
+    }
+    if ((await driver.findElement(dbRow(database)).getAttribute("aria-expanded")) !== "true") {
+      await driver.findElement(dbRow(database)).findElement(By.css(".rowbtn")).click();
+    }
   }
   await waitForPage(driver, tablesShown, "the 5,000 tables in the sidebar");
   await driver.executeScript(WATCH_FETCH);
