@@ -83,13 +83,18 @@ before(async () => {
 
 after(async () => {
   await session?.stop();
-  // The keychain outlives the home folder: take this file's passwords out of it.
-  if (home) {
-    for (const { id } of metaRows(home, "SELECT id FROM connections"))
-      execFileSync("secret-tool", ["clear", ...keychainAccount(id)], { stdio: "ignore" });
-    rmSync(home, { recursive: true, force: true });
+  // The server's databases go even when the program never started and left
+  // no store to read the passwords' ids from.
+  try {
+    // The keychain outlives the home folder: take this file's passwords out of it.
+    if (home) {
+      for (const { id } of metaRows(home, "SELECT id FROM connections"))
+        execFileSync("secret-tool", ["clear", ...keychainAccount(id)], { stdio: "ignore" });
+      rmSync(home, { recursive: true, force: true });
+    }
+  } finally {
+    dropAll();
   }
-  dropAll();
 });
 
 const dbRow = (name) =>

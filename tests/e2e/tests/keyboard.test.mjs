@@ -62,12 +62,17 @@ before(async () => {
 
 after(async () => {
   await session?.stop();
-  if (home) {
-    for (const { id } of metaRows(home, "SELECT id FROM connections"))
-      execFileSync("secret-tool", ["clear", ...keychainAccount(id)], { stdio: "ignore" });
-    rmSync(home, { recursive: true, force: true });
+  // The server's databases go even when the program never started and left
+  // no store to read the passwords' ids from.
+  try {
+    if (home) {
+      for (const { id } of metaRows(home, "SELECT id FROM connections"))
+        execFileSync("secret-tool", ["clear", ...keychainAccount(id)], { stdio: "ignore" });
+      rmSync(home, { recursive: true, force: true });
+    }
+  } finally {
+    dropAll();
   }
-  dropAll();
 });
 
 /** Rows as the mariadb client prints them, inside the test database. */

@@ -201,13 +201,15 @@ test("structure sync compares, applies, and then finds the schemas in sync", asy
   const script = (await textsOf(driver, By.css('[data-testid="script"] .line:not(.comment)'))).join("\n");
   assert.match(script, new RegExp(`^CREATE TABLE IF NOT EXISTS \`${target}\`\\.\`audit\``, "m"));
   assert.match(script, new RegExp(`^ALTER TABLE \`${target}\`\\.\`orders\` ADD COLUMN \`total\` decimal\\(10,2\\)`, "m"));
+  // The transfer above refused the binary table up front, so the target never got it.
+  assert.match(script, new RegExp(`^CREATE TABLE IF NOT EXISTS \`${target}\`\\.\`files\``, "m"));
   const apply = dialog.findElement(button("Apply to target"));
   assert.equal(await apply.isEnabled(), true);
   await screenshot(driver, "structsync-dialog-script");
 
   await apply.click();
-  await waitForText(driver, testId("structsync-applied"), "✓ Applied 2 change(s).");
-  await statusIs(driver, "Applied 2 change(s)");
+  await waitForText(driver, testId("structsync-applied"), "✓ Applied 3 change(s).");
+  await statusIs(driver, "Applied 3 change(s)");
   assert.match(mariadbRoot(`SHOW CREATE TABLE ${target}.orders`), /`total` decimal\(10,2\)/);
   assert.match(mariadbRoot(`SHOW TABLES FROM ${target}`), /audit/);
 
