@@ -51,6 +51,10 @@ export async function ensureConnected(conn: ConnEntry): Promise<void> {
   conn.localTransport = info.local;
 }
 
+// The database whose objects are being asked for; until they are in,
+// `appState.objects` still holds none or the last database's.
+let objectsAwaited: { id: string; db: string } | null = null;
+
 /**
  * Makes `name` the active database and loads its objects, then its column
  * map; `objectsIn` runs in between, once the objects are in the state.
@@ -66,6 +70,8 @@ async function loadDatabase(name: string, objectsIn: () => void): Promise<void> 
   const id = conn.id;
   // A newer selection may overtake this one; its reply then wins.
   const current = () => appState.activeId === id && appState.activeDb === name;
+  const awaited = { id, db: name };
+  objectsAwaited = awaited;
   try {
     const objects = heldList(await api.list_objects(id, name));
     if (current()) appState.objects = objects;
@@ -74,6 +80,10 @@ async function loadDatabase(name: string, objectsIn: () => void): Promise<void> 
   } catch (e) {
     appState.error = errorText(e);
   }
+  if (objectsAwaited === awaited) objectsAwaited = null;
+  // The tree may have opened the database meanwhile, as loading.
+  const opened = appState.tree[id]?.dbs?.[name];
+  if (opened) opened.loading = false;
   objectsIn();
   try {
     const schema = heldMap(await api.schema_map(id, name));
@@ -273,7 +283,8 @@ export const connectionActions = {
     for (const name of conn.databases) dbs[name] = closedDb();
     const db = appState.activeDb;
     if (db !== null && dbs[db] && appState.activeId === id) {
-      dbs[db] = { open: true, objects: appState.objects, loading: false };
+      const awaited = objectsAwaited?.id === id && objectsAwaited.db === db;
+      dbs[db] = { open: true, objects: awaited ? [] : appState.objects, loading: awaited };
     }
     node.dbs = dbs;
     node.open = true;
