@@ -1,5 +1,6 @@
 // The multi-row INSERT statements the data tools write: every value a string
-// literal of the target engine (numbers included), NULL for a null cell.
+// literal for the target session (numbers included), save a BIT column's
+// number, which goes in bare; NULL for a null cell.
 #pragma once
 
 #include "db/sqltext/sql_quote.hpp"
