@@ -4,6 +4,7 @@
 #include "http/http_client.hpp"
 #include "store/keychain.hpp"
 #include "support/blocking_job.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -84,12 +85,9 @@ AiSettings ai_settings_from_map(const store::Settings& settings) {
 }
 
 asio::awaitable<std::expected<AiSettings, std::string>> load_ai_settings(store::MetaStore& store) {
-    auto stored = co_await store.settings();
-    if (!stored) co_return std::unexpected(std::move(stored.error()));
+    ZC_CO_TRY(stored, store.settings());
     AiSettings settings = ai_settings_from_map(*stored);
-    auto reading = support::run_blocking_job(KeyedProvidersJob{});
-    auto keyed = co_await std::move(reading);
-    if (!keyed) co_return std::unexpected(std::move(keyed.error()));
+    ZC_CO_TRY(keyed, support::run_blocking_job(KeyedProvidersJob{}));
     settings.keyed_providers = std::move(*keyed);
     settings.key_set = std::ranges::find(settings.keyed_providers, settings.provider) != settings.keyed_providers.end();
     co_return settings;
@@ -104,8 +102,7 @@ asio::awaitable<std::expected<AiSettings, std::string>> set_ai_settings(store::M
     pairs.emplace("ai.send_schema", settings.send_schema ? "1" : "0");
     pairs.emplace("ai.read_only", settings.read_only ? "1" : "0");
     pairs.emplace("ai.max_tokens", std::to_string(std::clamp(settings.max_tokens, MIN_TOKENS, MAX_TOKENS)));
-    auto written = co_await store.set_setting(std::move(pairs));
-    if (!written) co_return std::unexpected(std::move(written.error()));
+    ZC_CO_TRY(written, store.set_setting(std::move(pairs)));
     co_return co_await load_ai_settings(store);
 }
 

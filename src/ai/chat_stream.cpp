@@ -4,6 +4,7 @@
 #include "ai/ai_settings_store.hpp"
 #include "ai/provider_wire.hpp"
 #include "ai/system_prompt.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -197,11 +198,8 @@ void ai_request_task(const AnswerEvents& events, const ChatJob& job, const ChatT
 asio::awaitable<std::expected<void, std::string>> ai_ask(store::MetaStore& store, AnswerEvents events,
                                                          ChatTransport transport, std::string id, AiMode mode,
                                                          std::vector<AiTurn> history, AiContext context) {
-    auto settings = co_await load_ai_settings(store);
-    if (!settings) co_return std::unexpected(std::move(settings.error()));
-    auto reading = read_ai_key_off_thread(settings->provider);
-    auto key = co_await std::move(reading);
-    if (!key) co_return std::unexpected(std::move(key.error()));
+    ZC_CO_TRY(settings, load_ai_settings(store));
+    ZC_CO_TRY(key, read_ai_key_off_thread(settings->provider));
     if (!*key) co_return std::unexpected(no_key_text(settings->provider));
 
     auto job = std::make_shared<ChatJob>();

@@ -4,6 +4,7 @@
 #include "ai/ai_settings_store.hpp"
 #include "ai/provider_wire.hpp"
 #include "support/blocking_job.hpp"
+#include "support/co_try.hpp"
 
 #include <fmt/format.h>
 
@@ -122,9 +123,7 @@ std::expected<std::vector<std::string>, std::string> list_models(AiProvider prov
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> ai_models(AiProvider provider,
                                                                                 http::ApiEndpoints endpoints) {
-    auto reading = read_ai_key_off_thread(provider);
-    auto key = co_await std::move(reading);
-    if (!key) co_return std::unexpected(std::move(key.error()));
+    ZC_CO_TRY(key, read_ai_key_off_thread(provider));
     if (!*key) co_return std::unexpected(no_key_text(provider));
 
     auto listing = support::run_blocking_job(ListJob{provider, std::make_shared<const std::string>(std::move(**key)),

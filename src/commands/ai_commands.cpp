@@ -7,6 +7,7 @@
 #include "http/api_endpoints.hpp"
 #include "store/meta_store.hpp"
 #include "support/blocking_job.hpp"
+#include "support/co_try.hpp"
 #include "wire/describe.hpp"
 
 #include <tirlo/event/event_bus.hpp>
@@ -66,12 +67,8 @@ asio::awaitable<std::expected<wire::Unit, std::string>> AiAskCommand::run(tirlo:
     auto bus = ctx->resolve<tirlo::event::EventBus>();
     ai::ChatTransport transport{*ctx->resolve<http::ApiEndpoints>()};
     auto& [id, mode, history, context] = args;
-    // Named steps: GCC 12 mishandles temporaries with destructors inside a
-    // co_await expression.
-    auto asking = ai::ai_ask(*store, events_on(*bus), std::move(transport), std::move(id), mode, std::move(history),
-                             std::move(context));
-    auto started = co_await std::move(asking);
-    if (!started) co_return std::unexpected(std::move(started.error()));
+    ZC_CO_TRY(started, ai::ai_ask(*store, events_on(*bus), std::move(transport), std::move(id), mode,
+                                  std::move(history), std::move(context)));
     co_return wire::Unit{};
 }
 

@@ -7,6 +7,7 @@
 #include "db/catalog/object_reader.hpp"
 #include "db/catalog/server_vars_reader.hpp"
 #include "db/connection/broker.hpp"
+#include "support/co_try.hpp"
 
 #include <utility>
 
@@ -27,9 +28,7 @@ asio::awaitable<std::expected<db::OpenConn, std::string>> open_connection(tirlo:
 asio::awaitable<std::expected<ListDatabasesCommand::Result, std::string>>
 ListDatabasesCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto& [id] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_databases(std::move(*conn));
     co_return co_await std::move(read);
 }
@@ -37,9 +36,7 @@ ListDatabasesCommand::run(tirlo::ContainerRef ctx, Args args) {
 asio::awaitable<std::expected<ListObjectsCommand::Result, std::string>> ListObjectsCommand::run(tirlo::ContainerRef ctx,
                                                                                                 Args args) {
     auto& [id, database] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_objects(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
@@ -47,9 +44,7 @@ asio::awaitable<std::expected<ListObjectsCommand::Result, std::string>> ListObje
 asio::awaitable<std::expected<DescribeTableCommand::Result, std::string>>
 DescribeTableCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto& [id, database, table] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_columns(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }
@@ -57,9 +52,7 @@ DescribeTableCommand::run(tirlo::ContainerRef ctx, Args args) {
 asio::awaitable<std::expected<SchemaMapCommand::Result, std::string>> SchemaMapCommand::run(tirlo::ContainerRef ctx,
                                                                                             Args args) {
     auto& [id, database] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_schema_map(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
@@ -67,9 +60,7 @@ asio::awaitable<std::expected<SchemaMapCommand::Result, std::string>> SchemaMapC
 asio::awaitable<std::expected<TableMetadataCommand::Result, std::string>>
 TableMetadataCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto& [id, database, table] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_table_meta(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }
@@ -77,9 +68,7 @@ TableMetadataCommand::run(tirlo::ContainerRef ctx, Args args) {
 asio::awaitable<std::expected<ServerVarsCommand::Result, std::string>> ServerVarsCommand::run(tirlo::ContainerRef ctx,
                                                                                               Args args) {
     auto& [id] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_server_vars(std::move(*conn));
     co_return co_await std::move(read);
 }
@@ -87,9 +76,7 @@ asio::awaitable<std::expected<ServerVarsCommand::Result, std::string>> ServerVar
 asio::awaitable<std::expected<ForeignKeysCommand::Result, std::string>> ForeignKeysCommand::run(tirlo::ContainerRef ctx,
                                                                                                 Args args) {
     auto& [id, database] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_all_foreign_keys(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
@@ -97,9 +84,7 @@ asio::awaitable<std::expected<ForeignKeysCommand::Result, std::string>> ForeignK
 asio::awaitable<std::expected<ErModelCommand::Result, std::string>> ErModelCommand::run(tirlo::ContainerRef ctx,
                                                                                         Args args) {
     auto& [id, database] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_er_model(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
@@ -107,9 +92,7 @@ asio::awaitable<std::expected<ErModelCommand::Result, std::string>> ErModelComma
 asio::awaitable<std::expected<TableDdlCommand::Result, std::string>> TableDdlCommand::run(tirlo::ContainerRef ctx,
                                                                                           Args args) {
     auto& [id, database, table] = args;
-    auto opening = open_connection(std::move(ctx), std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
     auto read = introspect::fetch_ddl(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }

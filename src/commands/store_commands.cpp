@@ -4,6 +4,7 @@
 #include "commands/command_frame.hpp"
 #include "store/er_layouts.hpp"
 #include "store/meta_store.hpp"
+#include "support/co_try.hpp"
 
 namespace zeradeza_client::commands {
 
@@ -50,9 +51,8 @@ Outcome<std::int32_t> SaveQueryCommand::run(tirlo::ContainerRef ctx, Args args) 
     auto& [id, name, folder, sql, connection_id, database] = args;
     std::optional<std::int64_t> row_id;
     if (id) row_id = *id;
-    auto saved = co_await store->save_query(row_id, std::move(name), std::move(folder), std::move(sql),
-                                            std::move(connection_id), std::move(database));
-    if (!saved) co_return std::unexpected(std::move(saved.error()));
+    ZC_CO_TRY(saved, store->save_query(row_id, std::move(name), std::move(folder), std::move(sql),
+                                       std::move(connection_id), std::move(database)));
     co_return store::saved_query_interface_id(*saved);
 }
 

@@ -2,6 +2,7 @@
 // that test hosts can put a loopback update server in the maker's place.
 #include "commands/update_commands.hpp"
 
+#include "support/co_try.hpp"
 #include "update/download.hpp"
 #include "update/install.hpp"
 #include "update/open_with_desktop.hpp"
@@ -12,9 +13,7 @@ namespace zeradeza_client::commands {
 
 asio::awaitable<std::expected<update::UpdateCheck, std::string>> CheckUpdateCommand::run(tirlo::ContainerRef ctx,
                                                                                          Args) {
-    auto checking = update::check_for_update(*ctx->resolve<update::UpdateSource>());
-    auto outcome = co_await std::move(checking);
-    if (!outcome) co_return std::unexpected(std::move(outcome.error()));
+    ZC_CO_TRY(outcome, update::check_for_update(*ctx->resolve<update::UpdateSource>()));
     co_return std::move(outcome->check);
 }
 
@@ -26,9 +25,7 @@ asio::awaitable<std::expected<std::string, std::string>> DownloadUpdateCommand::
 asio::awaitable<std::expected<std::string, std::string>> InstallUpdateCommand::run(tirlo::ContainerRef ctx, Args) {
     // The process ends shortly after; the answer reaches the interface in the
     // time left.
-    auto installing = update::install_and_restart(*ctx->resolve<update::UpdateSource>());
-    auto installed = co_await std::move(installing);
-    if (!installed) co_return std::unexpected(std::move(installed.error()));
+    ZC_CO_TRY(installed, update::install_and_restart(*ctx->resolve<update::UpdateSource>()));
     co_return std::string("installing");
 }
 

@@ -2,6 +2,7 @@
 
 #include "store/keychain.hpp"
 #include "support/blocking_job.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 namespace zeradeza_client::diagnose {
@@ -16,14 +17,11 @@ struct ReadKeyJob {
 } // namespace
 
 asio::awaitable<std::expected<DiagnoseSettings, std::string>> load_diagnose_settings(store::MetaStore& store) {
-    auto stored = co_await store.settings();
-    if (!stored) co_return std::unexpected(std::move(stored.error()));
+    ZC_CO_TRY(stored, store.settings());
     DiagnoseSettings settings;
     auto enabled = stored->find(ENABLED_KEY);
     settings.enabled = enabled == stored->end() || enabled->second == "1";
-    auto reading = read_diagnose_key_off_thread();
-    auto key = co_await std::move(reading);
-    if (!key) co_return std::unexpected(std::move(key.error()));
+    ZC_CO_TRY(key, read_diagnose_key_off_thread());
     settings.key_set = *key && !db::trim_white_space(**key).empty();
     co_return settings;
 }
@@ -32,8 +30,7 @@ asio::awaitable<std::expected<DiagnoseSettings, std::string>> set_diagnose_setti
                                                                                     DiagnoseSettings settings) {
     store::Settings pairs;
     pairs.emplace(ENABLED_KEY, settings.enabled ? "1" : "0");
-    auto written = co_await store.set_setting(std::move(pairs));
-    if (!written) co_return std::unexpected(std::move(written.error()));
+    ZC_CO_TRY(written, store.set_setting(std::move(pairs)));
     co_return co_await load_diagnose_settings(store);
 }
 

@@ -4,6 +4,7 @@
 #include "http/http_client.hpp"
 #include "http/json_body.hpp"
 #include "support/blocking_job.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -198,21 +199,17 @@ std::expected<Diagnosis, std::string> request_diagnosis(const std::string& key, 
 
 asio::awaitable<std::expected<std::optional<Diagnosis>, std::string>>
 diagnose_error(store::MetaStore& store, http::ApiEndpoints endpoints, std::string engine, std::string message) {
-    auto settings = co_await load_diagnose_settings(store);
-    if (!settings) co_return std::unexpected(std::move(settings.error()));
+    ZC_CO_TRY(settings, load_diagnose_settings(store));
     if (!settings->enabled || !settings->key_set) co_return std::optional<Diagnosis>();
-    auto reading = read_diagnose_key_off_thread();
-    auto key = co_await std::move(reading);
-    if (!key) co_return std::unexpected(std::move(key.error()));
+    ZC_CO_TRY(key, read_diagnose_key_off_thread());
     if (!*key || db::trim_white_space(**key).empty() || db::trim_white_space(message).empty())
         co_return std::optional<Diagnosis>();
 
-    auto asking = support::run_blocking_job(RequestJob{
-        std::make_shared<const std::string>(std::move(**key)), std::make_shared<const std::string>(std::move(engine)),
-        std::make_shared<const std::string>(std::move(message)),
-        std::make_shared<const std::string>(std::move(endpoints.nimbrel))});
-    auto diagnosis = co_await std::move(asking);
-    if (!diagnosis) co_return std::unexpected(std::move(diagnosis.error()));
+    ZC_CO_TRY(diagnosis,
+              support::run_blocking_job(RequestJob{std::make_shared<const std::string>(std::move(**key)),
+                                                   std::make_shared<const std::string>(std::move(engine)),
+                                                   std::make_shared<const std::string>(std::move(message)),
+                                                   std::make_shared<const std::string>(std::move(endpoints.nimbrel))}));
     co_return std::optional<Diagnosis>(*diagnosis);
 }
 

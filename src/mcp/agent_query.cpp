@@ -8,6 +8,7 @@
 #include "mcp/mcp_settings.hpp"
 #include "mcp/shared_connections.hpp"
 #include "sql/script/redact.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 #include <tirlo/runtime/race.hpp>
@@ -62,9 +63,7 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
     const std::uint32_t limit_secs = std::max<std::uint32_t>(conn.config.statement_timeout_secs, 1);
     const auto limit = std::chrono::seconds(limit_secs);
 
-    auto holding = db::Broker::hold(conn);
-    auto held = co_await std::move(holding);
-    if (!held) co_return std::unexpected(std::move(held.error()));
+    ZC_CO_TRY(held, db::Broker::hold(conn));
 
     auto selecting = held->use_database(database);
     auto selected = co_await std::move(selecting);

@@ -1,6 +1,7 @@
 // Reading and writing the agent settings.
 #include "mcp/mcp_settings.hpp"
 
+#include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "support/unicode_text.hpp"
 
@@ -55,9 +56,7 @@ std::string running_executable() {
 }
 
 asio::awaitable<std::expected<McpSettings, std::string>> load_mcp_settings(store::MetaStore& store) {
-    auto reading = store.settings();
-    auto stored = co_await std::move(reading);
-    if (!stored) co_return std::unexpected(std::move(stored.error()));
+    ZC_CO_TRY(stored, store.settings());
     auto value_of = [&stored](std::string_view key) -> std::optional<std::string_view> {
         auto found = stored->find(std::string(key));
         if (found == stored->end()) return std::nullopt;
@@ -75,9 +74,7 @@ set_mcp_settings(store::MetaStore& store, std::vector<std::string> connections, 
     store::Settings pairs;
     pairs.emplace(MCP_CONNECTIONS_KEY, write_shared_ids(connections));
     pairs.emplace(MCP_MAX_ROWS_KEY, std::to_string(clamp_max_rows(max_rows)));
-    auto writing = store.set_setting(std::move(pairs));
-    auto written = co_await std::move(writing);
-    if (!written) co_return std::unexpected(std::move(written.error()));
+    ZC_CO_TRY(written, store.set_setting(std::move(pairs)));
     auto reading = load_mcp_settings(store);
     co_return co_await std::move(reading);
 }

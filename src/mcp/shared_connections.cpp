@@ -6,6 +6,7 @@
 #include "mcp/mcp_settings.hpp"
 #include "mcp/tool_outcome.hpp"
 #include "store/conn_password.hpp"
+#include "support/co_try.hpp"
 
 #include <fmt/format.h>
 
@@ -29,12 +30,8 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 asio::awaitable<std::expected<std::vector<db::config::ConnConfig>, std::string>>
 mcp_shared_connections(store::MetaStore& store) {
-    auto loading = load_mcp_settings(store);
-    auto settings = co_await std::move(loading);
-    if (!settings) co_return std::unexpected(std::move(settings.error()));
-    auto listing = store.list_connections();
-    auto saved = co_await std::move(listing);
-    if (!saved) co_return std::unexpected(std::move(saved.error()));
+    ZC_CO_TRY(settings, load_mcp_settings(store));
+    ZC_CO_TRY(saved, store.list_connections());
     const std::set<std::string> listed(settings->connections.begin(), settings->connections.end());
     std::vector<db::config::ConnConfig> shared;
     for (auto& config : *saved)
@@ -78,9 +75,7 @@ db::config::ConnConfig agent_connection_config(db::config::ConnConfig saved) {
 
 asio::awaitable<std::expected<db::OpenConn, std::string>> mcp_open_shared_connection(McpContext& context,
                                                                                      std::string argument) {
-    auto listing = mcp_shared_connections(context.store());
-    auto shared = co_await std::move(listing);
-    if (!shared) co_return std::unexpected(std::move(shared.error()));
+    ZC_CO_TRY(shared, mcp_shared_connections(context.store()));
     auto picked = pick_shared_connection(*shared, argument);
     if (!picked) co_return std::unexpected(std::move(picked.error()));
     auto config = agent_connection_config(std::move(*picked));
@@ -101,9 +96,7 @@ asio::awaitable<std::expected<db::OpenConn, std::string>> mcp_open_shared_connec
     co_await std::move(closing);
     auto filling = store::fill_password(config);
     auto with_password = co_await std::move(filling);
-    auto connecting = broker.connect(std::move(with_password));
-    auto connected = co_await std::move(connecting);
-    if (!connected) co_return std::unexpected(std::move(connected.error()));
+    ZC_CO_TRY(connected, broker.connect(std::move(with_password)));
     opened.insert_or_assign(config.id, config);
     auto getting = broker.get(config.id);
     co_return co_await std::move(getting);

@@ -2,6 +2,7 @@
 
 #include "db/catalog/server_info_reader.hpp"
 #include "store/conn_password.hpp"
+#include "support/co_try.hpp"
 
 #include <fmt/format.h>
 
@@ -23,10 +24,8 @@ asio::awaitable<std::expected<introspect::ServerInfo, std::string>> connect_and_
                                                                                          config::ConnConfig config) {
     auto filled = co_await store::fill_password(std::move(config));
     std::string id = filled.id;
-    auto connected = co_await broker.connect(std::move(filled));
-    if (!connected) co_return std::unexpected(std::move(connected.error()));
-    auto conn = co_await broker.get(std::move(id));
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(connected, broker.connect(std::move(filled)));
+    ZC_CO_TRY(conn, broker.get(std::move(id)));
     co_return co_await introspect::fetch_server_info(std::move(*conn));
 }
 
@@ -35,8 +34,7 @@ asio::awaitable<std::expected<introspect::ServerInfo, std::string>> test_connect
     auto probe = co_await store::fill_password(std::move(config));
     probe.id = probe_id(probe.id);
     std::string id = probe.id;
-    auto connected = co_await broker.connect(std::move(probe));
-    if (!connected) co_return std::unexpected(std::move(connected.error()));
+    ZC_CO_TRY(connected, broker.connect(std::move(probe)));
     std::expected<introspect::ServerInfo, std::string> outcome;
     {
         auto conn = co_await broker.get(id);
@@ -62,8 +60,7 @@ asio::awaitable<std::expected<bool, std::string>> cancel_query(std::shared_ptr<B
     // connection named by the caller, where that number is someone else's
     // session.
     if (!session.connection_id.empty()) id = std::move(session.connection_id);
-    auto conn = co_await broker->get(std::move(id));
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, broker->get(std::move(id)));
     co_await Broker::kill_running(std::move(*conn), session.session_id);
     co_return true;
 }

@@ -1,6 +1,8 @@
 // Diagram layouts over the settings table.
 #include "store/er_layouts.hpp"
 
+#include "support/co_try.hpp"
+
 namespace zeradeza_client::store {
 
 namespace {
@@ -12,8 +14,7 @@ std::string layout_key(const std::string& id, const std::string& database) {
 } // namespace
 
 asio::awaitable<StoreResult<std::string>> er_layout(MetaStore& store, std::string id, std::string database) {
-    auto settings = co_await store.settings();
-    if (!settings) co_return std::unexpected(settings.error());
+    ZC_CO_TRY(settings, store.settings());
     auto found = settings->find(layout_key(id, database));
     co_return found == settings->end() ? std::string() : std::move(found->second);
 }

@@ -13,6 +13,7 @@
 #include "store/saved_query.hpp"
 #include "store/sqlite_pool.hpp"
 #include "store/write_queue.hpp"
+#include "support/co_try.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
 #include <tirlo/runtime/semaphore.hpp>
@@ -104,10 +105,7 @@ private:
     // Runs `job(sqlite3*)` on the blocking pool with a connection of the open
     // pool; the store's text when the pool cannot open or lend a connection.
     template <typename Job> asio::awaitable<std::invoke_result_t<Job&, sqlite3*>> run_on_connection(Job job) {
-        auto pool = co_await this->pool();
-        if (!pool) co_return std::unexpected(pool.error());
-        // Named steps: GCC 12 mishandles temporaries with destructors inside
-        // a co_await expression.
+        ZC_CO_TRY(pool, this->pool());
         auto leased_job = with_lease(std::move(*pool), std::move(job));
         auto run = tirlo::runtime::run_blocking(std::move(leased_job));
         co_return co_await std::move(run);

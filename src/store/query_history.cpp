@@ -2,6 +2,7 @@
 // only clearing removes rows, and ids continue after a clear.
 #include "store/meta_store.hpp"
 #include "store/sqlite_statement.hpp"
+#include "support/co_try.hpp"
 
 #include <algorithm>
 
@@ -40,8 +41,7 @@ StoreResult<HistoryEntry> read_history_entry(const SqliteStatement& row) {
 } // namespace
 
 asio::awaitable<StoreResult<void>> MetaStore::record_history(HistoryEntry entry, HistoryWrite until) {
-    auto pool = co_await this->pool();
-    if (!pool) co_return std::unexpected(pool.error());
+    ZC_CO_TRY(pool, this->pool());
     auto job = [pool = std::move(*pool), row = std::move(entry)]() -> StoreResult<void> {
         auto lease = pool->acquire();
         if (!lease) return std::unexpected(lease.error());

@@ -4,6 +4,7 @@
 #include "store/keychain.hpp"
 #include "store/meta_store.hpp"
 #include "store/sqlite_statement.hpp"
+#include "support/co_try.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -128,14 +129,10 @@ auto keychain_delete_job(std::string account) {
 } // namespace
 
 asio::awaitable<StoreResult<ConnConfig>> MetaStore::save_connection(ConnConfig config) {
-    auto upsert = run_on_connection(upsert_job(config));
-    auto written = co_await std::move(upsert);
-    if (!written) co_return std::unexpected(written.error());
+    ZC_CO_TRY(written, run_on_connection(upsert_job(config)));
     // An empty password keeps the secret of an earlier save.
     if (!config.password.empty()) {
-        auto store_secret = tirlo::runtime::run_blocking(keychain_set_job(config.id, config.password));
-        auto stored = co_await std::move(store_secret);
-        if (!stored) co_return std::unexpected(stored.error());
+        ZC_CO_TRY(stored, tirlo::runtime::run_blocking(keychain_set_job(config.id, config.password)));
     }
     config.password.clear();
     co_return config;

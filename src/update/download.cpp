@@ -3,6 +3,7 @@
 #include "desktop/download_dir.hpp"
 #include "desktop/export_file.hpp"
 #include "support/blocking_job.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 #include "update/downloaded_files.hpp"
 #include "update/file_name.hpp"
@@ -104,15 +105,10 @@ std::expected<std::filesystem::path, std::string> download_and_verify(const File
 }
 
 asio::awaitable<std::expected<std::string, std::string>> download_update(UpdateSource source) {
-    // Named awaitables: GCC 12 mishandles temporaries inside co_await.
-    auto checking = check_for_update(source);
-    auto check = co_await std::move(checking);
-    if (!check) co_return std::unexpected(std::move(check.error()));
+    ZC_CO_TRY(check, check_for_update(source));
     if (!check->check.available || !check->file)
         co_return std::unexpected("No newer update is available for this platform.");
-    auto job = support::run_blocking_job(DownloadJob{*check->file, std::move(source)});
-    auto saved = co_await std::move(job);
-    if (!saved) co_return std::unexpected(std::move(saved.error()));
+    ZC_CO_TRY(saved, support::run_blocking_job(DownloadJob{*check->file, std::move(source)}));
     co_return db::utf8_lossy(saved->string());
 }
 

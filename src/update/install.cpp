@@ -1,6 +1,7 @@
 #include "update/install.hpp"
 
 #include "support/blocking_job.hpp"
+#include "support/co_try.hpp"
 #include "update/download.hpp"
 #include "update/private_dir.hpp"
 #include "update/process.hpp"
@@ -146,10 +147,7 @@ std::expected<pid_t, std::string> stage_update(std::string_view package, const I
 }
 
 asio::awaitable<std::expected<pid_t, std::string>> install_update(UpdateSource source, InstallTarget target) {
-    // Named awaitables: GCC 12 mishandles temporaries inside co_await.
-    auto checking = check_for_update(source);
-    auto check = co_await std::move(checking);
-    if (!check) co_return std::unexpected(std::move(check.error()));
+    ZC_CO_TRY(check, check_for_update(source));
     if (!check->check.available || !check->file)
         co_return std::unexpected("No newer update is available for this platform.");
     auto job = support::run_blocking_job(InstallJob{*check->file, std::move(source), std::move(target)});
@@ -159,9 +157,7 @@ asio::awaitable<std::expected<pid_t, std::string>> install_update(UpdateSource s
 asio::awaitable<std::expected<void, std::string>> install_and_restart(UpdateSource source) {
     auto target = running_install_target();
     if (!target) co_return std::unexpected(std::move(target.error()));
-    auto installing = install_update(std::move(source), std::move(*target));
-    auto helper = co_await std::move(installing);
-    if (!helper) co_return std::unexpected(std::move(helper.error()));
+    ZC_CO_TRY(helper, install_update(std::move(source), std::move(*target)));
     // The helper waits for this process to end.
     std::thread(exit_after_install).detach();
     co_return std::expected<void, std::string>{};

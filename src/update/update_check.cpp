@@ -1,6 +1,7 @@
 #include "update/update_check.hpp"
 
 #include "support/blocking_job.hpp"
+#include "support/co_try.hpp"
 #include "update/file_name.hpp"
 #include "update/http_get.hpp"
 #include "update/semver.hpp"
@@ -61,10 +62,7 @@ CheckOutcome evaluate_manifest(const Manifest& manifest, const UpdateSource& sou
 }
 
 asio::awaitable<std::expected<CheckOutcome, std::string>> check_for_update(UpdateSource source) {
-    // A named awaitable: GCC 12 mishandles temporaries inside co_await.
-    auto fetch = support::run_blocking_job(FetchJob{source});
-    auto manifest = co_await std::move(fetch);
-    if (!manifest) co_return std::unexpected(std::move(manifest.error()));
+    ZC_CO_TRY(manifest, support::run_blocking_job(FetchJob{source}));
     co_return evaluate_manifest(*manifest, source);
 }
 

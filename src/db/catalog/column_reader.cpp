@@ -5,6 +5,7 @@
 #include "db/catalog/ddl_reader.hpp"
 #include "db/catalog/object_reader.hpp"
 #include "db/connection/broker.hpp"
+#include "support/co_try.hpp"
 
 #include <utility>
 
@@ -26,9 +27,7 @@ asio::awaitable<std::expected<std::vector<ForeignKey>, std::string>>
 fetch_table_foreign_keys(OpenConn conn, std::string database, std::string table) {
     auto sql = table_foreign_keys_sql(conn.quoting(), database, table);
     if (!sql) co_return std::vector<ForeignKey>{};
-    auto read = Broker::fetch(std::move(conn), std::move(*sql));
-    const Answer answer = co_await std::move(read);
-    if (!answer) co_return std::unexpected(answer.error());
+    ZC_CO_TRY(answer, Broker::fetch(std::move(conn), std::move(*sql)));
     co_return table_foreign_keys_from_rows(*answer);
 }
 
@@ -36,9 +35,7 @@ asio::awaitable<std::expected<std::vector<FkEdge>, std::string>> fetch_all_forei
                                                                                         std::string database) {
     auto sql = all_foreign_keys_sql(conn.quoting(), database);
     if (!sql) co_return std::vector<FkEdge>{};
-    auto read = Broker::fetch(std::move(conn), std::move(*sql));
-    const Answer answer = co_await std::move(read);
-    if (!answer) co_return std::unexpected(answer.error());
+    ZC_CO_TRY(answer, Broker::fetch(std::move(conn), std::move(*sql)));
     co_return all_foreign_keys_from_rows(*answer);
 }
 
@@ -69,9 +66,7 @@ asio::awaitable<std::expected<ObjectKind, std::string>> fetch_object_kind(OpenCo
 
 asio::awaitable<std::expected<TableMeta, std::string>> fetch_table_meta(OpenConn conn, std::string database,
                                                                         std::string table) {
-    auto kind_read = fetch_object_kind(conn, database, table);
-    auto kind = co_await std::move(kind_read);
-    if (!kind) co_return std::unexpected(std::move(kind.error()));
+    ZC_CO_TRY(kind, fetch_object_kind(conn, database, table));
     auto columns_read = fetch_columns(conn, database, table);
     const auto columns = co_await std::move(columns_read);
     auto ddl_read = fetch_ddl(std::move(conn), std::move(database), table);

@@ -2,15 +2,14 @@
 
 #include "db/catalog/server_catalogue.hpp"
 #include "db/connection/broker.hpp"
+#include "support/co_try.hpp"
 
 #include <utility>
 
 namespace zeradeza_client::db::introspect {
 
 asio::awaitable<std::expected<std::vector<KeyVal>, std::string>> rows_to_key_vals(OpenConn conn, std::string sql) {
-    auto read = Broker::fetch(std::move(conn), std::move(sql));
-    const Answer answer = co_await std::move(read);
-    if (!answer) co_return std::unexpected(answer.error());
+    ZC_CO_TRY(answer, Broker::fetch(std::move(conn), std::move(sql)));
     co_return key_vals_from_rows(*answer);
 }
 

@@ -3,6 +3,7 @@
 #include "db/connection/broker.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 
 namespace zeradeza_client::db {
 namespace {
@@ -89,14 +90,10 @@ created_text_storage(OpenConn source, std::string source_db, std::string table, 
     const Quoting quoting = source.quoting();
     const auto where =
         " WHERE TABLE_SCHEMA = " + sql_literal(quoting, source_db) + " AND TABLE_NAME = " + sql_literal(quoting, table);
-    auto reading_table = Broker::fetch(source, "SELECT TABLE_COLLATION FROM INFORMATION_SCHEMA.TABLES" + where);
-    auto table_row = co_await std::move(reading_table);
-    if (!table_row) co_return std::unexpected(std::move(table_row.error()));
-    auto reading_columns = Broker::fetch(source, "SELECT COLUMN_NAME, CHARACTER_SET_NAME, COLLATION_NAME FROM "
+    ZC_CO_TRY(table_row, Broker::fetch(source, "SELECT TABLE_COLLATION FROM INFORMATION_SCHEMA.TABLES" + where));
+    ZC_CO_TRY(column_rows, Broker::fetch(source, "SELECT COLUMN_NAME, CHARACTER_SET_NAME, COLLATION_NAME FROM "
                                                  "INFORMATION_SCHEMA.COLUMNS" +
-                                                     where + " AND COLLATION_NAME IS NOT NULL");
-    auto column_rows = co_await std::move(reading_columns);
-    if (!column_rows) co_return std::unexpected(std::move(column_rows.error()));
+                                                     where + " AND COLLATION_NAME IS NOT NULL"));
 
     const auto table_collation =
         table_row->rows.empty() ? std::string() : introspect::cell_text(table_row->rows.front(), 0);

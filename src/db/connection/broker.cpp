@@ -3,6 +3,7 @@
 
 #include "db/engine/clickhouse/client.hpp"
 #include "db/engine/mysql/connect_options.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
@@ -58,7 +59,6 @@ struct ProbeFailure {
 asio::awaitable<std::expected<std::string, ProbeFailure>> probe_clickhouse(clickhouse::ClickHouseEndpoint endpoint) {
     auto job = [endpoint = std::move(endpoint)] { return clickhouse::clickhouse_version(endpoint); };
     try {
-        // Named awaitable: GCC 12 destroys temporaries of a co_await operand twice.
         auto task = tirlo::runtime::run_blocking(std::move(job));
         auto version = co_await std::move(task);
         if (!version) co_return std::unexpected(ProbeFailure{std::move(version.error()), false});
@@ -116,13 +116,11 @@ asio::awaitable<void> close_engine(clickhouse::ClickHouseEndpoint) {
 asio::awaitable<std::expected<void, std::string>> Broker::connect(config::ConnConfig config) {
     std::shared_ptr<tunnel::Tunnel> tunnel;
     if (config.engine != config::Engine::Sqlite && config.ssh_enabled) {
-        auto opened = co_await tunnel::open_tunnel(config);
-        if (!opened) co_return std::unexpected(std::move(opened.error()));
+        ZC_CO_TRY(opened, tunnel::open_tunnel(config));
         tunnel = std::move(*opened);
     }
     // On failure the tunnel goes with this frame, which kills its ssh.
-    auto engine = co_await open_engine(config, tunnel.get());
-    if (!engine) co_return std::unexpected(std::move(engine.error()));
+    ZC_CO_TRY(engine, open_engine(config, tunnel.get()));
 
     OpenConn conn{std::move(config), std::move(*engine), std::move(tunnel)};
     std::string id = conn.config.id;

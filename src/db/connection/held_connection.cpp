@@ -7,6 +7,7 @@
 #include "db/engine/mysql/cells.hpp"
 #include "db/engine/result_readers.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "support/unicode_text.hpp"
 
@@ -72,10 +73,8 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(Held& he
 }
 asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(HeldConnection::ClickHouse& held,
                                                                         std::string sql) {
-    // Named pieces: this compiler destroys temporaries of a co_await operand twice.
-    auto post = clickhouse::execute_clickhouse_blocking(held.endpoint, std::move(sql), std::to_string(held.query_id));
-    auto posted = co_await std::move(post);
-    if (!posted) co_return std::unexpected(std::move(posted.error()));
+    ZC_CO_TRY(posted,
+              clickhouse::execute_clickhouse_blocking(held.endpoint, std::move(sql), std::to_string(held.query_id)));
     co_return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "db/connection/transaction.hpp"
 #include "db/engine/clickhouse/client.hpp"
 #include "db/engine/result_readers.hpp"
+#include "support/co_try.hpp"
 
 #include <fmt/format.h>
 
@@ -81,9 +82,7 @@ template <class Pool> asio::awaitable<CountOutcome> execute_on(std::shared_ptr<P
     co_return *done;
 }
 asio::awaitable<CountOutcome> execute_on(ClickHouseEndpoint endpoint, std::string sql) {
-    auto post = clickhouse::execute_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt);
-    auto posted = co_await std::move(post);
-    if (!posted) co_return std::unexpected(std::move(posted.error()));
+    ZC_CO_TRY(posted, clickhouse::execute_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt));
     co_return 0;
 }
 
@@ -127,8 +126,7 @@ asio::awaitable<RowsOutcome> Broker::fetch(OpenConn conn, std::string sql) {
 
 asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::fetch_first_row(OpenConn conn,
                                                                                         std::string sql) {
-    auto rows = co_await fetch(std::move(conn), std::move(sql));
-    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    ZC_CO_TRY(rows, fetch(std::move(conn), std::move(sql)));
     co_return first_row(std::move(*rows));
 }
 
@@ -140,8 +138,7 @@ asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql
 
 asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::query_first_row(OpenConn conn,
                                                                                         std::string sql) {
-    auto rows = co_await query_capped(std::move(conn), std::move(sql), 1);
-    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    ZC_CO_TRY(rows, query_capped(std::move(conn), std::move(sql), 1));
     co_return first_row(std::move(*rows));
 }
 
@@ -159,8 +156,7 @@ asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn 
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::apply_atomically(OpenConn conn,
                                                                                     std::vector<std::string> sql) {
-    auto transaction = co_await begin(std::move(conn));
-    if (!transaction) co_return std::unexpected(std::move(transaction.error()));
+    ZC_CO_TRY(transaction, begin(std::move(conn)));
     std::uint64_t total = 0;
     for (auto& statement : sql) {
         auto done = co_await transaction->execute(std::move(statement));
@@ -170,8 +166,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::apply_atomica
         }
         total += *done;
     }
-    auto committed = co_await Transaction::commit(std::move(*transaction));
-    if (!committed) co_return std::unexpected(std::move(committed.error()));
+    ZC_CO_TRY(committed, Transaction::commit(std::move(*transaction)));
     co_return total;
 }
 

@@ -3,6 +3,7 @@
 
 #include "db/engine/mysql/cells.hpp"
 #include "db/engine/sqlite/cells.hpp"
+#include "support/co_try.hpp"
 
 #include <utility>
 
@@ -33,8 +34,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> Transaction::execute(
 }
 
 asio::awaitable<std::expected<void, std::string>> Transaction::execute_raw(std::string sql) {
-    auto done = co_await execute(std::move(sql));
-    if (!done) co_return std::unexpected(std::move(done.error()));
+    ZC_CO_TRY(done, execute(std::move(sql)));
     co_return std::expected<void, std::string>{};
 }
 

@@ -1,6 +1,7 @@
 #include "db/guard/data_tool_guard.hpp"
 
 #include "db/guard/write_permission.hpp"
+#include "support/co_try.hpp"
 
 #include <fmt/format.h>
 
@@ -18,9 +19,7 @@ std::expected<void, RunError> data_tool_guard(const config::ConnConfig& target, 
 
 asio::awaitable<std::expected<OpenConn, std::string>> guarded_connection(Broker& broker, std::string id,
                                                                          GuardRequest request) {
-    auto getting = broker.get(std::move(id));
-    auto conn = co_await std::move(getting);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, broker.get(std::move(id)));
     if (auto guarded = data_tool_guard(conn->config, request); !guarded)
         co_return std::unexpected(run_error_text(guarded.error()));
     co_return std::move(*conn);
@@ -29,15 +28,9 @@ asio::awaitable<std::expected<OpenConn, std::string>> guarded_connection(Broker&
 asio::awaitable<std::expected<GuardedEnds, std::string>> guarded_ends(Broker& broker, std::string source_id,
                                                                       std::string target_id, GuardRequest request) {
     GuardRequest looking{.clickhouse_label = request.clickhouse_label, .writes = false, .confirm_production = false};
-    auto first_guard = guarded_connection(broker, target_id, looking);
-    auto first_target = co_await std::move(first_guard);
-    if (!first_target) co_return std::unexpected(std::move(first_target.error()));
-    auto getting_source = broker.get(std::move(source_id));
-    auto source = co_await std::move(getting_source);
-    if (!source) co_return std::unexpected(std::move(source.error()));
-    auto guarding = guarded_connection(broker, std::move(target_id), request);
-    auto target = co_await std::move(guarding);
-    if (!target) co_return std::unexpected(std::move(target.error()));
+    ZC_CO_TRY(first_target, guarded_connection(broker, target_id, looking));
+    ZC_CO_TRY(source, broker.get(std::move(source_id)));
+    ZC_CO_TRY(target, guarded_connection(broker, std::move(target_id), request));
     co_return GuardedEnds{.source = std::move(*source), .target = std::move(*target)};
 }
 

@@ -1,6 +1,7 @@
 #include "tools/admin/server_sessions.hpp"
 
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 #include "tools/query/execute_script.hpp"
 
@@ -51,9 +52,7 @@ std::expected<std::int64_t, std::string> parse_session_id(std::string_view text)
 }
 
 asio::awaitable<std::expected<query::ResultSet, std::string>> process_list(Broker& broker, std::string id) {
-    auto opening = server_connection(broker, std::move(id), "Process list");
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, server_connection(broker, std::move(id), "Process list"));
     // A read, so the runner's write check lets it through; no history row.
     auto run = query::execute_script(std::move(*conn), "SHOW PROCESSLIST", std::nullopt, false, nullptr);
     auto results = co_await std::move(run);
@@ -65,25 +64,17 @@ asio::awaitable<std::expected<query::ResultSet, std::string>> process_list(Broke
 asio::awaitable<std::expected<void, std::string>> kill_session(Broker& broker, std::string id, std::string session_id) {
     const auto session = parse_session_id(session_id);
     if (!session) co_return std::unexpected(session.error());
-    auto opening = server_connection(broker, std::move(id), "Process management");
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, server_connection(broker, std::move(id), "Process management"));
     // KILL ends the whole session; stopping one statement is KILL QUERY.
-    auto execute = Broker::execute(std::move(*conn), fmt::format("KILL {}", *session));
-    auto killed = co_await std::move(execute);
-    if (!killed) co_return std::unexpected(std::move(killed.error()));
+    ZC_CO_TRY(killed, Broker::execute(std::move(*conn), fmt::format("KILL {}", *session)));
     co_return std::expected<void, std::string>{};
 }
 
 asio::awaitable<std::expected<std::string, std::string>> backup_database(Broker& broker, std::string id,
                                                                          std::string path) {
-    auto opening = server_connection(broker, std::move(id), "Backup");
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, server_connection(broker, std::move(id), "Backup"));
     const Quoting quoting = conn->quoting();
-    auto execute = Broker::execute(std::move(*conn), fmt::format("BACKUP TO {}", sql_literal(quoting, path)));
-    auto rows = co_await std::move(execute);
-    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    ZC_CO_TRY(rows, Broker::execute(std::move(*conn), fmt::format("BACKUP TO {}", sql_literal(quoting, path))));
     co_return fmt::format("Backup written to {} ({} rows)", path, *rows);
 }
 

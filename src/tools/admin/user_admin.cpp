@@ -1,6 +1,7 @@
 #include "tools/admin/user_admin.hpp"
 
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 
 #include <fmt/format.h>
 
@@ -31,9 +32,7 @@ bool flag_set(const Row& row, std::size_t index) {
 // what ran before it stays applied.
 asio::awaitable<std::expected<void, std::string>> execute_in_order(OpenConn conn, std::vector<std::string> statements) {
     for (auto& statement : statements) {
-        auto execute = Broker::execute(conn, std::move(statement));
-        auto done = co_await std::move(execute);
-        if (!done) co_return std::unexpected(std::move(done.error()));
+        ZC_CO_TRY(done, Broker::execute(conn, std::move(statement)));
     }
     co_return std::expected<void, std::string>{};
 }
@@ -92,14 +91,10 @@ UserAccount user_account_from_row(const Row& row) {
 }
 
 asio::awaitable<std::expected<std::vector<UserAccount>, std::string>> list_users(Broker& broker, std::string id) {
-    auto opening = open_connection(broker, std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(broker, std::move(id)));
     // Listing only reads, so neither read-only nor production is checked.
     if (conn->config.engine == Engine::Sqlite) co_return std::unexpected(std::string(SQLITE_USER_ADMIN_REFUSAL));
-    auto fetch = Broker::fetch(std::move(*conn), std::string(LIST_USERS_SQL));
-    auto rows = co_await std::move(fetch);
-    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    ZC_CO_TRY(rows, Broker::fetch(std::move(*conn), std::string(LIST_USERS_SQL)));
     std::vector<UserAccount> accounts;
     accounts.reserve(rows->rows.size());
     for (const auto& row : rows->rows)
@@ -110,9 +105,7 @@ asio::awaitable<std::expected<std::vector<UserAccount>, std::string>> list_users
 asio::awaitable<std::expected<void, std::string>> create_user(Broker& broker, std::string id, std::string user,
                                                               std::string host, std::string password, Role role,
                                                               bool confirm_production) {
-    auto opening = open_connection(broker, std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(broker, std::move(id)));
     if (auto guarded = admin_guard(conn->config, confirm_production); !guarded)
         co_return std::unexpected(run_error_text(guarded.error()));
 
@@ -120,10 +113,9 @@ asio::awaitable<std::expected<void, std::string>> create_user(Broker& broker, st
     if (host.empty()) host = "%";
     const Engine engine = conn->config.engine;
     const Quoting quoting = conn->quoting();
-    auto create = Broker::execute(*conn, fmt::format("CREATE USER {}@{} IDENTIFIED BY {}", sql_literal(quoting, user),
-                                                     sql_literal(quoting, host), sql_literal(quoting, password)));
-    auto created = co_await std::move(create);
-    if (!created) co_return std::unexpected(std::move(created.error()));
+    ZC_CO_TRY(created,
+              Broker::execute(*conn, fmt::format("CREATE USER {}@{} IDENTIFIED BY {}", sql_literal(quoting, user),
+                                                 sql_literal(quoting, host), sql_literal(quoting, password))));
 
     // A new ZeradEZA account already holds the read tier.
     if (engine == Engine::ZeradEza && role == Role::Read) co_return std::expected<void, std::string>{};
@@ -133,26 +125,20 @@ asio::awaitable<std::expected<void, std::string>> create_user(Broker& broker, st
 
 asio::awaitable<std::expected<void, std::string>> drop_user(Broker& broker, std::string id, std::string user,
                                                             std::string host, bool confirm_production) {
-    auto opening = open_connection(broker, std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(broker, std::move(id)));
     if (auto guarded = admin_guard(conn->config, confirm_production); !guarded)
         co_return std::unexpected(run_error_text(guarded.error()));
     // The host goes as received: an empty one names the account with the
     // empty host, not the '%' account.
     const Quoting quoting = conn->quoting();
-    auto drop = Broker::execute(std::move(*conn),
-                                fmt::format("DROP USER {}@{}", sql_literal(quoting, user), sql_literal(quoting, host)));
-    auto dropped = co_await std::move(drop);
-    if (!dropped) co_return std::unexpected(std::move(dropped.error()));
+    ZC_CO_TRY(dropped, Broker::execute(std::move(*conn), fmt::format("DROP USER {}@{}", sql_literal(quoting, user),
+                                                                     sql_literal(quoting, host))));
     co_return std::expected<void, std::string>{};
 }
 
 asio::awaitable<std::expected<void, std::string>> set_user_role(Broker& broker, std::string id, std::string user,
                                                                 std::string host, Role role, bool confirm_production) {
-    auto opening = open_connection(broker, std::move(id));
-    auto conn = co_await std::move(opening);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, open_connection(broker, std::move(id)));
     auto apply = apply_role(std::move(*conn), std::move(user), std::move(host), role, confirm_production);
     co_return co_await std::move(apply);
 }

@@ -4,6 +4,7 @@
 #include "db/catalog/column_reader.hpp"
 #include "db/engine/clickhouse/request.hpp"
 #include "db/sqltext/catalogue_text.hpp"
+#include "support/co_try.hpp"
 
 namespace zeradeza_client::db::browse {
 namespace {
@@ -30,9 +31,7 @@ bool refused_by_clickhouse(config::Engine engine, const std::string& error) {
 
 asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(Broker& broker, std::string id,
                                                                      PageRequest request) {
-    auto get = broker.get(std::move(id));
-    auto conn = co_await std::move(get);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, broker.get(std::move(id)));
     const config::Engine engine = conn->config.engine;
     const Quoting quoting = conn->quoting();
 

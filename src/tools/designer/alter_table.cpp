@@ -2,6 +2,7 @@
 
 #include "db/catalog/ddl_reader.hpp"
 #include "db/guard/data_tool_guard.hpp"
+#include "support/co_try.hpp"
 #include "tools/designer/alter_statements.hpp"
 
 #include <fmt/format.h>
@@ -17,9 +18,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements
     // A refused type is reported before the server is asked anything.
     auto bare = alter_statements(spec, quoting);
     if (!bare || spec.modify.empty() || !config::is_mysql_wire(engine)) co_return bare;
-    auto reading = introspect::fetch_ddl(conn, spec.database, spec.table);
-    auto ddl = co_await std::move(reading);
-    if (!ddl) co_return std::unexpected(std::move(ddl.error()));
+    ZC_CO_TRY(ddl, introspect::fetch_ddl(conn, spec.database, spec.table));
     KeptClauses kept = kept_clauses(*ddl, quoting);
     if (auto sql = reference_systems_sql(quoting, kept, spec.database, spec.table)) {
         // Servers that write the reference system into the CREATE TABLE text
@@ -34,24 +33,18 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_alter(Broker& broker, std::string id,
                                                                                     AlterSpec spec) {
-    auto get = broker.get(std::move(id));
-    auto conn = co_await std::move(get);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, broker.get(std::move(id)));
     auto building = statements_for(std::move(*conn), std::move(spec));
     co_return co_await std::move(building);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_alter(Broker& broker, std::string id, AlterSpec spec,
                                                                        bool confirm_production) {
-    auto guarding = guarded_connection(broker, std::move(id),
+    ZC_CO_TRY(conn, guarded_connection(broker, std::move(id),
                                        GuardRequest{.clickhouse_label = "The table designer",
                                                     .writes = true,
-                                                    .confirm_production = confirm_production});
-    auto conn = co_await std::move(guarding);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto building = statements_for(*conn, std::move(spec));
-    auto statements = co_await std::move(building);
-    if (!statements) co_return std::unexpected(std::move(statements.error()));
+                                                    .confirm_production = confirm_production}));
+    ZC_CO_TRY(statements, statements_for(*conn, std::move(spec)));
     std::uint64_t ran = 0;
     for (auto& statement : *statements) {
         auto executing = Broker::execute(*conn, std::move(statement));

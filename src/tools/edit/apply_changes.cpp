@@ -3,6 +3,7 @@
 #include "db/catalog/column_reader.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
+#include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "tools/edit/change_statements.hpp"
 
@@ -25,9 +26,7 @@ std::string not_one_row(const std::string& statement, std::uint64_t rows) {
 asio::awaitable<std::expected<std::uint64_t, std::string>>
 rows_touched(Transaction& transaction, const ChangeStatement& statement, std::uint64_t affected, bool mysql_wire) {
     if (affected != 0 || statement.kind != Kind::Update || !mysql_wire) co_return affected;
-    auto counting = transaction.query(statement.key_count_sql);
-    auto counted = co_await std::move(counting);
-    if (!counted) co_return std::unexpected(std::move(counted.error()));
+    ZC_CO_TRY(counted, transaction.query(statement.key_count_sql));
     if (counted->rows.empty() || counted->rows.front().empty() || !counted->rows.front().front()) co_return 0;
     co_return parse_unsigned_decimal(*counted->rows.front().front()).value_or(0);
 }
@@ -49,9 +48,7 @@ asio::awaitable<std::string> key_type(OpenConn conn, const ChangeSet& changes) {
 asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(OpenConn conn,
                                                                               std::vector<ChangeStatement> statements) {
     const bool mysql_wire = config::is_mysql_wire(conn.config.engine);
-    auto beginning = Broker::begin(std::move(conn));
-    auto transaction = co_await std::move(beginning);
-    if (!transaction) co_return std::unexpected(std::move(transaction.error()));
+    ZC_CO_TRY(transaction, Broker::begin(std::move(conn)));
     std::uint64_t total = 0;
     for (const auto& statement : statements) {
         auto executing = transaction->execute(statement.sql);
@@ -74,9 +71,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(Op
         }
         total += *affected;
     }
-    auto committing = Transaction::commit(std::move(*transaction));
-    auto committed = co_await std::move(committing);
-    if (!committed) co_return std::unexpected(std::move(committed.error()));
+    ZC_CO_TRY(committed, Transaction::commit(std::move(*transaction)));
     co_return total;
 }
 
@@ -84,9 +79,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(Op
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_changes(Broker& broker, std::string id,
                                                                                       ChangeSet changes) {
-    auto get = broker.get(std::move(id));
-    auto conn = co_await std::move(get);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, broker.get(std::move(id)));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto typing = key_type(*conn, changes);
     const std::string type = co_await std::move(typing);
@@ -95,12 +88,10 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_ch
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker& broker, std::string id,
                                                                          ChangeSet changes, bool confirm_production) {
-    auto guarding = guarded_connection(broker, std::move(id),
+    ZC_CO_TRY(conn, guarded_connection(broker, std::move(id),
                                        GuardRequest{.clickhouse_label = "Editing rows in the grid",
                                                     .writes = true,
-                                                    .confirm_production = confirm_production});
-    auto conn = co_await std::move(guarding);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+                                                    .confirm_production = confirm_production}));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto typing = key_type(*conn, changes);
     const std::string type = co_await std::move(typing);

@@ -5,6 +5,7 @@
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "tools/generate/generate_value.hpp"
 
@@ -32,9 +33,7 @@ const ColumnInfo* key_column(const std::vector<ColumnInfo>& columns) {
 asio::awaitable<std::expected<std::int64_t, std::string>> start_value(OpenConn conn, std::string key,
                                                                       std::string target) {
     auto sql = fmt::format("SELECT COALESCE(MAX({}), 0) FROM {}", quote_ident(conn.config.engine, key), target);
-    auto reading = Broker::query_first_row(std::move(conn), std::move(sql));
-    auto row = co_await std::move(reading);
-    if (!row) co_return std::unexpected(std::move(row.error()));
+    ZC_CO_TRY(row, Broker::query_first_row(std::move(conn), std::move(sql)));
     if (!*row) co_return 0;
     auto cell = introspect::cell_value(**row, 0);
     if (!cell) co_return 0;
@@ -44,15 +43,12 @@ asio::awaitable<std::expected<std::int64_t, std::string>> start_value(OpenConn c
 } // namespace
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker& broker, GenerateRequest request) {
-    auto guarding = guarded_connection(
-        broker, request.id,
-        {.clickhouse_label = "Data generation", .writes = true, .confirm_production = request.confirm_production});
-    auto conn = co_await std::move(guarding);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, guarded_connection(broker, request.id,
+                                       {.clickhouse_label = "Data generation",
+                                        .writes = true,
+                                        .confirm_production = request.confirm_production}));
     const auto count = std::clamp<std::uint32_t>(request.count, 1, MAX_GENERATED_ROWS);
-    auto fetching = introspect::fetch_columns(*conn, request.database, request.table);
-    auto columns = co_await std::move(fetching);
-    if (!columns) co_return std::unexpected(std::move(columns.error()));
+    ZC_CO_TRY(columns, introspect::fetch_columns(*conn, request.database, request.table));
     if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", request.table));
 
     const auto engine = conn->config.engine;
@@ -61,9 +57,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker&
     const auto* key = key_column(*columns);
     std::int64_t start = 0;
     if (key) {
-        auto reading = start_value(*conn, key->name, target);
-        auto read = co_await std::move(reading);
-        if (!read) co_return std::unexpected(std::move(read.error()));
+        ZC_CO_TRY(read, start_value(*conn, key->name, target));
         start = *read;
     }
 

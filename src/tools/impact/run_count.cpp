@@ -4,6 +4,7 @@
 #include "db/connection/held_connection.hpp"
 #include "sql/script/classify.hpp"
 #include "sql/script/split.hpp"
+#include "support/co_try.hpp"
 
 #include <tirlo/runtime/race.hpp>
 
@@ -35,8 +36,7 @@ asio::awaitable<std::expected<Frame, std::string>> enter_read_only(HeldConnectio
     Frame frame;
     if (is_mysql(held)) {
         std::string start = "START TRANSACTION READ ONLY";
-        auto started = co_await held.execute(std::move(start));
-        if (!started) co_return std::unexpected(std::move(started.error()));
+        ZC_CO_TRY(started, held.execute(std::move(start)));
     } else if (is_sqlite(held)) {
         std::string read = "PRAGMA query_only";
         auto before = co_await held.query_cancellable(std::move(read), 1, nullptr);
@@ -44,8 +44,7 @@ asio::awaitable<std::expected<Frame, std::string>> enter_read_only(HeldConnectio
         if (!before->rows.empty() && !before->rows.front().empty() && before->rows.front().front())
             frame.sqlite_query_only = *before->rows.front().front() == "1" ? "1" : "0";
         std::string on = "PRAGMA query_only = 1";
-        auto set = co_await held.execute(std::move(on));
-        if (!set) co_return std::unexpected(std::move(set.error()));
+        ZC_CO_TRY(set, held.execute(std::move(on)));
     }
     // ClickHouse: the endpoint already carries the readonly setting.
     co_return frame;

@@ -3,6 +3,7 @@
 #include "db/connection/broker.hpp"
 #include "sql/script/classify.hpp"
 #include "sql/script/split.hpp"
+#include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "support/unicode_text.hpp"
 #include "tools/impact/impact_plan.hpp"
@@ -104,9 +105,7 @@ asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(OpenConn conn, s
 
 asio::awaitable<std::expected<std::vector<WriteImpact>, std::string>>
 write_impact(Broker& broker, std::string id, std::string sql, std::string database) {
-    auto getting = broker.get(std::move(id));
-    auto conn = co_await std::move(getting);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, broker.get(std::move(id)));
     auto estimating = estimate_write_impact(std::move(*conn), std::move(sql), std::move(database));
     co_return co_await std::move(estimating);
 }

@@ -5,6 +5,7 @@
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "tools/import/csv_reader.hpp"
 
 #include <algorithm>
@@ -22,15 +23,12 @@ struct MappedColumn {
 } // namespace
 
 asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& broker, ImportRequest request) {
-    auto guarding = guarded_connection(
-        broker, request.id,
-        {.clickhouse_label = std::nullopt, .writes = true, .confirm_production = request.confirm_production});
-    auto conn = co_await std::move(guarding);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, guarded_connection(broker, request.id,
+                                       {.clickhouse_label = std::nullopt,
+                                        .writes = true,
+                                        .confirm_production = request.confirm_production}));
     if (!request.has_header) co_return std::unexpected(std::string("CSV must have a header row to map columns."));
-    auto fetching = introspect::fetch_columns(*conn, request.database, request.table);
-    auto columns = co_await std::move(fetching);
-    if (!columns) co_return std::unexpected(std::move(columns.error()));
+    ZC_CO_TRY(columns, introspect::fetch_columns(*conn, request.database, request.table));
 
     auto records = read_csv(request.csv);
     ImportResult result;
@@ -75,9 +73,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& bro
     const auto target = qualified_name(engine, request.database, request.table);
     auto statements = batch_insert_statements(tuples, IMPORT_BATCH_ROWS, target, column_list(result.mapped_columns));
     tuples.clear();
-    auto applying = Broker::apply_atomically(std::move(*conn), std::move(statements));
-    auto applied = co_await std::move(applying);
-    if (!applied) co_return std::unexpected(std::move(applied.error()));
+    ZC_CO_TRY(applied, Broker::apply_atomically(std::move(*conn), std::move(statements)));
     co_return result;
 }
 

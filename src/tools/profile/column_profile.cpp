@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 
 #include <fmt/format.h>
@@ -18,9 +19,7 @@ std::int64_t parse_i64_cell(const Row& row, std::size_t index) {
 }
 
 asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker& broker, ProfileRequest request) {
-    auto getting = broker.get(request.id);
-    auto conn = co_await std::move(getting);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, broker.get(request.id));
     const auto started = std::chrono::steady_clock::now();
     const auto engine = conn->config.engine;
     const auto table = qualified_name(engine, request.database, request.table);
@@ -29,10 +28,9 @@ asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker
                             ? fmt::format("(SELECT {} AS v FROM {}) AS s", column, table)
                             : fmt::format("(SELECT {} AS v FROM {} LIMIT {}) AS s", column, table, SAMPLE_LIMIT + 1);
 
-    auto summarising = Broker::query_first_row(
-        *conn, fmt::format("SELECT COUNT(*), COUNT(v), COUNT(DISTINCT v), MIN(v), MAX(v) FROM {}", source));
-    auto summary = co_await std::move(summarising);
-    if (!summary) co_return std::unexpected(std::move(summary.error()));
+    ZC_CO_TRY(summary,
+              Broker::query_first_row(
+                  *conn, fmt::format("SELECT COUNT(*), COUNT(v), COUNT(DISTINCT v), MIN(v), MAX(v) FROM {}", source)));
     if (!*summary) co_return std::unexpected(std::string("could not profile column"));
     const auto& row = **summary;
 
@@ -46,10 +44,9 @@ asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker
     profile.max = introspect::cell_value(row, 4);
     profile.nulls = profile.total - profile.non_null;
 
-    auto ranking = Broker::query(
-        std::move(*conn), fmt::format("SELECT v, COUNT(*) FROM {} GROUP BY v ORDER BY COUNT(*) DESC LIMIT 10", source));
-    auto ranked = co_await std::move(ranking);
-    if (!ranked) co_return std::unexpected(std::move(ranked.error()));
+    ZC_CO_TRY(ranked, Broker::query(std::move(*conn),
+                                    fmt::format("SELECT v, COUNT(*) FROM {} GROUP BY v ORDER BY COUNT(*) DESC LIMIT 10",
+                                                source)));
     for (const auto& top : ranked->rows)
         profile.top.push_back({.value = introspect::cell_value(top, 0), .count = parse_i64_cell(top, 1)});
 

@@ -2,6 +2,7 @@
 
 #include "db/catalog/er_model_reader.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 #include "tools/subset/slice_file.hpp"
 #include "tools/subset/slice_order.hpp"
@@ -61,30 +62,23 @@ run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec,
         co_return std::unexpected(std::string("ClickHouse has no foreign keys, so there is nothing to follow. Export "
                                               "the rows from the grid instead."));
 
-    auto reading_model = introspect::fetch_er_model(conn, database);
-    auto model = co_await std::move(reading_model);
-    if (!model) co_return std::unexpected(std::move(model.error()));
+    ZC_CO_TRY(model, introspect::fetch_er_model(conn, database));
     // Shared, so the writing job on the blocking pool owns what it reads.
     auto state = std::make_shared<SliceState>(make_slice_state(conn, database, std::move(*model)));
     if (!state->tables.contains(spec.table))
         co_return std::unexpected(fmt::format("`{}` is not a table in `{}`.", spec.table, database));
 
-    auto checking = tirlo::runtime::run_blocking([engine, table = spec.table, filter = spec.filter]() -> FilterCheck {
-        return check_subset_filter(engine, table, filter);
-    });
-    auto condition = co_await std::move(checking);
-    if (!condition) co_return std::unexpected(std::move(condition.error()));
+    ZC_CO_TRY(condition,
+              tirlo::runtime::run_blocking([engine, table = spec.table, filter = spec.filter]() -> FilterCheck {
+                  return check_subset_filter(engine, table, filter);
+              }));
 
-    auto reading_start = Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit));
-    auto start = co_await std::move(reading_start);
-    if (!start) co_return std::unexpected(std::move(start.error()));
+    ZC_CO_TRY(start, Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit)));
     if (start->rows.empty())
         co_return std::unexpected(
             fmt::format("No rows in `{}` match that filter, so there is nothing to slice.", spec.table));
 
-    auto walking = walk_slice(*state, spec.table, std::move(*start), spec.include_children);
-    auto walked = co_await std::move(walking);
-    if (!walked) co_return std::unexpected(std::move(walked.error()));
+    ZC_CO_TRY(walked, walk_slice(*state, spec.table, std::move(*start), spec.include_children));
 
     std::vector<std::string> names;
     for (const auto& [name, slice] : state->slice)
@@ -110,9 +104,7 @@ run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec,
 
 asio::awaitable<std::expected<SubsetReport, std::string>> extract_subset(Broker& broker, std::string id,
                                                                          std::string database, SubsetSpec spec) {
-    auto getting = broker.get(std::move(id));
-    auto conn = co_await std::move(getting);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
+    ZC_CO_TRY(conn, broker.get(std::move(id)));
     // A blank argument means the connection's own database; any other is
     // used exactly as given.
     if (trim_white_space(database).empty()) database = conn->config.database;

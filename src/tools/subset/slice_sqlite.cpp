@@ -4,6 +4,7 @@
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 #include "tools/subset/slice_file.hpp"
 #include "tools/subset/slice_order.hpp"
@@ -94,17 +95,11 @@ asio::awaitable<std::expected<void, std::string>> write_through_broker(Broker& b
                                                                        const std::vector<std::string>& tables,
                                                                        const SliceState& state) {
     const auto id = record.id;
-    auto connecting = broker.connect(std::move(record));
-    auto connected = co_await std::move(connecting);
-    if (!connected) co_return std::unexpected(std::move(connected.error()));
+    ZC_CO_TRY(connected, broker.connect(std::move(record)));
     // The file's own connection is writable and not production, so this
     // never refuses; it keeps the rule that every data-tool write is guarded.
-    auto getting = guarded_connection(broker, id, GuardRequest{});
-    auto conn = co_await std::move(getting);
-    if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto holding = Broker::hold(std::move(*conn));
-    auto held = co_await std::move(holding);
-    if (!held) co_return std::unexpected(std::move(held.error()));
+    ZC_CO_TRY(conn, guarded_connection(broker, id, GuardRequest{}));
+    ZC_CO_TRY(held, Broker::hold(std::move(*conn)));
 
     auto filling = fill_slice_file(*held, tables, state);
     auto filled = co_await std::move(filling);

@@ -4,6 +4,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 
 #include <fmt/format.h>
 
@@ -63,11 +64,9 @@ asio::awaitable<std::expected<void, std::string>> read_related(SliceState& state
         auto keys = distinct_key_values(state.slice.at(table), to_children ? edge.ref_column : edge.column, positions);
         if (keys.empty()) continue;
         const auto& other = to_children ? edge.table : edge.ref_table;
-        auto fetching =
-            fetch_rows_by_keys(state, other, to_children ? edge.column : edge.ref_column, std::move(keys),
-                               to_children ? SliceReason::Referencing : SliceReason::Referenced, to_children);
-        auto fetched = co_await std::move(fetching);
-        if (!fetched) co_return std::unexpected(std::move(fetched.error()));
+        ZC_CO_TRY(fetched,
+                  fetch_rows_by_keys(state, other, to_children ? edge.column : edge.ref_column, std::move(keys),
+                                     to_children ? SliceReason::Referencing : SliceReason::Referenced, to_children));
         if (fetched->empty()) continue;
         if (to_children) children.emplace_back(other, *fetched);
         parents.emplace_back(other, std::move(*fetched));
@@ -203,9 +202,7 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
     auto queries = key_queries(state.source.quoting(), state.database, table, column, std::move(fresh), bit_number);
     for (auto& sql : queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
-        auto reading = Broker::query_capped(state.source, std::move(sql), room);
-        auto read = co_await std::move(reading);
-        if (!read) co_return std::unexpected(std::move(read.error()));
+        ZC_CO_TRY(read, Broker::query_capped(state.source, std::move(sql), room));
         // The read stops one row past the room left, and that row proves the
         // slice would not fit; admitting the rows read would leave it short.
         if (read->rows.size() > room) co_return std::unexpected(slice_cap_message());

@@ -8,6 +8,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -28,10 +29,8 @@ constexpr std::string_view IN_SYNC = "-- data is already in sync";
 asio::awaitable<std::expected<QueryRows, std::string>> fetch_sync_rows(OpenConn conn, std::string database,
                                                                        std::string table, std::string select_list) {
     const auto name = qualified_name(conn.config.engine, database, table);
-    auto reading =
-        Broker::query(std::move(conn), fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1));
-    auto rows = co_await std::move(reading);
-    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    ZC_CO_TRY(rows, Broker::query(std::move(conn),
+                                  fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1)));
     if (rows->rows.size() > MAX_SYNC_ROWS)
         co_return std::unexpected(
             fmt::format("`{}` has more than {} rows — too large for data sync", table, MAX_SYNC_ROWS));
@@ -135,9 +134,7 @@ Script build_script(const Quoting& quoting, const std::string& target_name, cons
 // Every statement in one transaction; comment lines are skipped.
 asio::awaitable<std::expected<void, std::string>> apply_script(OpenConn target, const std::vector<std::string>* script,
                                                                DataSyncResult* result) {
-    auto beginning = Broker::begin(std::move(target));
-    auto transaction = co_await std::move(beginning);
-    if (!transaction) co_return std::unexpected(std::move(transaction.error()));
+    ZC_CO_TRY(transaction, Broker::begin(std::move(target)));
     for (const auto& statement : *script) {
         if (trim_white_space(statement).starts_with("--")) continue;
         auto executing = transaction->execute(statement);
@@ -150,9 +147,7 @@ asio::awaitable<std::expected<void, std::string>> apply_script(OpenConn target, 
         }
         ++result->applied;
     }
-    auto committing = Transaction::commit(std::move(*transaction));
-    auto committed = co_await std::move(committing);
-    if (!committed) co_return std::unexpected(std::move(committed.error()));
+    ZC_CO_TRY(committed, Transaction::commit(std::move(*transaction)));
     co_return std::expected<void, std::string>{};
 }
 
@@ -161,15 +156,11 @@ asio::awaitable<std::expected<void, std::string>> apply_script(OpenConn target, 
 asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker& broker, DataSyncRequest request) {
     GuardRequest guard{
         .clickhouse_label = DATA_SYNC, .writes = request.apply, .confirm_production = request.confirm_production};
-    auto opening = guarded_ends(broker, request.source_id, request.target_id, guard);
-    auto ends = co_await std::move(opening);
-    if (!ends) co_return std::unexpected(std::move(ends.error()));
+    ZC_CO_TRY(ends, guarded_ends(broker, request.source_id, request.target_id, guard));
     const OpenConn& source = ends->source;
     const OpenConn& target = ends->target;
 
-    auto fetching = introspect::fetch_columns(source, request.source_db, request.table);
-    auto columns = co_await std::move(fetching);
-    if (!columns) co_return std::unexpected(std::move(columns.error()));
+    ZC_CO_TRY(columns, introspect::fetch_columns(source, request.source_db, request.table));
     for (const auto& column : *columns)
         if (const auto kind = textless_kind(source.config.engine, column.data_type))
             co_return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which this sync cannot compare or "
@@ -183,23 +174,17 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
 
     Sides sides;
     sides.key = keys.front()->name;
-    auto reading_source = fetch_sync_rows(source, request.source_db, request.table,
-                                          introspect::copy_select_list(source.config.engine, *columns));
-    auto source_rows = co_await std::move(reading_source);
-    if (!source_rows) co_return std::unexpected(std::move(source_rows.error()));
+    ZC_CO_TRY(source_rows, fetch_sync_rows(source, request.source_db, request.table,
+                                           introspect::copy_select_list(source.config.engine, *columns)));
     sides.source = std::move(*source_rows);
-    auto reading_target = fetch_sync_rows(target, request.target_db, request.table, "*");
-    auto target_rows = co_await std::move(reading_target);
-    if (!target_rows) co_return std::unexpected(std::move(target_rows.error()));
+    ZC_CO_TRY(target_rows, fetch_sync_rows(target, request.target_db, request.table, "*"));
     sides.target = std::move(*target_rows);
     // A side without rows brings no column names with it; the catalogue
     // gives them, so an empty table is synced rather than refused.
     if (sides.source.rows.empty() && sides.source.columns.empty())
         for (const auto& column : *columns)
             sides.source.columns.push_back(column.name);
-    auto fetching_target = introspect::fetch_columns(target, request.target_db, request.table);
-    auto target_columns = co_await std::move(fetching_target);
-    if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+    ZC_CO_TRY(target_columns, introspect::fetch_columns(target, request.target_db, request.table));
     if (sides.target.rows.empty() && sides.target.columns.empty())
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
@@ -223,9 +208,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     result.updates = script.updates;
     result.deletes = script.deletes;
     if (request.apply) {
-        auto applying = apply_script(target, &script.statements, &result);
-        auto applied = co_await std::move(applying);
-        if (!applied) co_return std::unexpected(std::move(applied.error()));
+        ZC_CO_TRY(applied, apply_script(target, &script.statements, &result));
     }
     if (script.statements.size() > PREVIEW_LIMIT) script.statements.resize(PREVIEW_LIMIT);
     result.statements = std::move(script.statements);

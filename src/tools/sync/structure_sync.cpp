@@ -9,6 +9,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/comment_line.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -88,9 +89,7 @@ std::string or_text(std::string type) {
 }
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_names(OpenConn conn, std::string database) {
-    auto listing = introspect::fetch_objects(std::move(conn), std::move(database));
-    auto objects = co_await std::move(listing);
-    if (!objects) co_return std::unexpected(std::move(objects.error()));
+    ZC_CO_TRY(objects, introspect::fetch_objects(std::move(conn), std::move(database)));
     std::vector<std::string> names;
     for (auto& object : *objects)
         if (object.kind == "table") names.push_back(std::move(object.name));
@@ -99,12 +98,8 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_name
 
 asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn source, OpenConn target,
                                                                       SyncRequest request) {
-    auto listing_source = table_names(source, request.source_db);
-    auto source_tables = co_await std::move(listing_source);
-    if (!source_tables) co_return std::unexpected(std::move(source_tables.error()));
-    auto listing_target = table_names(target, request.target_db);
-    auto target_list = co_await std::move(listing_target);
-    if (!target_list) co_return std::unexpected(std::move(target_list.error()));
+    ZC_CO_TRY(source_tables, table_names(source, request.source_db));
+    ZC_CO_TRY(target_list, table_names(target, request.target_db));
     const std::set<std::string> target_tables(target_list->begin(), target_list->end());
 
     const auto source_engine = source.config.engine;
@@ -113,17 +108,13 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
     ScriptLines script;
     EncodingProbes encodings;
     for (const auto& table : *source_tables) {
-        auto fetching = introspect::fetch_columns(source, request.source_db, table);
-        auto source_columns = co_await std::move(fetching);
-        if (!source_columns) co_return std::unexpected(std::move(source_columns.error()));
+        ZC_CO_TRY(source_columns, introspect::fetch_columns(source, request.source_db, table));
         const auto target_name = qualified_name(target_engine, request.target_db, table);
         if (!target_tables.contains(table)) {
             script.lines.push_back(comment_line("-- new table: " + table));
             // A new table stores its text as the source's does, not in the
             // target database's default, which may not hold it.
-            auto storing = created_text_storage(source, request.source_db, table, target, &encodings);
-            auto text = co_await std::move(storing);
-            if (!text) co_return std::unexpected(std::move(text.error()));
+            ZC_CO_TRY(text, created_text_storage(source, request.source_db, table, target, &encodings));
             auto create = introspect::create_table_sql(source_engine, target_quoting, target_name, *source_columns,
                                                        {.text = std::move(*text)});
             if (create) {
@@ -134,9 +125,7 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
             }
             continue;
         }
-        auto fetching_target = introspect::fetch_columns(target, request.target_db, table);
-        auto target_columns = co_await std::move(fetching_target);
-        if (!target_columns) co_return std::unexpected(std::move(target_columns.error()));
+        ZC_CO_TRY(target_columns, introspect::fetch_columns(target, request.target_db, table));
         auto lines =
             shared_table_lines(source_engine, target_quoting, table, target_name, *source_columns, *target_columns);
         script.lines.insert(script.lines.end(), std::make_move_iterator(lines.lines.begin()),
@@ -218,15 +207,11 @@ ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& targ
 asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& broker, SyncRequest request) {
     GuardRequest guard{
         .clickhouse_label = STRUCTURE_SYNC, .writes = request.apply, .confirm_production = request.confirm_production};
-    auto opening = guarded_ends(broker, request.source_id, request.target_id, guard);
-    auto ends = co_await std::move(opening);
-    if (!ends) co_return std::unexpected(std::move(ends.error()));
+    ZC_CO_TRY(ends, guarded_ends(broker, request.source_id, request.target_id, guard));
     const OpenConn& source = ends->source;
     const OpenConn& target = ends->target;
 
-    auto building = build_script(source, target, request);
-    auto script = co_await std::move(building);
-    if (!script) co_return std::unexpected(std::move(script.error()));
+    ZC_CO_TRY(script, build_script(source, target, request));
     SyncResult result{.statements = std::move(script->lines), .applied = 0, .errors = {}};
     if (request.apply) {
         auto applying = apply_script(target, &result);

@@ -16,6 +16,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 
 #include <fmt/format.h>
@@ -119,13 +120,9 @@ enum class Creation {
 asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy copy, std::string target_name,
                                                                     std::vector<ColumnInfo> columns) {
     if (columns.empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", copy.table));
-    auto looking = introspect::fetch_columns(copy.target, copy.target_db, copy.table);
-    auto existing = co_await std::move(looking);
-    if (!existing) co_return std::unexpected(std::move(existing.error()));
+    ZC_CO_TRY(existing, introspect::fetch_columns(copy.target, copy.target_db, copy.table));
     if (!existing->empty()) co_return Creation::Existing;
-    auto storing = created_text_storage(copy.source, copy.source_db, copy.table, copy.target, copy.encodings);
-    auto text = co_await std::move(storing);
-    if (!text) co_return std::unexpected(std::move(text.error()));
+    ZC_CO_TRY(text, created_text_storage(copy.source, copy.source_db, copy.table, copy.target, copy.encodings));
     auto statement = introspect::create_table_sql(
         copy.source.config.engine, copy.target.quoting(), target_name, columns,
         {.clickhouse = copy.clickhouse_types, .text = std::move(*text), .if_not_exists = false});
@@ -133,9 +130,7 @@ asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy co
         co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), copy.table));
     auto sql = std::move(*statement);
     if (sql.ends_with(';')) sql.pop_back();
-    auto executing = Broker::execute(copy.target, std::move(sql));
-    auto created = co_await std::move(executing);
-    if (!created) co_return std::unexpected(std::move(created.error()));
+    ZC_CO_TRY(created, Broker::execute(copy.target, std::move(sql)));
     co_return Creation::Created;
 }
 
@@ -155,18 +150,14 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
     std::string columns;
     std::vector<bool> bit_numbers;
     for (;;) {
-        auto reading = Broker::query(copy.source, page_query(source_quoting, source_name, paging, last_key, offset));
-        auto page = co_await std::move(reading);
-        if (!page) co_return std::unexpected(std::move(page.error()));
+        ZC_CO_TRY(page, Broker::query(copy.source, page_query(source_quoting, source_name, paging, last_key, offset)));
         if (page->rows.empty()) break;
         if (columns.empty()) {
             columns = column_list(page->columns);
             bit_numbers = bit_columns(target_engine, page->columns, target_columns);
         }
-        auto inserting =
-            transaction.execute(insert_statement(target_quoting, target_name, columns, bit_numbers, page->rows));
-        auto inserted = co_await std::move(inserting);
-        if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+        ZC_CO_TRY(inserted,
+                  transaction.execute(insert_statement(target_quoting, target_name, columns, bit_numbers, page->rows)));
         copied += page->rows.size();
         offset += PAGE_ROWS;
         if (paging.key) {
@@ -189,9 +180,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
 asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy copy, std::string source_name,
                                                                        std::string target_name, Paging paging,
                                                                        std::vector<ColumnInfo> target_columns) {
-    auto beginning = Broker::begin(copy.target);
-    auto transaction = co_await std::move(beginning);
-    if (!transaction) co_return std::unexpected(std::move(transaction.error()));
+    ZC_CO_TRY(transaction, Broker::begin(copy.target));
     if (copy.truncate_target) {
         auto clearing = transaction->execute("DELETE FROM " + target_name);
         auto cleared = co_await std::move(clearing);
@@ -208,9 +197,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy
         co_await Transaction::rollback(std::move(*transaction));
         co_return std::unexpected(std::move(copied.error()));
     }
-    auto committing = Transaction::commit(std::move(*transaction));
-    auto committed = co_await std::move(committing);
-    if (!committed) co_return std::unexpected(std::move(committed.error()));
+    ZC_CO_TRY(committed, Transaction::commit(std::move(*transaction)));
     co_return *copied;
 }
 
@@ -278,9 +265,7 @@ asio::awaitable<ClickHouseTypes> target_clickhouse_types(OpenConn target) {
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_tables(OpenConn source,
                                                                                   std::string database) {
-    auto listing = introspect::fetch_objects(std::move(source), std::move(database));
-    auto objects = co_await std::move(listing);
-    if (!objects) co_return std::unexpected(std::move(objects.error()));
+    ZC_CO_TRY(objects, introspect::fetch_objects(std::move(source), std::move(database)));
     std::vector<std::string> tables;
     for (auto& object : *objects)
         if (object.kind == "table") tables.push_back(std::move(object.name));
@@ -295,20 +280,15 @@ void PrintTo(const TableResult& result, std::ostream* out) {
 }
 
 asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker& broker, TransferRequest request) {
-    auto getting = broker.get(request.source_id);
-    auto source = co_await std::move(getting);
-    if (!source) co_return std::unexpected(std::move(source.error()));
-    auto guarding = guarded_connection(
-        broker, request.target_id,
-        {.clickhouse_label = std::nullopt, .writes = true, .confirm_production = request.confirm_production});
-    auto target = co_await std::move(guarding);
-    if (!target) co_return std::unexpected(std::move(target.error()));
+    ZC_CO_TRY(source, broker.get(request.source_id));
+    ZC_CO_TRY(target, guarded_connection(broker, request.target_id,
+                                         {.clickhouse_label = std::nullopt,
+                                          .writes = true,
+                                          .confirm_production = request.confirm_production}));
 
     auto tables = std::move(request.tables);
     if (tables.empty()) {
-        auto listing = base_tables(*source, request.source_db);
-        auto listed = co_await std::move(listing);
-        if (!listed) co_return std::unexpected(std::move(listed.error()));
+        ZC_CO_TRY(listed, base_tables(*source, request.source_db));
         tables = std::move(*listed);
     }
     ClickHouseTypes clickhouse{};

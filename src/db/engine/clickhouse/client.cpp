@@ -126,8 +126,6 @@ asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(C
                                                                                std::optional<std::string> query_id,
                                                                                std::uint64_t max_rows) {
     auto job = std::make_shared<Job>(Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
-    // The awaitable is a named local: GCC 12 destroys temporaries of a
-    // co_await expression twice.
     auto task = support::run_blocking_job(RunJob{job});
     co_return co_await std::move(task);
 }

@@ -1,5 +1,7 @@
 #include "db/engine/mysql/result_reader.hpp"
 
+#include "support/co_try.hpp"
+
 namespace zeradeza_client::db::mysql {
 
 void MySqlResultReader::add(MySqlRow& row) {
@@ -17,8 +19,7 @@ asio::awaitable<std::expected<void, DbError>> read_mysql_rows(MySqlRowStream* st
                                                               std::uint64_t limit) {
     MySqlRow row;
     while (reader->size() < limit) {
-        auto more = co_await stream->next_into(row);
-        if (!more) co_return std::unexpected(std::move(more.error()));
+        ZC_CO_TRY(more, stream->next_into(row));
         if (!*more) co_return std::expected<void, DbError>{};
         reader->add(row);
     }

@@ -1,5 +1,6 @@
 #include "db/engine/mysql/session.hpp"
 #include "sql/script/classify.hpp"
+#include "support/co_try.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
@@ -233,8 +234,7 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
     session->m_engine = options.engine;
     session->m_read_only = options.read_only;
     session->m_shared_backslashes = std::move(options.backslashes);
-    auto setup = co_await session->set_up();
-    if (!setup) co_return std::unexpected(setup.error());
+    ZC_CO_TRY(setup, session->set_up());
     co_return session;
 }
 
@@ -359,16 +359,14 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(c
 
 asio::awaitable<std::expected<std::uint64_t, DbError>> MySqlSession::execute(std::string sql) {
     auto rows = stream(std::move(sql));
-    auto started = co_await rows.start();
-    if (!started) co_return std::unexpected(started.error());
+    ZC_CO_TRY(started, rows.start());
     std::uint64_t affected = mysql_stmt_affected_rows(rows.m_stmt);
     co_await rows.finish();
     co_return affected;
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::prepare(std::string sql) {
-    auto stmt = co_await prepared(sql);
-    if (!stmt) co_return std::unexpected(stmt.error());
+    ZC_CO_TRY(stmt, prepared(sql));
     co_return std::expected<void, DbError>{};
 }
 
@@ -395,8 +393,7 @@ MySqlRowStream::~MySqlRowStream() = default;
 
 asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     m_started = true;
-    auto stmt = co_await m_session->executed(m_sql);
-    if (!stmt) co_return std::unexpected(stmt.error());
+    ZC_CO_TRY(stmt, m_session->executed(m_sql));
     m_stmt = *stmt;
     m_session->m_result_pending = true;
     MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
@@ -482,16 +479,14 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
 
 asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream::next() {
     MySqlRow row;
-    auto more = co_await next_into(row);
-    if (!more) co_return std::unexpected(std::move(more.error()));
+    ZC_CO_TRY(more, next_into(row));
     if (!*more) co_return std::optional<MySqlRow>{};
     co_return std::optional<MySqlRow>(std::move(row));
 }
 
 asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow& row) {
     if (!m_started) {
-        auto started = co_await start();
-        if (!started) co_return std::unexpected(started.error());
+        ZC_CO_TRY(started, start());
     }
     if (!m_open) co_return false;
     int result = co_await m_session->call(mysql_stmt_fetch_start, mysql_stmt_fetch_cont, m_stmt);

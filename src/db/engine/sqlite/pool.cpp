@@ -1,5 +1,7 @@
 #include "db/engine/sqlite/pool.hpp"
 
+#include "support/co_try.hpp"
+
 #include <asio/this_coro.hpp>
 
 namespace zeradeza_client::db::sqlite {
@@ -9,14 +11,9 @@ asio::awaitable<std::expected<std::shared_ptr<SqlitePool>, DbError>> open_sqlite
     auto executor = co_await asio::this_coro::executor;
     SqliteDriver driver{config.path, config.read_only ? SqliteAccess::ReadOnly : SqliteAccess::ReadWrite};
     auto pool = SqlitePool::create(executor, std::move(driver), settings);
-    {
-        auto first = co_await pool->acquire();
-        if (!first) co_return std::unexpected(first.error());
-    }
-    auto session = co_await pool->acquire();
-    if (!session) co_return std::unexpected(session.error());
-    auto probe = co_await (*session)->fetch_all("SELECT 1");
-    if (!probe) co_return std::unexpected(probe.error());
+    { ZC_CO_TRY(first, pool->acquire()); }
+    ZC_CO_TRY(session, pool->acquire());
+    ZC_CO_TRY(probe, (*session)->fetch_all("SELECT 1"));
     co_return pool;
 }
 

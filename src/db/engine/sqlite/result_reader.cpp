@@ -1,6 +1,7 @@
 #include "db/engine/sqlite/result_reader.hpp"
 
 #include "db/engine/sqlite/cells.hpp"
+#include "support/co_try.hpp"
 
 namespace zeradeza_client::db::sqlite {
 
@@ -17,8 +18,7 @@ void SqliteResultReader::add(const SqliteRow& row) {
 asio::awaitable<std::expected<void, DbError>> read_sqlite_rows(SqliteRowStream* stream, SqliteResultReader* reader,
                                                                std::uint64_t limit) {
     while (reader->size() < limit) {
-        auto next = co_await stream->next();
-        if (!next) co_return std::unexpected(std::move(next.error()));
+        ZC_CO_TRY(next, stream->next());
         if (!*next) co_return std::expected<void, DbError>{};
         reader->add(**next);
     }
