@@ -16,6 +16,7 @@ import { api, type BrowsePage } from "../src/generated/bindings";
 import { appState, type TableTab } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
+import { openOnShop } from "./shopWindow";
 import { changeCount, changeSetOf, newBrowse, pageStatus, sentFilters, type FilterRow } from "../src/lib/browse";
 import { browseEditable } from "../src/lib/actions/table";
 import { openOverlay, overlay } from "../src/lib/overlays";
@@ -60,13 +61,7 @@ function tab(): TableTab {
 beforeEach(() => {
   appState.overlays = [];
   vi.resetAllMocks();
-  appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "dev", connected: true }];
-  appState.activeId = "c1";
-  appState.activeDb = "shop";
-  appState.tabs = [];
-  appState.activeTabId = null;
-  appState.error = "";
-  appState.status = "Ready.";
+  openOnShop({ name: "dev" });
 });
 
 describe("filters sent", () => {

@@ -20,6 +20,7 @@ import { api } from "../src/generated/bindings";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
+import { openOnShop } from "./shopWindow";
 import type { ResultSet, WriteImpact } from "../src/generated/bindings";
 import { openOverlay, overlay } from "../src/lib/overlays";
 
@@ -51,15 +52,8 @@ function deferred<T>() {
 beforeEach(() => {
   appState.overlays = [];
   vi.resetAllMocks();
-  const conn = { ...newConnectionDefaults(), id: "c1", name: "live", connected: true, databases: ["shop", "logs"] };
-  appState.connections = [conn];
-  appState.activeId = "c1";
-  appState.activeDb = "shop";
-  appState.tabs = [];
-  appState.activeTabId = null;
+  openOnShop({ name: "live", databases: ["shop", "logs"] });
   appState.saved = [];
-  appState.error = "";
-  appState.status = "Ready.";
 });
 
 describe("run", () => {
