@@ -20,6 +20,7 @@ import { openOnShop } from "./shopWindow";
 import { changeCount, changeSetOf, newBrowse, pageStatus, sentFilters, type FilterRow } from "../src/lib/browse";
 import { browseEditable } from "../src/lib/actions/table";
 import { openOverlay, overlay } from "../src/lib/overlays";
+import { deferred } from "./deferred";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -42,16 +43,6 @@ function page(fields: Partial<BrowsePage> = {}): BrowsePage {
     row_keys: ["1", "2"],
     ...fields,
   };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
 }
 
 function tab(): TableTab {

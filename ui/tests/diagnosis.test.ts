@@ -13,17 +13,12 @@ import { actions } from "../src/lib/actions/index";
 import { explainFailure } from "../src/lib/actions/diagnosis";
 import { diagnosisApplies, diagnosisHints, retryAdvised } from "../src/lib/diagnosis";
 import { engineDisplayName, newConnectionDefaults } from "../src/lib/shared";
+import { deferred } from "./deferred";
 
 const mocked = vi.mocked(api);
 
 function diagnosis(fields: Partial<Diagnosis> = {}): Diagnosis {
   return { kind: "Syntax", confidence: 0.9, retryable: false, retry_probability: 0.1, ...fields };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
 }
 
 beforeEach(() => {

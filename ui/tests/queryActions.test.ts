@@ -23,6 +23,7 @@ import { newConnectionDefaults } from "../src/lib/shared";
 import { openOnShop } from "./shopWindow";
 import type { ResultSet, WriteImpact } from "../src/generated/bindings";
 import { openOverlay, overlay } from "../src/lib/overlays";
+import { deferred } from "./deferred";
 
 const mocked = vi.mocked(api);
 // The text a failed command raises, before the command's own message.
@@ -41,12 +42,6 @@ function result(fields: Partial<ResultSet> = {}): ResultSet {
     kind: "read",
     ...fields,
   };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
 }
 
 beforeEach(() => {
