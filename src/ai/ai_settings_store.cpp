@@ -47,7 +47,7 @@ bool is_blank(std::string_view text) {
 
 // The three keychain reads in provider order; the first failure ends them.
 struct KeyedProvidersJob {
-    std::expected<std::vector<AiProvider>, std::string> operator()() const {
+    [[nodiscard]] std::expected<std::vector<AiProvider>, std::string> operator()() const {
         std::vector<AiProvider> keyed;
         for (const auto& info : PROVIDERS) {
             auto key = read_ai_key(info.provider);
@@ -60,7 +60,9 @@ struct KeyedProvidersJob {
 
 struct ReadKeyJob {
     AiProvider provider;
-    std::expected<std::optional<std::string>, std::string> operator()() const { return read_ai_key(provider); }
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> operator()() const {
+        return read_ai_key(provider);
+    }
 };
 
 } // namespace

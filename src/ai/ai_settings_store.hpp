@@ -31,11 +31,11 @@ asio::awaitable<std::expected<AiSettings, std::string>> set_ai_settings(store::M
 // removes the account when the key is blank (false). A key without the
 // provider's prefix, or holding a control character, is refused and nothing
 // changes. Blocks on the keychain.
-std::expected<bool, std::string> set_ai_key(AiProvider provider, std::string_view key);
+[[nodiscard]] std::expected<bool, std::string> set_ai_key(AiProvider provider, std::string_view key);
 
 // The provider's key as stored, or nothing when there is none or it is
 // blank; the keychain's text when it cannot be read. Blocks on the keychain.
-std::expected<std::optional<std::string>, std::string> read_ai_key(AiProvider provider);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_ai_key(AiProvider provider);
 
 // read_ai_key on the blocking pool.
 asio::awaitable<std::expected<std::optional<std::string>, std::string>> read_ai_key_off_thread(AiProvider provider);

@@ -79,12 +79,13 @@ std::string_view mode_instruction(AiMode mode);
 // The turns as they are sent: blank ones dropped, roles narrowed to "user"
 // and "assistant", the mode's instruction added to a last user turn.
 // "Nothing to ask." when no turn is left.
-std::expected<std::vector<AiTurn>, std::string> prepare_turns(const std::vector<AiTurn>& history, AiMode mode);
+[[nodiscard]] std::expected<std::vector<AiTurn>, std::string> prepare_turns(const std::vector<AiTurn>& history,
+                                                                            AiMode mode);
 
 // Sends the request and reads the stream, emitting a delta per piece and
 // finally done; answers the failure text instead of emitting error.
-std::expected<void, std::string> ai_chat_stream(const AnswerEvents& events, const ChatJob& job,
-                                                const ChatTransport& transport);
+[[nodiscard]] std::expected<void, std::string> ai_chat_stream(const AnswerEvents& events, const ChatJob& job,
+                                                              const ChatTransport& transport);
 
 // ai_chat_stream, its failure turned into the error event. Never throws.
 void ai_request_task(const AnswerEvents& events, const ChatJob& job, const ChatTransport& transport);

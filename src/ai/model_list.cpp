@@ -61,7 +61,7 @@ struct ListJob {
     std::shared_ptr<const std::string> key;
     std::shared_ptr<const http::ApiEndpoints> endpoints;
 
-    std::expected<std::vector<std::string>, std::string> operator()() const {
+    [[nodiscard]] std::expected<std::vector<std::string>, std::string> operator()() const {
         return list_models(provider, *key, *endpoints);
     }
 };

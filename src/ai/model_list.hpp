@@ -19,8 +19,8 @@ namespace zeradeza_client::ai {
 std::vector<std::string> gemini_model_ids(const nlohmann::json& models);
 
 // One exchange with the provider; blocks. The ids, or the failure text.
-std::expected<std::vector<std::string>, std::string> list_models(AiProvider provider, const std::string& key,
-                                                                 const http::ApiEndpoints& endpoints);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+list_models(AiProvider provider, const std::string& key, const http::ApiEndpoints& endpoints);
 
 // Reads the provider's key and runs list_models on the blocking pool; fails
 // without asking when no key is stored.

@@ -18,7 +18,7 @@ namespace {
 struct SetKeyJob {
     ai::AiProvider provider;
     std::string key;
-    std::expected<bool, std::string> operator()() const { return ai::set_ai_key(provider, key); }
+    [[nodiscard]] std::expected<bool, std::string> operator()() const { return ai::set_ai_key(provider, key); }
 };
 
 // The answer's events as the event bus carries them: each payload a map

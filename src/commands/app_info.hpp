@@ -49,7 +49,7 @@ struct AppInfoCommand {
     static constexpr std::array<std::string_view, 0> ARGS{};
     using Args = std::tuple<>;
     using Result = AppInfo;
-    static std::expected<AppInfo, std::string> run(tirlo::ContainerRef ctx, Args);
+    [[nodiscard]] static std::expected<AppInfo, std::string> run(tirlo::ContainerRef ctx, Args);
 };
 
 } // namespace zeradeza_client::commands

@@ -15,11 +15,11 @@ namespace zeradeza_client::commands {
 
 namespace {
 
-template <class... Args> DecodeResult<std::tuple<Args...>> decode_tuple(Body body, std::tuple<Args...>*) {
+template <class... Args> [[nodiscard]] DecodeResult<std::tuple<Args...>> decode_tuple(Body body, std::tuple<Args...>*) {
     return wire::decode_args<Args...>(body);
 }
 
-template <class Tuple> DecodeResult<Tuple> decode_as(Body body) {
+template <class Tuple> [[nodiscard]] DecodeResult<Tuple> decode_as(Body body) {
     return decode_tuple(body, static_cast<Tuple*>(nullptr));
 }
 

@@ -37,11 +37,11 @@ using ArgsString3 = std::tuple<String, String, String>;
 using ArgsString4Flag2 = std::tuple<String, String, String, String, bool, bool>;
 using ArgsConfig = std::tuple<db::config::ConnConfig>;
 
-DecodeResult<ArgsString> decode_args_string(Body body);
-DecodeResult<ArgsString2> decode_args_string2(Body body);
-DecodeResult<ArgsString3> decode_args_string3(Body body);
-DecodeResult<ArgsString4Flag2> decode_args_string4_flag2(Body body);
-DecodeResult<ArgsConfig> decode_args_config(Body body);
+[[nodiscard]] DecodeResult<ArgsString> decode_args_string(Body body);
+[[nodiscard]] DecodeResult<ArgsString2> decode_args_string2(Body body);
+[[nodiscard]] DecodeResult<ArgsString3> decode_args_string3(Body body);
+[[nodiscard]] DecodeResult<ArgsString4Flag2> decode_args_string4_flag2(Body body);
+[[nodiscard]] DecodeResult<ArgsConfig> decode_args_config(Body body);
 
 using ArgsExportData = std::tuple<String, String, Strings, std::vector<std::vector<OptString>>>;
 using ArgsBrowseTable = std::tuple<String, String, String, OptString, std::uint32_t, std::vector<db::browse::Filter>,
@@ -69,29 +69,29 @@ using ArgsAiAsk = std::tuple<String, ai::AiMode, std::vector<ai::AiTurn>, ai::Ai
 using ArgsSetDiagnoseSettings = std::tuple<diagnose::DiagnoseSettings>;
 using ArgsSetMcpSettings = std::tuple<Strings, std::uint32_t>;
 
-DecodeResult<ArgsExportData> decode_args_export_data(Body body);
-DecodeResult<ArgsBrowseTable> decode_args_browse_table(Body body);
-DecodeResult<ArgsPreviewAlter> decode_args_preview_alter(Body body);
-DecodeResult<ArgsApplyAlter> decode_args_apply_alter(Body body);
-DecodeResult<ArgsPreviewChanges> decode_args_preview_changes(Body body);
-DecodeResult<ArgsApplyChanges> decode_args_apply_changes(Body body);
-DecodeResult<ArgsRunQuery> decode_args_run_query(Body body);
-DecodeResult<ArgsExtractSubset> decode_args_extract_subset(Body body);
-DecodeResult<ArgsTransferData> decode_args_transfer_data(Body body);
-DecodeResult<ArgsGenerateData> decode_args_generate_data(Body body);
-DecodeResult<ArgsDataSync> decode_args_data_sync(Body body);
-DecodeResult<ArgsColumnProfile> decode_args_column_profile(Body body);
-DecodeResult<ArgsCreateUser> decode_args_create_user(Body body);
-DecodeResult<ArgsDropUser> decode_args_drop_user(Body body);
-DecodeResult<ArgsSetUserRole> decode_args_set_user_role(Body body);
-DecodeResult<ArgsQueryHistory> decode_args_query_history(Body body);
-DecodeResult<ArgsSaveQuery> decode_args_save_query(Body body);
-DecodeResult<ArgsDeleteSavedQuery> decode_args_delete_saved_query(Body body);
-DecodeResult<ArgsSetAiSettings> decode_args_set_ai_settings(Body body);
-DecodeResult<ArgsSetAiKey> decode_args_set_ai_key(Body body);
-DecodeResult<ArgsAiModels> decode_args_ai_models(Body body);
-DecodeResult<ArgsAiAsk> decode_args_ai_ask(Body body);
-DecodeResult<ArgsSetDiagnoseSettings> decode_args_set_diagnose_settings(Body body);
-DecodeResult<ArgsSetMcpSettings> decode_args_set_mcp_settings(Body body);
+[[nodiscard]] DecodeResult<ArgsExportData> decode_args_export_data(Body body);
+[[nodiscard]] DecodeResult<ArgsBrowseTable> decode_args_browse_table(Body body);
+[[nodiscard]] DecodeResult<ArgsPreviewAlter> decode_args_preview_alter(Body body);
+[[nodiscard]] DecodeResult<ArgsApplyAlter> decode_args_apply_alter(Body body);
+[[nodiscard]] DecodeResult<ArgsPreviewChanges> decode_args_preview_changes(Body body);
+[[nodiscard]] DecodeResult<ArgsApplyChanges> decode_args_apply_changes(Body body);
+[[nodiscard]] DecodeResult<ArgsRunQuery> decode_args_run_query(Body body);
+[[nodiscard]] DecodeResult<ArgsExtractSubset> decode_args_extract_subset(Body body);
+[[nodiscard]] DecodeResult<ArgsTransferData> decode_args_transfer_data(Body body);
+[[nodiscard]] DecodeResult<ArgsGenerateData> decode_args_generate_data(Body body);
+[[nodiscard]] DecodeResult<ArgsDataSync> decode_args_data_sync(Body body);
+[[nodiscard]] DecodeResult<ArgsColumnProfile> decode_args_column_profile(Body body);
+[[nodiscard]] DecodeResult<ArgsCreateUser> decode_args_create_user(Body body);
+[[nodiscard]] DecodeResult<ArgsDropUser> decode_args_drop_user(Body body);
+[[nodiscard]] DecodeResult<ArgsSetUserRole> decode_args_set_user_role(Body body);
+[[nodiscard]] DecodeResult<ArgsQueryHistory> decode_args_query_history(Body body);
+[[nodiscard]] DecodeResult<ArgsSaveQuery> decode_args_save_query(Body body);
+[[nodiscard]] DecodeResult<ArgsDeleteSavedQuery> decode_args_delete_saved_query(Body body);
+[[nodiscard]] DecodeResult<ArgsSetAiSettings> decode_args_set_ai_settings(Body body);
+[[nodiscard]] DecodeResult<ArgsSetAiKey> decode_args_set_ai_key(Body body);
+[[nodiscard]] DecodeResult<ArgsAiModels> decode_args_ai_models(Body body);
+[[nodiscard]] DecodeResult<ArgsAiAsk> decode_args_ai_ask(Body body);
+[[nodiscard]] DecodeResult<ArgsSetDiagnoseSettings> decode_args_set_diagnose_settings(Body body);
+[[nodiscard]] DecodeResult<ArgsSetMcpSettings> decode_args_set_mcp_settings(Body body);
 
 } // namespace zeradeza_client::commands

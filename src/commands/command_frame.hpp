@@ -61,7 +61,7 @@ inline std::string failure_text(const db::RunError& error) {
 }
 
 // The nil answer of a command whose operation returns nothing.
-inline std::expected<wire::Unit, std::string> as_unit(std::expected<void, std::string> done) {
+[[nodiscard]] inline std::expected<wire::Unit, std::string> as_unit(std::expected<void, std::string> done) {
     if (!done) return std::unexpected(std::move(done.error()));
     return wire::Unit{};
 }

@@ -17,7 +17,7 @@ namespace {
 struct ParseDdlJob {
     std::shared_ptr<ParseDdlCommand::Args> args;
 
-    std::expected<ParseDdlCommand::Result, std::string> operator()() const {
+    [[nodiscard]] std::expected<ParseDdlCommand::Result, std::string> operator()() const {
         auto& [dialect, sql] = *args;
         return db::ddl::parse_ddl_on_thread(std::move(dialect), std::move(sql));
     }

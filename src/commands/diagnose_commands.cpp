@@ -11,7 +11,7 @@ namespace {
 
 struct SetKeyJob {
     std::string key;
-    std::expected<bool, std::string> operator()() const { return diagnose::set_diagnose_key(key); }
+    [[nodiscard]] std::expected<bool, std::string> operator()() const { return diagnose::set_diagnose_key(key); }
 };
 
 } // namespace

@@ -16,7 +16,7 @@ using SaveOutcome = std::expected<std::string, std::string>;
 struct SaveDiagramJob {
     std::shared_ptr<SaveDiagramCommand::Args> args;
 
-    SaveOutcome operator()() const {
+    [[nodiscard]] SaveOutcome operator()() const {
         auto& [name, ext, data] = *args;
         return diagram::save_diagram(std::move(name), std::move(ext), std::move(data));
     }

@@ -16,7 +16,7 @@ using ExportOutcome = std::expected<std::string, std::string>;
 struct ExportJob {
     std::shared_ptr<ExportDataCommand::Args> args;
 
-    ExportOutcome operator()() const {
+    [[nodiscard]] ExportOutcome operator()() const {
         auto& [format, table, columns, rows] = *args;
         return exports::write_export(format, table, columns, rows);
     }

@@ -48,7 +48,7 @@ struct OpenUpdateCommand {
     using Args = ArgsString;
     using Result = wire::Unit;
     static constexpr auto decode = decode_args_string;
-    static std::expected<Result, std::string> run(tirlo::ContainerRef ctx, Args args);
+    [[nodiscard]] static std::expected<Result, std::string> run(tirlo::ContainerRef ctx, Args args);
 };
 
 struct OpenUrlCommand {
@@ -57,7 +57,7 @@ struct OpenUrlCommand {
     using Args = ArgsString;
     using Result = wire::Unit;
     static constexpr auto decode = decode_args_string;
-    static std::expected<Result, std::string> run(tirlo::ContainerRef ctx, Args args);
+    [[nodiscard]] static std::expected<Result, std::string> run(tirlo::ContainerRef ctx, Args args);
 };
 
 } // namespace zeradeza_client::commands

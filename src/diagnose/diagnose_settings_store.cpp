@@ -11,7 +11,9 @@ namespace {
 constexpr const char* ENABLED_KEY = "diag.enabled";
 
 struct ReadKeyJob {
-    std::expected<std::optional<std::string>, std::string> operator()() const { return read_diagnose_key(); }
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> operator()() const {
+        return read_diagnose_key();
+    }
 };
 
 } // namespace

@@ -28,10 +28,10 @@ asio::awaitable<std::expected<DiagnoseSettings, std::string>> set_diagnose_setti
 
 // Stores the trimmed key (true) or removes it when blank (false). Blocks on
 // the keychain.
-std::expected<bool, std::string> set_diagnose_key(std::string_view key);
+[[nodiscard]] std::expected<bool, std::string> set_diagnose_key(std::string_view key);
 
 // The stored key as it is, or nothing when there is no entry. Blocks.
-std::expected<std::optional<std::string>, std::string> read_diagnose_key();
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_diagnose_key();
 
 // read_diagnose_key on the blocking pool.
 asio::awaitable<std::expected<std::optional<std::string>, std::string>> read_diagnose_key_off_thread();

@@ -124,7 +124,7 @@ struct RequestJob {
     std::shared_ptr<const std::string> message;
     std::shared_ptr<const std::string> base;
 
-    std::expected<Diagnosis, std::string> operator()() const {
+    [[nodiscard]] std::expected<Diagnosis, std::string> operator()() const {
         return request_diagnosis(*key, *engine, *message, *base);
     }
 };

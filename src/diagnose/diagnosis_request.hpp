@@ -21,12 +21,13 @@ namespace zeradeza_client::diagnose {
 nlohmann::json diagnosis_request_body(const std::string& engine, const std::string& message);
 
 // The diagnosis the reply gives, or "Nimbrel returned no category".
-std::expected<Diagnosis, std::string> read_diagnosis_reply(const nlohmann::json& reply);
+[[nodiscard]] std::expected<Diagnosis, std::string> read_diagnosis_reply(const nlohmann::json& reply);
 
 // One exchange with the service at `nimbrel_base`; blocks. The diagnosis or
 // the failure text.
-std::expected<Diagnosis, std::string> request_diagnosis(const std::string& key, const std::string& engine,
-                                                        const std::string& message, const std::string& nimbrel_base);
+[[nodiscard]] std::expected<Diagnosis, std::string> request_diagnosis(const std::string& key, const std::string& engine,
+                                                                      const std::string& message,
+                                                                      const std::string& nimbrel_base);
 
 // Nothing when the feature is off, no key is stored, or the key or the
 // message is blank; otherwise the service's diagnosis, asked on the blocking

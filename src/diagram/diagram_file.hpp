@@ -16,7 +16,7 @@ namespace zeradeza_client::diagram {
 // optionally behind "data:image/png;base64,". Fails with "Unsupported
 // diagram format: {}" (the lower-cased extension) or "The PNG could not be
 // decoded: {}".
-std::expected<std::string, std::string> diagram_content(std::string_view ext, std::string data);
+[[nodiscard]] std::expected<std::string, std::string> diagram_content(std::string_view ext, std::string data);
 
 // The base of the file name: "diagram" for an empty name, else the name with
 // every character that is not a Unicode letter, a Unicode number or '-'
@@ -28,13 +28,13 @@ std::string diagram_file_base(std::string_view name);
 // name is taken, so an existing file is never replaced. Fails with "Could
 // not write the diagram: {}" and the system's text (a missing folder, no
 // permission, a full disk); a failed write leaves no file behind.
-std::expected<std::filesystem::path, std::string> write_diagram_file(const std::filesystem::path& dir,
-                                                                     std::string_view name, std::int64_t seconds,
-                                                                     std::string_view ext, std::string_view content);
+[[nodiscard]] std::expected<std::filesystem::path, std::string>
+write_diagram_file(const std::filesystem::path& dir, std::string_view name, std::int64_t seconds, std::string_view ext,
+                   std::string_view content);
 
 // The whole save: the content, then the file in desktop::download_dir() for
 // the current second. The answer is the file's path as text. Blocking file
 // work: run it on the blocking pool.
-std::expected<std::string, std::string> save_diagram(std::string name, std::string ext, std::string data);
+[[nodiscard]] std::expected<std::string, std::string> save_diagram(std::string name, std::string ext, std::string data);
 
 } // namespace zeradeza_client::diagram

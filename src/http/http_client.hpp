@@ -70,7 +70,7 @@ bool is_header_safe(std::string_view value);
 // Sends `request` and answers the body of a successful reply (status below
 // 400). A body longer than `max_body` bytes fails at the `Read` stage with
 // `too_large` set, before it is read when the reply states its length.
-std::expected<std::string, HttpFailure> http_fetch(const HttpRequest& request, std::size_t max_body);
+[[nodiscard]] std::expected<std::string, HttpFailure> http_fetch(const HttpRequest& request, std::size_t max_body);
 
 // What a line reader tells the stream: read on, or stop here without failing.
 enum class LineVerdict { Continue, Stop };
@@ -81,7 +81,7 @@ enum class LineVerdict { Continue, Stop };
 // line feed is handed on too. A line that is not valid UTF-8 fails at the
 // `Read` stage with "stream did not contain valid UTF-8". The body is read
 // through an 8192-byte buffer.
-std::expected<void, HttpFailure> http_stream_lines(const HttpRequest& request,
-                                                   const std::function<LineVerdict(std::string_view)>& on_line);
+[[nodiscard]] std::expected<void, HttpFailure>
+http_stream_lines(const HttpRequest& request, const std::function<LineVerdict(std::string_view)>& on_line);
 
 } // namespace zeradeza_client::http

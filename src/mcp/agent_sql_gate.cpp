@@ -97,7 +97,8 @@ bool starts_locking_clause(const std::vector<sql::Token>& tokens, std::size_t at
 // The function and table-function checks over the tokens, white space and
 // comments dropped. A stack of flags tells whether the walk is inside a
 // FROM list at each parenthesis depth.
-std::expected<void, std::string> check_tokens(db::config::Engine engine, const std::vector<sql::Token>& tokens) {
+[[nodiscard]] std::expected<void, std::string> check_tokens(db::config::Engine engine,
+                                                            const std::vector<sql::Token>& tokens) {
     const bool clickhouse = engine == db::config::Engine::ClickHouse;
     std::vector<bool> in_from{false};
     for (std::size_t i = 0; i < tokens.size(); ++i) {

@@ -43,7 +43,7 @@ std::optional<std::string> mcp_connection_arg(const Json& arguments);
 // the argument, else the only one whose name equals it without regard to
 // ASCII case. The refusal text when nothing is shared, or no name or
 // several names match.
-std::expected<db::config::ConnConfig, std::string>
+[[nodiscard]] std::expected<db::config::ConnConfig, std::string>
 pick_shared_connection(const std::vector<db::config::ConnConfig>& shared, std::string_view argument);
 
 // The saved record as agents get it: read-only, and a statement limit of 1

@@ -25,25 +25,28 @@ const sql::Dialect& dialect_for_engine(config::Engine engine);
 // What runs on the parser thread: parses the whole text under `dialect`.
 // A tokenizer or parser failure reads "sql parser error: {}" with the
 // parser's message ("recursion limit exceeded" when nesting is too deep).
-std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const sql::Dialect& dialect,
-                                                                              const std::string& sql);
+[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const sql::Dialect& dialect,
+                                                                                            const std::string& sql);
 
 // Runs sql_parse_thread_body on a new thread named "sql-parse" with a
 // 16 MiB stack and waits for it. Fails with the system's error text when the
 // thread cannot be started, and with "Parsing that SQL failed unexpectedly."
 // when the parse ends abnormally.
-std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(const sql::Dialect& dialect,
-                                                                        std::string_view sql);
+[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(const sql::Dialect& dialect,
+                                                                                      std::string_view sql);
 
 // The one statement in `sql`: fails with "There is no statement here." when
 // there is none, "Expected one statement, found {}." when there are more,
 // and passes parse_on_thread's failures on unchanged.
-std::expected<sql::Statement, std::string> parse_one_statement(const sql::Dialect& dialect, std::string_view sql);
+[[nodiscard]] std::expected<sql::Statement, std::string> parse_one_statement(const sql::Dialect& dialect,
+                                                                             std::string_view sql);
 
 // The same three, with the dialect chosen by the connection's engine.
-std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(config::Engine engine,
-                                                                              const std::string& sql);
-std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(config::Engine engine, std::string_view sql);
-std::expected<sql::Statement, std::string> parse_one_statement(config::Engine engine, std::string_view sql);
+[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(config::Engine engine,
+                                                                                            const std::string& sql);
+[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(config::Engine engine,
+                                                                                      std::string_view sql);
+[[nodiscard]] std::expected<sql::Statement, std::string> parse_one_statement(config::Engine engine,
+                                                                             std::string_view sql);
 
 } // namespace zeradeza_client::db::parse

@@ -31,7 +31,7 @@ struct ParseError {
 
 // Parses every statement of `sql`, separated by semicolons; empty statements
 // (stray semicolons, comments) are passed over.
-std::expected<std::vector<Statement>, ParseError> parse_sql(const Dialect& dialect, std::string_view sql);
+[[nodiscard]] std::expected<std::vector<Statement>, ParseError> parse_sql(const Dialect& dialect, std::string_view sql);
 
 // A statement-at-a-time reader over one text, for callers that recover from
 // a bad statement and go on with the next. Tokens are cut as the parse
@@ -61,7 +61,7 @@ public:
 
     // Parses one statement from the current token. On failure the current
     // token stays where the parse stopped.
-    std::expected<Statement, ParseError> parse_statement();
+    [[nodiscard]] std::expected<Statement, ParseError> parse_statement();
 
     // Steps over every ";" at the current place.
     void skip_semicolons();

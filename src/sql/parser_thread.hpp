@@ -17,14 +17,15 @@ namespace zeradeza_client::db::parse {
 // stack of `stack_bytes`, and waits for it to end. Fails with the system's
 // error text when the thread cannot be started. The result says whether
 // `body` ran to its end (false when it threw).
-std::expected<bool, std::string> run_joined_thread(const char* name, std::size_t stack_bytes,
-                                                   std::move_only_function<void()> body);
+[[nodiscard]] std::expected<bool, std::string> run_joined_thread(const char* name, std::size_t stack_bytes,
+                                                                 std::move_only_function<void()> body);
 
 // `work`'s answer, computed on a joined thread as above; a `work` that ends
 // abnormally gives "Parsing that SQL failed unexpectedly.".
 template <class T>
-std::expected<T, std::string> run_parser_thread(const char* name, std::size_t stack_bytes,
-                                                std::move_only_function<std::expected<T, std::string>()> work) {
+[[nodiscard]] std::expected<T, std::string>
+run_parser_thread(const char* name, std::size_t stack_bytes,
+                  std::move_only_function<std::expected<T, std::string>()> work) {
     std::optional<std::expected<T, std::string>> result;
     auto ran = run_joined_thread(name, stack_bytes, [&result, &work] { result.emplace(work()); });
     if (!ran) return std::unexpected(std::move(ran.error()));

@@ -42,7 +42,7 @@ private:
 // and its place ("Unterminated string literal at Line: 1, Column: 8") when
 // the text holds an unterminated quote or comment or a character that
 // starts no token.
-std::expected<TokenList, std::string> tokenize(const Dialect& dialect, std::string_view sql,
-                                               Whitespace whitespace = Whitespace::Keep);
+[[nodiscard]] std::expected<TokenList, std::string> tokenize(const Dialect& dialect, std::string_view sql,
+                                                             Whitespace whitespace = Whitespace::Keep);
 
 } // namespace zeradeza_client::sql

@@ -91,7 +91,7 @@ std::string error_text(const GError* error) {
 
 // The service with an open session, or the error text. A session bus that
 // cannot be reached at all is reported as a missing provider.
-std::expected<ServicePtr, std::string> connect_service() {
+[[nodiscard]] std::expected<ServicePtr, std::string> connect_service() {
     GError* raw = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
     if (bus == nullptr) {
@@ -121,7 +121,7 @@ struct Found {
 };
 
 // Every item of the account, unlocked where the service allows it.
-std::expected<Found, std::string> find_items(std::string_view account, bool load_secrets) {
+[[nodiscard]] std::expected<Found, std::string> find_items(std::string_view account, bool load_secrets) {
     auto service = connect_service();
     if (!service) return std::unexpected(service.error());
     auto attributes = lookup_attributes(account);
@@ -139,7 +139,7 @@ std::expected<Found, std::string> find_items(std::string_view account, bool load
 
 // The single item of the account: nullptr when none; an error when several
 // match, since changing one of them would leave the entry ambiguous.
-std::expected<SecretItem*, std::string> single_item(const Found& found, std::string_view account) {
+[[nodiscard]] std::expected<SecretItem*, std::string> single_item(const Found& found, std::string_view account) {
     const guint count = g_list_length(found.items.get());
     if (count == 0) return nullptr;
     if (count > 1) {

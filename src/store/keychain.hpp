@@ -17,12 +17,12 @@ inline constexpr std::string_view KEYCHAIN_SERVICE = "com.zeradeza.client";
 // The secret of the account, or nothing when no item matches, or the error
 // text ("Couldn't access platform secure storage: ...", "Platform secure
 // storage failure: ...", "Data is not UTF-8 encoded").
-std::expected<std::optional<std::string>, std::string> keychain_get(std::string_view account);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> keychain_get(std::string_view account);
 
 // Creates the account's item, or replaces the secret of the matching one.
-std::expected<void, std::string> keychain_set(std::string_view account, std::string_view secret);
+[[nodiscard]] std::expected<void, std::string> keychain_set(std::string_view account, std::string_view secret);
 
 // Removes the account's item; succeeds also when there is none.
-std::expected<void, std::string> keychain_delete(std::string_view account);
+[[nodiscard]] std::expected<void, std::string> keychain_delete(std::string_view account);
 
 } // namespace zeradeza_client::store

@@ -64,7 +64,7 @@ void create_private_folders(const std::filesystem::path& folder) {
     }
 }
 
-StoreResult<void> run_schema(sqlite3* db) {
+[[nodiscard]] StoreResult<void> run_schema(sqlite3* db) {
     for (const auto& statement : SCHEMA) {
         auto prepared = SqliteStatement::prepare(db, statement.sql);
         auto outcome = prepared ? prepared->run() : std::unexpected(prepared.error());

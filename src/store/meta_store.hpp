@@ -100,7 +100,7 @@ public:
 
 private:
     std::shared_ptr<SqlitePool> open_pool_now() const;
-    StoreResult<std::shared_ptr<SqlitePool>> open_pool_blocking() const;
+    [[nodiscard]] StoreResult<std::shared_ptr<SqlitePool>> open_pool_blocking() const;
 
     // Runs `job(sqlite3*)` on the blocking pool with a connection of the open
     // pool; the store's text when the pool cannot open or lend a connection.

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t MAX_HISTORY_ROWS = 500;
 
-StoreResult<HistoryEntry> read_history_entry(const SqliteStatement& row) {
+[[nodiscard]] StoreResult<HistoryEntry> read_history_entry(const SqliteStatement& row) {
     HistoryEntry entry;
     auto id = row.integer(0);
     if (!id) return std::unexpected(id.error());

@@ -21,7 +21,7 @@ std::int64_t flag(bool value) {
     return value ? 1 : 0;
 }
 
-StoreResult<void> upsert_connection(sqlite3* db, const ConnConfig& c) {
+[[nodiscard]] StoreResult<void> upsert_connection(sqlite3* db, const ConnConfig& c) {
     auto statement = SqliteStatement::prepare(
         db, "INSERT INTO connections (id, name, host, port, username, db, environment, read_only, color, "
             "require_tls, engine, path, statement_timeout_secs, ssh_enabled, ssh_host, ssh_port, ssh_username, "
@@ -67,7 +67,7 @@ Engine engine_from_row(std::string_view text) {
     return db::config::engine_from_name(text).value_or(Engine::ZeradEza);
 }
 
-StoreResult<ConnConfig> read_connection(const SqliteStatement& row) {
+[[nodiscard]] StoreResult<ConnConfig> read_connection(const SqliteStatement& row) {
     ConnConfig c;
     if (auto texts = row.texts(0, {&c.id, &c.name, &c.host}); !texts) return std::unexpected(texts.error());
     auto port = row.integer(3);

@@ -8,7 +8,7 @@ namespace zeradeza_client::store {
 
 namespace {
 
-StoreResult<SavedQuery> read_saved_query(const SqliteStatement& row) {
+[[nodiscard]] StoreResult<SavedQuery> read_saved_query(const SqliteStatement& row) {
     SavedQuery query;
     auto id = row.integer(0);
     if (!id) return std::unexpected(id.error());

@@ -26,6 +26,6 @@ struct SavedQuery {
 // The id as the interface carries it, in 32 bits. A larger row id (only
 // another tool editing meta.db can make one) is refused with a clear text
 // rather than cut short, which would name some other row.
-std::expected<std::int32_t, std::string> saved_query_interface_id(std::int64_t id);
+[[nodiscard]] std::expected<std::int32_t, std::string> saved_query_interface_id(std::int64_t id);
 
 } // namespace zeradeza_client::store

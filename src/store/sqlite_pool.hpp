@@ -58,15 +58,15 @@ public:
 
     // Opens the pool with one connection at once, creating the file when
     // missing; fails with SQLite's message.
-    static std::expected<std::shared_ptr<SqlitePool>, std::string> open(std::filesystem::path path,
-                                                                        SqlitePoolOptions options = {});
+    [[nodiscard]] static std::expected<std::shared_ptr<SqlitePool>, std::string> open(std::filesystem::path path,
+                                                                                      SqlitePoolOptions options = {});
 
     SqlitePool(const SqlitePool&) = delete;
     SqlitePool& operator=(const SqlitePool&) = delete;
     ~SqlitePool();
 
     // A connection, after waiting in arrival order up to the acquire timeout.
-    std::expected<Lease, std::string> acquire();
+    [[nodiscard]] std::expected<Lease, std::string> acquire();
 
 private:
     struct Token {};
@@ -75,7 +75,7 @@ public:
     SqlitePool(Token, std::filesystem::path path, SqlitePoolOptions options);
 
 private:
-    std::expected<Slot, std::string> open_connection() const;
+    [[nodiscard]] std::expected<Slot, std::string> open_connection() const;
     void give_back(Slot slot);
     bool usable(const Slot& slot, std::chrono::steady_clock::time_point now) const;
 

@@ -19,7 +19,7 @@ namespace zeradeza_client::store {
 class SqliteStatement {
 public:
     // Prepares exactly one statement; fails with SQLite's message.
-    static std::expected<SqliteStatement, std::string> prepare(sqlite3* db, std::string_view sql);
+    [[nodiscard]] static std::expected<SqliteStatement, std::string> prepare(sqlite3* db, std::string_view sql);
 
     SqliteStatement(SqliteStatement&& other) noexcept;
     SqliteStatement& operator=(SqliteStatement&&) = delete;
@@ -35,17 +35,17 @@ public:
 
     // Advances one row: true when a row is ready, false when the statement is
     // done, or SQLite's message.
-    std::expected<bool, std::string> step();
+    [[nodiscard]] std::expected<bool, std::string> step();
     // Steps until done, for statements that return no rows.
-    std::expected<void, std::string> run();
+    [[nodiscard]] std::expected<void, std::string> run();
 
     // Readers of the current row. They refuse a stored value of another
     // storage class rather than guess: only other tools can write such rows.
-    std::expected<std::string, std::string> text(int column) const;
-    std::expected<std::optional<std::string>, std::string> optional_text(int column) const;
-    std::expected<std::int64_t, std::string> integer(int column) const;
+    [[nodiscard]] std::expected<std::string, std::string> text(int column) const;
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(int column) const;
+    [[nodiscard]] std::expected<std::int64_t, std::string> integer(int column) const;
     // Reads consecutive text columns from `first` on into the given strings.
-    std::expected<void, std::string> texts(int first, std::initializer_list<std::string*> out) const;
+    [[nodiscard]] std::expected<void, std::string> texts(int first, std::initializer_list<std::string*> out) const;
 
 private:
     SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
@@ -60,7 +60,7 @@ private:
 // Steps through every row and turns each into a value with `read`, which
 // answers std::expected<Row, std::string>; the first failure ends the read.
 template <typename Read>
-auto read_rows(SqliteStatement& statement, Read read)
+[[nodiscard]] auto read_rows(SqliteStatement& statement, Read read)
     -> std::expected<std::vector<typename std::invoke_result_t<Read&, const SqliteStatement&>::value_type>,
                      std::string> {
     std::vector<typename std::invoke_result_t<Read&, const SqliteStatement&>::value_type> rows;

@@ -29,7 +29,7 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
 struct DownloadJob {
     FileEntry file;
     UpdateSource source;
-    std::expected<std::filesystem::path, std::string> operator()() const {
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> operator()() const {
         return download_and_verify(file, source, desktop::download_dir());
     }
 };

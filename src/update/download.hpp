@@ -23,29 +23,31 @@ inline constexpr std::uint64_t MAX_PACKAGE_BYTES = std::uint64_t{512} * 1024 * 1
 // Succeeds when a signature will be checked: the source carries a key and
 // the file a signature. A build without a key refuses every update, and an
 // unsigned file is refused with the text that sends the user to the site.
-std::expected<void, std::string> signature_required(const UpdateSource& source, std::string_view signature);
+[[nodiscard]] std::expected<void, std::string> signature_required(const UpdateSource& source,
+                                                                  std::string_view signature);
 
 // The checks on downloaded bytes, in order: a checksum in the manifest, the
 // digest, a signature, a usable key, the signature itself.
-std::expected<void, std::string> verify_package(std::span<const std::uint8_t> bytes, const FileEntry& file,
-                                                const UpdateSource& source);
+[[nodiscard]] std::expected<void, std::string> verify_package(std::span<const std::uint8_t> bytes,
+                                                              const FileEntry& file, const UpdateSource& source);
 
 // Blocking: GETs the file within 180 seconds, refusing a file name that is
 // not plain and a body larger than the manifest's size (or the ceiling),
 // and verifies it. Answers the verified bytes.
-std::expected<std::string, std::string> download_verified(const FileEntry& file, const UpdateSource& source);
+[[nodiscard]] std::expected<std::string, std::string> download_verified(const FileEntry& file,
+                                                                        const UpdateSource& source);
 
 // Writes `bytes` to a new file in `folder` (created when missing) named
 // `name`, or "name (2)" and so on when that is taken; an existing file or
 // link is never written through. Failure: "could not save the update: {}";
 // a partly written file is removed. The saved file is remembered as this
 // process's download.
-std::expected<std::filesystem::path, std::string> save_update(const std::filesystem::path& folder,
-                                                              std::string_view name, std::string_view bytes);
+[[nodiscard]] std::expected<std::filesystem::path, std::string>
+save_update(const std::filesystem::path& folder, std::string_view name, std::string_view bytes);
 
 // `download_verified`, then `save_update` under the manifest's file name.
-std::expected<std::filesystem::path, std::string> download_and_verify(const FileEntry& file, const UpdateSource& source,
-                                                                      const std::filesystem::path& folder);
+[[nodiscard]] std::expected<std::filesystem::path, std::string>
+download_and_verify(const FileEntry& file, const UpdateSource& source, const std::filesystem::path& folder);
 
 // The download command: checks again, refuses when nothing newer is
 // available, and saves the verified package in the Downloads folder.

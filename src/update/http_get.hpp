@@ -36,6 +36,6 @@ struct HttpGetError {
 
 // GETs `url` (http or https) without a body or extra headers. Redirects are
 // followed, but never from https to http. Answers the whole body.
-std::expected<std::string, HttpGetError> http_get(const std::string& url, const HttpGetLimits& limits);
+[[nodiscard]] std::expected<std::string, HttpGetError> http_get(const std::string& url, const HttpGetLimits& limits);
 
 } // namespace zeradeza_client::update

@@ -43,7 +43,7 @@ bool folder_writable(const std::filesystem::path& folder) {
 // Runs tar on the package bytes, fed through a socket (whose writes cannot
 // raise SIGPIPE when tar stops reading early), so tar reads exactly the
 // bytes that were verified and never a file someone could swap.
-std::expected<void, std::string> extract(std::string_view package, const std::filesystem::path& into) {
+[[nodiscard]] std::expected<void, std::string> extract(std::string_view package, const std::filesystem::path& into) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return std::unexpected("tar: " + system_text(errno));
@@ -83,7 +83,7 @@ struct InstallJob {
     UpdateSource source;
     InstallTarget target;
 
-    std::expected<pid_t, std::string> operator()() const {
+    [[nodiscard]] std::expected<pid_t, std::string> operator()() const {
         auto bytes = download_verified(file, source);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         auto folder = PrivateDir::make("zeradeza-update");

@@ -33,7 +33,7 @@ struct InstallTarget {
 
 // This process and its executable (/proc/self/exe); the system's text when
 // the path cannot be read.
-std::expected<InstallTarget, std::string> running_install_target();
+[[nodiscard]] std::expected<InstallTarget, std::string> running_install_target();
 
 // The first entry named exactly "vozuvivo-ruduru" that is not a directory,
 // depth first in listing order, links followed.
@@ -42,14 +42,14 @@ std::optional<std::filesystem::path> find_update_binary(const std::filesystem::p
 // Starts target.exe with "--apply-update", target.pid, `staged` and
 // target.exe. Answers the helper's process id; failure "could not schedule
 // the install: {}".
-std::expected<pid_t, std::string> schedule_apply_update(const InstallTarget& target,
-                                                        const std::filesystem::path& staged);
+[[nodiscard]] std::expected<pid_t, std::string> schedule_apply_update(const InstallTarget& target,
+                                                                      const std::filesystem::path& staged);
 
 // Blocking: checks that the executable's folder can be written, unpacks the
 // verified package bytes with tar into a new private folder, stages the
 // executable found there with mode 0755 and schedules the helper. The folder
 // is removed again before it answers, whatever the outcome.
-std::expected<pid_t, std::string> stage_update(std::string_view package, const InstallTarget& target);
+[[nodiscard]] std::expected<pid_t, std::string> stage_update(std::string_view package, const InstallTarget& target);
 
 // Checks again, downloads and verifies into a new private folder, stages and
 // schedules the helper for `target`. Answers the helper's process id. Every

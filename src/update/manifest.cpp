@@ -15,7 +15,7 @@ class ManifestReader {
 public:
     explicit ManifestReader(std::string_view text) : m_in(text) {}
 
-    std::expected<Manifest, std::string> read() {
+    [[nodiscard]] std::expected<Manifest, std::string> read() {
         Manifest manifest;
         if (!read_manifest(manifest) || !m_in.finish()) return std::unexpected("json: " + m_in.describe());
         return manifest;

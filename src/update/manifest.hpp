@@ -34,6 +34,6 @@ struct Manifest {
 // skipped; a missing version or name, a repeated member, a member of the
 // wrong type (null included) or anything after the closing brace refuses the
 // document with "json: " followed by the reader's message and position.
-std::expected<Manifest, std::string> read_manifest(std::string_view text);
+[[nodiscard]] std::expected<Manifest, std::string> read_manifest(std::string_view text);
 
 } // namespace zeradeza_client::update

@@ -19,7 +19,7 @@ public:
     // A new folder temp_dir() / (prefix + "-" + six random characters), made
     // by mkdtemp with mode 0700, so no other local user can plant, read or
     // swap a file in it. Fails with the system's text.
-    static std::expected<PrivateDir, std::string> make(std::string_view prefix);
+    [[nodiscard]] static std::expected<PrivateDir, std::string> make(std::string_view prefix);
 
     PrivateDir(PrivateDir&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
     PrivateDir& operator=(PrivateDir&&) = delete;

@@ -19,13 +19,13 @@ std::string system_text(int error);
 // the standard streams; `stdin_fd`, when not -1, becomes its standard input.
 // Answers the process id once the program runs; a program that cannot be
 // started fails with the system's text.
-std::expected<pid_t, std::string> spawn_process(const std::string& program, const std::vector<std::string>& args,
-                                                int stdin_fd = -1);
+[[nodiscard]] std::expected<pid_t, std::string> spawn_process(const std::string& program,
+                                                              const std::vector<std::string>& args, int stdin_fd = -1);
 
 // Copies the contents of `from` (links followed) into a new file `to`
 // created with `mode`; an existing `to`, link or not, is never written
 // through. A partly written copy is removed. Failure: the system's text.
-std::expected<void, std::string> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to,
-                                                  mode_t mode);
+[[nodiscard]] std::expected<void, std::string> copy_to_new_file(const std::filesystem::path& from,
+                                                                const std::filesystem::path& to, mode_t mode);
 
 } // namespace zeradeza_client::update

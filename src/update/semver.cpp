@@ -18,7 +18,7 @@ bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
 }
 
-std::expected<std::uint64_t, std::string> read_number(std::string_view text, std::string_view what) {
+[[nodiscard]] std::expected<std::uint64_t, std::string> read_number(std::string_view text, std::string_view what) {
     if (text.empty()) return std::unexpected(fmt::format("empty {} version number", what));
     if (!all_digits(text)) return std::unexpected(fmt::format("unexpected character in {} version number", what));
     if (text.size() > 1 && text.front() == '0')
@@ -33,7 +33,7 @@ std::expected<std::uint64_t, std::string> read_number(std::string_view text, std
     return value;
 }
 
-std::expected<std::vector<std::string>, std::string> read_identifiers(std::string_view text, bool pre) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> read_identifiers(std::string_view text, bool pre) {
     std::vector<std::string> out;
     const std::string_view what = pre ? "pre-release" : "build metadata";
     std::size_t start = 0;

@@ -21,7 +21,7 @@ struct SemVer {
 
 // Reads MAJOR.MINOR.PATCH[-PRE][+BUILD] exactly: no white space, no "v", no
 // leading zeros in numbers. The error says what is wrong.
-std::expected<SemVer, std::string> parse_semver(std::string_view text);
+[[nodiscard]] std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 // Precedence of Semantic Versioning, then build metadata as a tie-break (a
 // version without it ranks below the same version with it), so that two

@@ -15,7 +15,7 @@ constexpr std::uint64_t MANIFEST_MAX_BYTES = 10 * 1024 * 1024;
 
 struct FetchJob {
     UpdateSource source;
-    std::expected<Manifest, std::string> operator()() const { return fetch_manifest(source); }
+    [[nodiscard]] std::expected<Manifest, std::string> operator()() const { return fetch_manifest(source); }
 };
 
 } // namespace

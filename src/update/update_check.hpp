@@ -43,7 +43,7 @@ struct CheckOutcome {
 // Blocking: GETs the manifest within 8 seconds and reads it. Failures:
 // "update server returned HTTP {}", "could not reach the update server: {}",
 // "invalid update manifest: {}" (a body over 10 MiB included).
-std::expected<Manifest, std::string> fetch_manifest(const UpdateSource& source);
+[[nodiscard]] std::expected<Manifest, std::string> fetch_manifest(const UpdateSource& source);
 
 // The check for a manifest: the first file that is this platform's package
 // is chosen, and `available` needs a newer version and a chosen file.

@@ -27,7 +27,7 @@ struct UpdateError {
 
 // Standard Base64 (RFC 4648, "+" and "/") with canonical "=" padding and
 // zero trailing bits; nothing else is accepted, white space included.
-std::expected<std::vector<std::uint8_t>, UpdateError> decode_base64(std::string_view text);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, UpdateError> decode_base64(std::string_view text);
 
 // The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
@@ -40,12 +40,14 @@ class UpdateVerifier {
 public:
     // Trims and decodes the key, which must be 32 bytes that decompress to a
     // curve point, and reads `version` as a semantic version.
-    static std::expected<UpdateVerifier, UpdateError> create(std::string_view public_key, std::string_view version);
+    [[nodiscard]] static std::expected<UpdateVerifier, UpdateError> create(std::string_view public_key,
+                                                                           std::string_view version);
 
     // Verifies the Base64 signature (trimmed; exactly 64 bytes) over the
     // message itself. Strict: a small-order R or key and an s that is not
     // reduced are refused along with signatures that do not verify.
-    std::expected<void, UpdateError> verify(std::span<const std::uint8_t> message, std::string_view signature) const;
+    [[nodiscard]] std::expected<void, UpdateError> verify(std::span<const std::uint8_t> message,
+                                                          std::string_view signature) const;
 
 private:
     UpdateVerifier(std::array<std::uint8_t, 32> key, SemVer version) : m_key(key), m_version(std::move(version)) {}

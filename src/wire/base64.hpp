@@ -14,6 +14,6 @@ namespace zeradeza_client::wire {
 // fault: a length that is not a multiple of four, a character outside the
 // alphabet, misplaced padding, or a last symbol with spare bits set. The
 // empty text decodes to no bytes.
-std::expected<std::string, std::string> decode_base64(std::string_view text);
+[[nodiscard]] std::expected<std::string, std::string> decode_base64(std::string_view text);
 
 } // namespace zeradeza_client::wire

@@ -56,10 +56,11 @@ template <class T> std::size_t reserve_count(std::uint64_t announced) {
 }
 
 // A record field key: the field's index, or nothing when the entry is to be skipped.
-DecodeResult<std::optional<std::size_t>> read_field_key(Reader& reader, std::span<const std::string_view> names);
+[[nodiscard]] DecodeResult<std::optional<std::size_t>> read_field_key(Reader& reader,
+                                                                      std::span<const std::string_view> names);
 
 // An enumeration variant given by name or position: its index.
-DecodeResult<std::size_t> read_variant_key(Reader& reader, std::span<const std::string_view> names);
+[[nodiscard]] DecodeResult<std::size_t> read_variant_key(Reader& reader, std::span<const std::string_view> names);
 
 // The elements of an array or of a bin read as a list, handed out one by one.
 class Elements {
@@ -72,7 +73,7 @@ public:
     std::uint64_t count() const { return m_count; }
     bool is_array() const { return m_reader != nullptr; }
 
-    template <class T> DecodeResult<T> next() {
+    template <class T> [[nodiscard]] DecodeResult<T> next() {
         const auto index = m_taken++;
         if (m_reader) return Decode<T>::read(*m_reader);
         return Decode<T>::from_byte(m_bytes[static_cast<std::size_t>(index)]);
@@ -90,7 +91,8 @@ private:
 
 // Runs `body(elements)` over an array (one level deeper) or a bin; any other
 // value is refused with `expected`.
-template <class T, class Body> DecodeResult<T> with_elements(Reader& reader, std::string_view expected, Body&& body) {
+template <class T, class Body>
+[[nodiscard]] DecodeResult<T> with_elements(Reader& reader, std::string_view expected, Body&& body) {
     auto head = reader.read_head();
     if (!head) return fail(std::move(head.error()));
     if (head->family == Family::Array) {
@@ -113,16 +115,16 @@ template <class T, class Body> DecodeResult<T> with_elements(Reader& reader, std
 
 template <> struct Decode<std::string> {
     static constexpr std::string_view EXPECTED = "a string";
-    static DecodeResult<std::string> read(Reader& reader);
-    static DecodeResult<std::string> from_byte(std::uint8_t byte) {
+    [[nodiscard]] static DecodeResult<std::string> read(Reader& reader);
+    [[nodiscard]] static DecodeResult<std::string> from_byte(std::uint8_t byte) {
         return detail::fail(invalid_type(unexpected_integer(std::uint64_t{byte}), EXPECTED));
     }
 };
 
 template <> struct Decode<bool> {
     static constexpr std::string_view EXPECTED = "a boolean";
-    static DecodeResult<bool> read(Reader& reader);
-    static DecodeResult<bool> from_byte(std::uint8_t byte) {
+    [[nodiscard]] static DecodeResult<bool> read(Reader& reader);
+    [[nodiscard]] static DecodeResult<bool> from_byte(std::uint8_t byte) {
         return detail::fail(invalid_type(unexpected_integer(std::uint64_t{byte}), EXPECTED));
     }
 };
@@ -150,7 +152,7 @@ template <class T>
 requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Decode<T> {
     static constexpr std::string_view EXPECTED = integer_name<T>();
 
-    static DecodeResult<T> read(Reader& reader) {
+    [[nodiscard]] static DecodeResult<T> read(Reader& reader) {
         auto marker = reader.take_marker();
         if (!marker) return detail::fail(std::move(marker.error()));
         if (!detail::is_scalar(family_of(*marker))) return detail::fail(wrong_marker(*marker));
@@ -161,17 +163,17 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Decode<T> {
         return detail::fail(detail::refuse(reader, *head, EXPECTED));
     }
 
-    static DecodeResult<T> from_byte(std::uint8_t byte) { return in_range(std::uint64_t{byte}); }
+    [[nodiscard]] static DecodeResult<T> from_byte(std::uint8_t byte) { return in_range(std::uint64_t{byte}); }
 
 private:
-    template <class V> static DecodeResult<T> in_range(V value) {
+    template <class V> [[nodiscard]] static DecodeResult<T> in_range(V value) {
         if (std::in_range<T>(value)) return static_cast<T>(value);
         return detail::fail(invalid_value(unexpected_integer(value), EXPECTED));
     }
 };
 
 template <class T> struct Decode<std::optional<T>> {
-    static DecodeResult<std::optional<T>> read(Reader& reader) {
+    [[nodiscard]] static DecodeResult<std::optional<T>> read(Reader& reader) {
         auto marker = reader.take_marker();
         if (!marker) return detail::fail(std::move(marker.error()));
         if (*marker == 0xc0) return std::optional<T>{};
@@ -180,7 +182,7 @@ template <class T> struct Decode<std::optional<T>> {
         if (!value) return detail::fail(std::move(value.error()));
         return std::optional<T>(std::move(*value));
     }
-    static DecodeResult<std::optional<T>> from_byte(std::uint8_t byte) {
+    [[nodiscard]] static DecodeResult<std::optional<T>> from_byte(std::uint8_t byte) {
         return detail::fail(invalid_type(unexpected_integer(std::uint64_t{byte}), "option"));
     }
 };
@@ -188,7 +190,7 @@ template <class T> struct Decode<std::optional<T>> {
 template <class T> struct Decode<std::vector<T>> {
     static constexpr std::string_view EXPECTED = "a sequence";
 
-    static DecodeResult<std::vector<T>> read(Reader& reader) {
+    [[nodiscard]] static DecodeResult<std::vector<T>> read(Reader& reader) {
         return detail::with_elements<std::vector<T>>(reader, EXPECTED,
                                                      [](detail::Elements& elements) -> DecodeResult<std::vector<T>> {
                                                          std::vector<T> out;
@@ -201,7 +203,7 @@ template <class T> struct Decode<std::vector<T>> {
                                                          return out;
                                                      });
     }
-    static DecodeResult<std::vector<T>> from_byte(std::uint8_t byte) {
+    [[nodiscard]] static DecodeResult<std::vector<T>> from_byte(std::uint8_t byte) {
         return detail::fail(invalid_type(unexpected_integer(std::uint64_t{byte}), EXPECTED));
     }
 };
@@ -210,7 +212,7 @@ template <class T> struct Decode<std::vector<T>> {
 template <class V> struct Decode<std::map<std::string, V>> {
     static constexpr std::string_view EXPECTED = "a map";
 
-    static DecodeResult<std::map<std::string, V>> read(Reader& reader) {
+    [[nodiscard]] static DecodeResult<std::map<std::string, V>> read(Reader& reader) {
         auto head = reader.read_head();
         if (!head) return detail::fail(std::move(head.error()));
         if (head->family != Family::Map) return detail::fail(detail::refuse(reader, *head, EXPECTED));
@@ -226,7 +228,7 @@ template <class V> struct Decode<std::map<std::string, V>> {
         reader.leave();
         return out;
     }
-    static DecodeResult<std::map<std::string, V>> from_byte(std::uint8_t byte) {
+    [[nodiscard]] static DecodeResult<std::map<std::string, V>> from_byte(std::uint8_t byte) {
         return detail::fail(invalid_type(unexpected_integer(std::uint64_t{byte}), EXPECTED));
     }
 };
@@ -240,7 +242,7 @@ template <Record T> struct Decode<T> {
         return fmt::format("struct {} with {} element{}", RecordTable<T>::name, F, F == 1 ? "" : "s");
     }
 
-    static DecodeResult<T> read(Reader& reader) {
+    [[nodiscard]] static DecodeResult<T> read(Reader& reader) {
         auto head = reader.read_head();
         if (!head) return detail::fail(std::move(head.error()));
         switch (head->family) {
@@ -268,12 +270,12 @@ template <Record T> struct Decode<T> {
         }
     }
 
-    static DecodeResult<T> from_byte(std::uint8_t byte) {
+    [[nodiscard]] static DecodeResult<T> from_byte(std::uint8_t byte) {
         return detail::fail(invalid_type(unexpected_integer(std::uint64_t{byte}), expected()));
     }
 
 private:
-    static DecodeResult<T> from_elements(detail::Elements& elements) {
+    [[nodiscard]] static DecodeResult<T> from_elements(detail::Elements& elements) {
         T out{};
         std::optional<std::string> error;
         std::size_t position = 0;
@@ -298,7 +300,7 @@ private:
         return out;
     }
 
-    static DecodeResult<T> from_map(Reader& reader, std::uint64_t entries) {
+    [[nodiscard]] static DecodeResult<T> from_map(Reader& reader, std::uint64_t entries) {
         T out{};
         std::bitset<F> given;
         for (std::uint64_t e = 0; e < entries; ++e) {
@@ -335,7 +337,7 @@ private:
 template <Enumeration E> struct Decode<E> {
     static constexpr auto NAMES = variant_names<E>();
 
-    static DecodeResult<E> read(Reader& reader) {
+    [[nodiscard]] static DecodeResult<E> read(Reader& reader) {
         auto marker = reader.take_marker();
         if (!marker) return detail::fail(std::move(marker.error()));
         if (family_of(*marker) == Family::Map) {
@@ -356,7 +358,7 @@ template <Enumeration E> struct Decode<E> {
         return EnumTable<E>::variants[*index].value;
     }
 
-    static DecodeResult<E> from_byte(std::uint8_t byte) {
+    [[nodiscard]] static DecodeResult<E> from_byte(std::uint8_t byte) {
         return detail::fail(
             invalid_type(unexpected_integer(std::uint64_t{byte}), fmt::format("enum {}", EnumTable<E>::name)));
     }
@@ -364,7 +366,8 @@ template <Enumeration E> struct Decode<E> {
 
 // Decodes a command's argument list: one array with exactly one element per
 // parameter, in order. Bytes after the array are ignored.
-template <class... Args> DecodeResult<std::tuple<Args...>> decode_args(std::span<const std::uint8_t> body) {
+template <class... Args>
+[[nodiscard]] DecodeResult<std::tuple<Args...>> decode_args(std::span<const std::uint8_t> body) {
     constexpr std::size_t N = sizeof...(Args);
     static_assert(N > 0, "commands without arguments never read their body");
     Reader reader(body);

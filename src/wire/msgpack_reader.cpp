@@ -189,7 +189,7 @@ DecodeResult<Head> Reader::read_head(std::uint8_t marker) {
 
 namespace {
 
-DecodeResult<void> skip_from(Reader& reader, const Head& head) {
+[[nodiscard]] DecodeResult<void> skip_from(Reader& reader, const Head& head) {
     switch (head.family) {
     case Family::Str:
     case Family::Bin: {

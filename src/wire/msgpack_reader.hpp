@@ -38,22 +38,22 @@ public:
     explicit Reader(std::span<const std::uint8_t> input) : m_input(input) {}
 
     // The next value's first byte: the look-ahead byte when one is held.
-    DecodeResult<std::uint8_t> take_marker();
+    [[nodiscard]] DecodeResult<std::uint8_t> take_marker();
     // Hands a byte taken with `take_marker` to the next reader.
     void put_back(std::uint8_t marker) { m_lookahead = marker; }
 
     // Reads what follows `marker` up to the payload. The reserved byte fails here.
-    DecodeResult<Head> read_head(std::uint8_t marker);
-    DecodeResult<Head> read_head() {
+    [[nodiscard]] DecodeResult<Head> read_head(std::uint8_t marker);
+    [[nodiscard]] DecodeResult<Head> read_head() {
         auto marker = take_marker();
         if (!marker) return std::unexpected(std::move(marker.error()));
         return read_head(*marker);
     }
 
     // The next `length` bytes of a str, bin or extension payload.
-    DecodeResult<std::span<const std::uint8_t>> read_payload(std::uint64_t length);
+    [[nodiscard]] DecodeResult<std::span<const std::uint8_t>> read_payload(std::uint64_t length);
     // One byte of fixed-size data (the type byte of an extension).
-    DecodeResult<std::uint8_t> read_data_byte();
+    [[nodiscard]] DecodeResult<std::uint8_t> read_data_byte();
 
     // Entering an array, a map or an extension; false when that would pass
     // the depth limit. Every successful `enter` is paired with one `leave`.
@@ -63,7 +63,7 @@ public:
     std::size_t remaining() const { return m_input.size() - m_position; }
 
 private:
-    DecodeResult<std::uint64_t> read_big_endian(std::size_t width);
+    [[nodiscard]] DecodeResult<std::uint64_t> read_big_endian(std::size_t width);
 
     std::span<const std::uint8_t> m_input;
     std::size_t m_position = 0;
@@ -74,6 +74,6 @@ private:
 // Reads one value of any shape through to its end, for map entries that name
 // no field. Any types are accepted, but the value must be well-formed and
 // counts for the depth limit.
-DecodeResult<void> skip_value(Reader& reader);
+[[nodiscard]] DecodeResult<void> skip_value(Reader& reader);
 
 } // namespace zeradeza_client::wire

@@ -42,9 +42,9 @@ struct CreateTableOptions {
 // table is a MergeTree ordered by its key columns (by nothing without one).
 // Fails, before anything is sent, with the first column that has no
 // faithful type on the target.
-std::expected<std::string, std::string> create_table_sql(config::Engine source, const Quoting& target,
-                                                         std::string_view table_ref,
-                                                         const std::vector<ColumnInfo>& columns,
-                                                         const CreateTableOptions& options = {});
+[[nodiscard]] std::expected<std::string, std::string> create_table_sql(config::Engine source, const Quoting& target,
+                                                                       std::string_view table_ref,
+                                                                       const std::vector<ColumnInfo>& columns,
+                                                                       const CreateTableOptions& options = {});
 
 } // namespace zeradeza_client::db::introspect

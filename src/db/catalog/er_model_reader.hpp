@@ -51,8 +51,9 @@ void order_rows_by_table(QueryRows& answer);
 // The whole model. A failed column read or foreign-key read fails it with
 // that text (there is no partial model); a failed unique-index read only
 // leaves every column not unique. `unique` is none where nothing was asked.
-std::expected<ErModel, std::string> er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
-                                                          const std::expected<std::vector<FkEdge>, std::string>& edges);
+[[nodiscard]] std::expected<ErModel, std::string>
+er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
+                      const std::expected<std::vector<FkEdge>, std::string>& edges);
 
 // The model read over an open connection: the column statement (whose
 // failure ends the read before anything else is sent), the unique-index

@@ -39,8 +39,8 @@ std::vector<std::string> databases_from_rows(config::Engine engine, const QueryR
 // and the engine has one, from the fallback's (sent only after the failure).
 // The first error is dropped when a fallback exists; the fallback's error,
 // or the first one where there is no fallback, is the reader's failure.
-std::expected<std::vector<std::string>, std::string> databases_from_answers(config::Engine engine, const Answer& first,
-                                                                            const std::optional<Answer>& fallback);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+databases_from_answers(config::Engine engine, const Answer& first, const std::optional<Answer>& fallback);
 
 // The tables and views of `database` (unused on SQLite, where the main
 // database is read) with their kind and the catalogue's row estimate.

@@ -34,8 +34,8 @@ ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::ve
 
 // The identity from the answers of server_info_sql's statements: a failed
 // version statement is the failure; any other failure reads as absent.
-std::expected<ServerInfo, std::string> server_info_from_answers(const config::ConnConfig& config,
-                                                                const std::vector<FirstRowAnswer>& answers);
+[[nodiscard]] std::expected<ServerInfo, std::string>
+server_info_from_answers(const config::ConnConfig& config, const std::vector<FirstRowAnswer>& answers);
 
 // The file name that stands for a SQLite connection's database: the last
 // component of `path` when it is a plain name (invalid UTF-8 replaced);
@@ -50,7 +50,7 @@ struct ServerVarsSql {
 
 // The statements per engine; a SQLite file has no server to ask, which is
 // the error.
-std::expected<ServerVarsSql, std::string> server_vars_sql(config::Engine engine);
+[[nodiscard]] std::expected<ServerVarsSql, std::string> server_vars_sql(config::Engine engine);
 
 // One pair per row (cell 1, cell 2) in order; no row is dropped.
 std::vector<KeyVal> key_vals_from_rows(const QueryRows& answer);
@@ -66,10 +66,12 @@ std::string ddl_sql(const Quoting& quoting, std::string_view database, std::stri
 // ClickHouse, cell 2 on the MySQL-protocol engines (after the object name).
 // No row, a short row or a NULL cell is "no DDL for this object"; an empty
 // cell is an empty DDL.
-std::expected<std::string, std::string> ddl_from_row(config::Engine engine, const std::optional<Row>& first_row);
+[[nodiscard]] std::expected<std::string, std::string> ddl_from_row(config::Engine engine,
+                                                                   const std::optional<Row>& first_row);
 
 // ddl_from_row, or the statement's own error text when it failed.
-std::expected<std::string, std::string> ddl_from_answer(config::Engine engine, const FirstRowAnswer& answer);
+[[nodiscard]] std::expected<std::string, std::string> ddl_from_answer(config::Engine engine,
+                                                                      const FirstRowAnswer& answer);
 
 // The failure text when there is no DDL to show.
 inline constexpr std::string_view NO_DDL_ERROR = "no DDL for this object";

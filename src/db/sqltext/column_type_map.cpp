@@ -385,7 +385,7 @@ std::string mysql_members(std::string_view keyword, const std::vector<std::strin
     return out + ')';
 }
 
-Written write_mysql(const Neutral& type, bool key, const Quoting& target) {
+[[nodiscard]] Written write_mysql(const Neutral& type, bool key, const Quoting& target) {
     switch (type.kind) {
     case Kind::Integer: {
         for (auto [bits, name] : MYSQL_INTEGERS)
@@ -483,7 +483,7 @@ bool sqlite_keeps_spelling(const Neutral& type, std::string_view spelling) {
     return false;
 }
 
-Written write_sqlite(const Neutral& type) {
+[[nodiscard]] Written write_sqlite(const Neutral& type) {
     switch (type.kind) {
     case Kind::Integer:
     case Kind::Bit:
@@ -531,7 +531,7 @@ constexpr int CLICKHOUSE_DECIMAL256_DIGITS = 76;
 constexpr int CLICKHOUSE_FRACTION_DIGITS = 9;
 constexpr std::size_t CLICKHOUSE_ENUM16_MEMBERS = 32767;
 
-Written write_clickhouse_bare(const Neutral& type, const ClickHouseTypes& server, const Quoting& target) {
+[[nodiscard]] Written write_clickhouse_bare(const Neutral& type, const ClickHouseTypes& server, const Quoting& target) {
     switch (type.kind) {
     case Kind::Integer: {
         const int bits = type.bits == 24 ? 32 : type.bits;

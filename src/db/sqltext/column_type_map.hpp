@@ -60,9 +60,9 @@ bool keeps_type_text(config::Engine source, config::Engine target);
 // Nullable and LowCardinality wrappers of a ClickHouse source are unwrapped
 // (nullability is the caller's NOT NULL). A type with no faithful form
 // fails with "column `{}` of type {} has no faithful type on {}: {}".
-std::expected<std::string, std::string> target_column_type(config::Engine source, const Quoting& target,
-                                                           const SourceColumn& column,
-                                                           const ClickHouseTypes& clickhouse = {});
+[[nodiscard]] std::expected<std::string, std::string> target_column_type(config::Engine source, const Quoting& target,
+                                                                         const SourceColumn& column,
+                                                                         const ClickHouseTypes& clickhouse = {});
 
 // Whether a column may hold NULL, as a copy must declare it: the catalogue's
 // flag, which on ClickHouse misses a Nullable type inside LowCardinality.

@@ -20,7 +20,7 @@ namespace zeradeza_client::db::admin {
 // ignored, then an optional sign and decimal digits within the signed 64-bit
 // range. Anything else fails with "Invalid session id: {}" quoting the text
 // exactly as received.
-std::expected<std::int64_t, std::string> parse_session_id(std::string_view text);
+[[nodiscard]] std::expected<std::int64_t, std::string> parse_session_id(std::string_view text);
 
 // SHOW PROCESSLIST through the statement runner, as the one result set.
 asio::awaitable<std::expected<query::ResultSet, std::string>> process_list(Broker& broker, std::string id);

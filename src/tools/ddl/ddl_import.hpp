@@ -28,16 +28,16 @@ inline constexpr std::array<std::string_view, 9> AUTO_DIALECTS = {
 // single-column CREATE UNIQUE INDEX goes into the model; `dialect` of the
 // answer is the name as passed. Fails with "Unknown dialect: {}" and "The
 // SQL could not be read: {}" (the tokenizer's fault).
-std::expected<DdlDiagram, std::string> ddl_to_model(std::string_view dialect, std::string_view sql);
+[[nodiscard]] std::expected<DdlDiagram, std::string> ddl_to_model(std::string_view dialect, std::string_view sql);
 
 // The size and blank checks, then ddl_to_model under `dialect`, or under
 // "auto" (exactly that word) the best of AUTO_DIALECTS: most tables, then
 // fewest skipped statements; the search ends at the first result with
 // tables and nothing skipped.
-std::expected<DdlDiagram, std::string> parse_pasted_ddl(std::string_view dialect, std::string_view sql);
+[[nodiscard]] std::expected<DdlDiagram, std::string> parse_pasted_ddl(std::string_view dialect, std::string_view sql);
 
 // parse_pasted_ddl on a thread of its own named "ddl-parse" with a 64 MiB
 // stack, which the caller waits for.
-std::expected<DdlDiagram, std::string> parse_ddl_on_thread(std::string dialect, std::string sql);
+[[nodiscard]] std::expected<DdlDiagram, std::string> parse_ddl_on_thread(std::string dialect, std::string sql);
 
 } // namespace zeradeza_client::db::ddl

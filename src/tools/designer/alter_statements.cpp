@@ -9,8 +9,8 @@ namespace {
 
 // "`name` TYPE NULL|NOT NULL" with the clauses kept from the column's
 // current definition, or the type's refusal.
-std::expected<std::string, std::string> column_definition(config::Engine engine, const ColumnDef& column,
-                                                          const KeptColumn& kept = {}) {
+[[nodiscard]] std::expected<std::string, std::string> column_definition(config::Engine engine, const ColumnDef& column,
+                                                                        const KeptColumn& kept = {}) {
     if (auto admitted = check_column_type(column.data_type); !admitted)
         return std::unexpected(std::move(admitted.error()));
     return quote_ident(engine, column.name) + " " +

@@ -19,7 +19,7 @@ namespace zeradeza_client::db::designer {
 // The statements, or the failure of the first refused column type (then no
 // statement at all). A MODIFY restates the `kept` clauses of its column,
 // looked up by the name the column had before this change's renames.
-std::expected<std::vector<std::string>, std::string> alter_statements(const AlterSpec& spec, const Quoting& quoting,
-                                                                      const KeptClauses& kept = {});
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+alter_statements(const AlterSpec& spec, const Quoting& quoting, const KeptClauses& kept = {});
 
 } // namespace zeradeza_client::db::designer

@@ -12,6 +12,6 @@ namespace zeradeza_client::db::designer {
 // Success for a type such as VARCHAR(255), int unsigned zerofill or
 // ENUM('a','b'); otherwise "Column type must not be empty." or
 // "Invalid column type `{}` — {}." with the trimmed type and the reason.
-std::expected<void, std::string> check_column_type(std::string_view data_type);
+[[nodiscard]] std::expected<void, std::string> check_column_type(std::string_view data_type);
 
 } // namespace zeradeza_client::db::designer

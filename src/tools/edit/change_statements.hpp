@@ -42,6 +42,6 @@ std::vector<std::string> change_statements(const ChangeSet& changes, const Quoti
 
 // NO_SINGLE_KEY when the set updates or deletes rows (even with empty
 // updates) but names no key column.
-std::expected<void, std::string> check_key_column(const ChangeSet& changes);
+[[nodiscard]] std::expected<void, std::string> check_key_column(const ChangeSet& changes);
 
 } // namespace zeradeza_client::db::edit

@@ -17,7 +17,7 @@ enum class ExportFormat {
 // The format named "csv", "json", "sql" or "xlsx", compared after ASCII
 // lower-casing; anything else fails with "Unsupported export format: {}" and
 // the lower-cased name.
-std::expected<ExportFormat, std::string> parse_export_format(std::string_view name);
+[[nodiscard]] std::expected<ExportFormat, std::string> parse_export_format(std::string_view name);
 
 // The file name extension of a format, without the dot.
 std::string_view export_extension(ExportFormat format);

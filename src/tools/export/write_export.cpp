@@ -30,7 +30,7 @@ std::string system_text(int error) {
 // before the workbook is copied to its export file; removed in every case.
 class ScratchFile {
 public:
-    static std::expected<ScratchFile, std::string> create() {
+    [[nodiscard]] static std::expected<ScratchFile, std::string> create() {
         std::error_code ignored;
         auto dir = std::filesystem::temp_directory_path(ignored);
         if (dir.empty()) dir = "/tmp";
@@ -52,7 +52,7 @@ private:
     std::filesystem::path m_path;
 };
 
-std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(system_text(errno));
     std::string bytes;
@@ -72,14 +72,15 @@ std::expected<std::string, std::string> read_whole(const std::filesystem::path& 
     return bytes;
 }
 
-Written write_whole(ExportFile file, std::string_view bytes) {
+[[nodiscard]] Written write_whole(ExportFile file, std::string_view bytes) {
     if (auto written = file.write(bytes); !written) return std::unexpected(written.error());
     return file.finish();
 }
 
 // JSON goes out a row at a time so that a large export never holds a second
 // copy of the rows as text.
-Written write_json(ExportFile file, const std::vector<std::string>& columns, const std::vector<db::Row>& rows) {
+[[nodiscard]] Written write_json(ExportFile file, const std::vector<std::string>& columns,
+                                 const std::vector<db::Row>& rows) {
     if (auto written = file.write(JSON_OPEN_LINE); !written) return std::unexpected(written.error());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (auto written = file.write(json_row_line(columns, rows[i], i + 1 == rows.size())); !written)

@@ -20,13 +20,13 @@ namespace zeradeza_client::exports {
 // as text (ill-formed UTF-8 replaced). `table` is also the INSERT target of
 // the SQL format. Fails with the format's text, the system's text of a file
 // failure or the XLSX writer's text; a failed export leaves no file.
-std::expected<std::string, std::string> write_export(std::string_view format, const std::string& table,
-                                                     const std::vector<std::string>& columns,
-                                                     const std::vector<db::Row>& rows);
+[[nodiscard]] std::expected<std::string, std::string> write_export(std::string_view format, const std::string& table,
+                                                                   const std::vector<std::string>& columns,
+                                                                   const std::vector<db::Row>& rows);
 
 // write_export with the folder and the second given, so the naming can be
 // exercised without waiting on the clock.
-std::expected<std::filesystem::path, std::string>
+[[nodiscard]] std::expected<std::filesystem::path, std::string>
 write_export_at(const std::filesystem::path& dir, std::int64_t seconds, std::string_view format,
                 const std::string& table, const std::vector<std::string>& columns, const std::vector<db::Row>& rows);
 

@@ -27,7 +27,8 @@ std::optional<double> xlsx_number(std::string_view text);
 // the row has; a null cell stays empty). The first write the writer refuses
 // (a row or column beyond the sheet, a text too long for a cell) stops it
 // with the writer's error text before the file is touched.
-std::expected<void, std::string> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& columns,
-                                            const std::vector<db::Row>& rows);
+[[nodiscard]] std::expected<void, std::string> write_xlsx(const std::filesystem::path& path,
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<db::Row>& rows);
 
 } // namespace zeradeza_client::exports

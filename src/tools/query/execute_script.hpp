@@ -40,7 +40,7 @@ private:
 // authorization when the connection lets it write, else the read-only
 // refusal or the production confirmation. `allow_writes` lifts only the
 // production confirmation.
-std::expected<std::optional<WriteAuthorization>, RunError>
+[[nodiscard]] std::expected<std::optional<WriteAuthorization>, RunError>
 authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
 
 // What one statement gave: rows, a rows-affected count, or its failure.

@@ -40,9 +40,10 @@ std::string slice_script_text(config::Engine engine, std::string_view database, 
 // Writes slice_script_text into the new file `path`: "{} already exists."
 // when the path is taken, "Could not create {}: {}" or "Could not write {}:
 // {}" otherwise; a partly written file is removed.
-std::expected<void, std::string> write_slice_sql(const std::filesystem::path& path, config::Engine engine,
-                                                 std::string_view database, std::string_view start_table,
-                                                 std::string_view filter, const std::vector<std::string>& tables,
-                                                 const SliceState& state);
+[[nodiscard]] std::expected<void, std::string> write_slice_sql(const std::filesystem::path& path, config::Engine engine,
+                                                               std::string_view database, std::string_view start_table,
+                                                               std::string_view filter,
+                                                               const std::vector<std::string>& tables,
+                                                               const SliceState& state);
 
 } // namespace zeradeza_client::db::subset

@@ -36,8 +36,8 @@ config::ConnConfig slice_file_record(const std::filesystem::path& path);
 // a foreign key whose parent column is neither), and a FOREIGN KEY clause for
 // each edge to a slice table whose referenced column can anchor one. Fails
 // with the first column whose type has no faithful form in SQLite.
-std::expected<std::string, std::string> slice_table_sql(std::string_view table, const TableSlice& slice,
-                                                        const SliceState& state);
+[[nodiscard]] std::expected<std::string, std::string> slice_table_sql(std::string_view table, const TableSlice& slice,
+                                                                      const SliceState& state);
 
 // Creates `path` and writes the slice into it, tables in the given order.
 // "{} already exists." when the path is taken, "Could not create {}: {}"

@@ -16,8 +16,9 @@ namespace zeradeza_client::db::subset {
 namespace {
 
 // A table that enters the slice with its first batch.
-std::expected<TableSlice, std::string> new_table_slice(const SliceState& state, std::string_view table,
-                                                       const std::vector<std::string>& columns, SliceReason reason) {
+[[nodiscard]] std::expected<TableSlice, std::string> new_table_slice(const SliceState& state, std::string_view table,
+                                                                     const std::vector<std::string>& columns,
+                                                                     SliceReason reason) {
     const auto er = state.tables.find(table);
     if (er == state.tables.end()) return std::unexpected(fmt::format("`{}` is not a table in this database.", table));
     for (const auto& column : er->second.columns) {

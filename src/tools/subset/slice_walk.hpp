@@ -34,9 +34,10 @@ struct BatchPositions {
 // table is not in the model, has a binary or spatial column, comes back with other
 // columns than its first result, or when the slice is past its cap after the
 // batch. What was added before a failure stays; a failure ends the walk.
-std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,
-                                                       const std::vector<std::string>& columns, std::vector<Row> rows,
-                                                       SliceReason reason, bool follow_children);
+[[nodiscard]] std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,
+                                                                     const std::vector<std::string>& columns,
+                                                                     std::vector<Row> rows, SliceReason reason,
+                                                                     bool follow_children);
 
 // The distinct non-NULL texts of `column` in the given rows, in the order
 // first met; empty when the table has no such column.

@@ -20,7 +20,7 @@ namespace zeradeza_client::db::subset {
 // "The filter has to be a condition on `{table}`, ..."; when the parser
 // itself failed, its text follows in parentheses. Parses on a thread of its
 // own and waits for it.
-std::expected<std::optional<std::string>, std::string>
+[[nodiscard]] std::expected<std::optional<std::string>, std::string>
 check_subset_filter(config::Engine engine, std::string_view table, std::string_view filter);
 
 } // namespace zeradeza_client::db::subset

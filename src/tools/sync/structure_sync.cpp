@@ -76,8 +76,8 @@ std::string modify_column(config::Engine source_engine, const Quoting& target, s
 
 // The column's type as the target declares it (within one family, the
 // source's text, which may be empty).
-std::expected<std::string, std::string> declared_type(config::Engine source_engine, const Quoting& target,
-                                                      const ColumnInfo& column) {
+[[nodiscard]] std::expected<std::string, std::string> declared_type(config::Engine source_engine, const Quoting& target,
+                                                                    const ColumnInfo& column) {
     return target_column_type(source_engine, target,
                               SourceColumn{.name = column.name,
                                            .type = column.data_type,

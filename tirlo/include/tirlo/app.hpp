@@ -43,7 +43,7 @@ struct DatabasePool {
     std::size_t max_connections = 10;
 
     // A pool for `url`, or the reason no driver serves it.
-    static std::expected<DatabasePool, std::string> for_url(const std::string& url);
+    [[nodiscard]] static std::expected<DatabasePool, std::string> for_url(const std::string& url);
 };
 
 class App {
@@ -77,7 +77,7 @@ public:
     // otherwise opens the windows and runs the event loop until the last
     // window closes, then ends the process with the loop's exit code. Must be
     // called on the main thread.
-    std::expected<void, FrameworkError> run() &&;
+    [[nodiscard]] std::expected<void, FrameworkError> run() &&;
 
     const Registry& commands() const { return m_commands; }
     // The declared events by name.

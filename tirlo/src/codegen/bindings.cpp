@@ -75,7 +75,7 @@ std::string doc_comment(std::string_view doc, std::string_view indent) {
     return out + fmt::format("{} */\n", indent);
 }
 
-std::expected<std::string, std::string> declaration(const NamedType& type, const TypeCollection& types) {
+[[nodiscard]] std::expected<std::string, std::string> declaration(const NamedType& type, const TypeCollection& types) {
     std::string out = doc_comment(type.doc, "");
     if (type.kind == NamedType::Kind::Enumeration) {
         std::string variants;

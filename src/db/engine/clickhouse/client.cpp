@@ -47,7 +47,7 @@ struct Job {
 
 struct RunJob {
     std::shared_ptr<Job> job;
-    std::expected<QueryRows, std::string> operator()() const {
+    [[nodiscard]] std::expected<QueryRows, std::string> operator()() const {
         return clickhouse_query(job->endpoint, job->sql, job->query_id, job->max_rows);
     }
 };
@@ -56,7 +56,7 @@ struct PostJob {
     ClickHouseEndpoint endpoint;
     std::string sql;
     std::optional<std::string> query_id;
-    std::expected<void, std::string> operator()() const {
+    [[nodiscard]] std::expected<void, std::string> operator()() const {
         auto posted = clickhouse_post(endpoint, sql, query_id, false, 0);
         if (!posted) return std::unexpected(std::move(posted.error()));
         return {};

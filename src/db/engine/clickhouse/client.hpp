@@ -21,18 +21,20 @@ namespace zeradeza_client::db::clickhouse {
 // failure: a status of 400 or above maps to its fixed text (the body is not
 // read), a transport failure to "Could not reach ClickHouse: ...". Redirects
 // are never followed, since the credentials travel in headers.
-std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint, std::string_view sql,
-                                                        const std::optional<std::string>& query_id, bool format_rows,
-                                                        std::uint64_t max_rows);
+[[nodiscard]] std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint,
+                                                                      std::string_view sql,
+                                                                      const std::optional<std::string>& query_id,
+                                                                      bool format_rows, std::uint64_t max_rows);
 
 // Sends a row statement and reads the JSONCompact reply; an empty body gives
 // empty rows, a reply that is not a result set a descriptive error.
-std::expected<QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint, std::string_view sql,
-                                                       const std::optional<std::string>& query_id,
-                                                       std::uint64_t max_rows);
+[[nodiscard]] std::expected<QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint,
+                                                                     std::string_view sql,
+                                                                     const std::optional<std::string>& query_id,
+                                                                     std::uint64_t max_rows);
 
 // The server's version text ("" when the first cell is null or missing).
-std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpoint& endpoint);
+[[nodiscard]] std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpoint& endpoint);
 
 // Asks the server to stop the statement running under `query_id`; true when
 // the kill statement was accepted. Never fails otherwise.

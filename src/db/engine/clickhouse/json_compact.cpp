@@ -14,7 +14,7 @@ class Reader {
 public:
     explicit Reader(std::string_view text) : m_in(text) {}
 
-    std::expected<QueryRows, std::string> envelope(std::uint64_t max_rows) {
+    [[nodiscard]] std::expected<QueryRows, std::string> envelope(std::uint64_t max_rows) {
         m_in.skip_white_space();
         QueryRows rows;
         if (!read_envelope(rows) || !m_in.finish()) return std::unexpected(m_in.describe());

@@ -76,7 +76,7 @@ struct SqliteSession::Core {
 
     // The cached statement for `sql`, prepared on first use. Called with
     // `lock` held.
-    std::expected<sqlite3_stmt*, DbError> prepared(const std::string& sql) {
+    [[nodiscard]] std::expected<sqlite3_stmt*, DbError> prepared(const std::string& sql) {
         if (auto cached = statements.find(sql)) return *cached;
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;

@@ -17,7 +17,7 @@ namespace zeradeza_client::db::tunnel {
 // Checks the SSH fields before anything starts: host, then user, then key
 // path. A host or user that could be read as an ssh option (leading "-") or
 // split into several words (white space, control characters) is refused.
-std::expected<void, std::string> validate_ssh_settings(const config::ConnConfig& config);
+[[nodiscard]] std::expected<void, std::string> validate_ssh_settings(const config::ConnConfig& config);
 
 // "host:port via user@ssh_host", naming the tunnel in messages.
 std::string tunnel_label(const config::ConnConfig& config);

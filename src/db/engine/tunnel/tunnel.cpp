@@ -40,7 +40,7 @@ SshExit exit_of(int wait_status) {
 
 // Starts ssh with standard input and output on /dev/null and standard error
 // on a pipe, so nothing of the user's terminal reaches it.
-std::expected<std::unique_ptr<SshChild>, std::string> start_ssh(const std::vector<std::string>& args) {
+[[nodiscard]] std::expected<std::unique_ptr<SshChild>, std::string> start_ssh(const std::vector<std::string>& args) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return std::unexpected(fmt::format("could not start ssh: {}", std::strerror(errno)));

@@ -53,7 +53,7 @@ struct Tunnel {
 };
 
 // Binds 127.0.0.1:0, reads the port the system chose and closes the listener.
-std::expected<std::uint16_t, std::string> reserve_local_port();
+[[nodiscard]] std::expected<std::uint16_t, std::string> reserve_local_port();
 
 // Validates the record, reserves a port, starts ssh and waits up to 15
 // seconds for the forward to accept a connection. Each failure is a text for

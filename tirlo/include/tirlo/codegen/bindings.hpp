@@ -24,23 +24,23 @@ enum class Position { Value, Argument };
 
 // The TypeScript form of one wire type; named types appear by their exported
 // name. Fails when a named type is not in `types`.
-std::expected<std::string, std::string> typescript_type(const TypeDesc& type, const TypeCollection& types,
-                                                        Position position = Position::Value);
+[[nodiscard]] std::expected<std::string, std::string> typescript_type(const TypeDesc& type, const TypeCollection& types,
+                                                                      Position position = Position::Value);
 
 // The module body: the import line, the declarations of every named type, the
 // `Events` type when there are events (already sorted by name), and the `api`
 // object with one wrapper per signature (already sorted by name).
-std::expected<std::string, std::string> render_api_object(const std::vector<CommandSignature>& signatures,
-                                                          const TypeCollection& types,
-                                                          const std::vector<EventSignature>& events = {});
+[[nodiscard]] std::expected<std::string, std::string> render_api_object(const std::vector<CommandSignature>& signatures,
+                                                                        const TypeCollection& types,
+                                                                        const std::vector<EventSignature>& events = {});
 
 // The whole module text for the commands registered on `app` and the events
 // declared on it, each sorted by name.
 // Reads the registry and changes nothing. Fails with the exporter's message.
-std::expected<std::string, std::string> generate_bindings(const App& app);
+[[nodiscard]] std::expected<std::string, std::string> generate_bindings(const App& app);
 
 // Bindings mode: generates, writes the file at `path` (replacing it) and
 // prints "codegen: wrote <path> (<n> bytes)" on standard error.
-std::expected<void, FrameworkError> write_bindings(const App& app, const std::string& path);
+[[nodiscard]] std::expected<void, FrameworkError> write_bindings(const App& app, const std::string& path);
 
 } // namespace tirlo::codegen

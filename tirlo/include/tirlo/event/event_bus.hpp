@@ -38,7 +38,8 @@ public:
     // Encodes `payload` with MessagePack (records as maps keyed by field name),
     // queues the event and wakes one waiting long-poll. When the payload cannot
     // be encoded nothing is queued and the `Encode` error comes back.
-    template <class T> std::expected<void, FrameworkError> emit(std::string_view name, const T& payload) const {
+    template <class T>
+    [[nodiscard]] std::expected<void, FrameworkError> emit(std::string_view name, const T& payload) const {
         msgpack::sbuffer buffer;
         try {
             msgpack::pack(buffer, payload);
