@@ -1,5 +1,7 @@
 #include "ai/system_prompt.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <fmt/format.h>
 
 #include <string_view>
@@ -48,19 +50,10 @@ constexpr std::string_view CLOSING =
     "\nPut every statement in a ```sql fenced block, one statement per block, so the client can offer to run it. "
     "Nothing you write is executed automatically.";
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::string_view engine_note(std::string_view engine) {
-    if (equals_ascii_case_insensitive(engine, "zeradeza")) return ZERADEZA_NOTE;
-    if (equals_ascii_case_insensitive(engine, "sqlite")) return SQLITE_NOTE;
-    if (equals_ascii_case_insensitive(engine, "clickhouse")) return CLICKHOUSE_NOTE;
+    if (support::ascii_iequals(engine, "zeradeza")) return ZERADEZA_NOTE;
+    if (support::ascii_iequals(engine, "sqlite")) return SQLITE_NOTE;
+    if (support::ascii_iequals(engine, "clickhouse")) return CLICKHOUSE_NOTE;
     return {};
 }
 

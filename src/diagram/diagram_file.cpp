@@ -3,6 +3,7 @@
 #include "desktop/download_dir.hpp"
 #include "desktop/export_file.hpp"
 #include "desktop/export_path.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 #include "wire/base64.hpp"
 
@@ -18,13 +19,6 @@ namespace {
 constexpr std::array<std::string_view, 5> FORMATS = {"dbml", "puml", "svg", "png", "mmd"};
 constexpr std::string_view PNG_DATA_URL_PREFIX = "data:image/png;base64,";
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string write_failure(std::string_view system_text) {
     return fmt::format("Could not write the diagram: {}", system_text);
 }
@@ -32,7 +26,7 @@ std::string write_failure(std::string_view system_text) {
 } // namespace
 
 std::expected<std::string, std::string> diagram_content(std::string_view ext, std::string data) {
-    const std::string format = ascii_lower(ext);
+    const std::string format = support::ascii_lower(ext);
     if (std::find(FORMATS.begin(), FORMATS.end(), format) == FORMATS.end())
         return std::unexpected(fmt::format("Unsupported diagram format: {}", format));
     if (format != "png") return data;
@@ -52,7 +46,7 @@ std::string diagram_file_base(std::string_view name) {
 std::expected<std::filesystem::path, std::string> write_diagram_file(const std::filesystem::path& dir,
                                                                      std::string_view name, std::int64_t seconds,
                                                                      std::string_view ext, std::string_view content) {
-    auto file = exports::ExportFile::create(dir, diagram_file_base(name) + "-er", seconds, ascii_lower(ext));
+    auto file = exports::ExportFile::create(dir, diagram_file_base(name) + "-er", seconds, support::ascii_lower(ext));
     if (!file) return std::unexpected(write_failure(file.error()));
     if (auto written = file->write(content); !written) return std::unexpected(write_failure(written.error()));
     auto kept = file->finish();
@@ -65,8 +59,8 @@ std::expected<std::string, std::string> save_diagram(std::string name, std::stri
     // leaves a file behind.
     auto content = diagram_content(ext, std::move(data));
     if (!content) return std::unexpected(std::move(content.error()));
-    auto written =
-        write_diagram_file(desktop::download_dir(), name, exports::unix_seconds_now(), ascii_lower(ext), *content);
+    auto written = write_diagram_file(desktop::download_dir(), name, exports::unix_seconds_now(),
+                                      support::ascii_lower(ext), *content);
     if (!written) return std::unexpected(std::move(written.error()));
     return db::utf8_lossy(written->native());
 }

@@ -9,6 +9,7 @@
 #include "sql/script/classify.hpp"
 #include "sql/script/split.hpp"
 #include "sql/tokenizer.hpp"
+#include "support/ascii_case.hpp"
 
 #include <fmt/format.h>
 
@@ -68,13 +69,6 @@ template <std::size_t N> bool is_one_of(std::string_view word, const std::array<
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string with_only_reads(std::string_view detail) {
     return fmt::format("{} {}", ONLY_READS, detail);
 }
@@ -109,7 +103,7 @@ std::expected<void, std::string> check_tokens(db::config::Engine engine, const s
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
         if (token.kind == sql::TokenKind::Word) {
-            const std::string word = ascii_lower(token.text);
+            const std::string word = support::ascii_lower(token.text);
             const bool called = i + 1 < tokens.size() && tokens[i + 1].is_symbol("(");
             if (called && is_one_of(word, DENIED_FUNCTIONS))
                 return std::unexpected(fmt::format(
@@ -214,7 +208,7 @@ std::expected<void, std::string> check_agent_sql(db::config::Engine engine, std:
     // The raw text is searched, string literals and comments included: a
     // scanner that mistakes where a literal ends would otherwise let one
     // through.
-    const std::string lowered = ascii_lower(sql);
+    const std::string lowered = support::ascii_lower(sql);
     if (lowered.find("/*!") != std::string::npos || lowered.find("/*m!") != std::string::npos)
         return std::unexpected(std::string(EXECUTABLE_COMMENTS_REFUSED));
 

@@ -6,6 +6,7 @@
 #include "mcp/mcp_settings.hpp"
 #include "mcp/tool_outcome.hpp"
 #include "store/conn_password.hpp"
+#include "support/ascii_case.hpp"
 
 #include <fmt/format.h>
 
@@ -13,19 +14,6 @@
 #include <set>
 
 namespace zeradeza_client::mcp {
-
-namespace {
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-} // namespace
 
 asio::awaitable<std::expected<std::vector<db::config::ConnConfig>, std::string>>
 mcp_shared_connections(store::MetaStore& store) {
@@ -54,7 +42,7 @@ pick_shared_connection(const std::vector<db::config::ConnConfig>& shared, std::s
     const db::config::ConnConfig* named = nullptr;
     std::size_t matches = 0;
     for (const auto& config : shared) {
-        if (equal_ignoring_ascii_case(config.name, argument)) {
+        if (support::ascii_iequals(config.name, argument)) {
             named = &config;
             ++matches;
         }

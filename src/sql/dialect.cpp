@@ -2,8 +2,9 @@
 // and switches on what its database does differently.
 #include "sql/dialect.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <array>
-#include <cctype>
 #include <utility>
 
 namespace zeradeza_client::sql {
@@ -194,12 +195,7 @@ const Dialect& dialect_of(DialectKind kind) {
 
 std::optional<Dialect> dialect_by_name(std::string_view name) {
     for (const auto& [known, kind] : NAMES) {
-        if (known.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < known.size() && same; ++i) {
-            same = known[i] == std::tolower(static_cast<unsigned char>(name[i]));
-        }
-        if (same) return dialect_of(kind);
+        if (support::ascii_iequals(known, name)) return dialect_of(kind);
     }
     return std::nullopt;
 }

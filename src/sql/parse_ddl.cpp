@@ -3,6 +3,8 @@
 // constraint grammar that ALTER TABLE shares.
 #include "sql/statement_parser.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <algorithm>
 #include <charconv>
 
@@ -125,7 +127,7 @@ std::optional<ColumnOption> StatementParser::column_option() {
         expect_sym(")");
     } else if (kw("AUTO_INCREMENT") || kw("AUTOINCREMENT")) {
         opt.kind = ColumnOptionKind::AutoIncrement;
-        opt.text = upper(next().text);
+        opt.text = support::ascii_upper(next().text);
     } else if (kw("IDENTITY")) {
         opt.kind = ColumnOptionKind::AutoIncrement;
         next();
@@ -267,7 +269,7 @@ TableConstraint StatementParser::table_constraint() {
     std::size_t start = position();
     if (accept_kws({"PRIMARY", "KEY"})) {
         tc.kind = ConstraintKind::PrimaryKey;
-        if (kw("CLUSTERED") || kw("NONCLUSTERED")) tc.index_kind = upper(next().text);
+        if (kw("CLUSTERED") || kw("NONCLUSTERED")) tc.index_kind = support::ascii_upper(next().text);
         if (is_word() && !kw("USING")) tc.index_name = ident();
         tc.columns = index_columns();
     } else if (accept_kw("UNIQUE")) {
@@ -276,7 +278,7 @@ TableConstraint StatementParser::table_constraint() {
             tc.index_kind = "KEY";
         else if (accept_kw("INDEX"))
             tc.index_kind = "INDEX";
-        if (kw("CLUSTERED") || kw("NONCLUSTERED")) tc.index_kind = upper(next().text);
+        if (kw("CLUSTERED") || kw("NONCLUSTERED")) tc.index_kind = support::ascii_upper(next().text);
         if (is_word() && !kw("USING")) tc.index_name = ident();
         tc.columns = index_columns();
     } else if (accept_kws({"FOREIGN", "KEY"})) {
@@ -297,8 +299,8 @@ TableConstraint StatementParser::table_constraint() {
         expect_sym(")");
     } else if (kw("KEY") || kw("INDEX") || kw("FULLTEXT") || kw("SPATIAL")) {
         tc.kind = ConstraintKind::Index;
-        tc.index_kind = upper(next().text);
-        if (kw("KEY") || kw("INDEX")) tc.index_kind += " " + upper(next().text);
+        tc.index_kind = support::ascii_upper(next().text);
+        if (kw("KEY") || kw("INDEX")) tc.index_kind += " " + support::ascii_upper(next().text);
         if (m_dialect.kind == DialectKind::ClickHouse && tc.index_kind == "INDEX") {
             // INDEX name expr TYPE t GRANULARITY n.
             tc.kind = ConstraintKind::Other;
@@ -361,7 +363,7 @@ Statement StatementParser::create_index(bool unique, std::string kind) {
     expect_kw("ON");
     accept_kw("ONLY");
     ci.table = object_name();
-    if (accept_kw("USING")) ci.using_method = upper(ident().value);
+    if (accept_kw("USING")) ci.using_method = support::ascii_upper(ident().value);
     ci.columns = index_columns();
     std::size_t start = position();
     skip_balanced([](const Token& t) { return t.is_keyword("WHERE"); });

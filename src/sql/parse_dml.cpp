@@ -2,6 +2,8 @@
 // multi-table forms and PostgreSQL's FROM / USING / RETURNING.
 #include "sql/statement_parser.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <algorithm>
 
 namespace zeradeza_client::sql {
@@ -27,7 +29,7 @@ std::vector<SelectItem> StatementParser::returning() {
 
 Statement StatementParser::insert() {
     Insert ins;
-    ins.verb = upper(next().text);
+    ins.verb = support::ascii_upper(next().text);
     if (ins.verb == "INSERT" && accept_kw("OR")) {
         for (auto w : {"REPLACE", "ROLLBACK", "ABORT", "FAIL", "IGNORE"}) {
             if (accept_kw(w)) {
@@ -38,7 +40,7 @@ Statement StatementParser::insert() {
         if (ins.verb == "INSERT") fail_expected("REPLACE, ROLLBACK, ABORT, FAIL or IGNORE");
     }
     while (kw("LOW_PRIORITY") || kw("DELAYED") || kw("HIGH_PRIORITY") || kw("IGNORE")) {
-        ins.modifiers.push_back(upper(next().text));
+        ins.modifiers.push_back(support::ascii_upper(next().text));
     }
     if (accept_kw("OVERWRITE")) {
         ins.overwrite = true;
@@ -72,7 +74,7 @@ Statement StatementParser::insert() {
         // The tokenizer has cut everything after the format's name into one
         // data token, except for Values, whose rows are SQL.
         ins.format = ident();
-        if (ins.format->quote == 0 && upper(ins.format->value) == "VALUES") {
+        if (ins.format->quote == 0 && support::ascii_upper(ins.format->value) == "VALUES") {
             ins.source = std::make_unique<Query>();
             values_rows(ins.source->body);
         } else if (peek().kind == TokenKind::Data) {
@@ -93,7 +95,7 @@ Statement StatementParser::update() {
     expect_kw("UPDATE");
     Update up;
     while (kw("LOW_PRIORITY") || kw("IGNORE"))
-        up.modifiers.push_back(upper(next().text));
+        up.modifiers.push_back(support::ascii_upper(next().text));
     if (kw("TOP") && sym("(", 1) && m_dialect.kind == DialectKind::MsSql) {
         std::size_t start = position();
         next();
@@ -102,7 +104,7 @@ Statement StatementParser::update() {
     }
     if (kw("OR") && m_dialect.kind == DialectKind::Sqlite) {
         next();
-        up.modifiers.push_back("OR " + upper(ident().value));
+        up.modifiers.push_back("OR " + support::ascii_upper(ident().value));
     }
     up.table = table_with_joins();
     // MySQL's multi-table form lists further tables with commas.
@@ -133,7 +135,7 @@ Statement StatementParser::delete_() {
     expect_kw("DELETE");
     Delete del;
     while (kw("LOW_PRIORITY") || kw("QUICK") || kw("IGNORE"))
-        del.modifiers.push_back(upper(next().text));
+        del.modifiers.push_back(support::ascii_upper(next().text));
     if (!kw("FROM")) {
         // DELETE t1, t2 FROM ... (MySQL) or DELETE t WHERE ... (no FROM).
         std::size_t start = position();

@@ -3,6 +3,8 @@
 // (CASE, CAST, EXTRACT, INTERVAL, [NOT] IN/BETWEEN/LIKE ...), and data types.
 #include "sql/statement_parser.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <algorithm>
 
 namespace zeradeza_client::sql {
@@ -142,7 +144,7 @@ Expr StatementParser::infix(Expr left, int p) {
         return make(IsCheck{boxed(std::move(left)), t.is_keyword("NOTNULL"), "NULL"});
     }
     if (t.is_keyword("COLLATE")) return make(Collate{boxed(std::move(left)), object_name()});
-    std::string op = upper(t.text);
+    std::string op = support::ascii_upper(t.text);
     if (op == "OR" || op == "AND" || op == "XOR" || op == "DIV" || op == "MOD") {
         return make(BinaryOp{boxed(std::move(left)), op, boxed(subexpr(p))});
     }
@@ -151,7 +153,7 @@ Expr StatementParser::infix(Expr left, int p) {
     if (op == "NOT") {
         negated = true;
         word = &next();
-        op = upper(word->text);
+        op = support::ascii_upper(word->text);
         if (op == "NULL") return make(IsCheck{boxed(std::move(left)), true, "NULL"});
     }
     if (op == "IN") {
@@ -262,7 +264,8 @@ Expr StatementParser::word_expr() {
     if (t.quote == 0) {
         if (t.is_keyword("NULL") || t.is_keyword("TRUE") || t.is_keyword("FALSE")) {
             next();
-            return make(Literal{t.is_keyword("NULL") ? LiteralKind::Null : LiteralKind::Boolean, upper(t.text)});
+            return make(
+                Literal{t.is_keyword("NULL") ? LiteralKind::Null : LiteralKind::Boolean, support::ascii_upper(t.text)});
         }
         if (t.is_keyword("NOT")) {
             next();
@@ -402,7 +405,7 @@ Expr StatementParser::word_expr() {
         }
         if (is_type_word_for_string(t) && peek(1).kind == TokenKind::String) {
             next();
-            std::string type = t.text[0] == '_' ? std::string(t.text) : upper(t.text);
+            std::string type = t.text[0] == '_' ? std::string(t.text) : support::ascii_upper(t.text);
             return make(TypedString{std::move(type), std::string(next().raw)});
         }
         for (auto q : {"ANY", "SOME", "ALL"}) {
@@ -434,7 +437,7 @@ Expr StatementParser::function_call(std::vector<Ident> name) {
     Function f;
     f.name = std::move(name);
     const Ident& last = f.name.back();
-    std::string fname = last.quote == 0 ? upper(last.value) : std::string();
+    std::string fname = last.quote == 0 ? support::ascii_upper(last.value) : std::string();
     expect_sym("(");
     auto read_args = [&](Function& fn) {
         if (sym(")")) return;
@@ -522,7 +525,7 @@ Expr StatementParser::function_call(std::vector<Ident> name) {
         if (!quantifier.empty()) fail_expected("parameters without DISTINCT");
     }
     if (kws({"IGNORE", "NULLS"}) || kws({"RESPECT", "NULLS"})) {
-        f.more().null_treatment = upper(next().text) + " NULLS";
+        f.more().null_treatment = support::ascii_upper(next().text) + " NULLS";
         next();
     }
     if (accept_kws({"WITHIN", "GROUP"})) {
@@ -624,9 +627,9 @@ DataType StatementParser::data_type() {
         if (t.quote == '[' && !t.text.empty() && std::all_of(t.text.begin(), t.text.end(), [](char c) {
                 return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
             }))
-            return upper(t.text);
+            return support::ascii_upper(t.text);
         if (t.quote != 0) return std::string(t.raw);
-        return m_dialect.case_sensitive_types ? std::string(t.text) : upper(t.text);
+        return m_dialect.case_sensitive_types ? std::string(t.text) : support::ascii_upper(t.text);
     };
     next();
     type.name = word_text(first);
@@ -650,10 +653,11 @@ DataType StatementParser::data_type() {
         kw("VARYING"))
         add("VARYING");
     if (first.is_keyword("NATIONAL") && (kw("CHARACTER") || kw("CHAR"))) {
-        add(upper(peek().text));
+        add(support::ascii_upper(peek().text));
         if (kw("VARYING")) add("VARYING");
     }
-    if (first.is_keyword("LONG") && (kw("VARCHAR") || kw("VARBINARY") || kw("RAW"))) add(upper(peek().text));
+    if (first.is_keyword("LONG") && (kw("VARCHAR") || kw("VARBINARY") || kw("RAW")))
+        add(support::ascii_upper(peek().text));
     if ((first.is_keyword("CHARACTER") || first.is_keyword("BINARY") || first.is_keyword("CHAR")) &&
         kws({"LARGE", "OBJECT"})) {
         add("LARGE");
@@ -691,10 +695,10 @@ DataType StatementParser::data_type() {
     };
     while (true) {
         if (kw("UNSIGNED") || kw("SIGNED") || kw("ZEROFILL")) {
-            suffix_word(upper(peek().text));
+            suffix_word(support::ascii_upper(peek().text));
         } else if ((kws({"WITH", "TIME", "ZONE"}) || kws({"WITHOUT", "TIME", "ZONE"})) &&
                    (first.is_keyword("TIMESTAMP") || first.is_keyword("TIME"))) {
-            suffix_word(upper(peek().text));
+            suffix_word(support::ascii_upper(peek().text));
             suffix_word("TIME");
             suffix_word("ZONE");
         } else if (kws({"WITH", "LOCAL", "TIME", "ZONE"}) && first.is_keyword("TIMESTAMP")) {
@@ -705,7 +709,7 @@ DataType StatementParser::data_type() {
         } else if (m_dialect.kind == DialectKind::Oracle && first.is_keyword("INTERVAL") && (kw("TO"))) {
             suffix_word("TO");
             if (!is_word()) fail_expected("an interval unit");
-            suffix_word(upper(peek().text));
+            suffix_word(support::ascii_upper(peek().text));
             if (sym("(")) {
                 next();
                 std::string arg = "(" + type_arg() + ")";
@@ -768,7 +772,7 @@ std::string StatementParser::type_arg() {
         fail_expected("a type argument");
     }
     // Oracle's VARCHAR2(10 CHAR); ClickHouse's Enum8('a' = 1).
-    if (kw("CHAR") || kw("BYTE")) out += " " + upper(next().text);
+    if (kw("CHAR") || kw("BYTE")) out += " " + support::ascii_upper(next().text);
     if (sym("=") && (peek(1).kind == TokenKind::Number || sym("-", 1))) {
         next();
         out += " = ";

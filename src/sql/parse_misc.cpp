@@ -2,6 +2,8 @@
 // SHOW, SET and USE.
 #include "sql/statement_parser.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <algorithm>
 
 namespace zeradeza_client::sql {
@@ -70,7 +72,7 @@ Statement StatementParser::drop() {
 
 Statement StatementParser::explain() {
     Explain ex;
-    ex.keyword = upper(next().text);
+    ex.keyword = support::ascii_upper(next().text);
     while (true) {
         std::size_t start = position();
         if (kw("ANALYZE") || kw("VERBOSE") || kw("EXTENDED") || kw("PARTITIONS") || kw("ESTIMATE") || kw("PIPELINE") ||
@@ -82,17 +84,17 @@ Statement StatementParser::explain() {
                 continue;
             }
             if (kw("QUERY")) break;
-            ex.options.push_back(upper(next().text));
+            ex.options.push_back(support::ascii_upper(next().text));
         } else if (kw("FORMAT") && (sym("=", 1) || peek(1).kind == TokenKind::Word) && !query_starts(1)) {
             next();
             accept_sym("=");
             ident();
-            ex.options.push_back(upper(text_of(start, position())));
+            ex.options.push_back(support::ascii_upper(text_of(start, position())));
         } else if (sym("(") && ex.keyword == "EXPLAIN" && !query_starts()) {
             next();
             skip_balanced([](const Token& t) { return t.is_symbol(")"); });
             expect_sym(")");
-            ex.options.push_back(upper(text_of(start, position())));
+            ex.options.push_back(support::ascii_upper(text_of(start, position())));
         } else {
             break;
         }
@@ -141,12 +143,12 @@ Statement StatementParser::show() {
             }
         }
         if (found) {
-            sh.words.push_back(upper(next().text));
+            sh.words.push_back(support::ascii_upper(next().text));
             break;
         }
         if (kw("FULL") || kw("GLOBAL") || kw("SESSION") || kw("EXTENDED") || kw("TERSE") || kw("ALL") ||
             kw("TEMPORARY") || kw("STORAGE") || kw("LOCAL")) {
-            sh.words.push_back(upper(next().text));
+            sh.words.push_back(support::ascii_upper(next().text));
             continue;
         }
         break;
@@ -154,7 +156,7 @@ Statement StatementParser::show() {
     if (!found) {
         if (!is_word()) fail_expected("what to show");
         bool lone = sh.words.empty() && !at_statement_end() && (sym(";", 1) || peek(1).kind == TokenKind::Eof);
-        sh.words.push_back(upper(next().text));
+        sh.words.push_back(support::ascii_upper(next().text));
         // A lone name is one variable where the dialect has that form.
         if (lone && m_dialect.kind != DialectKind::MySql && m_dialect.kind != DialectKind::ClickHouse &&
             m_dialect.kind != DialectKind::Sqlite)
@@ -162,7 +164,7 @@ Statement StatementParser::show() {
     }
     if (sh.kind == ShowKind::Create) {
         if (!is_word()) fail_expected("an object kind after SHOW CREATE");
-        sh.words.push_back(upper(next().text));
+        sh.words.push_back(support::ascii_upper(next().text));
         sh.object = object_name();
     } else if (sh.kind == ShowKind::Columns) {
         if (!accept_kw("FROM")) expect_kw("IN");

@@ -3,6 +3,8 @@
 // SETTINGS and FORMAT).
 #include "sql/statement_parser.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <algorithm>
 
 namespace zeradeza_client::sql {
@@ -95,7 +97,7 @@ SetExpr StatementParser::set_expr(int min_prec) {
     while (true) {
         int p = set_op_prec(peek());
         if (p <= min_prec) break;
-        std::string op = upper(next().text);
+        std::string op = support::ascii_upper(next().text);
         if (accept_kw("ALL")) {
             op += " ALL";
         } else if (accept_kw("DISTINCT")) {
@@ -161,7 +163,7 @@ Select StatementParser::select() {
         } else if (m_dialect.mysql_operators &&
                    (kw("HIGH_PRIORITY") || kw("STRAIGHT_JOIN") || kw("SQL_SMALL_RESULT") || kw("SQL_BIG_RESULT") ||
                     kw("SQL_BUFFER_RESULT") || kw("SQL_NO_CACHE") || kw("SQL_CACHE") || kw("SQL_CALC_FOUND_ROWS"))) {
-            s.modifiers.push_back(upper(next().text));
+            s.modifiers.push_back(support::ascii_upper(next().text));
         } else {
             break;
         }
@@ -439,7 +441,7 @@ std::optional<std::string> StatementParser::join_operator() {
     if (m_dialect.kind == DialectKind::MsSql || m_dialect.kind == DialectKind::Generic ||
         m_dialect.kind == DialectKind::Oracle) {
         if (kws({"CROSS", "APPLY"}) || kws({"OUTER", "APPLY"})) {
-            std::string op = upper(next().text) + " APPLY";
+            std::string op = support::ascii_upper(next().text) + " APPLY";
             next();
             return op;
         }

@@ -4,6 +4,7 @@
 
 #include "sql/statement_parser.hpp"
 #include "sql/tokenizer.hpp"
+#include "support/ascii_case.hpp"
 
 #include <fmt/format.h>
 
@@ -11,14 +12,6 @@
 #include <array>
 
 namespace zeradeza_client::sql {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 namespace {
 
@@ -328,7 +321,7 @@ Statement StatementParser::statement() {
     } else if (first.is_keyword("ALTER")) {
         st = alter();
     } else if (first.kind == TokenKind::Word && first.quote == 0 && first.is_keyword_in(OTHER_HEADS)) {
-        std::string head = upper(first.text);
+        std::string head = support::ascii_upper(first.text);
         st = other(std::move(head));
     } else {
         fail_expected("an SQL statement");
@@ -444,7 +437,7 @@ Statement StatementParser::create() {
         rewind(object);
         fail_expected("TABLE, VIEW, INDEX or another object kind after CREATE");
     }
-    std::string kind = upper(peek().text);
+    std::string kind = support::ascii_upper(peek().text);
     rewind(start);
     return other("CREATE " + kind);
 }
@@ -463,7 +456,7 @@ Statement StatementParser::alter() {
             // SQL Server scripts add foreign keys WITH CHECK or WITH NOCHECK.
             if ((kws({"WITH", "CHECK"}) || kws({"WITH", "NOCHECK"})) && kw("ADD", 2)) {
                 next();
-                op.check_option = "WITH " + upper(next().text);
+                op.check_option = "WITH " + support::ascii_upper(next().text);
             }
             std::size_t start = position();
             if (accept_kw("ADD")) {
@@ -524,7 +517,7 @@ Statement StatementParser::alter() {
         rewind(object);
         fail_expected("TABLE or another object kind after ALTER");
     }
-    std::string kind = upper(peek().text);
+    std::string kind = support::ascii_upper(peek().text);
     rewind(start);
     return other("ALTER " + kind);
 }

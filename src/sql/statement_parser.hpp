@@ -18,13 +18,12 @@ struct ParseFailure {
     ParseError error;
 };
 
-// Binding strengths of infix operators; higher binds tighter.
-// Small helpers shared by the statement parsers' source files.
-std::string upper(std::string_view s);
+// An expression on the heap, where the tree keeps its children.
 inline ExprPtr boxed(Expr e) {
     return std::make_unique<Expr>(std::move(e));
 }
 
+// Binding strengths of infix operators; higher binds tighter.
 namespace prec {
 inline constexpr int OR = 5;
 inline constexpr int XOR = 6;

@@ -2,6 +2,8 @@
 // what they point at.
 #pragma once
 
+#include "support/ascii_case.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -62,7 +64,7 @@ struct Token {
     // another length or first letter cost one comparison each.
     template <class Words> bool is_keyword_in(const Words& keywords) const {
         if (kind != TokenKind::Word || quote != 0 || text.empty()) return false;
-        char first = text[0] >= 'a' && text[0] <= 'z' ? static_cast<char>(text[0] - 'a' + 'A') : text[0];
+        const char first = support::ascii_upper(text[0]);
         for (std::string_view w : keywords) {
             if (w.size() == text.size() && w[0] == first && is_keyword(w)) return true;
         }

@@ -3,6 +3,8 @@
 // characters so that names in any script survive unchanged.
 #include "sql/tokenizer.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace zeradeza_client::sql {
 bool Token::is_keyword(const char* keyword) const {
     if (kind != TokenKind::Word || quote != 0) return false;
     for (char c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = support::ascii_upper(c);
         if (*keyword == 0 || c != *keyword) return false;
         ++keyword;
     }
@@ -23,8 +25,7 @@ bool Token::is_keyword(const char* keyword) const {
 bool Token::is_keyword(std::string_view keyword) const {
     if (kind != TokenKind::Word || quote != 0 || text.size() != keyword.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const char c = support::ascii_upper(text[i]);
         if (c != keyword[i]) return false;
     }
     return true;

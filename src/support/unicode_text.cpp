@@ -1,5 +1,7 @@
 #include "support/unicode_text.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <algorithm>
 
 #include <unicode/locid.h>
@@ -79,11 +81,7 @@ std::string to_lower_unicode(std::string_view text) {
     // of every statement of a schema dump.
     bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
+        return support::ascii_lower(text);
     }
     auto lower = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     lower.toLower(icu::Locale::getRoot());

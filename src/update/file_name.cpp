@@ -1,5 +1,7 @@
 #include "update/file_name.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -7,10 +9,7 @@
 namespace zeradeza_client::update {
 
 bool is_platform_artifact(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lowered = support::ascii_lower(name);
     if (lowered.ends_with(".sha256") || lowered.ends_with(".sig")) return false;
     const bool linux = lowered.find("linux") != std::string::npos;
     const bool x86_64 = lowered.find("x86_64") != std::string::npos || lowered.find("amd64") != std::string::npos;

@@ -3,6 +3,7 @@
 // reduced modulo the group order.
 #include "update/update_verifier.hpp"
 
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 #include "wire/base64.hpp"
 
@@ -69,12 +70,7 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
 
 bool digest_matches(std::string_view actual, std::string_view expected) {
     expected = db::trim_white_space(expected);
-    if (actual.size() != expected.size()) return false;
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(actual[i]) != lower(expected[i])) return false;
-    }
-    return true;
+    return support::ascii_iequals(actual, expected);
 }
 
 std::expected<UpdateVerifier, UpdateError> UpdateVerifier::create(std::string_view public_key,

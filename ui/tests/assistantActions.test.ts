@@ -33,7 +33,7 @@ import { api, type AiSettings } from "../src/generated/bindings";
 import { CommandError } from "../src/lib/tirlo/wire";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
-import { newConnectionDefaults } from "../src/lib/shared";
+import { openOnShop } from "./shopWindow";
 import type { AssistantMessage } from "../src/lib/assistant";
 import { newBrowse } from "../src/lib/browse";
 import { overlay } from "../src/lib/overlays";
@@ -68,16 +68,9 @@ function lastAnswer(): AssistantMessage {
 
 beforeEach(() => {
   vi.resetAllMocks();
-  const conn = { ...newConnectionDefaults(), id: "c1", name: "shop db", engine: "MySql" as const, connected: true };
-  appState.connections = [conn];
-  appState.activeId = "c1";
-  appState.activeDb = "shop";
+  openOnShop({ name: "shop db", engine: "MySql" });
   appState.schema = { orders: ["id", "total"], users: ["id"] };
-  appState.tabs = [];
-  appState.activeTabId = null;
   appState.overlays = [];
-  appState.error = "";
-  appState.status = "Ready.";
   appState.ai.open = false;
   appState.ai.mode = "Generate";
   appState.ai.settings = settings();

@@ -16,9 +16,11 @@ import { api, type BrowsePage } from "../src/generated/bindings";
 import { appState, type TableTab } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
+import { openOnShop } from "./shopWindow";
 import { changeCount, changeSetOf, newBrowse, pageStatus, sentFilters, type FilterRow } from "../src/lib/browse";
 import { browseEditable } from "../src/lib/actions/table";
 import { openOverlay, overlay } from "../src/lib/overlays";
+import { deferred } from "./deferred";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -43,16 +45,6 @@ function page(fields: Partial<BrowsePage> = {}): BrowsePage {
   };
 }
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
-}
-
 function tab(): TableTab {
   return appState.tabs.find((t) => t.id === appState.activeTabId) as TableTab;
 }
@@ -60,13 +52,7 @@ function tab(): TableTab {
 beforeEach(() => {
   appState.overlays = [];
   vi.resetAllMocks();
-  appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "dev", connected: true }];
-  appState.activeId = "c1";
-  appState.activeDb = "shop";
-  appState.tabs = [];
-  appState.activeTabId = null;
-  appState.error = "";
-  appState.status = "Ready.";
+  openOnShop({ name: "dev" });
 });
 
 describe("filters sent", () => {

@@ -14,18 +14,13 @@ import { api, type SchemaObject } from "../src/generated/bindings";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import type { ConnEntry } from "../src/lib/shared";
+import { deferred } from "./deferred";
 
 const mocked = vi.mocked(api);
 
 const table = (name: string): SchemaObject => ({ name, kind: "table", row_estimate: null });
 const SHOP = [table("orders"), table("customers")];
 const HR = [table("staff")];
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
 
 beforeEach(() => {
   vi.resetAllMocks();

@@ -12,7 +12,9 @@ import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { explainFailure } from "../src/lib/actions/diagnosis";
 import { diagnosisApplies, diagnosisHints, retryAdvised } from "../src/lib/diagnosis";
-import { engineDisplayName, newConnectionDefaults } from "../src/lib/shared";
+import { engineDisplayName } from "../src/lib/shared";
+import { deferred } from "./deferred";
+import { openOnShop } from "./shopWindow";
 
 const mocked = vi.mocked(api);
 
@@ -20,22 +22,9 @@ function diagnosis(fields: Partial<Diagnosis> = {}): Diagnosis {
   return { kind: "Syntax", confidence: 0.9, retryable: false, retry_probability: 0.1, ...fields };
 }
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
-
 beforeEach(() => {
   vi.resetAllMocks();
-  appState.connections = [
-    { ...newConnectionDefaults(), id: "c1", name: "maria", engine: "MariaDb", connected: true, databases: ["shop"] },
-  ];
-  appState.activeId = "c1";
-  appState.activeDb = "shop";
-  appState.tabs = [];
-  appState.activeTabId = null;
-  appState.error = "";
+  openOnShop({ name: "maria", engine: "MariaDb", databases: ["shop"] });
   appState.diagnosis = null;
 });
 

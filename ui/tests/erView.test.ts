@@ -16,7 +16,7 @@ vi.mock("../src/generated/bindings", () => ({
 import { api, type DdlDiagram, type ErModel, type ErTable } from "../src/generated/bindings";
 import { appState, type ErTab } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
-import { newConnectionDefaults } from "../src/lib/shared";
+import { openOnShop } from "./shopWindow";
 import {
   BOX_BATCH,
   ErView,
@@ -60,13 +60,7 @@ const diagram = (m: ErModel): DdlDiagram => ({
 
 beforeEach(() => {
   vi.resetAllMocks();
-  appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "c1", connected: true }];
-  appState.activeId = "c1";
-  appState.activeDb = "shop";
-  appState.tabs = [];
-  appState.activeTabId = null;
-  appState.error = "";
-  appState.status = "Ready.";
+  openOnShop();
   mocked.er_model.mockResolvedValue(model);
   mocked.er_layout.mockResolvedValue("");
   mocked.save_er_layout.mockResolvedValue(null);

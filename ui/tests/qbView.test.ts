@@ -14,7 +14,7 @@ vi.mock("../src/generated/bindings", () => ({
 import { api } from "../src/generated/bindings";
 import { appState, type QbTab, type QueryTab } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
-import { newConnectionDefaults } from "../src/lib/shared";
+import { openOnShop } from "./shopWindow";
 import { QbView } from "../src/lib/qb/view.svelte";
 
 const mocked = vi.mocked(api);
@@ -22,13 +22,7 @@ const tab = (): QbTab => ({ id: "qb000001", kind: "qb", title: "Query Builder", 
 
 beforeEach(() => {
   vi.resetAllMocks();
-  appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "c1", connected: true }];
-  appState.activeId = "c1";
-  appState.activeDb = "shop";
-  appState.tabs = [];
-  appState.activeTabId = null;
-  appState.error = "";
-  appState.status = "Ready.";
+  openOnShop();
   mocked.list_objects.mockResolvedValue([
     { name: "users", kind: "table", row_estimate: 3 },
     { name: "active_users", kind: "view", row_estimate: null },

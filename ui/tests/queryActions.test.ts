@@ -20,8 +20,10 @@ import { api } from "../src/generated/bindings";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
+import { openOnShop } from "./shopWindow";
 import type { ResultSet, WriteImpact } from "../src/generated/bindings";
 import { openOverlay, overlay } from "../src/lib/overlays";
+import { deferred } from "./deferred";
 
 const mocked = vi.mocked(api);
 // The text a failed command raises, before the command's own message.
@@ -42,24 +44,11 @@ function result(fields: Partial<ResultSet> = {}): ResultSet {
   };
 }
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
-}
-
 beforeEach(() => {
   appState.overlays = [];
   vi.resetAllMocks();
-  const conn = { ...newConnectionDefaults(), id: "c1", name: "live", connected: true, databases: ["shop", "logs"] };
-  appState.connections = [conn];
-  appState.activeId = "c1";
-  appState.activeDb = "shop";
-  appState.tabs = [];
-  appState.activeTabId = null;
+  openOnShop({ name: "live", databases: ["shop", "logs"] });
   appState.saved = [];
-  appState.error = "";
-  appState.status = "Ready.";
 });
 
 describe("run", () => {

@@ -18,6 +18,7 @@ import { newConnectionDefaults } from "../src/lib/shared";
 import { defaultMeasure, rollupRefusal, summarizeSql, type SummarizeRecord } from "../src/lib/summarize";
 import { primaryKeyText } from "../src/lib/objectInfo";
 import { openOverlay, overlay } from "../src/lib/overlays";
+import { deferred } from "./deferred";
 
 const mocked = vi.mocked(api);
 
@@ -131,13 +132,6 @@ describe("primaryKeyText", () => {
     expect(primaryKeyText(columns)).toBe(text);
   });
 });
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => ((resolve = ok), (reject = fail)));
-  return { promise, resolve, reject };
-}
 
 const ORDERS = { name: "orders", kind: "table", row_estimate: null };
 const COLUMNS = [column("id", "varchar(8)", "PRI"), column("status", "varchar(10)"), column("price", "decimal(10,2)")];

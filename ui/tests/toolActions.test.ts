@@ -24,6 +24,7 @@ import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults, type ConnEntry } from "../src/lib/shared";
 import { newBrowse } from "../src/lib/browse";
 import { openOverlay, overlay } from "../src/lib/overlays";
+import { deferred } from "./deferred";
 
 const mocked = vi.mocked(api);
 const PROD = new Error(
@@ -36,12 +37,6 @@ function conn(id: string, fields: Partial<ConnEntry> = {}): ConnEntry {
 
 function tables(...names: string[]): SchemaObject[] {
   return names.map((name) => ({ name, kind: "table" }) as SchemaObject);
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((r) => (resolve = r));
-  return { promise, resolve };
 }
 
 /** Answers the production question as soon as it is asked. */

@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ ColumnInfo mysql_column(const Row& row) {
     return ColumnInfo{
         .name = cell_text(row, 0),
         .data_type = cell_text(row, 1),
-        .nullable = ascii_iequals(cell_text(row, 2), "yes"),
+        .nullable = support::ascii_iequals(cell_text(row, 2), "yes"),
         .key = cell_text(row, 3),
         .default_value = cell_value(row, 4),
         .extra = cell_text(row, 5),
@@ -186,7 +187,7 @@ ObjectKind object_kind_from_row(config::Engine engine, const std::optional<Row>&
     // as the MySQL-protocol row.
     case EngineFamily::Sqlite:
     case EngineFamily::MySqlWire:
-        kind.kind = ascii_iequals(cell_text(row, 0), "view") ? "view" : "table";
+        kind.kind = support::ascii_iequals(cell_text(row, 0), "view") ? "view" : "table";
         kind.engine = cell_value(row, 1);
         kind.row_estimate = parse_row_estimate(cell_value(row, 2));
         break;

@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 
 namespace zeradeza_client::db::introspect {
 
@@ -13,7 +14,7 @@ void append(std::string& list, std::string_view item) {
 }
 
 bool is_key(const ColumnInfo& column) {
-    return ascii_iequals(column.key, "PRI");
+    return support::ascii_iequals(column.key, "PRI");
 }
 
 std::string create_head(std::string_view table_ref, bool if_not_exists) {

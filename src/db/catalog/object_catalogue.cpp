@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 
 #include <algorithm>
 #include <array>
@@ -55,7 +56,7 @@ std::vector<std::string> databases_from_rows(config::Engine engine, const QueryR
         const std::string& name = *row[0];
         // Only ASCII letters fold: a name that matches a system database
         // only under full Unicode rules is a user's database.
-        const std::string folded = ascii_lower(name);
+        const std::string folded = support::ascii_lower(name);
         if (std::find(hidden.begin(), hidden.end(), folded) != hidden.end()) continue;
         names.push_back(name);
     }
@@ -99,7 +100,7 @@ std::string object_kind(const std::optional<std::string>& kind_text) {
     const std::string_view kind = *kind_text;
     // The suffix test is case-sensitive on purpose: MySQL's own system views
     // report "SYSTEM VIEW" and are listed as tables.
-    if (ascii_iequals(kind, "view") || (kind.size() > 4 && kind.ends_with("View"))) return "view";
+    if (support::ascii_iequals(kind, "view") || (kind.size() > 4 && kind.ends_with("View"))) return "view";
     return "table";
 }
 

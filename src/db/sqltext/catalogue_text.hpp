@@ -31,12 +31,6 @@ std::optional<std::string> cell_value(const Row& row, std::size_t index);
 // True when cell `index` exists and holds exactly `text`; catalogue flags are "1" and "0".
 bool cell_is(const Row& row, std::size_t index, std::string_view text);
 
-// Equal under ASCII case folding only (other bytes must match exactly).
-bool ascii_iequals(std::string_view a, std::string_view b);
-
-// The text with A to Z folded to a to z and every other byte kept.
-std::string ascii_lower(std::string_view text);
-
 // A row estimate: an optional single "+" or "-" and one or more digits 0 to 9,
 // nothing else, within the signed 64-bit range; otherwise absent.
 std::optional<std::int64_t> parse_row_estimate(const std::optional<std::string>& text);

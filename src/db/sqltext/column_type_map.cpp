@@ -6,6 +6,7 @@
 #include "db/sqltext/column_type_map.hpp"
 
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
 #include "support/unicode_text.hpp"
 
@@ -22,20 +23,6 @@ namespace {
 
 using config::Engine;
 using config::EngineFamily;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -201,11 +188,11 @@ bool is_spatial(std::string_view base) {
 Neutral read_mysql(std::string_view type) {
     auto parts = split_type(type, true);
     if (!parts.well_formed) return refused("the type text cannot be read");
-    const auto lower_head = ascii_lower(parts.head);
+    const auto lower_head = support::ascii_lower(parts.head);
     const auto words = split_white_space(lower_head);
     if (words.empty()) return refused("the type text cannot be read");
     const std::string base(words.front());
-    std::string modifiers = ascii_lower(parts.tail);
+    std::string modifiers = support::ascii_lower(parts.tail);
     for (std::size_t i = 1; i < words.size(); ++i)
         modifiers += " " + std::string(words[i]);
     const bool is_unsigned = contains(modifiers, "unsigned");
@@ -248,7 +235,7 @@ Neutral read_mysql(std::string_view type) {
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
 
 Affinity sqlite_affinity(std::string_view type) {
-    const auto upper = ascii_upper(trim_white_space(type));
+    const auto upper = support::ascii_upper(trim_white_space(type));
     if (contains(upper, "INT")) return Affinity::Integer;
     if (contains(upper, "CHAR") || contains(upper, "CLOB") || contains(upper, "TEXT")) return Affinity::Text;
     if (contains(upper, "BLOB") || upper.empty()) return Affinity::Blob;
@@ -273,7 +260,7 @@ Neutral read_sqlite(std::string_view type) {
     case Affinity::Numeric:
         break;
     }
-    const auto lower_head = ascii_lower(parts.head);
+    const auto lower_head = support::ascii_lower(parts.head);
     const auto words = split_white_space(lower_head);
     const std::string base = words.empty() ? std::string() : std::string(words.front());
     if (base == "decimal" || base == "numeric") {
@@ -681,7 +668,7 @@ std::optional<std::string> portable_default(Engine source, const Quoting& target
     if (keeps_type_text(source, target.engine())) return requote_literals(value, Quoting::default_mode(source), target);
     const auto trimmed = trim_white_space(value);
     if (is_number_literal(trimmed)) return std::string(trimmed);
-    if (ascii_upper(trimmed) == "NULL") return std::string("NULL");
+    if (support::ascii_upper(trimmed) == "NULL") return std::string("NULL");
     const bool backslash_escapes = config::engine_family(source) != EngineFamily::Sqlite;
     if (auto text = unquote(trimmed, backslash_escapes)) return sql_literal(target, *text);
     return std::nullopt;
@@ -690,7 +677,7 @@ std::optional<std::string> portable_default(Engine source, const Quoting& target
 std::optional<std::string_view> textless_kind(Engine engine, std::string_view type) {
     if (is_binary_type(type)) return "binary";
     if (config::engine_family(engine) != EngineFamily::MySqlWire) return std::nullopt;
-    const auto head = ascii_lower(split_type(type, true).head);
+    const auto head = support::ascii_lower(split_type(type, true).head);
     const auto words = split_white_space(head);
     if (!words.empty() && is_spatial(words.front())) return "spatial";
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ bool is_bit_column(config::Engine engine, std::string_view type) {
     if (config::engine_family(engine) != config::EngineFamily::MySqlWire) return false;
     type = trim_white_space(type);
     const auto name = type.substr(0, type.find_first_of("( "));
-    return introspect::ascii_iequals(name, "bit");
+    return support::ascii_iequals(name, "bit");
 }
 
 std::string cell_literal(const Quoting& quoting, const Cell& cell, bool bit_number) {

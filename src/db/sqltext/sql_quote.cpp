@@ -1,14 +1,9 @@
 #include "db/sqltext/sql_quote.hpp"
 
+#include "support/ascii_case.hpp"
+
 namespace zeradeza_client::db {
 namespace {
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::string quoted(std::string_view text, char quote, bool double_backslashes) {
     std::string out;
@@ -190,12 +185,12 @@ std::string qualified_name(config::Engine engine, std::string_view database, std
 }
 
 bool is_binary_type(std::string_view type_name) {
-    auto upper = ascii_upper(type_name);
+    auto upper = support::ascii_upper(type_name);
     return upper.find("BLOB") != std::string::npos || upper.find("BINARY") != std::string::npos;
 }
 
 bool is_numeric_type(std::string_view type_name) {
-    auto upper = ascii_upper(type_name);
+    auto upper = support::ascii_upper(type_name);
     if (upper.find("INT") != std::string::npos) return true;
     for (std::string_view prefix : {"DECIMAL", "NUMERIC", "FLOAT", "DOUBLE", "REAL"})
         if (upper.starts_with(prefix)) return true;

@@ -2,6 +2,7 @@
 #include "sql/script/classify.hpp"
 
 #include "sql/script/text_scan.hpp"
+#include "support/ascii_case.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +33,7 @@ template <std::size_t N> bool is_one_of(std::string_view word, const std::array<
 
 void append_ascii_upper(std::string& out, std::string_view text) {
     for (char c : text)
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        out.push_back(support::ascii_upper(c));
 }
 
 // A word and the position just after it.

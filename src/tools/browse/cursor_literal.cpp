@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
 #include "support/unicode_text.hpp"
 
@@ -95,7 +96,7 @@ std::optional<std::string> plain_decimal(Decimal number) {
 }
 
 bool has_type_name(std::string_view key_type, std::string_view name) {
-    const std::string lower = introspect::ascii_lower(key_type);
+    const std::string lower = support::ascii_lower(key_type);
     if (!lower.starts_with(name)) return false;
     return lower.size() == name.size() || lower[name.size()] == '(' || lower[name.size()] == ' ';
 }
@@ -191,7 +192,7 @@ std::optional<KeyOrder> key_order(config::Engine engine, const introspect::Colum
     if (engine != config::Engine::Sqlite || !key.nullable) return order;
     for (const std::string_view name : ROW_ID_NAMES) {
         const bool taken = std::any_of(columns.begin(), columns.end(), [&](const introspect::ColumnInfo& column) {
-            return introspect::ascii_iequals(column.name, name);
+            return support::ascii_iequals(column.name, name);
         });
         if (taken) continue;
         order.row_id_ref = quote_ident(engine, name);

@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
 #include "tools/browse/cursor_literal.hpp"
 #include "tools/browse/filter_terms.hpp"
@@ -49,7 +50,7 @@ std::vector<const introspect::ColumnInfo*> tiebreak_columns(config::Engine engin
 // The declared length of a CHAR, VARCHAR, BINARY or VARBINARY column, the
 // string types whose values an index can hold whole.
 std::optional<std::uint64_t> indexable_string_length(std::string_view type) {
-    const std::string lower = introspect::ascii_lower(type);
+    const std::string lower = support::ascii_lower(type);
     for (const std::string_view name : {"varchar(", "char(", "varbinary(", "binary("}) {
         if (!lower.starts_with(name)) continue;
         const auto close = lower.find(')', name.size());

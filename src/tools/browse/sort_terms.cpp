@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 
 namespace zeradeza_client::db::browse {
 
@@ -9,7 +10,7 @@ std::vector<std::string> sort_terms(config::Engine engine, const std::vector<Sor
     std::vector<std::string> terms;
     for (const auto& sort : sorts) {
         if (sort.column.empty()) continue;
-        const bool descending = introspect::ascii_iequals(sort.dir, "desc");
+        const bool descending = support::ascii_iequals(sort.dir, "desc");
         terms.push_back(quote_ident(engine, sort.column) + (descending ? " DESC" : " ASC"));
     }
     return terms;

@@ -1,6 +1,7 @@
 #include "tools/ddl/ddl_model.hpp"
 
 #include "sql/printer.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
 #include <optional>
@@ -34,14 +35,6 @@ std::optional<std::string_view> single_column(const std::vector<sql::IndexColumn
 
 void mark_unique(DdlModel& model, std::string_view table, std::string_view column) {
     if (auto* found = ddl_find_column(ddl_table_entry(model, table), column)) found->unique = true;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 } // namespace
@@ -162,9 +155,9 @@ introspect::ErModel ddl_finish(DdlModel&& model) {
     std::unordered_map<std::string, std::size_t> by_name;
     by_name.reserve(model.tables.size());
     for (std::size_t i = 0; i < model.tables.size(); ++i)
-        by_name.try_emplace(ascii_lower(model.tables[i].name), i);
+        by_name.try_emplace(support::ascii_lower(model.tables[i].name), i);
     auto find = [&](const std::string& name) -> const DdlTable* {
-        auto it = by_name.find(ascii_lower(name));
+        auto it = by_name.find(support::ascii_lower(name));
         return it == by_name.end() ? nullptr : &model.tables[it->second];
     };
 

@@ -1,6 +1,7 @@
 #include "tools/designer/column_type_check.hpp"
 
 #include "db/sqltext/catalogue_text.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -17,7 +18,7 @@ bool is_word_char(char c) {
 
 bool is_modifier(std::string_view word) {
     for (std::string_view modifier : {"UNSIGNED", "ZEROFILL", "BINARY"})
-        if (introspect::ascii_iequals(word, modifier)) return true;
+        if (support::ascii_iequals(word, modifier)) return true;
     return false;
 }
 

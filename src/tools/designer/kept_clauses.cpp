@@ -2,6 +2,7 @@
 
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
 
 #include <array>
@@ -102,11 +103,11 @@ std::optional<std::pair<std::string, std::size_t>> column_name(std::string_view 
 }
 
 bool is_word(std::string_view token, std::string_view word) {
-    return introspect::ascii_iequals(token, word);
+    return support::ascii_iequals(token, word);
 }
 
 bool contains_word(std::string_view token, std::string_view word) {
-    return introspect::ascii_lower(token).find(introspect::ascii_lower(word)) != std::string::npos;
+    return support::ascii_lower(token).find(support::ascii_lower(word)) != std::string::npos;
 }
 
 // The first word of a type, upper-cased, and whether BINARY follows it.
@@ -127,7 +128,7 @@ TypeName type_name(std::string_view type) {
         while (i < head.size() && !is_blank(head[i]) && head[i] != '\n')
             ++i;
         if (start == i) break;
-        const auto word = introspect::ascii_lower(head.substr(start, i - start));
+        const auto word = support::ascii_lower(head.substr(start, i - start));
         if (first)
             out.name = word;
         else if (word == "binary")
@@ -181,9 +182,9 @@ KeptColumn clauses_of(std::string_view definition) {
                 kept.srid = part;
             else
                 keep(part);
-        } else if (introspect::ascii_lower(part).starts_with("compressed")) {
+        } else if (support::ascii_lower(part).starts_with("compressed")) {
             kept.compressed = part;
-        } else if (introspect::ascii_lower(part).starts_with("ref_system_id")) {
+        } else if (support::ascii_lower(part).starts_with("ref_system_id")) {
             kept.srid = part;
         } else if (word_at(i, "GENERATED") && word_at(i + 1, "ALWAYS") && word_at(i + 2, "AS") &&
                    i + 3 < parts.size()) {

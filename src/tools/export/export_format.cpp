@@ -1,14 +1,13 @@
 #include "tools/export/export_format.hpp"
 
+#include "support/ascii_case.hpp"
+
 #include <fmt/format.h>
 
 namespace zeradeza_client::exports {
 
 std::expected<ExportFormat, std::string> parse_export_format(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lowered = support::ascii_lower(name);
     for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Json, ExportFormat::Sql, ExportFormat::Xlsx}) {
         if (lowered == export_extension(format)) return format;
     }

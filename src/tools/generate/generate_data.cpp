@@ -5,6 +5,7 @@
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
 #include "tools/generate/generate_value.hpp"
 
@@ -21,8 +22,8 @@ using introspect::ColumnInfo;
 // The first primary-key column of an integer type, which the rows number.
 const ColumnInfo* key_column(const std::vector<ColumnInfo>& columns) {
     for (const auto& column : columns) {
-        std::string type = introspect::ascii_lower(column.data_type);
-        if (introspect::ascii_iequals(column.key, "PRI") && type.find("int") != std::string::npos) return &column;
+        std::string type = support::ascii_lower(column.data_type);
+        if (support::ascii_iequals(column.key, "PRI") && type.find("int") != std::string::npos) return &column;
     }
     return nullptr;
 }

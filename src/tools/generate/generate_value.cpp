@@ -1,6 +1,7 @@
 #include "tools/generate/generate_value.hpp"
 
 #include "db/sqltext/catalogue_text.hpp"
+#include "support/ascii_case.hpp"
 
 #include <fmt/format.h>
 
@@ -29,13 +30,6 @@ template <std::size_t N> std::string_view pick(const std::array<std::string_view
     return list[draw % N];
 }
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -50,8 +44,8 @@ std::uint64_t clock_seed() {
 }
 
 std::string generate_value(const introspect::ColumnInfo& column, std::int64_t n, XorShift& generator) {
-    const auto name = introspect::ascii_lower(column.name);
-    const auto type = ascii_upper(column.data_type);
+    const auto name = support::ascii_lower(column.name);
+    const auto type = support::ascii_upper(column.data_type);
     if (contains(name, "email")) return fmt::format("user{}@{}", n, EMAIL_DOMAIN);
     if (name == "id" || name.ends_with("_id") || (name.ends_with("id") && contains(type, "INT")))
         return std::to_string(generator.next() % 1000 + 1);

@@ -5,11 +5,9 @@
 #include "sql/printer.hpp"
 #include "sql/script/classify.hpp"
 #include "sql/write_target.hpp"
+#include "support/ascii_case.hpp"
 
 #include <fmt/format.h>
-
-#include <algorithm>
-#include <cctype>
 
 namespace zeradeza_client::db::impact {
 
@@ -18,15 +16,8 @@ namespace ast = zeradeza_client::sql;
 namespace {
 
 bool has_executable_comment(std::string_view statement) {
-    std::string lower(statement);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = support::ascii_lower(statement);
     return lower.find("/*!") != std::string::npos || lower.find("/*m!") != std::string::npos;
-}
-
-std::string upper_ascii(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
 }
 
 // Generated SQL names every table the engine's way, whatever quotes the
@@ -97,7 +88,7 @@ std::vector<ImpactPlan> plan_write_impact(config::Engine engine, std::string_vie
         if (!truncate->has_partition) return whole_tables(engine, "TRUNCATE", truncate->tables);
     }
     if (const auto* drop = std::get_if<ast::Drop>(&parsed->node)) {
-        if (upper_ascii(drop->object_kind) == "TABLE") return whole_tables(engine, "DROP TABLE", drop->names);
+        if (support::ascii_upper(drop->object_kind) == "TABLE") return whole_tables(engine, "DROP TABLE", drop->names);
     }
     return {refused(std::move(keyword), NOTE_NOT_COUNTED)};
 }

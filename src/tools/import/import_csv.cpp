@@ -5,6 +5,7 @@
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "tools/import/csv_reader.hpp"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& bro
         for (std::size_t position = 0; position < header.size(); ++position) {
             const auto& name = header[position];
             auto match = std::find_if(columns->begin(), columns->end(), [&name](const introspect::ColumnInfo& c) {
-                return introspect::ascii_iequals(c.name, name);
+                return support::ascii_iequals(c.name, name);
             });
             if (match == columns->end()) {
                 result.ignored_columns.push_back(name);

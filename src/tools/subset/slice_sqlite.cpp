@@ -4,6 +4,7 @@
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 #include "tools/subset/slice_file.hpp"
 #include "tools/subset/slice_order.hpp"
@@ -18,13 +19,6 @@
 namespace zeradeza_client::db::subset {
 
 namespace {
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 const introspect::ErColumn* find_column(const introspect::ErTable* table, std::string_view name) {
     if (table == nullptr) return nullptr;
@@ -121,7 +115,7 @@ asio::awaitable<std::expected<void, std::string>> write_through_broker(Broker& b
 std::string sqlite_type_family(std::string_view type) {
     const auto trimmed = trim_white_space(type);
     if (sqlite_takes_type_name(trimmed)) return std::string(trimmed);
-    const auto upper = ascii_upper(trimmed);
+    const auto upper = support::ascii_upper(trimmed);
     const auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
     if (has("INT")) return "INTEGER";
     if (has("CHAR") || has("TEXT") || has("CLOB") || has("STRING") || upper.starts_with("ENUM") ||

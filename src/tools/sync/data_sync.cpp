@@ -8,6 +8,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -177,7 +178,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
                                                   request.table, *kind, column.name, column.data_type));
     std::vector<const introspect::ColumnInfo*> keys;
     for (const auto& column : *columns)
-        if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
+        if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
     if (keys.size() != 1)
         co_return std::unexpected(std::string("Data sync needs a single-column primary key on the table."));
 

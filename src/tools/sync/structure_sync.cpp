@@ -9,6 +9,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/comment_line.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -31,7 +32,7 @@ std::string type_or_text(const ColumnInfo& column) {
 // The type for comparison: lower case, and an integer type's display width
 // dropped, since int(11) and int hold the same values.
 std::string comparable_type(std::string_view type) {
-    auto lower = introspect::ascii_lower(type);
+    auto lower = support::ascii_lower(type);
     for (std::string_view base : {"tinyint", "smallint", "mediumint", "integer", "bigint", "int"}) {
         if (!lower.starts_with(base) || lower.size() <= base.size() || lower[base.size()] != '(') continue;
         const auto close = lower.find(')', base.size());
@@ -42,7 +43,7 @@ std::string comparable_type(std::string_view type) {
 }
 
 bool contains_ascii_ci(std::string_view text, std::string_view part) {
-    return introspect::ascii_lower(text).find(part) != std::string::npos;
+    return support::ascii_lower(text).find(part) != std::string::npos;
 }
 
 // The DEFAULT clause that keeps the source column's default through a
@@ -80,7 +81,7 @@ std::expected<std::string, std::string> declared_type(config::Engine source_engi
                               SourceColumn{.name = column.name,
                                            .type = column.data_type,
                                            .nullable = column.nullable,
-                                           .key = introspect::ascii_iequals(column.key, "PRI")});
+                                           .key = support::ascii_iequals(column.key, "PRI")});
 }
 
 std::string or_text(std::string type) {
@@ -169,7 +170,7 @@ ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& targ
                                const std::vector<ColumnInfo>& target) {
     std::map<std::string, const ColumnInfo*> target_by_name;
     for (const auto& column : target)
-        target_by_name[introspect::ascii_lower(column.name)] = &column;
+        target_by_name[support::ascii_lower(column.name)] = &column;
     std::set<std::string> source_names;
     ScriptLines script;
     auto& lines = script.lines;
@@ -178,7 +179,7 @@ ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& targ
         script.refusals.push_back(std::move(what));
     };
     for (const auto& column : source) {
-        auto lower = introspect::ascii_lower(column.name);
+        auto lower = support::ascii_lower(column.name);
         source_names.insert(lower);
         auto found = target_by_name.find(lower);
         auto type = declared_type(source_engine, target_quoting, column);
@@ -209,7 +210,7 @@ ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& targ
             lines.push_back(modify_column(source_engine, target_quoting, target_name, source_column, or_text(*type)));
     }
     for (const auto& column : target)
-        if (!source_names.contains(introspect::ascii_lower(column.name)))
+        if (!source_names.contains(support::ascii_lower(column.name)))
             lines.push_back(
                 comment_line(fmt::format("-- target-only column (not dropped): `{}`.`{}`", table, column.name)));
     return script;

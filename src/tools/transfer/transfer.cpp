@@ -16,6 +16,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
 
 #include <fmt/format.h>
@@ -40,7 +41,7 @@ Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) 
     paging.select_list = introspect::copy_select_list(engine, columns);
     std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
-        if (introspect::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
+        if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
     if (keys.size() == 1) {
         paging.key = *keys.front();
         paging.order_by = " ORDER BY " + quote_ident(engine, keys.front()->name);

@@ -7,7 +7,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { realpathSync, rmSync } from "node:fs";
+import { realpathSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
@@ -15,15 +15,13 @@ import {
   connectTo,
   editorText,
   FAKE_AI_SERVER,
-  freshHome,
   holdFixedAccounts,
   keychainAccount,
-  mariadbRoot,
   PROGRAM_BINARY,
+  programForFile,
   screenshot,
   serviceSetting,
   startFake,
-  startProgram,
   testId,
   textsOf,
   typeInto,
@@ -36,8 +34,11 @@ import {
 const database = `e2e_ai_${process.pid}`;
 const ACCOUNTS = ["ai.anthropic.api-key", "ai.nimbrel.api-key"].map(keychainAccount);
 
-let home;
-let session;
+const program = programForFile("assistant", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.orders (id INT PRIMARY KEY, total INT);
+        INSERT INTO ${database}.orders VALUES (1, 10), (2, NULL), (3, 30);`,
+});
 let driver;
 let lock;
 let provider;
@@ -56,26 +57,20 @@ before(async (t) => {
   if (!serviceSetting(t, "ZC_KEYRING_HOME") || !serviceSetting(t, "ZC_MARIADB_SOCKET_3306")) return;
   lock = await holdFixedAccounts();
   clearAccounts();
-  mariadbRoot(`DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
-               CREATE TABLE ${database}.orders (id INT PRIMARY KEY, total INT);
-               INSERT INTO ${database}.orders VALUES (1, 10), (2, NULL), (3, 30);`);
   provider = await startFake(FAKE_AI_SERVER, ["--echo-requests"]);
-  home = freshHome("assistant");
-  session = await startProgram(home, { ZC_E2E_API_BASE: provider.base });
-  driver = session.driver;
+  driver = await program.start({ env: { ZC_E2E_API_BASE: provider.base } });
   await addMariaDbConnection(driver, { name: "Maria ai", database });
 });
 
-after(async () => {
-  await session?.stop();
-  provider?.stop();
-  if (lock) {
-    clearAccounts();
-    lock.release();
-    mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
-  }
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() =>
+  program.end(() => {
+    provider?.stop();
+    if (lock) {
+      clearAccounts();
+      lock.release();
+    }
+  }),
+);
 
 const settings = testId("settings-dialog");
 const panel = testId("ai-panel");

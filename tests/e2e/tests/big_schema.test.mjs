@@ -6,7 +6,7 @@
 // file; the tests run in order.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key, Origin, until } from "selenium-webdriver";
 import { BIG_SCHEMA, bigTableNames, createBigSqlite } from "../bench/big_schema.mjs";
@@ -14,11 +14,10 @@ import {
   button,
   connRow,
   connectionRecord,
-  freshHome,
   fromPalette,
+  programForFile,
   saveConnections,
   screenshotBothThemes,
-  startProgram,
   testId,
   textsOf,
   typeInto,
@@ -35,24 +34,16 @@ const LAST = NAMES.at(-1);
 // How long the first layout of the diagram may take on a busy machine.
 const LAYOUT_BOUND = 180_000;
 
-let home;
-let file;
-let session;
+const program = programForFile("big-schema");
+const file = path.join(program.home, "big.sqlite");
 let driver;
 
 before(async () => {
-  home = freshHome("big-schema");
-  file = path.join(home, "big.sqlite");
-  createBigSqlite(file);
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start({ prepare: () => createBigSqlite(file) });
   await saveConnections(driver, [connectionRecord({ id: `big-${process.pid}`, name: "Big", engine: "Sqlite", path: file })]);
 });
 
-after(async () => {
-  await session?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 const objectRows = () => textsOf(driver, By.css('[data-testid="object-row"] .label'));
 

@@ -9,23 +9,20 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
   button,
   choose,
   connRow,
-  dropDatabases,
-  freshDatabases,
-  freshHome,
-  keychainAccount,
+  cssColour,
   metaRows,
+  programForFile,
   runAndWaitIn,
   screenshotBothThemes,
   serviceSetting,
   setChecked,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -39,10 +36,6 @@ import {
 const database = `e2e_conndlg_${process.pid}`;
 const REMOTE = "127.1";
 
-let home;
-let session;
-let driver;
-
 // Runs `sql` on the ClickHouse test server over its HTTP interface.
 async function clickhouse(sql) {
   if (!process.env.ZC_CLICKHOUSE_PORT) return;
@@ -55,32 +48,28 @@ async function clickhouse(sql) {
   if (!response.ok) throw new Error(`ClickHouse answered ${response.status}: ${await response.text()}`);
 }
 
+const program = programForFile("connection-dialog", { databases: [database] });
+const { home } = program;
+let driver;
+
 before(async () => {
-  home = freshHome("connection-dialog");
-  freshDatabases([database]);
-  await clickhouse(`DROP DATABASE IF EXISTS ${database}`);
-  await clickhouse(`CREATE DATABASE ${database}`);
   // ssh reads known_hosts from the account's home, not $HOME: a wrapper
   // first on the program's PATH hands it the test server's file.
   const bin = path.join(home, "bin");
-  mkdirSync(bin);
-  const known = process.env.ZC_SSH_KNOWN_HOSTS ?? "/dev/null";
-  writeFileSync(path.join(bin, "ssh"), `#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=${known} "$@"\n`);
-  chmodSync(path.join(bin, "ssh"), 0o755);
-  session = await startProgram(home, { PATH: `${bin}:${process.env.PATH}` });
-  driver = session.driver;
+  driver = await program.start({
+    env: { PATH: `${bin}:${process.env.PATH}` },
+    prepare: async () => {
+      await clickhouse(`DROP DATABASE IF EXISTS ${database}`);
+      await clickhouse(`CREATE DATABASE ${database}`);
+      mkdirSync(bin);
+      const known = process.env.ZC_SSH_KNOWN_HOSTS ?? "/dev/null";
+      writeFileSync(path.join(bin, "ssh"), `#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=${known} "$@"\n`);
+      chmodSync(path.join(bin, "ssh"), 0o755);
+    },
+  });
 });
 
-after(async () => {
-  await session?.stop();
-  if (home) {
-    for (const { id } of metaRows(home, "SELECT id FROM connections"))
-      execFileSync("secret-tool", ["clear", ...keychainAccount(id)], { stdio: "ignore" });
-    rmSync(home, { recursive: true, force: true });
-  }
-  dropDatabases([database]);
-  await clickhouse(`DROP DATABASE IF EXISTS ${database}`);
-});
+after(() => program.end(() => clickhouse(`DROP DATABASE IF EXISTS ${database}`)));
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
@@ -198,15 +187,10 @@ test("a remote server reached without encryption is flagged in the dialog and in
     /^⚠ Connected — ClickHouse \S+ · NOT encrypted$/,
     "the warning",
   );
-  const warned = await driver.executeScript(
-    `const probe = document.createElement("div");
-     probe.style.color = "var(--amber)";
-     document.body.append(probe);
-     const amber = getComputedStyle(probe).color;
-     probe.remove();
-     return getComputedStyle(document.querySelector('[data-testid="test-result"]')).color === amber;`,
+  const drawn = await driver.executeScript(
+    `return getComputedStyle(document.querySelector('[data-testid="test-result"]')).color`,
   );
-  assert.equal(warned, true, "the warning is drawn in the warning colour");
+  assert.equal(drawn, await cssColour(driver, "var(--amber)"), "the warning is drawn in the warning colour");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="test-result"] + small')), [
     "Data would travel in clear text. Tick Require TLS to refuse an unencrypted connection.",
   ]);

@@ -5,7 +5,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { rmSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -13,14 +13,11 @@ import {
   choose,
   clickWhenReady,
   connRow,
-  dropDatabases,
+  cssColour,
   fillMariaDbDialog,
-  freshDatabases,
-  freshHome,
-  mariadbRoot,
+  programForFile,
   screenshot,
   serviceSetting,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -32,27 +29,20 @@ import {
 } from "./program.mjs";
 
 const database = `e2e_conn_${process.pid}`;
-let home;
-let session;
+const program = programForFile("connections", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40));
+        CREATE TABLE ${database}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
+        CREATE VIEW ${database}.big_orders AS SELECT * FROM ${database}.orders WHERE total > 100;`,
+});
+const { home } = program;
 let driver;
 
 before(async () => {
-  home = freshHome("connections");
-  freshDatabases(
-    [database],
-    `CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40));
-     CREATE TABLE ${database}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
-     CREATE VIEW ${database}.big_orders AS SELECT * FROM ${database}.orders WHERE total > 100;`,
-  );
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([database]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
@@ -285,14 +275,7 @@ test("a Prod connection frames the window in red while it is active", async (t) 
     `const style = getComputedStyle(${frame}, "::after");
      return [style.borderTopWidth, style.borderTopStyle, style.borderTopColor, style.pointerEvents, style.position];`,
   );
-  const red = await driver.executeScript(
-    `const probe = document.createElement("div");
-     probe.style.color = "var(--red)";
-     document.body.append(probe);
-     const colour = getComputedStyle(probe).color;
-     probe.remove();
-     return colour;`,
-  );
+  const red = await cssColour(driver, "var(--red)");
   assert.deepEqual(border, ["2px", "solid", red, "none", "fixed"]);
   await screenshot(driver, "main-window-production");
 

@@ -7,19 +7,16 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import http from "node:http";
-import { rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
   button,
-  freshHome,
   holdFixedAccounts,
   keychainAccount,
-  mariadbRoot,
+  programForFile,
   runAndWaitIn,
   screenshot,
   serviceSetting,
-  startProgram,
   testId,
   typeSqlIn,
   waitForText,
@@ -31,8 +28,10 @@ const database = `e2e_diag_${process.pid}`;
 const KEY = "nimbrel-e2e-key";
 const ACCOUNT = keychainAccount("ai.nimbrel.api-key");
 
-let home;
-let session;
+const program = programForFile("diagnosis", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.orders (id INT PRIMARY KEY, total INT);`,
+});
 let driver;
 let lock;
 let nimbrel;
@@ -73,25 +72,20 @@ before(async (t) => {
   if (!serviceSetting(t, "ZC_KEYRING_HOME") || !serviceSetting(t, "ZC_MARIADB_SOCKET_3306")) return;
   lock = await holdFixedAccounts();
   execFileSync("secret-tool", ["store", "--label=Nimbrel e2e key", ...ACCOUNT], { input: KEY });
-  mariadbRoot(`DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database};
-               CREATE TABLE ${database}.orders (id INT PRIMARY KEY, total INT);`);
   nimbrel = await startNimbrel();
-  home = freshHome("diagnosis");
-  session = await startProgram(home, { ZC_E2E_API_BASE: `http://127.0.0.1:${nimbrel.address().port}` });
-  driver = session.driver;
+  driver = await program.start({ env: { ZC_E2E_API_BASE: `http://127.0.0.1:${nimbrel.address().port}` } });
   await addMariaDbConnection(driver, { name: "Maria diag", database });
 });
 
-after(async () => {
-  await session?.stop();
-  nimbrel?.close();
-  if (lock) {
-    execFileSync("secret-tool", ["clear", ...ACCOUNT]);
-    lock.release();
-    mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
-  }
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() =>
+  program.end(() => {
+    nimbrel?.close();
+    if (lock) {
+      execFileSync("secret-tool", ["clear", ...ACCOUNT]);
+      lock.release();
+    }
+  }),
+);
 
 const hint = testId("diagnosis-hint");
 const hintButtons = () =>

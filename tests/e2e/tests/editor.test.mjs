@@ -5,26 +5,22 @@
 // the tests run in order and each builds on the state the one before left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
 import {
   BOUND,
   button,
   connectTo,
   connRow,
-  dropDatabases,
   editorText,
-  freshDatabases,
-  freshHome,
   fromContextMenu,
   fromPalette,
   mariaDbRecord,
   mariadbRoot,
   metaRows,
+  programForFile,
   runAndWaitIn,
   saveConnections,
   screenshotBothThemes,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -40,28 +36,21 @@ const database = `e2e_editor_${process.pid}`;
 // Marks this file's statements on the shared server.
 const marker = `e2e_editor_mark_${process.pid}`;
 
-let home;
-let session;
+const program = programForFile("editor", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.items (id INT PRIMARY KEY, category VARCHAR(10), qty INT, KEY by_category (category));
+        INSERT INTO ${database}.items SELECT seq, ELT(1 + seq % 4, 'red', 'green', 'blue', 'amber'), seq % 10
+          FROM mysql.seq_1_to_400;
+        ANALYZE TABLE ${database}.items;`,
+});
+const { home } = program;
 let driver;
 
 before(async () => {
-  home = freshHome("editor");
-  freshDatabases(
-    [database],
-    `CREATE TABLE ${database}.items (id INT PRIMARY KEY, category VARCHAR(10), qty INT, KEY by_category (category));
-     INSERT INTO ${database}.items SELECT seq, ELT(1 + seq % 4, 'red', 'green', 'blue', 'amber'), seq % 10
-       FROM mysql.seq_1_to_400;
-     ANALYZE TABLE ${database}.items;`,
-  );
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([database]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 const typeSql = (sql) => typeSqlIn(driver, sql);
 

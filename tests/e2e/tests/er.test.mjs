@@ -5,7 +5,7 @@
 // start serves the file; the tests run in order.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { inflateSync } from "node:zlib";
 import { By, Key, Origin } from "selenium-webdriver";
@@ -13,15 +13,12 @@ import { decode, encode } from "@msgpack/msgpack";
 import {
   BOUND,
   button,
-  dropDatabases,
-  freshDatabases,
-  freshHome,
   fromPalette,
   mariaDbRecord,
+  programForFile,
   saveConnection,
   screenshot,
   screenshotBothThemes,
-  startProgram,
   testId,
   waitForPage,
   waitForText,
@@ -30,10 +27,6 @@ import {
 
 const db = `e2e_er_${process.pid}`;
 const connId = `er-${process.pid}`;
-
-let home;
-let session;
-let driver;
 
 // Twenty tables: a shop with declared keys, and a few tables whose
 // references are only named, never declared.
@@ -71,18 +64,15 @@ const SCHEMA = `
   CREATE TABLE tags (id INT PRIMARY KEY, label VARCHAR(40));
 `;
 
+const program = programForFile("er", { databases: [db], sql: `USE ${db}; ${SCHEMA}` });
+const { home } = program;
+let driver;
+
 before(async () => {
-  home = freshHome("er");
-  freshDatabases([db], `USE ${db}; ${SCHEMA}`);
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([db]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 // Runs one of the program's commands from the page and decodes its answer.
 async function command(name, args) {

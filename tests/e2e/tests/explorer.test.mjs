@@ -8,26 +8,24 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
 import {
   button,
   connectTo,
   connRow,
+  cssColour,
   editorText,
-  freshDatabases,
-  freshHome,
   fromContextMenu,
   fromToolsMenu,
   keychainAccount,
   mariaDbRecord,
   mariadbRoot,
   metaRows,
+  programForFile,
   rightClick,
   saveConnections,
   screenshot,
   screenshotBothThemes,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -47,10 +45,6 @@ const account = base;
 const password = `pw-${process.pid}`;
 const connectionId = `expl-${process.pid}`;
 
-let home;
-let session;
-let driver;
-
 const sqlString = (text) => `'${text.replaceAll("\\", "\\\\").replaceAll("'", "''")}'`;
 const ident = (name) => "`" + name.replaceAll("`", "``") + "`";
 const likePattern = (text) => text.replaceAll("\\", "\\\\").replaceAll("_", "\\_").replaceAll("%", "\\%");
@@ -63,39 +57,26 @@ function dropAll() {
   );
 }
 
+const program = programForFile("explorer", {
+  databases: [first, second],
+  sql: `CREATE TABLE ${first}.customers (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL);
+        CREATE TABLE ${first}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
+        INSERT INTO ${first}.customers VALUES (1, 'Ada'), (2, 'Brian'), (3, 'Chen');
+        INSERT INTO ${first}.orders VALUES (1, 1, 10), (2, 1, 250), (3, 2, 40), (4, 3, 120), (5, 3, 7);
+        CREATE VIEW ${first}.big_orders AS SELECT id, total FROM ${first}.orders WHERE total > 100;
+        CREATE TABLE ${second}.notes (id INT PRIMARY KEY, body TEXT);
+        CREATE USER ${sqlString(account)}@'%' IDENTIFIED BY ${sqlString(password)};
+        GRANT ALL ON ${ident(likePattern(base) + "\\_%")}.* TO ${sqlString(account)}@'%';`,
+});
+const { home } = program;
+let driver;
+
 before(async () => {
-  home = freshHome("explorer");
   dropAll();
-  freshDatabases(
-    [first, second],
-    `CREATE TABLE ${first}.customers (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL);
-     CREATE TABLE ${first}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
-     INSERT INTO ${first}.customers VALUES (1, 'Ada'), (2, 'Brian'), (3, 'Chen');
-     INSERT INTO ${first}.orders VALUES (1, 1, 10), (2, 1, 250), (3, 2, 40), (4, 3, 120), (5, 3, 7);
-     CREATE VIEW ${first}.big_orders AS SELECT id, total FROM ${first}.orders WHERE total > 100;
-     CREATE TABLE ${second}.notes (id INT PRIMARY KEY, body TEXT);
-     CREATE USER ${sqlString(account)}@'%' IDENTIFIED BY ${sqlString(password)};
-     GRANT ALL ON ${ident(likePattern(base) + "\\_%")}.* TO ${sqlString(account)}@'%';`,
-  );
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
-after(async () => {
-  await session?.stop();
-  // The server's databases go even when the program never started and left
-  // no store to read the passwords' ids from.
-  try {
-    // The keychain outlives the home folder: take this file's passwords out of it.
-    if (home) {
-      for (const { id } of metaRows(home, "SELECT id FROM connections"))
-        execFileSync("secret-tool", ["clear", ...keychainAccount(id)], { stdio: "ignore" });
-      rmSync(home, { recursive: true, force: true });
-    }
-  } finally {
-    dropAll();
-  }
-});
+after(() => program.end(dropAll));
 
 const dbRow = (name) =>
   By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()=${xpathString(name)}]]`);
@@ -280,16 +261,7 @@ test("Duplicate connection… has its own id and no password until one is typed"
 
 test("a colour tag is stored with the connection and colours its dot; None gives the environment colour back", async () => {
   const dot = `document.querySelector('[data-testid="conn-row"] .dot')`;
-  const colour = (css) =>
-    driver.executeScript(
-      `const probe = document.createElement("div");
-       probe.style.color = arguments[0];
-       document.body.append(probe);
-       const value = getComputedStyle(probe).color;
-       probe.remove();
-       return value;`,
-      css,
-    );
+  const colour = (css) => cssColour(driver, css);
   const dotColour = () => driver.executeScript(`return getComputedStyle(${dot}).backgroundColor`);
   assert.equal(await dotColour(), await colour("var(--green)"), "a Dev connection without a tag");
 

@@ -13,11 +13,10 @@ import { By, Key } from "selenium-webdriver";
 import {
   connectionRecord,
   connectTo,
-  freshHome,
   objectRow,
+  programForFile,
   saveConnections,
   screenshotBothThemes,
-  startProgram,
   testId,
   typeInto,
   waitForPage,
@@ -25,26 +24,22 @@ import {
   waitVisible,
 } from "./program.mjs";
 
-let home;
-let sqliteFile;
-let session;
+const program = programForFile("focus");
+const sqliteFile = path.join(program.home, "shop.sqlite");
 let driver;
 
 before(async () => {
-  home = freshHome("focus");
-  sqliteFile = path.join(home, "shop.sqlite");
-  execFileSync("sqlite3", [
-    sqliteFile,
-    `CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, price REAL);
-     INSERT INTO goods VALUES (1, 'tea', 2.5), (2, 'cake', 12.25), (3, 'jam', 4);`,
-  ]);
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start({
+    prepare: () =>
+      execFileSync("sqlite3", [
+        sqliteFile,
+        `CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, price REAL);
+         INSERT INTO goods VALUES (1, 'tea', 2.5), (2, 'cake', 12.25), (3, 'jam', 4);`,
+      ]),
+  });
 });
 
-after(async () => {
-  await session?.stop();
-});
+after(() => program.end());
 
 /** A page expression: what the focused element is, as data-field, data-testid, title or text. */
 const focused = `(() => {

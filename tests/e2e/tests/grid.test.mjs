@@ -7,24 +7,20 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { rmSync } from "node:fs";
 import { By, Key } from "selenium-webdriver";
 import {
   BOUND,
   button,
   connectTo,
-  dropDatabases,
   editorText,
-  freshDatabases,
-  freshHome,
   mariaDbRecord,
   metaRows,
   openTableFromTree,
+  programForFile,
   rightClick,
   runAndWaitIn,
   saveConnections,
   screenshotBothThemes,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -39,35 +35,28 @@ const database = `e2e_grid_${process.pid}`;
 // More rows than a column profile samples (200,000), so that the whole column differs.
 const BIG = 250000;
 
-let home;
-let session;
+const program = programForFile("grid", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40));
+        INSERT INTO ${database}.customers VALUES
+          (1, 'Ada'), (2, 'O''Hara'), (3, 'back\\\\slash'), (4, NULL), (5, '12'), (6, 'Zoë');
+        CREATE TABLE ${database}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2),
+          FOREIGN KEY (customer_id) REFERENCES ${database}.customers (id));
+        INSERT INTO ${database}.orders VALUES
+          (1, 2, 30), (2, 5, 9.5), (3, NULL, 120), (4, 2, NULL), (5, 6, 30), (6, 1, 100.25);
+        CREATE TABLE ${database}.big (id INT PRIMARY KEY, grp CHAR(3), amount INT);
+        INSERT INTO ${database}.big
+          SELECT seq, IF(seq % 1000 = 0, NULL, CONCAT('g', LPAD(FLOOR(LOG2(seq)), 2, '0'))), seq % 997
+          FROM mysql.seq_1_to_${BIG};`,
+});
+const { home } = program;
 let driver;
 
 before(async () => {
-  home = freshHome("grid");
-  freshDatabases(
-    [database],
-    `CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40));
-     INSERT INTO ${database}.customers VALUES
-       (1, 'Ada'), (2, 'O''Hara'), (3, 'back\\\\slash'), (4, NULL), (5, '12'), (6, 'Zoë');
-     CREATE TABLE ${database}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2),
-       FOREIGN KEY (customer_id) REFERENCES ${database}.customers (id));
-     INSERT INTO ${database}.orders VALUES
-       (1, 2, 30), (2, 5, 9.5), (3, NULL, 120), (4, 2, NULL), (5, 6, 30), (6, 1, 100.25);
-     CREATE TABLE ${database}.big (id INT PRIMARY KEY, grp CHAR(3), amount INT);
-     INSERT INTO ${database}.big
-       SELECT seq, IF(seq % 1000 = 0, NULL, CONCAT('g', LPAD(FLOOR(LOG2(seq)), 2, '0'))), seq % 997
-       FROM mysql.seq_1_to_${BIG};`,
-  );
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([database]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 const gridRows = '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)';
 const activeTitle = By.css('.tabbar [aria-selected="true"] .title');

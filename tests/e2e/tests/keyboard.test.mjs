@@ -8,21 +8,16 @@
 // the server, the store or the written file holds.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import {
   editorText,
-  freshDatabases,
-  freshHome,
-  keychainAccount,
   mariaDbRecord,
   mariadbRoot,
-  metaRows,
+  programForFile,
   saveConnections,
   screenshotBothThemes,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -35,10 +30,6 @@ const database = `e2e_keys_${process.pid}`;
 const account = database;
 const password = `pw-${process.pid}`;
 
-let home;
-let session;
-let driver;
-
 const sqlString = (text) => `'${text.replaceAll("'", "''")}'`;
 
 function dropAll() {
@@ -46,34 +37,22 @@ function dropAll() {
   mariadbRoot(`DROP DATABASE IF EXISTS ${database}; DROP USER IF EXISTS ${sqlString(account)}@'%';`);
 }
 
+const program = programForFile("keyboard", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.pets (id INT PRIMARY KEY, name VARCHAR(20), age INT);
+        INSERT INTO ${database}.pets VALUES (1, 'Rex', 7), (2, 'Tom', 3), (3, 'Kit', 1), (4, 'Bo', 3), (5, 'Ida', 12);
+        CREATE USER ${sqlString(account)}@'%' IDENTIFIED BY ${sqlString(password)};
+        GRANT ALL ON ${database}.* TO ${sqlString(account)}@'%';`,
+});
+const { home } = program;
+let driver;
+
 before(async () => {
-  home = freshHome("keyboard");
   dropAll();
-  freshDatabases(
-    [database],
-    `CREATE TABLE ${database}.pets (id INT PRIMARY KEY, name VARCHAR(20), age INT);
-     INSERT INTO ${database}.pets VALUES (1, 'Rex', 7), (2, 'Tom', 3), (3, 'Kit', 1), (4, 'Bo', 3), (5, 'Ida', 12);
-     CREATE USER ${sqlString(account)}@'%' IDENTIFIED BY ${sqlString(password)};
-     GRANT ALL ON ${database}.* TO ${sqlString(account)}@'%';`,
-  );
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
-after(async () => {
-  await session?.stop();
-  // The server's databases go even when the program never started and left
-  // no store to read the passwords' ids from.
-  try {
-    if (home) {
-      for (const { id } of metaRows(home, "SELECT id FROM connections"))
-        execFileSync("secret-tool", ["clear", ...keychainAccount(id)], { stdio: "ignore" });
-      rmSync(home, { recursive: true, force: true });
-    }
-  } finally {
-    dropAll();
-  }
-});
+after(() => program.end(dropAll));
 
 /** Rows as the mariadb client prints them, inside the test database. */
 function serverRows(sql) {

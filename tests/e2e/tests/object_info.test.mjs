@@ -7,7 +7,6 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { rmSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { encode } from "@msgpack/msgpack";
@@ -16,18 +15,15 @@ import {
   choose,
   connectionRecord,
   connectTo as connectIn,
-  dropDatabases,
   editorText,
-  freshDatabases,
-  freshHome,
   mariaDbRecord,
   mariadbRoot,
   objectRow,
+  programForFile,
   runAndWaitIn,
   saveConnections,
   screenshot,
   screenshotBothThemes,
-  startProgram,
   statusIs as statusIn,
   testId,
   textsOf,
@@ -42,40 +38,33 @@ const mariaId = `info-maria-${process.pid}`;
 const fileId = `info-lite-${process.pid}`;
 const mysqlId = `info-mysql-${process.pid}`;
 
-let home;
-let sqliteFile;
-let session;
-let driver;
-
 const ORDERS = `(1, 'paid', 'DE', 10.50), (2, 'paid', 'DE', 4.00), (3, 'open', 'FR', 7.25),
                 (4, 'paid', 'FR', 1.25), (5, 'void', 'DE', 3.00), (6, 'paid', 'DE', 2.00)`;
 
+const program = programForFile("object-info", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.orders (
+          id INT PRIMARY KEY, status VARCHAR(10) NOT NULL DEFAULT 'open', country CHAR(2), price DECIMAL(10,2)
+        ) ENGINE=InnoDB;
+        INSERT INTO ${database}.orders VALUES ${ORDERS};
+        ANALYZE TABLE ${database}.orders;
+        CREATE VIEW ${database}.paid_orders AS SELECT id, price FROM ${database}.orders WHERE status = 'paid';`,
+});
+const sqliteFile = path.join(program.home, "shop.sqlite");
+let driver;
+
 before(async () => {
-  home = freshHome("object-info");
-  sqliteFile = path.join(home, "shop.sqlite");
-  execFileSync("sqlite3", [
-    sqliteFile,
-    `CREATE TABLE orders (id INTEGER PRIMARY KEY, status TEXT NOT NULL, country TEXT, price DECIMAL(10,2));
-     INSERT INTO orders VALUES ${ORDERS};`,
-  ]);
-  freshDatabases(
-    [database],
-    `CREATE TABLE ${database}.orders (
-       id INT PRIMARY KEY, status VARCHAR(10) NOT NULL DEFAULT 'open', country CHAR(2), price DECIMAL(10,2)
-     ) ENGINE=InnoDB;
-     INSERT INTO ${database}.orders VALUES ${ORDERS};
-     ANALYZE TABLE ${database}.orders;
-     CREATE VIEW ${database}.paid_orders AS SELECT id, price FROM ${database}.orders WHERE status = 'paid';`,
-  );
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start({
+    prepare: () =>
+      execFileSync("sqlite3", [
+        sqliteFile,
+        `CREATE TABLE orders (id INTEGER PRIMARY KEY, status TEXT NOT NULL, country TEXT, price DECIMAL(10,2));
+         INSERT INTO orders VALUES ${ORDERS};`,
+      ]),
+  });
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([database]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 async function statusIs(expected) {
   return statusIn(driver, expected);

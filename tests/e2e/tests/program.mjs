@@ -1,9 +1,9 @@
 // The real program under WebDriver: a fresh home folder per test file (its
 // store, Downloads folder and web view data), the shared test services from
 // the environment, and helpers to find and work the interface.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
 import path from "node:path";
@@ -37,9 +37,12 @@ export function serviceSetting(t, key) {
   return null;
 }
 
+// The home folder named after `name` and this process.
+const homeFolder = (name) => path.join(process.env.ZC_SCRATCH_DIR ?? tmpdir(), `e2e-${name}-${process.pid}`);
+
 // A new, empty home folder named after `name` and this process.
 export function freshHome(name) {
-  const home = path.join(process.env.ZC_SCRATCH_DIR ?? tmpdir(), `e2e-${name}-${process.pid}`);
+  const home = homeFolder(name);
   rmSync(home, { recursive: true, force: true });
   mkdirSync(path.join(home, "Downloads"), { recursive: true });
   mkdirSync(path.join(home, ".config"), { recursive: true });
@@ -80,13 +83,72 @@ export function mariadbRoot(sql) {
 // Makes the test databases `names` anew and empty, then runs `sql` as root.
 // Without the MariaDB test server it does nothing: its tests skip.
 export function freshDatabases(names, sql = "") {
-  if (!process.env.ZC_MARIADB_SOCKET_3306) return;
+  if (!process.env.ZC_MARIADB_SOCKET_3306 || (names.length === 0 && sql === "")) return;
   mariadbRoot([...names.map((name) => `DROP DATABASE IF EXISTS ${name}; CREATE DATABASE ${name};`), sql].join("\n"));
 }
 
 export function dropDatabases(names) {
-  if (!process.env.ZC_MARIADB_SOCKET_3306) return;
+  if (!process.env.ZC_MARIADB_SOCKET_3306 || names.length === 0) return;
   mariadbRoot(names.map((name) => `DROP DATABASE IF EXISTS ${name};`).join(" "));
+}
+
+// The program as one test file runs it: on the home folder `home`, named
+// after `name`, and on the MariaDB test databases `databases`.
+//
+// `start` makes the folder and the databases anew (runs `sql` as root in
+// them), runs `prepare(home)` for what else the program is to find there,
+// starts the program with `env` added to its environment and returns its
+// driver. `end` undoes whatever of that came about, each step even when one
+// before it failed: it stops the program, takes the passwords of the
+// connections saved in the folder out of the keychain (which outlives the
+// folder), removes the folder, drops the databases and last runs `cleanup`.
+export function programForFile(name, { databases = [], sql = "" } = {}) {
+  const home = homeFolder(name);
+  let started = false;
+  let session = null;
+  return {
+    home,
+    async start({ env = {}, prepare } = {}) {
+      started = true;
+      freshHome(name);
+      freshDatabases(databases, sql);
+      await prepare?.(home);
+      session = await startProgram(home, env);
+      return session.driver;
+    },
+    async end(cleanup) {
+      const steps = [() => session?.stop()];
+      if (started) {
+        steps.push(
+          () => forgetPasswords(home),
+          () => rmSync(home, { recursive: true, force: true }),
+          () => dropDatabases(databases),
+        );
+      }
+      if (cleanup) steps.push(cleanup);
+      let failure = null;
+      for (const step of steps) {
+        try {
+          await step();
+        } catch (error) {
+          failure ??= error;
+        }
+      }
+      if (failure) throw failure;
+    },
+  };
+}
+
+// Takes the passwords of the connections saved in `home` out of the keychain.
+function forgetPasswords(home) {
+  if (!existsSync(metaFile(home))) return;
+  for (const { id } of metaRows(home, "SELECT id FROM connections")) {
+    const cleared = spawnSync("secret-tool", ["clear", ...keychainAccount(id)], { encoding: "utf8" });
+    // It answers 1 without a word when nothing was stored under the account,
+    // as for a connection saved without a password.
+    const trouble = cleared.error?.message ?? cleared.stderr.trim();
+    if (trouble) throw new Error(`secret-tool clear ${id}: ${trouble}`);
+  }
 }
 
 // Saves a connection through the program's own command, from its page, as
@@ -316,10 +378,11 @@ export async function fromContextMenu(driver, locator, menuId, label) {
   await waitGone(driver, testId(menuId), `the ${menuId}`);
 }
 
+const metaFile = (home) => path.join(home, ".local/share/ZeradEZA Client/meta.db");
+
 // The program's store in `home`, read with sqlite3: the rows of `sql` as objects.
 export function metaRows(home, sql) {
-  const file = path.join(home, ".local/share/ZeradEZA Client/meta.db");
-  const out = execFileSync("sqlite3", ["-readonly", "-json", file, sql], { encoding: "utf8" }).trim();
+  const out = execFileSync("sqlite3", ["-readonly", "-json", metaFile(home), sql], { encoding: "utf8" }).trim();
   return out === "" ? [] : JSON.parse(out);
 }
 
@@ -388,6 +451,20 @@ export async function runAndWaitIn(driver) {
     `document.querySelector('[data-testid="run"]') !== null &&
      document.querySelector('[data-testid="status"]').textContent.trim() !== "Running…"`,
     "the run to end",
+  );
+}
+
+// The colour that the CSS colour `css`, such as "var(--red)", comes to on the
+// page, in the form computed styles give.
+export function cssColour(driver, css) {
+  return driver.executeScript(
+    `const probe = document.createElement("div");
+     probe.style.color = arguments[0];
+     document.body.append(probe);
+     const colour = getComputedStyle(probe).color;
+     probe.remove();
+     return colour;`,
+    css,
   );
 }
 

@@ -6,21 +6,17 @@
 // tests run in order.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
 import { By, Origin } from "selenium-webdriver";
 import {
   button,
   choose,
   editorText,
-  dropDatabases,
-  freshDatabases,
-  freshHome,
   fromPalette,
   mariaDbRecord,
+  programForFile,
   runAndWaitIn,
   saveConnection,
   screenshotBothThemes,
-  startProgram,
   testId,
   waitForPage,
   waitForText,
@@ -28,10 +24,6 @@ import {
 } from "./program.mjs";
 
 const db = `e2e_qb_${process.pid}`;
-
-let home;
-let session;
-let driver;
 
 const SCHEMA = `
   CREATE TABLE users (id INT PRIMARY KEY, email VARCHAR(80) NOT NULL, name VARCHAR(80));
@@ -44,18 +36,14 @@ const SCHEMA = `
   INSERT INTO tags VALUES (1, 'red'), (2, 'blue');
 `;
 
+const program = programForFile("qb", { databases: [db], sql: `USE ${db}; ${SCHEMA}` });
+let driver;
+
 before(async () => {
-  home = freshHome("qb");
-  freshDatabases([db], `USE ${db}; ${SCHEMA}`);
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([db]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 const sqlText = () => driver.executeScript(`return document.querySelector('[data-testid="qb-sql"]').textContent`);
 const node = (alias) => By.css(`[data-testid="qb-node"][data-alias="${alias}"]`);

@@ -6,7 +6,7 @@
 // left.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
@@ -14,16 +14,13 @@ import {
   button,
   connectTo,
   connRow,
-  dropDatabases,
   editorText,
-  freshDatabases,
-  freshHome,
   mariaDbRecord,
   mariadbRoot,
+  programForFile,
   runAndWaitIn,
   saveConnections,
   screenshot,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -41,41 +38,30 @@ const database = `e2e_query_${process.pid}`;
 const marker = `e2e_mark_${process.pid}`;
 const ITEMS = 2000;
 
-let home;
-let session;
+// Ten columns of several types, with a NULL in every seventh row's note.
+const program = programForFile("query", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.accounts (id INT PRIMARY KEY, owner VARCHAR(20), balance INT);
+        INSERT INTO ${database}.accounts VALUES (1, 'ada', 50), (2, 'brian', 150), (3, 'chen', 300);
+        CREATE TABLE ${database}.items (
+          id INT PRIMARY KEY, name VARCHAR(30), category VARCHAR(10), qty INT, price DECIMAL(10,2),
+          ratio DOUBLE, created DATE, flag TINYINT, code CHAR(6), note VARCHAR(40));
+        SET SESSION max_recursive_iterations = ${ITEMS * 2};
+        INSERT INTO ${database}.items
+          WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
+          SELECT i, CONCAT('item ', i), ELT(1 + i % 4, 'red', 'green', 'blue', 'amber'), i % 97,
+                 ROUND(i * 1.25, 2), i / 7, DATE '2026-01-01' + INTERVAL (i % 365) DAY, i % 2,
+                 LPAD(i, 6, '0'), IF(i % 7 = 0, NULL, CONCAT('note ', i))
+          FROM n;`,
+});
+const { home } = program;
 let driver;
 
-// Ten columns of several types, with a NULL in every seventh row's note.
-function createItems() {
-  freshDatabases(
-    [database],
-    `CREATE TABLE ${database}.accounts (id INT PRIMARY KEY, owner VARCHAR(20), balance INT);
-     INSERT INTO ${database}.accounts VALUES (1, 'ada', 50), (2, 'brian', 150), (3, 'chen', 300);
-     CREATE TABLE ${database}.items (
-       id INT PRIMARY KEY, name VARCHAR(30), category VARCHAR(10), qty INT, price DECIMAL(10,2),
-       ratio DOUBLE, created DATE, flag TINYINT, code CHAR(6), note VARCHAR(40));
-     SET SESSION max_recursive_iterations = ${ITEMS * 2};
-     INSERT INTO ${database}.items
-       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
-       SELECT i, CONCAT('item ', i), ELT(1 + i % 4, 'red', 'green', 'blue', 'amber'), i % 97,
-              ROUND(i * 1.25, 2), i / 7, DATE '2026-01-01' + INTERVAL (i % 365) DAY, i % 2,
-              LPAD(i, 6, '0'), IF(i % 7 = 0, NULL, CONCAT('note ', i))
-       FROM n;`,
-  );
-}
-
 before(async () => {
-  home = freshHome("query");
-  createItems();
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([database]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 const grid = testId("result-grid");
 // The drawn data rows of the grid: neither the spacers nor new rows.

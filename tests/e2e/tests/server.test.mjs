@@ -7,7 +7,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { rmSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -17,16 +17,13 @@ import {
   clickWhenReady,
   connectionRecord,
   connectTo,
-  dropDatabases,
-  freshDatabases,
-  freshHome,
   fromToolsMenu,
   mariaDbRecord,
   mariadbRoot,
+  programForFile,
   saveConnections,
   screenshot,
   screenshotBothThemes,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -42,26 +39,22 @@ const account = `e2e_srv_${process.pid}`;
 const declined = `e2e_srv_no_${process.pid}`;
 const marker = `e2e_srv_sleep_${process.pid}`;
 
-let home;
-let session;
+const program = programForFile("server", { databases: [database] });
+const { home } = program;
 let driver;
 let sleeper = null;
 
 before(async () => {
-  home = freshHome("server");
-  freshDatabases([database]);
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start();
 });
 
 after(async () => {
   sleeper?.kill();
-  await session?.stop();
-  dropDatabases([database]);
-  if (process.env.ZC_MARIADB_SOCKET_3306) {
-    mariadbRoot(`DROP USER IF EXISTS '${account}'@'%'; DROP USER IF EXISTS '${declined}'@'%';`);
-  }
-  if (home) rmSync(home, { recursive: true, force: true });
+  await program.end(() => {
+    if (process.env.ZC_MARIADB_SOCKET_3306) {
+      mariadbRoot(`DROP USER IF EXISTS '${account}'@'%'; DROP USER IF EXISTS '${declined}'@'%';`);
+    }
+  });
 });
 
 const userRow = (name) =>

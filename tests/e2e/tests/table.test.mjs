@@ -7,7 +7,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { rmSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import {
@@ -16,17 +16,14 @@ import {
   choose,
   connectionRecord,
   connectTo,
-  dropDatabases,
-  freshDatabases,
-  freshHome,
   mariaDbRecord,
   mariadbRoot,
   objectRow,
   openTableFromTree,
+  programForFile,
   saveConnections,
   screenshot,
   screenshotBothThemes,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -43,46 +40,40 @@ const prodId = `table-prod-${process.pid}`;
 const fileId = `table-lite-${process.pid}`;
 const ITEMS = 1500;
 
-let home;
-let sqliteFile;
-let csvFile;
-let session;
+const program = programForFile("table", {
+  databases: [database],
+  sql: `CREATE TABLE ${database}.items (id INT PRIMARY KEY, category VARCHAR(10), qty INT);
+        SET SESSION max_recursive_iterations = ${ITEMS * 2};
+        INSERT INTO ${database}.items
+          WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
+          SELECT i, ELT(1 + i % 3, 'red', 'green', 'blue'), (i * 37) % 1000 FROM n;
+        CREATE TABLE ${database}.people (id INT PRIMARY KEY, name VARCHAR(40),
+          note VARCHAR(40) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'free text');
+        INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');
+        CREATE TABLE ${database}.visits (id INT PRIMARY KEY, city VARCHAR(20), gone INT);
+        INSERT INTO ${database}.visits (id, city) VALUES
+          (1, 'Oslo'), (2, 'Lima'), (3, 'Oslo'), (4, NULL), (5, 'Kyiv'), (6, 'Oslo'),
+          (7, 'Lima'), (8, 'Oslo'), (9, NULL), (10, 'Lima'), (11, 'Oslo');`,
+});
+const { home } = program;
+const sqliteFile = path.join(home, "notes.sqlite");
+const csvFile = path.join(home, "people.csv");
 let driver;
 
 before(async () => {
-  home = freshHome("table");
-  sqliteFile = path.join(home, "notes.sqlite");
-  execFileSync("sqlite3", [
-    sqliteFile,
-    `CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);
-     INSERT INTO notes VALUES (1, 'first'), (2, 'second'), (3, 'third');`,
-  ]);
-  csvFile = path.join(home, "people.csv");
-  writeFileSync(csvFile, "id,name,shoe_size\n20,Dora,38\n21,Emil,44\n");
-  freshDatabases(
-    [database],
-    `CREATE TABLE ${database}.items (id INT PRIMARY KEY, category VARCHAR(10), qty INT);
-     SET SESSION max_recursive_iterations = ${ITEMS * 2};
-     INSERT INTO ${database}.items
-       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
-       SELECT i, ELT(1 + i % 3, 'red', 'green', 'blue'), (i * 37) % 1000 FROM n;
-     CREATE TABLE ${database}.people (id INT PRIMARY KEY, name VARCHAR(40),
-       note VARCHAR(40) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'free text');
-     INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');
-     CREATE TABLE ${database}.visits (id INT PRIMARY KEY, city VARCHAR(20), gone INT);
-     INSERT INTO ${database}.visits (id, city) VALUES
-       (1, 'Oslo'), (2, 'Lima'), (3, 'Oslo'), (4, NULL), (5, 'Kyiv'), (6, 'Oslo'),
-       (7, 'Lima'), (8, 'Oslo'), (9, NULL), (10, 'Lima'), (11, 'Oslo');`,
-  );
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start({
+    prepare: () => {
+      execFileSync("sqlite3", [
+        sqliteFile,
+        `CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);
+         INSERT INTO notes VALUES (1, 'first'), (2, 'second'), (3, 'third');`,
+      ]);
+      writeFileSync(csvFile, "id,name,shoe_size\n20,Dora,38\n21,Emil,44\n");
+    },
+  });
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([database]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 const gridRows = '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)';
 

@@ -6,7 +6,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync, rmSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
@@ -14,17 +14,14 @@ import {
   choose,
   connectionRecord,
   connectTo,
-  dropDatabases,
-  freshDatabases,
-  freshHome,
   fromToolsMenu,
   mariaDbRecord,
   mariadbRoot,
+  programForFile,
   saveConnections,
   screenshot,
   screenshotBothThemes,
   setChecked,
-  startProgram,
   statusIs,
   testId,
   textsOf,
@@ -41,35 +38,26 @@ const devId = `tools-dev-${process.pid}`;
 const readOnlyId = `tools-ro-${process.pid}`;
 const fileId = `tools-lite-${process.pid}`;
 
-let home;
-let sqliteFile;
-let session;
+const program = programForFile("tools", {
+  databases: [source, target],
+  sql: `CREATE TABLE ${source}.customers (id INT PRIMARY KEY, name VARCHAR(40), email VARCHAR(80));
+        INSERT INTO ${source}.customers VALUES (1, 'Ada', 'ada@example.com'), (2, 'Brian', NULL), (3, 'Chen', 'chen@example.com');
+        CREATE TABLE ${source}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
+        INSERT INTO ${source}.orders VALUES (1, 1, 10.50), (2, 1, 99.00), (3, 3, 5.25), (4, 2, 0.00);
+        CREATE TABLE ${source}.files (id INT PRIMARY KEY, data BLOB);
+        INSERT INTO ${source}.files VALUES (1, x'00ff');
+        CREATE TABLE ${source}.notes (body VARCHAR(100));
+        INSERT INTO ${source}.notes VALUES ('first'), ('second');`,
+});
+const { home } = program;
+const sqliteFile = path.join(home, "copy.sqlite");
 let driver;
 
 before(async () => {
-  home = freshHome("tools");
-  sqliteFile = path.join(home, "copy.sqlite");
-  writeFileSync(sqliteFile, "");
-  freshDatabases(
-    [source, target],
-    `CREATE TABLE ${source}.customers (id INT PRIMARY KEY, name VARCHAR(40), email VARCHAR(80));
-     INSERT INTO ${source}.customers VALUES (1, 'Ada', 'ada@example.com'), (2, 'Brian', NULL), (3, 'Chen', 'chen@example.com');
-     CREATE TABLE ${source}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2));
-     INSERT INTO ${source}.orders VALUES (1, 1, 10.50), (2, 1, 99.00), (3, 3, 5.25), (4, 2, 0.00);
-     CREATE TABLE ${source}.files (id INT PRIMARY KEY, data BLOB);
-     INSERT INTO ${source}.files VALUES (1, x'00ff');
-     CREATE TABLE ${source}.notes (body VARCHAR(100));
-     INSERT INTO ${source}.notes VALUES ('first'), ('second');`,
-  );
-  session = await startProgram(home);
-  driver = session.driver;
+  driver = await program.start({ prepare: () => writeFileSync(sqliteFile, "") });
 });
 
-after(async () => {
-  await session?.stop();
-  dropDatabases([source, target]);
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end());
 
 const inDialog = (dialog, css) => By.css(`[data-testid="${dialog}"] ${css}`);
 

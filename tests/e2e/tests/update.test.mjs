@@ -8,16 +8,15 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { createHash, generateKeyPairSync, sign } from "node:crypto";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
   FAKE_UPDATE_SERVER,
   button,
-  freshHome,
+  programForFile,
   screenshot,
   startFake,
-  startProgram,
   testId,
   textsOf,
   waitForPage,
@@ -31,12 +30,12 @@ const { publicKey, privateKey } = generateKeyPairSync("ed25519");
 // The raw 32 bytes of the public key as standard Base64.
 const PUBLIC_KEY = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url").toString("base64");
 
-let home;
-let session;
+const program = programForFile("update");
+const { home } = program;
+const files = path.join(home, "served");
+const opened = path.join(home, "opened.txt");
 let driver;
 let server;
-let files;
-let opened;
 
 function manifest(version, body) {
   return {
@@ -63,39 +62,34 @@ async function publish(document) {
 }
 
 before(async () => {
-  home = freshHome("update");
-  files = path.join(home, "served");
-  mkdirSync(files);
-  // The package's bytes: checked and signed, but not an archive.
-  const body = Buffer.from("not a gzip archive\n");
-  writeFileSync(path.join(files, PACKAGE), body);
-
   const bin = path.join(home, "bin");
-  mkdirSync(bin);
-  opened = path.join(home, "opened.txt");
-  writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  chmodSync(path.join(bin, "xdg-open"), 0o755);
-
-  mkdirSync(path.join(home, "tmp"));
   server = await startFake(FAKE_UPDATE_SERVER);
-  server.send(`serve /downloads/sql-client/${PACKAGE} ${path.join(files, PACKAGE)}`);
-  await server.waitForLine((line) => line === "ok", "the served package");
-  await publish(manifest("0.13.0", body));
+  driver = await program.start({
+    env: {
+      ZC_E2E_UPDATE_BASE: server.base,
+      ZC_E2E_UPDATE_KEY: PUBLIC_KEY,
+      PATH: `${bin}:${process.env.PATH}`,
+      TMPDIR: path.join(home, "tmp"),
+    },
+    prepare: async () => {
+      mkdirSync(files);
+      // The package's bytes: checked and signed, but not an archive.
+      const body = Buffer.from("not a gzip archive\n");
+      writeFileSync(path.join(files, PACKAGE), body);
 
-  session = await startProgram(home, {
-    ZC_E2E_UPDATE_BASE: server.base,
-    ZC_E2E_UPDATE_KEY: PUBLIC_KEY,
-    PATH: `${bin}:${process.env.PATH}`,
-    TMPDIR: path.join(home, "tmp"),
+      mkdirSync(bin);
+      writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+      chmodSync(path.join(bin, "xdg-open"), 0o755);
+
+      mkdirSync(path.join(home, "tmp"));
+      server.send(`serve /downloads/sql-client/${PACKAGE} ${path.join(files, PACKAGE)}`);
+      await server.waitForLine((line) => line === "ok", "the served package");
+      await publish(manifest("0.13.0", body));
+    },
   });
-  driver = session.driver;
 });
 
-after(async () => {
-  await session?.stop();
-  server?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
-});
+after(() => program.end(() => server?.stop()));
 
 const banner = testId("update-banner");
 

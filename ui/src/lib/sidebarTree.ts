@@ -391,7 +391,8 @@ export type TreeCommand =
   | { kind: "menu"; row: ItemRow }
   | { kind: "delete"; row: SavedRow };
 
-interface KeyPress {
+/** The parts of a key event that decide what it asks of the tree. */
+export interface KeyPress {
   key: string;
   shiftKey: boolean;
   ctrlKey: boolean;

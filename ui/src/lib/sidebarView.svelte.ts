@@ -9,6 +9,7 @@ import {
   treeCommand,
   typeAhead,
   type FlatTree,
+  type KeyPress,
   type TreeCommand,
   type TreeRow,
 } from "./sidebarTree";
@@ -17,14 +18,6 @@ import {
 export const DRAW_MARGIN = 200;
 /** How long type-ahead keeps the letters typed so far. */
 export const TYPE_AHEAD_MS = 600;
-
-interface KeyPress {
-  key: string;
-  shiftKey: boolean;
-  ctrlKey: boolean;
-  metaKey: boolean;
-  altKey: boolean;
-}
 
 export class SidebarView {
   filterText = $state("");

@@ -1,6 +1,7 @@
 #include "db/engine/mysql/cells.hpp"
 
 #include "db/engine/float_text.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -102,12 +103,6 @@ std::string bytes_summary(const std::string& bytes, bool text_for_binary) {
     return fmt::format("[{} bytes]", bytes.size());
 }
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 } // namespace
 
 std::string mysql_type_name(const MySqlColumn& column) {
@@ -176,7 +171,7 @@ std::string mysql_type_name(const MySqlColumn& column) {
 MySqlCellPlan mysql_cell_plan(const MySqlColumn& column) {
     MySqlCellPlan plan;
     plan.column = &column;
-    plan.name = upper_ascii(mysql_type_name(column));
+    plan.name = support::ascii_upper(mysql_type_name(column));
     plan.blob_or_binary = contains(plan.name, "BLOB") || contains(plan.name, "BINARY");
     plan.has_int = contains(plan.name, "INT");
     plan.has_unsigned = contains(plan.name, "UNSIGNED");

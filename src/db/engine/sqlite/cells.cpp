@@ -1,6 +1,7 @@
 #include "db/engine/sqlite/cells.hpp"
 
 #include "db/engine/float_text.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -12,15 +13,11 @@ namespace {
 
 using Storage = SqliteValue::StorageClass;
 
-char lower_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // `text` folded to lower case (A to Z only) equals `lower`.
 bool equals_folded(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (lower_ascii(text[i]) != lower[i]) return false;
+        if (support::ascii_lower(text[i]) != lower[i]) return false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "db/engine/tunnel/ssh_command.hpp"
 
 #include "db/engine/engine_defaults.hpp"
+#include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -24,13 +25,6 @@ bool unsafe_login_part(std::string_view text) {
     for (unsigned char c : text)
         if (c <= 0x20 || c == 0x7f) return true;
     return trim_white_space(text).size() != text.size() || text.find("\u00a0") != std::string_view::npos;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 } // namespace
@@ -104,7 +98,7 @@ std::string join_ssh_stderr(std::string_view raw) {
 }
 
 std::string ssh_error_message(const SshExit& exit, std::string_view text) {
-    auto lower = lowered(text);
+    auto lower = support::ascii_lower(text);
     auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
     if (has("host key verification failed") || has("no matching host key"))
         return fmt::format("SSH refused the host key. Connect once from a terminal to check and accept the "

@@ -78,6 +78,7 @@ TEST(PlanWriteImpact, ReadsEachStatementAsThePreviewNeedsIt) {
         {Engine::MariaDb, "TRUNCATE TABLE t PARTITION (p0)", {refusal("TRUNCATE", NOTE_NOT_COUNTED)}},
         {Engine::MariaDb, "DROP TABLE a, b", {measured("DROP TABLE", "a", "`a`"), measured("DROP TABLE", "b", "`b`")}},
         {Engine::MariaDb, "DROP TEMPORARY TABLE IF EXISTS `x`", {measured("DROP TABLE", "`x`", "`x`")}},
+        {Engine::MariaDb, "drop table a", {measured("DROP TABLE", "a", "`a`")}},
         {Engine::MariaDb, "DROP VIEW v", {refusal("DROP", NOTE_NOT_COUNTED)}},
         {Engine::MariaDb, "DROP DATABASE d", {refusal("DROP", NOTE_NOT_COUNTED)}},
         {Engine::MariaDb, "INSERT INTO t VALUES (1)", {refusal("INSERT", NOTE_NOT_COUNTED)}},
