@@ -68,11 +68,11 @@ template <> struct BlockingSignature<void> { using type = void(std::exception_pt
 // executor with the result; an exception of `function` is rethrown there.
 // The work cannot be cancelled once queued; when the caller's context ends
 // before it finishes, the coroutine is dropped with the context and the
-// result is thrown away. The pool's thread owns the
-// function and the result travels with the completion, so nothing of the
-// caller's frame is touched from the pool. A non-void result must be
-// default-constructible (it stands in when the function throws). This is
-// not a coroutine: the compiler mishandles closures passed by value into one.
+// result is thrown away. The pool's thread owns the function and the result
+// travels with the completion, so nothing of the caller's frame is touched
+// from the pool. A non-void result must be default-constructible (it stands
+// in when the function throws). This is not a coroutine: the compiler
+// mishandles closures passed by value into one.
 template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingPool& pool, F function) {
     using R = std::invoke_result_t<F&>;
     static_assert(std::is_void_v<R> || std::is_default_constructible_v<R>,
