@@ -13,7 +13,7 @@
 namespace zeradeza_client::commands {
 namespace {
 
-namespace introspect = db::introspect;
+namespace catalog = db::catalog;
 
 // A copy of the open connection; the broker's lock is not held past it.
 asio::awaitable<std::expected<db::OpenConn, std::string>> open_connection(tirlo::ContainerRef ctx, std::string id) {
@@ -30,7 +30,7 @@ ListDatabasesCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_databases(std::move(*conn));
+    auto read = catalog::fetch_databases(std::move(*conn));
     co_return co_await std::move(read);
 }
 
@@ -40,7 +40,7 @@ asio::awaitable<std::expected<ListObjectsCommand::Result, std::string>> ListObje
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_objects(std::move(*conn), std::move(database));
+    auto read = catalog::fetch_objects(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
 
@@ -50,7 +50,7 @@ DescribeTableCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_columns(std::move(*conn), std::move(database), std::move(table));
+    auto read = catalog::fetch_columns(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }
 
@@ -60,7 +60,7 @@ asio::awaitable<std::expected<SchemaMapCommand::Result, std::string>> SchemaMapC
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_schema_map(std::move(*conn), std::move(database));
+    auto read = catalog::fetch_schema_map(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
 
@@ -70,7 +70,7 @@ TableMetadataCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_table_meta(std::move(*conn), std::move(database), std::move(table));
+    auto read = catalog::fetch_table_meta(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }
 
@@ -80,7 +80,7 @@ asio::awaitable<std::expected<ServerVarsCommand::Result, std::string>> ServerVar
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_server_vars(std::move(*conn));
+    auto read = catalog::fetch_server_vars(std::move(*conn));
     co_return co_await std::move(read);
 }
 
@@ -90,7 +90,7 @@ asio::awaitable<std::expected<ForeignKeysCommand::Result, std::string>> ForeignK
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_all_foreign_keys(std::move(*conn), std::move(database));
+    auto read = catalog::fetch_all_foreign_keys(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
 
@@ -100,7 +100,7 @@ asio::awaitable<std::expected<ErModelCommand::Result, std::string>> ErModelComma
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_er_model(std::move(*conn), std::move(database));
+    auto read = catalog::fetch_er_model(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
 
@@ -110,7 +110,7 @@ asio::awaitable<std::expected<TableDdlCommand::Result, std::string>> TableDdlCom
     auto opening = open_connection(std::move(ctx), std::move(id));
     auto conn = co_await std::move(opening);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    auto read = introspect::fetch_ddl(std::move(*conn), std::move(database), std::move(table));
+    auto read = catalog::fetch_ddl(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }
 

@@ -24,7 +24,7 @@ asio::awaitable<std::expected<DiagnoseSettings, std::string>> load_diagnose_sett
     auto reading = read_diagnose_key_off_thread();
     auto key = co_await std::move(reading);
     if (!key) co_return std::unexpected(std::move(key.error()));
-    settings.key_set = *key && !db::trim_white_space(**key).empty();
+    settings.key_set = *key && !support::trim_white_space(**key).empty();
     co_return settings;
 }
 
@@ -38,7 +38,7 @@ asio::awaitable<std::expected<DiagnoseSettings, std::string>> set_diagnose_setti
 }
 
 std::expected<bool, std::string> set_diagnose_key(std::string_view key) {
-    const std::string_view trimmed = db::trim_white_space(key);
+    const std::string_view trimmed = support::trim_white_space(key);
     if (trimmed.empty()) {
         auto removed = store::keychain_delete(NIMBREL_ACCOUNT);
         if (!removed) return std::unexpected(std::move(removed.error()));

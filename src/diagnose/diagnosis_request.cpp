@@ -204,7 +204,7 @@ diagnose_error(store::MetaStore& store, http::ApiEndpoints endpoints, std::strin
     auto reading = read_diagnose_key_off_thread();
     auto key = co_await std::move(reading);
     if (!key) co_return std::unexpected(std::move(key.error()));
-    if (!*key || db::trim_white_space(**key).empty() || db::trim_white_space(message).empty())
+    if (!*key || support::trim_white_space(**key).empty() || support::trim_white_space(message).empty())
         co_return std::optional<Diagnosis>();
 
     auto asking = support::run_blocking_job(RequestJob{

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::operations {
 
 namespace {
 
@@ -19,29 +19,29 @@ std::string probe_id(const std::string& id) {
 
 } // namespace
 
-asio::awaitable<std::expected<introspect::ServerInfo, std::string>> connect_and_describe(Broker& broker,
-                                                                                         config::ConnConfig config) {
+asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> connect_and_describe(db::Broker& broker,
+                                                                                          model::ConnConfig config) {
     auto filled = co_await store::fill_password(std::move(config));
     std::string id = filled.id;
     auto connected = co_await broker.connect(std::move(filled));
     if (!connected) co_return std::unexpected(std::move(connected.error()));
     auto conn = co_await broker.get(std::move(id));
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    co_return co_await introspect::fetch_server_info(std::move(*conn));
+    co_return co_await db::catalog::fetch_server_info(std::move(*conn));
 }
 
-asio::awaitable<std::expected<introspect::ServerInfo, std::string>> test_connection(Broker& broker,
-                                                                                    config::ConnConfig config) {
+asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> test_connection(db::Broker& broker,
+                                                                                     model::ConnConfig config) {
     auto probe = co_await store::fill_password(std::move(config));
     probe.id = probe_id(probe.id);
     std::string id = probe.id;
     auto connected = co_await broker.connect(std::move(probe));
     if (!connected) co_return std::unexpected(std::move(connected.error()));
-    std::expected<introspect::ServerInfo, std::string> outcome;
+    std::expected<db::catalog::ServerInfo, std::string> outcome;
     {
         auto conn = co_await broker.get(id);
         if (conn) {
-            outcome = co_await introspect::fetch_server_info(std::move(*conn));
+            outcome = co_await db::catalog::fetch_server_info(std::move(*conn));
         } else {
             outcome = std::unexpected(std::move(conn.error()));
         }
@@ -50,8 +50,8 @@ asio::awaitable<std::expected<introspect::ServerInfo, std::string>> test_connect
     co_return outcome;
 }
 
-asio::awaitable<std::expected<bool, std::string>> cancel_query(std::shared_ptr<Broker> broker, QueryRegistry& registry,
-                                                               std::string id, std::string token) {
+asio::awaitable<std::expected<bool, std::string>>
+cancel_query(std::shared_ptr<db::Broker> broker, db::QueryRegistry& registry, std::string id, std::string token) {
     auto running = registry.get(token);
     if (!running) co_return false;
     running->cancelled.exchange(true);
@@ -64,8 +64,8 @@ asio::awaitable<std::expected<bool, std::string>> cancel_query(std::shared_ptr<B
     if (!session.connection_id.empty()) id = std::move(session.connection_id);
     auto conn = co_await broker->get(std::move(id));
     if (!conn) co_return std::unexpected(std::move(conn.error()));
-    co_await Broker::kill_running(std::move(*conn), session.session_id);
+    co_await db::Broker::kill_running(std::move(*conn), session.session_id);
     co_return true;
 }
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::operations

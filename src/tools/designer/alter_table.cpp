@@ -6,25 +6,26 @@
 
 #include <fmt/format.h>
 
-namespace zeradeza_client::db::designer {
+namespace zeradeza_client::tools::designer {
 namespace {
 
 // The statements for the connection, with the clauses each MODIFY keeps on
 // the engines whose MODIFY COLUMN replaces the whole definition.
-asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements_for(OpenConn conn, AlterSpec spec) {
-    const config::Engine engine = conn.config.engine;
-    const Quoting quoting = conn.quoting();
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements_for(db::OpenConn conn,
+                                                                                     AlterSpec spec) {
+    const model::Engine engine = conn.config.engine;
+    const db::Quoting quoting = conn.quoting();
     // A refused type is reported before the server is asked anything.
     auto bare = alter_statements(spec, quoting);
-    if (!bare || spec.modify.empty() || !config::is_mysql_wire(engine)) co_return bare;
-    auto reading = introspect::fetch_ddl(conn, spec.database, spec.table);
+    if (!bare || spec.modify.empty() || !model::is_mysql_wire(engine)) co_return bare;
+    auto reading = db::catalog::fetch_ddl(conn, spec.database, spec.table);
     auto ddl = co_await std::move(reading);
     if (!ddl) co_return std::unexpected(std::move(ddl.error()));
     KeptClauses kept = kept_clauses(*ddl, quoting);
     if (auto sql = reference_systems_sql(quoting, kept, spec.database, spec.table)) {
         // Servers that write the reference system into the CREATE TABLE text
         // have no such view; then there is nothing to add.
-        auto asking = Broker::query(std::move(conn), std::move(*sql));
+        auto asking = db::Broker::query(std::move(conn), std::move(*sql));
         if (auto systems = co_await std::move(asking)) add_reference_systems(kept, *systems);
     }
     co_return alter_statements(spec, quoting, kept);
@@ -32,7 +33,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> statements
 
 } // namespace
 
-asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_alter(Broker& broker, std::string id,
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_alter(db::Broker& broker, std::string id,
                                                                                     AlterSpec spec) {
     auto get = broker.get(std::move(id));
     auto conn = co_await std::move(get);
@@ -41,12 +42,12 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_al
     co_return co_await std::move(building);
 }
 
-asio::awaitable<std::expected<std::uint64_t, std::string>> apply_alter(Broker& broker, std::string id, AlterSpec spec,
-                                                                       bool confirm_production) {
-    auto guarding = guarded_connection(broker, std::move(id),
-                                       GuardRequest{.clickhouse_label = "The table designer",
-                                                    .writes = true,
-                                                    .confirm_production = confirm_production});
+asio::awaitable<std::expected<std::uint64_t, std::string>> apply_alter(db::Broker& broker, std::string id,
+                                                                       AlterSpec spec, bool confirm_production) {
+    auto guarding = db::guarded_connection(broker, std::move(id),
+                                           db::GuardRequest{.clickhouse_label = "The table designer",
+                                                            .writes = true,
+                                                            .confirm_production = confirm_production});
     auto conn = co_await std::move(guarding);
     if (!conn) co_return std::unexpected(std::move(conn.error()));
     auto building = statements_for(*conn, std::move(spec));
@@ -54,7 +55,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_alter(Broker& b
     if (!statements) co_return std::unexpected(std::move(statements.error()));
     std::uint64_t ran = 0;
     for (auto& statement : *statements) {
-        auto executing = Broker::execute(*conn, std::move(statement));
+        auto executing = db::Broker::execute(*conn, std::move(statement));
         auto done = co_await std::move(executing);
         if (!done) co_return std::unexpected(fmt::format("{} (after {} statement(s))", done.error(), ran));
         ++ran;
@@ -62,4 +63,4 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_alter(Broker& b
     co_return ran;
 }
 
-} // namespace zeradeza_client::db::designer
+} // namespace zeradeza_client::tools::designer

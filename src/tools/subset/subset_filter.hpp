@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // The condition to put behind WHERE, or none for an empty filter (blank, or
 // only semicolons and blanks). A leading "WHERE " or "where " and trailing
@@ -20,7 +20,7 @@ namespace zeradeza_client::db::subset {
 // "The filter has to be a condition on `{table}`, ..."; when the parser
 // itself failed, its text follows in parentheses. Parses on a thread of its
 // own and waits for it.
-std::expected<std::optional<std::string>, std::string>
-check_subset_filter(config::Engine engine, std::string_view table, std::string_view filter);
+std::expected<std::optional<std::string>, std::string> check_subset_filter(model::Engine engine, std::string_view table,
+                                                                           std::string_view filter);
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset
