@@ -6,13 +6,10 @@
 // coroutine on its own executor with the function's result.
 #pragma once
 
-#include <asio/associated_executor.hpp>
+#include "tirlo/runtime/detail/handback.hpp"
+
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/execution/outstanding_work.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
-#include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <chrono>
@@ -69,45 +66,39 @@ template <> struct BlockingSignature<void> { using type = void(std::exception_pt
 
 // Runs `function` on `pool` and resumes the awaiting coroutine on its own
 // executor with the result; an exception of `function` is rethrown there.
-// The work cannot be cancelled once queued. The pool's thread owns the
-// function and the result travels with the completion, so nothing of the
-// caller's frame is touched from the pool. A non-void result must be
-// default-constructible (it stands in when the function throws). This is
-// not a coroutine: the compiler mishandles closures passed by value into one.
+// The work cannot be cancelled once queued; when the caller's context ends
+// before it finishes, the coroutine is dropped with the context and the
+// result is thrown away. The pool's thread owns the function and the result
+// travels with the completion, so nothing of the caller's frame is touched
+// from the pool. A non-void result must be default-constructible (it stands
+// in when the function throws). This is not a coroutine: the compiler
+// mishandles closures passed by value into one.
 template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingPool& pool, F function) {
     using R = std::invoke_result_t<F&>;
     static_assert(std::is_void_v<R> || std::is_default_constructible_v<R>,
                   "run_blocking needs a default-constructible result");
     auto initiation = [](auto handler, BlockingPool* target, F job) {
-        // Keeps the caller's executor running while the job is away.
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        target->submit([handler = std::move(handler), work = std::move(work), job = std::move(job)]() mutable {
+        // Keeps the caller's context running while the job is away, and lets
+        // it end safely if it is torn down first.
+        detail::Handback<decltype(handler)> handback(std::move(handler));
+        target->submit([handback = std::move(handback), job = std::move(job)]() mutable {
             std::exception_ptr error;
-            std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
-            try {
-                if constexpr (std::is_void_v<R>) {
+            if constexpr (std::is_void_v<R>) {
+                try {
                     job();
-                    value.emplace(true);
-                } else {
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                handback(error);
+            } else {
+                std::optional<R> value;
+                try {
                     value.emplace(job());
+                } catch (...) {
+                    error = std::current_exception();
                 }
-            } catch (...) {
-                error = std::current_exception();
+                handback(error, value ? std::move(*value) : R{});
             }
-            // The work guard travels with the completion and ends on the
-            // caller's thread: once the caller has resumed it may tear down its
-            // executor, and this pool thread must then hold nothing that counts
-            // work on it.
-            auto target_executor = asio::prefer(work.get_executor(), asio::execution::outstanding_work.untracked);
-            asio::post(target_executor, [handler = std::move(handler), work = std::move(work), error,
-                                         value = std::move(value)]() mutable {
-                work.reset();
-                if constexpr (std::is_void_v<R>) {
-                    std::move(handler)(error);
-                } else {
-                    std::move(handler)(error, value ? std::move(*value) : R{});
-                }
-            });
         });
     };
     return asio::async_initiate<const asio::use_awaitable_t<>&, typename detail::BlockingSignature<R>::type>(

@@ -31,7 +31,8 @@ public:
     explicit Runtime(std::size_t worker_threads = 0);
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
-    // Stops the workers; tasks that have not finished are dropped.
+    // Stops the workers; tasks that have not finished are dropped, also those
+    // waiting on a blocking job or on a primitive that outlives the runtime.
     ~Runtime();
 
     asio::io_context& context() { return m_context; }

@@ -8,12 +8,11 @@
 // lock (a wake-up or a cancellation) is the one who calls it.
 #pragma once
 
+#include "tirlo/runtime/detail/handback.hpp"
+
 #include <asio/associated_cancellation_slot.hpp>
-#include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/error.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <cstddef>
@@ -54,13 +53,12 @@ inline Completion take_completion(Waiter& waiter) {
 template <class Enlist, class Cancel> auto suspend(Enlist enlist, Cancel cancel) {
     auto initiation = [enlist = std::move(enlist), cancel = std::move(cancel)](auto handler) mutable {
         auto slot = asio::get_associated_cancellation_slot(handler);
-        auto executor = asio::get_associated_executor(handler);
         auto node = std::make_shared<Waiter>();
-        node->complete = [handler = std::move(handler),
-                          work = asio::make_work_guard(executor)](std::error_code error, WakeResult result) mutable {
-            auto target = work.get_executor();
-            asio::post(target, [handler = std::move(handler), error, result]() mutable { handler(error, result); });
-        };
+        // The completion is often called on another thread, and the context
+        // may end right after the coroutine resumes: the handback leaves that
+        // thread holding nothing of the context.
+        node->complete = [handback = Handback<decltype(handler)>(std::move(handler))](
+                             std::error_code error, WakeResult result) mutable { handback(error, result); };
         if (slot.is_connected()) {
             slot.assign([node, cancel](asio::cancellation_type) mutable {
                 if (auto complete = cancel(node)) complete(asio::error::operation_aborted, WAKE_OK);
