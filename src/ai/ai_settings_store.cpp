@@ -42,7 +42,7 @@ std::uint32_t read_max_tokens(std::optional<std::string_view> stored) {
 }
 
 bool is_blank(std::string_view text) {
-    return db::trim_white_space(text).empty();
+    return support::trim_white_space(text).empty();
 }
 
 // The three keychain reads in provider order; the first failure ends them.
@@ -110,7 +110,7 @@ asio::awaitable<std::expected<AiSettings, std::string>> set_ai_settings(store::M
 
 std::expected<bool, std::string> set_ai_key(AiProvider provider, std::string_view key) {
     const auto& info = provider_info(provider);
-    const std::string_view trimmed = db::trim_white_space(key);
+    const std::string_view trimmed = support::trim_white_space(key);
     if (trimmed.empty()) {
         auto removed = store::keychain_delete(info.keychain_account);
         if (!removed) return std::unexpected(std::move(removed.error()));

@@ -73,7 +73,7 @@ struct StreamReading {
 
     http::LineVerdict read_line(std::string_view line) {
         if (line.size() <= 5 || !line.starts_with("data: ")) return http::LineVerdict::Continue;
-        const std::string_view rest = db::trim_white_space(line.substr(6));
+        const std::string_view rest = support::trim_white_space(line.substr(6));
         if (rest == "[DONE]") {
             saw_end_marker = true;
             return http::LineVerdict::Continue;
@@ -135,7 +135,7 @@ std::string_view mode_instruction(AiMode mode) {
 std::expected<std::vector<AiTurn>, std::string> prepare_turns(const std::vector<AiTurn>& history, AiMode mode) {
     std::vector<AiTurn> turns;
     for (const auto& turn : history) {
-        if (db::trim_white_space(turn.text).empty()) continue;
+        if (support::trim_white_space(turn.text).empty()) continue;
         turns.push_back(AiTurn{turn.role == "assistant" ? "assistant" : "user", turn.text});
     }
     if (turns.empty()) return std::unexpected(std::string("Nothing to ask."));

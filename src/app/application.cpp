@@ -15,7 +15,7 @@ namespace zeradeza_client::app {
 
 tirlo::App build_application() {
     tirlo::App app;
-    app.windows.front().title = std::string(APP_NAME);
+    app.windows.front().title = std::string(support::APP_NAME);
     // The services commands look up by type, created empty; nothing opens yet.
     app.bind(std::make_shared<db::Broker>());
     app.bind(std::make_shared<db::QueryRegistry>());

@@ -24,7 +24,7 @@ struct ListUsersCommand {
     static constexpr std::string_view NAME = "list_users";
     static constexpr std::array<std::string_view, 1> ARGS = {"id"};
     using Args = ArgsString;
-    using Result = std::vector<db::admin::UserAccount>;
+    using Result = std::vector<tools::admin::UserAccount>;
     static constexpr auto decode = decode_args_string;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -61,7 +61,7 @@ struct ProcessListCommand {
     static constexpr std::string_view NAME = "process_list";
     static constexpr std::array<std::string_view, 1> ARGS = {"id"};
     using Args = ArgsString;
-    using Result = db::query::ResultSet;
+    using Result = tools::query::ResultSet;
     static constexpr auto decode = decode_args_string;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };

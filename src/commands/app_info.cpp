@@ -1,13 +1,13 @@
 // The application information command.
 #include "commands/app_info.hpp"
 
-namespace zeradeza_client {
+namespace zeradeza_client::commands {
 
 AppInfo app_info() {
-    return {std::string(APP_NAME), std::string(APP_VERSION), std::string(APP_OS)};
+    return {std::string(support::APP_NAME), std::string(support::APP_VERSION), std::string(support::APP_OS)};
 }
 
-} // namespace zeradeza_client
+} // namespace zeradeza_client::commands
 
 namespace zeradeza_client::commands {
 

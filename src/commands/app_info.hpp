@@ -13,7 +13,7 @@
 #include <string_view>
 #include <tuple>
 
-namespace zeradeza_client {
+namespace zeradeza_client::commands {
 
 struct AppInfo {
     std::string name;
@@ -25,18 +25,18 @@ struct AppInfo {
 
 AppInfo app_info();
 
-} // namespace zeradeza_client
+} // namespace zeradeza_client::commands
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<AppInfo> {
+template <> struct RecordTable<commands::AppInfo> {
     static constexpr std::string_view name = "AppInfo";
-    static constexpr std::string_view type_path = "zeradeza_client::AppInfo";
+    static constexpr std::string_view type_path = "zeradeza_client::commands::AppInfo";
     static constexpr std::string_view doc = "The application's name, version and operating system.";
     static constexpr auto fields = std::tuple{
-        field(&AppInfo::name, "name", REQUIRED, "The application's name."),
-        field(&AppInfo::version, "version", REQUIRED, "The application's version."),
-        field(&AppInfo::os, "os", REQUIRED, "The operating system the program is built for."),
+        field(&commands::AppInfo::name, "name", REQUIRED, "The application's name."),
+        field(&commands::AppInfo::version, "version", REQUIRED, "The application's version."),
+        field(&commands::AppInfo::os, "os", REQUIRED, "The operating system the program is built for."),
     };
 };
 

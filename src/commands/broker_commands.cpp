@@ -7,16 +7,16 @@
 
 namespace zeradeza_client::commands {
 
-asio::awaitable<std::expected<db::introspect::ServerInfo, std::string>>
-TestConnectionCommand::run(tirlo::ContainerRef ctx, Args args) {
+asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> TestConnectionCommand::run(tirlo::ContainerRef ctx,
+                                                                                                Args args) {
     auto broker = ctx->resolve<db::Broker>();
-    co_return co_await db::test_connection(*broker, std::move(std::get<0>(args)));
+    co_return co_await operations::test_connection(*broker, std::move(std::get<0>(args)));
 }
 
-asio::awaitable<std::expected<db::introspect::ServerInfo, std::string>> ConnectCommand::run(tirlo::ContainerRef ctx,
-                                                                                            Args args) {
+asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> ConnectCommand::run(tirlo::ContainerRef ctx,
+                                                                                         Args args) {
     auto broker = ctx->resolve<db::Broker>();
-    co_return co_await db::connect_and_describe(*broker, std::move(std::get<0>(args)));
+    co_return co_await operations::connect_and_describe(*broker, std::move(std::get<0>(args)));
 }
 
 asio::awaitable<std::expected<wire::Unit, std::string>> DisconnectCommand::run(tirlo::ContainerRef ctx, Args args) {
@@ -28,7 +28,7 @@ asio::awaitable<std::expected<wire::Unit, std::string>> DisconnectCommand::run(t
 asio::awaitable<std::expected<bool, std::string>> CancelQueryCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto registry = ctx->resolve<db::QueryRegistry>();
     auto& [id, token] = args;
-    co_return co_await db::cancel_query(ctx->resolve<db::Broker>(), *registry, std::move(id), std::move(token));
+    co_return co_await operations::cancel_query(ctx->resolve<db::Broker>(), *registry, std::move(id), std::move(token));
 }
 
 } // namespace zeradeza_client::commands

@@ -22,7 +22,7 @@ struct TestConnectionCommand {
     static constexpr std::string_view NAME = "test_connection";
     static constexpr std::array<std::string_view, 1> ARGS = {"config"};
     using Args = ArgsConfig;
-    using Result = db::introspect::ServerInfo;
+    using Result = db::catalog::ServerInfo;
     static constexpr auto decode = decode_args_config;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -31,7 +31,7 @@ struct ConnectCommand {
     static constexpr std::string_view NAME = "connect";
     static constexpr std::array<std::string_view, 1> ARGS = {"config"};
     using Args = ArgsConfig;
-    using Result = db::introspect::ServerInfo;
+    using Result = db::catalog::ServerInfo;
     static constexpr auto decode = decode_args_config;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };

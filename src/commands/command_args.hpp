@@ -35,7 +35,7 @@ using ArgsString = std::tuple<String>;
 using ArgsString2 = std::tuple<String, String>;
 using ArgsString3 = std::tuple<String, String, String>;
 using ArgsString4Flag2 = std::tuple<String, String, String, String, bool, bool>;
-using ArgsConfig = std::tuple<db::config::ConnConfig>;
+using ArgsConfig = std::tuple<model::ConnConfig>;
 
 [[nodiscard]] DecodeResult<ArgsString> decode_args_string(Body body);
 [[nodiscard]] DecodeResult<ArgsString2> decode_args_string2(Body body);
@@ -44,21 +44,21 @@ using ArgsConfig = std::tuple<db::config::ConnConfig>;
 [[nodiscard]] DecodeResult<ArgsConfig> decode_args_config(Body body);
 
 using ArgsExportData = std::tuple<String, String, Strings, std::vector<std::vector<OptString>>>;
-using ArgsBrowseTable = std::tuple<String, String, String, OptString, std::uint32_t, std::vector<db::browse::Filter>,
-                                   std::vector<db::browse::Sort>>;
-using ArgsPreviewAlter = std::tuple<String, db::designer::AlterSpec>;
-using ArgsApplyAlter = std::tuple<String, db::designer::AlterSpec, bool>;
-using ArgsPreviewChanges = std::tuple<String, db::edit::ChangeSet>;
-using ArgsApplyChanges = std::tuple<String, db::edit::ChangeSet, bool>;
+using ArgsBrowseTable = std::tuple<String, String, String, OptString, std::uint32_t, std::vector<tools::browse::Filter>,
+                                   std::vector<tools::browse::Sort>>;
+using ArgsPreviewAlter = std::tuple<String, tools::designer::AlterSpec>;
+using ArgsApplyAlter = std::tuple<String, tools::designer::AlterSpec, bool>;
+using ArgsPreviewChanges = std::tuple<String, tools::edit::ChangeSet>;
+using ArgsApplyChanges = std::tuple<String, tools::edit::ChangeSet, bool>;
 using ArgsRunQuery = std::tuple<String, String, String, bool, String>;
-using ArgsExtractSubset = std::tuple<String, String, db::subset::SubsetSpec>;
+using ArgsExtractSubset = std::tuple<String, String, tools::subset::SubsetSpec>;
 using ArgsTransferData = std::tuple<String, String, String, String, Strings, bool, bool, bool>;
 using ArgsGenerateData = std::tuple<String, String, String, std::uint32_t, bool>;
 using ArgsDataSync = std::tuple<String, String, String, String, String, bool, bool, bool>;
 using ArgsColumnProfile = std::tuple<String, String, String, String, bool>;
-using ArgsCreateUser = std::tuple<String, String, String, String, db::admin::Role, bool>;
+using ArgsCreateUser = std::tuple<String, String, String, String, tools::admin::Role, bool>;
 using ArgsDropUser = std::tuple<String, String, String, bool>;
-using ArgsSetUserRole = std::tuple<String, String, String, db::admin::Role, bool>;
+using ArgsSetUserRole = std::tuple<String, String, String, tools::admin::Role, bool>;
 using ArgsQueryHistory = std::tuple<OptString, std::uint32_t>;
 using ArgsSaveQuery = std::tuple<std::optional<std::int32_t>, String, String, String, String, String>;
 using ArgsDeleteSavedQuery = std::tuple<std::int32_t>;

@@ -24,7 +24,7 @@ struct ImportCsvCommand {
     static constexpr std::array<std::string_view, 6> ARGS = {"id",  "database",   "table",
                                                              "csv", "has_header", "confirm_production"};
     using Args = ArgsString4Flag2;
-    using Result = db::import::ImportResult;
+    using Result = tools::import::ImportResult;
     static constexpr auto decode = decode_args_string4_flag2;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -33,7 +33,7 @@ struct ExtractSubsetCommand {
     static constexpr std::string_view NAME = "extract_subset";
     static constexpr std::array<std::string_view, 3> ARGS = {"id", "database", "spec"};
     using Args = ArgsExtractSubset;
-    using Result = db::subset::SubsetReport;
+    using Result = tools::subset::SubsetReport;
     static constexpr auto decode = decode_args_extract_subset;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -44,7 +44,7 @@ struct TransferDataCommand {
         "source_id", "source_db",     "target_id",       "target_db",
         "tables",    "create_tables", "truncate_target", "confirm_production"};
     using Args = ArgsTransferData;
-    using Result = db::transfer::TransferReport;
+    using Result = tools::transfer::TransferReport;
     static constexpr auto decode = decode_args_transfer_data;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -63,7 +63,7 @@ struct StructureSyncCommand {
     static constexpr std::array<std::string_view, 6> ARGS = {"source_id", "source_db", "target_id",
                                                              "target_db", "apply",     "confirm_production"};
     using Args = ArgsString4Flag2;
-    using Result = db::structsync::SyncResult;
+    using Result = tools::sync::SyncResult;
     static constexpr auto decode = decode_args_string4_flag2;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -73,7 +73,7 @@ struct DataSyncCommand {
     static constexpr std::array<std::string_view, 8> ARGS = {
         "source_id", "source_db", "target_id", "target_db", "table", "include_deletes", "apply", "confirm_production"};
     using Args = ArgsDataSync;
-    using Result = db::datasync::DataSyncResult;
+    using Result = tools::sync::DataSyncResult;
     static constexpr auto decode = decode_args_data_sync;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -82,7 +82,7 @@ struct ColumnProfileCommand {
     static constexpr std::string_view NAME = "column_profile";
     static constexpr std::array<std::string_view, 5> ARGS = {"id", "database", "table", "column", "whole_column"};
     using Args = ArgsColumnProfile;
-    using Result = db::profile::ColumnProfile;
+    using Result = tools::profile::ColumnProfile;
     static constexpr auto decode = decode_args_column_profile;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };

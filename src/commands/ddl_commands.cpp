@@ -19,7 +19,7 @@ struct ParseDdlJob {
 
     [[nodiscard]] std::expected<ParseDdlCommand::Result, std::string> operator()() const {
         auto& [dialect, sql] = *args;
-        return db::ddl::parse_ddl_on_thread(std::move(dialect), std::move(sql));
+        return tools::ddl::parse_ddl_on_thread(std::move(dialect), std::move(sql));
     }
 };
 

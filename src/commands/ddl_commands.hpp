@@ -20,7 +20,7 @@ struct ParseDdlCommand {
     static constexpr std::string_view NAME = "parse_ddl";
     static constexpr std::array<std::string_view, 2> ARGS = {"dialect", "sql"};
     using Args = ArgsString2;
-    using Result = db::ddl::DdlDiagram;
+    using Result = tools::ddl::DdlDiagram;
     static constexpr auto decode = decode_args_string2;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };

@@ -18,7 +18,7 @@ struct ExportJob {
 
     [[nodiscard]] ExportOutcome operator()() const {
         auto& [format, table, columns, rows] = *args;
-        return exports::write_export(format, table, columns, rows);
+        return tools::exports::write_export(format, table, columns, rows);
     }
 };
 

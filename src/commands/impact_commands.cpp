@@ -4,11 +4,11 @@
 
 namespace zeradeza_client::commands {
 
-asio::awaitable<std::expected<std::vector<db::impact::WriteImpact>, std::string>>
+asio::awaitable<std::expected<std::vector<tools::impact::WriteImpact>, std::string>>
 WriteImpactCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto broker = ctx->resolve<db::Broker>();
     auto& [id, sql, database] = args;
-    auto estimating = db::impact::write_impact(*broker, std::move(id), std::move(sql), std::move(database));
+    auto estimating = tools::impact::write_impact(*broker, std::move(id), std::move(sql), std::move(database));
     co_return co_await std::move(estimating);
 }
 

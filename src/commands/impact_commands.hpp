@@ -22,7 +22,7 @@ struct WriteImpactCommand {
     static constexpr std::string_view NAME = "write_impact";
     static constexpr std::array<std::string_view, 3> ARGS = {"id", "sql", "database"};
     using Args = ArgsString3;
-    using Result = std::vector<db::impact::WriteImpact>;
+    using Result = std::vector<tools::impact::WriteImpact>;
     static constexpr auto decode = decode_args_string3;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };

@@ -14,9 +14,9 @@ asio::awaitable<std::expected<RunQueryCommand::Result, db::RunError>> RunQueryCo
     auto registry = ctx->resolve<db::QueryRegistry>();
     auto store = ctx->resolve<store::MetaStore>();
     auto& [id, sql, database, allow_writes, token] = args;
-    db::query::RunQueryRequest request{std::move(id), std::move(sql), std::move(database), allow_writes,
-                                       std::move(token)};
-    auto run = db::query::run_query(*broker, *registry, *store, std::move(request));
+    operations::RunQueryRequest request{std::move(id), std::move(sql), std::move(database), allow_writes,
+                                        std::move(token)};
+    auto run = operations::run_query(*broker, *registry, *store, std::move(request));
     co_return co_await std::move(run);
 }
 

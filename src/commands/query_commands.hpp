@@ -23,7 +23,7 @@ struct RunQueryCommand {
     static constexpr std::string_view NAME = "run_query";
     static constexpr std::array<std::string_view, 5> ARGS = {"id", "sql", "database", "allow_writes", "token"};
     using Args = ArgsRunQuery;
-    using Result = std::vector<db::query::ResultSet>;
+    using Result = std::vector<tools::query::ResultSet>;
     static constexpr auto decode = decode_args_run_query;
     static asio::awaitable<std::expected<Result, db::RunError>> run(tirlo::ContainerRef ctx, Args args);
 };

@@ -14,7 +14,7 @@
 namespace zeradeza_client::commands {
 namespace {
 
-namespace introspect = db::introspect;
+namespace catalog = db::catalog;
 
 // A copy of the open connection; the broker's lock is not held past it.
 asio::awaitable<std::expected<db::OpenConn, std::string>> open_connection(tirlo::ContainerRef ctx, std::string id) {
@@ -29,7 +29,7 @@ asio::awaitable<std::expected<ListDatabasesCommand::Result, std::string>>
 ListDatabasesCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto& [id] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_databases(std::move(*conn));
+    auto read = catalog::fetch_databases(std::move(*conn));
     co_return co_await std::move(read);
 }
 
@@ -37,7 +37,7 @@ asio::awaitable<std::expected<ListObjectsCommand::Result, std::string>> ListObje
                                                                                                 Args args) {
     auto& [id, database] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_objects(std::move(*conn), std::move(database));
+    auto read = catalog::fetch_objects(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
 
@@ -45,7 +45,7 @@ asio::awaitable<std::expected<DescribeTableCommand::Result, std::string>>
 DescribeTableCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto& [id, database, table] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_columns(std::move(*conn), std::move(database), std::move(table));
+    auto read = catalog::fetch_columns(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }
 
@@ -53,7 +53,7 @@ asio::awaitable<std::expected<SchemaMapCommand::Result, std::string>> SchemaMapC
                                                                                             Args args) {
     auto& [id, database] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_schema_map(std::move(*conn), std::move(database));
+    auto read = catalog::fetch_schema_map(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
 
@@ -61,7 +61,7 @@ asio::awaitable<std::expected<TableMetadataCommand::Result, std::string>>
 TableMetadataCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto& [id, database, table] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_table_meta(std::move(*conn), std::move(database), std::move(table));
+    auto read = catalog::fetch_table_meta(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }
 
@@ -69,7 +69,7 @@ asio::awaitable<std::expected<ServerVarsCommand::Result, std::string>> ServerVar
                                                                                               Args args) {
     auto& [id] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_server_vars(std::move(*conn));
+    auto read = catalog::fetch_server_vars(std::move(*conn));
     co_return co_await std::move(read);
 }
 
@@ -77,7 +77,7 @@ asio::awaitable<std::expected<ForeignKeysCommand::Result, std::string>> ForeignK
                                                                                                 Args args) {
     auto& [id, database] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_all_foreign_keys(std::move(*conn), std::move(database));
+    auto read = catalog::fetch_all_foreign_keys(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
 
@@ -85,7 +85,7 @@ asio::awaitable<std::expected<ErModelCommand::Result, std::string>> ErModelComma
                                                                                         Args args) {
     auto& [id, database] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_er_model(std::move(*conn), std::move(database));
+    auto read = catalog::fetch_er_model(std::move(*conn), std::move(database));
     co_return co_await std::move(read);
 }
 
@@ -93,7 +93,7 @@ asio::awaitable<std::expected<TableDdlCommand::Result, std::string>> TableDdlCom
                                                                                           Args args) {
     auto& [id, database, table] = args;
     ZC_CO_TRY(conn, open_connection(std::move(ctx), std::move(id)));
-    auto read = introspect::fetch_ddl(std::move(*conn), std::move(database), std::move(table));
+    auto read = catalog::fetch_ddl(std::move(*conn), std::move(database), std::move(table));
     co_return co_await std::move(read);
 }
 

@@ -37,7 +37,7 @@ struct ListObjectsCommand {
     static constexpr std::string_view NAME = "list_objects";
     static constexpr std::array<std::string_view, 2> ARGS = {"id", "database"};
     using Args = ArgsString2;
-    using Result = std::vector<db::introspect::SchemaObject>;
+    using Result = std::vector<db::catalog::SchemaObject>;
     static constexpr auto decode = decode_args_string2;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -46,7 +46,7 @@ struct DescribeTableCommand {
     static constexpr std::string_view NAME = "describe_table";
     static constexpr std::array<std::string_view, 3> ARGS = {"id", "database", "table"};
     using Args = ArgsString3;
-    using Result = std::vector<db::introspect::ColumnInfo>;
+    using Result = std::vector<db::catalog::ColumnInfo>;
     static constexpr auto decode = decode_args_string3;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -55,7 +55,7 @@ struct SchemaMapCommand {
     static constexpr std::string_view NAME = "schema_map";
     static constexpr std::array<std::string_view, 2> ARGS = {"id", "database"};
     using Args = ArgsString2;
-    using Result = db::introspect::SchemaMap;
+    using Result = db::catalog::SchemaMap;
     static constexpr auto decode = decode_args_string2;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -64,7 +64,7 @@ struct TableMetadataCommand {
     static constexpr std::string_view NAME = "table_metadata";
     static constexpr std::array<std::string_view, 3> ARGS = {"id", "database", "table"};
     using Args = ArgsString3;
-    using Result = db::introspect::TableMeta;
+    using Result = db::catalog::TableMeta;
     static constexpr auto decode = decode_args_string3;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -73,7 +73,7 @@ struct ServerVarsCommand {
     static constexpr std::string_view NAME = "server_vars";
     static constexpr std::array<std::string_view, 1> ARGS = {"id"};
     using Args = ArgsString;
-    using Result = db::introspect::ServerVars;
+    using Result = db::catalog::ServerVars;
     static constexpr auto decode = decode_args_string;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -82,7 +82,7 @@ struct ForeignKeysCommand {
     static constexpr std::string_view NAME = "foreign_keys";
     static constexpr std::array<std::string_view, 2> ARGS = {"id", "database"};
     using Args = ArgsString2;
-    using Result = std::vector<db::introspect::FkEdge>;
+    using Result = std::vector<db::catalog::FkEdge>;
     static constexpr auto decode = decode_args_string2;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -91,7 +91,7 @@ struct ErModelCommand {
     static constexpr std::string_view NAME = "er_model";
     static constexpr std::array<std::string_view, 2> ARGS = {"id", "database"};
     using Args = ArgsString2;
-    using Result = db::introspect::ErModel;
+    using Result = db::catalog::ErModel;
     static constexpr auto decode = decode_args_string2;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };

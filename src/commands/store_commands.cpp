@@ -20,12 +20,12 @@ Outcome<wire::Unit> SaveErLayoutCommand::run(tirlo::ContainerRef ctx, Args args)
     co_return as_unit(co_await store::save_er_layout(*store, std::move(id), std::move(database), std::move(layout)));
 }
 
-Outcome<db::config::ConnConfig> SaveConnectionCommand::run(tirlo::ContainerRef ctx, Args args) {
+Outcome<model::ConnConfig> SaveConnectionCommand::run(tirlo::ContainerRef ctx, Args args) {
     auto store = ctx->resolve<store::MetaStore>();
     co_return co_await store->save_connection(std::move(std::get<0>(args)));
 }
 
-Outcome<std::vector<db::config::ConnConfig>> ListConnectionsCommand::run(tirlo::ContainerRef ctx, Args) {
+Outcome<std::vector<model::ConnConfig>> ListConnectionsCommand::run(tirlo::ContainerRef ctx, Args) {
     auto store = ctx->resolve<store::MetaStore>();
     co_return co_await store->list_connections();
 }

@@ -45,7 +45,7 @@ struct SaveConnectionCommand {
     static constexpr std::string_view NAME = "save_connection";
     static constexpr std::array<std::string_view, 1> ARGS = {"config"};
     using Args = ArgsConfig;
-    using Result = db::config::ConnConfig;
+    using Result = model::ConnConfig;
     static constexpr auto decode = decode_args_config;
     static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
@@ -54,7 +54,7 @@ struct ListConnectionsCommand {
     static constexpr std::string_view NAME = "list_connections";
     static constexpr std::array<std::string_view, 0> ARGS{};
     using Args = std::tuple<>;
-    using Result = std::vector<db::config::ConnConfig>;
+    using Result = std::vector<model::ConnConfig>;
     static Outcome<Result> run(tirlo::ContainerRef ctx, Args args);
 };
 

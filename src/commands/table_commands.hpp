@@ -25,7 +25,7 @@ struct BrowseTableCommand {
     static constexpr std::array<std::string_view, 7> ARGS = {"id",    "database", "table", "cursor",
                                                              "limit", "filters",  "sort"};
     using Args = ArgsBrowseTable;
-    using Result = db::browse::BrowsePage;
+    using Result = tools::browse::BrowsePage;
     static constexpr auto decode = decode_args_browse_table;
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef ctx, Args args);
 };

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::desktop {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::expected<std::filesystem::path, std::string> ExportFile::finish() {
     return m_path;
 }
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::desktop

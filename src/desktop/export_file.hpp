@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::desktop {
 
 class ExportFile {
 public:
@@ -59,4 +59,4 @@ private:
     std::filesystem::path m_path;
 };
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::desktop

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::desktop {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::string export_file_name(std::string_view safe_name, std::int64_t seconds, s
     return fmt::format("{}-{}-{}.{}", safe_name, seconds, attempt, extension);
 }
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::desktop

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::desktop {
 
 // `name` with every character that is not a Unicode letter, a Unicode number
 // or '-' replaced by '_' (an ill-formed UTF-8 sequence too). The result never
@@ -25,4 +25,4 @@ std::int64_t unix_seconds_now();
 std::string export_file_name(std::string_view safe_name, std::int64_t seconds, std::string_view extension,
                              unsigned attempt = 1);
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::desktop

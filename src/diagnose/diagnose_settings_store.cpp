@@ -24,7 +24,7 @@ asio::awaitable<std::expected<DiagnoseSettings, std::string>> load_diagnose_sett
     auto enabled = stored->find(ENABLED_KEY);
     settings.enabled = enabled == stored->end() || enabled->second == "1";
     ZC_CO_TRY(key, read_diagnose_key_off_thread());
-    settings.key_set = *key && !db::trim_white_space(**key).empty();
+    settings.key_set = *key && !support::trim_white_space(**key).empty();
     co_return settings;
 }
 
@@ -37,7 +37,7 @@ asio::awaitable<std::expected<DiagnoseSettings, std::string>> set_diagnose_setti
 }
 
 std::expected<bool, std::string> set_diagnose_key(std::string_view key) {
-    const std::string_view trimmed = db::trim_white_space(key);
+    const std::string_view trimmed = support::trim_white_space(key);
     if (trimmed.empty()) {
         auto removed = store::keychain_delete(NIMBREL_ACCOUNT);
         if (!removed) return std::unexpected(std::move(removed.error()));

@@ -202,7 +202,7 @@ diagnose_error(store::MetaStore& store, http::ApiEndpoints endpoints, std::strin
     ZC_CO_TRY(settings, load_diagnose_settings(store));
     if (!settings->enabled || !settings->key_set) co_return std::optional<Diagnosis>();
     ZC_CO_TRY(key, read_diagnose_key_off_thread());
-    if (!*key || db::trim_white_space(**key).empty() || db::trim_white_space(message).empty())
+    if (!*key || support::trim_white_space(**key).empty() || support::trim_white_space(message).empty())
         co_return std::optional<Diagnosis>();
 
     ZC_CO_TRY(diagnosis,

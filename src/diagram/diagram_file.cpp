@@ -40,13 +40,13 @@ std::expected<std::string, std::string> diagram_content(std::string_view ext, st
 
 std::string diagram_file_base(std::string_view name) {
     if (name.empty()) return "diagram";
-    return exports::sanitize_export_name(name);
+    return desktop::sanitize_export_name(name);
 }
 
 std::expected<std::filesystem::path, std::string> write_diagram_file(const std::filesystem::path& dir,
                                                                      std::string_view name, std::int64_t seconds,
                                                                      std::string_view ext, std::string_view content) {
-    auto file = exports::ExportFile::create(dir, diagram_file_base(name) + "-er", seconds, support::ascii_lower(ext));
+    auto file = desktop::ExportFile::create(dir, diagram_file_base(name) + "-er", seconds, support::ascii_lower(ext));
     if (!file) return std::unexpected(write_failure(file.error()));
     if (auto written = file->write(content); !written) return std::unexpected(write_failure(written.error()));
     auto kept = file->finish();
@@ -59,10 +59,10 @@ std::expected<std::string, std::string> save_diagram(std::string name, std::stri
     // leaves a file behind.
     auto content = diagram_content(ext, std::move(data));
     if (!content) return std::unexpected(std::move(content.error()));
-    auto written = write_diagram_file(desktop::download_dir(), name, exports::unix_seconds_now(),
+    auto written = write_diagram_file(desktop::download_dir(), name, desktop::unix_seconds_now(),
                                       support::ascii_lower(ext), *content);
     if (!written) return std::unexpected(std::move(written.error()));
-    return db::utf8_lossy(written->native());
+    return support::utf8_lossy(written->native());
 }
 
 } // namespace zeradeza_client::diagram

@@ -109,7 +109,7 @@ std::size_t collect_whole(char* data, std::size_t size, std::size_t count, void*
 // Hands one finished line on; false when the transfer is to end.
 bool deliver_line(Transfer& transfer, std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!db::is_valid_utf8(line)) {
+    if (!support::is_valid_utf8(line)) {
         transfer.failure = read_failure("stream did not contain valid UTF-8");
         return false;
     }

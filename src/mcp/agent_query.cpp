@@ -75,7 +75,7 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
 
     // The connection is read-only already; the transaction also holds for a
     // statement that the gate misjudged.
-    const bool in_transaction = db::config::is_mysql_wire(conn.config.engine);
+    const bool in_transaction = model::is_mysql_wire(conn.config.engine);
     if (in_transaction) {
         auto beginning = held->execute("START TRANSACTION READ ONLY");
         auto begun = co_await std::move(beginning);
@@ -116,7 +116,7 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
 
 } // namespace
 
-AgentResult agent_result(db::QueryRows rows, std::uint32_t cap, std::uint64_t elapsed_ms) {
+AgentResult agent_result(model::QueryRows rows, std::uint32_t cap, std::uint64_t elapsed_ms) {
     AgentResult result;
     result.columns = std::move(rows.columns);
     result.column_types = std::move(rows.column_types);
@@ -129,7 +129,7 @@ AgentResult agent_result(db::QueryRows rows, std::uint32_t cap, std::uint64_t el
     for (auto& row : result.rows) {
         for (auto& cell : row) {
             if (!cell) continue;
-            const auto kept = db::first_scalars(*cell, AGENT_CELL_LIMIT);
+            const auto kept = support::first_scalars(*cell, AGENT_CELL_LIMIT);
             if (kept.size() == cell->size()) continue;
             std::string cut(kept);
             cut += CUT_MARKER;
@@ -187,12 +187,12 @@ asio::awaitable<void> record_agent_history(store::MetaStore& store, std::string 
     store::HistoryEntry row;
     row.connection_id = std::move(connection_id);
     row.database = std::move(database);
-    row.sql = db::script::redact_secrets(sql);
+    row.sql = sql::script::redact_secrets(sql);
     row.status = outcome ? "ok" : "error";
     row.row_count = outcome ? as_signed(outcome->row_count) : 0;
     row.elapsed_ms = outcome ? as_signed(outcome->elapsed_ms) : 0;
     // A server's error may quote the statement, secrets and all.
-    if (!outcome) row.error = db::script::redact_secrets_quoted(outcome.error(), sql);
+    if (!outcome) row.error = sql::script::redact_secrets_quoted(outcome.error(), sql);
     row.source = "agent";
     // Written before the tool answers: the window reads the history through
     // a store of its own, which does not wait for this process's queue.

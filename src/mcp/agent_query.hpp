@@ -29,7 +29,7 @@ inline constexpr std::string_view CUT_MARKER = "…";
 struct AgentResult {
     std::vector<std::string> columns;
     std::vector<std::string> column_types;
-    std::vector<db::Row> rows;
+    std::vector<model::Row> rows;
     std::uint64_t elapsed_ms = 0;
     // The statement returned more rows than the cap.
     bool truncated = false;
@@ -41,7 +41,7 @@ struct AgentResult {
 
 // The rows kept under `cap` (truncated when there were more) with every
 // cell longer than AGENT_CELL_LIMIT cut to that length plus CUT_MARKER.
-AgentResult agent_result(db::QueryRows rows, std::uint32_t cap, std::uint64_t elapsed_ms);
+AgentResult agent_result(model::QueryRows rows, std::uint32_t cap, std::uint64_t elapsed_ms);
 
 // The tool's JSON result: row_count, truncated and the rest always; the
 // "note" only when truncated, "cells_cut" only when a cell was cut.

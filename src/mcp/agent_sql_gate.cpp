@@ -97,9 +97,9 @@ bool starts_locking_clause(const std::vector<sql::Token>& tokens, std::size_t at
 // The function and table-function checks over the tokens, white space and
 // comments dropped. A stack of flags tells whether the walk is inside a
 // FROM list at each parenthesis depth.
-[[nodiscard]] std::expected<void, std::string> check_tokens(db::config::Engine engine,
+[[nodiscard]] std::expected<void, std::string> check_tokens(model::Engine engine,
                                                             const std::vector<sql::Token>& tokens) {
-    const bool clickhouse = engine == db::config::Engine::ClickHouse;
+    const bool clickhouse = engine == model::Engine::ClickHouse;
     std::vector<bool> in_from{false};
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
@@ -205,7 +205,7 @@ bool statement_is_read(const sql::Statement& statement) {
 
 } // namespace
 
-std::expected<void, std::string> check_agent_sql(db::config::Engine engine, std::string_view sql) {
+std::expected<void, std::string> check_agent_sql(model::Engine engine, std::string_view sql) {
     // The raw text is searched, string literals and comments included: a
     // scanner that mistakes where a literal ends would otherwise let one
     // through.
@@ -213,18 +213,18 @@ std::expected<void, std::string> check_agent_sql(db::config::Engine engine, std:
     if (lowered.find("/*!") != std::string::npos || lowered.find("/*m!") != std::string::npos)
         return std::unexpected(std::string(EXECUTABLE_COMMENTS_REFUSED));
 
-    const auto statements = db::script::split_statements(sql);
+    const auto statements = sql::script::split_statements(sql);
     if (statements.size() != 1) return std::unexpected(fmt::format("{} This has {}.", ONLY_READS, statements.size()));
     const std::string& statement = statements.front();
-    if (db::script::classify_statement(statement) != db::script::StatementKind::Read)
+    if (sql::script::classify_statement(statement) != sql::script::StatementKind::Read)
         return std::unexpected(std::string(ONLY_READS));
 
-    const auto& dialect = db::parse::dialect_for_engine(engine);
+    const auto& dialect = sql::dialect_for_engine(engine);
     auto tokens = sql::tokenize(dialect, statement, sql::Whitespace::Drop);
     if (!tokens) return std::unexpected(fmt::format("The statement could not be read: {}", tokens.error()));
     if (auto checked = check_tokens(engine, tokens->tokens); !checked) return checked;
 
-    auto parsed = db::parse::parse_one_statement(dialect, statement + "\n");
+    auto parsed = sql::parse_one_statement(dialect, statement + "\n");
     if (!parsed)
         return std::unexpected(with_only_reads(fmt::format("The statement could not be parsed: {}", parsed.error())));
     if (!statement_is_read(*parsed)) return std::unexpected(std::string(ONLY_READS));

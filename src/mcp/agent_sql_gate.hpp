@@ -26,6 +26,6 @@ inline constexpr std::string_view EXECUTABLE_COMMENTS_REFUSED =
 
 // Nothing when `sql` (the agent's text, trimmed) may run, else the refusal
 // of the first check that fails. Waits for the parser's own thread.
-[[nodiscard]] std::expected<void, std::string> check_agent_sql(db::config::Engine engine, std::string_view sql);
+[[nodiscard]] std::expected<void, std::string> check_agent_sql(model::Engine engine, std::string_view sql);
 
 } // namespace zeradeza_client::mcp

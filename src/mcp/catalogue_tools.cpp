@@ -17,17 +17,17 @@ Json optional_text(const std::optional<std::string>& text) {
 
 } // namespace
 
-std::string_view engine_display_name(db::config::Engine engine) {
+std::string_view engine_display_name(model::Engine engine) {
     switch (engine) {
-    case db::config::Engine::ZeradEza:
+    case model::Engine::ZeradEza:
         return "ZeradEZA Server";
-    case db::config::Engine::MySql:
+    case model::Engine::MySql:
         return "MySQL";
-    case db::config::Engine::MariaDb:
+    case model::Engine::MariaDb:
         return "MariaDB";
-    case db::config::Engine::Sqlite:
+    case model::Engine::Sqlite:
         return "SQLite";
-    case db::config::Engine::ClickHouse:
+    case model::Engine::ClickHouse:
         return "ClickHouse";
     }
     return "";
@@ -43,7 +43,7 @@ asio::awaitable<ToolOutcome> list_connections_tool(McpContext& context, Json) {
     for (const auto& config : *shared) {
         entries.push_back(Json{{"default_database", config.database},
                                {"engine", engine_display_name(config.engine)},
-                               {"environment", db::config::environment_name(config.environment)},
+                               {"environment", model::environment_name(config.environment)},
                                {"id", config.id},
                                {"name", config.name}});
     }
@@ -54,7 +54,7 @@ asio::awaitable<ToolOutcome> list_databases_tool(McpContext& context, Json argum
     auto opening = mcp_open_shared_connection(context, mcp_connection_arg(arguments).value_or(""));
     auto conn = co_await std::move(opening);
     if (!conn) co_return tool_failure(std::move(conn.error()));
-    auto reading = db::introspect::fetch_databases(std::move(*conn));
+    auto reading = db::catalog::fetch_databases(std::move(*conn));
     auto databases = co_await std::move(reading);
     if (!databases) co_return tool_failure(std::move(databases.error()));
     co_return tool_success(Json(*databases));
@@ -65,7 +65,7 @@ asio::awaitable<ToolOutcome> list_tables_tool(McpContext& context, Json argument
     auto conn = co_await std::move(opening);
     if (!conn) co_return tool_failure(std::move(conn.error()));
     auto database = mcp_default_database(conn->config, arguments);
-    auto reading = db::introspect::fetch_objects(std::move(*conn), database);
+    auto reading = db::catalog::fetch_objects(std::move(*conn), database);
     auto objects = co_await std::move(reading);
     if (!objects) co_return tool_failure(std::move(objects.error()));
     Json tables = Json::array();
@@ -85,11 +85,11 @@ asio::awaitable<ToolOutcome> describe_table_tool(McpContext& context, Json argum
     auto table = string_argument(arguments, "table").value_or("");
     if (table.empty()) co_return tool_failure("`table` is required.");
 
-    auto reading_columns = db::introspect::fetch_columns(*conn, database, table);
+    auto reading_columns = db::catalog::fetch_columns(*conn, database, table);
     auto columns = co_await std::move(reading_columns);
     if (!columns) co_return tool_failure(std::move(columns.error()));
     if (columns->empty()) co_return tool_failure(fmt::format("No table `{}` in `{}`.", table, database));
-    auto reading_keys = db::introspect::fetch_table_foreign_keys(std::move(*conn), database, table);
+    auto reading_keys = db::catalog::fetch_table_foreign_keys(std::move(*conn), database, table);
     auto keys = co_await std::move(reading_keys);
     if (!keys) co_return tool_failure(std::move(keys.error()));
 

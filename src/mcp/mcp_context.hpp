@@ -31,13 +31,13 @@ public:
     tirlo::runtime::Semaphore& opened_lock() { return m_opened_lock; }
     // Connection id to the configuration it was last opened with for agents.
     // Only touched while holding `opened_lock()`.
-    std::map<std::string, db::config::ConnConfig>& opened() { return m_opened; }
+    std::map<std::string, model::ConnConfig>& opened() { return m_opened; }
 
 private:
     std::shared_ptr<store::MetaStore> m_store;
     db::Broker m_broker;
     tirlo::runtime::Semaphore m_opened_lock{1};
-    std::map<std::string, db::config::ConnConfig> m_opened;
+    std::map<std::string, model::ConnConfig> m_opened;
 };
 
 } // namespace zeradeza_client::mcp

@@ -43,7 +43,7 @@ std::uint32_t clamp_max_rows(std::uint32_t max_rows) {
 }
 
 std::uint32_t read_max_rows(std::optional<std::string_view> stored) {
-    const auto value = stored ? db::parse_unsigned_decimal(*stored) : std::nullopt;
+    const auto value = stored ? support::parse_unsigned_decimal(*stored) : std::nullopt;
     if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return DEFAULT_MAX_ROWS;
     return clamp_max_rows(static_cast<std::uint32_t>(*value));
 }
@@ -52,7 +52,7 @@ std::string running_executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    return db::utf8_lossy(path.native());
+    return support::utf8_lossy(path.native());
 }
 
 asio::awaitable<std::expected<McpSettings, std::string>> load_mcp_settings(store::MetaStore& store) {

@@ -16,12 +16,12 @@
 
 namespace zeradeza_client::mcp {
 
-asio::awaitable<std::expected<std::vector<db::config::ConnConfig>, std::string>>
+asio::awaitable<std::expected<std::vector<model::ConnConfig>, std::string>>
 mcp_shared_connections(store::MetaStore& store) {
     ZC_CO_TRY(settings, load_mcp_settings(store));
     ZC_CO_TRY(saved, store.list_connections());
     const std::set<std::string> listed(settings->connections.begin(), settings->connections.end());
-    std::vector<db::config::ConnConfig> shared;
+    std::vector<model::ConnConfig> shared;
     for (auto& config : *saved)
         if (listed.contains(config.id)) shared.push_back(std::move(config));
     co_return shared;
@@ -31,12 +31,12 @@ std::optional<std::string> mcp_connection_arg(const Json& arguments) {
     return string_argument(arguments, "connection");
 }
 
-std::expected<db::config::ConnConfig, std::string>
-pick_shared_connection(const std::vector<db::config::ConnConfig>& shared, std::string_view argument) {
+std::expected<model::ConnConfig, std::string> pick_shared_connection(const std::vector<model::ConnConfig>& shared,
+                                                                     std::string_view argument) {
     if (shared.empty()) return std::unexpected(std::string(NOTHING_SHARED));
     for (const auto& config : shared)
         if (config.id == argument) return config;
-    const db::config::ConnConfig* named = nullptr;
+    const model::ConnConfig* named = nullptr;
     std::size_t matches = 0;
     for (const auto& config : shared) {
         if (support::ascii_iequals(config.name, argument)) {
@@ -54,7 +54,7 @@ pick_shared_connection(const std::vector<db::config::ConnConfig>& shared, std::s
         fmt::format("No shared connection called `{}`. Shared: {}. (Call list_connections for ids.)", argument, names));
 }
 
-db::config::ConnConfig agent_connection_config(db::config::ConnConfig saved) {
+model::ConnConfig agent_connection_config(model::ConnConfig saved) {
     saved.read_only = true;
     if (saved.statement_timeout_secs == 0 || saved.statement_timeout_secs > AGENT_STATEMENT_LIMIT_SECS)
         saved.statement_timeout_secs = AGENT_STATEMENT_LIMIT_SECS;
@@ -90,9 +90,9 @@ asio::awaitable<std::expected<db::OpenConn, std::string>> mcp_open_shared_connec
     co_return co_await std::move(getting);
 }
 
-std::string mcp_default_database(const db::config::ConnConfig& config, const Json& arguments) {
+std::string mcp_default_database(const model::ConnConfig& config, const Json& arguments) {
     if (auto database = string_argument(arguments, "database"); database && !database->empty()) return *database;
-    if (config.engine == db::config::Engine::Sqlite) return std::string(db::introspect::SQLITE_MAIN_DATABASE);
+    if (config.engine == model::Engine::Sqlite) return std::string(db::catalog::SQLITE_MAIN_DATABASE);
     return config.database;
 }
 

@@ -32,7 +32,7 @@ inline constexpr std::uint32_t AGENT_STATEMENT_LIMIT_SECS = 30;
 // The saved connections whose ids the settings list, in saved order, each
 // once; listed ids without a saved connection are ignored. Read afresh on
 // every call; the store's text on failure.
-asio::awaitable<std::expected<std::vector<db::config::ConnConfig>, std::string>>
+asio::awaitable<std::expected<std::vector<model::ConnConfig>, std::string>>
 mcp_shared_connections(store::MetaStore& store);
 
 // The "connection" argument trimmed; nothing when it is missing or not a
@@ -43,13 +43,13 @@ std::optional<std::string> mcp_connection_arg(const Json& arguments);
 // the argument, else the only one whose name equals it without regard to
 // ASCII case. The refusal text when nothing is shared, or no name or
 // several names match.
-[[nodiscard]] std::expected<db::config::ConnConfig, std::string>
-pick_shared_connection(const std::vector<db::config::ConnConfig>& shared, std::string_view argument);
+[[nodiscard]] std::expected<model::ConnConfig, std::string>
+pick_shared_connection(const std::vector<model::ConnConfig>& shared, std::string_view argument);
 
 // The saved record as agents get it: read-only, and a statement limit of 1
 // to AGENT_STATEMENT_LIMIT_SECS seconds (none saved, or a longer one, gives
 // the most).
-db::config::ConnConfig agent_connection_config(db::config::ConnConfig saved);
+model::ConnConfig agent_connection_config(model::ConnConfig saved);
 
 // The open connection for the argument: resolved among the shared
 // connections, opened for agents (password from the keychain) unless this
@@ -61,6 +61,6 @@ asio::awaitable<std::expected<db::OpenConn, std::string>> mcp_open_shared_connec
 // The database a tool works on: the "database" argument trimmed when it is
 // a non-blank string, else "main" on SQLite, else the saved connection's
 // database (possibly empty).
-std::string mcp_default_database(const db::config::ConnConfig& config, const Json& arguments);
+std::string mcp_default_database(const model::ConnConfig& config, const Json& arguments);
 
 } // namespace zeradeza_client::mcp

@@ -100,7 +100,7 @@ asio::awaitable<std::optional<std::string>> LineReader::next_line() {
             }
             continue;
         }
-        if (!db::is_valid_utf8(line)) {
+        if (!support::is_valid_utf8(line)) {
             m_failed = true;
             co_return std::nullopt;
         }
@@ -109,7 +109,7 @@ asio::awaitable<std::optional<std::string>> LineReader::next_line() {
 }
 
 asio::awaitable<std::optional<Json>> mcp_handle_line(McpContext& context, std::string line) {
-    if (db::trim_white_space(line).empty()) co_return std::nullopt;
+    if (support::trim_white_space(line).empty()) co_return std::nullopt;
     auto read = read_json(line);
     if (!read.ok()) co_return jsonrpc_error(nullptr, PARSE_ERROR, "Parse error: " + read.error);
     if (!read.value.is_array()) {

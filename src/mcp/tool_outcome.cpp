@@ -8,7 +8,7 @@ std::optional<std::string> string_argument(const Json& arguments, std::string_vi
     if (!arguments.is_object()) return std::nullopt;
     auto found = arguments.find(std::string(key));
     if (found == arguments.end() || !found->is_string()) return std::nullopt;
-    return std::string(db::trim_white_space(found->get_ref<const std::string&>()));
+    return std::string(support::trim_white_space(found->get_ref<const std::string&>()));
 }
 
 } // namespace zeradeza_client::mcp

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdlib>
 
-namespace zeradeza_client::db::config {
+namespace zeradeza_client::model {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool is_local_host(std::string_view host) {
     return h.empty() || h == "::1" || h == "[::1]" || h == "0.0.0.0" || h == "localhost" || h == "127.0.0.1";
 }
 
-} // namespace zeradeza_client::db::config
+} // namespace zeradeza_client::model

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::config {
+namespace zeradeza_client::model {
 
 // Which database engine a profile targets. The order is the variant position
 // used on the wire; the names are what the wire and meta.db carry.
@@ -95,4 +95,4 @@ struct ConnConfig {
 // local machine ("::1", "[::1]", "0.0.0.0", "localhost", "127.0.0.1", exact case).
 bool is_local_host(std::string_view host);
 
-} // namespace zeradeza_client::db::config
+} // namespace zeradeza_client::model

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::model {
 
 // One cell: a text, or SQL NULL.
 using Cell = std::optional<std::string>;
@@ -20,4 +20,4 @@ struct QueryRows {
     bool operator==(const QueryRows&) const = default;
 };
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::model

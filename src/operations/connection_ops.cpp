@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::operations {
 
 namespace {
 
@@ -20,26 +20,26 @@ std::string probe_id(const std::string& id) {
 
 } // namespace
 
-asio::awaitable<std::expected<introspect::ServerInfo, std::string>> connect_and_describe(Broker& broker,
-                                                                                         config::ConnConfig config) {
+asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> connect_and_describe(db::Broker& broker,
+                                                                                          model::ConnConfig config) {
     auto filled = co_await store::fill_password(std::move(config));
     std::string id = filled.id;
     ZC_CO_TRY(connected, broker.connect(std::move(filled)));
     ZC_CO_TRY(conn, broker.get(std::move(id)));
-    co_return co_await introspect::fetch_server_info(std::move(*conn));
+    co_return co_await db::catalog::fetch_server_info(std::move(*conn));
 }
 
-asio::awaitable<std::expected<introspect::ServerInfo, std::string>> test_connection(Broker& broker,
-                                                                                    config::ConnConfig config) {
+asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> test_connection(db::Broker& broker,
+                                                                                     model::ConnConfig config) {
     auto probe = co_await store::fill_password(std::move(config));
     probe.id = probe_id(probe.id);
     std::string id = probe.id;
     ZC_CO_TRY(connected, broker.connect(std::move(probe)));
-    std::expected<introspect::ServerInfo, std::string> outcome;
+    std::expected<db::catalog::ServerInfo, std::string> outcome;
     {
         auto conn = co_await broker.get(id);
         if (conn) {
-            outcome = co_await introspect::fetch_server_info(std::move(*conn));
+            outcome = co_await db::catalog::fetch_server_info(std::move(*conn));
         } else {
             outcome = std::unexpected(std::move(conn.error()));
         }
@@ -48,8 +48,8 @@ asio::awaitable<std::expected<introspect::ServerInfo, std::string>> test_connect
     co_return outcome;
 }
 
-asio::awaitable<std::expected<bool, std::string>> cancel_query(std::shared_ptr<Broker> broker, QueryRegistry& registry,
-                                                               std::string id, std::string token) {
+asio::awaitable<std::expected<bool, std::string>>
+cancel_query(std::shared_ptr<db::Broker> broker, db::QueryRegistry& registry, std::string id, std::string token) {
     auto running = registry.get(token);
     if (!running) co_return false;
     running->cancelled.exchange(true);
@@ -61,8 +61,8 @@ asio::awaitable<std::expected<bool, std::string>> cancel_query(std::shared_ptr<B
     // session.
     if (!session.connection_id.empty()) id = std::move(session.connection_id);
     ZC_CO_TRY(conn, broker->get(std::move(id)));
-    co_await Broker::kill_running(std::move(*conn), session.session_id);
+    co_await db::Broker::kill_running(std::move(*conn), session.session_id);
     co_return true;
 }
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::operations

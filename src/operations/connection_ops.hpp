@@ -13,24 +13,24 @@
 #include <memory>
 #include <string>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::operations {
 
 // Fills the password, connects under the record's id and reads the server's
 // identity. The connection stays open even when the last step fails.
-asio::awaitable<std::expected<introspect::ServerInfo, std::string>> connect_and_describe(Broker& broker,
-                                                                                         config::ConnConfig config);
+asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> connect_and_describe(db::Broker& broker,
+                                                                                          model::ConnConfig config);
 
 // Opens the record under a probe id of its own ("__probe__:" and the
 // record's id, then a number unique to this test), reads the server's
 // identity and always disconnects the probe. An entry under the record's
 // real id is never touched.
-asio::awaitable<std::expected<introspect::ServerInfo, std::string>> test_connection(Broker& broker,
-                                                                                    config::ConnConfig config);
+asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> test_connection(db::Broker& broker,
+                                                                                     model::ConnConfig config);
 
 // Flags and wakes the script registered under `token` and, when its held
 // session is known, kills the running statement on the connection the run
 // belongs to. False when no script is registered under the token.
-asio::awaitable<std::expected<bool, std::string>> cancel_query(std::shared_ptr<Broker> broker, QueryRegistry& registry,
-                                                               std::string id, std::string token);
+asio::awaitable<std::expected<bool, std::string>>
+cancel_query(std::shared_ptr<db::Broker> broker, db::QueryRegistry& registry, std::string id, std::string token);
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::operations

@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-namespace zeradeza_client::db::query {
+namespace zeradeza_client::operations {
 
 namespace {
 
@@ -20,8 +20,8 @@ std::int64_t clamped(std::uint64_t value) {
 // The outcome's part of the history row: status, counts and error. None
 // when the run only asked for a production confirmation: nothing ran, and the
 // confirmed call that follows writes the row.
-std::optional<store::HistoryEntry> history_row(const std::expected<std::vector<ResultSet>, RunError>& outcome,
-                                               std::string_view script) {
+std::optional<store::HistoryEntry>
+history_row(const std::expected<std::vector<tools::query::ResultSet>, db::RunError>& outcome, std::string_view script) {
     store::HistoryEntry row;
     if (outcome) {
         std::uint64_t rows = 0;
@@ -37,15 +37,15 @@ std::optional<store::HistoryEntry> history_row(const std::expected<std::vector<R
     }
     // Server errors quote the statement, so the stored text loses the
     // script's secrets too.
-    row.error = script::redact_secrets_quoted(run_error_text(outcome.error()), script);
+    row.error = sql::script::redact_secrets_quoted(db::run_error_text(outcome.error()), script);
     switch (outcome.error().kind) {
-    case RunErrorKind::Cancelled:
-    case RunErrorKind::Timeout:
+    case db::RunErrorKind::Cancelled:
+    case db::RunErrorKind::Timeout:
         row.status = "cancelled";
         return row;
-    case RunErrorKind::ProductionConfirmRequired:
+    case db::RunErrorKind::ProductionConfirmRequired:
         return std::nullopt;
-    case RunErrorKind::Failed:
+    case db::RunErrorKind::Failed:
         break;
     }
     row.status = "error";
@@ -54,22 +54,23 @@ std::optional<store::HistoryEntry> history_row(const std::expected<std::vector<R
 
 } // namespace
 
-asio::awaitable<std::expected<std::vector<ResultSet>, RunError>>
-run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request) {
+asio::awaitable<std::expected<std::vector<tools::query::ResultSet>, db::RunError>>
+run_query(db::Broker& broker, db::QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request) {
     auto get = broker.get(request.id);
     auto conn = co_await std::move(get);
-    if (!conn) co_return std::unexpected(run_failed(std::move(conn.error())));
+    if (!conn) co_return std::unexpected(db::run_failed(std::move(conn.error())));
 
     std::string history_database =
-        trim_white_space(request.database).empty() ? conn->config.database : request.database;
+        support::trim_white_space(request.database).empty() ? conn->config.database : request.database;
 
-    std::optional<QueryRegistration> registration;
-    std::shared_ptr<RunningQuery> running;
+    std::optional<db::QueryRegistration> registration;
+    std::shared_ptr<db::RunningQuery> running;
     if (!request.token.empty()) {
         registration.emplace(registry.register_token(request.token));
         running = registration->running();
     }
-    auto run = execute_script(std::move(*conn), request.sql, history_database, request.allow_writes, running);
+    auto run =
+        tools::query::execute_script(std::move(*conn), request.sql, history_database, request.allow_writes, running);
     auto outcome = co_await std::move(run);
     if (registration) registry.remove(*registration);
 
@@ -79,11 +80,11 @@ run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQ
         // disk. The run's answer does not depend on the history.
         row->connection_id = std::move(request.id);
         row->database = std::move(history_database);
-        row->sql = script::redact_secrets(request.sql);
+        row->sql = sql::script::redact_secrets(request.sql);
         auto queue = store.record_history(std::move(*row), store::HistoryWrite::Queued);
         co_await std::move(queue);
     }
     co_return outcome;
 }
 
-} // namespace zeradeza_client::db::query
+} // namespace zeradeza_client::operations

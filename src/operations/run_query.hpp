@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::query {
+namespace zeradeza_client::operations {
 
 struct RunQueryRequest {
     std::string id;
@@ -32,7 +32,7 @@ struct RunQueryRequest {
 // unknown connection is a plain failure). The history row is queued before
 // this answers and written after (a history read made after the answer
 // finds it); failing to write it is not an error of the run.
-asio::awaitable<std::expected<std::vector<ResultSet>, RunError>>
-run_query(Broker& broker, QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request);
+asio::awaitable<std::expected<std::vector<tools::query::ResultSet>, db::RunError>>
+run_query(db::Broker& broker, db::QueryRegistry& registry, store::MetaStore& store, RunQueryRequest request);
 
-} // namespace zeradeza_client::db::query
+} // namespace zeradeza_client::operations

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace zeradeza_client::db::parse {
+namespace zeradeza_client::sql {
 
 std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const sql::Dialect& dialect,
                                                                               const std::string& sql) {
@@ -31,31 +31,31 @@ std::expected<sql::Statement, std::string> parse_one_statement(const sql::Dialec
     return std::move(statements->front());
 }
 
-const sql::Dialect& dialect_for_engine(config::Engine engine) {
+const sql::Dialect& dialect_for_engine(model::Engine engine) {
     switch (engine) {
-    case config::Engine::Sqlite:
+    case model::Engine::Sqlite:
         return sql::dialect_of(sql::DialectKind::Sqlite);
-    case config::Engine::ClickHouse:
+    case model::Engine::ClickHouse:
         return sql::dialect_of(sql::DialectKind::ClickHouse);
-    case config::Engine::ZeradEza:
-    case config::Engine::MySql:
-    case config::Engine::MariaDb:
+    case model::Engine::ZeradEza:
+    case model::Engine::MySql:
+    case model::Engine::MariaDb:
         break;
     }
     return sql::dialect_of(sql::DialectKind::MySql);
 }
 
-std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(config::Engine engine,
+std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(model::Engine engine,
                                                                               const std::string& sql) {
     return sql_parse_thread_body(dialect_for_engine(engine), sql);
 }
 
-std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(config::Engine engine, std::string_view sql) {
+std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(model::Engine engine, std::string_view sql) {
     return parse_on_thread(dialect_for_engine(engine), sql);
 }
 
-std::expected<sql::Statement, std::string> parse_one_statement(config::Engine engine, std::string_view sql) {
+std::expected<sql::Statement, std::string> parse_one_statement(model::Engine engine, std::string_view sql) {
     return parse_one_statement(dialect_for_engine(engine), sql);
 }
 
-} // namespace zeradeza_client::db::parse
+} // namespace zeradeza_client::sql

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::parse {
+namespace zeradeza_client::sql {
 
 inline constexpr std::size_t SQL_PARSE_STACK_BYTES = 16 * 1024 * 1024;
 
 // The parser dialect of an engine: MySQL for the three MySQL-protocol
 // engines, SQLite and ClickHouse for their own.
-const sql::Dialect& dialect_for_engine(config::Engine engine);
+const sql::Dialect& dialect_for_engine(model::Engine engine);
 
 // What runs on the parser thread: parses the whole text under `dialect`.
 // A tokenizer or parser failure reads "sql parser error: {}" with the
@@ -42,11 +42,11 @@ const sql::Dialect& dialect_for_engine(config::Engine engine);
                                                                              std::string_view sql);
 
 // The same three, with the dialect chosen by the connection's engine.
-[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(config::Engine engine,
+[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(model::Engine engine,
                                                                                             const std::string& sql);
-[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(config::Engine engine,
+[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(model::Engine engine,
                                                                                       std::string_view sql);
-[[nodiscard]] std::expected<sql::Statement, std::string> parse_one_statement(config::Engine engine,
+[[nodiscard]] std::expected<sql::Statement, std::string> parse_one_statement(model::Engine engine,
                                                                              std::string_view sql);
 
-} // namespace zeradeza_client::db::parse
+} // namespace zeradeza_client::sql

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <pthread.h>
 
-namespace zeradeza_client::db::parse {
+namespace zeradeza_client::sql {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::expected<bool, std::string> run_joined_thread(const char* name, std::size_t
     return job.finished;
 }
 
-} // namespace zeradeza_client::db::parse
+} // namespace zeradeza_client::sql

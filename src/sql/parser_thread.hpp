@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace zeradeza_client::db::parse {
+namespace zeradeza_client::sql {
 
 // Runs `body` on a new thread named `name` (at most 15 characters) with a
 // stack of `stack_bytes`, and waits for it to end. Fails with the system's
@@ -33,4 +33,4 @@ run_parser_thread(const char* name, std::size_t stack_bytes,
     return std::move(*result);
 }
 
-} // namespace zeradeza_client::db::parse
+} // namespace zeradeza_client::sql

@@ -8,7 +8,7 @@
 
 namespace zeradeza_client::store {
 
-asio::awaitable<db::config::ConnConfig> fill_password(db::config::ConnConfig config) {
+asio::awaitable<model::ConnConfig> fill_password(model::ConnConfig config) {
     if (!config.password.empty()) co_return config;
     auto job = [account = config.id] { return keychain_get(account); };
     try {

@@ -11,6 +11,6 @@ namespace zeradeza_client::store {
 // The record with its password read from the keychain (account: the
 // record's id) when it is empty. Never fails: a missing entry or a keychain
 // error leaves the password empty.
-asio::awaitable<db::config::ConnConfig> fill_password(db::config::ConnConfig config);
+asio::awaitable<model::ConnConfig> fill_password(model::ConnConfig config);
 
 } // namespace zeradeza_client::store

@@ -91,9 +91,9 @@ public:
     // password is not empty, the password into the keychain. Answers the
     // record with an empty password. A keychain failure fails the operation
     // with the keychain's text; the row then stays written.
-    asio::awaitable<StoreResult<db::config::ConnConfig>> save_connection(db::config::ConnConfig config);
+    asio::awaitable<StoreResult<model::ConnConfig>> save_connection(model::ConnConfig config);
     // Every saved connection by name, each with an empty password.
-    asio::awaitable<StoreResult<std::vector<db::config::ConnConfig>>> list_connections();
+    asio::awaitable<StoreResult<std::vector<model::ConnConfig>>> list_connections();
     // Removes the row and then the keychain entry; the keychain's outcome is
     // not reported.
     asio::awaitable<StoreResult<void>> delete_connection(std::string id);

@@ -11,9 +11,9 @@
 
 namespace zeradeza_client::store {
 
-using db::config::ConnConfig;
-using db::config::Engine;
-using db::config::Environment;
+using model::ConnConfig;
+using model::Engine;
+using model::Environment;
 
 namespace {
 
@@ -36,11 +36,11 @@ std::int64_t flag(bool value) {
     statement->bind(4, std::int64_t{c.port});
     statement->bind(5, std::string_view(c.username));
     statement->bind(6, std::string_view(c.database));
-    statement->bind(7, db::config::environment_name(c.environment));
+    statement->bind(7, model::environment_name(c.environment));
     statement->bind(8, flag(c.read_only));
     statement->bind(9, std::string_view(c.color));
     statement->bind(10, flag(c.require_tls));
-    statement->bind(11, db::config::engine_name(c.engine));
+    statement->bind(11, model::engine_name(c.engine));
     statement->bind(12, std::string_view(c.path));
     statement->bind(13, std::int64_t{c.statement_timeout_secs});
     statement->bind(14, flag(c.ssh_enabled));
@@ -64,7 +64,7 @@ Environment environment_from_row(std::string_view text) {
 }
 
 Engine engine_from_row(std::string_view text) {
-    return db::config::engine_from_name(text).value_or(Engine::ZeradEza);
+    return model::engine_from_name(text).value_or(Engine::ZeradEza);
 }
 
 [[nodiscard]] StoreResult<ConnConfig> read_connection(const SqliteStatement& row) {

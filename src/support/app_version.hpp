@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-namespace zeradeza_client {
+namespace zeradeza_client::support {
 
 inline constexpr std::string_view APP_NAME = "ZeradEZA Client";
 inline constexpr std::string_view APP_VERSION = "0.12.0";
 inline constexpr std::string_view APP_OS = "linux";
 
-} // namespace zeradeza_client
+} // namespace zeradeza_client::support

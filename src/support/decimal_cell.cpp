@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::support {
 
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -53,4 +53,4 @@ bool is_number_literal(std::string_view text) {
     return all_digits(power);
 }
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::support

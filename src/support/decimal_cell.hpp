@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::support {
 
 // An optional "+" and decimal digits that fit in 64 bits; nothing otherwise
 // (no sign, blank, fraction, exponent or overflow).
@@ -21,4 +21,4 @@ std::optional<std::int64_t> parse_signed_decimal(std::string_view text);
 // optional exponent. Anything else must be quoted before it enters SQL.
 bool is_number_literal(std::string_view text);
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::support

@@ -9,7 +9,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::support {
 
 std::string_view trim_white_space(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -131,4 +131,4 @@ std::string_view first_scalars(std::string_view text, std::size_t count) {
     return text.substr(0, static_cast<std::size_t>(end));
 }
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::support

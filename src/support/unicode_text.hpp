@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::support {
 
 // `text` without leading and trailing characters of the Unicode White_Space
 // set. Invalid UTF-8 is left in place.
@@ -37,4 +37,4 @@ std::string utf8_lossy(std::string_view bytes);
 // The first `count` Unicode scalar values of UTF-8 `text` (all when shorter).
 std::string_view first_scalars(std::string_view text, std::size_t count);
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::support

@@ -42,7 +42,7 @@ std::expected<void, std::string> signature_required(const UpdateSource& source, 
         return std::unexpected(fmt::format("this build carries no update signing key, so no update can be verified "
                                            "— download it manually from {} if you trust it",
                                            MAKER_SITE_HOST));
-    if (db::trim_white_space(signature).empty())
+    if (support::trim_white_space(signature).empty())
         return std::unexpected(fmt::format("this update is not signed, and unsigned updates are not accepted — "
                                            "download it manually from {} if you trust it",
                                            MAKER_SITE_HOST));
@@ -51,7 +51,7 @@ std::expected<void, std::string> signature_required(const UpdateSource& source, 
 
 std::expected<void, std::string> verify_package(std::span<const std::uint8_t> bytes, const FileEntry& file,
                                                 const UpdateSource& source) {
-    if (db::trim_white_space(file.sha256).empty())
+    if (support::trim_white_space(file.sha256).empty())
         return std::unexpected("this update has no checksum in the manifest — refusing to install it");
     if (!digest_matches(sha256_hex(bytes), file.sha256))
         return std::unexpected("the downloaded update failed checksum verification");
@@ -86,7 +86,7 @@ std::expected<std::filesystem::path, std::string> save_update(const std::filesys
                                                               std::string_view name, std::string_view bytes) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    auto file = exports::ExportFile::create_first_free(
+    auto file = desktop::ExportFile::create_first_free(
         folder, [name](unsigned attempt) { return numbered_file_name(name, attempt - 1); });
     if (!file) return std::unexpected("could not save the update: " + file.error());
     if (auto written = file->write(bytes); !written)
@@ -109,7 +109,7 @@ asio::awaitable<std::expected<std::string, std::string>> download_update(UpdateS
     if (!check->check.available || !check->file)
         co_return std::unexpected("No newer update is available for this platform.");
     ZC_CO_TRY(saved, support::run_blocking_job(DownloadJob{*check->file, std::move(source)}));
-    co_return db::utf8_lossy(saved->string());
+    co_return support::utf8_lossy(saved->string());
 }
 
 } // namespace zeradeza_client::update

@@ -146,10 +146,10 @@ std::strong_ordering compare(const SemVer& a, const SemVer& b) {
 }
 
 bool is_newer_version(std::string_view latest, std::string_view current) {
-    latest = db::trim_white_space(latest);
+    latest = support::trim_white_space(latest);
     while (latest.starts_with('v'))
         latest.remove_prefix(1);
-    current = db::trim_white_space(current);
+    current = support::trim_white_space(current);
     auto a = parse_semver(latest);
     auto b = parse_semver(current);
     if (!a || !b) return false;

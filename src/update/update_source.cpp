@@ -17,7 +17,7 @@ constexpr std::string_view DOWNLOAD_PATH = "/downloads/sql-client/";
 } // namespace
 
 std::string_view current_version() {
-    return APP_VERSION;
+    return support::APP_VERSION;
 }
 
 const UpdateSource& official_update_source() {
@@ -34,7 +34,7 @@ std::string download_url(const UpdateSource& source, std::string_view file_name)
 }
 
 bool has_public_key(const UpdateSource& source) {
-    return !db::trim_white_space(source.public_key).empty();
+    return !support::trim_white_space(source.public_key).empty();
 }
 
 } // namespace zeradeza_client::update

@@ -69,7 +69,7 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
 }
 
 bool digest_matches(std::string_view actual, std::string_view expected) {
-    expected = db::trim_white_space(expected);
+    expected = support::trim_white_space(expected);
     return support::ascii_iequals(actual, expected);
 }
 
@@ -77,7 +77,7 @@ std::expected<UpdateVerifier, UpdateError> UpdateVerifier::create(std::string_vi
                                                                   std::string_view version) {
     // libsodium must be set up before its first use.
     if (!sodium_ready()) return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
-    auto bytes = decode_base64(db::trim_white_space(public_key));
+    auto bytes = decode_base64(support::trim_white_space(public_key));
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() != 32) return std::unexpected(UpdateError{UpdateError::Kind::InvalidPublicKey, {}});
     std::array<std::uint8_t, 32> key{};
@@ -91,7 +91,7 @@ std::expected<UpdateVerifier, UpdateError> UpdateVerifier::create(std::string_vi
 std::expected<void, UpdateError> UpdateVerifier::verify(std::span<const std::uint8_t> message,
                                                         std::string_view signature) const {
     if (!sodium_ready()) return std::unexpected(UpdateError{UpdateError::Kind::Base64Decode, {}});
-    auto bytes = decode_base64(db::trim_white_space(signature));
+    auto bytes = decode_base64(support::trim_white_space(signature));
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() != crypto_sign_BYTES)
         return std::unexpected(UpdateError{UpdateError::Kind::SignatureInvalid, {}});

@@ -4,13 +4,13 @@
 //
 // A record is described by specialising `RecordTable<T>`:
 //
-//     template <> struct RecordTable<db::browse::Sort> {
+//     template <> struct RecordTable<tools::browse::Sort> {
 //         static constexpr std::string_view name = "Sort";
-//         static constexpr std::string_view type_path = "zeradeza_client::db::browse::Sort";
+//         static constexpr std::string_view type_path = "zeradeza_client::tools::browse::Sort";
 //         static constexpr std::string_view doc = "One sort criterion of a table page.";
 //         static constexpr auto fields = std::tuple{
-//             field(&db::browse::Sort::column, "column", REQUIRED, "The column to sort by."),
-//             field(&db::browse::Sort::dir, "dir", REQUIRED, "asc or desc."),
+//             field(&tools::browse::Sort::column, "column", REQUIRED, "The column to sort by."),
+//             field(&tools::browse::Sort::dir, "dir", REQUIRED, "asc or desc."),
 //         };
 //     };
 //

@@ -11,10 +11,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct EnumTable<db::admin::Role> {
-    using E = db::admin::Role;
+template <> struct EnumTable<tools::admin::Role> {
+    using E = tools::admin::Role;
     static constexpr std::string_view name = "Role";
-    static constexpr std::string_view type_path = "zeradeza_client::db::admin::Role";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::admin::Role";
     static constexpr std::string_view doc = "The three privilege tiers ZeradEZA Server supports, in ascending order.";
     static constexpr std::array variants = {
         variant(E::Read, "Read", "Read-only. The floor: every account has at least this."),
@@ -23,10 +23,10 @@ template <> struct EnumTable<db::admin::Role> {
     };
 };
 
-template <> struct RecordTable<db::admin::UserAccount> {
-    using R = db::admin::UserAccount;
+template <> struct RecordTable<tools::admin::UserAccount> {
+    using R = tools::admin::UserAccount;
     static constexpr std::string_view name = "UserAccount";
-    static constexpr std::string_view type_path = "zeradeza_client::db::admin::UserAccount";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::admin::UserAccount";
     static constexpr std::string_view doc = "";
     static constexpr auto fields = std::tuple{
         field(&R::user, "user", REQUIRED, ""),

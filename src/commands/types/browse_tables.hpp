@@ -12,10 +12,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<db::browse::Filter> {
-    using R = db::browse::Filter;
+template <> struct RecordTable<tools::browse::Filter> {
+    using R = tools::browse::Filter;
     static constexpr std::string_view name = "Filter";
-    static constexpr std::string_view type_path = "zeradeza_client::db::browse::Filter";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::browse::Filter";
     static constexpr std::string_view doc = "One server-side filter of a table page.";
     static constexpr auto fields = std::tuple{
         field(&R::column, "column", REQUIRED, "The filtered column."),
@@ -24,10 +24,10 @@ template <> struct RecordTable<db::browse::Filter> {
     };
 };
 
-template <> struct RecordTable<db::browse::Sort> {
-    using R = db::browse::Sort;
+template <> struct RecordTable<tools::browse::Sort> {
+    using R = tools::browse::Sort;
     static constexpr std::string_view name = "Sort";
-    static constexpr std::string_view type_path = "zeradeza_client::db::browse::Sort";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::browse::Sort";
     static constexpr std::string_view doc = "One sort criterion of a table page.";
     static constexpr auto fields = std::tuple{
         field(&R::column, "column", REQUIRED, "The column to sort by."),
@@ -35,10 +35,10 @@ template <> struct RecordTable<db::browse::Sort> {
     };
 };
 
-template <> struct RecordTable<db::browse::BrowsePage> {
-    using R = db::browse::BrowsePage;
+template <> struct RecordTable<tools::browse::BrowsePage> {
+    using R = tools::browse::BrowsePage;
     static constexpr std::string_view name = "BrowsePage";
-    static constexpr std::string_view type_path = "zeradeza_client::db::browse::BrowsePage";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::browse::BrowsePage";
     static constexpr std::string_view doc = "One page of table rows plus the cursor needed to fetch the next page.";
     static constexpr auto fields = std::tuple{
         field(&R::columns, "columns", REQUIRED, "Result column names, in result order."),

@@ -10,10 +10,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct EnumTable<db::config::Engine> {
-    using E = db::config::Engine;
+template <> struct EnumTable<model::Engine> {
+    using E = model::Engine;
     static constexpr std::string_view name = "Engine";
-    static constexpr std::string_view type_path = "zeradeza_client::db::config::Engine";
+    static constexpr std::string_view type_path = "zeradeza_client::model::Engine";
     static constexpr std::string_view doc = "Which database engine a connection profile targets.";
     static constexpr std::array variants = {
         variant(E::ZeradEza, "ZeradEza", "ZeradEZA Server over the MySQL wire protocol (default port 3307)."),
@@ -24,10 +24,10 @@ template <> struct EnumTable<db::config::Engine> {
     };
 };
 
-template <> struct EnumTable<db::config::Environment> {
-    using E = db::config::Environment;
+template <> struct EnumTable<model::Environment> {
+    using E = model::Environment;
     static constexpr std::string_view name = "Environment";
-    static constexpr std::string_view type_path = "zeradeza_client::db::config::Environment";
+    static constexpr std::string_view type_path = "zeradeza_client::model::Environment";
     static constexpr std::string_view doc = "Which environment a connection points at.";
     static constexpr std::array variants = {
         variant(E::Dev, "Dev", "Development."),
@@ -36,10 +36,10 @@ template <> struct EnumTable<db::config::Environment> {
     };
 };
 
-template <> struct RecordTable<db::config::ConnConfig> {
-    using C = db::config::ConnConfig;
+template <> struct RecordTable<model::ConnConfig> {
+    using C = model::ConnConfig;
     static constexpr std::string_view name = "ConnConfig";
-    static constexpr std::string_view type_path = "zeradeza_client::db::config::ConnConfig";
+    static constexpr std::string_view type_path = "zeradeza_client::model::ConnConfig";
     static constexpr std::string_view doc = "One saved connection profile.";
     static constexpr auto fields = std::tuple{
         field(&C::id, "id", REQUIRED, "Stable client-side id; key of the saved row and keychain account."),

@@ -14,10 +14,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<db::transfer::TableResult> {
-    using R = db::transfer::TableResult;
+template <> struct RecordTable<tools::transfer::TableResult> {
+    using R = tools::transfer::TableResult;
     static constexpr std::string_view name = "TableResult";
-    static constexpr std::string_view type_path = "zeradeza_client::db::transfer::TableResult";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::transfer::TableResult";
     static constexpr std::string_view doc = "Per-table outcome.";
     static constexpr auto fields = std::tuple{
         field(&R::table, "table", REQUIRED, ""),
@@ -27,10 +27,10 @@ template <> struct RecordTable<db::transfer::TableResult> {
     };
 };
 
-template <> struct RecordTable<db::transfer::TransferReport> {
-    using R = db::transfer::TransferReport;
+template <> struct RecordTable<tools::transfer::TransferReport> {
+    using R = tools::transfer::TransferReport;
     static constexpr std::string_view name = "TransferReport";
-    static constexpr std::string_view type_path = "zeradeza_client::db::transfer::TransferReport";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::transfer::TransferReport";
     static constexpr std::string_view doc = "Summary returned to the UI.";
     static constexpr auto fields = std::tuple{
         field(&R::tables, "tables", REQUIRED, ""),
@@ -38,10 +38,10 @@ template <> struct RecordTable<db::transfer::TransferReport> {
     };
 };
 
-template <> struct RecordTable<db::import::ImportResult> {
-    using R = db::import::ImportResult;
+template <> struct RecordTable<tools::import::ImportResult> {
+    using R = tools::import::ImportResult;
     static constexpr std::string_view name = "ImportResult";
-    static constexpr std::string_view type_path = "zeradeza_client::db::import::ImportResult";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::import::ImportResult";
     static constexpr std::string_view doc = "";
     static constexpr auto fields = std::tuple{
         field(&R::inserted, "inserted", REQUIRED, ""),
@@ -51,10 +51,10 @@ template <> struct RecordTable<db::import::ImportResult> {
     };
 };
 
-template <> struct RecordTable<db::profile::TopValue> {
-    using R = db::profile::TopValue;
+template <> struct RecordTable<tools::profile::TopValue> {
+    using R = tools::profile::TopValue;
     static constexpr std::string_view name = "TopValue";
-    static constexpr std::string_view type_path = "zeradeza_client::db::profile::TopValue";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::profile::TopValue";
     static constexpr std::string_view doc = "";
     static constexpr auto fields = std::tuple{
         field(&R::value, "value", REQUIRED, ""),
@@ -62,10 +62,10 @@ template <> struct RecordTable<db::profile::TopValue> {
     };
 };
 
-template <> struct RecordTable<db::profile::ColumnProfile> {
-    using R = db::profile::ColumnProfile;
+template <> struct RecordTable<tools::profile::ColumnProfile> {
+    using R = tools::profile::ColumnProfile;
     static constexpr std::string_view name = "ColumnProfile";
-    static constexpr std::string_view type_path = "zeradeza_client::db::profile::ColumnProfile";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::profile::ColumnProfile";
     static constexpr std::string_view doc = "";
     static constexpr auto fields = std::tuple{
         field(&R::column, "column", REQUIRED, ""),
@@ -85,10 +85,10 @@ template <> struct RecordTable<db::profile::ColumnProfile> {
     };
 };
 
-template <> struct RecordTable<db::structsync::SyncResult> {
-    using R = db::structsync::SyncResult;
+template <> struct RecordTable<tools::sync::SyncResult> {
+    using R = tools::sync::SyncResult;
     static constexpr std::string_view name = "SyncResult";
-    static constexpr std::string_view type_path = "zeradeza_client::db::structsync::SyncResult";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::sync::SyncResult";
     static constexpr std::string_view doc = " Result of a compare (and optional apply).";
     static constexpr auto fields = std::tuple{
         field(&R::statements, "statements", REQUIRED, " Generated statements (executable lines) and `--` comments."),
@@ -97,10 +97,10 @@ template <> struct RecordTable<db::structsync::SyncResult> {
     };
 };
 
-template <> struct RecordTable<db::datasync::DataSyncResult> {
-    using R = db::datasync::DataSyncResult;
+template <> struct RecordTable<tools::sync::DataSyncResult> {
+    using R = tools::sync::DataSyncResult;
     static constexpr std::string_view name = "DataSyncResult";
-    static constexpr std::string_view type_path = "zeradeza_client::db::datasync::DataSyncResult";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::sync::DataSyncResult";
     static constexpr std::string_view doc = "";
     static constexpr auto fields = std::tuple{
         field(&R::statements, "statements", REQUIRED,

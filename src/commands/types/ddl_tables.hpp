@@ -10,10 +10,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<db::ddl::DdlDiagram> {
-    using R = db::ddl::DdlDiagram;
+template <> struct RecordTable<tools::ddl::DdlDiagram> {
+    using R = tools::ddl::DdlDiagram;
     static constexpr std::string_view name = "DdlDiagram";
-    static constexpr std::string_view type_path = "zeradeza_client::db::ddl::DdlDiagram";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::ddl::DdlDiagram";
     static constexpr std::string_view doc = "The model read from pasted DDL, and what it cost to get there.";
     static constexpr auto fields = std::tuple{
         field(&R::model, "model", REQUIRED, ""),

@@ -9,10 +9,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<db::designer::RenameCol> {
-    using R = db::designer::RenameCol;
+template <> struct RecordTable<tools::designer::RenameCol> {
+    using R = tools::designer::RenameCol;
     static constexpr std::string_view name = "RenameCol";
-    static constexpr std::string_view type_path = "zeradeza_client::db::designer::RenameCol";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::designer::RenameCol";
     static constexpr std::string_view doc = "One column rename.";
     static constexpr auto fields = std::tuple{
         field(&R::from, "from", REQUIRED, "The current column name."),
@@ -20,10 +20,10 @@ template <> struct RecordTable<db::designer::RenameCol> {
     };
 };
 
-template <> struct RecordTable<db::designer::ColumnDef> {
-    using R = db::designer::ColumnDef;
+template <> struct RecordTable<tools::designer::ColumnDef> {
+    using R = tools::designer::ColumnDef;
     static constexpr std::string_view name = "ColumnDef";
-    static constexpr std::string_view type_path = "zeradeza_client::db::designer::ColumnDef";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::designer::ColumnDef";
     static constexpr std::string_view doc = "One column definition.";
     static constexpr auto fields = std::tuple{
         field(&R::name, "name", REQUIRED, "Column name."),
@@ -32,10 +32,10 @@ template <> struct RecordTable<db::designer::ColumnDef> {
     };
 };
 
-template <> struct RecordTable<db::designer::AlterSpec> {
-    using R = db::designer::AlterSpec;
+template <> struct RecordTable<tools::designer::AlterSpec> {
+    using R = tools::designer::AlterSpec;
     static constexpr std::string_view name = "AlterSpec";
-    static constexpr std::string_view type_path = "zeradeza_client::db::designer::AlterSpec";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::designer::AlterSpec";
     static constexpr std::string_view doc = "A batch of schema changes for one table.";
     static constexpr auto fields = std::tuple{
         field(&R::database, "database", REQUIRED, "The table's database."),

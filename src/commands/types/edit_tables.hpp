@@ -9,10 +9,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<db::edit::RowUpdate> {
-    using R = db::edit::RowUpdate;
+template <> struct RecordTable<tools::edit::RowUpdate> {
+    using R = tools::edit::RowUpdate;
     static constexpr std::string_view name = "RowUpdate";
-    static constexpr std::string_view type_path = "zeradeza_client::db::edit::RowUpdate";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::edit::RowUpdate";
     static constexpr std::string_view doc = "A single-row update: set these columns for the row identified by `pk`.";
     static constexpr auto fields = std::tuple{
         field(&R::pk, "pk", REQUIRED, "The row's key value."),
@@ -20,20 +20,20 @@ template <> struct RecordTable<db::edit::RowUpdate> {
     };
 };
 
-template <> struct RecordTable<db::edit::RowInsert> {
-    using R = db::edit::RowInsert;
+template <> struct RecordTable<tools::edit::RowInsert> {
+    using R = tools::edit::RowInsert;
     static constexpr std::string_view name = "RowInsert";
-    static constexpr std::string_view type_path = "zeradeza_client::db::edit::RowInsert";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::edit::RowInsert";
     static constexpr std::string_view doc = "A new row: column -> value (`None` = SQL NULL).";
     static constexpr auto fields = std::tuple{
         field(&R::values, "values", REQUIRED, "Cell values by column; null means SQL NULL."),
     };
 };
 
-template <> struct RecordTable<db::edit::ChangeSet> {
-    using R = db::edit::ChangeSet;
+template <> struct RecordTable<tools::edit::ChangeSet> {
+    using R = tools::edit::ChangeSet;
     static constexpr std::string_view name = "ChangeSet";
-    static constexpr std::string_view type_path = "zeradeza_client::db::edit::ChangeSet";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::edit::ChangeSet";
     static constexpr std::string_view doc = "A batch of edits against one table, keyed by a single-column primary key.";
     static constexpr auto fields = std::tuple{
         field(&R::database, "database", REQUIRED, "The table's database."),

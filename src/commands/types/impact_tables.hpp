@@ -10,10 +10,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<db::impact::WriteImpact> {
-    using R = db::impact::WriteImpact;
+template <> struct RecordTable<tools::impact::WriteImpact> {
+    using R = tools::impact::WriteImpact;
     static constexpr std::string_view name = "WriteImpact";
-    static constexpr std::string_view type_path = "zeradeza_client::db::impact::WriteImpact";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::impact::WriteImpact";
     static constexpr std::string_view doc = "What one write statement will touch.";
     static constexpr auto fields = std::tuple{
         field(&R::statement, "statement", REQUIRED, "The statement as it will run."),

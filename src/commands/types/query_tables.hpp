@@ -9,10 +9,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<db::query::ResultSet> {
-    using R = db::query::ResultSet;
+template <> struct RecordTable<tools::query::ResultSet> {
+    using R = tools::query::ResultSet;
     static constexpr std::string_view name = "ResultSet";
-    static constexpr std::string_view type_path = "zeradeza_client::db::query::ResultSet";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::query::ResultSet";
     static constexpr std::string_view doc = "One result set produced by a single statement.";
     static constexpr auto fields = std::tuple{
         field(&R::statement, "statement", REQUIRED, "The statement text this result came from (trimmed)."),

@@ -14,10 +14,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct RecordTable<db::introspect::ColumnInfo> {
-    using R = db::introspect::ColumnInfo;
+template <> struct RecordTable<db::catalog::ColumnInfo> {
+    using R = db::catalog::ColumnInfo;
     static constexpr std::string_view name = "ColumnInfo";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::ColumnInfo";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::ColumnInfo";
     static constexpr std::string_view doc =
         "one column definition, as the table designer and the metadata panel show it.";
     static constexpr auto fields = std::tuple{
@@ -30,10 +30,10 @@ template <> struct RecordTable<db::introspect::ColumnInfo> {
     };
 };
 
-template <> struct RecordTable<db::introspect::ForeignKey> {
-    using R = db::introspect::ForeignKey;
+template <> struct RecordTable<db::catalog::ForeignKey> {
+    using R = db::catalog::ForeignKey;
     static constexpr std::string_view name = "ForeignKey";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::ForeignKey";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::ForeignKey";
     static constexpr std::string_view doc =
         "one foreign-key relationship of a single table, one record per referencing column.";
     static constexpr auto fields = std::tuple{
@@ -43,10 +43,10 @@ template <> struct RecordTable<db::introspect::ForeignKey> {
     };
 };
 
-template <> struct RecordTable<db::introspect::FkEdge> {
-    using R = db::introspect::FkEdge;
+template <> struct RecordTable<db::catalog::FkEdge> {
+    using R = db::catalog::FkEdge;
     static constexpr std::string_view name = "FkEdge";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::FkEdge";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::FkEdge";
     static constexpr std::string_view doc =
         "one database-wide foreign-key edge for the ER diagram, one record per referencing column.";
     static constexpr auto fields = std::tuple{
@@ -57,10 +57,10 @@ template <> struct RecordTable<db::introspect::FkEdge> {
     };
 };
 
-template <> struct RecordTable<db::introspect::SchemaObject> {
-    using R = db::introspect::SchemaObject;
+template <> struct RecordTable<db::catalog::SchemaObject> {
+    using R = db::catalog::SchemaObject;
     static constexpr std::string_view name = "SchemaObject";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::SchemaObject";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::SchemaObject";
     static constexpr std::string_view doc = "one node of the object navigator.";
     static constexpr auto fields = std::tuple{
         field(&R::name, "name", REQUIRED, ""),
@@ -70,10 +70,10 @@ template <> struct RecordTable<db::introspect::SchemaObject> {
     };
 };
 
-template <> struct RecordTable<db::introspect::TableMeta> {
-    using R = db::introspect::TableMeta;
+template <> struct RecordTable<db::catalog::TableMeta> {
+    using R = db::catalog::TableMeta;
     static constexpr std::string_view name = "TableMeta";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::TableMeta";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::TableMeta";
     static constexpr std::string_view doc = "the rich metadata of one object for the object information panel.";
     static constexpr auto fields = std::tuple{
         field(&R::name, "name", REQUIRED, ""),       field(&R::kind, "kind", REQUIRED, ""),
@@ -82,10 +82,10 @@ template <> struct RecordTable<db::introspect::TableMeta> {
     };
 };
 
-template <> struct RecordTable<db::introspect::KeyVal> {
-    using R = db::introspect::KeyVal;
+template <> struct RecordTable<db::catalog::KeyVal> {
+    using R = db::catalog::KeyVal;
     static constexpr std::string_view name = "KeyVal";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::KeyVal";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::KeyVal";
     static constexpr std::string_view doc =
         "one name and value pair of the server's status counters or configuration variables.";
     static constexpr auto fields = std::tuple{
@@ -94,10 +94,10 @@ template <> struct RecordTable<db::introspect::KeyVal> {
     };
 };
 
-template <> struct RecordTable<db::introspect::ServerVars> {
-    using R = db::introspect::ServerVars;
+template <> struct RecordTable<db::catalog::ServerVars> {
+    using R = db::catalog::ServerVars;
     static constexpr std::string_view name = "ServerVars";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::ServerVars";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::ServerVars";
     static constexpr std::string_view doc = "the server's status counters and configuration variables.";
     static constexpr auto fields = std::tuple{
         field(&R::status, "status", REQUIRED, ""),
@@ -105,10 +105,10 @@ template <> struct RecordTable<db::introspect::ServerVars> {
     };
 };
 
-template <> struct RecordTable<db::introspect::ServerInfo> {
-    using R = db::introspect::ServerInfo;
+template <> struct RecordTable<db::catalog::ServerInfo> {
+    using R = db::catalog::ServerInfo;
     static constexpr std::string_view name = "ServerInfo";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::ServerInfo";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::ServerInfo";
     static constexpr std::string_view doc =
         "the server's identity, shown in the status bar and as the success answer of a connection test.";
     static constexpr auto fields = std::tuple{
@@ -125,10 +125,10 @@ template <> struct RecordTable<db::introspect::ServerInfo> {
     };
 };
 
-template <> struct RecordTable<db::introspect::ErColumn> {
-    using R = db::introspect::ErColumn;
+template <> struct RecordTable<db::catalog::ErColumn> {
+    using R = db::catalog::ErColumn;
     static constexpr std::string_view name = "ErColumn";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::ErColumn";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::ErColumn";
     static constexpr std::string_view doc = "one column as the ER diagram draws it: enough to render a row and to "
                                             "judge a relationship, and nothing the diagram does not show.";
     static constexpr auto fields = std::tuple{
@@ -145,10 +145,10 @@ template <> struct RecordTable<db::introspect::ErColumn> {
     };
 };
 
-template <> struct RecordTable<db::introspect::ErTable> {
-    using R = db::introspect::ErTable;
+template <> struct RecordTable<db::catalog::ErTable> {
+    using R = db::catalog::ErTable;
     static constexpr std::string_view name = "ErTable";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::ErTable";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::ErTable";
     static constexpr std::string_view doc = "";
     static constexpr auto fields = std::tuple{
         field(&R::name, "name", REQUIRED, ""),
@@ -156,10 +156,10 @@ template <> struct RecordTable<db::introspect::ErTable> {
     };
 };
 
-template <> struct RecordTable<db::introspect::ErModel> {
-    using R = db::introspect::ErModel;
+template <> struct RecordTable<db::catalog::ErModel> {
+    using R = db::catalog::ErModel;
     static constexpr std::string_view name = "ErModel";
-    static constexpr std::string_view type_path = "zeradeza_client::db::introspect::ErModel";
+    static constexpr std::string_view type_path = "zeradeza_client::db::catalog::ErModel";
     static constexpr std::string_view doc = "everything the ER diagram needs for one database.";
     static constexpr auto fields = std::tuple{
         field(&R::tables, "tables", REQUIRED, ""),

@@ -12,10 +12,10 @@
 
 namespace zeradeza_client::wire {
 
-template <> struct EnumTable<db::subset::SubsetFormat> {
-    using E = db::subset::SubsetFormat;
+template <> struct EnumTable<tools::subset::SubsetFormat> {
+    using E = tools::subset::SubsetFormat;
     static constexpr std::string_view name = "SubsetFormat";
-    static constexpr std::string_view type_path = "zeradeza_client::db::subset::SubsetFormat";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::subset::SubsetFormat";
     static constexpr std::string_view doc = "The output of a slice extraction.";
     static constexpr std::array variants = {
         variant(E::Sqlite, "Sqlite", "A new SQLite file with tables, keys and rows."),
@@ -23,10 +23,10 @@ template <> struct EnumTable<db::subset::SubsetFormat> {
     };
 };
 
-template <> struct RecordTable<db::subset::SubsetSpec> {
-    using R = db::subset::SubsetSpec;
+template <> struct RecordTable<tools::subset::SubsetSpec> {
+    using R = tools::subset::SubsetSpec;
     static constexpr std::string_view name = "SubsetSpec";
-    static constexpr std::string_view type_path = "zeradeza_client::db::subset::SubsetSpec";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::subset::SubsetSpec";
     static constexpr std::string_view doc = "What to slice.";
     static constexpr auto fields = std::tuple{
         field(&R::table, "table", REQUIRED, "The table the slice starts from."),
@@ -37,10 +37,10 @@ template <> struct RecordTable<db::subset::SubsetSpec> {
     };
 };
 
-template <> struct RecordTable<db::subset::SubsetTable> {
-    using R = db::subset::SubsetTable;
+template <> struct RecordTable<tools::subset::SubsetTable> {
+    using R = tools::subset::SubsetTable;
     static constexpr std::string_view name = "SubsetTable";
-    static constexpr std::string_view type_path = "zeradeza_client::db::subset::SubsetTable";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::subset::SubsetTable";
     static constexpr std::string_view doc = "One table in the finished slice.";
     static constexpr auto fields = std::tuple{
         field(&R::table, "table", REQUIRED, ""),
@@ -49,10 +49,10 @@ template <> struct RecordTable<db::subset::SubsetTable> {
     };
 };
 
-template <> struct RecordTable<db::subset::SubsetReport> {
-    using R = db::subset::SubsetReport;
+template <> struct RecordTable<tools::subset::SubsetReport> {
+    using R = tools::subset::SubsetReport;
     static constexpr std::string_view name = "SubsetReport";
-    static constexpr std::string_view type_path = "zeradeza_client::db::subset::SubsetReport";
+    static constexpr std::string_view type_path = "zeradeza_client::tools::subset::SubsetReport";
     static constexpr std::string_view doc = "";
     static constexpr auto fields = std::tuple{
         field(&R::path, "path", REQUIRED, "Where the slice was written."),

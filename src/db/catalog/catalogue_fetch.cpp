@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 asio::awaitable<CatalogueAnswer> fetch_catalogue(OpenConn conn, std::function<std::string(SystemTables)> statement) {
     auto current_read = Broker::fetch(conn, statement(SystemTables::Current));
@@ -16,4 +16,4 @@ asio::awaitable<CatalogueAnswer> fetch_catalogue(OpenConn conn, std::function<st
     co_return CatalogueAnswer{std::move(older), SystemTables::Older};
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
-using config::EngineFamily;
+using model::EngineFamily;
 
-ColumnInfo sqlite_column(const Row& row) {
+ColumnInfo sqlite_column(const model::Row& row) {
     return ColumnInfo{
         .name = cell_text(row, 0),
         .data_type = cell_text(row, 1),
@@ -23,7 +23,7 @@ ColumnInfo sqlite_column(const Row& row) {
     };
 }
 
-ColumnInfo clickhouse_column(const Row& row) {
+ColumnInfo clickhouse_column(const model::Row& row) {
     ColumnInfo column{
         .name = cell_text(row, 0),
         .data_type = cell_text(row, 1),
@@ -39,7 +39,7 @@ ColumnInfo clickhouse_column(const Row& row) {
     return column;
 }
 
-ColumnInfo mysql_column(const Row& row) {
+ColumnInfo mysql_column(const model::Row& row) {
     return ColumnInfo{
         .name = cell_text(row, 0),
         .data_type = cell_text(row, 1),
@@ -54,9 +54,9 @@ ColumnInfo mysql_column(const Row& row) {
 
 std::string columns_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                         SystemTables tables) {
-    const config::Engine engine = quoting.engine();
+    const model::Engine engine = quoting.engine();
     const std::string table_literal = sql_literal(quoting, table);
-    switch (config::engine_family(engine)) {
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(" + table_literal +
                ") ORDER BY cid";
@@ -75,11 +75,11 @@ std::string columns_sql(const Quoting& quoting, std::string_view database, std::
     return {};
 }
 
-std::vector<ColumnInfo> columns_from_rows(config::Engine engine, const QueryRows& answer) {
+std::vector<ColumnInfo> columns_from_rows(model::Engine engine, const model::QueryRows& answer) {
     std::vector<ColumnInfo> columns;
     columns.reserve(answer.rows.size());
-    ColumnInfo (*read)(const Row&) = nullptr;
-    switch (config::engine_family(engine)) {
+    ColumnInfo (*read)(const model::Row&) = nullptr;
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         read = sqlite_column;
         break;
@@ -97,8 +97,8 @@ std::vector<ColumnInfo> columns_from_rows(config::Engine engine, const QueryRows
 
 std::optional<std::string> table_foreign_keys_sql(const Quoting& quoting, std::string_view database,
                                                   std::string_view table) {
-    const config::Engine engine = quoting.engine();
-    switch (config::engine_family(engine)) {
+    const model::Engine engine = quoting.engine();
+    switch (model::engine_family(engine)) {
     case EngineFamily::ClickHouse:
         return std::nullopt;
     case EngineFamily::Sqlite:
@@ -112,7 +112,7 @@ std::optional<std::string> table_foreign_keys_sql(const Quoting& quoting, std::s
     return std::nullopt;
 }
 
-std::vector<ForeignKey> table_foreign_keys_from_rows(const QueryRows& answer) {
+std::vector<ForeignKey> table_foreign_keys_from_rows(const model::QueryRows& answer) {
     std::vector<ForeignKey> keys;
     for (const auto& row : answer.rows) {
         ForeignKey key{.column = cell_text(row, 0), .ref_table = cell_text(row, 1), .ref_column = cell_text(row, 2)};
@@ -125,8 +125,8 @@ std::vector<ForeignKey> table_foreign_keys_from_rows(const QueryRows& answer) {
 }
 
 std::optional<std::string> all_foreign_keys_sql(const Quoting& quoting, std::string_view database) {
-    const config::Engine engine = quoting.engine();
-    switch (config::engine_family(engine)) {
+    const model::Engine engine = quoting.engine();
+    switch (model::engine_family(engine)) {
     case EngineFamily::ClickHouse:
         return std::nullopt;
     case EngineFamily::Sqlite:
@@ -141,7 +141,7 @@ std::optional<std::string> all_foreign_keys_sql(const Quoting& quoting, std::str
     return std::nullopt;
 }
 
-std::vector<FkEdge> all_foreign_keys_from_rows(const QueryRows& answer) {
+std::vector<FkEdge> all_foreign_keys_from_rows(const model::QueryRows& answer) {
     std::vector<FkEdge> edges;
     for (const auto& row : answer.rows) {
         FkEdge edge{.table = cell_text(row, 0),
@@ -156,8 +156,8 @@ std::vector<FkEdge> all_foreign_keys_from_rows(const QueryRows& answer) {
 
 std::optional<std::string> object_kind_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                                            SystemTables tables) {
-    const config::Engine engine = quoting.engine();
-    switch (config::engine_family(engine)) {
+    const model::Engine engine = quoting.engine();
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return std::nullopt;
     case EngineFamily::ClickHouse:
@@ -172,11 +172,11 @@ std::optional<std::string> object_kind_sql(const Quoting& quoting, std::string_v
     return std::nullopt;
 }
 
-ObjectKind object_kind_from_row(config::Engine engine, const std::optional<Row>& first_row) {
+ObjectKind object_kind_from_row(model::Engine engine, const std::optional<model::Row>& first_row) {
     ObjectKind kind;
     if (!first_row) return kind;
-    const Row& row = *first_row;
-    switch (config::engine_family(engine)) {
+    const model::Row& row = *first_row;
+    switch (model::engine_family(engine)) {
     case EngineFamily::ClickHouse:
         // A NULL engine cell still names a present (empty) engine here.
         kind.engine = cell_text(row, 0);
@@ -218,4 +218,4 @@ TableMeta table_meta(std::string_view table, ObjectKind kind,
     };
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

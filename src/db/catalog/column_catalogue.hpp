@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // The columns of one table in column order (the database is unused on SQLite).
 std::string columns_sql(const Quoting& quoting, std::string_view database, std::string_view table,
@@ -27,7 +27,7 @@ std::string columns_sql(const Quoting& quoting, std::string_view database, std::
 
 // One column per row, in order, filled by the engine's rules; no row is
 // dropped, and a table that does not exist gives no rows and so no columns.
-std::vector<ColumnInfo> columns_from_rows(config::Engine engine, const QueryRows& answer);
+std::vector<ColumnInfo> columns_from_rows(model::Engine engine, const model::QueryRows& answer);
 
 // The table's own foreign keys; absent on ClickHouse, which has none, so the
 // list is empty without asking.
@@ -36,14 +36,14 @@ std::optional<std::string> table_foreign_keys_sql(const Quoting& quoting, std::s
 
 // Rows of (column, referenced table, referenced column) in server order; a
 // row without a column or a referenced table is left out.
-std::vector<ForeignKey> table_foreign_keys_from_rows(const QueryRows& answer);
+std::vector<ForeignKey> table_foreign_keys_from_rows(const model::QueryRows& answer);
 
 // Every declared foreign key of the database; absent on ClickHouse.
 std::optional<std::string> all_foreign_keys_sql(const Quoting& quoting, std::string_view database);
 
 // Rows of (table, column, referenced table, referenced column) in server
 // order; a row without a table or a referenced table is left out.
-std::vector<FkEdge> all_foreign_keys_from_rows(const QueryRows& answer);
+std::vector<FkEdge> all_foreign_keys_from_rows(const model::QueryRows& answer);
 
 // The kind, storage engine and row estimate of one object.
 struct ObjectKind {
@@ -61,7 +61,7 @@ std::optional<std::string> object_kind_sql(const Quoting& quoting, std::string_v
 
 // ObjectKind from the first row of object_kind_sql's answer; a table with no
 // row is an unknown object and reads as a table with no engine or estimate.
-ObjectKind object_kind_from_row(config::Engine engine, const std::optional<Row>& first_row);
+ObjectKind object_kind_from_row(model::Engine engine, const std::optional<model::Row>& first_row);
 
 // ObjectKind on SQLite from the object list: the first object whose name is
 // byte-for-byte `table`. A failed or unmatched lookup reads as a table.
@@ -74,4 +74,4 @@ TableMeta table_meta(std::string_view table, ObjectKind kind,
                      const std::expected<std::vector<ColumnInfo>, std::string>& columns,
                      const std::expected<std::string, std::string>& ddl);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

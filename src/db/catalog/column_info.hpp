@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // One column definition, as the table designer and the metadata panel show it.
 struct ColumnInfo {
@@ -23,4 +23,4 @@ struct ColumnInfo {
     bool operator==(const ColumnInfo&) const = default;
 };
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -9,11 +9,11 @@
 
 #include <utility>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 asio::awaitable<std::expected<std::vector<ColumnInfo>, std::string>> fetch_columns(OpenConn conn, std::string database,
                                                                                    std::string table) {
-    const config::Engine engine = conn.config.engine;
+    const model::Engine engine = conn.config.engine;
     const Quoting quoting = conn.quoting();
     auto read = fetch_catalogue(std::move(conn), [quoting, database, table](SystemTables tables) {
         return columns_sql(quoting, database, table, tables);
@@ -43,7 +43,7 @@ namespace {
 
 asio::awaitable<std::expected<ObjectKind, std::string>> fetch_object_kind(OpenConn conn, std::string database,
                                                                           std::string table) {
-    const config::Engine engine = conn.config.engine;
+    const model::Engine engine = conn.config.engine;
     const Quoting quoting = conn.quoting();
     auto sql = object_kind_sql(quoting, database, table);
     if (!sql) {
@@ -59,7 +59,7 @@ asio::awaitable<std::expected<ObjectKind, std::string>> fetch_object_kind(OpenCo
     const CatalogueAnswer answer = co_await std::move(read);
     if (!answer.answer) co_return std::unexpected(answer.answer.error());
     const auto& rows = answer.answer->rows;
-    co_return object_kind_from_row(engine, rows.empty() ? std::nullopt : std::optional<Row>(rows.front()));
+    co_return object_kind_from_row(engine, rows.empty() ? std::nullopt : std::optional<model::Row>(rows.front()));
 }
 
 } // namespace
@@ -74,4 +74,4 @@ asio::awaitable<std::expected<TableMeta, std::string>> fetch_table_meta(OpenConn
     co_return table_meta(table, std::move(*kind), columns, ddl);
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

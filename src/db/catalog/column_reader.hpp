@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // The columns in column order; a table that does not exist has none.
 asio::awaitable<std::expected<std::vector<ColumnInfo>, std::string>> fetch_columns(OpenConn conn, std::string database,
@@ -36,4 +36,4 @@ asio::awaitable<std::expected<std::vector<FkEdge>, std::string>> fetch_all_forei
 asio::awaitable<std::expected<TableMeta, std::string>> fetch_table_meta(OpenConn conn, std::string database,
                                                                         std::string table);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

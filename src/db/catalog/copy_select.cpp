@@ -2,10 +2,10 @@
 
 #include "db/sqltext/sql_quote.hpp"
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
-std::string copy_select_list(config::Engine engine, const std::vector<ColumnInfo>& columns) {
-    if (config::engine_family(engine) != config::EngineFamily::ClickHouse) return "*";
+std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>& columns) {
+    if (model::engine_family(engine) != model::EngineFamily::ClickHouse) return "*";
     // The catalogue reader keeps ClickHouse's default kind in `extra`.
     bool all_in_star = true;
     for (const auto& column : columns)
@@ -19,4 +19,4 @@ std::string copy_select_list(config::Engine engine, const std::vector<ColumnInfo
     return list;
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // "*" when SELECT * returns every column of `columns` (always on the
 // MySQL-protocol engines and SQLite; on ClickHouse when every column is an
@@ -18,6 +18,6 @@ namespace zeradeza_client::db::introspect {
 // `engine`, in catalogue order, so MATERIALIZED and ALIAS columns arrive as
 // values. A column of a kind that cannot be selected at all then fails the
 // statement on the server rather than going missing.
-std::string copy_select_list(config::Engine engine, const std::vector<ColumnInfo>& columns);
+std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>& columns);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

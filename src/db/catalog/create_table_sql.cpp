@@ -4,7 +4,7 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string clickhouse_create(std::string_view table_ref, const std::vector<Colu
     std::string clauses;
     std::string order_by;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const auto name = quote_ident(config::Engine::ClickHouse, columns[i].name);
+        const auto name = quote_ident(model::Engine::ClickHouse, columns[i].name);
         append(clauses, name + " " + types[i]);
         if (is_key(columns[i])) append(order_by, name);
     }
@@ -58,13 +58,13 @@ std::string create_table_sql(std::string_view table_ref, const std::vector<Colum
     return plain_create(table_ref, columns, std::nullopt, true);
 }
 
-std::expected<std::string, std::string> create_table_sql(config::Engine source, const Quoting& target,
+std::expected<std::string, std::string> create_table_sql(model::Engine source, const Quoting& target,
                                                          std::string_view table_ref,
                                                          const std::vector<ColumnInfo>& columns,
                                                          const CreateTableOptions& options) {
-    const bool on_clickhouse = config::engine_family(target.engine()) == config::EngineFamily::ClickHouse;
+    const bool on_clickhouse = model::engine_family(target.engine()) == model::EngineFamily::ClickHouse;
     // Text encodings are declared on the MySQL-protocol servers only.
-    const auto& text = config::is_mysql_wire(target.engine()) ? options.text : std::nullopt;
+    const auto& text = model::is_mysql_wire(target.engine()) ? options.text : std::nullopt;
     if (keeps_type_text(source, target.engine()) && !on_clickhouse) {
         // The types as the source's catalogue wrote them, their ENUM and SET
         // members written again for the target's session.
@@ -92,4 +92,4 @@ std::expected<std::string, std::string> create_table_sql(config::Engine source, 
     return plain_create(table_ref, declared, text, options.if_not_exists);
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // "CREATE TABLE IF NOT EXISTS <table_ref> (...);" on one line. `table_ref` is
 // inserted as given, already quoted and qualified by the caller. Only each
@@ -42,9 +42,9 @@ struct CreateTableOptions {
 // table is a MergeTree ordered by its key columns (by nothing without one).
 // Fails, before anything is sent, with the first column that has no
 // faithful type on the target.
-[[nodiscard]] std::expected<std::string, std::string> create_table_sql(config::Engine source, const Quoting& target,
+[[nodiscard]] std::expected<std::string, std::string> create_table_sql(model::Engine source, const Quoting& target,
                                                                        std::string_view table_ref,
                                                                        const std::vector<ColumnInfo>& columns,
                                                                        const CreateTableOptions& options = {});
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

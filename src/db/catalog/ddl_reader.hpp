@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // The object's CREATE statement (the database is unused on SQLite), the
 // statement's error text, or "no DDL for this object" when the server
@@ -16,4 +16,4 @@ namespace zeradeza_client::db::introspect {
 asio::awaitable<std::expected<std::string, std::string>> fetch_ddl(OpenConn conn, std::string database,
                                                                    std::string table);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // One column as the ER diagram draws it: enough to render a row and to judge
 // a relationship, and nothing the diagram does not show.
@@ -42,4 +42,4 @@ struct ErModel {
     bool operator==(const ErModel&) const = default;
 };
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

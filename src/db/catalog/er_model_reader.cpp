@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <string_view>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
-using config::EngineFamily;
+using model::EngineFamily;
 
 std::string er_columns_sql(const Quoting& quoting, std::string_view database, SystemTables tables) {
-    const config::Engine engine = quoting.engine();
-    switch (config::engine_family(engine)) {
+    const model::Engine engine = quoting.engine();
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
                "WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type "
@@ -52,21 +52,21 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
     return {};
 }
 
-std::optional<std::string> er_unique_sql(config::Engine engine) {
-    if (engine != config::Engine::Sqlite) return std::nullopt;
+std::optional<std::string> er_unique_sql(model::Engine engine) {
+    if (engine != model::Engine::Sqlite) return std::nullopt;
     return "SELECT m.name, ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il JOIN "
            "pragma_index_info(il.name) ii WHERE m.type = 'table' AND il.\"unique\" = 1 AND il.origin <> 'pk' AND "
            "(SELECT count(*) FROM pragma_index_info(il.name)) = 1";
 }
 
-UniqueColumns unique_columns_from_rows(const QueryRows& answer) {
+UniqueColumns unique_columns_from_rows(const model::QueryRows& answer) {
     UniqueColumns unique;
     for (const auto& row : answer.rows)
         unique.emplace(cell_text(row, 0), cell_text(row, 1));
     return unique;
 }
 
-std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueColumns& unique) {
+std::vector<ErTable> er_tables_from_rows(const model::QueryRows& answer, const UniqueColumns& unique) {
     std::vector<ErTable> tables;
     for (const auto& row : answer.rows) {
         std::string table = cell_text(row, 0);
@@ -88,14 +88,14 @@ std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueCo
     return tables;
 }
 
-void order_rows_by_table(QueryRows& answer) {
+void order_rows_by_table(model::QueryRows& answer) {
     // Compared in place: a copy of both names per comparison costs more than
     // the sort itself on a database of thousands of tables.
-    const auto table_of = [](const Row& row) {
+    const auto table_of = [](const model::Row& row) {
         return row.empty() || !row[0] ? std::string_view{} : std::string_view(*row[0]);
     };
     std::stable_sort(answer.rows.begin(), answer.rows.end(),
-                     [&](const Row& a, const Row& b) { return table_of(a) < table_of(b); });
+                     [&](const model::Row& a, const model::Row& b) { return table_of(a) < table_of(b); });
 }
 
 std::expected<ErModel, std::string>
@@ -125,4 +125,4 @@ asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn con
     co_return er_model_from_answers(columns, unique, edges);
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // Every column of every table (views left out) of `database`, grouped by
 // table in column order. Rows carry table, column, type, nullable flag,
@@ -31,22 +31,22 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database,
 
 // SQLite only: the columns that are the single column of a unique index
 // other than the primary key's. Absent on the other engines.
-std::optional<std::string> er_unique_sql(config::Engine engine);
+std::optional<std::string> er_unique_sql(model::Engine engine);
 
 // (table, column) pairs that a single-column unique index covers.
 using UniqueColumns = std::set<std::pair<std::string, std::string>>;
 
 // The pairs of er_unique_sql's answer.
-UniqueColumns unique_columns_from_rows(const QueryRows& answer);
+UniqueColumns unique_columns_from_rows(const model::QueryRows& answer);
 
 // The tables of er_columns_sql's answer. Rows are grouped by comparing with
 // the last table only, which the statement's ORDER BY makes sufficient; a row
 // without a table name is left out.
-std::vector<ErTable> er_tables_from_rows(const QueryRows& answer, const UniqueColumns& unique);
+std::vector<ErTable> er_tables_from_rows(const model::QueryRows& answer, const UniqueColumns& unique);
 
 // Puts the older ClickHouse form's rows in table order (byte order of the
 // name, as the current form sorts), keeping each table's column order.
-void order_rows_by_table(QueryRows& answer);
+void order_rows_by_table(model::QueryRows& answer);
 
 // The whole model. A failed column read or foreign-key read fails it with
 // that text (there is no partial model); a failed unique-index read only
@@ -60,4 +60,4 @@ er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique
 // statement on SQLite, then the database's foreign keys.
 asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

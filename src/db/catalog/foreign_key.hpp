@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // One foreign-key relationship of a single table, one record per referencing column.
 struct ForeignKey {
@@ -25,4 +25,4 @@ struct FkEdge {
     bool operator==(const FkEdge&) const = default;
 };
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

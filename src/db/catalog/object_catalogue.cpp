@@ -8,17 +8,17 @@
 #include <array>
 #include <span>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
-using config::EngineFamily;
+using model::EngineFamily;
 
 constexpr std::array<std::string_view, 3> CLICKHOUSE_SYSTEM_DATABASES = {"information_schema", "default", "system"};
 constexpr std::array<std::string_view, 4> MYSQL_SYSTEM_DATABASES = {"information_schema", "performance_schema", "mysql",
                                                                     "sys"};
 
-std::span<const std::string_view> system_databases(config::Engine engine) {
-    switch (config::engine_family(engine)) {
+std::span<const std::string_view> system_databases(model::Engine engine) {
+    switch (model::engine_family(engine)) {
     case EngineFamily::ClickHouse:
         return CLICKHOUSE_SYSTEM_DATABASES;
     case EngineFamily::MySqlWire:
@@ -31,8 +31,8 @@ std::span<const std::string_view> system_databases(config::Engine engine) {
 
 } // namespace
 
-std::optional<std::string> databases_sql(config::Engine engine) {
-    switch (config::engine_family(engine)) {
+std::optional<std::string> databases_sql(model::Engine engine) {
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return std::nullopt;
     case EngineFamily::ClickHouse:
@@ -43,12 +43,12 @@ std::optional<std::string> databases_sql(config::Engine engine) {
     return std::nullopt;
 }
 
-std::optional<std::string> databases_fallback_sql(config::Engine engine) {
-    if (config::is_mysql_wire(engine)) return "SHOW DATABASES";
+std::optional<std::string> databases_fallback_sql(model::Engine engine) {
+    if (model::is_mysql_wire(engine)) return "SHOW DATABASES";
     return std::nullopt;
 }
 
-std::vector<std::string> databases_from_rows(config::Engine engine, const QueryRows& answer) {
+std::vector<std::string> databases_from_rows(model::Engine engine, const model::QueryRows& answer) {
     const auto hidden = system_databases(engine);
     std::vector<std::string> names;
     for (const auto& row : answer.rows) {
@@ -63,7 +63,7 @@ std::vector<std::string> databases_from_rows(config::Engine engine, const QueryR
     return names;
 }
 
-std::expected<std::vector<std::string>, std::string> databases_from_answers(config::Engine engine, const Answer& first,
+std::expected<std::vector<std::string>, std::string> databases_from_answers(model::Engine engine, const Answer& first,
                                                                             const std::optional<Answer>& fallback) {
     const Answer& used = (first || !fallback) ? first : *fallback;
     if (!used) return std::unexpected(used.error());
@@ -71,8 +71,8 @@ std::expected<std::vector<std::string>, std::string> databases_from_answers(conf
 }
 
 std::string objects_sql(const Quoting& quoting, std::string_view database, SystemTables tables) {
-    const config::Engine engine = quoting.engine();
-    switch (config::engine_family(engine)) {
+    const model::Engine engine = quoting.engine();
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT name, type, NULL FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE "
                "'sqlite_%' ORDER BY name";
@@ -104,7 +104,7 @@ std::string object_kind(const std::optional<std::string>& kind_text) {
     return "table";
 }
 
-std::vector<SchemaObject> objects_from_rows(const QueryRows& answer) {
+std::vector<SchemaObject> objects_from_rows(const model::QueryRows& answer) {
     std::vector<SchemaObject> objects;
     objects.reserve(answer.rows.size());
     for (const auto& row : answer.rows) {
@@ -118,8 +118,8 @@ std::vector<SchemaObject> objects_from_rows(const QueryRows& answer) {
 }
 
 std::string schema_map_sql(const Quoting& quoting, std::string_view database, SystemTables tables) {
-    const config::Engine engine = quoting.engine();
-    switch (config::engine_family(engine)) {
+    const model::Engine engine = quoting.engine();
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN "
                "('table','view') ORDER BY m.name, p.cid";
@@ -136,7 +136,7 @@ std::string schema_map_sql(const Quoting& quoting, std::string_view database, Sy
     return {};
 }
 
-SchemaMap schema_map_from_rows(const QueryRows& answer) {
+SchemaMap schema_map_from_rows(const model::QueryRows& answer) {
     SchemaMap map;
     for (const auto& row : answer.rows) {
         if (row.empty()) continue;
@@ -147,4 +147,4 @@ SchemaMap schema_map_from_rows(const QueryRows& answer) {
     return map;
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

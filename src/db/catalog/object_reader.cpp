@@ -5,10 +5,10 @@
 
 #include <utility>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> fetch_databases(OpenConn conn) {
-    const config::Engine engine = conn.config.engine;
+    const model::Engine engine = conn.config.engine;
     auto sql = databases_sql(engine);
     if (!sql) co_return std::vector<std::string>{std::string(SQLITE_MAIN_DATABASE)};
     auto first_read = Broker::fetch(conn, std::move(*sql));
@@ -44,4 +44,4 @@ asio::awaitable<std::expected<SchemaMap, std::string>> fetch_schema_map(OpenConn
     co_return schema_map_from_rows(*answer.answer);
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // The user's databases in server order, system databases left out. SQLite
 // answers "main" without asking.
@@ -26,4 +26,4 @@ asio::awaitable<std::expected<std::vector<SchemaObject>, std::string>> fetch_obj
 // Every table's and view's column names, the tables in byte order.
 asio::awaitable<std::expected<SchemaMap, std::string>> fetch_schema_map(OpenConn conn, std::string database);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // One node of the object navigator.
 struct SchemaObject {
@@ -37,4 +37,4 @@ struct TableMeta {
     bool operator==(const TableMeta&) const = default;
 };
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

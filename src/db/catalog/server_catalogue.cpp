@@ -4,13 +4,13 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "support/unicode_text.hpp"
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
-using config::EngineFamily;
+using model::EngineFamily;
 
 // Cell `cell` of the first row of statement `index`, as text or absent.
-std::optional<std::string> first_row_cell(const std::vector<std::optional<Row>>& first_rows, std::size_t index,
+std::optional<std::string> first_row_cell(const std::vector<std::optional<model::Row>>& first_rows, std::size_t index,
                                           std::size_t cell = 0) {
     if (index >= first_rows.size() || !first_rows[index]) return std::nullopt;
     return cell_value(*first_rows[index], cell);
@@ -18,8 +18,8 @@ std::optional<std::string> first_row_cell(const std::vector<std::optional<Row>>&
 
 } // namespace
 
-std::vector<std::string> server_info_sql(config::Engine engine) {
-    switch (config::engine_family(engine)) {
+std::vector<std::string> server_info_sql(model::Engine engine) {
+    switch (model::engine_family(engine)) {
     case EngineFamily::ClickHouse:
         return {"SELECT version()"};
     case EngineFamily::Sqlite:
@@ -34,17 +34,18 @@ std::vector<std::string> server_info_sql(config::Engine engine) {
     return {};
 }
 
-ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::vector<std::optional<Row>>& first_rows) {
+ServerInfo server_info_from_rows(const model::ConnConfig& config,
+                                 const std::vector<std::optional<model::Row>>& first_rows) {
     const std::string version = first_row_cell(first_rows, 0).value_or("");
     ServerInfo info;
-    switch (config::engine_family(config.engine)) {
+    switch (model::engine_family(config.engine)) {
     case EngineFamily::ClickHouse:
         info.version = "ClickHouse " + version;
         if (!config.database.empty()) info.current_database = config.database;
         // The endpoint speaks HTTPS exactly when TLS is required, so the
         // setting is the transport's truth here.
         info.encrypted = config.require_tls;
-        info.local = config::is_local_host(config.host);
+        info.local = model::is_local_host(config.host);
         break;
     case EngineFamily::Sqlite:
         info.version = "SQLite " + version;
@@ -59,20 +60,20 @@ ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::ve
         // Encryption is what the server reports for this session (a status
         // row of name and value), never what the settings asked for.
         const auto cipher = first_row_cell(first_rows, 2, 1);
-        info.encrypted = cipher && !trim_white_space(*cipher).empty();
+        info.encrypted = cipher && !support::trim_white_space(*cipher).empty();
         // The configured host, not the driver's: a tunnel's loopback end
         // still carries the traffic across the network.
-        info.local = config::is_local_host(config.host);
+        info.local = model::is_local_host(config.host);
         break;
     }
     }
     return info;
 }
 
-std::expected<ServerInfo, std::string> server_info_from_answers(const config::ConnConfig& config,
+std::expected<ServerInfo, std::string> server_info_from_answers(const model::ConnConfig& config,
                                                                 const std::vector<FirstRowAnswer>& answers) {
     if (!answers.empty() && !answers.front()) return std::unexpected(answers.front().error());
-    std::vector<std::optional<Row>> first_rows;
+    std::vector<std::optional<model::Row>> first_rows;
     first_rows.reserve(answers.size());
     for (const auto& answer : answers)
         first_rows.push_back(answer ? *answer : std::nullopt);
@@ -91,11 +92,11 @@ std::optional<std::string> sqlite_file_database(std::string_view path) {
         path.remove_prefix(slash + 1);
     }
     if (last.empty() || last == "..") return std::nullopt;
-    return utf8_lossy(last);
+    return support::utf8_lossy(last);
 }
 
-std::expected<ServerVarsSql, std::string> server_vars_sql(config::Engine engine) {
-    switch (config::engine_family(engine)) {
+std::expected<ServerVarsSql, std::string> server_vars_sql(model::Engine engine) {
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return std::unexpected("Server status & variables need a server connection, not a SQLite file.");
     case EngineFamily::ClickHouse:
@@ -107,7 +108,7 @@ std::expected<ServerVarsSql, std::string> server_vars_sql(config::Engine engine)
     return std::unexpected(std::string());
 }
 
-std::vector<KeyVal> key_vals_from_rows(const QueryRows& answer) {
+std::vector<KeyVal> key_vals_from_rows(const model::QueryRows& answer) {
     std::vector<KeyVal> pairs;
     pairs.reserve(answer.rows.size());
     for (const auto& row : answer.rows)
@@ -115,8 +116,8 @@ std::vector<KeyVal> key_vals_from_rows(const QueryRows& answer) {
     return pairs;
 }
 
-ServerVars server_vars_from_answers(const std::expected<QueryRows, std::string>& status,
-                                    const std::expected<QueryRows, std::string>& variables) {
+ServerVars server_vars_from_answers(const std::expected<model::QueryRows, std::string>& status,
+                                    const std::expected<model::QueryRows, std::string>& variables) {
     ServerVars vars;
     if (status) vars.status = key_vals_from_rows(*status);
     if (variables) vars.variables = key_vals_from_rows(*variables);
@@ -124,8 +125,8 @@ ServerVars server_vars_from_answers(const std::expected<QueryRows, std::string>&
 }
 
 std::string ddl_sql(const Quoting& quoting, std::string_view database, std::string_view table) {
-    const config::Engine engine = quoting.engine();
-    switch (config::engine_family(engine)) {
+    const model::Engine engine = quoting.engine();
+    switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
         return "SELECT sql FROM sqlite_master WHERE name = " + sql_literal(quoting, table);
     case EngineFamily::ClickHouse:
@@ -135,18 +136,18 @@ std::string ddl_sql(const Quoting& quoting, std::string_view database, std::stri
     return {};
 }
 
-std::expected<std::string, std::string> ddl_from_row(config::Engine engine, const std::optional<Row>& first_row) {
+std::expected<std::string, std::string> ddl_from_row(model::Engine engine, const std::optional<model::Row>& first_row) {
     if (!first_row) return std::unexpected(std::string(NO_DDL_ERROR));
     // MySQL's answer names the table first; SQLite and ClickHouse give the DDL alone.
-    const std::size_t index = config::is_mysql_wire(engine) ? 1 : 0;
+    const std::size_t index = model::is_mysql_wire(engine) ? 1 : 0;
     auto ddl = cell_value(*first_row, index);
     if (!ddl) return std::unexpected(std::string(NO_DDL_ERROR));
     return std::move(*ddl);
 }
 
-std::expected<std::string, std::string> ddl_from_answer(config::Engine engine, const FirstRowAnswer& answer) {
+std::expected<std::string, std::string> ddl_from_answer(model::Engine engine, const FirstRowAnswer& answer) {
     if (!answer) return std::unexpected(answer.error());
     return ddl_from_row(engine, *answer);
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

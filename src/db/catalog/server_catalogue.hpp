@@ -16,26 +16,27 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // The statements of the server identity, read for their first row each, in
 // the order they are sent: the version statement first (its failure is the
 // reader's failure), then on the MySQL-protocol engines the selected
 // database and the TLS cipher of this session (a status row of name and
 // value).
-std::vector<std::string> server_info_sql(config::Engine engine);
+std::vector<std::string> server_info_sql(model::Engine engine);
 
 // The identity from the first rows of server_info_sql's statements, in the
 // same order; a missing entry, or none for a failed statement or an empty
 // answer, reads as absent or false. The settings of `config` decide what the
 // server cannot tell: the selected database on ClickHouse and SQLite, TLS on
 // ClickHouse, and whether the configured host is loopback.
-ServerInfo server_info_from_rows(const config::ConnConfig& config, const std::vector<std::optional<Row>>& first_rows);
+ServerInfo server_info_from_rows(const model::ConnConfig& config,
+                                 const std::vector<std::optional<model::Row>>& first_rows);
 
 // The identity from the answers of server_info_sql's statements: a failed
 // version statement is the failure; any other failure reads as absent.
 [[nodiscard]] std::expected<ServerInfo, std::string>
-server_info_from_answers(const config::ConnConfig& config, const std::vector<FirstRowAnswer>& answers);
+server_info_from_answers(const model::ConnConfig& config, const std::vector<FirstRowAnswer>& answers);
 
 // The file name that stands for a SQLite connection's database: the last
 // component of `path` when it is a plain name (invalid UTF-8 replaced);
@@ -50,14 +51,14 @@ struct ServerVarsSql {
 
 // The statements per engine; a SQLite file has no server to ask, which is
 // the error.
-[[nodiscard]] std::expected<ServerVarsSql, std::string> server_vars_sql(config::Engine engine);
+[[nodiscard]] std::expected<ServerVarsSql, std::string> server_vars_sql(model::Engine engine);
 
 // One pair per row (cell 1, cell 2) in order; no row is dropped.
-std::vector<KeyVal> key_vals_from_rows(const QueryRows& answer);
+std::vector<KeyVal> key_vals_from_rows(const model::QueryRows& answer);
 
 // The status and variables lists; a failed statement leaves its list empty.
-ServerVars server_vars_from_answers(const std::expected<QueryRows, std::string>& status,
-                                    const std::expected<QueryRows, std::string>& variables);
+ServerVars server_vars_from_answers(const std::expected<model::QueryRows, std::string>& status,
+                                    const std::expected<model::QueryRows, std::string>& variables);
 
 // The DDL statement of one table or view, read for its first row.
 std::string ddl_sql(const Quoting& quoting, std::string_view database, std::string_view table);
@@ -66,14 +67,14 @@ std::string ddl_sql(const Quoting& quoting, std::string_view database, std::stri
 // ClickHouse, cell 2 on the MySQL-protocol engines (after the object name).
 // No row, a short row or a NULL cell is "no DDL for this object"; an empty
 // cell is an empty DDL.
-[[nodiscard]] std::expected<std::string, std::string> ddl_from_row(config::Engine engine,
-                                                                   const std::optional<Row>& first_row);
+[[nodiscard]] std::expected<std::string, std::string> ddl_from_row(model::Engine engine,
+                                                                   const std::optional<model::Row>& first_row);
 
 // ddl_from_row, or the statement's own error text when it failed.
-[[nodiscard]] std::expected<std::string, std::string> ddl_from_answer(config::Engine engine,
+[[nodiscard]] std::expected<std::string, std::string> ddl_from_answer(model::Engine engine,
                                                                       const FirstRowAnswer& answer);
 
 // The failure text when there is no DDL to show.
 inline constexpr std::string_view NO_DDL_ERROR = "no DDL for this object";
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

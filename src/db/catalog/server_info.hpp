@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // One name and value pair of the server's status counters or configuration variables.
 struct KeyVal {
@@ -37,4 +37,4 @@ struct ServerInfo {
     bool operator==(const ServerInfo&) const = default;
 };
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -3,7 +3,7 @@
 #include "db/catalog/server_catalogue.hpp"
 #include "db/connection/broker.hpp"
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 asio::awaitable<std::expected<ServerInfo, std::string>> fetch_server_info(OpenConn conn) {
     std::vector<FirstRowAnswer> answers;
@@ -17,4 +17,4 @@ asio::awaitable<std::expected<ServerInfo, std::string>> fetch_server_info(OpenCo
     co_return server_info_from_answers(conn.config, answers);
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

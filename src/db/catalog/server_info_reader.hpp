@@ -10,10 +10,10 @@
 #include <expected>
 #include <string>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // The version statement's failure is the failure; the other statements only
 // enrich the answer and their errors read as absent.
 asio::awaitable<std::expected<ServerInfo, std::string>> fetch_server_info(OpenConn conn);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 asio::awaitable<std::expected<std::vector<KeyVal>, std::string>> rows_to_key_vals(OpenConn conn, std::string sql) {
     ZC_CO_TRY(answer, Broker::fetch(std::move(conn), std::move(sql)));
@@ -26,4 +26,4 @@ asio::awaitable<std::expected<ServerVars, std::string>> fetch_server_vars(OpenCo
     co_return vars;
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 // Every row of `sql` as (cell 1, cell 2), in order, or the statement's error.
 asio::awaitable<std::expected<std::vector<KeyVal>, std::string>> rows_to_key_vals(OpenConn conn, std::string sql);
@@ -21,4 +21,4 @@ asio::awaitable<std::expected<std::vector<KeyVal>, std::string>> rows_to_key_val
 // has no server and is the only failure.
 asio::awaitable<std::expected<ServerVars, std::string>> fetch_server_vars(OpenConn conn);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -3,10 +3,10 @@
 #include "db/engine/clickhouse/request.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
-bool ask_older_form(config::Engine engine, const Answer& current) {
-    if (current || config::engine_family(engine) != config::EngineFamily::ClickHouse) return false;
+bool ask_older_form(model::Engine engine, const Answer& current) {
+    if (current || model::engine_family(engine) != model::EngineFamily::ClickHouse) return false;
     // An unknown column is a rejected statement (HTTP 404) on every version.
     return current.error() == clickhouse::clickhouse_status_text(404);
 }
@@ -16,4 +16,4 @@ std::string parts_row_count_sql(const Quoting& quoting, std::string_view databas
            " AND table = " + sql_literal(quoting, table) + " AND active HAVING count() > 0)";
 }
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 
 enum class SystemTables {
     Current, // what every engine is asked first
@@ -27,11 +27,11 @@ struct CatalogueAnswer {
 // True when a failed Current statement should be asked again in the Older
 // form: only ClickHouse has one, and only a statement the server refused
 // (not a timeout, a cancel or a lost connection) is worth asking again.
-bool ask_older_form(config::Engine engine, const Answer& current);
+bool ask_older_form(model::Engine engine, const Answer& current);
 
 // For servers without system.tables.total_rows, a scalar subquery of a
 // table's row count: the rows of its active parts, NULL when it has none (an
 // engine that keeps no parts, or no data yet), so no false 0 is shown.
 std::string parts_row_count_sql(const Quoting& quoting, std::string_view database, std::string_view table);
 
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -5,7 +5,7 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "support/co_try.hpp"
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::db::catalog {
 namespace {
 
 // Character set and collation names go into the SQL bare, so only names
@@ -80,9 +80,9 @@ asio::awaitable<TextEncoding> available_encoding(OpenConn target, std::vector<Te
 asio::awaitable<std::expected<std::optional<TextStorage>, std::string>>
 created_text_storage(OpenConn source, std::string source_db, std::string table, OpenConn target,
                      EncodingProbes* probes) {
-    if (!config::is_mysql_wire(target.config.engine)) co_return std::nullopt;
+    if (!model::is_mysql_wire(target.config.engine)) co_return std::nullopt;
     TextStorage storage;
-    if (!config::is_mysql_wire(source.config.engine)) {
+    if (!model::is_mysql_wire(source.config.engine)) {
         auto choosing = available_encoding(target, unicode_by_bytes(), probes);
         storage.table = co_await std::move(choosing);
         co_return storage;
@@ -95,8 +95,7 @@ created_text_storage(OpenConn source, std::string source_db, std::string table, 
                                                  "INFORMATION_SCHEMA.COLUMNS" +
                                                      where + " AND COLLATION_NAME IS NOT NULL"));
 
-    const auto table_collation =
-        table_row->rows.empty() ? std::string() : introspect::cell_text(table_row->rows.front(), 0);
+    const auto table_collation = table_row->rows.empty() ? std::string() : db::cell_text(table_row->rows.front(), 0);
     auto choosing = available_encoding(target,
                                        table_collation.empty()
                                            ? unicode_by_bytes()
@@ -104,14 +103,14 @@ created_text_storage(OpenConn source, std::string source_db, std::string table, 
                                        probes);
     storage.table = co_await std::move(choosing);
     for (const auto& row : column_rows->rows) {
-        const auto collation = introspect::cell_text(row, 2);
+        const auto collation = db::cell_text(row, 2);
         if (collation == table_collation) continue;
         auto choosing_column =
-            available_encoding(target, {{.charset = introspect::cell_text(row, 1), .collation = collation}}, probes);
+            available_encoding(target, {{.charset = db::cell_text(row, 1), .collation = collation}}, probes);
         auto encoding = co_await std::move(choosing_column);
-        if (encoding != storage.table) storage.columns[introspect::cell_text(row, 0)] = std::move(encoding);
+        if (encoding != storage.table) storage.columns[db::cell_text(row, 0)] = std::move(encoding);
     }
     co_return storage;
 }
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::db::catalog

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::db::catalog {
 
 // A character set and one of its collations; an empty collation stands for
 // the character set's default on the server.
@@ -69,4 +69,4 @@ asio::awaitable<std::expected<std::optional<TextStorage>, std::string>>
 created_text_storage(OpenConn source, std::string source_db, std::string table, OpenConn target,
                      EncodingProbes* probes);
 
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::db::catalog

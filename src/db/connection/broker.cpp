@@ -27,7 +27,7 @@ std::string failed_task_text(const std::exception_ptr& failure) {
     }
 }
 
-asio::awaitable<std::expected<EngineHandle, std::string>> open_mysql(const config::ConnConfig& config,
+asio::awaitable<std::expected<EngineHandle, std::string>> open_mysql(const model::ConnConfig& config,
                                                                      std::optional<LocalEnd> local) {
     auto options = mysql::mysql_connect_options(config, local);
     auto fallback = options;
@@ -42,8 +42,9 @@ asio::awaitable<std::expected<EngineHandle, std::string>> open_mysql(const confi
     co_return EngineHandle(std::move(*pool));
 }
 
-asio::awaitable<std::expected<EngineHandle, std::string>> open_sqlite(const config::ConnConfig& config) {
-    if (trim_white_space(config.path).empty()) co_return std::unexpected(std::string("Choose a SQLite database file."));
+asio::awaitable<std::expected<EngineHandle, std::string>> open_sqlite(const model::ConnConfig& config) {
+    if (support::trim_white_space(config.path).empty())
+        co_return std::unexpected(std::string("Choose a SQLite database file."));
     auto pool = co_await sqlite::open_sqlite_pool(config);
     if (!pool) co_return std::unexpected(db_error_text(pool.error()));
     co_return EngineHandle(std::move(*pool));
@@ -68,14 +69,14 @@ asio::awaitable<std::expected<std::string, ProbeFailure>> probe_clickhouse(click
     }
 }
 
-asio::awaitable<std::expected<EngineHandle, std::string>> open_engine(const config::ConnConfig& config,
+asio::awaitable<std::expected<EngineHandle, std::string>> open_engine(const model::ConnConfig& config,
                                                                       const tunnel::Tunnel* tunnel) {
     std::optional<LocalEnd> local;
     if (tunnel != nullptr) local = LocalEnd{"127.0.0.1", tunnel->local_port};
     switch (config.engine) {
-    case config::Engine::Sqlite:
+    case model::Engine::Sqlite:
         co_return co_await open_sqlite(config);
-    case config::Engine::ClickHouse: {
+    case model::Engine::ClickHouse: {
         auto endpoint = clickhouse::ClickHouseEndpoint::from_config(config, local);
         auto probe = co_await probe_clickhouse(endpoint);
         if (!probe) {
@@ -88,9 +89,9 @@ asio::awaitable<std::expected<EngineHandle, std::string>> open_engine(const conf
         }
         co_return EngineHandle(std::move(endpoint));
     }
-    case config::Engine::ZeradEza:
-    case config::Engine::MySql:
-    case config::Engine::MariaDb: {
+    case model::Engine::ZeradEza:
+    case model::Engine::MySql:
+    case model::Engine::MariaDb: {
         auto handle = co_await open_mysql(config, local);
         if (!handle && tunnel != nullptr) {
             co_return std::unexpected(
@@ -113,9 +114,9 @@ asio::awaitable<void> close_engine(clickhouse::ClickHouseEndpoint) {
 
 } // namespace
 
-asio::awaitable<std::expected<void, std::string>> Broker::connect(config::ConnConfig config) {
+asio::awaitable<std::expected<void, std::string>> Broker::connect(model::ConnConfig config) {
     std::shared_ptr<tunnel::Tunnel> tunnel;
-    if (config.engine != config::Engine::Sqlite && config.ssh_enabled) {
+    if (config.engine != model::Engine::Sqlite && config.ssh_enabled) {
         ZC_CO_TRY(opened, tunnel::open_tunnel(config));
         tunnel = std::move(*opened);
     }

@@ -32,7 +32,7 @@ public:
     // probe) and registers it under the record's id, replacing an entry of
     // that id. On failure nothing changes and a tunnel built for the attempt
     // is gone; the error is a text for the user.
-    asio::awaitable<std::expected<void, std::string>> connect(config::ConnConfig config);
+    asio::awaitable<std::expected<void, std::string>> connect(model::ConnConfig config);
 
     // A copy of the open connection, or "no open connection with id '{}'".
     asio::awaitable<std::expected<OpenConn, std::string>> get(std::string id);
@@ -46,18 +46,18 @@ public:
     // the call (or one HTTP request on ClickHouse); failures are user texts.
 
     // All rows; MySQL-protocol binary cells as "[N bytes]".
-    static asio::awaitable<std::expected<QueryRows, std::string>> query(OpenConn conn, std::string sql);
+    static asio::awaitable<std::expected<model::QueryRows, std::string>> query(OpenConn conn, std::string sql);
     // All rows; MySQL-protocol binary cells that are valid UTF-8 as text.
-    static asio::awaitable<std::expected<QueryRows, std::string>> fetch(OpenConn conn, std::string sql);
+    static asio::awaitable<std::expected<model::QueryRows, std::string>> fetch(OpenConn conn, std::string sql);
     // The first row of `fetch`; none for an empty result.
-    static asio::awaitable<std::expected<std::optional<Row>, std::string>> fetch_first_row(OpenConn conn,
-                                                                                           std::string sql);
+    static asio::awaitable<std::expected<std::optional<model::Row>, std::string>> fetch_first_row(OpenConn conn,
+                                                                                                  std::string sql);
     // At most max_rows + 1 rows, streamed; the rest of the result is dropped.
-    static asio::awaitable<std::expected<QueryRows, std::string>> query_capped(OpenConn conn, std::string sql,
-                                                                               std::uint64_t max_rows);
+    static asio::awaitable<std::expected<model::QueryRows, std::string>> query_capped(OpenConn conn, std::string sql,
+                                                                                      std::uint64_t max_rows);
     // The first row of `query_capped` with max_rows 1.
-    static asio::awaitable<std::expected<std::optional<Row>, std::string>> query_first_row(OpenConn conn,
-                                                                                           std::string sql);
+    static asio::awaitable<std::expected<std::optional<model::Row>, std::string>> query_first_row(OpenConn conn,
+                                                                                                  std::string sql);
     // Rows affected (always 0 on ClickHouse).
     static asio::awaitable<std::expected<std::uint64_t, std::string>> execute(OpenConn conn, std::string sql);
     // Stops the statement of server session `session_id` (a MySQL connection

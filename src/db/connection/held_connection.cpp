@@ -78,7 +78,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(HeldConn
     co_return 0;
 }
 
-using RowsOutcome = std::expected<QueryRows, RunError>;
+using RowsOutcome = std::expected<model::QueryRows, RunError>;
 
 template <class Held>
 asio::awaitable<RowsOutcome> query_held(Held& held, std::string sql, std::uint64_t limit,
@@ -194,9 +194,9 @@ asio::awaitable<void> release_held(HeldConnection::ClickHouse&) {
 
 } // namespace
 
-std::optional<std::uint64_t> parse_session_id(const Cell& cell) {
+std::optional<std::uint64_t> parse_session_id(const model::Cell& cell) {
     if (!cell) return std::nullopt;
-    return parse_unsigned_decimal(*cell);
+    return support::parse_unsigned_decimal(*cell);
 }
 
 asio::awaitable<std::expected<HeldConnection, std::string>> Broker::hold(OpenConn conn) {
@@ -212,14 +212,14 @@ Quoting HeldConnection::quoting() const {
         Quoting operator()(const MySql& held) const {
             return Quoting::for_session(held.session->engine(), held.session->backslashes());
         }
-        Quoting operator()(const Sqlite&) const { return Quoting::default_mode(config::Engine::Sqlite); }
-        Quoting operator()(const ClickHouse&) const { return Quoting::default_mode(config::Engine::ClickHouse); }
+        Quoting operator()(const Sqlite&) const { return Quoting::default_mode(model::Engine::Sqlite); }
+        Quoting operator()(const ClickHouse&) const { return Quoting::default_mode(model::Engine::ClickHouse); }
     };
     return std::visit(Reader{}, m_held);
 }
 
 asio::awaitable<std::expected<void, std::string>> HeldConnection::use_database(std::string name) {
-    auto trimmed = std::string(trim_white_space(name));
+    auto trimmed = std::string(support::trim_white_space(name));
     if (trimmed.empty()) co_return std::expected<void, std::string>{};
     auto use = std::visit([&trimmed](auto& held) { return use_held(held, std::move(trimmed)); }, m_held);
     co_return co_await std::move(use);
@@ -245,7 +245,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> HeldConnection::execu
     return std::visit([&sql](auto& held) { return execute_held(held, std::move(sql)); }, m_held);
 }
 
-asio::awaitable<std::expected<QueryRows, RunError>>
+asio::awaitable<std::expected<model::QueryRows, RunError>>
 HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running) {
     const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
     return std::visit([&](auto& held) { return query_held(held, std::move(sql), limit, std::move(running)); }, m_held);

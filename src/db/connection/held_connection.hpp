@@ -67,8 +67,8 @@ public:
     // a cancelled flag at the end answers run_cancelled() whatever else
     // happened, and any other failure is the engine's text. ClickHouse is
     // stopped only by a server-side kill.
-    asio::awaitable<std::expected<QueryRows, RunError>> query_cancellable(std::string sql, std::uint64_t max_rows,
-                                                                          std::shared_ptr<RunningQuery> running);
+    asio::awaitable<std::expected<model::QueryRows, RunError>>
+    query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running);
     // Takes the session out of its pool and closes it, waiting at most 2
     // seconds for the close.
     static asio::awaitable<void> discard(HeldConnection held);
@@ -87,6 +87,6 @@ private:
 inline constexpr std::string_view SESSION_ID_UNREADABLE = "could not read this connection's session id";
 
 // The session id cell: an optional "+" and decimal digits, no overflow.
-std::optional<std::uint64_t> parse_session_id(const Cell& cell);
+std::optional<std::uint64_t> parse_session_id(const model::Cell& cell);
 
 } // namespace zeradeza_client::db

@@ -22,7 +22,7 @@ using EngineHandle = std::variant<std::shared_ptr<mysql::MySqlPool>, std::shared
                                   clickhouse::ClickHouseEndpoint>;
 
 struct OpenConn {
-    config::ConnConfig config;
+    model::ConnConfig config;
     EngineHandle engine;
     // Absent when the connection is not tunnelled.
     std::shared_ptr<tunnel::Tunnel> tunnel;

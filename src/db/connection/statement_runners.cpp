@@ -18,7 +18,7 @@ namespace zeradeza_client::db {
 
 namespace {
 
-using RowsOutcome = std::expected<QueryRows, std::string>;
+using RowsOutcome = std::expected<model::QueryRows, std::string>;
 using CountOutcome = std::expected<std::uint64_t, std::string>;
 using clickhouse::ClickHouseEndpoint;
 using mysql::MySqlPool;
@@ -42,7 +42,7 @@ std::string_view begin_statement(const std::shared_ptr<SqlitePool>&) {
     return "BEGIN";
 }
 
-std::optional<Row> first_row(QueryRows rows) {
+std::optional<model::Row> first_row(model::QueryRows rows) {
     if (rows.rows.empty()) return std::nullopt;
     return std::move(rows.rows.front());
 }
@@ -124,8 +124,8 @@ asio::awaitable<RowsOutcome> Broker::fetch(OpenConn conn, std::string sql) {
                       conn.engine);
 }
 
-asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::fetch_first_row(OpenConn conn,
-                                                                                        std::string sql) {
+asio::awaitable<std::expected<std::optional<model::Row>, std::string>> Broker::fetch_first_row(OpenConn conn,
+                                                                                               std::string sql) {
     ZC_CO_TRY(rows, fetch(std::move(conn), std::move(sql)));
     co_return first_row(std::move(*rows));
 }
@@ -136,8 +136,8 @@ asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql
                       conn.engine);
 }
 
-asio::awaitable<std::expected<std::optional<Row>, std::string>> Broker::query_first_row(OpenConn conn,
-                                                                                        std::string sql) {
+asio::awaitable<std::expected<std::optional<model::Row>, std::string>> Broker::query_first_row(OpenConn conn,
+                                                                                               std::string sql) {
     ZC_CO_TRY(rows, query_capped(std::move(conn), std::move(sql), 1));
     co_return first_row(std::move(*rows));
 }

@@ -38,7 +38,7 @@ asio::awaitable<std::expected<void, std::string>> Transaction::execute_raw(std::
     co_return std::expected<void, std::string>{};
 }
 
-asio::awaitable<std::expected<QueryRows, std::string>> Transaction::query(std::string sql) {
+asio::awaitable<std::expected<model::QueryRows, std::string>> Transaction::query(std::string sql) {
     if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session)) {
         auto rows = co_await (*mysql)->fetch_all(std::move(sql));
         if (!rows) co_return std::unexpected(db_error_text(rows.error()));

@@ -33,7 +33,7 @@ public:
     asio::awaitable<std::expected<void, std::string>> execute_raw(std::string sql);
     // Every row of one statement, seeing the transaction's own changes;
     // binary cells as "[N bytes]", as Broker::query gives them.
-    asio::awaitable<std::expected<QueryRows, std::string>> query(std::string sql);
+    asio::awaitable<std::expected<model::QueryRows, std::string>> query(std::string sql);
     // COMMIT. When it fails, ROLLBACK follows; if that fails too the session
     // is discarded. The answer is the COMMIT's.
     static asio::awaitable<std::expected<void, std::string>> commit(Transaction transaction);

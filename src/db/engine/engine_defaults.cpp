@@ -2,22 +2,22 @@
 
 namespace zeradeza_client::db {
 
-std::uint16_t default_port(config::Engine engine) {
+std::uint16_t default_port(model::Engine engine) {
     switch (engine) {
-    case config::Engine::ZeradEza:
+    case model::Engine::ZeradEza:
         return 3307;
-    case config::Engine::MySql:
-    case config::Engine::MariaDb:
+    case model::Engine::MySql:
+    case model::Engine::MariaDb:
         return 3306;
-    case config::Engine::Sqlite:
+    case model::Engine::Sqlite:
         return 0;
-    case config::Engine::ClickHouse:
+    case model::Engine::ClickHouse:
         return 8123;
     }
     return 0;
 }
 
-std::uint16_t port_or_default(config::Engine engine, std::uint16_t port) {
+std::uint16_t port_or_default(model::Engine engine, std::uint16_t port) {
     return port != 0 ? port : default_port(engine);
 }
 

@@ -4,8 +4,8 @@
 
 namespace zeradeza_client::db {
 
-std::expected<void, RunError> admin_guard(const config::ConnConfig& config, bool confirm_production) {
-    if (config.engine == config::Engine::Sqlite)
+std::expected<void, RunError> admin_guard(const model::ConnConfig& config, bool confirm_production) {
+    if (config.engine == model::Engine::Sqlite)
         return std::unexpected(run_failed(std::string(SQLITE_USER_ADMIN_REFUSAL)));
     return check_write_permission(config, confirm_production);
 }

@@ -16,6 +16,6 @@ inline constexpr std::string_view SQLITE_USER_ADMIN_REFUSAL =
 
 // Refuses, in order: SQLite, then read-only (even when confirmed), then an
 // unconfirmed production connection.
-[[nodiscard]] std::expected<void, RunError> admin_guard(const config::ConnConfig& config, bool confirm_production);
+[[nodiscard]] std::expected<void, RunError> admin_guard(const model::ConnConfig& config, bool confirm_production);
 
 } // namespace zeradeza_client::db

@@ -7,8 +7,8 @@
 
 namespace zeradeza_client::db {
 
-std::expected<void, RunError> data_tool_guard(const config::ConnConfig& target, const GuardRequest& request) {
-    if (request.clickhouse_label && target.engine == config::Engine::ClickHouse)
+std::expected<void, RunError> data_tool_guard(const model::ConnConfig& target, const GuardRequest& request) {
+    if (request.clickhouse_label && target.engine == model::Engine::ClickHouse)
         return std::unexpected(run_failed(fmt::format(
             "{} is not available on ClickHouse: it has no row-addressable updates and no transactions, so this "
             "cannot mean here what it means elsewhere. Write the statement in the editor instead.",

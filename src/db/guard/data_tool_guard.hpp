@@ -32,7 +32,7 @@ struct GuardRequest {
 // Refuses, in this order and with the first that applies: a tool with a
 // label on ClickHouse (even when it would not write), then a write on a
 // read-only connection, then an unconfirmed write on a production one.
-[[nodiscard]] std::expected<void, RunError> data_tool_guard(const config::ConnConfig& target,
+[[nodiscard]] std::expected<void, RunError> data_tool_guard(const model::ConnConfig& target,
                                                             const GuardRequest& request);
 
 // `Broker::get` of `id`, then the guard on its record: the open connection,

@@ -4,7 +4,7 @@
 
 namespace zeradeza_client::db {
 
-std::expected<void, RunError> check_write_permission(const config::ConnConfig& config, bool confirmed) {
+std::expected<void, RunError> check_write_permission(const model::ConnConfig& config, bool confirmed) {
     if (config.read_only)
         return std::unexpected(
             run_failed(fmt::format("Connection '{}' is read-only — refusing to write.", config.name)));

@@ -14,6 +14,6 @@ namespace zeradeza_client::db {
 // unless `confirmed`, with production_confirm_required, whose marker makes
 // the interface ask and send the request again. Read-only wins: a
 // confirmation never lifts it.
-[[nodiscard]] std::expected<void, RunError> check_write_permission(const config::ConnConfig& config, bool confirmed);
+[[nodiscard]] std::expected<void, RunError> check_write_permission(const model::ConnConfig& config, bool confirmed);
 
 } // namespace zeradeza_client::db

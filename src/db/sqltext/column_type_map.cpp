@@ -21,8 +21,8 @@ namespace zeradeza_client::db {
 
 namespace {
 
-using config::Engine;
-using config::EngineFamily;
+using model::Engine;
+using model::EngineFamily;
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -41,13 +41,13 @@ struct TypeParts {
 
 TypeParts split_type(std::string_view text, bool backslash_escapes) {
     TypeParts parts;
-    text = trim_white_space(text);
+    text = support::trim_white_space(text);
     const auto open = text.find('(');
     if (open == std::string_view::npos) {
         parts.head = std::string(text);
         return parts;
     }
-    parts.head = std::string(trim_white_space(text.substr(0, open)));
+    parts.head = std::string(support::trim_white_space(text.substr(0, open)));
     parts.has_args = true;
     int depth = 0;
     char quote = 0;
@@ -75,7 +75,7 @@ TypeParts split_type(std::string_view text, bool backslash_escapes) {
             if (depth == 0) break;
             --depth;
         } else if (c == ',' && depth == 0) {
-            parts.args.emplace_back(trim_white_space(current));
+            parts.args.emplace_back(support::trim_white_space(current));
             current.clear();
             continue;
         }
@@ -85,13 +85,13 @@ TypeParts split_type(std::string_view text, bool backslash_escapes) {
         parts.well_formed = false;
         return parts;
     }
-    parts.args.emplace_back(trim_white_space(current));
-    parts.tail = std::string(trim_white_space(text.substr(i + 1)));
+    parts.args.emplace_back(support::trim_white_space(current));
+    parts.tail = std::string(support::trim_white_space(text.substr(i + 1)));
     return parts;
 }
 
 std::optional<int> small_number(std::string_view text) {
-    const auto value = parse_unsigned_decimal(trim_white_space(text));
+    const auto value = support::parse_unsigned_decimal(support::trim_white_space(text));
     if (!value || *value > 1'000'000) return std::nullopt;
     return static_cast<int>(*value);
 }
@@ -105,7 +105,7 @@ std::optional<int> argument(const TypeParts& parts, std::size_t index) {
 // with `backslash_escapes` (MySQL, ClickHouse) a backslash escapes the next
 // character, as the MySQL-protocol servers read it.
 std::optional<std::string> unquote(std::string_view literal, bool backslash_escapes) {
-    return literal_text(trim_white_space(literal),
+    return literal_text(support::trim_white_space(literal),
                         Quoting::default_mode(backslash_escapes ? Engine::MySql : Engine::Sqlite));
 }
 
@@ -189,7 +189,7 @@ Neutral read_mysql(std::string_view type) {
     auto parts = split_type(type, true);
     if (!parts.well_formed) return refused("the type text cannot be read");
     const auto lower_head = support::ascii_lower(parts.head);
-    const auto words = split_white_space(lower_head);
+    const auto words = support::split_white_space(lower_head);
     if (words.empty()) return refused("the type text cannot be read");
     const std::string base(words.front());
     std::string modifiers = support::ascii_lower(parts.tail);
@@ -235,7 +235,7 @@ Neutral read_mysql(std::string_view type) {
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
 
 Affinity sqlite_affinity(std::string_view type) {
-    const auto upper = support::ascii_upper(trim_white_space(type));
+    const auto upper = support::ascii_upper(support::trim_white_space(type));
     if (contains(upper, "INT")) return Affinity::Integer;
     if (contains(upper, "CHAR") || contains(upper, "CLOB") || contains(upper, "TEXT")) return Affinity::Text;
     if (contains(upper, "BLOB") || upper.empty()) return Affinity::Blob;
@@ -253,7 +253,7 @@ Neutral read_sqlite(std::string_view type) {
         return text(parts.args.size() == 1 ? argument(parts, 0) : std::nullopt);
     case Affinity::Blob:
         // A column without a type holds anything; its values are carried as text.
-        if (trim_white_space(type).empty()) return text();
+        if (support::trim_white_space(type).empty()) return text();
         return Neutral{.kind = Kind::Binary};
     case Affinity::Real:
         return Neutral{.kind = Kind::Float, .bits = 64};
@@ -261,7 +261,7 @@ Neutral read_sqlite(std::string_view type) {
         break;
     }
     const auto lower_head = support::ascii_lower(parts.head);
-    const auto words = split_white_space(lower_head);
+    const auto words = support::split_white_space(lower_head);
     const std::string base = words.empty() ? std::string() : std::string(words.front());
     if (base == "decimal" || base == "numeric") {
         if (!parts.has_args) return decimal(0, 0);
@@ -312,8 +312,9 @@ Neutral read_clickhouse(std::string_view type) {
         for (const auto& arg : parts.args) {
             const auto equals = arg.rfind('=');
             auto member = equals == std::string::npos ? std::nullopt : unquote(arg.substr(0, equals), true);
-            auto value = equals == std::string::npos ? std::nullopt
-                                                     : parse_signed_decimal(trim_white_space(arg.substr(equals + 1)));
+            auto value = equals == std::string::npos
+                             ? std::nullopt
+                             : support::parse_signed_decimal(support::trim_white_space(arg.substr(equals + 1)));
             if (!member || !value) return refused("its members cannot be read");
             numbered.emplace_back(*value, std::move(*member));
         }
@@ -337,7 +338,7 @@ Neutral read_clickhouse(std::string_view type) {
 }
 
 Neutral read_type(Engine source, std::string_view type) {
-    switch (config::engine_family(source)) {
+    switch (model::engine_family(source)) {
     case EngineFamily::MySqlWire:
         return read_mysql(type);
     case EngineFamily::Sqlite:
@@ -593,7 +594,7 @@ constexpr std::size_t CLICKHOUSE_ENUM16_MEMBERS = 32767;
 }
 
 std::string_view family_name(Engine engine) {
-    switch (config::engine_family(engine)) {
+    switch (model::engine_family(engine)) {
     case EngineFamily::MySqlWire:
         return "MySQL or MariaDB";
     case EngineFamily::Sqlite:
@@ -620,7 +621,7 @@ ClickHouseTypes clickhouse_types(const std::vector<std::string>& families) {
 }
 
 bool keeps_type_text(Engine source, Engine target) {
-    return config::engine_family(source) == config::engine_family(target);
+    return model::engine_family(source) == model::engine_family(target);
 }
 
 std::expected<std::string, std::string> target_column_type(Engine source, const Quoting& target,
@@ -632,14 +633,14 @@ std::expected<std::string, std::string> target_column_type(Engine source, const 
         return requote_literals(column.type, Quoting::default_mode(source), target);
     const auto type = read_type(source, column.type);
     Written written;
-    switch (config::engine_family(target.engine())) {
+    switch (model::engine_family(target.engine())) {
     case EngineFamily::MySqlWire:
         written = write_mysql(type, column.key, target);
         break;
     case EngineFamily::Sqlite:
-        if (config::engine_family(source) == EngineFamily::MySqlWire &&
-            sqlite_keeps_spelling(type, trim_white_space(column.type)))
-            written = std::string(trim_white_space(column.type));
+        if (model::engine_family(source) == EngineFamily::MySqlWire &&
+            sqlite_keeps_spelling(type, support::trim_white_space(column.type)))
+            written = std::string(support::trim_white_space(column.type));
         else
             written = write_sqlite(type);
         break;
@@ -657,7 +658,7 @@ std::expected<std::string, std::string> target_column_type(Engine source, const 
 }
 
 bool holds_null(Engine source, std::string_view type, bool nullable) {
-    if (nullable || config::engine_family(source) != EngineFamily::ClickHouse) return nullable;
+    if (nullable || model::engine_family(source) != EngineFamily::ClickHouse) return nullable;
     auto parts = split_type(type, true);
     while (parts.well_formed && parts.has_args && parts.head == "LowCardinality" && parts.args.size() == 1)
         parts = split_type(std::string(parts.args.front()), true);
@@ -666,19 +667,19 @@ bool holds_null(Engine source, std::string_view type, bool nullable) {
 
 std::optional<std::string> portable_default(Engine source, const Quoting& target, std::string_view value) {
     if (keeps_type_text(source, target.engine())) return requote_literals(value, Quoting::default_mode(source), target);
-    const auto trimmed = trim_white_space(value);
-    if (is_number_literal(trimmed)) return std::string(trimmed);
+    const auto trimmed = support::trim_white_space(value);
+    if (support::is_number_literal(trimmed)) return std::string(trimmed);
     if (support::ascii_upper(trimmed) == "NULL") return std::string("NULL");
-    const bool backslash_escapes = config::engine_family(source) != EngineFamily::Sqlite;
+    const bool backslash_escapes = model::engine_family(source) != EngineFamily::Sqlite;
     if (auto text = unquote(trimmed, backslash_escapes)) return sql_literal(target, *text);
     return std::nullopt;
 }
 
 std::optional<std::string_view> textless_kind(Engine engine, std::string_view type) {
     if (is_binary_type(type)) return "binary";
-    if (config::engine_family(engine) != EngineFamily::MySqlWire) return std::nullopt;
+    if (model::engine_family(engine) != EngineFamily::MySqlWire) return std::nullopt;
     const auto head = support::ascii_lower(split_type(type, true).head);
-    const auto words = split_white_space(head);
+    const auto words = support::split_white_space(head);
     if (!words.empty() && is_spatial(words.front())) return "spatial";
     return std::nullopt;
 }
@@ -696,16 +697,17 @@ bool sqlite_takes_type_name(std::string_view type) {
                            [](char c) { return c >= '0' && c <= '9'; });
     };
     const auto open = type.find('(');
-    const auto head = trim_white_space(type.substr(0, open));
+    const auto head = support::trim_white_space(type.substr(0, open));
     if (head.empty() || !std::all_of(head.begin(), head.end(), is_name_char)) return false;
     if (open == std::string_view::npos) return true;
     if (type.back() != ')' || type.size() < open + 2) return false;
     const auto inner = type.substr(open + 1, type.size() - open - 2);
     const auto comma = inner.find(',');
-    if (comma == std::string_view::npos) return is_signed_digits(trim_white_space(inner));
+    if (comma == std::string_view::npos) return is_signed_digits(support::trim_white_space(inner));
     const auto second = inner.substr(comma + 1);
     if (second.find(',') != std::string_view::npos) return false;
-    return is_signed_digits(trim_white_space(inner.substr(0, comma))) && is_signed_digits(trim_white_space(second));
+    return is_signed_digits(support::trim_white_space(inner.substr(0, comma))) &&
+           is_signed_digits(support::trim_white_space(second));
 }
 
 } // namespace zeradeza_client::db

@@ -48,7 +48,7 @@ struct SourceColumn {
 // the user's label, and a MariaDB server saved as MySQL is common, so the
 // three are one family; the few names one of their servers lacks fail
 // loudly at CREATE, before any row is written.
-bool keeps_type_text(config::Engine source, config::Engine target);
+bool keeps_type_text(model::Engine source, model::Engine target);
 
 // The type to declare for `column` on `target`: the source's text when
 // `keeps_type_text` (its ENUM and SET members written for the target's
@@ -60,25 +60,25 @@ bool keeps_type_text(config::Engine source, config::Engine target);
 // Nullable and LowCardinality wrappers of a ClickHouse source are unwrapped
 // (nullability is the caller's NOT NULL). A type with no faithful form
 // fails with "column `{}` of type {} has no faithful type on {}: {}".
-[[nodiscard]] std::expected<std::string, std::string> target_column_type(config::Engine source, const Quoting& target,
+[[nodiscard]] std::expected<std::string, std::string> target_column_type(model::Engine source, const Quoting& target,
                                                                          const SourceColumn& column,
                                                                          const ClickHouseTypes& clickhouse = {});
 
 // Whether a column may hold NULL, as a copy must declare it: the catalogue's
 // flag, which on ClickHouse misses a Nullable type inside LowCardinality.
-bool holds_null(config::Engine source, std::string_view type, bool nullable);
+bool holds_null(model::Engine source, std::string_view type, bool nullable);
 
 // A source column's DEFAULT as the target reads it: when `keeps_type_text`
 // the text with its literals written for the target's session; across families only a plain literal (a number, NULL
 // or a quoted string, quoted again for the target) is carried, and anything
 // else, whose functions differ between engines, gives none.
-std::optional<std::string> portable_default(config::Engine source, const Quoting& target, std::string_view value);
+std::optional<std::string> portable_default(model::Engine source, const Quoting& target, std::string_view value);
 
 // The kind of value a column of `type` on `engine` holds that the data
 // tools, which read every value as text, cannot write back: "binary" (a
 // BLOB or BINARY type, on any engine) or "spatial" (a MySQL or MariaDB
 // geometry type); none for any other type.
-std::optional<std::string_view> textless_kind(config::Engine engine, std::string_view type);
+std::optional<std::string_view> textless_kind(model::Engine engine, std::string_view type);
 
 // Whether SQLite's parser takes `type` as a column type as it stands: words
 // of ASCII letters, digits, blanks and underscores, then at most "(n)" or

@@ -9,14 +9,14 @@
 
 namespace zeradeza_client::db {
 
-bool is_bit_column(config::Engine engine, std::string_view type) {
-    if (config::engine_family(engine) != config::EngineFamily::MySqlWire) return false;
-    type = trim_white_space(type);
+bool is_bit_column(model::Engine engine, std::string_view type) {
+    if (model::engine_family(engine) != model::EngineFamily::MySqlWire) return false;
+    type = support::trim_white_space(type);
     const auto name = type.substr(0, type.find_first_of("( "));
     return support::ascii_iequals(name, "bit");
 }
 
-std::string cell_literal(const Quoting& quoting, const Cell& cell, bool bit_number) {
+std::string cell_literal(const Quoting& quoting, const model::Cell& cell, bool bit_number) {
     if (!cell) return "NULL";
     const auto& text = *cell;
     if (bit_number && !text.empty() &&
@@ -25,7 +25,8 @@ std::string cell_literal(const Quoting& quoting, const Cell& cell, bool bit_numb
     return sql_literal(quoting, text);
 }
 
-std::string value_tuple(const Quoting& quoting, std::span<const Cell> cells, const std::vector<bool>& bit_numbers) {
+std::string value_tuple(const Quoting& quoting, std::span<const model::Cell> cells,
+                        const std::vector<bool>& bit_numbers) {
     std::string tuple = "(";
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i != 0) tuple += ", ";

@@ -20,12 +20,12 @@ namespace zeradeza_client::db {
 // the bytes of its text ('5' is the byte 53), while every reader gives a BIT
 // value as its number; so a number written there goes in bare. No other
 // engine has such a column.
-bool is_bit_column(config::Engine engine, std::string_view type);
+bool is_bit_column(model::Engine engine, std::string_view type);
 
 // Per name of `names`, whether the first of `columns` (anything with a
 // `name` and a `data_type`) of that name is a BIT column on `engine`.
 template <typename Column>
-std::vector<bool> bit_columns(config::Engine engine, std::span<const std::string> names,
+std::vector<bool> bit_columns(model::Engine engine, std::span<const std::string> names,
                               const std::vector<Column>& columns) {
     std::vector<bool> bits;
     bits.reserve(names.size());
@@ -44,11 +44,12 @@ std::vector<bool> bit_columns(config::Engine engine, std::span<const std::string
 // One value as its column takes it: NULL for an absent cell; for a BIT
 // column (`bit_number`) a plain unsigned integer bare; otherwise
 // `sql_literal` for `quoting`, so any other text stays a quoted string.
-std::string cell_literal(const Quoting& quoting, const Cell& cell, bool bit_number = false);
+std::string cell_literal(const Quoting& quoting, const model::Cell& cell, bool bit_number = false);
 
 // "(v1, v2, ...)" of `cell_literal`s; `bit_numbers`, by position, marks the
 // BIT columns (none when empty).
-std::string value_tuple(const Quoting& quoting, std::span<const Cell> cells, const std::vector<bool>& bit_numbers = {});
+std::string value_tuple(const Quoting& quoting, std::span<const model::Cell> cells,
+                        const std::vector<bool>& bit_numbers = {});
 
 // The names quoted with `quote_ident` and joined by ", ".
 std::string column_list(std::span<const std::string> names);

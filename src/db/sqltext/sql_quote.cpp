@@ -18,12 +18,12 @@ std::string quoted(std::string_view text, char quote, bool double_backslashes) {
 }
 
 // For identifiers only ClickHouse reads a backslash as an escape.
-bool escapes_in_identifiers(config::Engine engine) {
-    switch (config::engine_family(engine)) {
-    case config::EngineFamily::ClickHouse:
+bool escapes_in_identifiers(model::Engine engine) {
+    switch (model::engine_family(engine)) {
+    case model::EngineFamily::ClickHouse:
         return true;
-    case config::EngineFamily::MySqlWire:
-    case config::EngineFamily::Sqlite:
+    case model::EngineFamily::MySqlWire:
+    case model::EngineFamily::Sqlite:
         return false;
     }
     return true;
@@ -93,17 +93,17 @@ QuotedRun quoted_run(std::string_view sql, std::size_t at, const Quoting& quotin
 
 } // namespace
 
-Quoting Quoting::default_mode(config::Engine engine) {
+Quoting Quoting::default_mode(model::Engine engine) {
     return for_session(engine, Backslashes::Escape);
 }
 
-Quoting Quoting::for_session(config::Engine engine, Backslashes backslashes) {
-    switch (config::engine_family(engine)) {
-    case config::EngineFamily::Sqlite:
+Quoting Quoting::for_session(model::Engine engine, Backslashes backslashes) {
+    switch (model::engine_family(engine)) {
+    case model::EngineFamily::Sqlite:
         return Quoting(engine, Backslashes::Plain);
-    case config::EngineFamily::ClickHouse:
+    case model::EngineFamily::ClickHouse:
         return Quoting(engine, Backslashes::Escape);
-    case config::EngineFamily::MySqlWire:
+    case model::EngineFamily::MySqlWire:
         break;
     }
     return Quoting(engine, backslashes);
@@ -155,30 +155,30 @@ std::string_view set_backslashes_sql(Backslashes backslashes) {
     return "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')";
 }
 
-std::string_view sql_mode_opening(config::Engine engine) {
+std::string_view sql_mode_opening(model::Engine engine) {
     static const std::string OPENING = "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = " +
                                        std::string(WITHOUT_NO_BACKSLASH_ESCAPES) + " */;\n";
-    return config::is_mysql_wire(engine) ? std::string_view(OPENING) : std::string_view();
+    return model::is_mysql_wire(engine) ? std::string_view(OPENING) : std::string_view();
 }
 
-std::string_view sql_mode_closing(config::Engine engine) {
-    return config::is_mysql_wire(engine) ? "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n" : "";
+std::string_view sql_mode_closing(model::Engine engine) {
+    return model::is_mysql_wire(engine) ? "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n" : "";
 }
 
 std::string quote_ident(std::string_view name) {
     return quoted(name, '`', false);
 }
 
-std::string quote_ident(config::Engine engine, std::string_view name) {
+std::string quote_ident(model::Engine engine, std::string_view name) {
     return quoted(name, '`', escapes_in_identifiers(engine));
 }
 
-std::string qualified_name(config::Engine engine, std::string_view database, std::string_view table) {
-    switch (config::engine_family(engine)) {
-    case config::EngineFamily::Sqlite:
+std::string qualified_name(model::Engine engine, std::string_view database, std::string_view table) {
+    switch (model::engine_family(engine)) {
+    case model::EngineFamily::Sqlite:
         return quote_ident(engine, table);
-    case config::EngineFamily::MySqlWire:
-    case config::EngineFamily::ClickHouse:
+    case model::EngineFamily::MySqlWire:
+    case model::EngineFamily::ClickHouse:
         return quote_ident(engine, database) + "." + quote_ident(engine, table);
     }
     return {};

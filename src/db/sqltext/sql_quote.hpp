@@ -40,20 +40,20 @@ public:
     // For SQL that no open connection reads as written: files that state the
     // mode they need (see sql_mode_header) and the engines whose rules no
     // setting changes (a SQLite file the program writes itself).
-    static Quoting default_mode(config::Engine engine);
+    static Quoting default_mode(model::Engine engine);
     // The rules of a session that reads backslashes as `backslashes`. Only
     // the MySQL-protocol engines take the choice: SQLite always reads a
     // backslash plainly and ClickHouse always as an escape.
-    static Quoting for_session(config::Engine engine, Backslashes backslashes);
+    static Quoting for_session(model::Engine engine, Backslashes backslashes);
 
-    config::Engine engine() const { return m_engine; }
+    model::Engine engine() const { return m_engine; }
     Backslashes backslashes() const { return m_backslashes; }
     bool operator==(const Quoting&) const = default;
 
 private:
-    Quoting(config::Engine engine, Backslashes backslashes) : m_engine(engine), m_backslashes(backslashes) {}
+    Quoting(model::Engine engine, Backslashes backslashes) : m_engine(engine), m_backslashes(backslashes) {}
 
-    config::Engine m_engine;
+    model::Engine m_engine;
     Backslashes m_backslashes;
 };
 
@@ -86,8 +86,8 @@ std::string_view set_backslashes_sql(Backslashes backslashes);
 // back at the end (inside /*!40101 */, so a reader that is no MySQL server
 // takes them for comments). Empty on SQLite and ClickHouse, whose literal
 // rules no setting changes. Each line ends with a line feed.
-std::string_view sql_mode_opening(config::Engine engine);
-std::string_view sql_mode_closing(config::Engine engine);
+std::string_view sql_mode_opening(model::Engine engine);
+std::string_view sql_mode_closing(model::Engine engine);
 
 // A backtick-quoted identifier with embedded backticks doubled, the form the
 // MySQL-protocol engines and SQLite read.
@@ -97,10 +97,10 @@ std::string quote_ident(std::string_view name);
 // backticks as an escape, so there backslashes are doubled as well; otherwise
 // a name ending in a backslash would close the identifier early. Use this form
 // wherever the SQL may go to ClickHouse.
-std::string quote_ident(config::Engine engine, std::string_view name);
+std::string quote_ident(model::Engine engine, std::string_view name);
 
 // `db`.`table`, or on SQLite `table` alone (the database name is ignored).
-std::string qualified_name(config::Engine engine, std::string_view database, std::string_view table);
+std::string qualified_name(model::Engine engine, std::string_view database, std::string_view table);
 
 // The type name, ASCII upper-cased, contains BLOB or BINARY.
 bool is_binary_type(std::string_view type_name);

@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 namespace {
 
@@ -363,4 +363,4 @@ StatementKind classify_with(std::string_view text) {
     return verdict.value_or(StatementKind::Unknown);
 }
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

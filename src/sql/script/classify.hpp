@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 // What follows the leading White_Space and comments (--, # and block
 // comments, executable ones included) of `text`: a suffix of it, possibly
@@ -34,4 +34,4 @@ StatementKind classify_statement(std::string_view text);
 // read, write, or unknown when there is none.
 StatementKind classify_with(std::string_view text);
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 namespace {
 
@@ -192,4 +192,4 @@ std::string redact_secrets_quoted(std::string_view text, std::string_view script
     return out;
 }
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 // `script` with its secret-bearing literals redacted, or an unchanged copy.
 // When full Unicode upper-casing changes the number of characters (a German
@@ -31,4 +31,4 @@ std::string redact_secrets_quoted(std::string_view text, std::string_view script
 // in the output.
 std::size_t redact_literal(std::string_view script, std::size_t pos, std::string& out);
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

@@ -4,12 +4,12 @@
 #include "sql/script/text_scan.hpp"
 #include "support/unicode_text.hpp"
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 namespace {
 
 void add_statement(std::vector<std::string>& statements, std::string_view piece) {
-    auto statement = db::trim_white_space(piece);
+    auto statement = support::trim_white_space(piece);
     if (!statement.empty()) statements.emplace_back(statement);
 }
 
@@ -41,4 +41,4 @@ std::vector<std::string> split_statements(std::string_view script) {
     return statements;
 }
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

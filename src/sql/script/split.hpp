@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 // The statements of `script` in order, each trimmed of White_Space and none
 // empty. Comments stay inside the statement they stand in; a piece that holds
@@ -16,4 +16,4 @@ namespace zeradeza_client::db::script {
 // to the end of the script. Never fails.
 std::vector<std::string> split_statements(std::string_view script);
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

@@ -1,7 +1,7 @@
 // Text forms of the statement kinds.
 #include "sql/script/statement_kind.hpp"
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 std::string_view statement_kind_text(StatementKind kind) {
     switch (kind) {
@@ -19,4 +19,4 @@ std::string_view statement_kind_text(StatementKind kind) {
     return "unknown";
 }
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

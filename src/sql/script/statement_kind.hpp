@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 enum class StatementKind : std::uint8_t {
     Read,
@@ -20,4 +20,4 @@ enum class StatementKind : std::uint8_t {
 // that result sets carry in their `kind` field.
 std::string_view statement_kind_text(StatementKind kind);
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

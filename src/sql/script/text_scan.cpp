@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 DecodedChar decode_char(std::string_view text, std::size_t pos) {
     auto lead = static_cast<unsigned char>(text[pos]);
@@ -105,4 +105,4 @@ std::size_t executable_comment_code(std::string_view text, std::size_t pos) {
     return i;
 }
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

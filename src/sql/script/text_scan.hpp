@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 
 // One decoded character: its scalar value and how many bytes it takes. An
 // ill-formed byte decodes as `INVALID_CHAR` of size 1, so scanning always
@@ -48,4 +48,4 @@ std::size_t comment_end(std::string_view text, std::size_t pos);
 // version number, where its code begins. Otherwise `pos` itself.
 std::size_t executable_comment_code(std::string_view text, std::size_t pos);
 
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

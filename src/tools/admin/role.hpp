@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-namespace zeradeza_client::db::admin {
+namespace zeradeza_client::tools::admin {
 
 enum class Role : std::uint8_t { Read, Write, Admin };
 
-} // namespace zeradeza_client::db::admin
+} // namespace zeradeza_client::tools::admin

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zeradeza_client::db::admin {
+namespace zeradeza_client::tools::admin {
 
 struct UserAccount {
     std::string user;
@@ -15,4 +15,4 @@ struct UserAccount {
     bool operator==(const UserAccount&) const = default;
 };
 
-} // namespace zeradeza_client::db::admin
+} // namespace zeradeza_client::tools::admin

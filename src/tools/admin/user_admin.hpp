@@ -22,32 +22,32 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::admin {
+namespace zeradeza_client::tools::admin {
 
 // The account as the tier statements name it: 'user'@'host' (an empty host
 // as '%') on MySQL and MariaDB, `user` alone on ZeradEZA and ClickHouse.
-std::string account_name(const Quoting& quoting, std::string_view user, std::string_view host);
+std::string account_name(const db::Quoting& quoting, std::string_view user, std::string_view host);
 
 // The statements that move `account` to `role`, in the order they are sent.
 // On ZeradEZA reading is every account's floor, so Read is a bare revoke and
 // Write grants only the three writing privileges.
-std::vector<std::string> role_statements(config::Engine engine, std::string_view account, Role role);
+std::vector<std::string> role_statements(model::Engine engine, std::string_view account, Role role);
 
 // One row of the account query (User, Host, then the Insert, Update,
 // Delete, Create, Drop and Super flags) read by position: Admin when it may
 // create, drop or administer, else Write when it may change rows, else Read.
 // A flag is set only by a cell of exactly "Y", "y" or "1".
-UserAccount user_account_from_row(const Row& row);
+UserAccount user_account_from_row(const model::Row& row);
 
 // The commands. Each looks the connection up by `id` first and fails with
 // the broker's, the guard's or the server's text unchanged.
-asio::awaitable<std::expected<std::vector<UserAccount>, std::string>> list_users(Broker& broker, std::string id);
-asio::awaitable<std::expected<void, std::string>> create_user(Broker& broker, std::string id, std::string user,
+asio::awaitable<std::expected<std::vector<UserAccount>, std::string>> list_users(db::Broker& broker, std::string id);
+asio::awaitable<std::expected<void, std::string>> create_user(db::Broker& broker, std::string id, std::string user,
                                                               std::string host, std::string password, Role role,
                                                               bool confirm_production);
-asio::awaitable<std::expected<void, std::string>> drop_user(Broker& broker, std::string id, std::string user,
+asio::awaitable<std::expected<void, std::string>> drop_user(db::Broker& broker, std::string id, std::string user,
                                                             std::string host, bool confirm_production);
-asio::awaitable<std::expected<void, std::string>> set_user_role(Broker& broker, std::string id, std::string user,
+asio::awaitable<std::expected<void, std::string>> set_user_role(db::Broker& broker, std::string id, std::string user,
                                                                 std::string host, Role role, bool confirm_production);
 
-} // namespace zeradeza_client::db::admin
+} // namespace zeradeza_client::tools::admin

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
 struct BrowsePage {
     std::vector<std::string> columns;
     std::vector<std::string> column_types;
-    std::vector<Row> rows;
+    std::vector<model::Row> rows;
     // Handed back unchanged for the next page; absent when there is none to ask for.
     std::optional<std::string> next_cursor;
     bool has_more = false;
@@ -23,7 +23,7 @@ struct BrowsePage {
     std::optional<std::int64_t> total_estimate;
     // The column that identifies a row, when the page came in key order.
     std::optional<std::string> keyset_column;
-    std::vector<introspect::ForeignKey> foreign_keys;
+    std::vector<db::catalog::ForeignKey> foreign_keys;
     // In keyset mode each row's key, by which a change set names the row
     // (see row_key.hpp); absent for a NULL key. Empty in offset mode.
     std::vector<std::optional<std::string>> row_keys;
@@ -31,4 +31,4 @@ struct BrowsePage {
     bool operator==(const BrowsePage&) const = default;
 };
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

@@ -11,14 +11,14 @@
 #include <expected>
 #include <string>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
 // One page of `request`'s table on the open connection `id`. The engine of
 // the request is taken from the connection. Fails with the broker's text
 // when the connection is not open or the page statement fails; the row
 // estimate, the column list and the foreign keys only enrich the page and
 // are left out when they cannot be read.
-asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(Broker& broker, std::string id,
+asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(db::Broker& broker, std::string id,
                                                                      PageRequest request);
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 namespace {
 
 // A larger exponent only comes from a hand-made cursor; written out it
@@ -146,7 +146,7 @@ constexpr std::string_view NULL_CURSOR = "NULL ";
 } // namespace
 
 std::optional<std::string> stored_value_literal(std::string_view cursor) {
-    if (is_number_literal(cursor)) return std::string(cursor);
+    if (support::is_number_literal(cursor)) return std::string(cursor);
     if (cursor.size() >= 3 && (cursor[0] == 'X' || cursor[0] == 'x') && cursor[1] == '\'' && cursor.back() == '\'') {
         const auto hex = cursor.substr(2, cursor.size() - 3);
         if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), is_hex_digit)) return std::nullopt;
@@ -164,38 +164,38 @@ std::optional<std::string> stored_value_literal(std::string_view cursor) {
         text += inner[i];
     }
     // The stored value of a SQLite key: SQLite reads its literals plainly.
-    return sql_literal(Quoting::default_mode(config::Engine::Sqlite), text);
+    return db::sql_literal(db::Quoting::default_mode(model::Engine::Sqlite), text);
 }
 
 std::optional<std::string> cursor_literal(std::string_view key_type, std::string_view cursor) {
-    const std::string_view trimmed = trim_white_space(cursor);
+    const std::string_view trimmed = support::trim_white_space(cursor);
     if (const auto approximate = approximate_type(key_type))
         if (auto literal = double_literal(trimmed, *approximate)) return literal;
-    if (!is_numeric_type(key_type) && !has_type_name(key_type, "bit")) return std::nullopt;
+    if (!db::is_numeric_type(key_type) && !has_type_name(key_type, "bit")) return std::nullopt;
     auto number = parse_decimal(trimmed);
     if (!number) return std::nullopt;
     return plain_decimal(std::move(*number));
 }
 
-CursorForm cursor_form(config::Engine engine, std::string_view key_type) {
-    if (engine == config::Engine::Sqlite) return CursorForm::StoredValue;
-    if (config::is_mysql_wire(engine) && is_member_type(key_type)) return CursorForm::MemberNumber;
+CursorForm cursor_form(model::Engine engine, std::string_view key_type) {
+    if (engine == model::Engine::Sqlite) return CursorForm::StoredValue;
+    if (model::is_mysql_wire(engine) && is_member_type(key_type)) return CursorForm::MemberNumber;
     return CursorForm::Cell;
 }
 
-std::optional<KeyOrder> key_order(config::Engine engine, const introspect::ColumnInfo& key,
-                                  const std::vector<introspect::ColumnInfo>& columns) {
+std::optional<KeyOrder> key_order(model::Engine engine, const db::catalog::ColumnInfo& key,
+                                  const std::vector<db::catalog::ColumnInfo>& columns) {
     KeyOrder order{.form = cursor_form(engine, key.data_type),
                    .key_type = key.data_type,
-                   .key_ref = quote_ident(engine, key.name),
+                   .key_ref = db::quote_ident(engine, key.name),
                    .row_id_ref = {}};
-    if (engine != config::Engine::Sqlite || !key.nullable) return order;
+    if (engine != model::Engine::Sqlite || !key.nullable) return order;
     for (const std::string_view name : ROW_ID_NAMES) {
-        const bool taken = std::any_of(columns.begin(), columns.end(), [&](const introspect::ColumnInfo& column) {
+        const bool taken = std::any_of(columns.begin(), columns.end(), [&](const db::catalog::ColumnInfo& column) {
             return support::ascii_iequals(column.name, name);
         });
         if (taken) continue;
-        order.row_id_ref = quote_ident(engine, name);
+        order.row_id_ref = db::quote_ident(engine, name);
         return order;
     }
     return std::nullopt;
@@ -221,7 +221,7 @@ std::optional<std::string> cursor_select(const KeyOrder& order) {
     return std::nullopt;
 }
 
-std::string cursor_condition(const Quoting& quoting, const KeyOrder& order, std::string_view cursor) {
+std::string cursor_condition(const db::Quoting& quoting, const KeyOrder& order, std::string_view cursor) {
     if (!order.row_id_ref.empty() && cursor.starts_with(NULL_CURSOR)) {
         std::int64_t row_id = 0;
         const auto digits = cursor.substr(NULL_CURSOR.size());
@@ -232,7 +232,7 @@ std::string cursor_condition(const Quoting& quoting, const KeyOrder& order, std:
     return order.key_ref + " > " + cursor_operand(quoting, order.form, order.key_type, cursor);
 }
 
-std::string cursor_operand(const Quoting& quoting, CursorForm form, std::string_view key_type,
+std::string cursor_operand(const db::Quoting& quoting, CursorForm form, std::string_view key_type,
                            std::string_view cursor) {
     std::optional<std::string> literal;
     switch (form) {
@@ -243,10 +243,10 @@ std::string cursor_operand(const Quoting& quoting, CursorForm form, std::string_
         literal = stored_value_literal(cursor);
         break;
     case CursorForm::MemberNumber:
-        if (auto member = parse_unsigned_decimal(cursor)) literal = std::to_string(*member);
+        if (auto member = support::parse_unsigned_decimal(cursor)) literal = std::to_string(*member);
         break;
     }
-    return literal ? *literal : sql_literal(quoting, cursor);
+    return literal ? *literal : db::sql_literal(quoting, cursor);
 }
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

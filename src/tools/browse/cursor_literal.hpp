@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
 // The cursor as a bare SQL number when the key column's type is numeric or
 // BIT and the cursor, trimmed, is a decimal number (sign, digits, fraction
@@ -44,7 +44,7 @@ enum class CursorForm {
     MemberNumber,
 };
 
-CursorForm cursor_form(config::Engine engine, std::string_view key_type);
+CursorForm cursor_form(model::Engine engine, std::string_view key_type);
 
 // How keyset pages walk one table's key.
 struct KeyOrder {
@@ -62,8 +62,8 @@ struct KeyOrder {
 // The order of `key`, one of `columns`. Nothing for a SQLite key that may
 // hold NULL in a table whose columns take every name of the row id (rowid,
 // _rowid_ and oid): its NULL rows have no order to page by.
-std::optional<KeyOrder> key_order(config::Engine engine, const introspect::ColumnInfo& key,
-                                  const std::vector<introspect::ColumnInfo>& columns);
+std::optional<KeyOrder> key_order(model::Engine engine, const db::catalog::ColumnInfo& key,
+                                  const std::vector<db::catalog::ColumnInfo>& columns);
 
 // The ORDER BY items of keyset pages: the key ascending, then the row id.
 std::string order_items(const KeyOrder& order);
@@ -76,7 +76,7 @@ std::optional<std::string> cursor_select(const KeyOrder& order);
 // The condition on the rows after `cursor`: the key greater than the
 // cursor_operand, or after a NULL key the rows of a later row id and every
 // row with a key.
-std::string cursor_condition(const Quoting& quoting, const KeyOrder& order, std::string_view cursor);
+std::string cursor_condition(const db::Quoting& quoting, const KeyOrder& order, std::string_view cursor);
 
 // A value as SQLite's quote() writes it (a number, a text between single
 // quotes with inner quotes doubled, a blob as X'…' in hex digits), written
@@ -87,6 +87,7 @@ std::optional<std::string> stored_value_literal(std::string_view value);
 // for a session that reads literals by `quoting`. A cursor not of its form's
 // shape, which only a hand-made one can be, is compared as a string literal
 // and never reaches the statement as SQL.
-std::string cursor_operand(const Quoting& quoting, CursorForm form, std::string_view key_type, std::string_view cursor);
+std::string cursor_operand(const db::Quoting& quoting, CursorForm form, std::string_view key_type,
+                           std::string_view cursor);
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

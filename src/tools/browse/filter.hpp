@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
 struct Filter {
     std::string column;
@@ -16,4 +16,4 @@ struct Filter {
     bool operator==(const Filter&) const = default;
 };
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

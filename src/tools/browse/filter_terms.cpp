@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 namespace {
 
 // The six comparisons with the SQL operator each stands for.
@@ -34,27 +34,27 @@ std::string_view unwrapped_type(std::string_view type) {
 
 // The column as LIKE searches it: ClickHouse refuses LIKE on anything but a
 // String, so every other type is searched in the text its cell shows.
-std::string searched_column(config::Engine engine, const std::string& column, const std::string& name,
-                            const std::vector<introspect::ColumnInfo>& columns) {
-    if (engine != config::Engine::ClickHouse) return column;
+std::string searched_column(model::Engine engine, const std::string& column, const std::string& name,
+                            const std::vector<db::catalog::ColumnInfo>& columns) {
+    if (engine != model::Engine::ClickHouse) return column;
     for (const auto& known : columns)
         if (known.name == name && unwrapped_type(known.data_type) != "String") return "toString(" + column + ")";
     return column;
 }
 
 // `cast_types` names, per column, the type a compared text is cast to.
-std::optional<std::string> filter_term(const Quoting& quoting, const Filter& filter,
-                                       const std::vector<introspect::ColumnInfo>& cast_types,
-                                       const std::vector<introspect::ColumnInfo>& columns) {
-    const config::Engine engine = quoting.engine();
+std::optional<std::string> filter_term(const db::Quoting& quoting, const Filter& filter,
+                                       const std::vector<db::catalog::ColumnInfo>& cast_types,
+                                       const std::vector<db::catalog::ColumnInfo>& columns) {
+    const model::Engine engine = quoting.engine();
     if (filter.column.empty()) return std::nullopt;
-    const std::string column = quote_ident(engine, filter.column);
+    const std::string column = db::quote_ident(engine, filter.column);
     for (const auto& [op, sql_op] : COMPARISONS) {
         if (filter.op != op) continue;
-        std::string operand = filter.value ? sql_literal(quoting, *filter.value) : std::string("NULL");
+        std::string operand = filter.value ? db::sql_literal(quoting, *filter.value) : std::string("NULL");
         for (const auto& cast : cast_types) {
             if (filter.value && cast.name == filter.column) {
-                operand = "CAST(" + operand + ", " + sql_literal(quoting, cast.data_type) + ")";
+                operand = "CAST(" + operand + ", " + db::sql_literal(quoting, cast.data_type) + ")";
                 break;
             }
         }
@@ -73,27 +73,28 @@ std::optional<std::string> filter_term(const Quoting& quoting, const Filter& fil
 
 } // namespace
 
-std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
-                                      const std::vector<introspect::ColumnInfo>& columns) {
+std::vector<std::string> filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
+                                      const std::vector<db::catalog::ColumnInfo>& columns) {
     std::vector<std::string> terms;
     for (const auto& filter : filters)
         if (auto term = filter_term(quoting, filter, {}, columns)) terms.push_back(std::move(*term));
     return terms;
 }
 
-std::vector<std::string> older_clickhouse_filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
-                                                       const std::vector<introspect::ColumnInfo>& columns) {
-    std::vector<introspect::ColumnInfo> numeric;
+std::vector<std::string> older_clickhouse_filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
+                                                       const std::vector<db::catalog::ColumnInfo>& columns) {
+    std::vector<db::catalog::ColumnInfo> numeric;
     for (const auto& column : columns)
-        if (is_numeric_type(unwrapped_type(column.data_type))) numeric.push_back(column);
+        if (db::is_numeric_type(unwrapped_type(column.data_type))) numeric.push_back(column);
     std::vector<std::string> terms;
     for (const auto& filter : filters)
         if (auto term = filter_term(quoting, filter, numeric, columns)) terms.push_back(std::move(*term));
     return terms;
 }
 
-std::string like_literal(const Quoting& quoting, const std::optional<std::string>& value, std::string_view pattern) {
-    const config::Engine engine = quoting.engine();
+std::string like_literal(const db::Quoting& quoting, const std::optional<std::string>& value,
+                         std::string_view pattern) {
+    const model::Engine engine = quoting.engine();
     std::string escaped;
     if (value) {
         escaped.reserve(value->size());
@@ -104,10 +105,10 @@ std::string like_literal(const Quoting& quoting, const std::optional<std::string
     }
     std::string filled(pattern);
     if (auto at = filled.find("{}"); at != std::string::npos) filled.replace(at, 2, escaped);
-    std::string literal = sql_literal(quoting, filled);
-    if (engine == config::Engine::ClickHouse) return literal;
+    std::string literal = db::sql_literal(quoting, filled);
+    if (engine == model::Engine::ClickHouse) return literal;
     // One backslash, written as the session reads a literal.
-    return literal + " ESCAPE " + sql_literal(quoting, "\\");
+    return literal + " ESCAPE " + db::sql_literal(quoting, "\\");
 }
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

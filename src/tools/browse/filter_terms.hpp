@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
 // One condition per filter with a column and a known operator, in list
 // order, for joining with " AND ". Comparisons always compare with a quoted
@@ -21,21 +21,21 @@ namespace zeradeza_client::db::browse {
 // On ClickHouse, which has LIKE for strings only, "starts" and "contains" on a
 // column of `columns` of any other type search its text form (toString), the
 // text its cell shows; a column not in `columns` is searched as it is.
-std::vector<std::string> filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
-                                      const std::vector<introspect::ColumnInfo>& columns = {});
+std::vector<std::string> filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
+                                      const std::vector<db::catalog::ColumnInfo>& columns = {});
 
 // The same terms for a ClickHouse server that refuses to compare a number
 // with a quoted text (Debian's 18.16 does; newer servers convert the text
 // themselves): a value compared with a numeric column of `columns` becomes
 // CAST(text, type) with the column's own type, which is what newer servers
 // compare with. Every other term is as filter_terms writes it for `columns`.
-std::vector<std::string> older_clickhouse_filter_terms(const Quoting& quoting, const std::vector<Filter>& filters,
-                                                       const std::vector<introspect::ColumnInfo>& columns);
+std::vector<std::string> older_clickhouse_filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
+                                                       const std::vector<db::catalog::ColumnInfo>& columns);
 
 // The right-hand side of a LIKE for `value` put into `pattern` ("{}%" or
 // "%{}%"): the value's own % _ and \ match only themselves, so the only
 // wildcards are the pattern's. ClickHouse already escapes with a backslash
 // and older servers refuse an ESCAPE clause, so it gets none.
-std::string like_literal(const Quoting& quoting, const std::optional<std::string>& value, std::string_view pattern);
+std::string like_literal(const db::Quoting& quoting, const std::optional<std::string>& value, std::string_view pattern);
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

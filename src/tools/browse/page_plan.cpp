@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 namespace {
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -31,17 +31,17 @@ std::string where_clause(const std::vector<std::string>& conditions) {
 // and a key of a SQLite rowid table may hold NULLs), else every column, by
 // which only rows alike in every cell tie, and those look the same wherever
 // they come.
-std::vector<const introspect::ColumnInfo*> tiebreak_columns(config::Engine engine,
-                                                            const std::vector<introspect::ColumnInfo>& columns) {
-    std::vector<const introspect::ColumnInfo*> key;
-    bool key_is_unique = engine != config::Engine::ClickHouse;
+std::vector<const db::catalog::ColumnInfo*> tiebreak_columns(model::Engine engine,
+                                                             const std::vector<db::catalog::ColumnInfo>& columns) {
+    std::vector<const db::catalog::ColumnInfo*> key;
+    bool key_is_unique = engine != model::Engine::ClickHouse;
     for (const auto& column : columns) {
         if (column.key != "PRI") continue;
         key.push_back(&column);
         if (column.nullable) key_is_unique = false;
     }
     if (!key.empty() && key_is_unique) return key;
-    std::vector<const introspect::ColumnInfo*> all;
+    std::vector<const db::catalog::ColumnInfo*> all;
     for (const auto& column : columns)
         all.push_back(&column);
     return all;
@@ -55,7 +55,7 @@ std::optional<std::uint64_t> indexable_string_length(std::string_view type) {
         if (!lower.starts_with(name)) continue;
         const auto close = lower.find(')', name.size());
         if (close == std::string::npos) return std::nullopt;
-        return parse_unsigned_decimal(std::string_view(lower).substr(name.size(), close - name.size()));
+        return support::parse_unsigned_decimal(std::string_view(lower).substr(name.size(), close - name.size()));
     }
     return std::nullopt;
 }
@@ -73,9 +73,9 @@ constexpr std::uint64_t DEFAULT_MAX_SORT_LENGTH = 1024;
 // For ORDER BY columns an index can hold whole and longer than that, the
 // prefix that has MariaDB compare them whole for this statement (inside a
 // MariaDB-only comment; other servers skip it).
-std::string whole_value_sort_prefix(config::Engine engine, const std::vector<introspect::ColumnInfo>& columns,
+std::string whole_value_sort_prefix(model::Engine engine, const std::vector<db::catalog::ColumnInfo>& columns,
                                     const std::vector<std::string>& order_columns) {
-    if (!config::is_mysql_wire(engine)) return {};
+    if (!model::is_mysql_wire(engine)) return {};
     std::uint64_t needed = 0;
     for (const auto& column : columns) {
         if (std::find(order_columns.begin(), order_columns.end(), column.name) == order_columns.end()) continue;
@@ -89,8 +89,8 @@ std::string whole_value_sort_prefix(config::Engine engine, const std::vector<int
 
 } // namespace
 
-std::optional<introspect::ColumnInfo> single_pk_column(const std::vector<introspect::ColumnInfo>& columns) {
-    const introspect::ColumnInfo* found = nullptr;
+std::optional<db::catalog::ColumnInfo> single_pk_column(const std::vector<db::catalog::ColumnInfo>& columns) {
+    const db::catalog::ColumnInfo* found = nullptr;
     for (const auto& column : columns) {
         if (column.key != "PRI") continue;
         if (found) return std::nullopt;
@@ -100,11 +100,11 @@ std::optional<introspect::ColumnInfo> single_pk_column(const std::vector<introsp
     return *found;
 }
 
-std::optional<introspect::ColumnInfo> keyset_column(config::Engine engine,
-                                                    const std::vector<introspect::ColumnInfo>& columns) {
-    if (engine == config::Engine::ClickHouse) return std::nullopt;
+std::optional<db::catalog::ColumnInfo> keyset_column(model::Engine engine,
+                                                     const std::vector<db::catalog::ColumnInfo>& columns) {
+    if (engine == model::Engine::ClickHouse) return std::nullopt;
     auto key = single_pk_column(columns);
-    if (key && (is_binary_type(key->data_type) || !key_order(engine, *key, columns))) return std::nullopt;
+    if (key && (db::is_binary_type(key->data_type) || !key_order(engine, *key, columns))) return std::nullopt;
     return key;
 }
 
@@ -112,31 +112,31 @@ std::uint32_t page_size(std::uint32_t limit) {
     return std::clamp<std::uint32_t>(limit, 1, MAX_PAGE_SIZE);
 }
 
-std::optional<std::string> row_estimate_sql(const Quoting& quoting, std::string_view database, std::string_view table,
-                                            introspect::SystemTables tables) {
-    const config::Engine engine = quoting.engine();
-    if (engine == config::Engine::Sqlite) return std::nullopt;
-    if (engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older)
-        return "SELECT " + introspect::parts_row_count_sql(quoting, database, table);
-    return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(quoting, database) +
-           " AND TABLE_NAME = " + sql_literal(quoting, table);
+std::optional<std::string> row_estimate_sql(const db::Quoting& quoting, std::string_view database,
+                                            std::string_view table, db::catalog::SystemTables tables) {
+    const model::Engine engine = quoting.engine();
+    if (engine == model::Engine::Sqlite) return std::nullopt;
+    if (engine == model::Engine::ClickHouse && tables == db::catalog::SystemTables::Older)
+        return "SELECT " + db::catalog::parts_row_count_sql(quoting, database, table);
+    return "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
+           db::sql_literal(quoting, database) + " AND TABLE_NAME = " + db::sql_literal(quoting, table);
 }
 
 std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
     if (!cursor) return 0;
-    return parse_unsigned_decimal(*cursor).value_or(0);
+    return support::parse_unsigned_decimal(*cursor).value_or(0);
 }
 
-PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
-                   const std::vector<introspect::ColumnInfo>& columns, introspect::SystemTables tables) {
-    const config::Engine engine = quoting.engine();
+PagePlan plan_page(const db::Quoting& quoting, const PageRequest& request,
+                   const std::vector<db::catalog::ColumnInfo>& columns, db::catalog::SystemTables tables) {
+    const model::Engine engine = quoting.engine();
     PagePlan plan;
     plan.page_size = page_size(request.limit);
     const std::uint64_t fetch_size = std::uint64_t{plan.page_size} + 1;
     const auto sorts = sort_terms(engine, request.sort);
     const auto key = keyset_column(engine, columns);
-    const std::string table = qualified_name(engine, request.database, request.table);
-    auto conditions = engine == config::Engine::ClickHouse && tables == introspect::SystemTables::Older
+    const std::string table = db::qualified_name(engine, request.database, request.table);
+    auto conditions = engine == model::Engine::ClickHouse && tables == db::catalog::SystemTables::Older
                           ? older_clickhouse_filter_terms(quoting, request.filters, columns)
                           : filter_terms(quoting, request.filters, columns);
 
@@ -162,7 +162,7 @@ PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
     for (const auto* column : tiebreak_columns(engine, columns)) {
         if (std::find(order_columns.begin(), order_columns.end(), column->name) != order_columns.end()) continue;
         order_columns.push_back(column->name);
-        items.push_back(quote_ident(engine, column->name));
+        items.push_back(db::quote_ident(engine, column->name));
     }
     const std::string order = items.empty() ? std::string() : " ORDER BY " + joined(items, ", ");
     plan.statement = whole_value_sort_prefix(engine, columns, order_columns) + "SELECT * FROM " + table +
@@ -171,20 +171,20 @@ PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
     return plan;
 }
 
-BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<std::int64_t> total_estimate,
-                          std::vector<introspect::ForeignKey> foreign_keys) {
+BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::optional<std::int64_t> total_estimate,
+                          std::vector<db::catalog::ForeignKey> foreign_keys) {
     BrowsePage page;
     page.has_more = answer.rows.size() > plan.page_size;
     if (page.has_more) answer.rows.resize(plan.page_size);
     // What the statement selected after the table's columns.
-    auto selected = [&](const Row& row) {
+    auto selected = [&](const model::Row& row) {
         const bool present = plan.cursor_column && !row.empty() && row.size() == answer.columns.size();
         return present ? row.back() : std::optional<std::string>();
     };
     if (plan.key_column) {
         const auto at = static_cast<std::size_t>(
             std::find(answer.columns.begin(), answer.columns.end(), *plan.key_column) - answer.columns.begin());
-        auto key_cell = [&](const Row& row) { return at < row.size() ? row[at] : std::optional<std::string>(); };
+        auto key_cell = [&](const model::Row& row) { return at < row.size() ? row[at] : std::optional<std::string>(); };
         page.row_keys.reserve(answer.rows.size());
         for (const auto& row : answer.rows) {
             // A row whose key is NULL cannot be named by it.
@@ -192,7 +192,7 @@ BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<
             page.row_keys.push_back(cell && plan.row_key_column ? selected(row) : std::move(cell));
         }
         if (page.has_more) {
-            const Row& last = answer.rows.back();
+            const model::Row& last = answer.rows.back();
             auto cell = key_cell(last);
             if (cell || plan.null_key_cursor) page.next_cursor = plan.cursor_column ? selected(last) : std::move(cell);
         }
@@ -216,4 +216,4 @@ BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<
     return page;
 }
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
 inline constexpr std::uint32_t MAX_PAGE_SIZE = 5000;
 
@@ -42,22 +42,23 @@ struct PageRequest {
 
 // The column whose key is exactly "PRI" when it is the only one; nothing for
 // no key or a composite key.
-std::optional<introspect::ColumnInfo> single_pk_column(const std::vector<introspect::ColumnInfo>& columns);
+std::optional<db::catalog::ColumnInfo> single_pk_column(const std::vector<db::catalog::ColumnInfo>& columns);
 
 // The column keyset paging may seek on: the single primary-key column,
 // except on ClickHouse (whose primary key is a sort key and not unique) and
 // for a binary key (its cells arrive as "[N bytes]", which no key equals).
-std::optional<introspect::ColumnInfo> keyset_column(config::Engine engine,
-                                                    const std::vector<introspect::ColumnInfo>& columns);
+std::optional<db::catalog::ColumnInfo> keyset_column(model::Engine engine,
+                                                     const std::vector<db::catalog::ColumnInfo>& columns);
 
 // The requested limit within 1 to MAX_PAGE_SIZE (0 asks for one row).
 std::uint32_t page_size(std::uint32_t limit);
 
 // The catalogue's row count statement; absent on SQLite, which keeps none.
 // Older ClickHouse servers have no INFORMATION_SCHEMA: their form asks for
-// introspect::parts_row_count_sql.
-std::optional<std::string> row_estimate_sql(const Quoting& quoting, std::string_view database, std::string_view table,
-                                            introspect::SystemTables tables = introspect::SystemTables::Current);
+// db::catalog::parts_row_count_sql.
+std::optional<std::string> row_estimate_sql(const db::Quoting& quoting, std::string_view database,
+                                            std::string_view table,
+                                            db::catalog::SystemTables tables = db::catalog::SystemTables::Current);
 
 // An offset cursor: an optional "+" and digits within 64 bits; 0 otherwise.
 std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor);
@@ -86,13 +87,13 @@ struct PagePlan {
 // when they could not be read: offset mode without an ORDER BY). The Older
 // form differs only on ClickHouse, in its filter terms
 // (older_clickhouse_filter_terms).
-PagePlan plan_page(const Quoting& quoting, const PageRequest& request,
-                   const std::vector<introspect::ColumnInfo>& columns,
-                   introspect::SystemTables tables = introspect::SystemTables::Current);
+PagePlan plan_page(const db::Quoting& quoting, const PageRequest& request,
+                   const std::vector<db::catalog::ColumnInfo>& columns,
+                   db::catalog::SystemTables tables = db::catalog::SystemTables::Current);
 
 // The page from the statement's answer: at most page-size rows, whether more
 // follow, the cursor of the next page and, in keyset mode, each row's key.
-BrowsePage page_from_rows(const PagePlan& plan, QueryRows answer, std::optional<std::int64_t> total_estimate,
-                          std::vector<introspect::ForeignKey> foreign_keys);
+BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::optional<std::int64_t> total_estimate,
+                          std::vector<db::catalog::ForeignKey> foreign_keys);
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

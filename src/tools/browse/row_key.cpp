@@ -3,9 +3,9 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "tools/browse/cursor_literal.hpp"
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
-std::string row_key_operand(const Quoting& quoting, std::string_view key_type, std::string_view row_key) {
+std::string row_key_operand(const db::Quoting& quoting, std::string_view key_type, std::string_view row_key) {
     std::optional<std::string> literal;
     switch (cursor_form(quoting.engine(), key_type)) {
     case CursorForm::StoredValue:
@@ -19,7 +19,7 @@ std::string row_key_operand(const Quoting& quoting, std::string_view key_type, s
         // member at that place.
         break;
     }
-    return literal ? *literal : sql_literal(quoting, row_key);
+    return literal ? *literal : db::sql_literal(quoting, row_key);
 }
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

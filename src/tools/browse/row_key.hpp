@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
 // The right-hand side of "key = …" for `row_key`, the key of one row of a
 // table whose key column has the type `key_type` (empty when unknown). On
@@ -17,6 +17,6 @@ namespace zeradeza_client::db::browse {
 // the key's cell, which a numeric, BIT, FLOAT or DOUBLE key compares as the
 // number it is (see cursor_literal). Anything not of its form's shape is
 // compared as a string literal for `quoting`, so no key text is ever read as SQL.
-std::string row_key_operand(const Quoting& quoting, std::string_view key_type, std::string_view row_key);
+std::string row_key_operand(const db::Quoting& quoting, std::string_view key_type, std::string_view row_key);
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 
 struct Sort {
     std::string column;
@@ -13,4 +13,4 @@ struct Sort {
     bool operator==(const Sort&) const = default;
 };
 
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-namespace zeradeza_client::db::ddl {
+namespace zeradeza_client::tools::ddl {
 
 struct DdlDiagram {
     // The tables and the foreign keys the text declares.
-    introspect::ErModel model;
+    db::catalog::ErModel model;
     // The dialect used: the name the caller gave, or under "auto" the
     // winning dialect's name.
     std::string dialect;
@@ -26,4 +26,4 @@ struct DdlDiagram {
     bool operator==(const DdlDiagram&) const = default;
 };
 
-} // namespace zeradeza_client::db::ddl
+} // namespace zeradeza_client::tools::ddl

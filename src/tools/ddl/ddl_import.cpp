@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-namespace zeradeza_client::db::ddl {
+namespace zeradeza_client::tools::ddl {
 
 namespace {
 
@@ -25,7 +25,7 @@ bool better(const DdlDiagram& candidate, const DdlDiagram& best) {
 } // namespace
 
 std::expected<DdlDiagram, std::string> ddl_to_model(std::string_view dialect, std::string_view sql) {
-    auto profile = sql::dialect_by_name(to_lower_unicode(dialect));
+    auto profile = sql::dialect_by_name(support::to_lower_unicode(dialect));
     if (!profile) return std::unexpected(fmt::format("Unknown dialect: {}", dialect));
     sql::Parser parser(*profile, sql);
 
@@ -64,7 +64,8 @@ std::expected<DdlDiagram, std::string> parse_pasted_ddl(std::string_view dialect
             "schema only (for MySQL, `mysqldump --no-data`) and paste that.",
             static_cast<double>(sql.size()) / 1048576.0, MAX_DDL_BYTES / 1048576));
     }
-    if (trim_white_space(sql).empty()) return std::unexpected(std::string("Paste some CREATE TABLE statements first."));
+    if (support::trim_white_space(sql).empty())
+        return std::unexpected(std::string("Paste some CREATE TABLE statements first."));
     if (dialect != "auto") return ddl_to_model(dialect, sql);
 
     std::optional<DdlDiagram> best;
@@ -84,9 +85,9 @@ std::expected<DdlDiagram, std::string> parse_pasted_ddl(std::string_view dialect
 }
 
 std::expected<DdlDiagram, std::string> parse_ddl_on_thread(std::string dialect, std::string sql) {
-    return parse::run_parser_thread<DdlDiagram>(
+    return sql::run_parser_thread<DdlDiagram>(
         "ddl-parse", DDL_PARSE_STACK_BYTES,
         [dialect = std::move(dialect), sql = std::move(sql)] { return parse_pasted_ddl(dialect, sql); });
 }
 
-} // namespace zeradeza_client::db::ddl
+} // namespace zeradeza_client::tools::ddl

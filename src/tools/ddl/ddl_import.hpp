@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::ddl {
+namespace zeradeza_client::tools::ddl {
 
 // The largest text read, in bytes (8 MiB).
 inline constexpr std::size_t MAX_DDL_BYTES = 8 * 1024 * 1024;
@@ -40,4 +40,4 @@ inline constexpr std::array<std::string_view, 9> AUTO_DIALECTS = {
 // stack, which the caller waits for.
 [[nodiscard]] std::expected<DdlDiagram, std::string> parse_ddl_on_thread(std::string dialect, std::string sql);
 
-} // namespace zeradeza_client::db::ddl
+} // namespace zeradeza_client::tools::ddl

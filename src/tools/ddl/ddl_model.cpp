@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace zeradeza_client::db::ddl {
+namespace zeradeza_client::tools::ddl {
 
 namespace {
 
@@ -40,19 +40,19 @@ void mark_unique(DdlModel& model, std::string_view table, std::string_view colum
 } // namespace
 
 DdlTable& ddl_table_entry(DdlModel& model, std::string_view name) {
-    auto [it, inserted] = model.table_index.try_emplace(to_lower_unicode(name), model.tables.size());
+    auto [it, inserted] = model.table_index.try_emplace(support::to_lower_unicode(name), model.tables.size());
     if (inserted) model.tables.push_back(DdlTable{std::string(name), {}, {}});
     return model.tables[it->second];
 }
 
-introspect::ErColumn* ddl_find_column(DdlTable& table, std::string_view name) {
-    auto it = table.column_index.find(to_lower_unicode(name));
+db::catalog::ErColumn* ddl_find_column(DdlTable& table, std::string_view name) {
+    auto it = table.column_index.find(support::to_lower_unicode(name));
     return it == table.column_index.end() ? nullptr : &table.columns[it->second];
 }
 
 void ddl_add_column(DdlModel& model, std::string_view table, const sql::ColumnDef& column) {
-    introspect::ErColumn col{column.name.value, column.type ? sql::to_sql(*column.type) : std::string(), true, false,
-                             false};
+    db::catalog::ErColumn col{column.name.value, column.type ? sql::to_sql(*column.type) : std::string(), true, false,
+                              false};
     std::vector<std::pair<std::string_view, std::string_view>> references;
     for (const auto& option : column.options) {
         switch (option.kind) {
@@ -80,7 +80,7 @@ void ddl_add_column(DdlModel& model, std::string_view table, const sql::ColumnDe
     }
     DdlTable& entry = ddl_table_entry(model, table);
     // A name met again is appended again; lookups find the newer column.
-    entry.column_index.insert_or_assign(to_lower_unicode(col.name), entry.columns.size());
+    entry.column_index.insert_or_assign(support::to_lower_unicode(col.name), entry.columns.size());
     entry.columns.push_back(col);
     for (auto [ref_table, ref_column] : references) {
         model.edges.push_back(
@@ -148,7 +148,7 @@ void ddl_apply_statement(DdlModel& model, const sql::Statement& statement) {
         statement.node);
 }
 
-introspect::ErModel ddl_finish(DdlModel&& model) {
+db::catalog::ErModel ddl_finish(DdlModel&& model) {
     // Foreign keys find their tables by name without regard to ASCII case;
     // the table list holds no two such names, as the lower-cased index
     // merged them.
@@ -161,14 +161,14 @@ introspect::ErModel ddl_finish(DdlModel&& model) {
         return it == by_name.end() ? nullptr : &model.tables[it->second];
     };
 
-    introspect::ErModel out;
+    db::catalog::ErModel out;
     for (auto& edge : model.edges) {
         const DdlTable* source = find(edge.table);
         const DdlTable* target = find(edge.ref_table);
         if (source == nullptr || target == nullptr) continue;
         std::string ref_column = std::move(edge.ref_column);
         if (ref_column.empty()) {
-            const introspect::ErColumn* key = nullptr;
+            const db::catalog::ErColumn* key = nullptr;
             std::size_t keys = 0;
             for (const auto& c : target->columns) {
                 if (c.pk && keys++ == 0) key = &c;
@@ -177,12 +177,12 @@ introspect::ErModel ddl_finish(DdlModel&& model) {
             ref_column = key->name;
         }
         out.edges.push_back(
-            introspect::FkEdge{source->name, std::move(edge.column), target->name, std::move(ref_column)});
+            db::catalog::FkEdge{source->name, std::move(edge.column), target->name, std::move(ref_column)});
     }
     out.tables.reserve(model.tables.size());
     for (auto& table : model.tables)
-        out.tables.push_back(introspect::ErTable{std::move(table.name), std::move(table.columns)});
+        out.tables.push_back(db::catalog::ErTable{std::move(table.name), std::move(table.columns)});
     return out;
 }
 
-} // namespace zeradeza_client::db::ddl
+} // namespace zeradeza_client::tools::ddl

@@ -13,13 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
-namespace zeradeza_client::db::ddl {
+namespace zeradeza_client::tools::ddl {
 
 struct DdlTable {
     // As first written.
     std::string name;
     // In order of addition; a name added twice is there twice.
-    std::vector<introspect::ErColumn> columns;
+    std::vector<db::catalog::ErColumn> columns;
     // Lower-cased column name to its newest position in `columns`.
     std::unordered_map<std::string, std::size_t> column_index;
 };
@@ -46,7 +46,7 @@ struct DdlModel {
 DdlTable& ddl_table_entry(DdlModel& model, std::string_view name);
 
 // The column of that name, compared in lower case, or null.
-introspect::ErColumn* ddl_find_column(DdlTable& table, std::string_view name);
+db::catalog::ErColumn* ddl_find_column(DdlTable& table, std::string_view name);
 
 // Appends a column definition to the table (creating the table when it is
 // new) with its NULL / NOT NULL / PRIMARY KEY / UNIQUE options, and records
@@ -64,6 +64,6 @@ void ddl_apply_statement(DdlModel& model, const sql::Statement& statement);
 
 // The ER model of everything read: every table in order, and the pending
 // edges that resolve to two known tables and a referenced column.
-introspect::ErModel ddl_finish(DdlModel&& model);
+db::catalog::ErModel ddl_finish(DdlModel&& model);
 
-} // namespace zeradeza_client::db::ddl
+} // namespace zeradeza_client::tools::ddl

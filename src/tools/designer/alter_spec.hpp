@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::designer {
+namespace zeradeza_client::tools::designer {
 
 struct RenameCol {
     std::string from;
@@ -36,4 +36,4 @@ struct AlterSpec {
     bool operator==(const AlterSpec&) const = default;
 };
 
-} // namespace zeradeza_client::db::designer
+} // namespace zeradeza_client::tools::designer

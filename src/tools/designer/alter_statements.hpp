@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::designer {
+namespace zeradeza_client::tools::designer {
 
 // The statements, or the failure of the first refused column type (then no
 // statement at all). A MODIFY restates the `kept` clauses of its column,
 // looked up by the name the column had before this change's renames.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
-alter_statements(const AlterSpec& spec, const Quoting& quoting, const KeptClauses& kept = {});
+alter_statements(const AlterSpec& spec, const db::Quoting& quoting, const KeptClauses& kept = {});
 
-} // namespace zeradeza_client::db::designer
+} // namespace zeradeza_client::tools::designer

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace zeradeza_client::db::designer {
+namespace zeradeza_client::tools::designer {
 namespace {
 
 bool is_word_char(char c) {
@@ -37,7 +37,7 @@ bool arguments_pass(std::string_view arguments) {
     std::size_t start = 0;
     while (true) {
         const auto comma = arguments.find(',', start);
-        pieces.push_back(trim_white_space(arguments.substr(start, comma - start)));
+        pieces.push_back(support::trim_white_space(arguments.substr(start, comma - start)));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -54,7 +54,7 @@ std::optional<std::string_view> refusal(std::string_view type) {
         head = type.substr(0, open);
         arguments = type.substr(open + 1, type.size() - open - 2);
     }
-    const auto words = split_white_space(head);
+    const auto words = support::split_white_space(head);
     if (words.empty() || !std::all_of(words.front().begin(), words.front().end(), is_word_char))
         return "the type name must be a single word";
     if (!std::all_of(words.begin() + 1, words.end(), is_modifier))
@@ -66,11 +66,11 @@ std::optional<std::string_view> refusal(std::string_view type) {
 } // namespace
 
 std::expected<void, std::string> check_column_type(std::string_view data_type) {
-    const auto type = trim_white_space(data_type);
+    const auto type = support::trim_white_space(data_type);
     if (type.empty()) return std::unexpected(std::string("Column type must not be empty."));
     if (auto reason = refusal(type))
         return std::unexpected(fmt::format("Invalid column type `{}` — {}.", type, *reason));
     return {};
 }
 
-} // namespace zeradeza_client::db::designer
+} // namespace zeradeza_client::tools::designer

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-namespace zeradeza_client::db::designer {
+namespace zeradeza_client::tools::designer {
 namespace {
 
 bool is_blank(char c) {
@@ -221,8 +221,8 @@ KeptColumn clauses_of(std::string_view definition) {
 
 } // namespace
 
-KeptClauses kept_clauses(std::string_view create_table, const Quoting& session) {
-    const auto written = Quoting::default_mode(session.engine());
+KeptClauses kept_clauses(std::string_view create_table, const db::Quoting& session) {
+    const auto written = db::Quoting::default_mode(session.engine());
     KeptClauses kept;
     std::size_t start = 0;
     while (start < create_table.size()) {
@@ -237,28 +237,28 @@ KeptClauses kept_clauses(std::string_view create_table, const Quoting& session) 
         auto column = column_name(line);
         if (!column) continue;
         auto clauses = clauses_of(line.substr(column->second));
-        clauses.generated = requote_literals(clauses.generated, written, session);
-        clauses.after = requote_literals(clauses.after, written, session);
+        clauses.generated = db::requote_literals(clauses.generated, written, session);
+        clauses.after = db::requote_literals(clauses.after, written, session);
         kept[column->first] = std::move(clauses);
     }
     return kept;
 }
 
-std::optional<std::string> reference_systems_sql(const Quoting& quoting, const KeptClauses& kept,
+std::optional<std::string> reference_systems_sql(const db::Quoting& quoting, const KeptClauses& kept,
                                                  std::string_view database, std::string_view table) {
     bool wanted = false;
     for (const auto& [name, column] : kept)
         wanted = wanted || (column.geometry && column.srid.empty());
     if (!wanted) return std::nullopt;
     return "SELECT G_GEOMETRY_COLUMN, SRID FROM INFORMATION_SCHEMA.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = " +
-           sql_literal(quoting, database) + " AND G_TABLE_NAME = " + sql_literal(quoting, table);
+           db::sql_literal(quoting, database) + " AND G_TABLE_NAME = " + db::sql_literal(quoting, table);
 }
 
-void add_reference_systems(KeptClauses& kept, const QueryRows& answer) {
+void add_reference_systems(KeptClauses& kept, const model::QueryRows& answer) {
     for (const auto& row : answer.rows) {
         if (row.size() < 2 || !row[0] || !row[1]) continue;
         auto column = kept.find(*row[0]);
-        const auto srid = parse_unsigned_decimal(*row[1]);
+        const auto srid = support::parse_unsigned_decimal(*row[1]);
         if (column == kept.end() || !column->second.geometry || !column->second.srid.empty() || !srid || *srid == 0)
             continue;
         column->second.srid = "REF_SYSTEM_ID=" + std::to_string(*srid);
@@ -289,4 +289,4 @@ std::string modified_definition(std::string_view type, bool nullable, const Kept
     return out + kept.after;
 }
 
-} // namespace zeradeza_client::db::designer
+} // namespace zeradeza_client::tools::designer

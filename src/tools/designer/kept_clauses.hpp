@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::designer {
+namespace zeradeza_client::tools::designer {
 
 // One column's clauses, each as the server wrote it. The first four only go
 // with some types and are restated only when the new type takes them. Every
@@ -51,18 +51,18 @@ using KeptClauses = std::map<std::string, KeptColumn>;
 // column's name in backticks first), with the literals of the generation
 // expression and of the clauses after the nullability written for a session
 // that reads them by `session`.
-KeptClauses kept_clauses(std::string_view create_table, const Quoting& session);
+KeptClauses kept_clauses(std::string_view create_table, const db::Quoting& session);
 
 // MariaDB's reference systems of the table's geometry columns (name, SRID):
 // needed when a geometry column of `kept` has none from the CREATE TABLE
 // text. Other servers lack the view and fail the statement; nothing is lost
 // there, since they write the reference system into the text.
-std::optional<std::string> reference_systems_sql(const Quoting& quoting, const KeptClauses& kept,
+std::optional<std::string> reference_systems_sql(const db::Quoting& quoting, const KeptClauses& kept,
                                                  std::string_view database, std::string_view table);
 
 // Adds the reference systems that statement answered to the geometry
 // columns without one; SRID 0 is none.
-void add_reference_systems(KeptClauses& kept, const QueryRows& answer);
+void add_reference_systems(KeptClauses& kept, const model::QueryRows& answer);
 
 // The definition after the column's name in a MODIFY COLUMN: the new type as
 // given, the type-bound clauses the new type takes, the generation
@@ -70,4 +70,4 @@ void add_reference_systems(KeptClauses& kept, const QueryRows& answer);
 // NULL, so only NOT NULL is written for it.
 std::string modified_definition(std::string_view type, bool nullable, const KeptColumn& kept);
 
-} // namespace zeradeza_client::db::designer
+} // namespace zeradeza_client::tools::designer

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace zeradeza_client::db::edit {
+namespace zeradeza_client::tools::edit {
 namespace {
 
 using Kind = ChangeStatement::Kind;
@@ -24,20 +24,20 @@ std::string not_one_row(const std::string& statement, std::uint64_t rows) {
 // UPDATE's changed rows, not its matched ones, so an UPDATE that left its row
 // as it was reports 0; there the key is counted instead.
 asio::awaitable<std::expected<std::uint64_t, std::string>>
-rows_touched(Transaction& transaction, const ChangeStatement& statement, std::uint64_t affected, bool mysql_wire) {
+rows_touched(db::Transaction& transaction, const ChangeStatement& statement, std::uint64_t affected, bool mysql_wire) {
     if (affected != 0 || statement.kind != Kind::Update || !mysql_wire) co_return affected;
     ZC_CO_TRY(counted, transaction.query(statement.key_count_sql));
     if (counted->rows.empty() || counted->rows.front().empty() || !counted->rows.front().front()) co_return 0;
-    co_return parse_unsigned_decimal(*counted->rows.front().front()).value_or(0);
+    co_return support::parse_unsigned_decimal(*counted->rows.front().front()).value_or(0);
 }
 
 // The type of the key column, by which keys compare in the statements.
 // Empty when nothing is addressed by key, or when the table's columns cannot
 // be read: keys then compare as text, and one that names no row fails the
 // apply.
-asio::awaitable<std::string> key_type(OpenConn conn, const ChangeSet& changes) {
+asio::awaitable<std::string> key_type(db::OpenConn conn, const ChangeSet& changes) {
     if (changes.updates.empty() && changes.deletes.empty()) co_return std::string();
-    auto reading = introspect::fetch_columns(std::move(conn), changes.database, changes.table);
+    auto reading = db::catalog::fetch_columns(std::move(conn), changes.database, changes.table);
     auto columns = co_await std::move(reading);
     if (!columns) co_return std::string();
     for (const auto& column : *columns)
@@ -45,10 +45,10 @@ asio::awaitable<std::string> key_type(OpenConn conn, const ChangeSet& changes) {
     co_return std::string();
 }
 
-asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(OpenConn conn,
+asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(db::OpenConn conn,
                                                                               std::vector<ChangeStatement> statements) {
-    const bool mysql_wire = config::is_mysql_wire(conn.config.engine);
-    ZC_CO_TRY(transaction, Broker::begin(std::move(conn)));
+    const bool mysql_wire = model::is_mysql_wire(conn.config.engine);
+    ZC_CO_TRY(transaction, db::Broker::begin(std::move(conn)));
     std::uint64_t total = 0;
     for (const auto& statement : statements) {
         auto executing = transaction->execute(statement.sql);
@@ -65,20 +65,20 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(Op
                 failure = not_one_row(statement.sql, *touched);
         }
         if (failure) {
-            auto rolling_back = Transaction::rollback(std::move(*transaction));
+            auto rolling_back = db::Transaction::rollback(std::move(*transaction));
             co_await std::move(rolling_back);
             co_return std::unexpected(std::move(*failure));
         }
         total += *affected;
     }
-    ZC_CO_TRY(committed, Transaction::commit(std::move(*transaction)));
+    ZC_CO_TRY(committed, db::Transaction::commit(std::move(*transaction)));
     co_return total;
 }
 
 } // namespace
 
-asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_changes(Broker& broker, std::string id,
-                                                                                      ChangeSet changes) {
+asio::awaitable<std::expected<std::vector<std::string>, std::string>>
+preview_changes(db::Broker& broker, std::string id, ChangeSet changes) {
     ZC_CO_TRY(conn, broker.get(std::move(id)));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto typing = key_type(*conn, changes);
@@ -86,12 +86,12 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_ch
     co_return change_statements(changes, conn->quoting(), type);
 }
 
-asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker& broker, std::string id,
+asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Broker& broker, std::string id,
                                                                          ChangeSet changes, bool confirm_production) {
-    ZC_CO_TRY(conn, guarded_connection(broker, std::move(id),
-                                       GuardRequest{.clickhouse_label = "Editing rows in the grid",
-                                                    .writes = true,
-                                                    .confirm_production = confirm_production}));
+    ZC_CO_TRY(conn, db::guarded_connection(broker, std::move(id),
+                                           db::GuardRequest{.clickhouse_label = "Editing rows in the grid",
+                                                            .writes = true,
+                                                            .confirm_production = confirm_production}));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto typing = key_type(*conn, changes);
     const std::string type = co_await std::move(typing);
@@ -101,4 +101,4 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker&
     co_return co_await std::move(applying);
 }
 
-} // namespace zeradeza_client::db::edit
+} // namespace zeradeza_client::tools::edit

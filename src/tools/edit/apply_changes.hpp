@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::edit {
+namespace zeradeza_client::tools::edit {
 
 // The statements `apply_changes` would run; nothing is written, and no
 // write guard applies (the table's columns are read, for the type its keys
 // compare in). Fails when the connection is not open or updates or deletes
 // come without a key column.
-asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_changes(Broker& broker, std::string id,
-                                                                                      ChangeSet changes);
+asio::awaitable<std::expected<std::vector<std::string>, std::string>>
+preview_changes(db::Broker& broker, std::string id, ChangeSet changes);
 
 // Runs the statements in one transaction and answers the rows they affected.
 // Refused on ClickHouse, on a read-only connection and, without
@@ -29,7 +29,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> preview_ch
 // that leaves its row as it was counts as touching it); any other count, or
 // a failing statement, rolls everything back and fails naming the statement.
 // An empty set answers 0 without opening a transaction.
-asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(Broker& broker, std::string id,
+asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Broker& broker, std::string id,
                                                                          ChangeSet changes, bool confirm_production);
 
-} // namespace zeradeza_client::db::edit
+} // namespace zeradeza_client::tools::edit

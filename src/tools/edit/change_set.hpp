@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::edit {
+namespace zeradeza_client::tools::edit {
 
 // One edited row: its key value and the new cell values by column; an absent
 // value means SQL NULL.
@@ -38,4 +38,4 @@ struct ChangeSet {
     bool operator==(const ChangeSet&) const = default;
 };
 
-} // namespace zeradeza_client::db::edit
+} // namespace zeradeza_client::tools::edit

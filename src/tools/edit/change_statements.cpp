@@ -3,20 +3,21 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "tools/browse/row_key.hpp"
 
-namespace zeradeza_client::db::edit {
+namespace zeradeza_client::tools::edit {
 namespace {
 
-std::string value_text(const Quoting& quoting, const std::optional<std::string>& value) {
-    return value ? sql_literal(quoting, *value) : std::string("NULL");
+std::string value_text(const db::Quoting& quoting, const std::optional<std::string>& value) {
+    return value ? db::sql_literal(quoting, *value) : std::string("NULL");
 }
 
 } // namespace
 
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting, std::string_view key_type) {
-    const config::Engine engine = quoting.engine();
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
+                                          std::string_view key_type) {
+    const model::Engine engine = quoting.engine();
     using Kind = ChangeStatement::Kind;
-    const std::string table = qualified_name(engine, changes.database, changes.table);
-    const std::string key = quote_ident(engine, changes.pk_column);
+    const std::string table = db::qualified_name(engine, changes.database, changes.table);
+    const std::string key = db::quote_ident(engine, changes.pk_column);
     auto keyed = [&](Kind kind, std::string head, const std::string& pk) {
         const std::string condition = " WHERE " + key + " = " + browse::row_key_operand(quoting, key_type, pk);
         return ChangeStatement{.kind = kind,
@@ -33,7 +34,7 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quotin
                 columns += ", ";
                 values += ", ";
             }
-            columns += quote_ident(engine, column);
+            columns += db::quote_ident(engine, column);
             values += value_text(quoting, value);
         }
         statements.push_back({.kind = Kind::Insert,
@@ -45,7 +46,7 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quotin
         std::string assignments;
         for (const auto& [column, value] : update.set) {
             if (!assignments.empty()) assignments += ", ";
-            assignments += quote_ident(engine, column) + " = " + value_text(quoting, value);
+            assignments += db::quote_ident(engine, column) + " = " + value_text(quoting, value);
         }
         statements.push_back(keyed(Kind::Update, "UPDATE " + table + " SET " + assignments, update.pk));
     }
@@ -54,7 +55,7 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quotin
     return statements;
 }
 
-std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting,
+std::vector<std::string> change_statements(const ChangeSet& changes, const db::Quoting& quoting,
                                            std::string_view key_type) {
     std::vector<std::string> texts;
     for (auto& statement : plan_changes(changes, quoting, key_type))
@@ -68,4 +69,4 @@ std::expected<void, std::string> check_key_column(const ChangeSet& changes) {
     return {};
 }
 
-} // namespace zeradeza_client::db::edit
+} // namespace zeradeza_client::tools::edit

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::edit {
+namespace zeradeza_client::tools::edit {
 
 inline constexpr std::string_view NO_SINGLE_KEY =
     "This table has no single-column primary key; updates and deletes are disabled.";
@@ -28,7 +28,7 @@ struct ChangeStatement {
 };
 
 // The statements of `change_statements` with what checking each one needs.
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quoting& quoting,
+std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
                                           std::string_view key_type = {});
 
 // One statement per non-empty insert, non-empty update and delete, in that
@@ -37,11 +37,11 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const Quotin
 // `key_type` (empty when unknown: a key is then a number on SQLite when it
 // reads as one, else a string literal
 // for `quoting`).
-std::vector<std::string> change_statements(const ChangeSet& changes, const Quoting& quoting,
+std::vector<std::string> change_statements(const ChangeSet& changes, const db::Quoting& quoting,
                                            std::string_view key_type = {});
 
 // NO_SINGLE_KEY when the set updates or deletes rows (even with empty
 // updates) but names no key column.
 [[nodiscard]] std::expected<void, std::string> check_key_column(const ChangeSet& changes);
 
-} // namespace zeradeza_client::db::edit
+} // namespace zeradeza_client::tools::edit

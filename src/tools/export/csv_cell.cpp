@@ -1,6 +1,6 @@
 #include "tools/export/csv_cell.hpp"
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 namespace {
 
@@ -46,12 +46,12 @@ std::string csv_cell(std::string_view text) {
     return std::string(text);
 }
 
-std::string csv_text(const std::vector<std::string>& columns, const std::vector<db::Row>& rows) {
+std::string csv_text(const std::vector<std::string>& columns, const std::vector<model::Row>& rows) {
     std::string out;
     append_line(out, columns, [](const std::string& name) { return csv_cell(name); });
     for (const auto& row : rows)
-        append_line(out, row, [](const db::Cell& cell) { return cell ? csv_cell(*cell) : std::string(); });
+        append_line(out, row, [](const model::Cell& cell) { return cell ? csv_cell(*cell) : std::string(); });
     return out;
 }
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

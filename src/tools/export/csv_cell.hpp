@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 // One CSV field. A text starting with + - = @, a tab or a carriage return is
 // written as an apostrophe followed by the text, always quoted, so that a
@@ -21,6 +21,6 @@ std::string csv_cell(std::string_view text);
 // The whole CSV file: the header line of column names, then one line per row
 // with as many fields as the row has cells (a null cell is an empty field);
 // every line, the last included, ends with CR LF. No byte-order mark.
-std::string csv_text(const std::vector<std::string>& columns, const std::vector<db::Row>& rows);
+std::string csv_text(const std::vector<std::string>& columns, const std::vector<model::Row>& rows);
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 std::expected<ExportFormat, std::string> parse_export_format(std::string_view name) {
     const std::string lowered = support::ascii_lower(name);
@@ -28,4 +28,4 @@ std::string_view export_extension(ExportFormat format) {
     return "csv";
 }
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

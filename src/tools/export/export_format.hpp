@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 enum class ExportFormat {
     Csv,
@@ -22,4 +22,4 @@ enum class ExportFormat {
 // The file name extension of a format, without the dot.
 std::string_view export_extension(ExportFormat format);
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

@@ -2,9 +2,9 @@
 
 #include <tirlo/quoted_literal.hpp>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
-std::string json_row_line(const std::vector<std::string>& columns, const db::Row& row, bool last) {
+std::string json_row_line(const std::vector<std::string>& columns, const model::Row& row, bool last) {
     std::string out = "  {";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += ", ";
@@ -19,4 +19,4 @@ std::string json_row_line(const std::vector<std::string>& columns, const db::Row
     return out;
 }
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

@@ -2,10 +2,10 @@
 
 #include "db/sqltext/sql_quote.hpp"
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 std::string insert_statements(const std::string& table, const std::vector<std::string>& columns,
-                              const std::vector<db::Row>& rows) {
+                              const std::vector<model::Row>& rows) {
     std::string prefix = "INSERT INTO " + db::quote_ident(table) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) prefix += ", ";
@@ -16,7 +16,7 @@ std::string insert_statements(const std::string& table, const std::vector<std::s
     // The file is meant for the MySQL-protocol servers: literals with
     // backslash escapes, and the lines around them that ask for that reading
     // of a server set to read backslashes plainly.
-    constexpr auto ENGINE = db::config::Engine::ZeradEza;
+    constexpr auto ENGINE = model::Engine::ZeradEza;
     const auto quoting = db::Quoting::default_mode(ENGINE);
     std::string out;
     if (rows.empty()) return out;
@@ -33,4 +33,4 @@ std::string insert_statements(const std::string& table, const std::vector<std::s
     return out;
 }
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

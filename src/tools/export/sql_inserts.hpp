@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 // For each row the line "INSERT INTO `table` (`c1`, `c2`) VALUES (v1, v2);\n"
 // with backticks in names doubled; each value is NULL for a null cell, else a
@@ -17,6 +17,6 @@ namespace zeradeza_client::exports {
 // sql_mode_closing, which read them with backslash escapes on a server set
 // otherwise. No rows give an empty text.
 std::string insert_statements(const std::string& table, const std::vector<std::string>& columns,
-                              const std::vector<db::Row>& rows);
+                              const std::vector<model::Row>& rows);
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

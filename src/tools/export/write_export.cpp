@@ -16,7 +16,7 @@
 
 #include <system_error>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 namespace {
 
@@ -72,15 +72,15 @@ private:
     return bytes;
 }
 
-[[nodiscard]] Written write_whole(ExportFile file, std::string_view bytes) {
+[[nodiscard]] Written write_whole(desktop::ExportFile file, std::string_view bytes) {
     if (auto written = file.write(bytes); !written) return std::unexpected(written.error());
     return file.finish();
 }
 
 // JSON goes out a row at a time so that a large export never holds a second
 // copy of the rows as text.
-[[nodiscard]] Written write_json(ExportFile file, const std::vector<std::string>& columns,
-                                 const std::vector<db::Row>& rows) {
+[[nodiscard]] Written write_json(desktop::ExportFile file, const std::vector<std::string>& columns,
+                                 const std::vector<model::Row>& rows) {
     if (auto written = file.write(JSON_OPEN_LINE); !written) return std::unexpected(written.error());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (auto written = file.write(json_row_line(columns, rows[i], i + 1 == rows.size())); !written)
@@ -94,11 +94,13 @@ private:
 
 Written write_export_at(const std::filesystem::path& dir, std::int64_t seconds, std::string_view format,
                         const std::string& table, const std::vector<std::string>& columns,
-                        const std::vector<db::Row>& rows) {
+                        const std::vector<model::Row>& rows) {
     auto chosen = parse_export_format(format);
     if (!chosen) return std::unexpected(chosen.error());
-    const std::string safe_name = sanitize_export_name(table);
-    const auto open_file = [&] { return ExportFile::create(dir, safe_name, seconds, export_extension(*chosen)); };
+    const std::string safe_name = desktop::sanitize_export_name(table);
+    const auto open_file = [&] {
+        return desktop::ExportFile::create(dir, safe_name, seconds, export_extension(*chosen));
+    };
 
     switch (*chosen) {
     case ExportFormat::Csv:
@@ -134,12 +136,12 @@ Written write_export_at(const std::filesystem::path& dir, std::int64_t seconds, 
 
 std::expected<std::string, std::string> write_export(std::string_view format, const std::string& table,
                                                      const std::vector<std::string>& columns,
-                                                     const std::vector<db::Row>& rows) {
+                                                     const std::vector<model::Row>& rows) {
     // The format is checked first so that a bad one never looks up a folder.
     if (auto chosen = parse_export_format(format); !chosen) return std::unexpected(chosen.error());
-    auto written = write_export_at(desktop::download_dir(), unix_seconds_now(), format, table, columns, rows);
+    auto written = write_export_at(desktop::download_dir(), desktop::unix_seconds_now(), format, table, columns, rows);
     if (!written) return std::unexpected(written.error());
-    return db::utf8_lossy(written->native());
+    return support::utf8_lossy(written->native());
 }
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

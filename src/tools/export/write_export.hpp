@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 // Picks the format (see parse_export_format; decided before any file is
 // touched), writes the rows to a new file named after `table` in
@@ -22,12 +22,12 @@ namespace zeradeza_client::exports {
 // failure or the XLSX writer's text; a failed export leaves no file.
 [[nodiscard]] std::expected<std::string, std::string> write_export(std::string_view format, const std::string& table,
                                                                    const std::vector<std::string>& columns,
-                                                                   const std::vector<db::Row>& rows);
+                                                                   const std::vector<model::Row>& rows);
 
 // write_export with the folder and the second given, so the naming can be
 // exercised without waiting on the clock.
 [[nodiscard]] std::expected<std::filesystem::path, std::string>
 write_export_at(const std::filesystem::path& dir, std::int64_t seconds, std::string_view format,
-                const std::string& table, const std::vector<std::string>& columns, const std::vector<db::Row>& rows);
+                const std::string& table, const std::vector<std::string>& columns, const std::vector<model::Row>& rows);
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

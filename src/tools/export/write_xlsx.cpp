@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 namespace {
 
@@ -79,7 +79,7 @@ std::optional<double> xlsx_number(std::string_view text) {
 }
 
 std::expected<void, std::string> write_xlsx(const std::filesystem::path& path, const std::vector<std::string>& columns,
-                                            const std::vector<db::Row>& rows) {
+                                            const std::vector<model::Row>& rows) {
     WorkbookPtr workbook(workbook_new(path.c_str()));
     if (!workbook) return std::unexpected(writer_error(LXW_ERROR_MEMORY_MALLOC_FAILED));
     lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
@@ -121,4 +121,4 @@ std::expected<void, std::string> write_xlsx(const std::filesystem::path& path, c
     return {};
 }
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

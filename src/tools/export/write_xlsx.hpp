@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 
 // The number a text cell is stored as, or nothing to store it as text. A
 // number is the whole text in decimal form: an optional sign, digits with an
@@ -29,6 +29,6 @@ std::optional<double> xlsx_number(std::string_view text);
 // with the writer's error text before the file is touched.
 [[nodiscard]] std::expected<void, std::string> write_xlsx(const std::filesystem::path& path,
                                                           const std::vector<std::string>& columns,
-                                                          const std::vector<db::Row>& rows);
+                                                          const std::vector<model::Row>& rows);
 
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

@@ -14,11 +14,11 @@
 
 #include <algorithm>
 
-namespace zeradeza_client::db::generate {
+namespace zeradeza_client::tools::generate {
 
 namespace {
 
-using introspect::ColumnInfo;
+using db::catalog::ColumnInfo;
 
 // The first primary-key column of an integer type, which the rows number.
 const ColumnInfo* key_column(const std::vector<ColumnInfo>& columns) {
@@ -31,30 +31,30 @@ const ColumnInfo* key_column(const std::vector<ColumnInfo>& columns) {
 
 // The largest key already in the table; 0 when the table is empty or the
 // answer is not a whole number.
-asio::awaitable<std::expected<std::int64_t, std::string>> start_value(OpenConn conn, std::string key,
+asio::awaitable<std::expected<std::int64_t, std::string>> start_value(db::OpenConn conn, std::string key,
                                                                       std::string target) {
-    auto sql = fmt::format("SELECT COALESCE(MAX({}), 0) FROM {}", quote_ident(conn.config.engine, key), target);
-    ZC_CO_TRY(row, Broker::query_first_row(std::move(conn), std::move(sql)));
+    auto sql = fmt::format("SELECT COALESCE(MAX({}), 0) FROM {}", db::quote_ident(conn.config.engine, key), target);
+    ZC_CO_TRY(row, db::Broker::query_first_row(std::move(conn), std::move(sql)));
     if (!*row) co_return 0;
-    auto cell = introspect::cell_value(**row, 0);
+    auto cell = db::cell_value(**row, 0);
     if (!cell) co_return 0;
-    co_return parse_signed_decimal(*cell).value_or(0);
+    co_return support::parse_signed_decimal(*cell).value_or(0);
 }
 
 } // namespace
 
-asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker& broker, GenerateRequest request) {
-    ZC_CO_TRY(conn, guarded_connection(broker, request.id,
-                                       {.clickhouse_label = "Data generation",
-                                        .writes = true,
-                                        .confirm_production = request.confirm_production}));
+asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Broker& broker, GenerateRequest request) {
+    ZC_CO_TRY(conn, db::guarded_connection(broker, request.id,
+                                           {.clickhouse_label = "Data generation",
+                                            .writes = true,
+                                            .confirm_production = request.confirm_production}));
     const auto count = std::clamp<std::uint32_t>(request.count, 1, MAX_GENERATED_ROWS);
-    ZC_CO_TRY(columns, introspect::fetch_columns(*conn, request.database, request.table));
+    ZC_CO_TRY(columns, db::catalog::fetch_columns(*conn, request.database, request.table));
     if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", request.table));
 
     const auto engine = conn->config.engine;
-    const Quoting quoting = conn->quoting();
-    const auto target = qualified_name(engine, request.database, request.table);
+    const db::Quoting quoting = conn->quoting();
+    const auto target = db::qualified_name(engine, request.database, request.table);
     const auto* key = key_column(*columns);
     std::int64_t start = 0;
     if (key) {
@@ -68,18 +68,18 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker&
     XorShift generator(clock_seed());
     std::vector<std::string> tuples;
     tuples.reserve(count);
-    std::vector<Cell> cells(columns->size());
+    std::vector<model::Cell> cells(columns->size());
     for (std::uint32_t i = 0; i < count; ++i) {
         // Wraps rather than overflows when the table's key is near the top.
         const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + i + 1);
         for (std::size_t c = 0; c < columns->size(); ++c)
             cells[c] = &(*columns)[c] == key ? std::to_string(n) : generate_value((*columns)[c], n, generator);
-        tuples.push_back(value_tuple(quoting, cells));
+        tuples.push_back(db::value_tuple(quoting, cells));
     }
-    auto statements = batch_insert_statements(tuples, GENERATE_BATCH_ROWS, target, column_list(names));
+    auto statements = db::batch_insert_statements(tuples, GENERATE_BATCH_ROWS, target, db::column_list(names));
     tuples.clear();
-    auto applying = Broker::apply_atomically(std::move(*conn), std::move(statements));
+    auto applying = db::Broker::apply_atomically(std::move(*conn), std::move(statements));
     co_return co_await std::move(applying);
 }
 
-} // namespace zeradeza_client::db::generate
+} // namespace zeradeza_client::tools::generate

@@ -11,7 +11,7 @@
 #include <expected>
 #include <string>
 
-namespace zeradeza_client::db::generate {
+namespace zeradeza_client::tools::generate {
 
 // The count is clamped to 1..MAX_GENERATED_ROWS.
 inline constexpr std::uint32_t MAX_GENERATED_ROWS = 1000000;
@@ -27,6 +27,6 @@ struct GenerateRequest {
 
 // The rows the server reports inserted. Every statement is built before the
 // first is sent; any failure rolls the whole run back.
-asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(Broker& broker, GenerateRequest request);
+asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Broker& broker, GenerateRequest request);
 
-} // namespace zeradeza_client::db::generate
+} // namespace zeradeza_client::tools::generate

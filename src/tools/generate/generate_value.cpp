@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string_view>
 
-namespace zeradeza_client::db::generate {
+namespace zeradeza_client::tools::generate {
 
 namespace {
 
@@ -43,7 +43,7 @@ std::uint64_t clock_seed() {
     return static_cast<std::uint64_t>(nanos) | 1U;
 }
 
-std::string generate_value(const introspect::ColumnInfo& column, std::int64_t n, XorShift& generator) {
+std::string generate_value(const db::catalog::ColumnInfo& column, std::int64_t n, XorShift& generator) {
     const auto name = support::ascii_lower(column.name);
     const auto type = support::ascii_upper(column.data_type);
     if (contains(name, "email")) return fmt::format("user{}@{}", n, EMAIL_DOMAIN);
@@ -82,4 +82,4 @@ std::string generate_value(const introspect::ColumnInfo& column, std::int64_t n,
     return fmt::format("{} {}", first, second);
 }
 
-} // namespace zeradeza_client::db::generate
+} // namespace zeradeza_client::tools::generate

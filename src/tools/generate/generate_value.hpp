@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zeradeza_client::db::generate {
+namespace zeradeza_client::tools::generate {
 
 // A 64-bit xorshift generator; one per call of the tool, shared by all rows
 // and columns in order.
@@ -34,6 +34,6 @@ std::uint64_t clock_seed();
 // person names, country) come before type rules (date-times, dates, flags,
 // decimals, integers, words), so a column named after a person gets a name
 // whatever its type. Never NULL.
-std::string generate_value(const introspect::ColumnInfo& column, std::int64_t n, XorShift& generator);
+std::string generate_value(const db::catalog::ColumnInfo& column, std::int64_t n, XorShift& generator);
 
-} // namespace zeradeza_client::db::generate
+} // namespace zeradeza_client::tools::generate

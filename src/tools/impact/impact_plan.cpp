@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace zeradeza_client::db::impact {
+namespace zeradeza_client::tools::impact {
 
 namespace ast = zeradeza_client::sql;
 
@@ -22,15 +22,15 @@ bool has_executable_comment(std::string_view statement) {
 
 // Generated SQL names every table the engine's way, whatever quotes the
 // statement used, so a name can only ever be read as a name.
-ast::NameQuoter engine_quoter(config::Engine engine) {
-    return [engine](const ast::Ident& part) { return quote_ident(engine, part.value); };
+ast::NameQuoter engine_quoter(model::Engine engine) {
+    return [engine](const ast::Ident& part) { return db::quote_ident(engine, part.value); };
 }
 
-std::string quoted_name(config::Engine engine, const ast::ObjectName& name) {
+std::string quoted_name(model::Engine engine, const ast::ObjectName& name) {
     std::string out;
     for (const auto& part : name.parts) {
         if (!out.empty()) out += '.';
-        out += quote_ident(engine, part.value);
+        out += db::quote_ident(engine, part.value);
     }
     return out;
 }
@@ -40,7 +40,7 @@ RefusedPlan refused(std::string verb, std::string_view note, std::optional<std::
 }
 
 // One whole-table plan per table named, in order.
-std::vector<ImpactPlan> whole_tables(config::Engine engine, std::string_view verb,
+std::vector<ImpactPlan> whole_tables(model::Engine engine, std::string_view verb,
                                      const std::vector<ast::ObjectName>& tables) {
     std::vector<ImpactPlan> plans;
     plans.reserve(tables.size());
@@ -77,10 +77,10 @@ ImpactPlan plan_target(const ast::WriteTarget& target) {
 
 } // namespace
 
-std::vector<ImpactPlan> plan_write_impact(config::Engine engine, std::string_view statement) {
-    std::string keyword = script::first_keyword(statement);
+std::vector<ImpactPlan> plan_write_impact(model::Engine engine, std::string_view statement) {
+    std::string keyword = sql::script::first_keyword(statement);
     if (has_executable_comment(statement)) return {refused(std::move(keyword), NOTE_EXECUTABLE_COMMENT)};
-    auto parsed = parse::parse_one_statement(engine, statement);
+    auto parsed = ast::parse_one_statement(engine, statement);
     if (!parsed) return {refused(std::move(keyword), NOTE_UNREADABLE)};
 
     if (auto target = ast::write_target(*parsed, engine_quoter(engine))) return {plan_target(*target)};
@@ -108,4 +108,4 @@ std::string impact_sample_sql(std::string_view from_clause, const std::optional<
     return out;
 }
 
-} // namespace zeradeza_client::db::impact
+} // namespace zeradeza_client::tools::impact

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace zeradeza_client::db::impact {
+namespace zeradeza_client::tools::impact {
 
 // A statement whose rows can be counted.
 struct MeasuredPlan {
@@ -60,7 +60,7 @@ inline constexpr std::string_view NOTE_NOT_COUNTED = "Only UPDATE, DELETE, TRUNC
 
 // The plans of one statement: one, or one per table for TRUNCATE and DROP
 // TABLE. Never fails: what cannot be read becomes a refused plan.
-std::vector<ImpactPlan> plan_write_impact(config::Engine engine, std::string_view statement);
+std::vector<ImpactPlan> plan_write_impact(model::Engine engine, std::string_view statement);
 
 // "SELECT COUNT(*) FROM {from}", with " WHERE {where}" when there is one.
 // The statement's ORDER BY and LIMIT play no part in the count.
@@ -73,4 +73,4 @@ std::string impact_sample_sql(std::string_view from_clause, const std::optional<
 // The most rows a sample shows.
 inline constexpr std::uint64_t SAMPLE_ROWS = 5;
 
-} // namespace zeradeza_client::db::impact
+} // namespace zeradeza_client::tools::impact

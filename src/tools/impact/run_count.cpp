@@ -12,18 +12,18 @@
 #include <chrono>
 #include <cstdint>
 
-namespace zeradeza_client::db::impact {
+namespace zeradeza_client::tools::impact {
 
 namespace {
 
 // A count answers one row and a sample at most five.
 constexpr std::uint64_t ROW_CAP = 5;
 
-bool is_sqlite(const HeldConnection& held) {
-    return std::holds_alternative<HeldConnection::Sqlite>(held.held());
+bool is_sqlite(const db::HeldConnection& held) {
+    return std::holds_alternative<db::HeldConnection::Sqlite>(held.held());
 }
-bool is_mysql(const HeldConnection& held) {
-    return std::holds_alternative<HeldConnection::MySql>(held.held());
+bool is_mysql(const db::HeldConnection& held) {
+    return std::holds_alternative<db::HeldConnection::MySql>(held.held());
 }
 
 // What the frame changed on the session, to be put back afterwards.
@@ -32,7 +32,7 @@ struct Frame {
     std::string sqlite_query_only = "0";
 };
 
-asio::awaitable<std::expected<Frame, std::string>> enter_read_only(HeldConnection& held) {
+asio::awaitable<std::expected<Frame, std::string>> enter_read_only(db::HeldConnection& held) {
     Frame frame;
     if (is_mysql(held)) {
         std::string start = "START TRANSACTION READ ONLY";
@@ -40,7 +40,7 @@ asio::awaitable<std::expected<Frame, std::string>> enter_read_only(HeldConnectio
     } else if (is_sqlite(held)) {
         std::string read = "PRAGMA query_only";
         auto before = co_await held.query_cancellable(std::move(read), 1, nullptr);
-        if (!before) co_return std::unexpected(run_error_text(before.error()));
+        if (!before) co_return std::unexpected(db::run_error_text(before.error()));
         if (!before->rows.empty() && !before->rows.front().empty() && before->rows.front().front())
             frame.sqlite_query_only = *before->rows.front().front() == "1" ? "1" : "0";
         std::string on = "PRAGMA query_only = 1";
@@ -51,7 +51,7 @@ asio::awaitable<std::expected<Frame, std::string>> enter_read_only(HeldConnectio
 }
 
 // True when the session is back as it was and may return to its pool.
-asio::awaitable<bool> leave_read_only(HeldConnection& held, const Frame& frame) {
+asio::awaitable<bool> leave_read_only(db::HeldConnection& held, const Frame& frame) {
     if (is_mysql(held)) {
         std::string rollback = "ROLLBACK";
         auto rolled_back = co_await held.execute(std::move(rollback));
@@ -66,38 +66,40 @@ asio::awaitable<bool> leave_read_only(HeldConnection& held, const Frame& frame) 
 }
 
 // Hands the session back, or closes it when its state is uncertain.
-asio::awaitable<void> finish(HeldConnection held, bool clean) {
+asio::awaitable<void> finish(db::HeldConnection held, bool clean) {
     held.clear_interrupt();
     if (clean) {
-        co_await HeldConnection::release(std::move(held));
+        co_await db::HeldConnection::release(std::move(held));
     } else {
-        co_await HeldConnection::discard(std::move(held));
+        co_await db::HeldConnection::discard(std::move(held));
     }
 }
 
 } // namespace
 
-asio::awaitable<std::expected<QueryRows, RunError>> run_count(OpenConn conn, std::string database, std::string sql) {
-    auto statements = script::split_statements(sql);
-    if (statements.size() != 1 || script::classify_statement(statements.front()) != script::StatementKind::Read)
-        co_return std::unexpected(run_failed(std::string(GENERATED_NOT_A_READ)));
+asio::awaitable<std::expected<model::QueryRows, db::RunError>> run_count(db::OpenConn conn, std::string database,
+                                                                         std::string sql) {
+    auto statements = sql::script::split_statements(sql);
+    if (statements.size() != 1 ||
+        sql::script::classify_statement(statements.front()) != sql::script::StatementKind::Read)
+        co_return std::unexpected(db::run_failed(std::string(GENERATED_NOT_A_READ)));
 
     const std::uint32_t limit_secs = std::max<std::uint32_t>(conn.config.statement_timeout_secs, 1);
-    if (auto* endpoint = std::get_if<clickhouse::ClickHouseEndpoint>(&conn.engine)) {
+    if (auto* endpoint = std::get_if<db::clickhouse::ClickHouseEndpoint>(&conn.engine)) {
         endpoint->read_only = true;
         endpoint->timeout_secs = limit_secs;
     }
 
-    auto holding = Broker::hold(conn);
+    auto holding = db::Broker::hold(conn);
     auto taken = co_await std::move(holding);
-    if (!taken) co_return std::unexpected(run_failed(std::move(taken.error())));
-    HeldConnection held = std::move(*taken);
+    if (!taken) co_return std::unexpected(db::run_failed(std::move(taken.error())));
+    db::HeldConnection held = std::move(*taken);
 
     auto using_database = held.use_database(std::move(database));
     auto used = co_await std::move(using_database);
     if (!used) {
         co_await finish(std::move(held), true);
-        co_return std::unexpected(run_failed(std::move(used.error())));
+        co_return std::unexpected(db::run_failed(std::move(used.error())));
     }
 
     auto entering = enter_read_only(held);
@@ -105,7 +107,7 @@ asio::awaitable<std::expected<QueryRows, RunError>> run_count(OpenConn conn, std
     if (!frame) {
         // Nothing of the user's ran; a half-entered frame must not reach the pool.
         co_await finish(std::move(held), false);
-        co_return std::unexpected(run_failed(std::move(frame.error())));
+        co_return std::unexpected(db::run_failed(std::move(frame.error())));
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_secs);
@@ -116,11 +118,11 @@ asio::awaitable<std::expected<QueryRows, RunError>> run_count(OpenConn conn, std
     const bool timed_out = !outcome || (!*outcome && std::chrono::steady_clock::now() >= deadline);
     if (timed_out) {
         if (const std::uint64_t session = held.server_session_id(); session != 0) {
-            auto killing = Broker::kill_running(conn, session);
+            auto killing = db::Broker::kill_running(conn, session);
             co_await std::move(killing);
         }
-        co_await HeldConnection::discard(std::move(held));
-        co_return std::unexpected(run_timed_out(limit_secs));
+        co_await db::HeldConnection::discard(std::move(held));
+        co_return std::unexpected(db::run_timed_out(limit_secs));
     }
 
     auto leaving = leave_read_only(held, *frame);
@@ -129,4 +131,4 @@ asio::awaitable<std::expected<QueryRows, RunError>> run_count(OpenConn conn, std
     co_return std::move(*outcome);
 }
 
-} // namespace zeradeza_client::db::impact
+} // namespace zeradeza_client::tools::impact

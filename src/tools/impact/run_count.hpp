@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::impact {
+namespace zeradeza_client::tools::impact {
 
 inline constexpr std::string_view GENERATED_NOT_A_READ = "internal: the generated count is not a single read";
 
@@ -25,6 +25,7 @@ inline constexpr std::string_view GENERATED_NOT_A_READ = "internal: the generate
 // setting on ClickHouse. A statement that runs out of time is stopped on the
 // server, its session discarded, and the run fails as timed out. Other
 // failures are the engine's texts.
-asio::awaitable<std::expected<QueryRows, RunError>> run_count(OpenConn conn, std::string database, std::string sql);
+asio::awaitable<std::expected<model::QueryRows, db::RunError>> run_count(db::OpenConn conn, std::string database,
+                                                                         std::string sql);
 
-} // namespace zeradeza_client::db::impact
+} // namespace zeradeza_client::tools::impact

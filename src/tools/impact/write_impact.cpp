@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-namespace zeradeza_client::db::impact {
+namespace zeradeza_client::tools::impact {
 
 namespace {
 
@@ -26,7 +26,7 @@ WriteImpact refused_impact(const std::string& statement, RefusedPlan plan) {
     return impact;
 }
 
-asio::awaitable<WriteImpact> measured_impact(const OpenConn& conn, const std::string& database,
+asio::awaitable<WriteImpact> measured_impact(const db::OpenConn& conn, const std::string& database,
                                              const std::string& statement, MeasuredPlan plan) {
     WriteImpact impact;
     impact.statement = statement;
@@ -37,12 +37,12 @@ asio::awaitable<WriteImpact> measured_impact(const OpenConn& conn, const std::st
     auto counting = run_count(conn, database, impact_count_sql(plan));
     auto counted = co_await std::move(counting);
     if (!counted) {
-        if (counted.error().kind == RunErrorKind::Timeout) {
+        if (counted.error().kind == db::RunErrorKind::Timeout) {
             impact.note = fmt::format("Counting took longer than {}s and was stopped — expect the statement itself "
                                       "to be slow too.",
                                       conn.config.statement_timeout_secs);
         } else {
-            impact.note = fmt::format("Could not count: {}", run_error_text(counted.error()));
+            impact.note = fmt::format("Could not count: {}", db::run_error_text(counted.error()));
         }
         co_return impact;
     }
@@ -77,20 +77,21 @@ std::uint32_t count_time_limit(std::uint32_t statement_timeout_secs) {
 
 std::optional<std::uint64_t> read_count(const std::optional<std::string>& cell) {
     if (!cell) return std::nullopt;
-    return parse_unsigned_decimal(trim_white_space(*cell));
+    return support::parse_unsigned_decimal(support::trim_white_space(*cell));
 }
 
-asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(OpenConn conn, std::string sql, std::string database) {
-    std::string chosen(trim_white_space(database));
+asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(db::OpenConn conn, std::string sql,
+                                                                std::string database) {
+    std::string chosen(support::trim_white_space(database));
     if (chosen.empty()) chosen = conn.config.database;
-    OpenConn bounded = conn.clone();
+    db::OpenConn bounded = conn.clone();
     bounded.config.statement_timeout_secs = count_time_limit(conn.config.statement_timeout_secs);
 
     std::vector<WriteImpact> impacts;
-    const auto statements = script::split_statements(sql);
+    const auto statements = sql::script::split_statements(sql);
     for (const auto& statement : statements) {
-        const auto kind = script::classify_statement(statement);
-        if (kind == script::StatementKind::Read || kind == script::StatementKind::Session) continue;
+        const auto kind = sql::script::classify_statement(statement);
+        if (kind == sql::script::StatementKind::Read || kind == sql::script::StatementKind::Session) continue;
         for (auto& plan : plan_write_impact(conn.config.engine, statement)) {
             if (auto* refused = std::get_if<RefusedPlan>(&plan)) {
                 impacts.push_back(refused_impact(statement, std::move(*refused)));
@@ -104,10 +105,10 @@ asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(OpenConn conn, s
 }
 
 asio::awaitable<std::expected<std::vector<WriteImpact>, std::string>>
-write_impact(Broker& broker, std::string id, std::string sql, std::string database) {
+write_impact(db::Broker& broker, std::string id, std::string sql, std::string database) {
     ZC_CO_TRY(conn, broker.get(std::move(id)));
     auto estimating = estimate_write_impact(std::move(*conn), std::move(sql), std::move(database));
     co_return co_await std::move(estimating);
 }
 
-} // namespace zeradeza_client::db::impact
+} // namespace zeradeza_client::tools::impact

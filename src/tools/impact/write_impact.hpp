@@ -19,7 +19,7 @@ namespace zeradeza_client::db {
 class Broker;
 }
 
-namespace zeradeza_client::db::impact {
+namespace zeradeza_client::tools::impact {
 
 struct WriteImpact {
     std::string statement;
@@ -46,11 +46,12 @@ std::optional<std::uint64_t> read_count(const std::optional<std::string>& cell);
 // One entry per plan of every statement of `sql` that is neither a read nor
 // a session statement, in script order. `database` blank means the
 // connection's own. Never fails: problems become notes.
-asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(OpenConn conn, std::string sql, std::string database);
+asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(db::OpenConn conn, std::string sql,
+                                                                std::string database);
 
 // The command body: the open connection `id` (or "no open connection with
 // id '{}'"), then estimate_write_impact.
 asio::awaitable<std::expected<std::vector<WriteImpact>, std::string>>
-write_impact(Broker& broker, std::string id, std::string sql, std::string database);
+write_impact(db::Broker& broker, std::string id, std::string sql, std::string database);
 
-} // namespace zeradeza_client::db::impact
+} // namespace zeradeza_client::tools::impact

@@ -1,6 +1,6 @@
 #include "tools/import/csv_reader.hpp"
 
-namespace zeradeza_client::db::import {
+namespace zeradeza_client::tools::import {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::vector<CsvRecord> read_csv(std::string_view text) {
     return CsvParser(text).records();
 }
 
-} // namespace zeradeza_client::db::import
+} // namespace zeradeza_client::tools::import

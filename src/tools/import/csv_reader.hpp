@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::import {
+namespace zeradeza_client::tools::import {
 
 using CsvRecord = std::vector<std::string>;
 
@@ -19,4 +19,4 @@ using CsvRecord = std::vector<std::string>;
 // spreadsheet matches. Never fails.
 std::vector<CsvRecord> read_csv(std::string_view text);
 
-} // namespace zeradeza_client::db::import
+} // namespace zeradeza_client::tools::import

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace zeradeza_client::db::import {
+namespace zeradeza_client::tools::import {
 
 namespace {
 
@@ -23,13 +23,13 @@ struct MappedColumn {
 
 } // namespace
 
-asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& broker, ImportRequest request) {
-    ZC_CO_TRY(conn, guarded_connection(broker, request.id,
-                                       {.clickhouse_label = std::nullopt,
-                                        .writes = true,
-                                        .confirm_production = request.confirm_production}));
+asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker& broker, ImportRequest request) {
+    ZC_CO_TRY(conn, db::guarded_connection(broker, request.id,
+                                           {.clickhouse_label = std::nullopt,
+                                            .writes = true,
+                                            .confirm_production = request.confirm_production}));
     if (!request.has_header) co_return std::unexpected(std::string("CSV must have a header row to map columns."));
-    ZC_CO_TRY(columns, introspect::fetch_columns(*conn, request.database, request.table));
+    ZC_CO_TRY(columns, db::catalog::fetch_columns(*conn, request.database, request.table));
 
     auto records = read_csv(request.csv);
     ImportResult result;
@@ -38,7 +38,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& bro
         const auto& header = records.front();
         for (std::size_t position = 0; position < header.size(); ++position) {
             const auto& name = header[position];
-            auto match = std::find_if(columns->begin(), columns->end(), [&name](const introspect::ColumnInfo& c) {
+            auto match = std::find_if(columns->begin(), columns->end(), [&name](const db::catalog::ColumnInfo& c) {
                 return support::ascii_iequals(c.name, name);
             });
             if (match == columns->end()) {
@@ -52,10 +52,10 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& bro
     if (mapping.empty()) co_return std::unexpected(std::string("No CSV columns match this table's columns."));
 
     const auto engine = conn->config.engine;
-    const Quoting quoting = conn->quoting();
+    const db::Quoting quoting = conn->quoting();
     std::vector<std::string> tuples;
     tuples.reserve(records.size() - 1);
-    std::vector<Cell> cells(mapping.size());
+    std::vector<model::Cell> cells(mapping.size());
     for (std::size_t r = 1; r < records.size(); ++r) {
         auto& record = records[r];
         for (std::size_t i = 0; i < mapping.size(); ++i) {
@@ -66,16 +66,17 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& bro
             else
                 cells[i] = std::move(record[position]);
         }
-        tuples.push_back(value_tuple(quoting, cells));
+        tuples.push_back(db::value_tuple(quoting, cells));
     }
     result.inserted = tuples.size();
     if (tuples.empty()) co_return result;
 
-    const auto target = qualified_name(engine, request.database, request.table);
-    auto statements = batch_insert_statements(tuples, IMPORT_BATCH_ROWS, target, column_list(result.mapped_columns));
+    const auto target = db::qualified_name(engine, request.database, request.table);
+    auto statements =
+        db::batch_insert_statements(tuples, IMPORT_BATCH_ROWS, target, db::column_list(result.mapped_columns));
     tuples.clear();
-    ZC_CO_TRY(applied, Broker::apply_atomically(std::move(*conn), std::move(statements)));
+    ZC_CO_TRY(applied, db::Broker::apply_atomically(std::move(*conn), std::move(statements)));
     co_return result;
 }
 
-} // namespace zeradeza_client::db::import
+} // namespace zeradeza_client::tools::import

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::import {
+namespace zeradeza_client::tools::import {
 
 // Rows per INSERT statement.
 inline constexpr std::size_t IMPORT_BATCH_ROWS = 200;
@@ -40,6 +40,6 @@ struct ImportRequest {
 
 // Nothing is written unless every statement succeeds; a CSV of only a header
 // answers 0 rows without touching the server.
-asio::awaitable<std::expected<ImportResult, std::string>> import_csv(Broker& broker, ImportRequest request);
+asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker& broker, ImportRequest request);
 
-} // namespace zeradeza_client::db::import
+} // namespace zeradeza_client::tools::import

@@ -10,26 +10,26 @@
 #include <algorithm>
 #include <chrono>
 
-namespace zeradeza_client::db::profile {
+namespace zeradeza_client::tools::profile {
 
-std::int64_t parse_i64_cell(const Row& row, std::size_t index) {
-    auto cell = introspect::cell_value(row, index);
+std::int64_t parse_i64_cell(const model::Row& row, std::size_t index) {
+    auto cell = db::cell_value(row, index);
     if (!cell) return 0;
-    return parse_signed_decimal(*cell).value_or(0);
+    return support::parse_signed_decimal(*cell).value_or(0);
 }
 
-asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker& broker, ProfileRequest request) {
+asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(db::Broker& broker, ProfileRequest request) {
     ZC_CO_TRY(conn, broker.get(request.id));
     const auto started = std::chrono::steady_clock::now();
     const auto engine = conn->config.engine;
-    const auto table = qualified_name(engine, request.database, request.table);
-    const auto column = quote_ident(engine, request.column);
+    const auto table = db::qualified_name(engine, request.database, request.table);
+    const auto column = db::quote_ident(engine, request.column);
     const auto source = request.whole_column
                             ? fmt::format("(SELECT {} AS v FROM {}) AS s", column, table)
                             : fmt::format("(SELECT {} AS v FROM {} LIMIT {}) AS s", column, table, SAMPLE_LIMIT + 1);
 
     ZC_CO_TRY(summary,
-              Broker::query_first_row(
+              db::Broker::query_first_row(
                   *conn, fmt::format("SELECT COUNT(*), COUNT(v), COUNT(DISTINCT v), MIN(v), MAX(v) FROM {}", source)));
     if (!*summary) co_return std::unexpected(std::string("could not profile column"));
     const auto& row = **summary;
@@ -40,15 +40,16 @@ asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker
     profile.total = profile.sampled ? SAMPLE_LIMIT : rows;
     profile.non_null = std::min(parse_i64_cell(row, 1), profile.total);
     profile.distinct = parse_i64_cell(row, 2);
-    profile.min = introspect::cell_value(row, 3);
-    profile.max = introspect::cell_value(row, 4);
+    profile.min = db::cell_value(row, 3);
+    profile.max = db::cell_value(row, 4);
     profile.nulls = profile.total - profile.non_null;
 
-    ZC_CO_TRY(ranked, Broker::query(std::move(*conn),
-                                    fmt::format("SELECT v, COUNT(*) FROM {} GROUP BY v ORDER BY COUNT(*) DESC LIMIT 10",
-                                                source)));
+    ZC_CO_TRY(ranked,
+              db::Broker::query(
+                  std::move(*conn),
+                  fmt::format("SELECT v, COUNT(*) FROM {} GROUP BY v ORDER BY COUNT(*) DESC LIMIT 10", source)));
     for (const auto& top : ranked->rows)
-        profile.top.push_back({.value = introspect::cell_value(top, 0), .count = parse_i64_cell(top, 1)});
+        profile.top.push_back({.value = db::cell_value(top, 0), .count = parse_i64_cell(top, 1)});
 
     const auto elapsed = std::chrono::steady_clock::now() - started;
     profile.elapsed_ms =
@@ -57,4 +58,4 @@ asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker
     co_return profile;
 }
 
-} // namespace zeradeza_client::db::profile
+} // namespace zeradeza_client::tools::profile

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::profile {
+namespace zeradeza_client::tools::profile {
 
 // Rows a sampled profile reports; it reads one more to see that there are more.
 inline constexpr std::int64_t SAMPLE_LIMIT = 200000;
@@ -51,9 +51,9 @@ struct ProfileRequest {
 
 // The cell as a signed decimal integer; a missing, null or non-integer cell
 // (a count returned as a decimal, say) gives 0.
-std::int64_t parse_i64_cell(const Row& row, std::size_t index);
+std::int64_t parse_i64_cell(const model::Row& row, std::size_t index);
 
 // Two read-only queries; either one failing fails the profile with its text.
-asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(Broker& broker, ProfileRequest request);
+asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(db::Broker& broker, ProfileRequest request);
 
-} // namespace zeradeza_client::db::profile
+} // namespace zeradeza_client::tools::profile

@@ -18,12 +18,12 @@
 
 #include <chrono>
 
-namespace zeradeza_client::db::query {
+namespace zeradeza_client::tools::query {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using script::StatementKind;
+using sql::script::StatementKind;
 
 bool needs_write_authorization(StatementKind kind) {
     return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
@@ -33,7 +33,7 @@ bool is_fetched(StatementKind kind) {
     return kind == StatementKind::Read || kind == StatementKind::Unknown;
 }
 
-bool is_cancelled(const std::shared_ptr<RunningQuery>& running) {
+bool is_cancelled(const std::shared_ptr<db::RunningQuery>& running) {
     return running && running->cancelled.load();
 }
 
@@ -45,9 +45,9 @@ std::uint64_t whole_milliseconds(Clock::duration elapsed) {
 ResultSet result_of(std::string statement, StatementKind kind, StatementOutcome outcome, Clock::duration elapsed) {
     ResultSet result;
     result.statement = std::move(statement);
-    result.kind = std::string(script::statement_kind_text(kind));
+    result.kind = std::string(sql::script::statement_kind_text(kind));
     result.elapsed_ms = whole_milliseconds(elapsed);
-    if (auto* rows = std::get_if<QueryRows>(&outcome)) {
+    if (auto* rows = std::get_if<model::QueryRows>(&outcome)) {
         result.columns = std::move(rows->columns);
         result.column_types = std::move(rows->column_types);
         result.rows = std::move(rows->rows);
@@ -62,9 +62,11 @@ ResultSet result_of(std::string statement, StatementKind kind, StatementOutcome 
 }
 
 // The statement bounded by the timer: nothing when the timer fired first.
-asio::awaitable<std::optional<StatementOutcome>>
-run_bounded(std::string statement, StatementKind kind, HeldConnection* held, std::shared_ptr<RunningQuery> running,
-            std::optional<WriteAuthorization> authorization, std::uint32_t timeout_secs) {
+asio::awaitable<std::optional<StatementOutcome>> run_bounded(std::string statement, StatementKind kind,
+                                                             db::HeldConnection* held,
+                                                             std::shared_ptr<db::RunningQuery> running,
+                                                             std::optional<WriteAuthorization> authorization,
+                                                             std::uint32_t timeout_secs) {
     auto run = run_one_statement(std::move(statement), kind, *held, std::move(running), authorization);
     if (timeout_secs == 0) {
         auto outcome = co_await std::move(run);
@@ -76,14 +78,14 @@ run_bounded(std::string statement, StatementKind kind, HeldConnection* held, std
 
 // Whether a run that ended so may have left a statement running on its
 // session, or a result half read.
-bool leaves_session_uncertain(const std::optional<RunError>& error) {
+bool leaves_session_uncertain(const std::optional<db::RunError>& error) {
     if (!error) return false;
     switch (error->kind) {
-    case RunErrorKind::Cancelled:
-    case RunErrorKind::Timeout:
+    case db::RunErrorKind::Cancelled:
+    case db::RunErrorKind::Timeout:
         return true;
-    case RunErrorKind::Failed:
-    case RunErrorKind::ProductionConfirmRequired:
+    case db::RunErrorKind::Failed:
+    case db::RunErrorKind::ProductionConfirmRequired:
         return false;
     }
     return true;
@@ -91,13 +93,13 @@ bool leaves_session_uncertain(const std::optional<RunError>& error) {
 
 // Gives the session back: discarded after a cancel or a timeout, whose
 // statement may still be running there, else released clean.
-asio::awaitable<void> give_back_session(HeldConnection held, bool uncertain) {
+asio::awaitable<void> give_back_session(db::HeldConnection held, bool uncertain) {
     if (uncertain) {
-        co_await HeldConnection::discard(std::move(held));
+        co_await db::HeldConnection::discard(std::move(held));
         co_return;
     }
     held.clear_interrupt();
-    co_await HeldConnection::release(std::move(held));
+    co_await db::HeldConnection::release(std::move(held));
 }
 
 // Ends the script's hold on its session. The clean-up (a reset and the
@@ -105,8 +107,8 @@ asio::awaitable<void> give_back_session(HeldConnection held, bool uncertain) {
 // the script has answered, so the answer does not wait on those round
 // trips; the session reaches its pool only once it is clean, and a script
 // that comes meanwhile takes another session.
-asio::awaitable<void> end_session(HeldConnection held, const std::shared_ptr<RunningQuery>& running,
-                                  const std::optional<RunError>& error) {
+asio::awaitable<void> end_session(db::HeldConnection held, const std::shared_ptr<db::RunningQuery>& running,
+                                  const std::optional<db::RunError>& error) {
     // A cancel that comes later must not kill another command's statement.
     if (running) running->clear_session();
     auto executor = co_await asio::this_coro::executor;
@@ -115,28 +117,28 @@ asio::awaitable<void> end_session(HeldConnection held, const std::shared_ptr<Run
 
 } // namespace
 
-std::expected<std::optional<WriteAuthorization>, RunError>
-authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes) {
+std::expected<std::optional<WriteAuthorization>, db::RunError>
+authorize_writes(const model::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes) {
     bool needed = false;
     for (const auto& statement : statements) {
-        if (needs_write_authorization(script::classify_statement(statement))) {
+        if (needs_write_authorization(sql::script::classify_statement(statement))) {
             needed = true;
             break;
         }
     }
     if (!needed) return std::optional<WriteAuthorization>();
-    if (auto permitted = check_write_permission(config, allow_writes); !permitted)
+    if (auto permitted = db::check_write_permission(config, allow_writes); !permitted)
         return std::unexpected(std::move(permitted.error()));
     return std::optional<WriteAuthorization>(WriteAuthorization{});
 }
 
-asio::awaitable<StatementOutcome> run_one_statement(std::string statement, StatementKind kind, HeldConnection& held,
-                                                    std::shared_ptr<RunningQuery> running,
+asio::awaitable<StatementOutcome> run_one_statement(std::string statement, StatementKind kind, db::HeldConnection& held,
+                                                    std::shared_ptr<db::RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization) {
     if (needs_write_authorization(kind) && !authorization)
         co_return StatementOutcome(std::in_place_index<2>,
-                                   run_failed(fmt::format("internal: '{}' ran without a write authorization",
-                                                          script::first_keyword(statement))));
+                                   db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
+                                                              sql::script::first_keyword(statement))));
     if (is_fetched(kind)) {
         auto fetch = held.query_cancellable(std::move(statement), MAX_ROWS, std::move(running));
         auto rows = co_await std::move(fetch);
@@ -145,32 +147,31 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
     }
     auto execute = held.execute(std::move(statement));
     auto affected = co_await std::move(execute);
-    if (!affected) co_return StatementOutcome(std::in_place_index<2>, run_failed(std::move(affected.error())));
+    if (!affected) co_return StatementOutcome(std::in_place_index<2>, db::run_failed(std::move(affected.error())));
     co_return StatementOutcome(std::in_place_index<1>, *affected);
 }
 
-asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(OpenConn conn, std::string script,
-                                                                                std::optional<std::string> database,
-                                                                                bool allow_writes,
-                                                                                std::shared_ptr<RunningQuery> running) {
-    auto statements = script::split_statements(script);
-    if (statements.empty()) co_return std::unexpected(run_failed(std::string(NOTHING_TO_RUN)));
+asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
+execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
+               std::shared_ptr<db::RunningQuery> running) {
+    auto statements = sql::script::split_statements(script);
+    if (statements.empty()) co_return std::unexpected(db::run_failed(std::string(NOTHING_TO_RUN)));
 
     auto authorization = authorize_writes(conn.config, statements, allow_writes);
     if (!authorization) co_return std::unexpected(std::move(authorization.error()));
 
-    auto hold = Broker::hold(conn);
+    auto hold = db::Broker::hold(conn);
     auto held = co_await std::move(hold);
-    if (!held) co_return std::unexpected(run_failed(std::move(held.error())));
+    if (!held) co_return std::unexpected(db::run_failed(std::move(held.error())));
     const std::uint64_t server_session = held->server_session_id();
     if (running) running->set_session(conn.config.id, server_session);
 
-    std::string_view chosen = database ? trim_white_space(*database) : std::string_view();
-    if (chosen.empty()) chosen = trim_white_space(conn.config.database);
+    std::string_view chosen = database ? support::trim_white_space(*database) : std::string_view();
+    if (chosen.empty()) chosen = support::trim_white_space(conn.config.database);
     auto use = held->use_database(std::string(chosen));
     auto used = co_await std::move(use);
     if (!used) {
-        std::optional<RunError> error = run_failed(std::move(used.error()));
+        std::optional<db::RunError> error = db::run_failed(std::move(used.error()));
         auto end = end_session(std::move(*held), running, error);
         co_await std::move(end);
         co_return std::unexpected(std::move(*error));
@@ -179,17 +180,17 @@ asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(
     const std::uint32_t timeout_secs = conn.config.statement_timeout_secs;
     std::vector<ResultSet> results;
     results.reserve(statements.size());
-    std::optional<RunError> error;
+    std::optional<db::RunError> error;
     for (auto& statement : statements) {
-        const auto kind = script::classify_statement(statement);
+        const auto kind = sql::script::classify_statement(statement);
         const auto start = Clock::now();
         if (needs_write_authorization(kind) && !*authorization) {
-            error = run_failed(
-                fmt::format("internal: '{}' ran without a write authorization", script::first_keyword(statement)));
+            error = db::run_failed(
+                fmt::format("internal: '{}' ran without a write authorization", sql::script::first_keyword(statement)));
             break;
         }
         if (is_cancelled(running)) {
-            error = run_cancelled();
+            error = db::run_cancelled();
             break;
         }
         std::optional<Clock::time_point> deadline;
@@ -202,16 +203,16 @@ asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(
         // The timer won, or the statement failed once its deadline had
         // passed (SQLite's progress handler, a server that gave up): either
         // way it timed out, whatever its own error said.
-        const bool failed = !outcome || std::holds_alternative<RunError>(*outcome);
+        const bool failed = !outcome || std::holds_alternative<db::RunError>(*outcome);
         if (!outcome || (failed && deadline && finished >= *deadline)) {
             if (server_session != 0) {
-                auto kill = Broker::kill_running(conn, server_session);
+                auto kill = db::Broker::kill_running(conn, server_session);
                 co_await std::move(kill);
             }
-            error = run_timed_out(timeout_secs);
+            error = db::run_timed_out(timeout_secs);
             break;
         }
-        if (auto* failure = std::get_if<RunError>(&*outcome)) {
+        if (auto* failure = std::get_if<db::RunError>(&*outcome)) {
             error = std::move(*failure);
             break;
         }
@@ -224,4 +225,4 @@ asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(
     co_return results;
 }
 
-} // namespace zeradeza_client::db::query
+} // namespace zeradeza_client::tools::query

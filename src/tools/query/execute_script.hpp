@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-namespace zeradeza_client::db::query {
+namespace zeradeza_client::tools::query {
 
 inline constexpr std::string_view NOTHING_TO_RUN = "Nothing to run.";
 
@@ -31,8 +31,8 @@ inline constexpr std::string_view NOTHING_TO_RUN = "Nothing to run.";
 class WriteAuthorization {
 private:
     WriteAuthorization() = default;
-    friend std::expected<std::optional<WriteAuthorization>, RunError>
-    authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
+    friend std::expected<std::optional<WriteAuthorization>, db::RunError>
+    authorize_writes(const model::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
 };
 
 // The write check of a whole script, before anything is sent: nothing when
@@ -40,17 +40,17 @@ private:
 // authorization when the connection lets it write, else the read-only
 // refusal or the production confirmation. `allow_writes` lifts only the
 // production confirmation.
-[[nodiscard]] std::expected<std::optional<WriteAuthorization>, RunError>
-authorize_writes(const config::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
+[[nodiscard]] std::expected<std::optional<WriteAuthorization>, db::RunError>
+authorize_writes(const model::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
 
 // What one statement gave: rows, a rows-affected count, or its failure.
-using StatementOutcome = std::variant<QueryRows, std::uint64_t, RunError>;
+using StatementOutcome = std::variant<model::QueryRows, std::uint64_t, db::RunError>;
 
 // Runs one statement on the held session: reads and unknown statements are
 // fetched (at most MAX_ROWS + 1 rows, raced against a cancel), the others
 // executed for their rows-affected count.
-asio::awaitable<StatementOutcome> run_one_statement(std::string statement, script::StatementKind kind,
-                                                    HeldConnection& held, std::shared_ptr<RunningQuery> running,
+asio::awaitable<StatementOutcome> run_one_statement(std::string statement, sql::script::StatementKind kind,
+                                                    db::HeldConnection& held, std::shared_ptr<db::RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization);
 
 // Runs every statement of `script` in order on one held session and answers
@@ -59,9 +59,8 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, scrip
 // blank, is selected instead of the connection's own. A cancelled or timed
 // out script discards its session; any other ending gives it back clean.
 // Both happen after the answer: the session reaches its pool once clean.
-asio::awaitable<std::expected<std::vector<ResultSet>, RunError>> execute_script(OpenConn conn, std::string script,
-                                                                                std::optional<std::string> database,
-                                                                                bool allow_writes,
-                                                                                std::shared_ptr<RunningQuery> running);
+asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
+execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
+               std::shared_ptr<db::RunningQuery> running);
 
-} // namespace zeradeza_client::db::query
+} // namespace zeradeza_client::tools::query

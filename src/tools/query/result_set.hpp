@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::query {
+namespace zeradeza_client::tools::query {
 
 // The most rows one result set carries; the fetch reads one more so that a
 // result of exactly MAX_ROWS rows is told from a longer one.
@@ -20,7 +20,7 @@ struct ResultSet {
     std::string statement;
     std::vector<std::string> columns;
     std::vector<std::string> column_types;
-    std::vector<Row> rows;
+    std::vector<model::Row> rows;
     std::optional<std::uint64_t> rows_affected;
     std::uint64_t elapsed_ms = 0;
     bool truncated = false;
@@ -29,4 +29,4 @@ struct ResultSet {
     bool operator==(const ResultSet&) const = default;
 };
 
-} // namespace zeradeza_client::db::query
+} // namespace zeradeza_client::tools::query

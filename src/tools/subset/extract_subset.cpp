@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 namespace {
 
@@ -44,25 +44,25 @@ std::string_view subset_extension(SubsetFormat format) {
     return format == SubsetFormat::Sql ? "sql" : "sqlite";
 }
 
-std::string start_rows_sql(config::Engine engine, std::string_view database, std::string_view table,
+std::string start_rows_sql(model::Engine engine, std::string_view database, std::string_view table,
                            const std::optional<std::string>& condition, std::uint32_t limit) {
     const auto rows = std::clamp<std::uint32_t>(limit, 1, MAX_START_ROWS);
-    const auto target = qualified_name(engine, database, table);
+    const auto target = db::qualified_name(engine, database, table);
     if (condition) return fmt::format("SELECT * FROM {} WHERE {} LIMIT {}", target, *condition, rows);
     return fmt::format("SELECT * FROM {} LIMIT {}", target, rows);
 }
 
 asio::awaitable<std::expected<SubsetReport, std::string>>
-run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec, std::filesystem::path path) {
+run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSpec spec, std::filesystem::path path) {
     std::error_code ignored;
     if (std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
         co_return std::unexpected(already_exists_message(path));
     const auto engine = conn.config.engine;
-    if (engine == config::Engine::ClickHouse)
+    if (engine == model::Engine::ClickHouse)
         co_return std::unexpected(std::string("ClickHouse has no foreign keys, so there is nothing to follow. Export "
                                               "the rows from the grid instead."));
 
-    ZC_CO_TRY(model, introspect::fetch_er_model(conn, database));
+    ZC_CO_TRY(model, db::catalog::fetch_er_model(conn, database));
     // Shared, so the writing job on the blocking pool owns what it reads.
     auto state = std::make_shared<SliceState>(make_slice_state(conn, database, std::move(*model)));
     if (!state->tables.contains(spec.table))
@@ -73,7 +73,7 @@ run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec,
                   return check_subset_filter(engine, table, filter);
               }));
 
-    ZC_CO_TRY(start, Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit)));
+    ZC_CO_TRY(start, db::Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit)));
     if (start->rows.empty())
         co_return std::unexpected(
             fmt::format("No rows in `{}` match that filter, so there is nothing to slice.", spec.table));
@@ -102,15 +102,15 @@ run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec,
     co_return build_report(path, spec.format, tables, *state);
 }
 
-asio::awaitable<std::expected<SubsetReport, std::string>> extract_subset(Broker& broker, std::string id,
+asio::awaitable<std::expected<SubsetReport, std::string>> extract_subset(db::Broker& broker, std::string id,
                                                                          std::string database, SubsetSpec spec) {
     ZC_CO_TRY(conn, broker.get(std::move(id)));
     // A blank argument means the connection's own database; any other is
     // used exactly as given.
-    if (trim_white_space(database).empty()) database = conn->config.database;
+    if (support::trim_white_space(database).empty()) database = conn->config.database;
     auto path = unique_download_path(database, spec.table, subset_extension(spec.format));
     auto running = run_subset(broker, std::move(*conn), std::move(database), std::move(spec), std::move(path));
     co_return co_await std::move(running);
 }
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // Most start rows; a limit of 0 reads one.
 inline constexpr std::uint32_t MAX_START_ROWS = 100000;
@@ -26,7 +26,7 @@ std::string_view subset_extension(SubsetFormat format);
 
 // The query of the start rows: "SELECT * FROM {table} [WHERE {condition}]
 // LIMIT {limit}" with the limit clamped to 1..MAX_START_ROWS.
-std::string start_rows_sql(config::Engine engine, std::string_view database, std::string_view table,
+std::string start_rows_sql(model::Engine engine, std::string_view database, std::string_view table,
                            const std::optional<std::string>& condition, std::uint32_t limit);
 
 // The whole extraction from `conn` into the new file `path`. Everything is
@@ -34,12 +34,12 @@ std::string start_rows_sql(config::Engine engine, std::string_view database, std
 // behind, and a file this did not create is never removed. `broker` serves
 // the SQLite file's own connection.
 asio::awaitable<std::expected<SubsetReport, std::string>>
-run_subset(Broker& broker, OpenConn conn, std::string database, SubsetSpec spec, std::filesystem::path path);
+run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSpec spec, std::filesystem::path path);
 
 // The command's work: the open connection of `id`, the database (the
 // connection's own when `database` is blank), a new name in the Downloads
 // folder, then run_subset.
-asio::awaitable<std::expected<SubsetReport, std::string>> extract_subset(Broker& broker, std::string id,
+asio::awaitable<std::expected<SubsetReport, std::string>> extract_subset(db::Broker& broker, std::string id,
                                                                          std::string database, SubsetSpec spec);
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // The path as text for the user, ill-formed UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
@@ -20,6 +20,6 @@ std::string already_exists_message(const std::filesystem::path& path);
 // Creates `path` (permission bits 0666 before the user's mask). A taken path
 // fails with already_exists_message, any other failure with "Could not create
 // {}: {}" and the system's text.
-[[nodiscard]] std::expected<exports::ExportFile, std::string> create_slice_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<desktop::ExportFile, std::string> create_slice_file(const std::filesystem::path& path);
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

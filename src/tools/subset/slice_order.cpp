@@ -6,10 +6,10 @@
 #include <set>
 #include <unordered_map>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 std::vector<std::string> order_slice_tables(std::vector<std::string> names,
-                                            const std::vector<introspect::FkEdge>& edges) {
+                                            const std::vector<db::catalog::FkEdge>& edges) {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     const std::set<std::string_view> in_slice(names.begin(), names.end());
@@ -49,7 +49,7 @@ std::vector<std::string> order_slice_tables(std::vector<std::string> names,
 
 std::vector<std::pair<std::size_t, std::size_t>> self_reference_pairs(std::string_view table,
                                                                       const std::vector<std::string>& columns,
-                                                                      const std::vector<introspect::FkEdge>& edges) {
+                                                                      const std::vector<db::catalog::FkEdge>& edges) {
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (const auto& edge : edges) {
         if (edge.table != table || edge.ref_table != table) continue;
@@ -61,7 +61,7 @@ std::vector<std::pair<std::size_t, std::size_t>> self_reference_pairs(std::strin
 }
 
 std::vector<std::size_t> order_slice_rows(std::string_view table, const TableSlice& slice,
-                                          const std::vector<introspect::FkEdge>& edges) {
+                                          const std::vector<db::catalog::FkEdge>& edges) {
     const auto count = slice.rows.size();
     std::vector<std::size_t> order;
     order.reserve(count);
@@ -113,4 +113,4 @@ std::vector<std::size_t> order_slice_rows(std::string_view table, const TableSli
     return order;
 }
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -7,14 +7,14 @@
 
 #include <system_error>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 std::filesystem::path unique_slice_path(const std::filesystem::path& dir, std::string_view database,
                                         std::string_view table, std::int64_t seconds, std::string_view extension) {
     const auto base =
-        fmt::format("{}-{}-slice", exports::sanitize_name_part(database), exports::sanitize_name_part(table));
+        fmt::format("{}-{}-slice", desktop::sanitize_name_part(database), desktop::sanitize_name_part(table));
     for (unsigned attempt = 1;; ++attempt) {
-        auto path = dir / exports::export_file_name(base, seconds, extension, attempt);
+        auto path = dir / desktop::export_file_name(base, seconds, extension, attempt);
         std::error_code error;
         // A dangling symbolic link counts as taken: the writer's exclusive
         // create would refuse it anyway.
@@ -24,7 +24,7 @@ std::filesystem::path unique_slice_path(const std::filesystem::path& dir, std::s
 
 std::filesystem::path unique_download_path(std::string_view database, std::string_view table,
                                            std::string_view extension) {
-    return unique_slice_path(desktop::download_dir(), database, table, exports::unix_seconds_now(), extension);
+    return unique_slice_path(desktop::download_dir(), database, table, desktop::unix_seconds_now(), extension);
 }
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

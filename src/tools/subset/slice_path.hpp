@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // The first free name in `dir` for that database, table, time and extension.
 // In the two names every character that is not a Unicode letter or number or
@@ -20,4 +20,4 @@ std::filesystem::path unique_slice_path(const std::filesystem::path& dir, std::s
 std::filesystem::path unique_download_path(std::string_view database, std::string_view table,
                                            std::string_view extension);
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

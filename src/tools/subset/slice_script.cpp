@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 namespace {
 
@@ -18,15 +18,15 @@ struct CheckSwitch {
     std::string_view on;
 };
 
-CheckSwitch foreign_key_switch(config::Engine engine) {
+CheckSwitch foreign_key_switch(model::Engine engine) {
     switch (engine) {
-    case config::Engine::MySql:
-    case config::Engine::MariaDb:
+    case model::Engine::MySql:
+    case model::Engine::MariaDb:
         return {"SET FOREIGN_KEY_CHECKS = 0;\n", "\nSET FOREIGN_KEY_CHECKS = 1;\n"};
-    case config::Engine::Sqlite:
+    case model::Engine::Sqlite:
         return {"PRAGMA foreign_keys = OFF;\n", "\nPRAGMA foreign_keys = ON;\n"};
-    case config::Engine::ZeradEza:
-    case config::Engine::ClickHouse:
+    case model::Engine::ZeradEza:
+    case model::Engine::ClickHouse:
         break;
     }
     return {};
@@ -34,29 +34,29 @@ CheckSwitch foreign_key_switch(config::Engine engine) {
 
 } // namespace
 
-std::vector<std::string> slice_insert_statements(const Quoting& quoting, std::string_view table,
+std::vector<std::string> slice_insert_statements(const db::Quoting& quoting, std::string_view table,
                                                  const TableSlice& slice, std::span<const std::size_t> rows,
                                                  const std::vector<bool>& bit_numbers) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (auto position : rows)
-        tuples.push_back(value_tuple(quoting, slice.rows[position], bit_numbers));
-    return batch_insert_statements(tuples, SLICE_INSERT_ROWS, quote_ident(table), column_list(slice.columns),
-                                   TupleLayout::OnePerLine);
+        tuples.push_back(db::value_tuple(quoting, slice.rows[position], bit_numbers));
+    return db::batch_insert_statements(tuples, SLICE_INSERT_ROWS, db::quote_ident(table),
+                                       db::column_list(slice.columns), db::TupleLayout::OnePerLine);
 }
 
-std::string slice_script_text(config::Engine engine, std::string_view database, std::string_view start_table,
+std::string slice_script_text(model::Engine engine, std::string_view database, std::string_view start_table,
                               std::string_view filter, const std::vector<std::string>& tables,
                               const SliceState& state) {
-    const auto condition = trim_white_space(filter);
+    const auto condition = support::trim_white_space(filter);
     const auto where = condition.empty() ? std::string() : fmt::format(" WHERE {}", condition);
     std::string text =
-        comment_line(fmt::format("-- A slice of `{}`, starting from `{}`{}.", database, start_table, where));
+        db::comment_line(fmt::format("-- A slice of `{}`, starting from `{}`{}.", database, start_table, where));
     text += "\n-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
             "-- in order into a database that already has this schema.\n";
     // The literals are written with backslash escapes, which the opening
     // line asks of a server set to read backslashes plainly.
-    text += sql_mode_opening(engine);
+    text += db::sql_mode_opening(engine);
     const auto checks = foreign_key_switch(engine);
     text += checks.off;
     for (const auto& table : tables) {
@@ -64,25 +64,25 @@ std::string slice_script_text(config::Engine engine, std::string_view database, 
         if (found == state.slice.end()) continue;
         const auto& slice = found->second;
         text += '\n';
-        text += comment_line(fmt::format("-- {}: {} row(s)", table, slice.rows.size()));
+        text += db::comment_line(fmt::format("-- {}: {} row(s)", table, slice.rows.size()));
         text += '\n';
         const auto order = order_slice_rows(table, slice, state.edges);
         // The script loads into the source's schema, so its columns are the target's.
         const auto model = state.tables.find(table);
         const auto bits = model == state.tables.end() ? std::vector<bool>{}
-                                                      : bit_columns(engine, slice.columns, model->second.columns);
+                                                      : db::bit_columns(engine, slice.columns, model->second.columns);
         for (const auto& statement :
-             slice_insert_statements(Quoting::default_mode(engine), table, slice, order, bits)) {
+             slice_insert_statements(db::Quoting::default_mode(engine), table, slice, order, bits)) {
             text += statement;
             text += ";\n";
         }
     }
     text += checks.on;
-    text += sql_mode_closing(engine);
+    text += db::sql_mode_closing(engine);
     return text;
 }
 
-std::expected<void, std::string> write_slice_sql(const std::filesystem::path& path, config::Engine engine,
+std::expected<void, std::string> write_slice_sql(const std::filesystem::path& path, model::Engine engine,
                                                  std::string_view database, std::string_view start_table,
                                                  std::string_view filter, const std::vector<std::string>& tables,
                                                  const SliceState& state) {
@@ -97,4 +97,4 @@ std::expected<void, std::string> write_slice_sql(const std::filesystem::path& pa
     return {};
 }
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

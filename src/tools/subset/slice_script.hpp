@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // Rows per INSERT statement of a slice.
 inline constexpr std::size_t SLICE_INSERT_ROWS = 200;
@@ -25,7 +25,7 @@ inline constexpr std::size_t SLICE_INSERT_ROWS = 200;
 // literal for `quoting` (numbers too) or NULL, but for the numbers of the
 // columns `bit_numbers` marks by position (see `cell_literal`); no closing
 // ";". No rows give no statements.
-std::vector<std::string> slice_insert_statements(const Quoting& quoting, std::string_view table,
+std::vector<std::string> slice_insert_statements(const db::Quoting& quoting, std::string_view table,
                                                  const TableSlice& slice, std::span<const std::size_t> rows,
                                                  const std::vector<bool>& bit_numbers = {});
 
@@ -34,16 +34,16 @@ std::vector<std::string> slice_insert_statements(const Quoting& quoting, std::st
 // checks off, each table's rows under a comment line, and the statement that
 // switches the checks on again. Names inside comment lines cannot break out
 // of them.
-std::string slice_script_text(config::Engine engine, std::string_view database, std::string_view start_table,
+std::string slice_script_text(model::Engine engine, std::string_view database, std::string_view start_table,
                               std::string_view filter, const std::vector<std::string>& tables, const SliceState& state);
 
 // Writes slice_script_text into the new file `path`: "{} already exists."
 // when the path is taken, "Could not create {}: {}" or "Could not write {}:
 // {}" otherwise; a partly written file is removed.
-[[nodiscard]] std::expected<void, std::string> write_slice_sql(const std::filesystem::path& path, config::Engine engine,
+[[nodiscard]] std::expected<void, std::string> write_slice_sql(const std::filesystem::path& path, model::Engine engine,
                                                                std::string_view database, std::string_view start_table,
                                                                std::string_view filter,
                                                                const std::vector<std::string>& tables,
                                                                const SliceState& state);
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -17,18 +17,18 @@
 #include <algorithm>
 #include <array>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 namespace {
 
-const introspect::ErColumn* find_column(const introspect::ErTable* table, std::string_view name) {
+const db::catalog::ErColumn* find_column(const db::catalog::ErTable* table, std::string_view name) {
     if (table == nullptr) return nullptr;
     for (const auto& column : table->columns)
         if (column.name == name) return &column;
     return nullptr;
 }
 
-const introspect::ErTable* find_table(const SliceState& state, std::string_view name) {
+const db::catalog::ErTable* find_table(const SliceState& state, std::string_view name) {
     const auto found = state.tables.find(name);
     return found == state.tables.end() ? nullptr : &found->second;
 }
@@ -36,7 +36,7 @@ const introspect::ErTable* find_table(const SliceState& state, std::string_view 
 // What lets a parent column anchor a foreign key in SQLite.
 enum class Anchor { None, PrimaryKey, Unique };
 
-Anchor key_anchor(const introspect::ErTable* parent, std::string_view column_name) {
+Anchor key_anchor(const db::catalog::ErTable* parent, std::string_view column_name) {
     if (parent == nullptr) return Anchor::None;
     const auto keys = std::count_if(parent->columns.begin(), parent->columns.end(), [](const auto& c) { return c.pk; });
     const auto* column = find_column(parent, column_name);
@@ -53,7 +53,7 @@ struct WriteFailure {
 };
 
 asio::awaitable<std::expected<void, WriteFailure>>
-fill_slice_file(HeldConnection& held, const std::vector<std::string>& tables, const SliceState& state) {
+fill_slice_file(db::HeldConnection& held, const std::vector<std::string>& tables, const SliceState& state) {
     static constexpr std::array<std::string_view, 2> OPENING = {"PRAGMA foreign_keys = OFF", "BEGIN"};
     for (auto sql : OPENING) {
         auto running = held.execute(std::string(sql));
@@ -85,15 +85,15 @@ fill_slice_file(HeldConnection& held, const std::vector<std::string>& tables, co
 
 // Opens the file's connection, writes the slice on one held session and
 // gives the session back; the caller removes the connection.
-asio::awaitable<std::expected<void, std::string>> write_through_broker(Broker& broker, config::ConnConfig record,
+asio::awaitable<std::expected<void, std::string>> write_through_broker(db::Broker& broker, model::ConnConfig record,
                                                                        const std::vector<std::string>& tables,
                                                                        const SliceState& state) {
     const auto id = record.id;
     ZC_CO_TRY(connected, broker.connect(std::move(record)));
     // The file's own connection is writable and not production, so this
     // never refuses; it keeps the rule that every data-tool write is guarded.
-    ZC_CO_TRY(conn, guarded_connection(broker, id, GuardRequest{}));
-    ZC_CO_TRY(held, Broker::hold(std::move(*conn)));
+    ZC_CO_TRY(conn, db::guarded_connection(broker, id, db::GuardRequest{}));
+    ZC_CO_TRY(held, db::Broker::hold(std::move(*conn)));
 
     auto filling = fill_slice_file(*held, tables, state);
     auto filled = co_await std::move(filling);
@@ -108,8 +108,8 @@ asio::awaitable<std::expected<void, std::string>> write_through_broker(Broker& b
 } // namespace
 
 std::string sqlite_type_family(std::string_view type) {
-    const auto trimmed = trim_white_space(type);
-    if (sqlite_takes_type_name(trimmed)) return std::string(trimmed);
+    const auto trimmed = support::trim_white_space(type);
+    if (db::sqlite_takes_type_name(trimmed)) return std::string(trimmed);
     const auto upper = support::ascii_upper(trimmed);
     const auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
     if (has("INT")) return "INTEGER";
@@ -121,13 +121,13 @@ std::string sqlite_type_family(std::string_view type) {
     return "TEXT";
 }
 
-config::ConnConfig slice_file_record(const std::filesystem::path& path) {
-    config::ConnConfig record;
+model::ConnConfig slice_file_record(const std::filesystem::path& path) {
+    model::ConnConfig record;
     record.id = "__slice__:" + path_text(path);
     record.name = "slice";
-    record.engine = config::Engine::Sqlite;
+    record.engine = model::Engine::Sqlite;
     record.path = path_text(path);
-    record.environment = config::Environment::Dev;
+    record.environment = model::Environment::Dev;
     return record;
 }
 
@@ -139,25 +139,26 @@ std::expected<std::string, std::string> slice_table_sql(std::string_view table, 
     for (const auto& name : slice.columns) {
         const auto* column = find_column(er_table, name);
         if (column == nullptr) {
-            definitions.push_back(fmt::format("{} TEXT", quote_ident(name)));
+            definitions.push_back(fmt::format("{} TEXT", db::quote_ident(name)));
             continue;
         }
         auto type = std::string();
-        if (source_engine == config::Engine::Sqlite) {
+        if (source_engine == model::Engine::Sqlite) {
             type = sqlite_type_family(column->data_type);
         } else {
-            auto declared = target_column_type(
-                source_engine, Quoting::default_mode(config::Engine::Sqlite),
-                SourceColumn{.name = name, .type = column->data_type, .nullable = column->nullable, .key = column->pk});
+            auto declared = db::target_column_type(
+                source_engine, db::Quoting::default_mode(model::Engine::Sqlite),
+                db::SourceColumn{
+                    .name = name, .type = column->data_type, .nullable = column->nullable, .key = column->pk});
             if (!declared) return std::unexpected(std::move(declared.error()));
             type = std::move(*declared);
         }
-        definitions.push_back(fmt::format("{} {}{}", quote_ident(name), type, column->nullable ? "" : " NOT NULL"));
+        definitions.push_back(fmt::format("{} {}{}", db::quote_ident(name), type, column->nullable ? "" : " NOT NULL"));
     }
     if (!slice.key_positions.empty()) {
         std::vector<std::string> keys;
         for (auto position : slice.key_positions)
-            keys.push_back(quote_ident(slice.columns[position]));
+            keys.push_back(db::quote_ident(slice.columns[position]));
         definitions.push_back(fmt::format("PRIMARY KEY ({})", fmt::join(keys, ", ")));
     }
     // A parent column that anchors a foreign key through a unique index of
@@ -168,20 +169,20 @@ std::expected<std::string, std::string> slice_table_sql(std::string_view table, 
         if (edge.ref_table != table || !state.slice.contains(edge.table)) continue;
         if (key_anchor(er_table, edge.ref_column) != Anchor::Unique) continue;
         if (!column_position(slice.columns, edge.ref_column)) continue;
-        auto clause = fmt::format("UNIQUE ({})", quote_ident(edge.ref_column));
+        auto clause = fmt::format("UNIQUE ({})", db::quote_ident(edge.ref_column));
         if (std::find(unique.begin(), unique.end(), clause) == unique.end()) unique.push_back(std::move(clause));
     }
     definitions.insert(definitions.end(), unique.begin(), unique.end());
     for (const auto& edge : state.edges) {
         if (edge.table != table || !state.slice.contains(edge.ref_table)) continue;
         if (key_anchor(find_table(state, edge.ref_table), edge.ref_column) == Anchor::None) continue;
-        definitions.push_back(fmt::format("FOREIGN KEY ({}) REFERENCES {} ({})", quote_ident(edge.column),
-                                          quote_ident(edge.ref_table), quote_ident(edge.ref_column)));
+        definitions.push_back(fmt::format("FOREIGN KEY ({}) REFERENCES {} ({})", db::quote_ident(edge.column),
+                                          db::quote_ident(edge.ref_table), db::quote_ident(edge.ref_column)));
     }
-    return fmt::format("CREATE TABLE {} ({})", quote_ident(table), fmt::join(definitions, ", "));
+    return fmt::format("CREATE TABLE {} ({})", db::quote_ident(table), fmt::join(definitions, ", "));
 }
 
-asio::awaitable<std::expected<void, std::string>> write_slice_sqlite(Broker& broker, std::filesystem::path path,
+asio::awaitable<std::expected<void, std::string>> write_slice_sqlite(db::Broker& broker, std::filesystem::path path,
                                                                      const std::vector<std::string>& tables,
                                                                      const SliceState& state) {
     {
@@ -206,4 +207,4 @@ asio::awaitable<std::expected<void, std::string>> write_slice_sqlite(Broker& bro
     co_return std::expected<void, std::string>{};
 }
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

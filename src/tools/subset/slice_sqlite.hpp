@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // The column type to declare in a SQLite slice of a SQLite database: a
 // plain type ("varchar(255)", "decimal(10, 2)", "int unsigned") stays as it
@@ -28,7 +28,7 @@ std::string sqlite_type_family(std::string_view type);
 
 // The record the slice file is opened under: id "__slice__:{path}", name
 // "slice", a writable Dev connection with nothing else set.
-config::ConnConfig slice_file_record(const std::filesystem::path& path);
+model::ConnConfig slice_file_record(const std::filesystem::path& path);
 
 // "CREATE TABLE `t` (...)" for one slice table: its columns typed from the
 // ER model, its primary key, a UNIQUE clause for each column that a written
@@ -43,8 +43,8 @@ config::ConnConfig slice_file_record(const std::filesystem::path& path);
 // "{} already exists." when the path is taken, "Could not create {}: {}"
 // when it cannot be created; any later failure is the failed call's or
 // statement's text, and leaves neither the file nor the connection behind.
-asio::awaitable<std::expected<void, std::string>> write_slice_sqlite(Broker& broker, std::filesystem::path path,
+asio::awaitable<std::expected<void, std::string>> write_slice_sqlite(db::Broker& broker, std::filesystem::path path,
                                                                      const std::vector<std::string>& tables,
                                                                      const SliceState& state);
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -1,6 +1,6 @@
 #include "tools/subset/slice_state.hpp"
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 std::string_view reason_text(SliceReason reason) {
     switch (reason) {
@@ -14,7 +14,7 @@ std::string_view reason_text(SliceReason reason) {
     return "start";
 }
 
-std::size_t RowHash::operator()(const Row& row) const {
+std::size_t RowHash::operator()(const model::Row& row) const {
     std::size_t seed = row.size();
     for (const auto& cell : row) {
         // NULL hashes apart from every text, the empty one included.
@@ -24,7 +24,7 @@ std::size_t RowHash::operator()(const Row& row) const {
     return seed;
 }
 
-SliceState make_slice_state(OpenConn source, std::string database, introspect::ErModel model) {
+SliceState make_slice_state(db::OpenConn source, std::string database, db::catalog::ErModel model) {
     SliceState state;
     state.source = std::move(source);
     state.database = std::move(database);
@@ -45,4 +45,4 @@ std::optional<std::size_t> column_position(const std::vector<std::string>& colum
     return std::nullopt;
 }
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // Most rows one slice may hold, over all its tables.
 inline constexpr std::uint64_t MAX_SLICE_ROWS = 100000;
@@ -33,32 +33,32 @@ enum class SliceReason { Start, Referenced, Referencing };
 std::string_view reason_text(SliceReason reason);
 
 struct RowHash {
-    std::size_t operator()(const Row& row) const;
+    std::size_t operator()(const model::Row& row) const;
 };
 
 struct TableSlice {
     // The column names of the first result that brought rows of the table.
     std::vector<std::string> columns;
     // Only ever appended to, so a position names one row for the whole walk.
-    std::vector<Row> rows;
+    std::vector<model::Row> rows;
     // Positions in `columns` of the primary-key columns; empty when the table
     // has none, and then a row is keyed by all of its cells.
     std::vector<std::size_t> key_positions;
     // Row key to the position of the first row with that key.
-    std::unordered_map<Row, std::size_t, RowHash> row_index;
+    std::unordered_map<model::Row, std::size_t, RowHash> row_index;
     // Keyless tables only: the copies of each distinct row admitted so far.
-    std::unordered_map<Row, std::size_t, RowHash> copies;
+    std::unordered_map<model::Row, std::size_t, RowHash> copies;
     // Rows whose children are to be followed.
     std::unordered_set<std::size_t> expand;
     SliceReason reason = SliceReason::Start;
 };
 
 struct SliceState {
-    OpenConn source;
+    db::OpenConn source;
     std::string database;
-    std::map<std::string, introspect::ErTable, std::less<>> tables;
+    std::map<std::string, db::catalog::ErTable, std::less<>> tables;
     // Only edges whose two tables are both in `tables`, in the model's order.
-    std::vector<introspect::FkEdge> edges;
+    std::vector<db::catalog::FkEdge> edges;
     // Key texts already asked for, by (table, column).
     std::map<std::pair<std::string, std::string>, std::unordered_set<std::string>> requested;
     // By table name, iterated in ascending byte order of the name.
@@ -68,9 +68,9 @@ struct SliceState {
 
 // The state for one extraction from the source database's ER model, with an
 // empty slice.
-SliceState make_slice_state(OpenConn source, std::string database, introspect::ErModel model);
+SliceState make_slice_state(db::OpenConn source, std::string database, db::catalog::ErModel model);
 
 // The position of the first column of that exact name, or nothing.
 std::optional<std::size_t> column_position(const std::vector<std::string>& columns, std::string_view name);
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

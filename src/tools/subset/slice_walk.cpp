@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
     const auto er = state.tables.find(table);
     if (er == state.tables.end()) return std::unexpected(fmt::format("`{}` is not a table in this database.", table));
     for (const auto& column : er->second.columns) {
-        if (const auto kind = textless_kind(state.source.config.engine, column.data_type))
+        if (const auto kind = db::textless_kind(state.source.config.engine, column.data_type))
             return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which a slice read as text "
                                                "cannot carry without corrupting it.",
                                                table, *kind, column.name, column.data_type));
@@ -37,9 +37,9 @@ namespace {
     return slice;
 }
 
-Row row_key(const TableSlice& slice, const Row& row) {
+model::Row row_key(const TableSlice& slice, const model::Row& row) {
     if (slice.key_positions.empty()) return row;
-    Row key;
+    model::Row key;
     key.reserve(slice.key_positions.size());
     for (auto position : slice.key_positions)
         key.push_back(row[position]);
@@ -84,8 +84,9 @@ std::string slice_cap_message() {
 }
 
 std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,
-                                                       const std::vector<std::string>& columns, std::vector<Row> rows,
-                                                       SliceReason reason, bool follow_children) {
+                                                       const std::vector<std::string>& columns,
+                                                       std::vector<model::Row> rows, SliceReason reason,
+                                                       bool follow_children) {
     auto found = state.slice.find(table);
     if (found == state.slice.end()) {
         auto created = new_table_slice(state, table, columns, reason);
@@ -99,7 +100,7 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
     BatchPositions out;
     const bool keyless = slice.key_positions.empty();
     // Keyless tables: how often each distinct row has come in this batch.
-    std::unordered_map<Row, std::size_t, RowHash> in_batch;
+    std::unordered_map<model::Row, std::size_t, RowHash> in_batch;
     for (auto& row : rows) {
         if (keyless) {
             const auto seen = ++in_batch[row];
@@ -131,19 +132,19 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
     return out;
 }
 
-std::vector<std::string> key_queries(const Quoting& quoting, std::string_view database, std::string_view table,
+std::vector<std::string> key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
                                      std::string_view column, std::vector<std::string> keys, bool bit_number) {
-    const config::Engine engine = quoting.engine();
+    const model::Engine engine = quoting.engine();
     std::sort(keys.begin(), keys.end());
-    const auto target = qualified_name(engine, database, table);
-    const auto quoted_column = quote_ident(column);
+    const auto target = db::qualified_name(engine, database, table);
+    const auto quoted_column = db::quote_ident(column);
     std::vector<std::string> queries;
     for (std::size_t start = 0; start < keys.size(); start += MAX_KEYS_PER_QUERY) {
         const auto end = std::min(keys.size(), start + MAX_KEYS_PER_QUERY);
         std::string literals;
         for (std::size_t i = start; i < end; ++i) {
             if (i != start) literals += ", ";
-            literals += cell_literal(quoting, keys[i], bit_number);
+            literals += db::cell_literal(quoting, keys[i], bit_number);
         }
         queries.push_back(fmt::format("SELECT * FROM {} WHERE {} IN ({})", target, quoted_column, literals));
     }
@@ -197,13 +198,13 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
     if (const auto model = state.tables.find(table); model != state.tables.end())
         for (const auto& described : model->second.columns)
             if (described.name == column) {
-                bit_number = is_bit_column(engine, described.data_type);
+                bit_number = db::is_bit_column(engine, described.data_type);
                 break;
             }
     auto queries = key_queries(state.source.quoting(), state.database, table, column, std::move(fresh), bit_number);
     for (auto& sql : queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
-        ZC_CO_TRY(read, Broker::query_capped(state.source, std::move(sql), room));
+        ZC_CO_TRY(read, db::Broker::query_capped(state.source, std::move(sql), room));
         // The read stops one row past the room left, and that row proves the
         // slice would not fit; admitting the rows read would leave it short.
         if (read->rows.size() > room) co_return std::unexpected(slice_cap_message());
@@ -216,8 +217,8 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
     co_return out;
 }
 
-asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, std::string table, QueryRows start,
-                                                             bool include_children) {
+asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, std::string table,
+                                                             model::QueryRows start, bool include_children) {
     auto first = walk_subset(state, table, start.columns, std::move(start.rows), SliceReason::Start, include_children);
     if (!first) co_return std::unexpected(std::move(first.error()));
     WorkList parents;
@@ -240,4 +241,4 @@ asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, 
     co_return std::expected<void, std::string>{};
 }
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // Row positions of one table that a batch touched.
 struct BatchPositions {
@@ -36,7 +36,7 @@ struct BatchPositions {
 // batch. What was added before a failure stays; a failure ends the walk.
 [[nodiscard]] std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,
                                                                      const std::vector<std::string>& columns,
-                                                                     std::vector<Row> rows, SliceReason reason,
+                                                                     std::vector<model::Row> rows, SliceReason reason,
                                                                      bool follow_children);
 
 // The distinct non-NULL texts of `column` in the given rows, in the order
@@ -48,7 +48,7 @@ std::vector<std::string> distinct_key_values(const TableSlice& slice, std::strin
 // ascending byte order, at most MAX_KEYS_PER_QUERY keys per statement, every
 // key a string literal for `quoting`, or for a BIT column (`bit_number`)
 // its number bare.
-std::vector<std::string> key_queries(const Quoting& quoting, std::string_view database, std::string_view table,
+std::vector<std::string> key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
                                      std::string_view column, std::vector<std::string> keys, bool bit_number = false);
 
 // Reads the rows of `table` whose `column` holds one of `keys` that was not
@@ -64,10 +64,10 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
 
 // Adds the start rows of `table` and follows the foreign keys until nothing
 // new is reached; the first failure ends the walk with its text.
-asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, std::string table, QueryRows start,
-                                                             bool include_children);
+asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, std::string table,
+                                                             model::QueryRows start, bool include_children);
 
 // "The slice grew past 100000 rows and was stopped. ..."
 std::string slice_cap_message();
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -9,7 +9,7 @@
 
 #include <variant>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string refusal(std::string_view table) {
 }
 
 std::string select_where(std::string_view table, std::string_view condition) {
-    return fmt::format("SELECT * FROM {} WHERE {}", quote_ident(table), condition);
+    return fmt::format("SELECT * FROM {} WHERE {}", db::quote_ident(table), condition);
 }
 
 // The WHERE expression of a statement that is one plain SELECT with a WHERE.
@@ -32,16 +32,16 @@ const sql::Expr* where_of(const sql::Statement& statement) {
 
 } // namespace
 
-std::expected<std::optional<std::string>, std::string>
-check_subset_filter(config::Engine engine, std::string_view table, std::string_view filter) {
-    auto text = trim_white_space(filter);
+std::expected<std::optional<std::string>, std::string> check_subset_filter(model::Engine engine, std::string_view table,
+                                                                           std::string_view filter) {
+    auto text = support::trim_white_space(filter);
     while (text.ends_with(';'))
         text.remove_suffix(1);
-    text = trim_white_space(text);
-    if (text.starts_with("WHERE ") || text.starts_with("where ")) text = trim_white_space(text.substr(6));
+    text = support::trim_white_space(text);
+    if (text.starts_with("WHERE ") || text.starts_with("where ")) text = support::trim_white_space(text.substr(6));
     if (text.empty()) return std::optional<std::string>{};
 
-    auto parsed = parse::parse_one_statement(engine, select_where(table, text));
+    auto parsed = sql::parse_one_statement(engine, select_where(table, text));
     if (!parsed) return std::unexpected(fmt::format("{} ({})", refusal(table), parsed.error()));
     const auto* where = where_of(*parsed);
     if (where == nullptr) return std::unexpected(refusal(table));
@@ -50,9 +50,9 @@ check_subset_filter(config::Engine engine, std::string_view table, std::string_v
     // locking clauses and the like) is lost when only the condition is
     // printed back, so the two statements then print differently.
     auto condition = sql::to_sql(*where);
-    auto again = parse::parse_one_statement(engine, select_where(table, condition));
+    auto again = sql::parse_one_statement(engine, select_where(table, condition));
     if (!again || sql::to_sql(*parsed) != sql::to_sql(*again)) return std::unexpected(refusal(table));
     return std::optional<std::string>(std::move(condition));
 }
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 // The condition to put behind WHERE, or none for an empty filter (blank, or
 // only semicolons and blanks). A leading "WHERE " or "where " and trailing
@@ -21,6 +21,6 @@ namespace zeradeza_client::db::subset {
 // itself failed, its text follows in parentheses. Parses on a thread of its
 // own and waits for it.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string>
-check_subset_filter(config::Engine engine, std::string_view table, std::string_view filter);
+check_subset_filter(model::Engine engine, std::string_view table, std::string_view filter);
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

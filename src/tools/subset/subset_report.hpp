@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 struct SubsetTable {
     std::string table;
@@ -32,4 +32,4 @@ struct SubsetReport {
     bool operator==(const SubsetReport&) const = default;
 };
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

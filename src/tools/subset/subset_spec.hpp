@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 
 enum class SubsetFormat : std::uint8_t { Sqlite, Sql };
 
@@ -19,4 +19,4 @@ struct SubsetSpec {
     bool operator==(const SubsetSpec&) const = default;
 };
 
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace zeradeza_client::db::datasync {
+namespace zeradeza_client::tools::sync {
 
 namespace {
 
@@ -27,11 +27,11 @@ constexpr std::string_view IN_SYNC = "-- data is already in sync";
 // One side read whole: "SELECT *" (or the columns by name, see
 // copy_select_list) with one row more than allowed, so an oversized table
 // shows itself.
-asio::awaitable<std::expected<QueryRows, std::string>> fetch_sync_rows(OpenConn conn, std::string database,
-                                                                       std::string table, std::string select_list) {
-    const auto name = qualified_name(conn.config.engine, database, table);
-    ZC_CO_TRY(rows, Broker::query(std::move(conn),
-                                  fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1)));
+asio::awaitable<std::expected<model::QueryRows, std::string>>
+fetch_sync_rows(db::OpenConn conn, std::string database, std::string table, std::string select_list) {
+    const auto name = db::qualified_name(conn.config.engine, database, table);
+    ZC_CO_TRY(rows, db::Broker::query(std::move(conn),
+                                      fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1)));
     if (rows->rows.size() > MAX_SYNC_ROWS)
         co_return std::unexpected(
             fmt::format("`{}` has more than {} rows — too large for data sync", table, MAX_SYNC_ROWS));
@@ -44,13 +44,13 @@ std::optional<std::size_t> position_of(const std::vector<std::string>& columns, 
     return std::nullopt;
 }
 
-const Cell* key_cell(const Row& row, std::size_t key) {
+const model::Cell* key_cell(const model::Row& row, std::size_t key) {
     if (key >= row.size() || !row[key]) return nullptr;
     return &row[key];
 }
 
-Cell cell_at(const Row& row, std::size_t index) {
-    return index < row.size() ? row[index] : Cell{};
+model::Cell cell_at(const model::Row& row, std::size_t index) {
+    return index < row.size() ? row[index] : model::Cell{};
 }
 
 struct Script {
@@ -61,8 +61,8 @@ struct Script {
 };
 
 struct Sides {
-    QueryRows source;
-    QueryRows target;
+    model::QueryRows source;
+    model::QueryRows target;
     std::string key;
     std::size_t source_key = 0;
     std::size_t target_key = 0;
@@ -71,15 +71,16 @@ struct Sides {
     std::vector<bool> bit_numbers;
 };
 
-Script build_script(const Quoting& quoting, const std::string& target_name, const Sides& sides, bool include_deletes) {
-    const auto literal = [&quoting, &sides](const Cell& cell, std::size_t column) {
-        return cell_literal(quoting, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
+Script build_script(const db::Quoting& quoting, const std::string& target_name, const Sides& sides,
+                    bool include_deletes) {
+    const auto literal = [&quoting, &sides](const model::Cell& cell, std::size_t column) {
+        return db::cell_literal(quoting, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
     };
     std::unordered_map<std::string, std::size_t> target_columns;
     for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
         target_columns[sides.target.columns[i]] = i;
     // Later rows of the same key win, as the map is filled in read order.
-    std::unordered_map<std::string, const Row*> target_rows;
+    std::unordered_map<std::string, const model::Row*> target_rows;
     std::vector<const std::string*> target_keys;
     for (const auto& row : sides.target.rows)
         if (const auto* key = key_cell(row, sides.target_key)) {
@@ -88,8 +89,8 @@ Script build_script(const Quoting& quoting, const std::string& target_name, cons
         }
 
     Script script;
-    const auto quoted_key = quote_ident(sides.key);
-    const auto columns = column_list(sides.source.columns);
+    const auto quoted_key = db::quote_ident(sides.key);
+    const auto columns = db::column_list(sides.source.columns);
     std::unordered_set<std::string> source_keys;
     for (const auto& row : sides.source.rows) {
         const auto* key = key_cell(row, sides.source_key);
@@ -97,11 +98,11 @@ Script build_script(const Quoting& quoting, const std::string& target_name, cons
         source_keys.insert(**key);
         auto found = target_rows.find(**key);
         if (found == target_rows.end()) {
-            Row cells(sides.source.columns.size());
+            model::Row cells(sides.source.columns.size());
             for (std::size_t i = 0; i < cells.size(); ++i)
                 cells[i] = cell_at(row, i);
             script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns,
-                                                    value_tuple(quoting, cells, sides.bit_numbers)));
+                                                    db::value_tuple(quoting, cells, sides.bit_numbers)));
             ++script.inserts;
             continue;
         }
@@ -111,10 +112,10 @@ Script build_script(const Quoting& quoting, const std::string& target_name, cons
             if (name == sides.key) continue;
             const auto source_value = cell_at(row, i);
             auto at = target_columns.find(name);
-            const auto target_value = at == target_columns.end() ? Cell{} : cell_at(*found->second, at->second);
+            const auto target_value = at == target_columns.end() ? model::Cell{} : cell_at(*found->second, at->second);
             if (source_value == target_value) continue;
             if (!assignments.empty()) assignments += ", ";
-            assignments += quote_ident(name) + " = " + literal(source_value, i);
+            assignments += db::quote_ident(name) + " = " + literal(source_value, i);
         }
         if (assignments.empty()) continue;
         script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
@@ -133,41 +134,41 @@ Script build_script(const Quoting& quoting, const std::string& target_name, cons
 }
 
 // Every statement in one transaction; comment lines are skipped.
-asio::awaitable<std::expected<void, std::string>> apply_script(OpenConn target, const std::vector<std::string>* script,
-                                                               DataSyncResult* result) {
-    ZC_CO_TRY(transaction, Broker::begin(std::move(target)));
+asio::awaitable<std::expected<void, std::string>>
+apply_script(db::OpenConn target, const std::vector<std::string>* script, DataSyncResult* result) {
+    ZC_CO_TRY(transaction, db::Broker::begin(std::move(target)));
     for (const auto& statement : *script) {
-        if (trim_white_space(statement).starts_with("--")) continue;
+        if (support::trim_white_space(statement).starts_with("--")) continue;
         auto executing = transaction->execute(statement);
         auto done = co_await std::move(executing);
         if (!done) {
-            co_await Transaction::rollback(std::move(*transaction));
+            co_await db::Transaction::rollback(std::move(*transaction));
             result->applied = 0;
             result->errors.push_back(std::move(done.error()));
             co_return std::expected<void, std::string>{};
         }
         ++result->applied;
     }
-    ZC_CO_TRY(committed, Transaction::commit(std::move(*transaction)));
+    ZC_CO_TRY(committed, db::Transaction::commit(std::move(*transaction)));
     co_return std::expected<void, std::string>{};
 }
 
 } // namespace
 
-asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker& broker, DataSyncRequest request) {
-    GuardRequest guard{
+asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Broker& broker, DataSyncRequest request) {
+    db::GuardRequest guard{
         .clickhouse_label = DATA_SYNC, .writes = request.apply, .confirm_production = request.confirm_production};
-    ZC_CO_TRY(ends, guarded_ends(broker, request.source_id, request.target_id, guard));
-    const OpenConn& source = ends->source;
-    const OpenConn& target = ends->target;
+    ZC_CO_TRY(ends, db::guarded_ends(broker, request.source_id, request.target_id, guard));
+    const db::OpenConn& source = ends->source;
+    const db::OpenConn& target = ends->target;
 
-    ZC_CO_TRY(columns, introspect::fetch_columns(source, request.source_db, request.table));
+    ZC_CO_TRY(columns, db::catalog::fetch_columns(source, request.source_db, request.table));
     for (const auto& column : *columns)
-        if (const auto kind = textless_kind(source.config.engine, column.data_type))
+        if (const auto kind = db::textless_kind(source.config.engine, column.data_type))
             co_return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which this sync cannot compare or "
                                                   "carry without corrupting it.",
                                                   request.table, *kind, column.name, column.data_type));
-    std::vector<const introspect::ColumnInfo*> keys;
+    std::vector<const db::catalog::ColumnInfo*> keys;
     for (const auto& column : *columns)
         if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
     if (keys.size() != 1)
@@ -176,7 +177,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     Sides sides;
     sides.key = keys.front()->name;
     ZC_CO_TRY(source_rows, fetch_sync_rows(source, request.source_db, request.table,
-                                           introspect::copy_select_list(source.config.engine, *columns)));
+                                           db::catalog::copy_select_list(source.config.engine, *columns)));
     sides.source = std::move(*source_rows);
     ZC_CO_TRY(target_rows, fetch_sync_rows(target, request.target_db, request.table, "*"));
     sides.target = std::move(*target_rows);
@@ -185,7 +186,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     if (sides.source.rows.empty() && sides.source.columns.empty())
         for (const auto& column : *columns)
             sides.source.columns.push_back(column.name);
-    ZC_CO_TRY(target_columns, introspect::fetch_columns(target, request.target_db, request.table));
+    ZC_CO_TRY(target_columns, db::catalog::fetch_columns(target, request.target_db, request.table));
     if (sides.target.rows.empty() && sides.target.columns.empty())
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
@@ -201,7 +202,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     sides.target_key = *target_key;
 
     const auto engine = target.config.engine;
-    auto script = build_script(target.quoting(), qualified_name(engine, request.target_db, request.table), sides,
+    auto script = build_script(target.quoting(), db::qualified_name(engine, request.target_db, request.table), sides,
                                request.include_deletes);
     DataSyncResult result;
     result.statement_count = static_cast<std::int64_t>(script.statements.size());
@@ -216,4 +217,4 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker
     co_return result;
 }
 
-} // namespace zeradeza_client::db::datasync
+} // namespace zeradeza_client::tools::sync

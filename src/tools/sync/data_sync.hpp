@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::datasync {
+namespace zeradeza_client::tools::sync {
 
 // Statements sent back for the preview; the whole script is applied.
 inline constexpr std::size_t PREVIEW_LIMIT = 500;
@@ -49,6 +49,6 @@ struct DataSyncRequest {
 
 // A statement that fails while applying rolls everything back and is
 // reported in `errors` (with `applied` 0); the call itself still answers.
-asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(Broker& broker, DataSyncRequest request);
+asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Broker& broker, DataSyncRequest request);
 
-} // namespace zeradeza_client::db::datasync
+} // namespace zeradeza_client::tools::sync

@@ -18,11 +18,11 @@
 #include <map>
 #include <set>
 
-namespace zeradeza_client::db::structsync {
+namespace zeradeza_client::tools::sync {
 
 namespace {
 
-using introspect::ColumnInfo;
+using db::catalog::ColumnInfo;
 
 constexpr std::string_view STRUCTURE_SYNC = "Structure synchronisation";
 
@@ -53,21 +53,21 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
 // whose literals follow the source engine's default rules (MariaDB escapes
 // backslashes whatever the session's mode) and are written again for the
 // target's session. From another family only a plain literal is carried.
-std::string default_clause(config::Engine source_engine, const Quoting& target, const ColumnInfo& column) {
+std::string default_clause(model::Engine source_engine, const db::Quoting& target, const ColumnInfo& column) {
     if (!column.default_value) return {};
     const auto& value = *column.default_value;
-    if (!keeps_type_text(source_engine, target.engine())) {
-        auto portable = portable_default(source_engine, target, value);
+    if (!db::keeps_type_text(source_engine, target.engine())) {
+        auto portable = db::portable_default(source_engine, target, value);
         return portable ? " DEFAULT " + *portable : std::string();
     }
-    if (source_engine == config::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated"))
-        return " DEFAULT " + sql_literal(target, value);
-    return " DEFAULT " + requote_literals(value, Quoting::default_mode(source_engine), target);
+    if (source_engine == model::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated"))
+        return " DEFAULT " + db::sql_literal(target, value);
+    return " DEFAULT " + db::requote_literals(value, db::Quoting::default_mode(source_engine), target);
 }
 
-std::string modify_column(config::Engine source_engine, const Quoting& target, std::string_view target_name,
+std::string modify_column(model::Engine source_engine, const db::Quoting& target, std::string_view target_name,
                           const ColumnInfo& column, std::string_view type) {
-    auto line = fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, quote_ident(column.name), type);
+    auto line = fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, db::quote_ident(column.name), type);
     if (!column.nullable) line += " NOT NULL";
     line += default_clause(source_engine, target, column);
     if (contains_ascii_ci(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
@@ -76,28 +76,29 @@ std::string modify_column(config::Engine source_engine, const Quoting& target, s
 
 // The column's type as the target declares it (within one family, the
 // source's text, which may be empty).
-[[nodiscard]] std::expected<std::string, std::string> declared_type(config::Engine source_engine, const Quoting& target,
-                                                                    const ColumnInfo& column) {
-    return target_column_type(source_engine, target,
-                              SourceColumn{.name = column.name,
-                                           .type = column.data_type,
-                                           .nullable = column.nullable,
-                                           .key = support::ascii_iequals(column.key, "PRI")});
+[[nodiscard]] std::expected<std::string, std::string>
+declared_type(model::Engine source_engine, const db::Quoting& target, const ColumnInfo& column) {
+    return db::target_column_type(source_engine, target,
+                                  db::SourceColumn{.name = column.name,
+                                                   .type = column.data_type,
+                                                   .nullable = column.nullable,
+                                                   .key = support::ascii_iequals(column.key, "PRI")});
 }
 
 std::string or_text(std::string type) {
     return type.empty() ? std::string("TEXT") : type;
 }
 
-asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_names(OpenConn conn, std::string database) {
-    ZC_CO_TRY(objects, introspect::fetch_objects(std::move(conn), std::move(database)));
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_names(db::OpenConn conn,
+                                                                                  std::string database) {
+    ZC_CO_TRY(objects, db::catalog::fetch_objects(std::move(conn), std::move(database)));
     std::vector<std::string> names;
     for (auto& object : *objects)
         if (object.kind == "table") names.push_back(std::move(object.name));
     co_return names;
 }
 
-asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn source, OpenConn target,
+asio::awaitable<std::expected<ScriptLines, std::string>> build_script(db::OpenConn source, db::OpenConn target,
                                                                       SyncRequest request) {
     ZC_CO_TRY(source_tables, table_names(source, request.source_db));
     ZC_CO_TRY(target_list, table_names(target, request.target_db));
@@ -105,28 +106,29 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
 
     const auto source_engine = source.config.engine;
     const auto target_engine = target.config.engine;
-    const Quoting target_quoting = target.quoting();
+    const db::Quoting target_quoting = target.quoting();
     ScriptLines script;
-    EncodingProbes encodings;
+    db::catalog::EncodingProbes encodings;
     for (const auto& table : *source_tables) {
-        ZC_CO_TRY(source_columns, introspect::fetch_columns(source, request.source_db, table));
-        const auto target_name = qualified_name(target_engine, request.target_db, table);
+        ZC_CO_TRY(source_columns, db::catalog::fetch_columns(source, request.source_db, table));
+        const auto target_name = db::qualified_name(target_engine, request.target_db, table);
         if (!target_tables.contains(table)) {
-            script.lines.push_back(comment_line("-- new table: " + table));
+            script.lines.push_back(db::comment_line("-- new table: " + table));
             // A new table stores its text as the source's does, not in the
             // target database's default, which may not hold it.
-            ZC_CO_TRY(text, created_text_storage(source, request.source_db, table, target, &encodings));
-            auto create = introspect::create_table_sql(source_engine, target_quoting, target_name, *source_columns,
-                                                       {.text = std::move(*text)});
+            ZC_CO_TRY(text, db::catalog::created_text_storage(source, request.source_db, table, target, &encodings));
+            auto create = db::catalog::create_table_sql(source_engine, target_quoting, target_name, *source_columns,
+                                                        {.text = std::move(*text)});
             if (create) {
                 script.lines.push_back(std::move(*create));
             } else {
-                script.lines.push_back(comment_line(fmt::format("-- `{}` not created — {}", table, create.error())));
+                script.lines.push_back(
+                    db::comment_line(fmt::format("-- `{}` not created — {}", table, create.error())));
                 script.refusals.push_back(fmt::format("`{}` not created — {}", table, create.error()));
             }
             continue;
         }
-        ZC_CO_TRY(target_columns, introspect::fetch_columns(target, request.target_db, table));
+        ZC_CO_TRY(target_columns, db::catalog::fetch_columns(target, request.target_db, table));
         auto lines =
             shared_table_lines(source_engine, target_quoting, table, target_name, *source_columns, *target_columns);
         script.lines.insert(script.lines.end(), std::make_move_iterator(lines.lines.begin()),
@@ -140,10 +142,10 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(OpenConn s
 
 // Each executable line on its own, outside any transaction; a failure is
 // recorded and the next line runs all the same.
-asio::awaitable<void> apply_script(OpenConn target, SyncResult* result) {
+asio::awaitable<void> apply_script(db::OpenConn target, SyncResult* result) {
     for (const auto& line : result->statements) {
-        if (trim_white_space(line).starts_with("--")) continue;
-        auto executing = Broker::execute(target, line);
+        if (support::trim_white_space(line).starts_with("--")) continue;
+        auto executing = db::Broker::execute(target, line);
         auto done = co_await std::move(executing);
         if (done)
             ++result->applied;
@@ -154,7 +156,7 @@ asio::awaitable<void> apply_script(OpenConn target, SyncResult* result) {
 
 } // namespace
 
-ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& target_quoting, std::string_view table,
+ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& target_quoting, std::string_view table,
                                std::string_view target_name, const std::vector<ColumnInfo>& source,
                                const std::vector<ColumnInfo>& target) {
     std::map<std::string, const ColumnInfo*> target_by_name;
@@ -164,7 +166,7 @@ ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& targ
     ScriptLines script;
     auto& lines = script.lines;
     auto refuse = [&](std::string what) {
-        lines.push_back(comment_line("-- " + what));
+        lines.push_back(db::comment_line("-- " + what));
         script.refusals.push_back(std::move(what));
     };
     for (const auto& column : source) {
@@ -177,18 +179,18 @@ ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& targ
                 refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name, type.error()));
                 continue;
             }
-            lines.push_back(
-                fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, quote_ident(column.name), or_text(*type)));
+            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, db::quote_ident(column.name),
+                                        or_text(*type)));
             continue;
         }
         const auto& other = *found->second;
         auto source_column = column;
-        source_column.nullable = holds_null(source_engine, column.data_type, column.nullable);
+        source_column.nullable = db::holds_null(source_engine, column.data_type, column.nullable);
         if (type && comparable_type(*type) == comparable_type(other.data_type) &&
             source_column.nullable == other.nullable)
             continue;
-        if (target_quoting.engine() == config::Engine::Sqlite)
-            lines.push_back(comment_line(fmt::format(
+        if (target_quoting.engine() == model::Engine::Sqlite)
+            lines.push_back(db::comment_line(fmt::format(
                 "-- column `{}`.`{}` differs (source {} nullable={}, target {} nullable={}) — SQLite can't MODIFY "
                 "COLUMN",
                 table, column.name, type_or_text(column), source_column.nullable, type_or_text(other),
@@ -201,16 +203,16 @@ ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& targ
     for (const auto& column : target)
         if (!source_names.contains(support::ascii_lower(column.name)))
             lines.push_back(
-                comment_line(fmt::format("-- target-only column (not dropped): `{}`.`{}`", table, column.name)));
+                db::comment_line(fmt::format("-- target-only column (not dropped): `{}`.`{}`", table, column.name)));
     return script;
 }
 
-asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& broker, SyncRequest request) {
-    GuardRequest guard{
+asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(db::Broker& broker, SyncRequest request) {
+    db::GuardRequest guard{
         .clickhouse_label = STRUCTURE_SYNC, .writes = request.apply, .confirm_production = request.confirm_production};
-    ZC_CO_TRY(ends, guarded_ends(broker, request.source_id, request.target_id, guard));
-    const OpenConn& source = ends->source;
-    const OpenConn& target = ends->target;
+    ZC_CO_TRY(ends, db::guarded_ends(broker, request.source_id, request.target_id, guard));
+    const db::OpenConn& source = ends->source;
+    const db::OpenConn& target = ends->target;
 
     ZC_CO_TRY(script, build_script(source, target, request));
     SyncResult result{.statements = std::move(script->lines), .applied = 0, .errors = {}};
@@ -224,4 +226,4 @@ asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& b
     co_return result;
 }
 
-} // namespace zeradeza_client::db::structsync
+} // namespace zeradeza_client::tools::sync

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zeradeza_client::db::structsync {
+namespace zeradeza_client::tools::sync {
 
 struct SyncResult {
     // The whole script in generation order, comment lines included.
@@ -55,13 +55,13 @@ struct ScriptLines {
 // names match without regard to ASCII case; a source type is compared, and
 // written, as the target declares it (`target_column_type`), and integer
 // types compare without their display width.
-ScriptLines shared_table_lines(config::Engine source_engine, const Quoting& target_quoting, std::string_view table,
-                               std::string_view target_name, const std::vector<introspect::ColumnInfo>& source,
-                               const std::vector<introspect::ColumnInfo>& target);
+ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& target_quoting, std::string_view table,
+                               std::string_view target_name, const std::vector<db::catalog::ColumnInfo>& source,
+                               const std::vector<db::catalog::ColumnInfo>& target);
 
 // Fails before anything is read for a missing connection, a ClickHouse
 // target, or (only when applying) a read-only or unconfirmed production
 // target; a failed catalogue read fails the call before anything is applied.
-asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(Broker& broker, SyncRequest request);
+asio::awaitable<std::expected<SyncResult, std::string>> structure_sync(db::Broker& broker, SyncRequest request);
 
-} // namespace zeradeza_client::db::structsync
+} // namespace zeradeza_client::tools::sync

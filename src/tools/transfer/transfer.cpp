@@ -22,11 +22,11 @@
 
 #include <fmt/format.h>
 
-namespace zeradeza_client::db::transfer {
+namespace zeradeza_client::tools::transfer {
 
 namespace {
 
-using introspect::ColumnInfo;
+using db::catalog::ColumnInfo;
 
 // How the pages of one table are read: by a single-column primary key when
 // there is one, otherwise by offset over a full ordering.
@@ -37,21 +37,21 @@ struct Paging {
     std::string select_list;
 };
 
-Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) {
+Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
     Paging paging;
-    paging.select_list = introspect::copy_select_list(engine, columns);
+    paging.select_list = db::catalog::copy_select_list(engine, columns);
     std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
         if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
     if (keys.size() == 1) {
         paging.key = *keys.front();
-        paging.order_by = " ORDER BY " + quote_ident(engine, keys.front()->name);
+        paging.order_by = " ORDER BY " + db::quote_ident(engine, keys.front()->name);
         return paging;
     }
     std::string names;
     for (const auto& column : columns) {
         if (!names.empty()) names += ", ";
-        names += quote_ident(engine, column.name);
+        names += db::quote_ident(engine, column.name);
     }
     if (!names.empty()) paging.order_by = " ORDER BY " + names;
     return paging;
@@ -61,12 +61,12 @@ Paging paging_of(config::Engine engine, const std::vector<ColumnInfo>& columns) 
 // a plain number literal goes in bare, and only for a numeric key: the value
 // comes from the source's data, so anything else is quoted and can never
 // change the statement.
-std::string key_literal(const Quoting& quoting, const ColumnInfo& key, const std::string& value) {
-    if (is_numeric_type(key.data_type) && is_number_literal(value)) return value;
-    return cell_literal(quoting, value, is_bit_column(quoting.engine(), key.data_type));
+std::string key_literal(const db::Quoting& quoting, const ColumnInfo& key, const std::string& value) {
+    if (db::is_numeric_type(key.data_type) && support::is_number_literal(value)) return value;
+    return db::cell_literal(quoting, value, db::is_bit_column(quoting.engine(), key.data_type));
 }
 
-std::string page_query(const Quoting& quoting, const std::string& source_name, const Paging& paging,
+std::string page_query(const db::Quoting& quoting, const std::string& source_name, const Paging& paging,
                        const std::optional<std::string>& last_key, std::uint64_t offset) {
     const auto& select = paging.select_list;
     if (!paging.key)
@@ -74,35 +74,35 @@ std::string page_query(const Quoting& quoting, const std::string& source_name, c
                            offset);
     if (!last_key) return fmt::format("SELECT {} FROM {}{} LIMIT {}", select, source_name, paging.order_by, PAGE_ROWS);
     return fmt::format("SELECT {} FROM {} WHERE {} > {}{} LIMIT {}", select, source_name,
-                       quote_ident(quoting.engine(), paging.key->name), key_literal(quoting, *paging.key, *last_key),
-                       paging.order_by, PAGE_ROWS);
+                       db::quote_ident(quoting.engine(), paging.key->name),
+                       key_literal(quoting, *paging.key, *last_key), paging.order_by, PAGE_ROWS);
 }
 
 // One page as one INSERT statement; `bit_numbers` marks the target's BIT
 // columns by position.
-std::string insert_statement(const Quoting& quoting, const std::string& target_name, const std::string& columns,
-                             const std::vector<bool>& bit_numbers, const std::vector<Row>& rows) {
+std::string insert_statement(const db::Quoting& quoting, const std::string& target_name, const std::string& columns,
+                             const std::vector<bool>& bit_numbers, const std::vector<model::Row>& rows) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (const auto& row : rows)
-        tuples.push_back(value_tuple(quoting, row, bit_numbers));
-    auto statements = batch_insert_statements(tuples, tuples.size(), target_name, columns);
+        tuples.push_back(db::value_tuple(quoting, row, bit_numbers));
+    auto statements = db::batch_insert_statements(tuples, tuples.size(), target_name, columns);
     return std::move(statements.front());
 }
 
 struct TableCopy {
-    OpenConn source;
-    OpenConn target;
+    db::OpenConn source;
+    db::OpenConn target;
     std::string source_db;
     std::string target_db;
     std::string table;
     bool create_tables = false;
     bool truncate_target = false;
     // What a ClickHouse target's catalogue offers for the created tables.
-    ClickHouseTypes clickhouse_types;
+    db::ClickHouseTypes clickhouse_types;
     // The text encodings found on the target so far, shared by the tables
     // of one transfer.
-    EncodingProbes* encodings = nullptr;
+    db::catalog::EncodingProbes* encodings = nullptr;
 };
 
 // What the CREATE step did to the target.
@@ -121,29 +121,30 @@ enum class Creation {
 asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy copy, std::string target_name,
                                                                     std::vector<ColumnInfo> columns) {
     if (columns.empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", copy.table));
-    ZC_CO_TRY(existing, introspect::fetch_columns(copy.target, copy.target_db, copy.table));
+    ZC_CO_TRY(existing, db::catalog::fetch_columns(copy.target, copy.target_db, copy.table));
     if (!existing->empty()) co_return Creation::Existing;
-    ZC_CO_TRY(text, created_text_storage(copy.source, copy.source_db, copy.table, copy.target, copy.encodings));
-    auto statement = introspect::create_table_sql(
+    ZC_CO_TRY(text,
+              db::catalog::created_text_storage(copy.source, copy.source_db, copy.table, copy.target, copy.encodings));
+    auto statement = db::catalog::create_table_sql(
         copy.source.config.engine, copy.target.quoting(), target_name, columns,
         {.clickhouse = copy.clickhouse_types, .text = std::move(*text), .if_not_exists = false});
     if (!statement)
         co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), copy.table));
     auto sql = std::move(*statement);
     if (sql.ends_with(';')) sql.pop_back();
-    ZC_CO_TRY(created, Broker::execute(copy.target, std::move(sql)));
+    ZC_CO_TRY(created, db::Broker::execute(copy.target, std::move(sql)));
     co_return Creation::Created;
 }
 
 // The pages of the table inside `transaction`: the rows copied, or the
 // failure after which the caller rolls back. `target_columns` are the
 // target table's, as its catalogue has them.
-asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy copy, Transaction& transaction,
+asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy copy, db::Transaction& transaction,
                                                                       std::string source_name, std::string target_name,
                                                                       Paging paging,
                                                                       std::vector<ColumnInfo> target_columns) {
-    const Quoting source_quoting = copy.source.quoting();
-    const Quoting target_quoting = copy.target.quoting();
+    const db::Quoting source_quoting = copy.source.quoting();
+    const db::Quoting target_quoting = copy.target.quoting();
     const auto target_engine = target_quoting.engine();
     std::uint64_t copied = 0;
     std::uint64_t offset = 0;
@@ -151,11 +152,12 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
     std::string columns;
     std::vector<bool> bit_numbers;
     for (;;) {
-        ZC_CO_TRY(page, Broker::query(copy.source, page_query(source_quoting, source_name, paging, last_key, offset)));
+        ZC_CO_TRY(page,
+                  db::Broker::query(copy.source, page_query(source_quoting, source_name, paging, last_key, offset)));
         if (page->rows.empty()) break;
         if (columns.empty()) {
-            columns = column_list(page->columns);
-            bit_numbers = bit_columns(target_engine, page->columns, target_columns);
+            columns = db::column_list(page->columns);
+            bit_numbers = db::bit_columns(target_engine, page->columns, target_columns);
         }
         ZC_CO_TRY(inserted,
                   transaction.execute(insert_statement(target_quoting, target_name, columns, bit_numbers, page->rows)));
@@ -165,7 +167,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
             std::optional<std::string> next_key;
             for (std::size_t i = 0; i < page->columns.size(); ++i)
                 if (page->columns[i] == paging.key->name) {
-                    next_key = introspect::cell_value(page->rows.back(), i);
+                    next_key = db::cell_value(page->rows.back(), i);
                     break;
                 }
             if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", copy.table));
@@ -181,12 +183,12 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
 asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy copy, std::string source_name,
                                                                        std::string target_name, Paging paging,
                                                                        std::vector<ColumnInfo> target_columns) {
-    ZC_CO_TRY(transaction, Broker::begin(copy.target));
+    ZC_CO_TRY(transaction, db::Broker::begin(copy.target));
     if (copy.truncate_target) {
         auto clearing = transaction->execute("DELETE FROM " + target_name);
         auto cleared = co_await std::move(clearing);
         if (!cleared) {
-            co_await Transaction::rollback(std::move(*transaction));
+            co_await db::Transaction::rollback(std::move(*transaction));
             co_return std::unexpected(
                 fmt::format("could not clear `{}` before copying: {}", copy.table, cleared.error()));
         }
@@ -195,10 +197,10 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy
         copy_pages(copy, *transaction, source_name, target_name, std::move(paging), std::move(target_columns));
     auto copied = co_await std::move(copying);
     if (!copied) {
-        co_await Transaction::rollback(std::move(*transaction));
+        co_await db::Transaction::rollback(std::move(*transaction));
         co_return std::unexpected(std::move(copied.error()));
     }
-    ZC_CO_TRY(committed, Transaction::commit(std::move(*transaction)));
+    ZC_CO_TRY(committed, db::Transaction::commit(std::move(*transaction)));
     co_return *copied;
 }
 
@@ -208,14 +210,14 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
         failed.error = std::move(error);
         return failed;
     };
-    const auto source_name = qualified_name(copy.source.config.engine, copy.source_db, copy.table);
-    const auto target_name = qualified_name(copy.target.config.engine, copy.target_db, copy.table);
-    auto fetching = introspect::fetch_columns(copy.source, copy.source_db, copy.table);
+    const auto source_name = db::qualified_name(copy.source.config.engine, copy.source_db, copy.table);
+    const auto target_name = db::qualified_name(copy.target.config.engine, copy.target_db, copy.table);
+    auto fetching = db::catalog::fetch_columns(copy.source, copy.source_db, copy.table);
     auto columns = co_await std::move(fetching);
     if (!columns) co_return fail(std::move(columns.error()));
     // Refused before anything is created: the copy could not finish.
     for (const auto& column : *columns)
-        if (const auto kind = textless_kind(copy.source.config.engine, column.data_type))
+        if (const auto kind = db::textless_kind(copy.source.config.engine, column.data_type))
             co_return fail(fmt::format("`{}` has a {} column (`{}` {}), which this copy cannot carry without "
                                        "corrupting it. Transfer the other tables, and move this one with a dump.",
                                        copy.table, *kind, column.name, column.data_type));
@@ -229,8 +231,8 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
     // How each value is written depends on the column receiving it; only
     // the MySQL-protocol targets have columns (BIT) that need asking.
     std::expected<std::vector<ColumnInfo>, std::string> target_columns;
-    if (config::engine_family(copy.target.config.engine) == config::EngineFamily::MySqlWire) {
-        auto reading = introspect::fetch_columns(copy.target, copy.target_db, copy.table);
+    if (model::engine_family(copy.target.config.engine) == model::EngineFamily::MySqlWire) {
+        auto reading = db::catalog::fetch_columns(copy.target, copy.target_db, copy.table);
         target_columns = co_await std::move(reading);
     }
     std::expected<std::uint64_t, std::string> copied = std::unexpected(std::string());
@@ -243,7 +245,7 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
     }
     if (!copied) {
         if (creation == Creation::Created) {
-            auto dropping = Broker::execute(copy.target, "DROP TABLE " + target_name);
+            auto dropping = db::Broker::execute(copy.target, "DROP TABLE " + target_name);
             co_await std::move(dropping);
         }
         co_return fail(std::move(copied.error()));
@@ -253,20 +255,20 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
 
 // Which of the newer types a ClickHouse target has; none when its catalogue
 // cannot say, so a created table never names a type the server lacks.
-asio::awaitable<ClickHouseTypes> target_clickhouse_types(OpenConn target) {
-    if (config::engine_family(target.config.engine) != config::EngineFamily::ClickHouse) co_return ClickHouseTypes{};
-    auto reading = Broker::fetch(std::move(target), clickhouse_types_sql());
+asio::awaitable<db::ClickHouseTypes> target_clickhouse_types(db::OpenConn target) {
+    if (model::engine_family(target.config.engine) != model::EngineFamily::ClickHouse) co_return db::ClickHouseTypes{};
+    auto reading = db::Broker::fetch(std::move(target), db::clickhouse_types_sql());
     auto answer = co_await std::move(reading);
     std::vector<std::string> families;
     if (answer)
         for (const auto& row : answer->rows)
-            families.push_back(introspect::cell_text(row, 0));
-    co_return clickhouse_types(families);
+            families.push_back(db::cell_text(row, 0));
+    co_return db::clickhouse_types(families);
 }
 
-asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_tables(OpenConn source,
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_tables(db::OpenConn source,
                                                                                   std::string database) {
-    ZC_CO_TRY(objects, introspect::fetch_objects(std::move(source), std::move(database)));
+    ZC_CO_TRY(objects, db::catalog::fetch_objects(std::move(source), std::move(database)));
     std::vector<std::string> tables;
     for (auto& object : *objects)
         if (object.kind == "table") tables.push_back(std::move(object.name));
@@ -280,25 +282,25 @@ void PrintTo(const TableResult& result, std::ostream* out) {
          << result.error.value_or("none") << "}";
 }
 
-asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker& broker, TransferRequest request) {
+asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Broker& broker, TransferRequest request) {
     ZC_CO_TRY(source, broker.get(request.source_id));
-    ZC_CO_TRY(target, guarded_connection(broker, request.target_id,
-                                         {.clickhouse_label = std::nullopt,
-                                          .writes = true,
-                                          .confirm_production = request.confirm_production}));
+    ZC_CO_TRY(target, db::guarded_connection(broker, request.target_id,
+                                             {.clickhouse_label = std::nullopt,
+                                              .writes = true,
+                                              .confirm_production = request.confirm_production}));
 
     auto tables = std::move(request.tables);
     if (tables.empty()) {
         ZC_CO_TRY(listed, base_tables(*source, request.source_db));
         tables = std::move(*listed);
     }
-    ClickHouseTypes clickhouse{};
+    db::ClickHouseTypes clickhouse{};
     if (request.create_tables) {
         auto probing = target_clickhouse_types(*target);
         clickhouse = co_await std::move(probing);
     }
     TransferReport report;
-    EncodingProbes encodings;
+    db::catalog::EncodingProbes encodings;
     for (auto& table : tables) {
         TableCopy copy{.source = *source,
                        .target = *target,
@@ -317,4 +319,4 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker
     co_return report;
 }
 
-} // namespace zeradeza_client::db::transfer
+} // namespace zeradeza_client::tools::transfer

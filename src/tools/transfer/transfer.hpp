@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::transfer {
+namespace zeradeza_client::tools::transfer {
 
 // Rows per page read from the source and per INSERT into the target.
 inline constexpr std::uint64_t PAGE_ROWS = 500;
@@ -60,6 +60,6 @@ struct TransferRequest {
 // Fails as a whole only when a side is not open, the target's write guard
 // refuses, or the source's table list cannot be read; every other failure
 // belongs to one table of the report.
-asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(Broker& broker, TransferRequest request);
+asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Broker& broker, TransferRequest request);
 
-} // namespace zeradeza_client::db::transfer
+} // namespace zeradeza_client::tools::transfer

@@ -30,17 +30,17 @@ namespace {
 
 using nlohmann::json;
 using zeradeza_client::db::Broker;
-using zeradeza_client::db::config::ConnConfig;
-namespace config = zeradeza_client::db::config;
+using zeradeza_client::model::ConnConfig;
+namespace model = zeradeza_client::model;
 
 ConnConfig record_of(const json& fields) {
     ConnConfig record;
     record.id = fields.at("id").get<std::string>();
     record.name = fields.value("name", record.id);
-    const auto engine = config::engine_from_name(fields.value("engine", "Sqlite"));
+    const auto engine = model::engine_from_name(fields.value("engine", "Sqlite"));
     if (!engine) throw std::runtime_error("unknown engine in " + fields.dump());
     record.engine = *engine;
-    const auto environment = config::environment_from_name(fields.value("environment", "Dev"));
+    const auto environment = model::environment_from_name(fields.value("environment", "Dev"));
     if (!environment) throw std::runtime_error("unknown environment in " + fields.dump());
     record.environment = *environment;
     record.host = fields.value("host", "");

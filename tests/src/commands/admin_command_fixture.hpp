@@ -21,7 +21,7 @@ inline std::string account_prefix() {
 class AdminCommandTest : public SchemaCommandTest {
 protected:
     // Opens another connection in the same broker; calls name it by its id.
-    void open_also(const db::config::ConnConfig& record) {
+    void open_also(const model::ConnConfig& record) {
         auto connect = m_shared_broker->connect(record);
         auto connected = run(std::move(connect));
         ASSERT_TRUE(connected) << connected.error();

@@ -8,7 +8,7 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::designer::AlterSpec;
+using tools::designer::AlterSpec;
 using Strings = std::vector<std::string>;
 
 class AlterTable : public TableCommandTest {
@@ -32,11 +32,11 @@ protected:
 class AlterMySqlWire : public AlterTable, public ::testing::WithParamInterface<EngineCase> {
 protected:
     void SetUp() override {
-        open_engine(GetParam(), std::string("alter-") + GetParam().name, true, db::config::Environment::Dev);
+        open_engine(GetParam(), std::string("alter-") + GetParam().name, true, model::Environment::Dev);
     }
 
     // name, type, nullable, default, extra, comment of each column, in order.
-    std::vector<db::Row> columns(const std::string& name) {
+    std::vector<model::Row> columns(const std::string& name) {
         return fetch("SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA, COLUMN_COMMENT FROM "
                      "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
                      db::sql_literal(db::Quoting::default_mode(m_engine), m_db) + " AND TABLE_NAME = " +
@@ -79,12 +79,12 @@ TEST_P(AlterMySqlWire, ModifiedColumnsKeepDefaultAutoIncrementOnUpdateAndComment
     EXPECT_EQ(apply(change), 8u);
     const auto after = columns("t2");
     ASSERT_EQ(after.size(), 5u);
-    EXPECT_EQ(after[0], (db::Row{"id", "bigint(20) unsigned", "NO", std::nullopt, "auto_increment", "the key"}));
-    EXPECT_EQ(after[1], (db::Row{"s2", "varchar(40)", "YES", "'it''s'", "", "a \\ comment"}));
+    EXPECT_EQ(after[0], (model::Row{"id", "bigint(20) unsigned", "NO", std::nullopt, "auto_increment", "the key"}));
+    EXPECT_EQ(after[1], (model::Row{"s2", "varchar(40)", "YES", "'it''s'", "", "a \\ comment"}));
     EXPECT_EQ(after[2].at(0), "ts");
     EXPECT_EQ(after[2].at(3), "current_timestamp()");
     EXPECT_EQ(after[2].at(4), "on update current_timestamp()");
-    EXPECT_EQ(after[3], (db::Row{"n", "int(11)", "NO", std::nullopt, "", ""}));
+    EXPECT_EQ(after[3], (model::Row{"n", "int(11)", "NO", std::nullopt, "", ""}));
     EXPECT_EQ(after[4].at(0), "extra");
 }
 
@@ -95,7 +95,7 @@ TEST_P(AlterMySqlWire, ModifiedColumnsKeepDefaultAutoIncrementOnUpdateAndComment
 TEST_P(AlterMySqlWire, ModifiedColumnsKeepEveryClauseTheirNewTypeTakes) {
     struct Case {
         const char* definition;
-        db::designer::ColumnDef modify;
+        tools::designer::ColumnDef modify;
         // The statement after "MODIFY COLUMN ".
         const char* statement;
         // The column's line of SHOW CREATE TABLE afterwards.
@@ -188,7 +188,7 @@ TEST_P(AlterMySqlWire, ModifiedColumnsKeepEveryClauseTheirNewTypeTakes) {
                     db::sql_literal(db::Quoting::default_mode(m_engine), m_db) +
                     " AND G_TABLE_NAME = 'kept' ORDER BY 1")
                   .rows,
-              (std::vector<db::Row>{{"place", "4326"}}));
+              (std::vector<model::Row>{{"place", "4326"}}));
     // The check still holds.
     const auto refused = run(
         execute_all(m_shared_broker, m_id,
@@ -235,7 +235,7 @@ TEST_P(AlterMySqlWire, RefusalsSendNothing) {
 INSTANTIATE_TEST_SUITE_P(Engines, AlterMySqlWire, ::testing::ValuesIn(MYSQL_WIRE_ENGINES), engine_case_name);
 
 TEST_F(AlterTable, SqliteRunsWhatItSupportsAndReportsWhatItDoesNot) {
-    open_engine({"Sqlite", db::config::Engine::Sqlite}, "alter-sqlite");
+    open_engine({"Sqlite", model::Engine::Sqlite}, "alter-sqlite");
     if (IsSkipped() || HasFatalFailure()) return;
     execute({"CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, old TEXT)"});
     auto change = spec("t");
@@ -248,7 +248,7 @@ TEST_F(AlterTable, SqliteRunsWhatItSupportsAndReportsWhatItDoesNot) {
                        "ALTER TABLE `t` ADD COLUMN `c` INTEGER NULL;", "ALTER TABLE `t` RENAME TO `t2`;"}));
     EXPECT_EQ(apply(change), 4u);
     EXPECT_EQ(fetch("SELECT name FROM pragma_table_info('t2') ORDER BY cid").rows,
-              (std::vector<db::Row>{{"id"}, {"b"}, {"c"}}));
+              (std::vector<model::Row>{{"id"}, {"b"}, {"c"}}));
 
     auto modify = spec("t2");
     modify.add = {{"d", "TEXT", true}};
@@ -256,11 +256,11 @@ TEST_F(AlterTable, SqliteRunsWhatItSupportsAndReportsWhatItDoesNot) {
     const auto error = apply_error(modify);
     EXPECT_TRUE(error.ends_with(" (after 0 statement(s))")) << error;
     // The MODIFY came first and failed, so the ADD was never sent.
-    EXPECT_EQ(fetch("SELECT count(*) FROM pragma_table_info('t2')").rows, (std::vector<db::Row>{{"3"}}));
+    EXPECT_EQ(fetch("SELECT count(*) FROM pragma_table_info('t2')").rows, (std::vector<model::Row>{{"3"}}));
 }
 
 TEST_F(AlterTable, ClickHouseIsPreviewedButNotApplied) {
-    open_engine({"ClickHouse", db::config::Engine::ClickHouse}, "alter-clickhouse");
+    open_engine({"ClickHouse", model::Engine::ClickHouse}, "alter-clickhouse");
     if (IsSkipped() || HasFatalFailure()) return;
     auto change = spec("t");
     change.modify = {{"a", "UInt32", false}};
@@ -272,7 +272,7 @@ TEST_F(AlterTable, ClickHouseIsPreviewedButNotApplied) {
 }
 
 TEST_F(AlterTable, ProductionNeedsConfirmation) {
-    open_engine({"Sqlite", db::config::Engine::Sqlite}, "alter-prod", false, db::config::Environment::Prod);
+    open_engine({"Sqlite", model::Engine::Sqlite}, "alter-prod", false, model::Environment::Prod);
     if (IsSkipped() || HasFatalFailure()) return;
     execute({"CREATE TABLE t (a TEXT)"});
     auto change = spec("t");

@@ -8,13 +8,13 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::edit::ChangeSet;
+using tools::edit::ChangeSet;
 using Strings = std::vector<std::string>;
 
 class ApplyChanges : public TableCommandTest, public ::testing::WithParamInterface<EngineCase> {
 protected:
     void SetUp() override {
-        open_engine(GetParam(), std::string("changes-") + GetParam().name, true, db::config::Environment::Prod);
+        open_engine(GetParam(), std::string("changes-") + GetParam().name, true, model::Environment::Prod);
         if (IsSkipped() || HasFatalFailure()) return;
         execute({"CREATE TABLE " + table("people") +
                      " (id INT NOT NULL PRIMARY KEY, name VARCHAR(40) NULL, team VARCHAR(10) NULL)",
@@ -29,11 +29,11 @@ protected:
         return set;
     }
 
-    std::vector<db::Row> people() {
+    std::vector<model::Row> people() {
         return fetch("SELECT id, name, team FROM " + table("people") + " ORDER BY id").rows;
     }
 
-    const std::vector<db::Row> UNTOUCHED = {{"1", "Ann", "red"}, {"2", "Bo", "red"}, {"3", "Cy", "blue"}};
+    const std::vector<model::Row> UNTOUCHED = {{"1", "Ann", "red"}, {"2", "Bo", "red"}, {"3", "Cy", "blue"}};
 
     zc_test::Bytes apply_args(const ChangeSet& set, bool confirm = false, const std::string& id = "") const {
         return command_args(id.empty() ? m_id : id, set, confirm);
@@ -43,8 +43,8 @@ protected:
     // The statements of `set`, whose keys compare in the type of the column
     // they name.
     Strings statements(const ChangeSet& set) const {
-        return db::edit::change_statements(set, db::Quoting::default_mode(m_engine),
-                                           set.pk_column == "id" ? "int" : "varchar(10)");
+        return tools::edit::change_statements(set, db::Quoting::default_mode(m_engine),
+                                              set.pk_column == "id" ? "int" : "varchar(10)");
     }
 };
 
@@ -62,7 +62,7 @@ TEST_P(ApplyChanges, MixedEditsApplyAsPreviewed) {
     EXPECT_EQ(people(), UNTOUCHED);
 
     EXPECT_EQ(apply(set), 4u);
-    EXPECT_EQ(people(), (std::vector<db::Row>{
+    EXPECT_EQ(people(), (std::vector<model::Row>{
                             {"1", "Ann2", "red"}, {"2", "Bo", std::nullopt}, {"10", "O'Hara \\ x", std::nullopt}}));
 }
 
@@ -115,7 +115,7 @@ TEST_P(ApplyChanges, AnUpdateThatChangesNothingStillTouchesItsRow) {
     set.deletes = {"3"};
     // The MySQL-protocol engines count changed rows, SQLite matched ones.
     EXPECT_EQ(apply(set), m_engine == Engine::Sqlite ? 2u : 1u);
-    EXPECT_EQ(people(), (std::vector<db::Row>{{"1", "Ann", "red"}, {"2", "Bo", "red"}}));
+    EXPECT_EQ(people(), (std::vector<model::Row>{{"1", "Ann", "red"}, {"2", "Bo", "red"}}));
 }
 
 TEST_P(ApplyChanges, Guards) {
@@ -164,11 +164,11 @@ TEST_P(ApplyChanges, ProductionNeedsConfirmation) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ApplyChanges,
                          ::testing::Values(MYSQL_WIRE_ENGINES[0], MYSQL_WIRE_ENGINES[1],
-                                           EngineCase{"Sqlite", db::config::Engine::Sqlite}),
+                                           EngineCase{"Sqlite", model::Engine::Sqlite}),
                          engine_case_name);
 
 TEST_F(TableCommandTest, ChangesOnClickHouseArePreviewedButNotApplied) {
-    open_engine({"ClickHouse", db::config::Engine::ClickHouse}, "changes-clickhouse");
+    open_engine({"ClickHouse", model::Engine::ClickHouse}, "changes-clickhouse");
     if (IsSkipped() || HasFatalFailure()) return;
     ChangeSet set;
     set.database = m_db;

@@ -165,15 +165,15 @@ TEST_P(BackslashModes, ImportedTextsArriveAsTheFileHoldsThem) {
     std::string csv = "id,v\n";
     for (std::size_t i = 0; i < TEXTS.size(); ++i)
         csv += std::to_string(i) + "," + csv_field(TEXTS[i]) + "\n";
-    auto result = call_as<db::import::ImportResult>(
+    auto result = call_as<tools::import::ImportResult>(
         "import_csv", zc_test::msg().arr(6).str("here").str(database).str("t").str(csv).boolean(true).boolean(false));
     EXPECT_EQ(result.inserted, TEXTS.size());
     EXPECT_EQ(read_back(here(), database, "t"), hexes(TEXTS));
 }
 
 // An empty change set of table t, whose rows its column k names.
-db::edit::ChangeSet keyed_by_k(const std::string& database) {
-    db::edit::ChangeSet set;
+tools::edit::ChangeSet keyed_by_k(const std::string& database) {
+    tools::edit::ChangeSet set;
     set.database = database;
     set.table = "t";
     set.pk_column = "k";
@@ -211,12 +211,13 @@ TEST_P(BackslashModes, ChangeSetsWriteAndAddressEveryText) {
 TEST_P(BackslashModes, FiltersAndKeysetPagesFindEveryText) {
     ZC_REQUIRE_DB(database, open_mariadb("here", here().port_key));
     seed(here(), database, "t");
-    auto browse = [&](std::optional<std::string> cursor, std::uint32_t limit, std::vector<db::browse::Filter> filters) {
-        return call_as<db::browse::BrowsePage>("browse_table",
-                                               command_args(std::string("here"), database, std::string("t"), cursor,
-                                                            limit, filters, std::vector<db::browse::Sort>{}));
+    auto browse = [&](std::optional<std::string> cursor, std::uint32_t limit,
+                      std::vector<tools::browse::Filter> filters) {
+        return call_as<tools::browse::BrowsePage>("browse_table",
+                                                  command_args(std::string("here"), database, std::string("t"), cursor,
+                                                               limit, filters, std::vector<tools::browse::Sort>{}));
     };
-    auto values = [](const db::browse::BrowsePage& page) {
+    auto values = [](const tools::browse::BrowsePage& page) {
         Strings out;
         for (const auto& row : page.rows)
             out.push_back(hex(row.at(2).value_or("NULL")));
@@ -259,17 +260,17 @@ TEST_P(BackslashModes, TransferReadsPastTextKeysAndWritesTheTarget) {
                            "), LPAD(seq, 4, '0')), ELT(1 + seq % 6, " + unhex(TEXTS[5]) + ", " + unhex(TEXTS[4]) +
                            ", " + unhex(TEXTS[3]) + ", " + unhex(TEXTS[2]) + ", " + unhex(TEXTS[1]) + ", " +
                            unhex(TEXTS[0]) + ") FROM seq_1_to_1200");
-    auto report = call_as<db::transfer::TransferReport>("transfer_data", zc_test::msg()
-                                                                             .arr(8)
-                                                                             .str("here")
-                                                                             .str(source_db)
-                                                                             .str("there")
-                                                                             .str(target_db)
-                                                                             .arr(1)
-                                                                             .str("t")
-                                                                             .boolean(true)
-                                                                             .boolean(false)
-                                                                             .boolean(false));
+    auto report = call_as<tools::transfer::TransferReport>("transfer_data", zc_test::msg()
+                                                                                .arr(8)
+                                                                                .str("here")
+                                                                                .str(source_db)
+                                                                                .str("there")
+                                                                                .str(target_db)
+                                                                                .arr(1)
+                                                                                .str("t")
+                                                                                .boolean(true)
+                                                                                .boolean(false)
+                                                                                .boolean(false));
     ASSERT_EQ(report.tables.size(), 1u);
     EXPECT_EQ(report.tables[0].error, std::nullopt);
     EXPECT_EQ(report.total_rows, 1200u);
@@ -289,16 +290,16 @@ TEST_P(BackslashModes, DataSyncMakesTheTargetRowsEqual) {
                            "INSERT INTO " +
                            db::quote_ident(target_db) + ".t VALUES (1, " + unhex(TEXTS[1]) + ", 'old'), (9, " +
                            unhex("gone\\") + ", 'x')");
-    auto result = call_as<db::datasync::DataSyncResult>("data_sync", zc_test::msg()
-                                                                         .arr(8)
-                                                                         .str("src")
-                                                                         .str(source_db)
-                                                                         .str("dst")
-                                                                         .str(target_db)
-                                                                         .str("t")
-                                                                         .boolean(true)
-                                                                         .boolean(true)
-                                                                         .boolean(false));
+    auto result = call_as<tools::sync::DataSyncResult>("data_sync", zc_test::msg()
+                                                                        .arr(8)
+                                                                        .str("src")
+                                                                        .str(source_db)
+                                                                        .str("dst")
+                                                                        .str(target_db)
+                                                                        .str("t")
+                                                                        .boolean(true)
+                                                                        .boolean(true)
+                                                                        .boolean(false));
     EXPECT_EQ(result.errors, Strings{});
     EXPECT_EQ(result.inserts, static_cast<std::int64_t>(TEXTS.size() - 1));
     EXPECT_EQ(result.updates, 1);
@@ -319,7 +320,7 @@ TEST_P(BackslashModes, StructureSyncKeepsALiteralDefault) {
                             ".t (id INT PRIMARY KEY, v VARCHAR(60) DEFAULT 'C:\\\\temp\\\\x''s\\\\')");
     client_run(here(), "SET SESSION sql_mode = ''; CREATE TABLE " + db::quote_ident(target_db) +
                            ".t (id INT PRIMARY KEY, v VARCHAR(20))");
-    auto result = call_as<db::structsync::SyncResult>(
+    auto result = call_as<tools::sync::SyncResult>(
         "structure_sync",
         zc_test::msg().arr(6).str("src").str(source_db).str("dst").str(target_db).boolean(true).boolean(false));
     EXPECT_EQ(result.errors, Strings{});
@@ -337,7 +338,7 @@ TEST_P(BackslashModes, DesignerKeepsADefaultAndACommentWithBackslashes) {
     const std::string where = "'" + database + "' AND TABLE_NAME = 't' AND COLUMN_NAME = 'v'";
     const auto before = lines(here(), COLUMN_DEFAULT_SQL + where);
     EXPECT_EQ(before, Strings{hex("'C:\\\\x''\\\\'") + "\t" + hex("a\\b")});
-    db::designer::AlterSpec spec;
+    tools::designer::AlterSpec spec;
     spec.database = database;
     spec.table = "t";
     spec.modify.push_back({"v", "VARCHAR(60)", true});
@@ -369,11 +370,11 @@ TEST_P(BackslashModes, CatalogueReadsADatabaseNamedWithABackslash) {
     m_client_databases.push_back(database);
     client_run(here(), "CREATE DATABASE " + db::quote_ident(database) + "; CREATE TABLE " + db::quote_ident(database) +
                            ".`it\\s` (id INT PRIMARY KEY, v TEXT)");
-    auto objects = call_as<std::vector<db::introspect::SchemaObject>>("list_objects",
-                                                                      zc_test::msg().arr(2).str("here").str(database));
+    auto objects = call_as<std::vector<db::catalog::SchemaObject>>("list_objects",
+                                                                   zc_test::msg().arr(2).str("here").str(database));
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0].name, "it\\s");
-    auto columns = call_as<std::vector<db::introspect::ColumnInfo>>(
+    auto columns = call_as<std::vector<db::catalog::ColumnInfo>>(
         "describe_table", zc_test::msg().arr(3).str("here").str(database).str("it\\s"));
     ASSERT_EQ(columns.size(), 2u);
     EXPECT_EQ(columns[0].key, "PRI");
@@ -382,22 +383,22 @@ TEST_P(BackslashModes, CatalogueReadsADatabaseNamedWithABackslash) {
 TEST_P(BackslashModes, WrittenScriptsLoadIntoEitherServer) {
     ZC_REQUIRE_DB(database, open_mariadb("here", here().port_key));
     seed(here(), database, "t");
-    auto slice = call_as<db::subset::SubsetReport>("extract_subset", zc_test::msg()
-                                                                         .arr(3)
-                                                                         .str("here")
-                                                                         .str(database)
-                                                                         .map(5)
-                                                                         .str("table")
-                                                                         .str("t")
-                                                                         .str("filter")
-                                                                         .str("")
-                                                                         .str("limit")
-                                                                         .uint(100)
-                                                                         .str("include_children")
-                                                                         .boolean(false)
-                                                                         .str("format")
-                                                                         .str("Sql"));
-    std::vector<db::Row> rows;
+    auto slice = call_as<tools::subset::SubsetReport>("extract_subset", zc_test::msg()
+                                                                            .arr(3)
+                                                                            .str("here")
+                                                                            .str(database)
+                                                                            .map(5)
+                                                                            .str("table")
+                                                                            .str("t")
+                                                                            .str("filter")
+                                                                            .str("")
+                                                                            .str("limit")
+                                                                            .uint(100)
+                                                                            .str("include_children")
+                                                                            .boolean(false)
+                                                                            .str("format")
+                                                                            .str("Sql"));
+    std::vector<model::Row> rows;
     for (std::size_t i = 0; i < TEXTS.size(); ++i)
         rows.push_back({std::to_string(i), TEXTS[i], TEXTS[i]});
     auto exported = call_as<std::string>(
@@ -458,7 +459,7 @@ TEST_F(PlainModeAccount, PooledSessionsKeepTheConnectionsReading) {
         };
         EXPECT_EQ(run(script(conn("plain"))), "");
         const std::string csv = "id,v\n" + std::to_string(round) + ",C:\\temp\\x\n";
-        auto result = call_as<db::import::ImportResult>(
+        auto result = call_as<tools::import::ImportResult>(
             "import_csv",
             zc_test::msg().arr(6).str("plain").str(database).str("t").str(csv).boolean(true).boolean(false));
         EXPECT_EQ(result.inserted, 1u);

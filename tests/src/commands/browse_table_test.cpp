@@ -15,9 +15,9 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::browse::BrowsePage;
-using db::browse::Filter;
-using db::browse::Sort;
+using tools::browse::BrowsePage;
+using tools::browse::Filter;
+using tools::browse::Sort;
 
 constexpr std::uint64_t ROWS = 10000;
 
@@ -107,8 +107,8 @@ TEST_P(BrowseTable, EveryRowOnceInKeyOrder) {
     EXPECT_EQ(pages, 10u);
     ASSERT_EQ(rows.size(), ROWS);
     EXPECT_EQ(ids(rows), model_ids([](const Item&) { return true; }));
-    EXPECT_EQ(rows[0], (db::Row{"1", "1", "a%b", "x1"}));
-    EXPECT_EQ(rows[4], (db::Row{"5", "5", "n100005", std::nullopt}));
+    EXPECT_EQ(rows[0], (model::Row{"1", "1", "a%b", "x1"}));
+    EXPECT_EQ(rows[4], (model::Row{"5", "5", "n100005", std::nullopt}));
 
     const auto first = browse("items", std::nullopt, 1000);
     EXPECT_EQ(first.columns, (std::vector<std::string>{"id", "grp", "name", "note"}));
@@ -219,8 +219,8 @@ TEST_P(BrowseTable, EmptyTable) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowseTable,
                          ::testing::Values(MYSQL_WIRE_ENGINES[0], MYSQL_WIRE_ENGINES[1],
-                                           EngineCase{"Sqlite", db::config::Engine::Sqlite},
-                                           EngineCase{"ClickHouse", db::config::Engine::ClickHouse}),
+                                           EngineCase{"Sqlite", model::Engine::Sqlite},
+                                           EngineCase{"ClickHouse", model::Engine::ClickHouse}),
                          engine_case_name);
 
 class BrowseKeys : public TableCommandTest, public ::testing::WithParamInterface<EngineCase> {
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, BrowseKeys, ::testing::ValuesIn(MYSQL_WIRE_ENG
 
 class BrowseSqlite : public TableCommandTest {
 protected:
-    void SetUp() override { open_engine({"Sqlite", db::config::Engine::Sqlite}, "browse-sqlite"); }
+    void SetUp() override { open_engine({"Sqlite", model::Engine::Sqlite}, "browse-sqlite"); }
 };
 
 TEST_F(BrowseSqlite, NullKeysComeFirstAndPagingGoesOnPastThem) {
@@ -287,7 +287,7 @@ TEST_F(BrowseSqlite, NullKeysComeFirstAndPagingGoesOnPastThem) {
     EXPECT_TRUE(first.next_cursor);
     EXPECT_EQ(first.row_keys, (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_EQ(browse_all("nk", 1),
-              (std::vector<db::Row>{{std::nullopt, "1"}, {std::nullopt, "2"}, {"a", "4"}, {"b", "3"}}));
+              (std::vector<model::Row>{{std::nullopt, "1"}, {std::nullopt, "2"}, {"a", "4"}, {"b", "3"}}));
     // A page that ends on a key goes on from there, past the NULLs.
     const auto rest = browse("nk", std::nullopt, 3);
     EXPECT_EQ(rest.next_cursor, "'a'");
@@ -295,7 +295,7 @@ TEST_F(BrowseSqlite, NullKeysComeFirstAndPagingGoesOnPastThem) {
     for (const std::string cursor : {"'a'", "a"}) {
         const auto last = browse("nk", cursor, 3);
         ASSERT_EQ(last.rows.size(), 1u);
-        EXPECT_EQ(last.rows[0], (db::Row{"b", "3"}));
+        EXPECT_EQ(last.rows[0], (model::Row{"b", "3"}));
         EXPECT_FALSE(last.has_more);
     }
 }
@@ -313,7 +313,7 @@ TEST_F(BrowseSqlite, ForeignKeysComeWithThePage) {
 
 class BrowseClickHouse : public TableCommandTest {
 protected:
-    void SetUp() override { open_engine({"ClickHouse", db::config::Engine::ClickHouse}, "browse-clickhouse"); }
+    void SetUp() override { open_engine({"ClickHouse", model::Engine::ClickHouse}, "browse-clickhouse"); }
 };
 
 TEST_F(BrowseClickHouse, ComparisonsOnEveryNumericType) {
@@ -564,14 +564,14 @@ protected:
         return name;
     }
 
-    std::vector<db::Row> whole(const std::string& name, const KeyKind& kind) {
+    std::vector<model::Row> whole(const std::string& name, const KeyKind& kind) {
         return fetch("SELECT * FROM " + table(name) + " ORDER BY " + kind.order).rows;
     }
 
     // Every page from the first until has_more is false, giving up once more
     // pages came than the table has rows (a cursor that does not advance).
-    std::vector<db::Row> walk(const std::string& name, std::uint32_t limit, std::size_t rows_in_table) {
-        std::vector<db::Row> rows;
+    std::vector<model::Row> walk(const std::string& name, std::uint32_t limit, std::size_t rows_in_table) {
+        std::vector<model::Row> rows;
         std::optional<std::string> cursor;
         for (std::size_t page_no = 1;; ++page_no) {
             auto page = browse(name, cursor, limit);
@@ -619,11 +619,11 @@ TEST_P(BrowseKeyKinds, ChangeSetsReachEachRowByItsPagesKey) {
             static_cast<std::size_t>(std::find(page.columns.begin(), page.columns.end(), "v") - page.columns.begin());
         ASSERT_LT(v_at, page.columns.size());
 
-        db::edit::ChangeSet updates{
+        tools::edit::ChangeSet updates{
             .database = m_db, .table = name, .pk_column = "k", .updates = {}, .inserts = {}, .deletes = {}};
-        db::edit::ChangeSet deletes = updates;
+        tools::edit::ChangeSet deletes = updates;
         auto expected = before;
-        std::vector<db::Row> kept;
+        std::vector<model::Row> kept;
         for (std::size_t i = 0; i < page.rows.size(); ++i) {
             const auto& key = page.row_keys[i];
             if (!key) {
@@ -735,8 +735,8 @@ TEST_F(BrowseClickHouse, TextFiltersMatchTheCellsOfEveryType) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowseKeyKinds,
                          ::testing::Values(MYSQL_WIRE_ENGINES[0], MYSQL_WIRE_ENGINES[1],
-                                           EngineCase{"Sqlite", db::config::Engine::Sqlite},
-                                           EngineCase{"ClickHouse", db::config::Engine::ClickHouse}),
+                                           EngineCase{"Sqlite", model::Engine::Sqlite},
+                                           EngineCase{"ClickHouse", model::Engine::ClickHouse}),
                          engine_case_name);
 
 } // namespace

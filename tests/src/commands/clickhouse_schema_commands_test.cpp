@@ -13,13 +13,13 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::config::Engine;
-using db::introspect::ColumnInfo;
-using db::introspect::ErModel;
-using db::introspect::FkEdge;
-using db::introspect::SchemaObject;
-using db::introspect::ServerVars;
-using db::introspect::TableMeta;
+using db::catalog::ColumnInfo;
+using db::catalog::ErModel;
+using db::catalog::FkEdge;
+using db::catalog::SchemaObject;
+using db::catalog::ServerVars;
+using db::catalog::TableMeta;
+using model::Engine;
 using Strings = std::vector<std::string>;
 
 class ClickHouseSchemaCommands : public SchemaCommandTest {

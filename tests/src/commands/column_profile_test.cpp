@@ -6,8 +6,8 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::profile::ColumnProfile;
-using db::profile::TopValue;
+using tools::profile::ColumnProfile;
+using tools::profile::TopValue;
 
 class Profile : public DataToolTest {
 protected:

@@ -389,7 +389,7 @@ TEST(DecodedValues, BinBytesAndEnumerationFormsGiveTheirValues) {
     for (Bytes role : {Bytes(msg().str("Admin")), Bytes(msg().uint(2)), Bytes(msg().map(1).str("Admin").nil())}) {
         auto args = decode_args_set_user_role(set_user_role_with(role));
         ASSERT_TRUE(args) << args.error();
-        EXPECT_EQ(std::get<3>(*args), db::admin::Role::Admin);
+        EXPECT_EQ(std::get<3>(*args), tools::admin::Role::Admin);
     }
 
     auto text = decode_args_string(Bytes(msg().arr(1).bin_text("caf\xc3\xa9")));
@@ -455,7 +455,7 @@ TEST(DecodedValues, ConnectionRecordArrayAndMapFormsAgree) {
     ASSERT_TRUE(by_map) << by_map.error();
     ASSERT_TRUE(by_array) << by_array.error();
     EXPECT_EQ(std::get<0>(*by_map), std::get<0>(*by_array));
-    db::config::ConnConfig expected;
+    model::ConnConfig expected;
     expected.id = "c1";
     EXPECT_EQ(std::get<0>(*by_map), expected);
 
@@ -473,8 +473,8 @@ TEST(DecodedValues, ConnectionRecordArrayAndMapFormsAgree) {
                                              .str("port")
                                              .uint(3307)));
     ASSERT_TRUE(full) << full.error();
-    EXPECT_EQ(std::get<0>(*full).engine, db::config::Engine::MySql);
-    EXPECT_EQ(std::get<0>(*full).environment, db::config::Environment::Prod);
+    EXPECT_EQ(std::get<0>(*full).engine, model::Engine::MySql);
+    EXPECT_EQ(std::get<0>(*full).environment, model::Environment::Prod);
     EXPECT_EQ(std::get<0>(*full).port, 3307);
 }
 

@@ -56,9 +56,9 @@ asio::awaitable<std::expected<std::optional<std::string>, std::string>> echo_lat
 struct EchoCommand {
     static constexpr std::string_view NAME = "test_echo";
     static constexpr std::array<std::string_view, 2> ARGS = {"text", "config"};
-    using Args = std::tuple<OptString, db::config::ConnConfig>;
+    using Args = std::tuple<OptString, model::ConnConfig>;
     using Result = std::optional<std::string>;
-    static DecodeResult<Args> decode(Body body) { return wire::decode_args<OptString, db::config::ConnConfig>(body); }
+    static DecodeResult<Args> decode(Body body) { return wire::decode_args<OptString, model::ConnConfig>(body); }
     static asio::awaitable<std::expected<Result, std::string>> run(tirlo::ContainerRef, Args args) {
         return echo_later(std::get<0>(args));
     }
@@ -125,18 +125,18 @@ TEST(CommandSignatures, NamesArgumentsAndRegistersNamedTypesOnce) {
     ASSERT_EQ(signature.args.size(), 2u);
     EXPECT_EQ(signature.args[0].name, "text");
     EXPECT_EQ(signature.args[0].type, tirlo::TypeDesc::optional(tirlo::TypeDesc::string()));
-    EXPECT_EQ(signature.args[1].type, tirlo::TypeDesc::named("zeradeza_client::db::config::ConnConfig"));
+    EXPECT_EQ(signature.args[1].type, tirlo::TypeDesc::named("zeradeza_client::model::ConnConfig"));
     EXPECT_EQ(signature.result, tirlo::TypeDesc::optional(tirlo::TypeDesc::string()));
     echo.describe(types);
     EXPECT_EQ(types.size(), 3u); // the record and its two enumerations
 
-    const auto* config = types.find("zeradeza_client::db::config::ConnConfig");
+    const auto* config = types.find("zeradeza_client::model::ConnConfig");
     ASSERT_NE(config, nullptr);
     ASSERT_EQ(config->fields.size(), 19u);
     EXPECT_EQ(config->fields[3].name, "port");
     EXPECT_EQ(config->fields[3].type, tirlo::TypeDesc::primitive(tirlo::Primitive::U16));
-    EXPECT_EQ(config->fields[11].type, tirlo::TypeDesc::named("zeradeza_client::db::config::Engine"));
-    const auto* engine = types.find("zeradeza_client::db::config::Engine");
+    EXPECT_EQ(config->fields[11].type, tirlo::TypeDesc::named("zeradeza_client::model::Engine"));
+    const auto* engine = types.find("zeradeza_client::model::Engine");
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(engine->variants.size(), 5u);
     EXPECT_EQ(engine->variants[4].name, "ClickHouse");
@@ -149,8 +149,8 @@ TEST(CommandTable, RegistersAppInfoFirstWithItsSignature) {
     tirlo::TypeCollection types;
     const auto signature = table.front()->describe(types);
     EXPECT_TRUE(signature.args.empty());
-    EXPECT_EQ(signature.result, tirlo::TypeDesc::named("zeradeza_client::AppInfo"));
-    const auto* info = types.find("zeradeza_client::AppInfo");
+    EXPECT_EQ(signature.result, tirlo::TypeDesc::named("zeradeza_client::commands::AppInfo"));
+    const auto* info = types.find("zeradeza_client::commands::AppInfo");
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->fields.size(), 3u);
     for (const auto& field : info->fields)

@@ -12,10 +12,10 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::datasync::DataSyncResult;
-using db::structsync::SyncResult;
-using db::transfer::TableResult;
-using db::transfer::TransferReport;
+using tools::sync::DataSyncResult;
+using tools::sync::SyncResult;
+using tools::transfer::TableResult;
+using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
 zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
@@ -50,7 +50,7 @@ zc_test::Bytes data_sync_args(const std::string& source, const std::string& sour
 // decimals both ways, microseconds, emoji and a backslash, an enum member,
 // BIT numbers of 8 and 64 bits, and NULL in every column but the key; as
 // every engine reads them back.
-const std::vector<db::Row> EDGE_ROWS = {
+const std::vector<model::Row> EDGE_ROWS = {
     {"1", "18446744073709551615", "-9223372036854775808", "9999999999999999999999999999.9999999999",
      "2024-02-29 23:59:59.999999", "😀 naïve ✓", "alpha", "0.1", "5", "18446744073709551615"},
     {"2", "0", "9223372036854775807", "-9999999999999999999999999999.9999999999", "1000-01-01 00:00:00.000001",
@@ -68,7 +68,7 @@ const std::string EDGE_VALUES =
 
 // ClickHouse has no BIT columns, and 18.16 no fractional seconds and no
 // date before 1970.
-std::vector<db::Row> clickhouse_edge_rows() {
+std::vector<model::Row> clickhouse_edge_rows() {
     auto rows = EDGE_ROWS;
     for (auto& row : rows)
         row.resize(8);
@@ -93,11 +93,11 @@ protected:
     // the source's catalogue (for a ClickHouse target of this server's age).
     void create_as_copied(const std::string& source, const std::string& source_db, const std::string& target,
                           const std::string& target_db, const std::string& table) {
-        auto columns = run(db::introspect::fetch_columns(conn(source), source_db, table));
+        auto columns = run(db::catalog::fetch_columns(conn(source), source_db, table));
         ASSERT_TRUE(columns) << columns.error();
         const auto target_engine = conn(target).config.engine;
-        auto sql = db::introspect::create_table_sql(conn(source).config.engine, conn(target).quoting(),
-                                                    db::qualified_name(target_engine, target_db, table), *columns);
+        auto sql = db::catalog::create_table_sql(conn(source).config.engine, conn(target).quoting(),
+                                                 db::qualified_name(target_engine, target_db, table), *columns);
         ASSERT_TRUE(sql) << sql.error();
         execute(target, {*sql});
     }
@@ -170,7 +170,7 @@ TEST_F(CrossEngineCopy, SqliteIntoMariaDb) {
               "k:bigint(20):NO amount:decimal(12,2):YES at:datetime(6):YES flag:tinyint(4):YES code:varchar(2):YES "
               "anything:longtext:YES");
     // SQLite stored the amount as the double 12.5; a CHAR keeps its blank.
-    const std::vector<db::Row> declared = {
+    const std::vector<model::Row> declared = {
         {"-9223372036854775808", "12.50", "2024-01-01 10:00:00.123", "1", "x ", "free"},
         {"9223372036854775807", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "42"},
     };

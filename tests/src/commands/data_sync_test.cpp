@@ -6,7 +6,7 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::datasync::DataSyncResult;
+using tools::sync::DataSyncResult;
 using Strings = std::vector<std::string>;
 
 zc_test::Bytes sync_args(const std::string& source_db, const std::string& target_db, const std::string& table,
@@ -141,7 +141,7 @@ TEST_F(DataSync, RefusesWhatItCannotCompare) {
 }
 
 TEST_F(DataSync, GuardsTheTargetOnlyWhenApplying) {
-    db::config::ConnConfig live;
+    model::ConnConfig live;
     live.name = "live";
     const std::vector<std::string> table = {"CREATE TABLE t (id INTEGER PRIMARY KEY)", "INSERT INTO t VALUES (1)"};
     ASSERT_TRUE(open_sqlite("src", {}, table));

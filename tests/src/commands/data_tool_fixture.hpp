@@ -42,7 +42,7 @@ protected:
     // name, or empty when the service is missing.
     // `adjust` may change the record (name, flags) before it is opened.
     std::string open_mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT",
-                             const std::function<void(db::config::ConnConfig&)>& adjust = {}) {
+                             const std::function<void(model::ConnConfig&)>& adjust = {}) {
         auto record = zc_test::mariadb_record(id, port_key);
         if (!record) return {};
         if (adjust) adjust(*record);
@@ -75,11 +75,10 @@ protected:
     }
 
     // Opens a new SQLite file under `id`, after running `setup` on it.
-    bool open_sqlite(const std::string& id, db::config::ConnConfig record = {},
-                     const std::vector<std::string>& setup = {}) {
+    bool open_sqlite(const std::string& id, model::ConnConfig record = {}, const std::vector<std::string>& setup = {}) {
         record.id = id;
         if (record.name.empty()) record.name = id;
-        record.engine = db::config::Engine::Sqlite;
+        record.engine = model::Engine::Sqlite;
         record.path = zc_test::scratch_dir(unique("dt-" + id)) + "/data.db";
         sqlite3* file = nullptr;
         sqlite3_open(record.path.c_str(), &file);
@@ -103,11 +102,11 @@ protected:
             ADD_FAILURE() << error;
     }
 
-    db::QueryRows fetch(const std::string& id, std::string sql) {
+    model::QueryRows fetch(const std::string& id, std::string sql) {
         auto fetching = db::Broker::fetch(conn(id), sql);
         auto rows = run(std::move(fetching));
         EXPECT_TRUE(rows) << sql << ": " << rows.error();
-        return rows.value_or(db::QueryRows{});
+        return rows.value_or(model::QueryRows{});
     }
 
     // The one cell of a one-row, one-column answer ("" for NULL or none).

@@ -7,16 +7,16 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::config::Environment;
+using model::Environment;
 
 class WriteRefusal : public DataToolTest {
 protected:
     void SetUp() override {
-        db::config::ConnConfig locked;
+        model::ConnConfig locked;
         locked.name = "locked";
         locked.read_only = true;
         locked.environment = Environment::Prod;
-        db::config::ConnConfig live;
+        model::ConnConfig live;
         live.name = "Live orders";
         // The read-only file is opened read-only, so it is filled first.
         const std::vector<std::string> table = {"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)",

@@ -7,9 +7,9 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::datasync::DataSyncResult;
-using db::transfer::TableResult;
-using db::transfer::TransferReport;
+using tools::sync::DataSyncResult;
+using tools::transfer::TableResult;
+using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
 zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
@@ -49,7 +49,7 @@ TEST_F(ExactValuesCopy, ZeroDatesArriveAsTheServerHoldsThem) {
                         ".dates VALUES (1, '0000-00-00', '0000-00-00 00:00:00', '0000-00-00 00:00:00'), "
                         "(2, '2024-00-00', '2024-05-00 01:02:03.250', NULL), (3, '2024-07-00', '0000-00-00 "
                         "00:00:00', '2024-01-02 03:04:05'), (4, '2024-02-29', '2024-02-29 23:59:59.999', NULL)"});
-    const std::vector<db::Row> rows = {
+    const std::vector<model::Row> rows = {
         {"1", "0000-00-00", "0000-00-00 00:00:00", "0000-00-00 00:00:00"},
         {"2", "2024-00-00", "2024-05-00 01:02:03.250", std::nullopt},
         {"3", "2024-07-00", "0000-00-00 00:00:00", "2024-01-02 03:04:05"},
@@ -91,7 +91,7 @@ TEST_F(ExactValuesCopy, CreatedTablesKeepTheSourcesCharacterSets) {
                         ".notes (id INT PRIMARY KEY, body VARCHAR(40), name VARCHAR(40) CHARACTER SET latin1 "
                         "COLLATE latin1_german1_ci NOT NULL, tag ENUM('ä','ß')) COLLATE utf8mb4_unicode_ci",
                     "INSERT INTO " + s + ".notes VALUES (1, '😀 naïve ✓', 'Müller', 'ß'), (2, 'plain', 'Strauß', 'ä')"});
-    const std::vector<db::Row> rows = {{"1", "😀 naïve ✓", "Müller", "ß"}, {"2", "plain", "Strauß", "ä"}};
+    const std::vector<model::Row> rows = {{"1", "😀 naïve ✓", "Müller", "ß"}, {"2", "plain", "Strauß", "ä"}};
     auto report =
         call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {"notes"}));
     EXPECT_EQ(report.tables.at(0), (TableResult{.table = "notes", .rows = 2, .created = true, .error = {}}));
@@ -109,7 +109,7 @@ TEST_F(ExactValuesCopy, CreatedTablesKeepTheSourcesCharacterSets) {
 
     // Structure sync creates it alike, and data sync fills it.
     execute("dst", {"DROP TABLE " + t + ".notes"});
-    auto structure = call_as<db::structsync::SyncResult>(
+    auto structure = call_as<tools::sync::SyncResult>(
         "structure_sync",
         zc_test::msg().arr(6).str("src").str(source_db).str("dst").str(target_db).boolean(true).boolean(false));
     EXPECT_EQ(structure.statements.at(1),
@@ -134,7 +134,7 @@ TEST_F(ExactValuesCopy, TextFromOtherEnginesIsStoredAsUnicode) {
     auto report = call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "dst", target_db, {"words"}));
     EXPECT_EQ(report.tables.at(0), (TableResult{.table = "words", .rows = 3, .created = true, .error = {}}));
     EXPECT_EQ(fetch("dst", "SELECT w, note FROM " + db::quote_ident(target_db) + ".words ORDER BY w").rows,
-              (std::vector<db::Row>{{"A", "naïve"}, {"a", "😀"}, {"a ", "blank"}}));
+              (std::vector<model::Row>{{"A", "naïve"}, {"a", "😀"}, {"a ", "blank"}}));
 }
 
 // A table the copy created and then could not fill is removed again; one
@@ -158,7 +158,7 @@ TEST_F(ExactValuesCopy, FailedCopyRemovesTheTableItCreated) {
                     "INSERT INTO " + t + ".counts VALUES (9, 9)"});
     report = call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "dst", target_db, {"counts"}));
     ASSERT_TRUE(report.tables.at(0).error);
-    EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".counts").rows, (std::vector<db::Row>{{"9", "9"}}));
+    EXPECT_EQ(fetch("dst", "SELECT * FROM " + t + ".counts").rows, (std::vector<model::Row>{{"9", "9"}}));
 }
 
 // A spatial value reaches the data tools as no text they could write back
@@ -189,7 +189,7 @@ TEST_F(ExactValuesCopy, ClickHouseComputedColumnsArriveAsPlainColumns) {
                        "String ALIAS concat('#', toString(id)), note String DEFAULT 'n') ENGINE = MergeTree ORDER BY "
                        "id",
                    "INSERT INTO " + table + " (id, price) VALUES (1, 1.25), (2, 10.5)"});
-    const std::vector<db::Row> rows = {
+    const std::vector<model::Row> rows = {
         {"1", "1.25", "2.50", "#1", "n"},
         {"2", "10.50", "21.00", "#2", "n"},
     };

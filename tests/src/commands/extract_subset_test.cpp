@@ -19,8 +19,8 @@ namespace zeradeza_client::commands {
 namespace {
 
 namespace fs = std::filesystem;
-using db::subset::SubsetReport;
-using db::subset::SubsetTable;
+using tools::subset::SubsetReport;
+using tools::subset::SubsetTable;
 using Strings = std::vector<std::string>;
 
 zc_test::Bytes subset_args(const std::string& id, const std::string& database, const std::string& table,
@@ -153,12 +153,12 @@ std::vector<SubsetTable> tables_of(const SubsetReport& report) {
 } // namespace
 } // namespace zeradeza_client::commands
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 // Readable failures for the report's tables.
 void PrintTo(const SubsetTable& table, std::ostream* out) {
     *out << "{" << table.table << ", " << table.rows << ", " << table.reason << "}";
 }
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset
 
 namespace zeradeza_client::commands {
 namespace {
@@ -174,7 +174,7 @@ TEST_F(ExtractSubset, ParentsOnlyWithoutChildren) {
     // lines, no audit, no products.
     EXPECT_EQ(tables_of(report), (std::vector<SubsetTable>{{"customers", 3, "referenced"}, {"orders", 1, "start"}}));
     EXPECT_EQ(report.total_rows, 4u);
-    EXPECT_EQ(report.format, db::subset::SubsetFormat::Sql);
+    EXPECT_EQ(report.format, tools::subset::SubsetFormat::Sql);
     const fs::path path = report.path;
     EXPECT_EQ(path.parent_path(), downloads());
     EXPECT_TRUE(path.filename().string().starts_with(source_db + "-orders-slice-")) << path;
@@ -232,7 +232,7 @@ TEST_F(ExtractSubset, ScriptWithChildrenLoadsIntoAnEmptyCopyWithChecksOn) {
     EXPECT_EQ(fetch("copy", "SELECT * FROM " + c + "order_items ORDER BY line").rows,
               fetch("src", "SELECT * FROM " + s + "order_items WHERE order_id = 10 ORDER BY line").rows);
     EXPECT_EQ(fetch("copy", "SELECT * FROM " + c + "products ORDER BY id").rows,
-              (std::vector<db::Row>{{"1", "P-1", "a", "5"}, {"2", "P-2", std::nullopt, "255"}}));
+              (std::vector<model::Row>{{"1", "P-1", "a", "5"}, {"2", "P-2", std::nullopt, "255"}}));
     EXPECT_EQ(scalar("copy", "SELECT CONCAT(COUNT(*), ':', MIN(what), ':', MAX(what)) FROM " + c + "audit"),
               "2:made:made");
 }
@@ -452,12 +452,12 @@ TEST_F(ExtractSubset, SlicePastTheCapFails) {
 }
 
 TEST(StartRowsSql, LimitIsClampedAndTheConditionCarried) {
-    using db::config::Engine;
-    EXPECT_EQ(db::subset::start_rows_sql(Engine::MariaDb, "shop", "orders", std::nullopt, 0),
+    using model::Engine;
+    EXPECT_EQ(tools::subset::start_rows_sql(Engine::MariaDb, "shop", "orders", std::nullopt, 0),
               "SELECT * FROM `shop`.`orders` LIMIT 1");
-    EXPECT_EQ(db::subset::start_rows_sql(Engine::MariaDb, "shop", "orders", "id = 5", 250000),
+    EXPECT_EQ(tools::subset::start_rows_sql(Engine::MariaDb, "shop", "orders", "id = 5", 250000),
               "SELECT * FROM `shop`.`orders` WHERE id = 5 LIMIT 100000");
-    EXPECT_EQ(db::subset::start_rows_sql(Engine::Sqlite, "main", "or`ders", std::nullopt, 7),
+    EXPECT_EQ(tools::subset::start_rows_sql(Engine::Sqlite, "main", "or`ders", std::nullopt, 7),
               "SELECT * FROM `or``ders` LIMIT 7");
 }
 

@@ -47,7 +47,7 @@ TEST_F(GenerateData, WithoutIntegerKeyRowsCountFromOne) {
     execute("s", {"CREATE TABLE t (code TEXT PRIMARY KEY, contact_email TEXT)"});
     EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("s", "main", "t", 3)), 3u);
     auto rows = fetch("s", "SELECT contact_email FROM t ORDER BY contact_email");
-    const std::vector<db::Row> expected = {{"user1@example.com"}, {"user2@example.com"}, {"user3@example.com"}};
+    const std::vector<model::Row> expected = {{"user1@example.com"}, {"user2@example.com"}, {"user3@example.com"}};
     EXPECT_EQ(rows.rows, expected);
 }
 

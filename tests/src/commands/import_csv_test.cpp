@@ -6,7 +6,7 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::import::ImportResult;
+using tools::import::ImportResult;
 using Strings = std::vector<std::string>;
 
 class ImportCsv : public DataToolTest {
@@ -36,7 +36,7 @@ TEST_F(ImportCsv, MapsHeadersAndReadsEveryLineEnd) {
     EXPECT_EQ(result.mapped_columns, (Strings{"id", "name"}));
     EXPECT_EQ(result.ignored_columns, (Strings{" note", "Extra"}));
     auto rows = fetch("m", "SELECT id, name, city, note FROM " + table + " ORDER BY id");
-    const std::vector<db::Row> expected = {
+    const std::vector<model::Row> expected = {
         {"1", "Smith, Jo", "nowhere", std::nullopt},
         {"2", "say \"hi\"", "nowhere", std::nullopt},
         {"3", "back\\slash\nnext line", "nowhere", std::nullopt},

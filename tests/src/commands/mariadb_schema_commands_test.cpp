@@ -14,14 +14,14 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::introspect::ColumnInfo;
-using db::introspect::ErColumn;
-using db::introspect::ErModel;
-using db::introspect::FkEdge;
-using db::introspect::KeyVal;
-using db::introspect::SchemaObject;
-using db::introspect::ServerVars;
-using db::introspect::TableMeta;
+using db::catalog::ColumnInfo;
+using db::catalog::ErColumn;
+using db::catalog::ErModel;
+using db::catalog::FkEdge;
+using db::catalog::KeyVal;
+using db::catalog::SchemaObject;
+using db::catalog::ServerVars;
+using db::catalog::TableMeta;
 using Strings = std::vector<std::string>;
 
 struct Instance {

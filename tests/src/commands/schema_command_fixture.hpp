@@ -39,8 +39,8 @@ inline asio::awaitable<std::vector<std::string>> execute_all(std::shared_ptr<db:
     co_return errors;
 }
 
-inline asio::awaitable<std::expected<db::QueryRows, std::string>> fetch_rows(std::shared_ptr<db::Broker> broker,
-                                                                             std::string id, std::string sql) {
+inline asio::awaitable<std::expected<model::QueryRows, std::string>> fetch_rows(std::shared_ptr<db::Broker> broker,
+                                                                                std::string id, std::string sql) {
     auto get = broker->get(std::move(id));
     auto conn = co_await std::move(get);
     if (!conn) co_return std::unexpected(conn.error());
@@ -49,11 +49,11 @@ inline asio::awaitable<std::expected<db::QueryRows, std::string>> fetch_rows(std
 }
 
 // A record of a new, empty database file (the broker opens existing files only).
-inline db::config::ConnConfig new_sqlite_file(const std::string& id) {
-    db::config::ConnConfig record;
+inline model::ConnConfig new_sqlite_file(const std::string& id) {
+    model::ConnConfig record;
     record.id = id;
     record.name = id;
-    record.engine = db::config::Engine::Sqlite;
+    record.engine = model::Engine::Sqlite;
     record.path = zc_test::scratch_dir(id) + "/schema.db";
     sqlite3* db = nullptr;
     sqlite3_open(record.path.c_str(), &db);
@@ -72,7 +72,7 @@ protected:
     }
 
     // Opens `record` in the container's broker; the id is the one calls use.
-    bool open(const db::config::ConnConfig& record) {
+    bool open(const model::ConnConfig& record) {
         auto connect = m_shared_broker->connect(record);
         auto connected = run(std::move(connect));
         EXPECT_TRUE(connected) << connected.error();
@@ -94,10 +94,10 @@ protected:
     }
 
     // All rows of `sql` on the open connection; a failure fails the test.
-    db::QueryRows fetch(std::string sql) {
+    model::QueryRows fetch(std::string sql) {
         auto rows = run(fetch_rows(m_shared_broker, m_id, sql));
         EXPECT_TRUE(rows) << sql << ": " << rows.error();
-        return rows.value_or(db::QueryRows{});
+        return rows.value_or(model::QueryRows{});
     }
 
     tirlo::CommandResult call(const std::string& name, const zc_test::Bytes& body) {

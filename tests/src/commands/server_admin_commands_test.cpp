@@ -7,8 +7,8 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::config::ConnConfig;
-using db::config::Environment;
+using model::ConnConfig;
+using model::Environment;
 using zc_test::msg;
 
 zc_test::Bytes kill_args(const std::string& id, const std::string& session_id) {
@@ -62,13 +62,13 @@ TEST_F(MariaDbSessions, ListsAndEndsARealSleepingSession) {
     ASSERT_TRUE(held) << "no session held";
     const std::string session = std::to_string(held->server_session_id());
 
-    auto list = call_as<db::query::ResultSet>("process_list", id_args());
+    auto list = call_as<tools::query::ResultSet>("process_list", id_args());
     EXPECT_EQ(list.statement, "SHOW PROCESSLIST");
     EXPECT_EQ(list.kind, "read");
     const auto id_column = std::find(list.columns.begin(), list.columns.end(), "Id") - list.columns.begin();
     const auto command_column = std::find(list.columns.begin(), list.columns.end(), "Command") - list.columns.begin();
     ASSERT_LT(static_cast<std::size_t>(command_column), list.columns.size());
-    const auto row = std::find_if(list.rows.begin(), list.rows.end(), [&](const db::Row& r) {
+    const auto row = std::find_if(list.rows.begin(), list.rows.end(), [&](const model::Row& r) {
         return r.at(static_cast<std::size_t>(id_column)) == session;
     });
     ASSERT_NE(row, list.rows.end()) << "the held session is listed";

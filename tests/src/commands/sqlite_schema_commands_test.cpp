@@ -10,13 +10,13 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::introspect::ColumnInfo;
-using db::introspect::ErColumn;
-using db::introspect::ErModel;
-using db::introspect::FkEdge;
-using db::introspect::SchemaObject;
-using db::introspect::ServerVars;
-using db::introspect::TableMeta;
+using db::catalog::ColumnInfo;
+using db::catalog::ErColumn;
+using db::catalog::ErModel;
+using db::catalog::FkEdge;
+using db::catalog::SchemaObject;
+using db::catalog::ServerVars;
+using db::catalog::TableMeta;
 using Strings = std::vector<std::string>;
 
 const std::string AUTHOR_DDL = "CREATE TABLE author (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL UNIQUE, "

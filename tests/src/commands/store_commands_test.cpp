@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(StoreCommands, ConnectionsSaveListAndDelete) {
-    using db::config::ConnConfig;
+    using model::ConnConfig;
     EXPECT_TRUE(call_as<std::vector<ConnConfig>>("list_connections", {}).empty());
 
     auto saved = call_as<ConnConfig>("save_connection", msg()
@@ -58,7 +58,7 @@ TEST_F(StoreCommands, ConnectionsSaveListAndDelete) {
                                                             .str("path")
                                                             .str("/tmp/x.db"));
     EXPECT_EQ(saved.id, "cmdlayer-c1");
-    EXPECT_EQ(saved.engine, db::config::Engine::Sqlite);
+    EXPECT_EQ(saved.engine, model::Engine::Sqlite);
 
     // A body of garbage is no matter for a command without arguments.
     const auto listed = call_as<std::vector<ConnConfig>>("list_connections", {0xc1, 0x00});

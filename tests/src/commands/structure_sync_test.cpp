@@ -9,7 +9,7 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::structsync::SyncResult;
+using tools::sync::SyncResult;
 using Strings = std::vector<std::string>;
 
 zc_test::Bytes sync_args(const std::string& source_db, const std::string& target, const std::string& target_db,
@@ -68,7 +68,7 @@ TEST_F(StructureSync, MariaDbPairAddsModifiesAndKeepsDefaults) {
     auto columns = fetch("dst", "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA FROM "
                                 "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" +
                                     target_db + "' AND TABLE_NAME = 'users' ORDER BY ORDINAL_POSITION");
-    const std::vector<db::Row> after = {
+    const std::vector<model::Row> after = {
         // MODIFY writes the name as the source spells it.
         {"id", "int(11)", "NO", std::nullopt, "auto_increment"},
         {"name", "varchar(80)", "NO", "'anon'", ""},
@@ -123,7 +123,7 @@ TEST_F(StructureSync, NamesInCommentsStayOnOneLine) {
 }
 
 TEST_F(StructureSync, ComparesColumnsOnly) {
-    using db::introspect::ColumnInfo;
+    using db::catalog::ColumnInfo;
     auto column = [](const char* name, const char* type, bool nullable) {
         ColumnInfo c;
         c.name = name;
@@ -134,16 +134,15 @@ TEST_F(StructureSync, ComparesColumnsOnly) {
     const std::vector<ColumnInfo> source = {column("ID", "INT(11)", false), column("n", "", true),
                                             column("k", "tinyint(1) unsigned", true)};
     const std::vector<ColumnInfo> target = {column("id", "int", false), column("k", "TINYINT(4) UNSIGNED", true)};
-    auto lines = db::structsync::shared_table_lines(db::config::Engine::MariaDb,
-                                                    db::Quoting::default_mode(db::config::Engine::MariaDb), "t",
-                                                    "`d`.`t`", source, target);
+    auto lines = tools::sync::shared_table_lines(
+        model::Engine::MariaDb, db::Quoting::default_mode(model::Engine::MariaDb), "t", "`d`.`t`", source, target);
     // Display width and letter case do not make a difference; an empty type is TEXT.
     EXPECT_EQ(lines.lines, (Strings{"ALTER TABLE `d`.`t` ADD COLUMN `n` TEXT;"}));
     EXPECT_TRUE(lines.refusals.empty());
 }
 
 TEST_F(StructureSync, GuardsTheTargetOnlyWhenApplying) {
-    db::config::ConnConfig locked;
+    model::ConnConfig locked;
     locked.name = "locked";
     locked.read_only = true;
     ASSERT_TRUE(open_sqlite("src", {}, {"CREATE TABLE t (a INT)"}));

@@ -23,14 +23,14 @@ namespace zeradeza_client::commands {
 
 struct EngineCase {
     const char* name;
-    db::config::Engine engine;
+    model::Engine engine;
     // The MariaDB instance for the MySQL-protocol engines.
     const char* port_key = nullptr;
 };
 
 inline const std::vector<EngineCase> MYSQL_WIRE_ENGINES = {
-    {"MariaDb", db::config::Engine::MariaDb, "ZC_MARIADB_PORT"},
-    {"ZeradEza", db::config::Engine::ZeradEza, "ZC_ZERADEZA_PORT"},
+    {"MariaDb", model::Engine::MariaDb, "ZC_MARIADB_PORT"},
+    {"ZeradEza", model::Engine::ZeradEza, "ZC_ZERADEZA_PORT"},
 };
 
 inline void PrintTo(const EngineCase& engine, std::ostream* out) {
@@ -69,12 +69,12 @@ template <class... T> zc_test::Bytes command_args(const T&... values) {
 
 class TableCommandTest : public SchemaCommandTest {
 protected:
-    using Engine = db::config::Engine;
+    using Engine = model::Engine;
 
     // Opens `engine` under `id` with an empty database of this test's own.
     void open_engine(const EngineCase& engine, const std::string& id, bool read_only = false,
-                     db::config::Environment environment = db::config::Environment::Dev) {
-        std::optional<db::config::ConnConfig> record;
+                     model::Environment environment = model::Environment::Dev) {
+        std::optional<model::ConnConfig> record;
         const std::string suffix = std::to_string(::getpid());
         if (engine.engine == Engine::Sqlite) {
             record.emplace();
@@ -105,7 +105,7 @@ protected:
         ASSERT_TRUE(open(*record));
         if (m_engine != Engine::Sqlite)
             execute({"DROP DATABASE IF EXISTS " + db::quote_ident(m_db), "CREATE DATABASE " + db::quote_ident(m_db)});
-        if (read_only || environment != db::config::Environment::Dev) {
+        if (read_only || environment != model::Environment::Dev) {
             auto guarded = *record;
             guarded.id = id + "-guarded";
             guarded.read_only = read_only;
@@ -126,22 +126,23 @@ protected:
     std::string table(std::string_view name) const { return db::qualified_name(m_engine, m_db, name); }
 
     zc_test::Bytes browse_args(const std::string& name, std::optional<std::string> cursor, std::uint32_t limit,
-                               const std::vector<db::browse::Filter>& filters = {},
-                               const std::vector<db::browse::Sort>& sort = {}) const {
+                               const std::vector<tools::browse::Filter>& filters = {},
+                               const std::vector<tools::browse::Sort>& sort = {}) const {
         return command_args(m_id, m_db, name, cursor, limit, filters, sort);
     }
 
-    db::browse::BrowsePage browse(const std::string& name, std::optional<std::string> cursor, std::uint32_t limit,
-                                  const std::vector<db::browse::Filter>& filters = {},
-                                  const std::vector<db::browse::Sort>& sort = {}) {
-        return call_as<db::browse::BrowsePage>("browse_table", browse_args(name, cursor, limit, filters, sort));
+    tools::browse::BrowsePage browse(const std::string& name, std::optional<std::string> cursor, std::uint32_t limit,
+                                     const std::vector<tools::browse::Filter>& filters = {},
+                                     const std::vector<tools::browse::Sort>& sort = {}) {
+        return call_as<tools::browse::BrowsePage>("browse_table", browse_args(name, cursor, limit, filters, sort));
     }
 
     // Every page from the first until has_more is false; the pages' rows in order.
-    std::vector<db::Row> browse_all(const std::string& name, std::uint32_t limit,
-                                    const std::vector<db::browse::Filter>& filters = {},
-                                    const std::vector<db::browse::Sort>& sort = {}, std::size_t* pages = nullptr) {
-        std::vector<db::Row> rows;
+    std::vector<model::Row> browse_all(const std::string& name, std::uint32_t limit,
+                                       const std::vector<tools::browse::Filter>& filters = {},
+                                       const std::vector<tools::browse::Sort>& sort = {},
+                                       std::size_t* pages = nullptr) {
+        std::vector<model::Row> rows;
         std::optional<std::string> cursor;
         for (std::size_t page_no = 1;; ++page_no) {
             auto page = browse(name, cursor, limit, filters, sort);
@@ -158,7 +159,7 @@ protected:
     }
 
     // The first column of each row read as an unsigned number (0 for NULL).
-    static std::vector<std::uint64_t> ids(const std::vector<db::Row>& rows) {
+    static std::vector<std::uint64_t> ids(const std::vector<model::Row>& rows) {
         std::vector<std::uint64_t> out;
         for (const auto& row : rows)
             out.push_back(row.empty() || !row[0] ? 0 : std::stoull(*row[0]));
@@ -166,7 +167,7 @@ protected:
     }
 
     Engine m_engine = Engine::MariaDb;
-    db::config::ConnConfig m_record;
+    model::ConnConfig m_record;
     std::string m_db;
     std::string m_guarded_id;
 };

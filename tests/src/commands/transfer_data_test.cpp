@@ -7,8 +7,8 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::transfer::TableResult;
-using db::transfer::TransferReport;
+using tools::transfer::TableResult;
+using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
 zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
@@ -160,7 +160,7 @@ TEST_F(Transfer, ClickHouseTargetFailsEveryTableAtItsTransaction) {
 }
 
 TEST_F(Transfer, ClosedSourceIsReportedBeforeTheTargetGuard) {
-    db::config::ConnConfig read_only;
+    model::ConnConfig read_only;
     read_only.read_only = true;
     read_only.name = "locked";
     ASSERT_TRUE(open_sqlite("dst", read_only));

@@ -9,11 +9,11 @@
 namespace zeradeza_client::commands {
 namespace {
 
-using db::admin::Role;
-using db::admin::UserAccount;
-using db::config::ConnConfig;
-using db::config::Engine;
-using db::config::Environment;
+using model::ConnConfig;
+using model::Engine;
+using model::Environment;
+using tools::admin::Role;
+using tools::admin::UserAccount;
 using zc_test::Bytes;
 using zc_test::msg;
 using Strings = std::vector<std::string>;
@@ -39,7 +39,7 @@ protected:
         for (const auto& [user, host] : m_accounts)
             drops.push_back(
                 fmt::format("DROP USER IF EXISTS {}",
-                            db::admin::account_name(db::Quoting::default_mode(Engine::MariaDb), user, host)));
+                            tools::admin::account_name(db::Quoting::default_mode(Engine::MariaDb), user, host)));
         if (!m_id.empty()) execute(drops);
         close();
     }
@@ -54,7 +54,7 @@ protected:
     Strings grants(const std::string& user, const std::string& host = "%") {
         auto rows = run(fetch_rows(
             m_shared_broker, m_id,
-            "SHOW GRANTS FOR " + db::admin::account_name(db::Quoting::default_mode(Engine::MariaDb), user, host)));
+            "SHOW GRANTS FOR " + tools::admin::account_name(db::Quoting::default_mode(Engine::MariaDb), user, host)));
         Strings out;
         if (!rows) return out;
         for (const auto& row : rows->rows) {

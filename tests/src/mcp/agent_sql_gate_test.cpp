@@ -11,7 +11,7 @@
 namespace zeradeza_client::mcp {
 namespace {
 
-using db::config::Engine;
+using model::Engine;
 
 const std::vector<Engine> ALL = {Engine::ZeradEza, Engine::MySql, Engine::MariaDb, Engine::Sqlite, Engine::ClickHouse};
 const std::vector<Engine> MYSQL_FAMILY = {Engine::ZeradEza, Engine::MySql, Engine::MariaDb};
@@ -58,7 +58,7 @@ GateCase refused_somehow(std::vector<Engine> engines, std::string sql) {
 void check_cases(const std::vector<GateCase>& cases) {
     for (const auto& gate_case : cases) {
         for (Engine engine : gate_case.engines) {
-            SCOPED_TRACE(std::string(db::config::engine_name(engine)) + ": " + gate_case.sql);
+            SCOPED_TRACE(std::string(model::engine_name(engine)) + ": " + gate_case.sql);
             const auto outcome = check_agent_sql(engine, gate_case.sql);
             switch (gate_case.match) {
             case Match::Passes:

@@ -65,18 +65,17 @@ protected:
         return path;
     }
 
-    static db::config::ConnConfig sqlite_record(const std::string& id, const std::string& name,
-                                                const std::string& path) {
-        db::config::ConnConfig record;
+    static model::ConnConfig sqlite_record(const std::string& id, const std::string& name, const std::string& path) {
+        model::ConnConfig record;
         record.id = id;
         record.name = name;
-        record.engine = db::config::Engine::Sqlite;
+        record.engine = model::Engine::Sqlite;
         record.path = path;
         return record;
     }
 
     // Saves the record (its password into the keychain) for the rest of the test.
-    void save(const db::config::ConnConfig& record) {
+    void save(const model::ConnConfig& record) {
         auto saved = run(m_store->save_connection(record));
         ASSERT_TRUE(saved) << saved.error();
         m_saved.push_back(record.id);

@@ -15,7 +15,7 @@
 namespace zeradeza_client::mcp {
 namespace {
 
-using db::config::ConnConfig;
+using model::ConnConfig;
 
 // Slow enough on either engine to outrun a one-second limit by far.
 constexpr const char* MARIADB_SLOW_SQL =

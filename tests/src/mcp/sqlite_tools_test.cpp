@@ -15,7 +15,7 @@
 namespace zeradeza_client::mcp {
 namespace {
 
-using db::config::ConnConfig;
+using model::ConnConfig;
 
 class SqliteTools : public McpToolsTest {
 protected:
@@ -55,7 +55,7 @@ TEST_F(SqliteTools, AnArgumentPicksAnIdFirstThenTheOnlyMatchingName) {
     first.id = "abc-" + first.id;
     auto named_abc = record_with_table(unique_id("c2"), first.id, "beta");
     auto prod_upper = record_with_table(unique_id("c3"), "Prod", "gamma");
-    prod_upper.environment = db::config::Environment::Prod;
+    prod_upper.environment = model::Environment::Prod;
     prod_upper.database = "ignored on SQLite";
     auto prod_lower = record_with_table(unique_id("c4"), "prod", "delta");
     auto hidden = record_with_table(unique_id("c5"), "hidden", "epsilon");

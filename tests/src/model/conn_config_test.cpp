@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace zeradeza_client::db::config {
+namespace zeradeza_client::model {
 namespace {
 
 struct ProductionCase {
@@ -102,4 +102,4 @@ TEST(ConnConfigTest, EngineFamilies) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::config
+} // namespace zeradeza_client::model

@@ -13,33 +13,37 @@
 #include <stdlib.h>
 #include <thread>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::operations {
+
+using db::BrokerTest;
+
 namespace {
 
-using introspect::ServerInfo;
+using db::catalog::ServerInfo;
 using InfoOutcome = std::expected<ServerInfo, std::string>;
 
-asio::awaitable<InfoOutcome> connect_then_describe(Broker& broker, config::ConnConfig record) {
+asio::awaitable<InfoOutcome> connect_then_describe(db::Broker& broker, model::ConnConfig record) {
     co_return co_await connect_and_describe(broker, std::move(record));
 }
 
-asio::awaitable<bool> is_open(Broker& broker, std::string id) {
+asio::awaitable<bool> is_open(db::Broker& broker, std::string id) {
     auto conn = co_await broker.get(std::move(id));
     co_return conn.has_value();
 }
 
-asio::awaitable<std::expected<void, std::string>> connect_only(Broker& broker, config::ConnConfig record) {
+asio::awaitable<std::expected<void, std::string>> connect_only(db::Broker& broker, model::ConnConfig record) {
     co_return co_await broker.connect(std::move(record));
 }
 
-asio::awaitable<void> disconnect(Broker& broker, std::string id) {
+asio::awaitable<void> disconnect(db::Broker& broker, std::string id) {
     co_await broker.disconnect(std::move(id));
 }
 
-asio::awaitable<std::expected<QueryRows, std::string>> query_on(Broker& broker, std::string id, std::string sql) {
+asio::awaitable<std::expected<model::QueryRows, std::string>> query_on(db::Broker& broker, std::string id,
+                                                                       std::string sql) {
     auto conn = co_await broker.get(std::move(id));
     if (!conn) co_return std::unexpected(conn.error());
-    co_return co_await Broker::query(std::move(*conn), std::move(sql));
+    co_return co_await db::Broker::query(std::move(*conn), std::move(sql));
 }
 
 std::string make_sqlite_file(const std::string& name) {
@@ -52,7 +56,7 @@ std::string make_sqlite_file(const std::string& name) {
 }
 
 TEST_F(BrokerTest, GetOfAnUnknownIdNamesIt) {
-    auto conn = run([](Broker& broker) -> asio::awaitable<std::expected<OpenConn, std::string>> {
+    auto conn = run([](db::Broker& broker) -> asio::awaitable<std::expected<db::OpenConn, std::string>> {
         co_return co_await broker.get("nowhere");
     }(*m_broker));
     ASSERT_FALSE(conn);
@@ -80,7 +84,7 @@ struct MySqlCase {
     bool require_tls;
 };
 
-class BrokerMySqlConnect : public BrokerTest, public ::testing::WithParamInterface<MySqlCase> {};
+class BrokerMySqlConnect : public db::BrokerTest, public ::testing::WithParamInterface<MySqlCase> {};
 
 TEST_P(BrokerMySqlConnect, ConnectsDescribesAndDisconnects) {
     const auto& param = GetParam();
@@ -114,10 +118,10 @@ TEST_F(BrokerTest, ReadOnlyMySqlSessionsRefuseWritesTheServerSees) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-ro"));
     record.read_only = true;
     ASSERT_TRUE(run(connect_only(*m_broker, record)));
-    auto outcome = run([](Broker& broker) -> asio::awaitable<std::expected<std::uint64_t, std::string>> {
+    auto outcome = run([](db::Broker& broker) -> asio::awaitable<std::expected<std::uint64_t, std::string>> {
         auto conn = co_await broker.get("broker-ro");
         // A temporary table is allowed in a read-only transaction; a real one is not.
-        co_return co_await Broker::execute(std::move(*conn), "CREATE TABLE test.broker_ro_t (x INT)");
+        co_return co_await db::Broker::execute(std::move(*conn), "CREATE TABLE test.broker_ro_t (x INT)");
     }(*m_broker));
     ASSERT_FALSE(outcome);
     EXPECT_NE(outcome.error().find("READ ONLY"), std::string::npos) << outcome.error();
@@ -140,9 +144,9 @@ TEST_F(BrokerTest, SqlitePathRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        config::ConnConfig record;
+        model::ConnConfig record;
         record.id = "broker-sqlite";
-        record.engine = config::Engine::Sqlite;
+        record.engine = model::Engine::Sqlite;
         record.path = c.path;
         record.ssh_enabled = c.ssh;
         record.ssh_host = "203.0.113.1";
@@ -163,18 +167,18 @@ TEST_F(BrokerTest, SqlitePathRules) {
 }
 
 TEST_F(BrokerTest, ReadOnlySqliteRefusesWrites) {
-    config::ConnConfig record;
+    model::ConnConfig record;
     record.id = "broker-sqlite-ro";
-    record.engine = config::Engine::Sqlite;
+    record.engine = model::Engine::Sqlite;
     record.path = make_sqlite_file("ro.db");
     record.read_only = true;
     ASSERT_TRUE(run(connect_only(*m_broker, record)));
     auto rows = run(query_on(*m_broker, record.id, "SELECT count(*) FROM t"));
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ(rows->rows.at(0).at(0), "2");
-    auto write = run([](Broker& broker) -> asio::awaitable<std::expected<std::uint64_t, std::string>> {
+    auto write = run([](db::Broker& broker) -> asio::awaitable<std::expected<std::uint64_t, std::string>> {
         auto conn = co_await broker.get("broker-sqlite-ro");
-        co_return co_await Broker::execute(std::move(*conn), "INSERT INTO t VALUES (3)");
+        co_return co_await db::Broker::execute(std::move(*conn), "INSERT INTO t VALUES (3)");
     }(*m_broker));
     ASSERT_FALSE(write);
     EXPECT_NE(write.error().find("readonly"), std::string::npos) << write.error();
@@ -201,7 +205,7 @@ TEST_F(BrokerTest, TestConnectionLeavesTheRealEntryAndNoProbe) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-probe"));
     ASSERT_TRUE(run(connect_only(*m_broker, record)));
     // Two tests of the same record at once must not close each other's pool.
-    auto both = run([](Broker& broker, config::ConnConfig record) -> asio::awaitable<std::pair<bool, bool>> {
+    auto both = run([](db::Broker& broker, model::ConnConfig record) -> asio::awaitable<std::pair<bool, bool>> {
         using namespace asio::experimental::awaitable_operators;
         auto first = test_connection(broker, record);
         auto second = test_connection(broker, record);
@@ -224,17 +228,17 @@ TEST_F(BrokerTest, TestConnectionLeavesTheRealEntryAndNoProbe) {
 TEST_F(BrokerTest, ReplacedEntryKeepsServingItsCopy) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-replace"));
     ASSERT_TRUE(run(connect_only(*m_broker, record)));
-    auto old_copy = run([](Broker& broker) -> asio::awaitable<std::expected<OpenConn, std::string>> {
+    auto old_copy = run([](db::Broker& broker) -> asio::awaitable<std::expected<db::OpenConn, std::string>> {
         co_return co_await broker.get("broker-replace");
     }(*m_broker));
     ASSERT_TRUE(old_copy);
     ASSERT_TRUE(run(connect_only(*m_broker, record)));
-    auto rows = run(Broker::query(*old_copy, "SELECT 5"));
+    auto rows = run(db::Broker::query(*old_copy, "SELECT 5"));
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ(rows->rows.at(0).at(0), "5");
     // After a disconnect the copy's pool hands out no new session.
     run(disconnect(*m_broker, "broker-replace"));
-    auto copy = run([](Broker& broker) -> asio::awaitable<std::expected<OpenConn, std::string>> {
+    auto copy = run([](db::Broker& broker) -> asio::awaitable<std::expected<db::OpenConn, std::string>> {
         co_return co_await broker.get("broker-replace");
     }(*m_broker));
     EXPECT_FALSE(copy);
@@ -253,7 +257,7 @@ private:
     std::string m_saved;
 };
 
-class BrokerTunnel : public BrokerTest {
+class BrokerTunnel : public db::BrokerTest {
 protected:
     void SetUp() override {
         ZC_REQUIRE_ENV(ssh_host, "ZC_SSH_HOST");
@@ -272,7 +276,7 @@ protected:
         m_path.emplace(dir);
     }
 
-    void tunnel(config::ConnConfig& record) const {
+    void tunnel(model::ConnConfig& record) const {
         record.ssh_enabled = true;
         record.ssh_host = m_ssh_host;
         record.ssh_port = m_ssh_port;
@@ -294,13 +298,14 @@ TEST_F(BrokerTunnel, MariaDbAndClickHouseThroughTheTunnel) {
         auto info = run(connect_then_describe(*m_broker, *record));
         ASSERT_TRUE(info) << info.error();
         EXPECT_FALSE(info->version.empty());
-        auto conn = run([](Broker& broker, std::string id) -> asio::awaitable<std::expected<OpenConn, std::string>> {
-            co_return co_await broker.get(std::move(id));
-        }(*m_broker, record->id));
+        auto conn =
+            run([](db::Broker& broker, std::string id) -> asio::awaitable<std::expected<db::OpenConn, std::string>> {
+                co_return co_await broker.get(std::move(id));
+            }(*m_broker, record->id));
         ASSERT_TRUE(conn);
         ASSERT_TRUE(conn->tunnel);
         pid_t pid = conn->tunnel->child->pid();
-        conn.value() = OpenConn{};
+        conn.value() = db::OpenConn{};
         run(disconnect(*m_broker, record->id));
         // The last holder is gone, so ssh is killed (and reaped in the background).
         bool gone = false;
@@ -326,4 +331,4 @@ TEST_F(BrokerTunnel, DatabaseNotAnsweringThroughTheTunnelNamesTheTunnel) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::operations

@@ -22,25 +22,28 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::operations {
+
+using db::BrokerTest;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using RowsOutcome = std::expected<QueryRows, RunError>;
+using RowsOutcome = std::expected<model::QueryRows, db::RunError>;
 
 // Exactly what the interface reads for a cancelled statement.
 void expect_cancelled(const RowsOutcome& outcome) {
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().kind, RunErrorKind::Cancelled);
-    EXPECT_EQ(run_error_text(outcome.error()), "QUERY_CANCELLED: the query was cancelled.");
+    EXPECT_EQ(outcome.error().kind, db::RunErrorKind::Cancelled);
+    EXPECT_EQ(db::run_error_text(outcome.error()), "QUERY_CANCELLED: the query was cancelled.");
 }
 
 // Waits, bounded, until `sql` answers a first cell other than "0": the
 // long statement has reached the server.
-asio::awaitable<bool> until_visible(OpenConn conn, std::string sql) {
+asio::awaitable<bool> until_visible(db::OpenConn conn, std::string sql) {
     auto executor = co_await asio::this_coro::executor;
     for (int i = 0; i < 500; ++i) {
-        auto row = co_await Broker::query_first_row(conn, sql);
+        auto row = co_await db::Broker::query_first_row(conn, sql);
         if (row && *row && !(*row)->empty() && (**row)[0] && *(**row)[0] != "0") co_return true;
         asio::steady_timer pause(executor, std::chrono::milliseconds(20));
         co_await pause.async_wait(asio::use_awaitable);
@@ -67,8 +70,8 @@ struct CancelState {
     asio::steady_timer finished;
 };
 
-asio::awaitable<void> cancel_when_visible(std::shared_ptr<Broker> broker, QueryRegistry* registry, OpenConn conn,
-                                          std::string probe_sql, std::string token,
+asio::awaitable<void> cancel_when_visible(std::shared_ptr<db::Broker> broker, db::QueryRegistry* registry,
+                                          db::OpenConn conn, std::string probe_sql, std::string token,
                                           std::shared_ptr<CancelState> state) {
     co_await until_visible(conn, probe_sql);
     auto cancelled = co_await cancel_query(broker, *registry, conn.config.id, token);
@@ -85,20 +88,20 @@ asio::awaitable<void> wait_for_canceller(std::shared_ptr<CancelState> state) {
 
 // Holds a session the way the script runner does, runs `sql` and cancels it
 // once `probe_sql` sees it on the server (or after `delay` when null).
-asio::awaitable<CancelRun> run_and_cancel(std::shared_ptr<Broker> broker, OpenConn conn, std::string sql,
+asio::awaitable<CancelRun> run_and_cancel(std::shared_ptr<db::Broker> broker, db::OpenConn conn, std::string sql,
                                           std::string probe_sql) {
-    QueryRegistry registry;
+    db::QueryRegistry registry;
     CancelRun result;
     auto registration = registry.register_token("broker-token");
     auto running = registration.running();
-    auto held = co_await Broker::hold(conn);
+    auto held = co_await db::Broker::hold(conn);
     if (!held) {
-        result.outcome = std::unexpected(run_failed(held.error()));
+        result.outcome = std::unexpected(db::run_failed(held.error()));
         co_return result;
     }
     running->set_session(conn.config.id, held->server_session_id());
     held->set_interrupt(running, std::nullopt);
-    if (auto* clickhouse = std::get_if<HeldConnection::ClickHouse>(&held->held()))
+    if (auto* clickhouse = std::get_if<db::HeldConnection::ClickHouse>(&held->held()))
         probe_sql = fmt::format(fmt::runtime(probe_sql), clickhouse->query_id);
     auto executor = co_await asio::this_coro::executor;
     auto canceller = std::make_shared<CancelState>(executor);
@@ -110,16 +113,16 @@ asio::awaitable<CancelRun> run_and_cancel(std::shared_ptr<Broker> broker, OpenCo
     co_await wait_for_canceller(canceller);
     result.cancel_answer = canceller->answer;
     running->clear_session();
-    co_await HeldConnection::discard(std::move(*held));
-    auto after = co_await Broker::query(conn, "SELECT 1");
+    co_await db::HeldConnection::discard(std::move(*held));
+    auto after = co_await db::Broker::query(conn, "SELECT 1");
     result.pool_healthy = after.has_value();
     co_return result;
 }
 
 TEST_F(BrokerTest, MariaDbSleepIsCancelledAndKilled) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-cancel-maria"));
-    auto broker = std::shared_ptr<Broker>(std::move(m_broker));
-    m_broker = std::make_unique<Broker>();
+    auto broker = std::shared_ptr<db::Broker>(std::move(m_broker));
+    m_broker = std::make_unique<db::Broker>();
     auto conn = run(zc_test::open_connection(*broker, record));
     auto result = run(run_and_cancel(broker, conn, "SELECT SLEEP(30)",
                                      "SELECT count(*) FROM information_schema.processlist WHERE info = "
@@ -129,17 +132,17 @@ TEST_F(BrokerTest, MariaDbSleepIsCancelledAndKilled) {
     EXPECT_LT(result.elapsed, std::chrono::seconds(10));
     EXPECT_TRUE(result.pool_healthy);
     // The kill reached the server: the statement is gone there too.
-    auto left = run(Broker::query_first_row(
+    auto left = run(db::Broker::query_first_row(
         conn, "SELECT count(*) FROM information_schema.processlist WHERE info = 'SELECT SLEEP(30)'"));
     ASSERT_TRUE(left);
-    EXPECT_EQ(*left, (Row{"0"}));
+    EXPECT_EQ(*left, (model::Row{"0"}));
     broker.reset();
 }
 
 TEST_F(BrokerTest, ClickHouseEndlessCountIsKilledByQueryId) {
     ZC_REQUIRE_RECORD(record, clickhouse("broker-cancel-ch"));
-    auto broker = std::shared_ptr<Broker>(std::move(m_broker));
-    m_broker = std::make_unique<Broker>();
+    auto broker = std::shared_ptr<db::Broker>(std::move(m_broker));
+    m_broker = std::make_unique<db::Broker>();
     auto conn = run(zc_test::open_connection(*broker, record));
     auto result = run(run_and_cancel(broker, conn, "SELECT count() FROM system.numbers",
                                      "SELECT count() FROM system.processes WHERE query_id = '{}'"));
@@ -163,7 +166,7 @@ std::string sqlite_file(const std::string& name) {
 constexpr const char* ENDLESS_CTE = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                                     "SELECT count(*) FROM c";
 
-asio::awaitable<void> cancel_after(std::shared_ptr<RunningQuery> running, Clock::duration delay) {
+asio::awaitable<void> cancel_after(std::shared_ptr<db::RunningQuery> running, Clock::duration delay) {
     asio::steady_timer timer(co_await asio::this_coro::executor, delay);
     co_await timer.async_wait(asio::use_awaitable);
     running->cancelled.exchange(true);
@@ -178,20 +181,20 @@ struct SqliteRun {
 
 // The endless statement on a held SQLite session, stopped by a cancel after
 // `cancel_delay` or by the deadline alone.
-asio::awaitable<SqliteRun> run_endless_sqlite(OpenConn conn, std::optional<Clock::duration> cancel_delay,
+asio::awaitable<SqliteRun> run_endless_sqlite(db::OpenConn conn, std::optional<Clock::duration> cancel_delay,
                                               std::optional<Clock::duration> deadline) {
     SqliteRun result;
-    auto running = std::make_shared<RunningQuery>();
-    auto held = co_await Broker::hold(conn);
+    auto running = std::make_shared<db::RunningQuery>();
+    auto held = co_await db::Broker::hold(conn);
     if (!held) {
-        result.outcome = std::unexpected(run_failed(held.error()));
+        result.outcome = std::unexpected(db::run_failed(held.error()));
         co_return result;
     }
     std::optional<Clock::time_point> until;
     if (deadline) until = Clock::now() + *deadline;
     // A named signal rather than a conditional temporary inside the co_await
     // below (GCC 12 destroys such temporaries twice).
-    std::shared_ptr<RunningQuery> signal = cancel_delay ? running : nullptr;
+    std::shared_ptr<db::RunningQuery> signal = cancel_delay ? running : nullptr;
     held->set_interrupt(signal, until);
     // The executor is fetched in a statement of its own: GCC 12 destroys the
     // temporaries of a full expression that holds a co_await twice.
@@ -200,16 +203,16 @@ asio::awaitable<SqliteRun> run_endless_sqlite(OpenConn conn, std::optional<Clock
     auto start = Clock::now();
     result.outcome = co_await held->query_cancellable(ENDLESS_CTE, 2000, signal);
     result.elapsed = Clock::now() - start;
-    co_await HeldConnection::discard(std::move(*held));
-    auto after = co_await Broker::query(conn, "SELECT 1");
+    co_await db::HeldConnection::discard(std::move(*held));
+    auto after = co_await db::Broker::query(conn, "SELECT 1");
     result.pool_healthy = after.has_value();
     co_return result;
 }
 
 TEST_F(BrokerTest, SqliteEndlessCteStopsOnCancelAndOnDeadline) {
-    config::ConnConfig record;
+    model::ConnConfig record;
     record.id = "broker-cancel-sqlite";
-    record.engine = config::Engine::Sqlite;
+    record.engine = model::Engine::Sqlite;
     record.path = sqlite_file("broker-cancel-sqlite");
     auto conn = run(zc_test::open_connection(*m_broker, record));
 
@@ -220,7 +223,7 @@ TEST_F(BrokerTest, SqliteEndlessCteStopsOnCancelAndOnDeadline) {
 
     auto timed_out = run(run_endless_sqlite(conn, std::nullopt, std::chrono::milliseconds(200)));
     ASSERT_FALSE(timed_out.outcome);
-    EXPECT_EQ(timed_out.outcome.error().kind, RunErrorKind::Failed);
+    EXPECT_EQ(timed_out.outcome.error().kind, db::RunErrorKind::Failed);
     EXPECT_NE(timed_out.outcome.error().detail.find("interrupt"), std::string::npos)
         << timed_out.outcome.error().detail;
     EXPECT_LT(timed_out.elapsed, std::chrono::seconds(10));
@@ -228,18 +231,18 @@ TEST_F(BrokerTest, SqliteEndlessCteStopsOnCancelAndOnDeadline) {
 }
 
 TEST_F(BrokerTest, CancelBeforeTheFirstWaitSendsNothing) {
-    config::ConnConfig record;
+    model::ConnConfig record;
     record.id = "broker-cancel-early";
-    record.engine = config::Engine::Sqlite;
+    record.engine = model::Engine::Sqlite;
     record.path = sqlite_file("broker-cancel-early");
     auto conn = run(zc_test::open_connection(*m_broker, record));
-    auto outcome = run([](OpenConn conn) -> asio::awaitable<RowsOutcome> {
-        auto running = std::make_shared<RunningQuery>();
+    auto outcome = run([](db::OpenConn conn) -> asio::awaitable<RowsOutcome> {
+        auto running = std::make_shared<db::RunningQuery>();
         running->cancelled = true;
-        auto held = co_await Broker::hold(conn);
+        auto held = co_await db::Broker::hold(conn);
         // A statement that would fail if it ran.
         auto rows = co_await held->query_cancellable("SELECT * FROM no_such_table", 10, running);
-        co_await HeldConnection::discard(std::move(*held));
+        co_await db::HeldConnection::discard(std::move(*held));
         co_return rows;
     }(conn));
     expect_cancelled(outcome);
@@ -247,13 +250,13 @@ TEST_F(BrokerTest, CancelBeforeTheFirstWaitSendsNothing) {
 
 // A cancel that arrives after the script gave its session back must not
 // kill the statement another command now runs on that same session.
-asio::awaitable<std::pair<RowsOutcome, bool>> late_cancel(std::shared_ptr<Broker> broker, OpenConn conn) {
-    QueryRegistry registry;
+asio::awaitable<std::pair<RowsOutcome, bool>> late_cancel(std::shared_ptr<db::Broker> broker, db::OpenConn conn) {
+    db::QueryRegistry registry;
     auto registration = registry.register_token("late");
     auto running = registration.running();
     std::uint64_t first_id = 0;
     {
-        auto held = co_await Broker::hold(conn);
+        auto held = co_await db::Broker::hold(conn);
         first_id = held->server_session_id();
         running->set_session(conn.config.id, first_id);
         auto rows = co_await held->query_cancellable("SELECT 1", 10, running);
@@ -261,7 +264,7 @@ asio::awaitable<std::pair<RowsOutcome, bool>> late_cancel(std::shared_ptr<Broker
         running->clear_session();
         // Released here: the session goes back to the pool.
     }
-    auto other = co_await Broker::hold(conn);
+    auto other = co_await db::Broker::hold(conn);
     EXPECT_EQ(other->server_session_id(), first_id) << "the pool should hand out the same session";
     auto executor = co_await asio::this_coro::executor;
     auto canceller = std::make_shared<CancelState>(executor);
@@ -278,8 +281,8 @@ asio::awaitable<std::pair<RowsOutcome, bool>> late_cancel(std::shared_ptr<Broker
 
 TEST_F(BrokerTest, LateCancelDoesNotKillAnotherCommandsStatement) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-late"));
-    auto broker = std::shared_ptr<Broker>(std::move(m_broker));
-    m_broker = std::make_unique<Broker>();
+    auto broker = std::shared_ptr<db::Broker>(std::move(m_broker));
+    m_broker = std::make_unique<db::Broker>();
     auto conn = run(zc_test::open_connection(*broker, record));
     auto [rows, answer] = run(late_cancel(broker, conn));
     ASSERT_TRUE(rows) << rows.error().detail;
@@ -290,7 +293,7 @@ TEST_F(BrokerTest, LateCancelDoesNotKillAnotherCommandsStatement) {
 }
 
 TEST(QueryRegistryTest, RemoveLeavesANewerRegistrationOfTheSameToken) {
-    QueryRegistry registry;
+    db::QueryRegistry registry;
     auto first = registry.register_token("t");
     auto second = registry.register_token("t");
     EXPECT_EQ(registry.get("t"), second.running());
@@ -307,8 +310,8 @@ TEST(QueryRegistryTest, RemoveLeavesANewerRegistrationOfTheSameToken) {
 }
 
 TEST_F(BrokerTest, CancelAnswers) {
-    auto broker = std::make_shared<Broker>();
-    QueryRegistry registry;
+    auto broker = std::make_shared<db::Broker>();
+    db::QueryRegistry registry;
     EXPECT_EQ(run(cancel_query(broker, registry, "any", "unknown")), false);
     auto registration = registry.register_token("known");
     // No held session yet: flag and signal only.
@@ -325,9 +328,9 @@ TEST_F(BrokerTest, CancelAnswers) {
 TEST_F(BrokerTest, HoldAndUseDatabase) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-use"));
     auto conn = run(zc_test::open_connection(*m_broker, record));
-    auto outcome = run([](OpenConn conn) -> asio::awaitable<std::vector<std::string>> {
+    auto outcome = run([](db::OpenConn conn) -> asio::awaitable<std::vector<std::string>> {
         std::vector<std::string> seen;
-        auto held = co_await Broker::hold(conn);
+        auto held = co_await db::Broker::hold(conn);
         if (!held) co_return std::vector<std::string>{held.error()};
         auto blank = co_await held->use_database("   ");
         seen.push_back(blank ? "ok" : blank.error());
@@ -337,7 +340,7 @@ TEST_F(BrokerTest, HoldAndUseDatabase) {
         seen.push_back(db ? db->rows.at(0).at(0).value_or("NULL") : db.error().detail);
         auto unknown = co_await held->use_database("broker_no_such_db");
         seen.push_back(unknown ? "ok" : unknown.error().substr(0, 16));
-        co_await HeldConnection::discard(std::move(*held));
+        co_await db::HeldConnection::discard(std::move(*held));
         co_return seen;
     }(conn));
     EXPECT_EQ(outcome, (std::vector<std::string>{"ok", "ok", "mysql", "Unknown database"}));
@@ -345,7 +348,7 @@ TEST_F(BrokerTest, HoldAndUseDatabase) {
 
 TEST(SessionIdTest, ParsesOnlyPlainDecimal) {
     struct Case {
-        Cell cell;
+        model::Cell cell;
         std::optional<std::uint64_t> value;
     };
     const Case cases[] = {
@@ -362,32 +365,32 @@ TEST(SessionIdTest, ParsesOnlyPlainDecimal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell.value_or("NULL"));
-        EXPECT_EQ(parse_session_id(c.cell), c.value);
+        EXPECT_EQ(db::parse_session_id(c.cell), c.value);
     }
 }
 
 } // namespace
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::operations
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::operations {
 namespace {
 
 // What the next user of the pool sees after a script left a transaction,
 // a session variable or an open transaction behind and its held session
 // was released.
-asio::awaitable<std::vector<std::string>> after_release(OpenConn conn, std::vector<std::string> script,
+asio::awaitable<std::vector<std::string>> after_release(db::OpenConn conn, std::vector<std::string> script,
                                                         std::string probe) {
     std::vector<std::string> seen;
     {
-        auto held = co_await Broker::hold(conn);
+        auto held = co_await db::Broker::hold(conn);
         if (!held) co_return std::vector<std::string>{held.error()};
         for (auto& statement : script) {
             auto done = co_await held->execute(std::move(statement));
             if (!done) seen.push_back(done.error());
         }
-        co_await HeldConnection::release(std::move(*held));
+        co_await db::HeldConnection::release(std::move(*held));
     }
-    auto row = co_await Broker::query_first_row(conn, std::move(probe));
+    auto row = co_await db::Broker::query_first_row(conn, std::move(probe));
     seen.push_back(row ? (*row ? (**row)[0].value_or("NULL") : "none") : row.error());
     co_return seen;
 }
@@ -408,9 +411,9 @@ TEST_F(BrokerTest, ReleasedMySqlSessionCarriesNothingOver) {
 }
 
 TEST_F(BrokerTest, ReleasedSqliteSessionHasNoOpenTransaction) {
-    config::ConnConfig record;
+    model::ConnConfig record;
     record.id = "broker-release-sqlite";
-    record.engine = config::Engine::Sqlite;
+    record.engine = model::Engine::Sqlite;
     record.path = sqlite_file("broker-release-sqlite");
     auto conn = run(zc_test::open_connection(*m_broker, record));
     auto seen = run(after_release(conn, {"CREATE TABLE t (x INTEGER)", "BEGIN", "INSERT INTO t VALUES (1)"},
@@ -419,4 +422,4 @@ TEST_F(BrokerTest, ReleasedSqliteSessionHasNoOpenTransaction) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::operations

@@ -46,7 +46,7 @@ std::string query_text() {
                        database_name());
 }
 
-asio::awaitable<bool> prepare(db::Broker& broker, db::config::ConnConfig config) {
+asio::awaitable<bool> prepare(db::Broker& broker, model::ConnConfig config) {
     auto connected = co_await broker.connect(config);
     if (!connected) co_return false;
     auto conn = co_await broker.get(config.id);
@@ -86,7 +86,7 @@ std::string store_dir() {
 struct Fixture {
     asio::io_context io;
     std::shared_ptr<db::Broker> broker = std::make_shared<db::Broker>();
-    std::optional<db::config::ConnConfig> config = zc_test::mariadb_record("run-query-bench");
+    std::optional<model::ConnConfig> config = zc_test::mariadb_record("run-query-bench");
     tirlo::ContainerRef ctx;
     std::unique_ptr<tirlo::Command> run_query;
     bool ready = false;
@@ -155,7 +155,7 @@ void BM_ExecuteScript(benchmark::State& state) {
     }
     auto conn = zc_test::run_on(f.io, f.broker->get(f.config->id));
     for (auto _ : state) {
-        auto task = db::query::execute_script(*conn, query_text(), std::nullopt, false, nullptr);
+        auto task = tools::query::execute_script(*conn, query_text(), std::nullopt, false, nullptr);
         auto results = zc_test::run_on(f.io, std::move(task));
         if (!results || results->front().rows.size() != ROWS) state.SkipWithError("script failed");
         benchmark::DoNotOptimize(results);

@@ -29,10 +29,10 @@
 #include <ostream>
 #include <unistd.h>
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::operations {
 namespace {
 
-using query::ResultSet;
+using tools::query::ResultSet;
 using zc_test::msg;
 
 constexpr std::string_view CANCELLED = "QUERY_CANCELLED: the query was cancelled.";
@@ -44,12 +44,12 @@ struct Answer {
     std::string error;
 };
 
-class RunQuery : public BrokerTest {
+class RunQuery : public db::BrokerTest {
 protected:
     RunQuery() {
         tirlo::Container container;
         container.bind(m_shared_broker);
-        container.bind(std::make_shared<QueryRegistry>());
+        container.bind(std::make_shared<db::QueryRegistry>());
         container.bind(m_store);
         m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
         for (auto& command : commands::command_table())
@@ -70,7 +70,7 @@ protected:
         return ::setenv("XDG_DATA_HOME", zc_test::scratch_dir(name).c_str(), 1) == 0;
     }
 
-    void connect(config::ConnConfig record) {
+    void connect(model::ConnConfig record) {
         auto connected = run(m_shared_broker->connect(std::move(record)));
         ASSERT_TRUE(connected) << connected.error();
     }
@@ -108,13 +108,13 @@ protected:
         return rows ? *rows : std::vector<store::HistoryEntry>{};
     }
 
-    OpenConn open_conn(const std::string& id) {
+    db::OpenConn open_conn(const std::string& id) {
         auto conn = run(m_shared_broker->get(id));
         EXPECT_TRUE(conn) << conn.error();
-        return conn ? *conn : OpenConn{};
+        return conn ? *conn : db::OpenConn{};
     }
 
-    std::shared_ptr<Broker> m_shared_broker = std::make_shared<Broker>();
+    std::shared_ptr<db::Broker> m_shared_broker = std::make_shared<db::Broker>();
     // Made first: the store finds its file by the data folder when it is made.
     bool m_data_folder = own_data_folder();
     std::shared_ptr<store::MetaStore> m_store = std::make_shared<store::MetaStore>();
@@ -131,19 +131,19 @@ std::string sqlite_file(const std::string& name) {
     return path;
 }
 
-config::ConnConfig sqlite_record(const std::string& id, const std::string& path) {
-    config::ConnConfig record;
+model::ConnConfig sqlite_record(const std::string& id, const std::string& path) {
+    model::ConnConfig record;
     record.id = id;
     record.name = id;
-    record.engine = config::Engine::Sqlite;
+    record.engine = model::Engine::Sqlite;
     record.path = path;
     return record;
 }
 
-std::vector<Row> numbered(int from, int to) {
-    std::vector<Row> rows;
+std::vector<model::Row> numbered(int from, int to) {
+    std::vector<model::Row> rows;
     for (int i = from; i <= to; ++i)
-        rows.push_back(Row{std::to_string(i)});
+        rows.push_back(model::Row{std::to_string(i)});
     return rows;
 }
 
@@ -163,7 +163,7 @@ void PrintTo(const EngineCase& engine, std::ostream* out) {
 
 class RunQueryEngines : public RunQuery, public testing::WithParamInterface<EngineCase> {
 protected:
-    std::optional<config::ConnConfig> record_of(Service service) {
+    std::optional<model::ConnConfig> record_of(Service service) {
         switch (service) {
         case Service::MariaDb:
             return mariadb("runquery-maria");
@@ -238,7 +238,7 @@ TEST_P(RunQueryEngines, TimeoutStopsTheStatementAndIsRecordedAsCancelled) {
     // The connection still serves the next script.
     auto after = run_query(record.id, "SELECT 7");
     ASSERT_TRUE(after.results) << after.error;
-    EXPECT_EQ((*after.results)[0].rows, (std::vector<Row>{{"7"}}));
+    EXPECT_EQ((*after.results)[0].rows, (std::vector<model::Row>{{"7"}}));
 }
 
 TEST_P(RunQueryEngines, ReadOnlyRefusesTheWholeScriptBeforeItsFirstRead) {
@@ -299,9 +299,9 @@ TEST_F(RunQuery, ProductionWriteNeedsConfirmationAndWritesNoHistoryUntilConfirme
     record.name = "live orders";
     connect(record);
     const auto database = fmt::format("query_{}_prod", ::getpid());
-    auto made = run(Broker::execute(open_conn(record.id), "CREATE DATABASE " + database));
+    auto made = run(db::Broker::execute(open_conn(record.id), "CREATE DATABASE " + database));
     ASSERT_TRUE(made) << made.error();
-    ASSERT_TRUE(run(Broker::execute(open_conn(record.id), "CREATE TABLE " + database + ".t (a INT)")));
+    ASSERT_TRUE(run(db::Broker::execute(open_conn(record.id), "CREATE TABLE " + database + ".t (a INT)")));
 
     const std::string script = "SELECT 1; INSERT INTO t VALUES (1), (2), (3)";
     auto refused = run_query(record.id, script, database);
@@ -335,14 +335,14 @@ TEST_F(RunQuery, ProductionWriteNeedsConfirmationAndWritesNoHistoryUntilConfirme
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].status, "error");
     EXPECT_EQ(rows[0].error, missing.error);
-    run(Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
+    run(db::Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
 }
 
 TEST_F(RunQuery, ScriptRunsOnOneSessionAndStopsAtTheFirstFailure) {
     ZC_REQUIRE_RECORD(record, mariadb("runquery-session"));
     const auto database = fmt::format("query_{}_session", ::getpid());
     connect(record);
-    ASSERT_TRUE(run(Broker::execute(open_conn(record.id), "CREATE DATABASE " + database)));
+    ASSERT_TRUE(run(db::Broker::execute(open_conn(record.id), "CREATE DATABASE " + database)));
     // Reopened with the new database as the connection's own.
     record.database = database;
     connect(record);
@@ -358,7 +358,7 @@ TEST_F(RunQuery, ScriptRunsOnOneSessionAndStopsAtTheFirstFailure) {
     EXPECT_EQ((*answer.results)[1].rows_affected, std::optional<std::uint64_t>(2));
     EXPECT_EQ((*answer.results)[2].kind, "session");
     EXPECT_EQ((*answer.results)[2].rows_affected, std::optional<std::uint64_t>(0));
-    EXPECT_EQ((*answer.results)[3].rows, (std::vector<Row>{{"6"}, {"7"}}));
+    EXPECT_EQ((*answer.results)[3].rows, (std::vector<model::Row>{{"6"}, {"7"}}));
 
     // The second statement fails: only its error comes back, the first
     // statement's effect stays.
@@ -366,18 +366,18 @@ TEST_F(RunQuery, ScriptRunsOnOneSessionAndStopsAtTheFirstFailure) {
                                        "CREATE TABLE never (a INT)");
     EXPECT_FALSE(failed.results);
     EXPECT_NE(failed.error.find("missing_table"), std::string::npos) << failed.error;
-    auto tables = run(
-        Broker::query(open_conn(record.id), "SELECT table_name FROM information_schema.tables WHERE table_schema = '" +
-                                                database + "' ORDER BY table_name"));
+    auto tables = run(db::Broker::query(open_conn(record.id),
+                                        "SELECT table_name FROM information_schema.tables WHERE table_schema = '" +
+                                            database + "' ORDER BY table_name"));
     ASSERT_TRUE(tables);
-    EXPECT_EQ(tables->rows, (std::vector<Row>{{"kept"}}));
+    EXPECT_EQ(tables->rows, (std::vector<model::Row>{{"kept"}}));
 
     auto rows = history();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].status, "error");
     EXPECT_EQ(rows[0].database, database);
     EXPECT_EQ(rows[1].row_count, 2);
-    run(Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
+    run(db::Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
 }
 
 TEST_F(RunQuery, NextRunFindsACleanSessionAndTheHistoryInRunOrder) {
@@ -395,7 +395,7 @@ TEST_F(RunQuery, NextRunFindsACleanSessionAndTheHistoryInRunOrder) {
         auto seen = run_query(record.id, probe);
         ASSERT_TRUE(seen.results) << seen.error;
         ASSERT_EQ(seen.results->size(), 1u);
-        EXPECT_EQ((*seen.results)[0].rows, (std::vector<Row>{{std::nullopt, "0", "1"}}));
+        EXPECT_EQ((*seen.results)[0].rows, (std::vector<model::Row>{{std::nullopt, "0", "1"}}));
     }
     auto rows = history();
     ASSERT_EQ(rows.size(), 2 * scripts.size());
@@ -429,10 +429,10 @@ TEST_F(RunQuery, SqliteRefusesATextThatHoldsASecondStatement) {
     // The splitter reads the backslash as an escape and sees one statement;
     // SQLite sees a literal ending at the backslash, then a DROP.
     auto answer = run_query(lite.id, "SELECT 'a\\'; DROP TABLE kept; SELECT '", "", true);
-    EXPECT_EQ(answer.error, sqlite::MORE_THAN_ONE_STATEMENT);
+    EXPECT_EQ(answer.error, db::sqlite::MORE_THAN_ONE_STATEMENT);
     auto kept = run_query(lite.id, "SELECT count(*) FROM kept");
     ASSERT_TRUE(kept.results) << kept.error;
-    EXPECT_EQ((*kept.results)[0].rows, (std::vector<Row>{{"0"}}));
+    EXPECT_EQ((*kept.results)[0].rows, (std::vector<model::Row>{{"0"}}));
 }
 
 // What the canceller beside a running script reports; the test waits for
@@ -445,11 +445,11 @@ struct CancelState {
     asio::steady_timer finished;
 };
 
-asio::awaitable<void> cancel_when_running(OpenConn conn, const tirlo::Command* cancel, tirlo::ContainerRef ctx,
+asio::awaitable<void> cancel_when_running(db::OpenConn conn, const tirlo::Command* cancel, tirlo::ContainerRef ctx,
                                           std::string probe, std::shared_ptr<CancelState> state) {
     auto executor = co_await asio::this_coro::executor;
     for (int i = 0; i < 500; ++i) {
-        auto row = co_await Broker::query_first_row(conn, probe);
+        auto row = co_await db::Broker::query_first_row(conn, probe);
         if (row && *row && (**row)[0] && *(**row)[0] != "0") break;
         asio::steady_timer pause(executor, std::chrono::milliseconds(20));
         co_await pause.async_wait(asio::use_awaitable);
@@ -462,7 +462,7 @@ asio::awaitable<void> cancel_when_running(OpenConn conn, const tirlo::Command* c
     state->finished.cancel();
 }
 
-asio::awaitable<tirlo::CommandResult> run_and_cancel(OpenConn conn, const tirlo::Command* run_command,
+asio::awaitable<tirlo::CommandResult> run_and_cancel(db::OpenConn conn, const tirlo::Command* run_command,
                                                      const tirlo::Command* cancel, tirlo::ContainerRef ctx,
                                                      zc_test::Bytes args, std::string probe,
                                                      std::shared_ptr<CancelState> state) {
@@ -500,9 +500,9 @@ TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
     EXPECT_EQ(rows[0].error, std::string(CANCELLED));
 
     // The kill reached the server, and the token is gone once the run ended.
-    auto left = run(Broker::query_first_row(conn, probe));
+    auto left = run(db::Broker::query_first_row(conn, probe));
     ASSERT_TRUE(left);
-    EXPECT_EQ(*left, (Row{"0"}));
+    EXPECT_EQ(*left, (model::Row{"0"}));
     zc_test::Bytes again = msg().arr(2).str(record.id).str("runquery-token");
     auto late = run(m_commands.at("cancel_query")->call(m_ctx, again));
     ASSERT_TRUE(late);
@@ -510,4 +510,4 @@ TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::operations

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zeradeza_client::db::parse {
+namespace zeradeza_client::sql {
 namespace {
 
 const sql::Dialect& mysql() {
@@ -61,7 +61,7 @@ TEST(ParseOneStatement, OneStatementWithItsTerminatorParses) {
 // SQLite's and not MySQL's, "#" starts a comment only on the MySQL-protocol
 // engines, FINAL is ClickHouse's.
 TEST(ParseOneStatement, TheEngineDecidesWhatParses) {
-    using config::Engine;
+    using model::Engine;
     struct Case {
         const char* sql;
         Engine engine;
@@ -95,4 +95,4 @@ TEST(ParseOnThread, ReturnsEveryStatementInOrder) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::parse
+} // namespace zeradeza_client::sql

@@ -181,7 +181,7 @@ TEST(KeychainWithoutService, ReportsTheMissingProvider) {
     // written; without a password the keychain is not needed; deleting
     // ignores the keychain.
     MetaStore store;
-    db::config::ConnConfig config;
+    model::ConnConfig config;
     config.id = "c-dead-bus";
     config.name = "Dead bus";
     config.password = "pw";

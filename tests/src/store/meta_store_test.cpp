@@ -173,8 +173,8 @@ TEST_F(StoreTest, OldFileGainsColumnsWithDefaultsAndKeepsRows) {
     const auto& c = connections->front();
     EXPECT_EQ(c.name, "Old");
     EXPECT_EQ(c.port, 3307);
-    EXPECT_EQ(c.environment, db::config::Environment::Staging);
-    EXPECT_EQ(c.engine, db::config::Engine::ZeradEza);
+    EXPECT_EQ(c.environment, model::Environment::Staging);
+    EXPECT_EQ(c.engine, model::Engine::ZeradEza);
     EXPECT_FALSE(c.require_tls);
     EXPECT_FALSE(c.ssh_enabled);
     EXPECT_EQ(c.statement_timeout_secs, 0u);

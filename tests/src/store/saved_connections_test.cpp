@@ -7,9 +7,9 @@
 namespace zeradeza_client::store {
 namespace {
 
-using db::config::ConnConfig;
-using db::config::Engine;
-using db::config::Environment;
+using model::ConnConfig;
+using model::Engine;
+using model::Environment;
 using testing::KeychainTest;
 using testing::run;
 

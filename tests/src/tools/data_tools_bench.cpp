@@ -32,8 +32,8 @@ const std::string TABLE_DDL = " (id INT PRIMARY KEY, name VARCHAR(40), amount DE
 struct Fixture {
     asio::io_context io;
     std::unique_ptr<db::Broker> broker = std::make_unique<db::Broker>();
-    std::optional<db::config::ConnConfig> source = zc_test::mariadb_record("bench-src");
-    std::optional<db::config::ConnConfig> target = zc_test::mariadb_record("bench-dst", "ZC_ZERADEZA_PORT");
+    std::optional<model::ConnConfig> source = zc_test::mariadb_record("bench-src");
+    std::optional<model::ConnConfig> target = zc_test::mariadb_record("bench-dst", "ZC_ZERADEZA_PORT");
     std::optional<db::OpenConn> source_conn;
     std::optional<db::OpenConn> target_conn;
     std::string csv;
@@ -99,21 +99,21 @@ void BM_TransferData(benchmark::State& state) {
         state.PauseTiming();
         f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + ".t");
         state.ResumeTiming();
-        db::transfer::TransferRequest request{.source_id = "bench-src",
-                                              .source_db = SOURCE_DB,
-                                              .target_id = "bench-dst",
-                                              .target_db = TARGET_DB,
-                                              .tables = {"t"},
-                                              .create_tables = true,
-                                              .truncate_target = false,
-                                              .confirm_production = false};
-        auto report = zc_test::run_on(f.io, db::transfer::transfer_data(*f.broker, request));
+        tools::transfer::TransferRequest request{.source_id = "bench-src",
+                                                 .source_db = SOURCE_DB,
+                                                 .target_id = "bench-dst",
+                                                 .target_db = TARGET_DB,
+                                                 .tables = {"t"},
+                                                 .create_tables = true,
+                                                 .truncate_target = false,
+                                                 .confirm_production = false};
+        auto report = zc_test::run_on(f.io, tools::transfer::transfer_data(*f.broker, request));
         if (!report || report->total_rows != ROWS) state.SkipWithError("transfer failed");
     }
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
-std::string client_options(const db::config::ConnConfig& config) {
+std::string client_options(const model::ConnConfig& config) {
     return " -h127.0.0.1 -P" + std::to_string(config.port) + " -u" + config.username;
 }
 
@@ -141,14 +141,14 @@ void BM_ImportCsv(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         f.run_sql(*f.source_conn, "TRUNCATE TABLE " + SOURCE_DB + ".imported");
-        db::import::ImportRequest request{.id = "bench-src",
-                                          .database = SOURCE_DB,
-                                          .table = "imported",
-                                          .csv = f.csv,
-                                          .has_header = true,
-                                          .confirm_production = false};
+        tools::import::ImportRequest request{.id = "bench-src",
+                                             .database = SOURCE_DB,
+                                             .table = "imported",
+                                             .csv = f.csv,
+                                             .has_header = true,
+                                             .confirm_production = false};
         state.ResumeTiming();
-        auto result = zc_test::run_on(f.io, db::import::import_csv(*f.broker, std::move(request)));
+        auto result = zc_test::run_on(f.io, tools::import::import_csv(*f.broker, std::move(request)));
         if (!result || result->inserted != ROWS) state.SkipWithError("import failed");
     }
     state.SetItemsProcessed(state.iterations() * ROWS);

@@ -60,10 +60,10 @@ TEST(Encode, SortedMapsTravelInAscendingKeyOrder) {
 }
 
 TEST(Encode, ConnectionRecordIsAMap16InDeclarationOrder) {
-    db::config::ConnConfig config;
+    model::ConnConfig config;
     config.id = "c1";
     config.port = 3307;
-    config.engine = db::config::Engine::MariaDb;
+    config.engine = model::Engine::MariaDb;
     const auto bytes = encode(config);
     ASSERT_GE(bytes.size(), 6u);
     EXPECT_EQ((Bytes(bytes.begin(), bytes.begin() + 9)), (Bytes{0xde, 0x00, 0x13, 0xa2, 'i', 'd', 0xa2, 'c', '1'}));
@@ -75,13 +75,13 @@ TEST(Encode, ConnectionRecordIsAMap16InDeclarationOrder) {
     EXPECT_LT(text.find("environment"), text.find("engine"));
 
     Reader reader(bytes);
-    auto back = Decode<db::config::ConnConfig>::read(reader);
+    auto back = Decode<model::ConnConfig>::read(reader);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, config);
 }
 
 TEST(Encode, NestedRecordsReadBack) {
-    db::designer::AlterSpec spec;
+    tools::designer::AlterSpec spec;
     spec.database = "d";
     spec.table = "t";
     spec.rename_table = "t2";
@@ -90,7 +90,7 @@ TEST(Encode, NestedRecordsReadBack) {
     spec.drop = {"z"};
     const auto bytes = encode(spec);
     Reader reader(bytes);
-    auto back = Decode<db::designer::AlterSpec>::read(reader);
+    auto back = Decode<tools::designer::AlterSpec>::read(reader);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, spec);
 }

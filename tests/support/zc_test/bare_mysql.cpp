@@ -4,7 +4,7 @@
 
 namespace zc_test {
 
-BareMysql::BareMysql(const zeradeza_client::db::config::ConnConfig& record, BareSession kind)
+BareMysql::BareMysql(const zeradeza_client::model::ConnConfig& record, BareSession kind)
     : m_mysql(mysql_init(nullptr)) {
     unsigned protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &protocol);

@@ -25,7 +25,7 @@ enum class BareSession {
 // A bare session to the record's server, closed when the value goes.
 class BareMysql {
 public:
-    BareMysql(const zeradeza_client::db::config::ConnConfig& record, BareSession kind);
+    BareMysql(const zeradeza_client::model::ConnConfig& record, BareSession kind);
     BareMysql(const BareMysql&) = delete;
     BareMysql& operator=(const BareMysql&) = delete;
     ~BareMysql();

@@ -40,19 +40,19 @@ protected:
         return future.get();
     }
 
-    std::optional<config::ConnConfig> mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
+    std::optional<model::ConnConfig> mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {
         return zc_test::mariadb_record(id, port_key);
     }
 
-    std::optional<config::ConnConfig> clickhouse(const std::string& id) {
+    std::optional<model::ConnConfig> clickhouse(const std::string& id) {
         auto port = zc_test::env("ZC_CLICKHOUSE_PORT");
         auto user = zc_test::env("ZC_CLICKHOUSE_USER");
         auto password = zc_test::env("ZC_CLICKHOUSE_PASSWORD");
         if (!port || !user || !password) return std::nullopt;
-        config::ConnConfig record;
+        model::ConnConfig record;
         record.id = id;
         record.name = id;
-        record.engine = config::Engine::ClickHouse;
+        record.engine = model::Engine::ClickHouse;
         record.host = "127.0.0.1";
         record.port = static_cast<std::uint16_t>(std::stoi(*port));
         record.username = *user;

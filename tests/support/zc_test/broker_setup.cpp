@@ -12,8 +12,8 @@ namespace zc_test {
 
 using zeradeza_client::db::Broker;
 using zeradeza_client::db::OpenConn;
-using zeradeza_client::db::config::ConnConfig;
-using zeradeza_client::db::config::Engine;
+using zeradeza_client::model::ConnConfig;
+using zeradeza_client::model::Engine;
 
 std::optional<ConnConfig> mariadb_record(const std::string& id, std::string_view port_key) {
     auto port = env(std::string(port_key));
@@ -31,7 +31,7 @@ std::optional<ConnConfig> mariadb_record(const std::string& id, std::string_view
     return record;
 }
 
-asio::awaitable<OpenConn> open_connection(Broker& broker, zeradeza_client::db::config::ConnConfig record) {
+asio::awaitable<OpenConn> open_connection(Broker& broker, zeradeza_client::model::ConnConfig record) {
     auto id = record.id;
     auto connecting = broker.connect(std::move(record));
     auto connected = co_await std::move(connecting);

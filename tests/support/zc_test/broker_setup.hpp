@@ -23,8 +23,8 @@ namespace zc_test {
 // A MariaDB connection record of the test services, the instance named by
 // `port_key` (ZC_ZERADEZA_PORT gives the ZeradEZA engine); nothing when a
 // setting is missing.
-std::optional<zeradeza_client::db::config::ConnConfig> mariadb_record(const std::string& id,
-                                                                      std::string_view port_key = "ZC_MARIADB_PORT");
+std::optional<zeradeza_client::model::ConnConfig> mariadb_record(const std::string& id,
+                                                                 std::string_view port_key = "ZC_MARIADB_PORT");
 
 // Runs `task` on `io` until it completes, for benchmarks that drive one
 // io_context by hand.
@@ -39,7 +39,7 @@ template <class T> T run_on(asio::io_context& io, asio::awaitable<T> task) {
 // Connects `record` and hands back its open connection; a failed connect is
 // a test failure and gives an empty connection.
 asio::awaitable<zeradeza_client::db::OpenConn> open_connection(zeradeza_client::db::Broker& broker,
-                                                               zeradeza_client::db::config::ConnConfig record);
+                                                               zeradeza_client::model::ConnConfig record);
 
 // Runs each statement in turn; one "statement: error" line per failure.
 asio::awaitable<std::vector<std::string>> execute_each(zeradeza_client::db::OpenConn conn,

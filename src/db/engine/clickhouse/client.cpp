@@ -47,7 +47,7 @@ struct Job {
 
 struct RunJob {
     std::shared_ptr<Job> job;
-    [[nodiscard]] std::expected<QueryRows, std::string> operator()() const {
+    [[nodiscard]] std::expected<model::QueryRows, std::string> operator()() const {
         return clickhouse_query(job->endpoint, job->sql, job->query_id, job->max_rows);
     }
 };
@@ -87,23 +87,23 @@ std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint
     request.connect_timeout = CONNECT_TIMEOUT;
     auto body = http::http_fetch(request, std::numeric_limits<std::size_t>::max());
     if (!body) return std::unexpected(failure_text(body.error()));
-    if (!is_valid_utf8(*body))
+    if (!support::is_valid_utf8(*body))
         return std::unexpected(
             std::string("Could not read the ClickHouse response: stream did not contain valid UTF-8"));
     return std::move(*body);
 }
 
-std::expected<QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint, std::string_view sql,
-                                                       const std::optional<std::string>& query_id,
-                                                       std::uint64_t max_rows) {
+std::expected<model::QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint, std::string_view sql,
+                                                              const std::optional<std::string>& query_id,
+                                                              std::uint64_t max_rows) {
     auto body = clickhouse_post(endpoint, sql, query_id, true, max_rows);
     if (!body) return std::unexpected(std::move(body.error()));
-    if (trim_white_space(*body).empty()) return QueryRows{};
+    if (support::trim_white_space(*body).empty()) return model::QueryRows{};
     auto rows = read_json_compact(*body, max_rows);
     if (!rows) {
         return std::unexpected(
             fmt::format("ClickHouse returned something that is not a result set: {}. First bytes: {}", rows.error(),
-                        first_scalars(*body, 200)));
+                        support::first_scalars(*body, 200)));
     }
     return rows;
 }
@@ -117,14 +117,13 @@ std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpo
 
 bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id) {
     auto statement = fmt::format("KILL QUERY WHERE query_id = {} ASYNC",
-                                 sql_literal(Quoting::default_mode(config::Engine::ClickHouse), query_id));
+                                 sql_literal(Quoting::default_mode(model::Engine::ClickHouse), query_id));
     return clickhouse_post(endpoint, statement, std::nullopt, false, 0).has_value();
 }
 
-asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(ClickHouseEndpoint endpoint,
-                                                                               std::string sql,
-                                                                               std::optional<std::string> query_id,
-                                                                               std::uint64_t max_rows) {
+asio::awaitable<std::expected<model::QueryRows, std::string>>
+run_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id,
+                        std::uint64_t max_rows) {
     auto job = std::make_shared<Job>(Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
     auto task = support::run_blocking_job(RunJob{job});
     co_return co_await std::move(task);

@@ -28,10 +28,10 @@ namespace zeradeza_client::db::clickhouse {
 
 // Sends a row statement and reads the JSONCompact reply; an empty body gives
 // empty rows, a reply that is not a result set a descriptive error.
-[[nodiscard]] std::expected<QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint,
-                                                                     std::string_view sql,
-                                                                     const std::optional<std::string>& query_id,
-                                                                     std::uint64_t max_rows);
+[[nodiscard]] std::expected<model::QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint,
+                                                                            std::string_view sql,
+                                                                            const std::optional<std::string>& query_id,
+                                                                            std::uint64_t max_rows);
 
 // The server's version text ("" when the first cell is null or missing).
 [[nodiscard]] std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpoint& endpoint);
@@ -44,10 +44,9 @@ bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view 
 // that throws gives the exception's description as the error text.
 
 // clickhouse_query on the blocking pool.
-asio::awaitable<std::expected<QueryRows, std::string>> run_clickhouse_blocking(ClickHouseEndpoint endpoint,
-                                                                               std::string sql,
-                                                                               std::optional<std::string> query_id,
-                                                                               std::uint64_t max_rows);
+asio::awaitable<std::expected<model::QueryRows, std::string>>
+run_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id,
+                        std::uint64_t max_rows);
 
 // clickhouse_post of a statement whose reply is not wanted.
 asio::awaitable<std::expected<void, std::string>>

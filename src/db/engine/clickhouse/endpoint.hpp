@@ -21,7 +21,7 @@ struct ClickHouseEndpoint {
     bool read_only = false;
 
     // Fills every field from the record; `tunnel` replaces host and port.
-    static ClickHouseEndpoint from_config(const config::ConnConfig& config, const std::optional<LocalEnd>& tunnel);
+    static ClickHouseEndpoint from_config(const model::ConnConfig& config, const std::optional<LocalEnd>& tunnel);
 
     bool operator==(const ClickHouseEndpoint&) const = default;
 };
@@ -29,6 +29,6 @@ struct ClickHouseEndpoint {
 // "http(s)://host:port" with no trailing slash: https when TLS is required,
 // the trimmed host or 127.0.0.1, the port or the engine's default (8443 for
 // ClickHouse over TLS).
-std::string clickhouse_base_url(const config::ConnConfig& config, const std::optional<LocalEnd>& tunnel);
+std::string clickhouse_base_url(const model::ConnConfig& config, const std::optional<LocalEnd>& tunnel);
 
 } // namespace zeradeza_client::db::clickhouse

@@ -14,9 +14,9 @@ class Reader {
 public:
     explicit Reader(std::string_view text) : m_in(text) {}
 
-    [[nodiscard]] std::expected<QueryRows, std::string> envelope(std::uint64_t max_rows) {
+    [[nodiscard]] std::expected<model::QueryRows, std::string> envelope(std::uint64_t max_rows) {
         m_in.skip_white_space();
-        QueryRows rows;
+        model::QueryRows rows;
         if (!read_envelope(rows) || !m_in.finish()) return std::unexpected(m_in.describe());
         if (max_rows != 0 && rows.rows.size() > max_rows) rows.rows.resize(static_cast<std::size_t>(max_rows));
         return rows;
@@ -27,7 +27,7 @@ private:
 
     bool fail(std::string what) { return m_in.fail(std::move(what)); }
 
-    bool read_meta(QueryRows& rows) {
+    bool read_meta(model::QueryRows& rows) {
         std::optional<std::string> name;
         std::optional<std::string> type;
         if (m_in.at('[')) {
@@ -55,13 +55,13 @@ private:
         return true;
     }
 
-    bool read_metas(QueryRows& rows) {
+    bool read_metas(model::QueryRows& rows) {
         return m_in.each_element("a sequence", [&](std::size_t) { return read_meta(rows); });
     }
 
-    bool read_data(QueryRows& rows) {
+    bool read_data(model::QueryRows& rows) {
         return m_in.each_element("a sequence", [&](std::size_t) {
-            Row row;
+            model::Row row;
             bool ok = m_in.each_element("a sequence", [&](std::size_t) {
                 auto raw = m_in.skip_raw_value();
                 if (!raw) return false;
@@ -73,7 +73,7 @@ private:
         });
     }
 
-    bool read_envelope(QueryRows& rows) {
+    bool read_envelope(model::QueryRows& rows) {
         if (m_in.at('[')) {
             std::size_t count = 0;
             bool ok = m_in.each_element("struct Envelope", [&](std::size_t index) {
@@ -112,7 +112,7 @@ private:
 
 } // namespace
 
-Cell json_cell_text(std::string_view raw) {
+model::Cell json_cell_text(std::string_view raw) {
     if (raw == "null") return std::nullopt;
     if (!raw.empty() && raw.front() == '"') {
         auto decoded = nlohmann::json::parse(raw, nullptr, false);
@@ -121,7 +121,7 @@ Cell json_cell_text(std::string_view raw) {
     return std::string(raw);
 }
 
-std::expected<QueryRows, std::string> read_json_compact(std::string_view body, std::uint64_t max_rows) {
+std::expected<model::QueryRows, std::string> read_json_compact(std::string_view body, std::uint64_t max_rows) {
     return Reader(body).envelope(max_rows);
 }
 

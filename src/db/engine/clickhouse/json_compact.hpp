@@ -17,10 +17,11 @@ namespace zeradeza_client::db::clickhouse {
 // two-element array form) with JSON white space around it. Rows beyond
 // `max_rows` (0 = no cap) are dropped. The error names what was expected and
 // the line and column where reading stopped.
-[[nodiscard]] std::expected<QueryRows, std::string> read_json_compact(std::string_view body, std::uint64_t max_rows);
+[[nodiscard]] std::expected<model::QueryRows, std::string> read_json_compact(std::string_view body,
+                                                                             std::uint64_t max_rows);
 
 // The text of one raw JSON cell: null for "null", the decoded string for a
 // JSON string (its raw text when it does not decode), the raw text otherwise.
-Cell json_cell_text(std::string_view raw);
+model::Cell json_cell_text(std::string_view raw);
 
 } // namespace zeradeza_client::db::clickhouse

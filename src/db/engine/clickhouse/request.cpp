@@ -23,17 +23,18 @@ std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::option
 
 std::string clickhouse_body(std::string_view sql, bool format_rows) {
     if (!format_rows) return std::string(sql);
-    std::string_view tail = trim_white_space_end(sql);
+    std::string_view tail = support::trim_white_space_end(sql);
     while (!tail.empty() && tail.back() == ';')
         tail.remove_suffix(1);
-    if (to_upper_unicode(last_scalars(tail, 64)).find("FORMAT ") != std::string::npos) return std::string(sql);
+    if (support::to_upper_unicode(support::last_scalars(tail, 64)).find("FORMAT ") != std::string::npos)
+        return std::string(sql);
     // The clause goes before any closing semicolon: after it, ClickHouse
     // would read a second statement and refuse the request.
-    std::string_view statement = trim_white_space_end(sql);
+    std::string_view statement = support::trim_white_space_end(sql);
     bool had_semicolon = false;
     while (!statement.empty() && statement.back() == ';') {
         had_semicolon = true;
-        statement = trim_white_space_end(statement.substr(0, statement.size() - 1));
+        statement = support::trim_white_space_end(statement.substr(0, statement.size() - 1));
     }
     if (!had_semicolon) statement = sql;
     return std::string(statement) + "\nFORMAT JSONCompact";

@@ -99,7 +99,7 @@ std::string integer_text(const MySqlValue& value) {
 }
 
 std::string bytes_summary(const std::string& bytes, bool text_for_binary) {
-    if (text_for_binary && is_valid_utf8(bytes)) return bytes;
+    if (text_for_binary && support::is_valid_utf8(bytes)) return bytes;
     return fmt::format("[{} bytes]", bytes.size());
 }
 
@@ -188,7 +188,7 @@ std::vector<MySqlCellPlan> mysql_cell_plans(const std::vector<MySqlColumn>& colu
     return plans;
 }
 
-Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_for_binary) {
+model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_for_binary) {
     const MySqlColumn& column = *plan.column;
     if (value.kind == MySqlValue::Kind::Null) return std::nullopt;
     const int type = column.type;
@@ -199,7 +199,7 @@ Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_fo
 
     if (plan.blob_or_binary) {
         if (!bytes_decodable) return std::string();
-        if (text_for_binary && is_valid_utf8(value.bytes)) return std::move(value.bytes);
+        if (text_for_binary && support::is_valid_utf8(value.bytes)) return std::move(value.bytes);
         return bytes_summary(value.bytes, false);
     }
     // BIT(n) arrives as n bits in big-endian bytes; its value is the number.
@@ -235,31 +235,32 @@ Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_fo
         return date_time_text(value.temporal);
 
     const bool text_type = (is_string_type(type) && column.charset != BINARY_CHARSET) || type == MYSQL_TYPE_JSON;
-    if (text_type && value.kind == MySqlValue::Kind::Bytes && is_valid_utf8(value.bytes)) return std::move(value.bytes);
+    if (text_type && value.kind == MySqlValue::Kind::Bytes && support::is_valid_utf8(value.bytes))
+        return std::move(value.bytes);
     if (is_integer_type(type) && (value.kind == MySqlValue::Kind::Signed || value.kind == MySqlValue::Kind::Unsigned))
         return integer_text(value);
     if (value.kind == MySqlValue::Kind::Float) return float32_text(value.float_value);
     if (value.kind == MySqlValue::Kind::Double) return float_text(value.double_value);
     if ((bytes_decodable || type == MYSQL_TYPE_JSON) && value.kind == MySqlValue::Kind::Bytes)
-        return utf8_lossy(value.bytes);
+        return support::utf8_lossy(value.bytes);
     return fmt::format("[unreadable {}]", name);
 }
 
-Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {
+model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {
     auto value = row.values[index];
     return mysql_cell_text(mysql_cell_plan((*row.columns)[index]), std::move(value), text_for_binary);
 }
 
-Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, bool text_for_binary) {
-    Row cells;
+model::Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, bool text_for_binary) {
+    model::Row cells;
     cells.reserve(row.values.size());
     for (std::size_t i = 0; i < row.values.size(); ++i)
         cells.push_back(mysql_cell_text(plans[i], std::move(row.values[i]), text_for_binary));
     return cells;
 }
 
-QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns) {
-    QueryRows out;
+model::QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns) {
+    model::QueryRows out;
     out.columns.reserve(columns.size());
     out.column_types.reserve(columns.size());
     for (const auto& column : columns) {
@@ -269,9 +270,9 @@ QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns) {
     return out;
 }
 
-QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary) {
-    if (rows.empty()) return QueryRows{};
-    QueryRows out = mysql_result_head(*rows.front().columns);
+model::QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary) {
+    if (rows.empty()) return model::QueryRows{};
+    model::QueryRows out = mysql_result_head(*rows.front().columns);
     const auto plans = mysql_cell_plans(*rows.front().columns);
     out.rows.reserve(rows.size());
     for (const auto& row : rows) {

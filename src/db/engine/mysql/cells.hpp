@@ -31,22 +31,22 @@ MySqlCellPlan mysql_cell_plan(const MySqlColumn& column);
 std::vector<MySqlCellPlan> mysql_cell_plans(const std::vector<MySqlColumn>& columns);
 
 // The text of one cell, or null; bytes that are the text are moved into it.
-Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_for_binary);
+model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_for_binary);
 
 // The cells of one row by the plans of its columns. The texts are taken out
 // of the row's values, which are left valid but unspecified, ready to be
 // written over by the next row.
-Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, bool text_for_binary);
+model::Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, bool text_for_binary);
 
 // The column names and type names of a result, with no rows yet.
-QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns);
+model::QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns);
 
 // The text of one cell, or null. With `text_for_binary`, a binary value that
 // is valid UTF-8 shows as that text instead of "[N bytes]".
-Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary);
+model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary);
 
 // Columns and types from the first row (none when there are no rows) and
 // every row's cells.
-QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary);
+model::QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary);
 
 } // namespace zeradeza_client::db::mysql

@@ -4,7 +4,7 @@
 
 namespace zeradeza_client::db::mysql {
 
-MySqlConnectOptions mysql_connect_options(const config::ConnConfig& config, const std::optional<LocalEnd>& tunnel) {
+MySqlConnectOptions mysql_connect_options(const model::ConnConfig& config, const std::optional<LocalEnd>& tunnel) {
     MySqlConnectOptions options;
     if (tunnel) {
         options.host = "127.0.0.1";

@@ -31,7 +31,7 @@ struct MySqlConnectOptions {
     TlsMode tls = TlsMode::Preferred;
     // Decides the per-session set-up: sql_mode and time zone for MySql and
     // MariaDb, nothing for ZeradEza.
-    config::Engine engine = config::Engine::MySql;
+    model::Engine engine = model::Engine::MySql;
     std::size_t statement_cache = 100;
     // When set, the server certificate is verified against this CA file.
     // Connection records never set it.
@@ -48,6 +48,6 @@ struct MySqlConnectOptions {
 // Host and port from the tunnel when given, else the record's host as saved
 // (127.0.0.1 when empty) and port (the engine's default when 0); TLS
 // required or preferred by require_tls; an empty password or database is none.
-MySqlConnectOptions mysql_connect_options(const config::ConnConfig& config, const std::optional<LocalEnd>& tunnel);
+MySqlConnectOptions mysql_connect_options(const model::ConnConfig& config, const std::optional<LocalEnd>& tunnel);
 
 } // namespace zeradeza_client::db::mysql

@@ -27,13 +27,13 @@ public:
     // Converts one row; its values are left ready to be written over.
     void add(MySqlRow& row);
     // Names and types from the first row (none without rows) and the cells.
-    QueryRows take() { return std::move(m_result); }
+    model::QueryRows take() { return std::move(m_result); }
 
 private:
     static constexpr std::uint64_t MAX_RESERVED_ROWS = 1 << 16;
     std::uint64_t m_limit;
     bool m_text_for_binary;
-    QueryRows m_result;
+    model::QueryRows m_result;
     std::shared_ptr<const std::vector<MySqlColumn>> m_columns;
     std::vector<MySqlCellPlan> m_plans;
 };

@@ -57,14 +57,14 @@ DbError statement_error(MYSQL_STMT* stmt) {
 
 // Whether the session set-up adds to sql_mode and sets the time zone; a
 // ZeradEza session keeps the server's own.
-bool sets_session_modes(config::Engine engine) {
+bool sets_session_modes(model::Engine engine) {
     switch (engine) {
-    case config::Engine::MySql:
-    case config::Engine::MariaDb:
+    case model::Engine::MySql:
+    case model::Engine::MariaDb:
         return true;
-    case config::Engine::ZeradEza:
-    case config::Engine::Sqlite:
-    case config::Engine::ClickHouse:
+    case model::Engine::ZeradEza:
+    case model::Engine::Sqlite:
+    case model::Engine::ClickHouse:
         return false;
     }
     return false;
@@ -82,8 +82,8 @@ StaleStatement stale_statement(unsigned error_number, std::string_view sql) {
     case ER_NEED_REPREPARE:
         return StaleStatement::PrepareAgain;
     case CR_NEW_STMT_METADATA:
-        return script::classify_statement(sql) == script::StatementKind::Read ? StaleStatement::PrepareAgain
-                                                                              : StaleStatement::DropOnly;
+        return sql::script::classify_statement(sql) == sql::script::StatementKind::Read ? StaleStatement::PrepareAgain
+                                                                                        : StaleStatement::DropOnly;
     default:
         return StaleStatement::No;
     }

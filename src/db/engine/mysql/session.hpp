@@ -49,7 +49,7 @@ public:
     std::uint64_t thread_id() const;
 
     // The engine its options named.
-    config::Engine engine() const { return m_engine; }
+    model::Engine engine() const { return m_engine; }
 
     // How the session reads a backslash inside a literal now, from the
     // server status of its last reply.
@@ -117,7 +117,7 @@ private:
     // A statement's result is open: its rows must be read or dropped before
     // the session can run anything else.
     bool m_result_pending = false;
-    config::Engine m_engine = config::Engine::MySql;
+    model::Engine m_engine = model::Engine::MySql;
     bool m_read_only = false;
     std::shared_ptr<SharedBackslashes> m_shared_backslashes;
 };

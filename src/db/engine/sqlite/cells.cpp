@@ -72,7 +72,7 @@ std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& firs
     return std::string(type_name(column, first_value));
 }
 
-Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
+model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
     const SqliteValue& value = row.values[index];
     if (value.storage == Storage::Null) return std::nullopt;
     const std::string_view name = type_name((*row.columns)[index], value);
@@ -84,15 +84,15 @@ Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
     if (contains(name, "INT") && value.storage == Storage::Integer) return std::to_string(value.integer);
     if ((name == "REAL" || contains(name, "FLOAT") || contains(name, "DOUBLE")) && value.storage == Storage::Float)
         return float_text(value.real);
-    if (value.storage == Storage::Text && is_valid_utf8(value.bytes)) return value.bytes;
+    if (value.storage == Storage::Text && support::is_valid_utf8(value.bytes)) return value.bytes;
     if (value.storage == Storage::Integer) return std::to_string(value.integer);
     if (value.storage == Storage::Float) return float_text(value.real);
-    if (bytes) return utf8_lossy(value.bytes);
+    if (bytes) return support::utf8_lossy(value.bytes);
     return std::string();
 }
 
-QueryRows sqlite_result_head(const SqliteRow& first) {
-    QueryRows head;
+model::QueryRows sqlite_result_head(const SqliteRow& first) {
+    model::QueryRows head;
     for (std::size_t i = 0; i < first.columns->size(); ++i) {
         head.columns.push_back((*first.columns)[i].name);
         head.column_types.push_back(sqlite_type_name((*first.columns)[i], first.values[i]));
@@ -100,17 +100,17 @@ QueryRows sqlite_result_head(const SqliteRow& first) {
     return head;
 }
 
-Row sqlite_row_cells(const SqliteRow& row) {
-    Row cells;
+model::Row sqlite_row_cells(const SqliteRow& row) {
+    model::Row cells;
     cells.reserve(row.values.size());
     for (std::size_t i = 0; i < row.values.size(); ++i)
         cells.push_back(sqlite_cell_value(row, i));
     return cells;
 }
 
-QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows) {
-    if (rows.empty()) return QueryRows{};
-    QueryRows out = sqlite_result_head(rows.front());
+model::QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows) {
+    if (rows.empty()) return model::QueryRows{};
+    model::QueryRows out = sqlite_result_head(rows.front());
     out.rows.reserve(rows.size());
     for (const auto& row : rows)
         out.rows.push_back(sqlite_row_cells(row));

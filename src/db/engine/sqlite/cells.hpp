@@ -16,15 +16,15 @@ namespace zeradeza_client::db::sqlite {
 // storage class (NULL when the value is null).
 std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& first_value);
 
-Cell sqlite_cell_value(const SqliteRow& row, std::size_t index);
+model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index);
 
 // The column names and type names of a result whose first row is `first`,
 // without rows.
-QueryRows sqlite_result_head(const SqliteRow& first);
+model::QueryRows sqlite_result_head(const SqliteRow& first);
 
 // The cells of one row.
-Row sqlite_row_cells(const SqliteRow& row);
+model::Row sqlite_row_cells(const SqliteRow& row);
 
-QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows);
+model::QueryRows sqlite_result_set(const std::vector<SqliteRow>& rows);
 
 } // namespace zeradeza_client::db::sqlite

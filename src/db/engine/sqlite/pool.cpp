@@ -6,7 +6,7 @@
 
 namespace zeradeza_client::db::sqlite {
 
-asio::awaitable<std::expected<std::shared_ptr<SqlitePool>, DbError>> open_sqlite_pool(config::ConnConfig config,
+asio::awaitable<std::expected<std::shared_ptr<SqlitePool>, DbError>> open_sqlite_pool(model::ConnConfig config,
                                                                                       PoolSettings settings) {
     auto executor = co_await asio::this_coro::executor;
     SqliteDriver driver{config.path, config.read_only ? SqliteAccess::ReadOnly : SqliteAccess::ReadWrite};

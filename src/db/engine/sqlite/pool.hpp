@@ -32,7 +32,7 @@ using SqlitePooledSession = PooledSession<SqliteDriver>;
 
 // Opens a pool on the record's path as saved (read-only when the record is),
 // never creating the file, and proves it with "SELECT 1".
-asio::awaitable<std::expected<std::shared_ptr<SqlitePool>, DbError>> open_sqlite_pool(config::ConnConfig config,
+asio::awaitable<std::expected<std::shared_ptr<SqlitePool>, DbError>> open_sqlite_pool(model::ConnConfig config,
                                                                                       PoolSettings settings = {});
 
 } // namespace zeradeza_client::db::sqlite

@@ -23,13 +23,13 @@ public:
     void add(const SqliteRow& row);
     // Names and types from the first row (none without rows) and the cells:
     // what sqlite_result_set makes of the same rows.
-    QueryRows take() { return std::move(m_result); }
+    model::QueryRows take() { return std::move(m_result); }
 
 private:
     static constexpr std::uint64_t MAX_RESERVED_ROWS = 1 << 16;
     std::uint64_t m_limit;
     bool m_started = false;
-    QueryRows m_result;
+    model::QueryRows m_result;
 };
 
 // Reads rows of `stream` into `reader` until `limit` rows or the end. The

@@ -11,11 +11,11 @@
 namespace zeradeza_client::db::tunnel {
 namespace {
 
-std::string remote_host(const config::ConnConfig& config) {
+std::string remote_host(const model::ConnConfig& config) {
     return config.host.empty() ? "127.0.0.1" : config.host;
 }
 
-std::uint16_t ssh_port(const config::ConnConfig& config) {
+std::uint16_t ssh_port(const model::ConnConfig& config) {
     return config.ssh_port != 0 ? config.ssh_port : 22;
 }
 
@@ -24,15 +24,15 @@ bool unsafe_login_part(std::string_view text) {
     if (text.starts_with('-')) return true;
     for (unsigned char c : text)
         if (c <= 0x20 || c == 0x7f) return true;
-    return trim_white_space(text).size() != text.size() || text.find("\u00a0") != std::string_view::npos;
+    return support::trim_white_space(text).size() != text.size() || text.find("\u00a0") != std::string_view::npos;
 }
 
 } // namespace
 
-std::expected<void, std::string> validate_ssh_settings(const config::ConnConfig& config) {
-    auto host = trim_white_space(config.ssh_host);
-    auto user = trim_white_space(config.ssh_username);
-    auto key = trim_white_space(config.ssh_key_path);
+std::expected<void, std::string> validate_ssh_settings(const model::ConnConfig& config) {
+    auto host = support::trim_white_space(config.ssh_host);
+    auto user = support::trim_white_space(config.ssh_username);
+    auto key = support::trim_white_space(config.ssh_key_path);
     if (host.empty()) return std::unexpected("Enter the SSH host to tunnel through.");
     if (user.empty()) return std::unexpected("Enter the SSH user.");
     if (unsafe_login_part(host))
@@ -46,12 +46,12 @@ std::expected<void, std::string> validate_ssh_settings(const config::ConnConfig&
     return {};
 }
 
-std::string tunnel_label(const config::ConnConfig& config) {
+std::string tunnel_label(const model::ConnConfig& config) {
     return fmt::format("{}:{} via {}@{}", remote_host(config), port_or_default(config.engine, config.port),
-                       trim_white_space(config.ssh_username), trim_white_space(config.ssh_host));
+                       support::trim_white_space(config.ssh_username), support::trim_white_space(config.ssh_host));
 }
 
-std::vector<std::string> ssh_args(const config::ConnConfig& config, std::uint16_t local_port) {
+std::vector<std::string> ssh_args(const model::ConnConfig& config, std::uint16_t local_port) {
     std::vector<std::string> args = {
         "-N",
         "-T",
@@ -72,24 +72,25 @@ std::vector<std::string> ssh_args(const config::ConnConfig& config, std::uint16_
         "-p",
         std::to_string(ssh_port(config)),
     };
-    auto key = trim_white_space(config.ssh_key_path);
+    auto key = support::trim_white_space(config.ssh_key_path);
     if (!key.empty()) {
         args.insert(args.end(), {"-i", std::string(key), "-o", "IdentitiesOnly=yes"});
     }
     args.push_back("--");
-    args.push_back(fmt::format("{}@{}", trim_white_space(config.ssh_username), trim_white_space(config.ssh_host)));
+    args.push_back(fmt::format("{}@{}", support::trim_white_space(config.ssh_username),
+                               support::trim_white_space(config.ssh_host)));
     return args;
 }
 
 std::string join_ssh_stderr(std::string_view raw) {
-    if (!is_valid_utf8(raw)) return {};
+    if (!support::is_valid_utf8(raw)) return {};
     std::string out;
     while (!raw.empty()) {
         auto end = raw.find('\n');
         auto line = raw.substr(0, end);
         raw = end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
-        line = trim_white_space(line);
+        line = support::trim_white_space(line);
         if (line.empty()) continue;
         if (!out.empty()) out += "; ";
         out += line;

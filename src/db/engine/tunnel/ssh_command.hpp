@@ -17,14 +17,14 @@ namespace zeradeza_client::db::tunnel {
 // Checks the SSH fields before anything starts: host, then user, then key
 // path. A host or user that could be read as an ssh option (leading "-") or
 // split into several words (white space, control characters) is refused.
-[[nodiscard]] std::expected<void, std::string> validate_ssh_settings(const config::ConnConfig& config);
+[[nodiscard]] std::expected<void, std::string> validate_ssh_settings(const model::ConnConfig& config);
 
 // "host:port via user@ssh_host", naming the tunnel in messages.
-std::string tunnel_label(const config::ConnConfig& config);
+std::string tunnel_label(const model::ConnConfig& config);
 
 // ssh's arguments, in order, for a forward from 127.0.0.1:`local_port`. The
 // login comes after "--" so it can never be taken for an option.
-std::vector<std::string> ssh_args(const config::ConnConfig& config, std::uint16_t local_port);
+std::vector<std::string> ssh_args(const model::ConnConfig& config, std::uint16_t local_port);
 
 // ssh's standard error as one line: trimmed non-empty lines joined by "; ";
 // empty when it is not valid UTF-8.

@@ -143,7 +143,7 @@ std::expected<std::uint16_t, std::string> reserve_local_port() {
     return bound.port();
 }
 
-asio::awaitable<std::expected<std::shared_ptr<Tunnel>, std::string>> open_tunnel(config::ConnConfig config) {
+asio::awaitable<std::expected<std::shared_ptr<Tunnel>, std::string>> open_tunnel(model::ConnConfig config) {
     if (auto valid = validate_ssh_settings(config); !valid) co_return std::unexpected(valid.error());
     auto port = reserve_local_port();
     if (!port) co_return std::unexpected(port.error());

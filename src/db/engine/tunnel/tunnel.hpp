@@ -58,6 +58,6 @@ struct Tunnel {
 // Validates the record, reserves a port, starts ssh and waits up to 15
 // seconds for the forward to accept a connection. Each failure is a text for
 // the user; no ssh process is left behind after one.
-asio::awaitable<std::expected<std::shared_ptr<Tunnel>, std::string>> open_tunnel(config::ConnConfig config);
+asio::awaitable<std::expected<std::shared_ptr<Tunnel>, std::string>> open_tunnel(model::ConnConfig config);
 
 } // namespace zeradeza_client::db::tunnel

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -118,12 +118,12 @@ TEST(SchemaRecords, MapHeadersCountEveryField) {
 TEST(SchemaRecords, DescriptionsNameNestedRecordsAndMarkOptionalFields) {
     tirlo::TypeCollection types;
     const auto meta = wire::describe_type<TableMeta>(types);
-    EXPECT_EQ(meta.type_path(), "zeradeza_client::db::introspect::TableMeta");
+    EXPECT_EQ(meta.type_path(), "zeradeza_client::db::catalog::TableMeta");
     wire::describe_type<ErModel>(types);
     wire::describe_type<ServerInfo>(types);
     wire::describe_type<SchemaObject>(types);
 
-    const auto* table_meta = types.find("zeradeza_client::db::introspect::TableMeta");
+    const auto* table_meta = types.find("zeradeza_client::db::catalog::TableMeta");
     ASSERT_NE(table_meta, nullptr);
     EXPECT_EQ(table_meta->doc, "the rich metadata of one object for the object information panel.");
     std::vector<std::string> names;
@@ -134,23 +134,23 @@ TEST(SchemaRecords, DescriptionsNameNestedRecordsAndMarkOptionalFields) {
     EXPECT_EQ(table_meta->fields[4].type.kind(), tirlo::TypeDesc::Kind::List);
 
     // Records held inside others are registered under their own names.
-    for (const char* path : {"zeradeza_client::db::introspect::ColumnInfo", "zeradeza_client::db::introspect::ErTable",
-                             "zeradeza_client::db::introspect::ErColumn", "zeradeza_client::db::introspect::FkEdge"}) {
+    for (const char* path : {"zeradeza_client::db::catalog::ColumnInfo", "zeradeza_client::db::catalog::ErTable",
+                             "zeradeza_client::db::catalog::ErColumn", "zeradeza_client::db::catalog::FkEdge"}) {
         SCOPED_TRACE(path);
         EXPECT_NE(types.find(path), nullptr);
     }
-    EXPECT_EQ(types.find("zeradeza_client::db::introspect::ErTable")->doc, "");
-    EXPECT_EQ(types.find("zeradeza_client::db::introspect::ColumnInfo")->fields[4].name, "default");
+    EXPECT_EQ(types.find("zeradeza_client::db::catalog::ErTable")->doc, "");
+    EXPECT_EQ(types.find("zeradeza_client::db::catalog::ColumnInfo")->fields[4].name, "default");
 
-    const auto* info = types.find("zeradeza_client::db::introspect::ServerInfo");
+    const auto* info = types.find("zeradeza_client::db::catalog::ServerInfo");
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->fields[0].doc.empty());
     EXPECT_EQ(info->fields[3].doc, "true when there is no network transport to protect (a SQLite file, or a loopback "
                                    "host), so that a missing cipher is no risk worth a warning");
-    const auto* object = types.find("zeradeza_client::db::introspect::SchemaObject");
+    const auto* object = types.find("zeradeza_client::db::catalog::SchemaObject");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->fields[1].doc, "\"table\" or \"view\"");
 }
 
 } // namespace
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -21,8 +21,8 @@
 
 namespace zc_schema_test {
 
-using zeradeza_client::db::QueryRows;
-using zeradeza_client::db::Row;
+using zeradeza_client::model::QueryRows;
+using zeradeza_client::model::Row;
 using Answer = std::expected<QueryRows, std::string>;
 
 // The first row of an answer, as a first-row read gives it; none on failure.

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
-using config::Engine;
+using model::Engine;
 
-QueryRows rows(std::vector<Row> body) {
-    return QueryRows{.columns = {}, .column_types = {}, .rows = std::move(body)};
+model::QueryRows rows(std::vector<model::Row> body) {
+    return model::QueryRows{.columns = {}, .column_types = {}, .rows = std::move(body)};
 }
 
 TEST(CatalogueText, RowEstimateIsASignedDecimalOrAbsent) {
@@ -148,13 +148,13 @@ TEST(ColumnCatalogue, ForeignKeysNeedAColumnAndAReferencedTable) {
 TEST(ColumnCatalogue, ObjectKindOfAMissingOrOddRow) {
     EXPECT_EQ(object_kind_from_row(Engine::MariaDb, std::nullopt), ObjectKind{});
     EXPECT_EQ(object_kind_from_row(Engine::ClickHouse, std::nullopt), ObjectKind{});
-    EXPECT_EQ(object_kind_from_row(Engine::ClickHouse, Row{std::nullopt, "12"}),
+    EXPECT_EQ(object_kind_from_row(Engine::ClickHouse, model::Row{std::nullopt, "12"}),
               (ObjectKind{.kind = "table", .engine = "", .row_estimate = 12}));
-    EXPECT_EQ(object_kind_from_row(Engine::ClickHouse, Row{"MaterializedView"}),
+    EXPECT_EQ(object_kind_from_row(Engine::ClickHouse, model::Row{"MaterializedView"}),
               (ObjectKind{.kind = "view", .engine = "MaterializedView", .row_estimate = std::nullopt}));
-    EXPECT_EQ(object_kind_from_row(Engine::MySql, Row{"VIEW", std::nullopt, std::nullopt}),
+    EXPECT_EQ(object_kind_from_row(Engine::MySql, model::Row{"VIEW", std::nullopt, std::nullopt}),
               (ObjectKind{.kind = "view", .engine = std::nullopt, .row_estimate = std::nullopt}));
-    EXPECT_EQ(object_kind_from_row(Engine::MySql, Row{"BASE TABLE", "", "+3"}),
+    EXPECT_EQ(object_kind_from_row(Engine::MySql, model::Row{"BASE TABLE", "", "+3"}),
               (ObjectKind{.kind = "table", .engine = "", .row_estimate = 3}));
     EXPECT_EQ(sqlite_object_kind(std::unexpected("no such table"), "t"),
               (ObjectKind{.kind = "table", .engine = "SQLite", .row_estimate = std::nullopt}));
@@ -194,12 +194,12 @@ TEST(ErModelReader, GroupsOnlyAgainstTheLastTable) {
 TEST(ErModelReader, OlderClickHouseRowsAreGroupedKeepingColumnOrder) {
     // Rows as an older server may hand them over: tables interleaved, each
     // table's columns in their defined order (which is not name order).
-    QueryRows answer = rows({{"orders", "id"},
-                             {"items", "sku"},
-                             {"orders", "customer"},
-                             {"items", "amount"},
-                             {"Zeta", "z"},
-                             {"orders", "at"}});
+    model::QueryRows answer = rows({{"orders", "id"},
+                                    {"items", "sku"},
+                                    {"orders", "customer"},
+                                    {"items", "amount"},
+                                    {"Zeta", "z"},
+                                    {"orders", "at"}});
     order_rows_by_table(answer);
     const auto tables = er_tables_from_rows(answer, {});
     std::vector<std::pair<std::string, std::vector<std::string>>> seen;
@@ -274,48 +274,53 @@ TEST(ServerCatalogue, SqliteFileNameStandsForTheDatabase) {
 }
 
 TEST(ServerCatalogue, IdentityFromFirstRowsAndSettings) {
-    config::ConnConfig mysql;
+    model::ConnConfig mysql;
     mysql.engine = Engine::MariaDb;
     mysql.host = " localhost ";
-    EXPECT_EQ(server_info_from_rows(mysql, {Row{"10.11.6-MariaDB"}, Row{std::nullopt}, Row{"Ssl_cipher", " \t"}}),
+    EXPECT_EQ(server_info_from_rows(
+                  mysql, {model::Row{"10.11.6-MariaDB"}, model::Row{std::nullopt}, model::Row{"Ssl_cipher", " \t"}}),
               (ServerInfo{
                   .version = "10.11.6-MariaDB", .current_database = std::nullopt, .encrypted = false, .local = true}));
     mysql.host = "LOCALHOST";
-    EXPECT_EQ(server_info_from_rows(mysql, {std::nullopt, Row{"shop"}, Row{"Ssl_cipher", "TLS_AES_256_GCM_SHA384"}}),
+    EXPECT_EQ(server_info_from_rows(
+                  mysql, {std::nullopt, model::Row{"shop"}, model::Row{"Ssl_cipher", "TLS_AES_256_GCM_SHA384"}}),
               (ServerInfo{.version = "", .current_database = "shop", .encrypted = true, .local = false}));
-    EXPECT_EQ(server_info_from_rows(mysql, {Row{"1"}, Row{""}}).current_database, std::nullopt);
+    EXPECT_EQ(server_info_from_rows(mysql, {model::Row{"1"}, model::Row{""}}).current_database, std::nullopt);
 
-    config::ConnConfig clickhouse;
+    model::ConnConfig clickhouse;
     clickhouse.engine = Engine::ClickHouse;
     clickhouse.host = "10.0.0.5";
     clickhouse.require_tls = true;
     EXPECT_EQ(
-        server_info_from_rows(clickhouse, {Row{std::nullopt}}),
+        server_info_from_rows(clickhouse, {model::Row{std::nullopt}}),
         (ServerInfo{.version = "ClickHouse ", .current_database = std::nullopt, .encrypted = true, .local = false}));
     clickhouse.database = "events";
-    EXPECT_EQ(server_info_from_rows(clickhouse, {Row{"18.16.1"}}).current_database, "events");
+    EXPECT_EQ(server_info_from_rows(clickhouse, {model::Row{"18.16.1"}}).current_database, "events");
 }
 
 TEST(ServerCatalogue, OnlyTheVersionStatementFailsTheIdentity) {
-    config::ConnConfig mysql;
+    model::ConnConfig mysql;
     mysql.engine = Engine::ZeradEza;
     mysql.host = "127.0.0.1";
     const FirstRowAnswer denied = std::unexpected("denied");
-    EXPECT_EQ(server_info_from_answers(mysql, {denied, Row{"shop"}, Row{"Ssl_cipher", "x"}}).error(), "denied");
-    EXPECT_EQ(server_info_from_answers(mysql, {Row{"11.0"}, denied, denied}).value(),
+    EXPECT_EQ(server_info_from_answers(mysql, {denied, model::Row{"shop"}, model::Row{"Ssl_cipher", "x"}}).error(),
+              "denied");
+    EXPECT_EQ(server_info_from_answers(mysql, {model::Row{"11.0"}, denied, denied}).value(),
               (ServerInfo{.version = "11.0", .current_database = std::nullopt, .encrypted = false, .local = true}));
-    EXPECT_EQ(server_info_from_answers(mysql, {std::optional<Row>{}, std::optional<Row>{}}).value().version, "");
+    EXPECT_EQ(
+        server_info_from_answers(mysql, {std::optional<model::Row>{}, std::optional<model::Row>{}}).value().version,
+        "");
 }
 
 TEST(ServerCatalogue, DdlNeedsAPresentCell) {
     EXPECT_EQ(ddl_from_row(Engine::MySql, std::nullopt).error(), "no DDL for this object");
-    EXPECT_EQ(ddl_from_row(Engine::MySql, Row{"t"}).error(), "no DDL for this object");
-    EXPECT_EQ(ddl_from_row(Engine::Sqlite, Row{std::nullopt}).error(), "no DDL for this object");
-    EXPECT_EQ(ddl_from_row(Engine::Sqlite, Row{""}).value(), "");
-    EXPECT_EQ(ddl_from_row(Engine::ClickHouse, Row{"CREATE TABLE x", "extra"}).value(), "CREATE TABLE x");
+    EXPECT_EQ(ddl_from_row(Engine::MySql, model::Row{"t"}).error(), "no DDL for this object");
+    EXPECT_EQ(ddl_from_row(Engine::Sqlite, model::Row{std::nullopt}).error(), "no DDL for this object");
+    EXPECT_EQ(ddl_from_row(Engine::Sqlite, model::Row{""}).value(), "");
+    EXPECT_EQ(ddl_from_row(Engine::ClickHouse, model::Row{"CREATE TABLE x", "extra"}).value(), "CREATE TABLE x");
     EXPECT_EQ(ddl_from_answer(Engine::MySql, std::unexpected("Table 'd.t' doesn't exist")).error(),
               "Table 'd.t' doesn't exist");
-    EXPECT_EQ(ddl_from_answer(Engine::MySql, Row{"v", "CREATE VIEW v"}).value(), "CREATE VIEW v");
+    EXPECT_EQ(ddl_from_answer(Engine::MySql, model::Row{"v", "CREATE VIEW v"}).value(), "CREATE VIEW v");
     EXPECT_EQ(ddl_sql(Quoting::default_mode(Engine::MariaDb), "d`b", "t"), "SHOW CREATE TABLE `d``b`.`t`");
     EXPECT_EQ(ddl_sql(Quoting::default_mode(Engine::Sqlite), "ignored", "it's"),
               "SELECT sql FROM sqlite_master WHERE name = 'it''s'");
@@ -331,4 +336,4 @@ TEST(ServerCatalogue, VariablesNeedAServerAndFailedListsStayEmpty) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
-using config::Engine;
+using model::Engine;
 using zc_schema_test::Answer;
 using zc_schema_test::mariadb_answers;
 
@@ -135,11 +135,11 @@ protected:
     }
 
     // The answers of the plain and the rewritten statement on `database`.
-    std::pair<QueryRows, QueryRows> both(const SameRowsCase& c, const std::string& database) {
+    std::pair<model::QueryRows, model::QueryRows> both(const SameRowsCase& c, const std::string& database) {
         auto answers = mariadb_answers(m_options, {c.plain(m_engine, database), c.rewritten(m_engine, database)});
         EXPECT_TRUE(answers[0].has_value()) << answers[0].error();
         EXPECT_TRUE(answers[1].has_value()) << answers[1].error();
-        return {answers[0].value_or(QueryRows{}), answers[1].value_or(QueryRows{})};
+        return {answers[0].value_or(model::QueryRows{}), answers[1].value_or(model::QueryRows{})};
     }
 
     Engine m_engine = Engine::MariaDb;
@@ -170,8 +170,8 @@ TEST_P(MariaDbSameRows, NamesEqualButForCaseGiveEachColumnOnce) {
     for (const auto& c : MYSQL_CASES) {
         SCOPED_TRACE(c.name);
         const auto [plain, rewritten] = both(c, m_case);
-        const std::set<Row> plain_rows(plain.rows.begin(), plain.rows.end());
-        const std::set<Row> rewritten_rows(rewritten.rows.begin(), rewritten.rows.end());
+        const std::set<model::Row> plain_rows(plain.rows.begin(), plain.rows.end());
+        const std::set<model::Row> rewritten_rows(rewritten.rows.begin(), rewritten.rows.end());
         EXPECT_EQ(rewritten_rows, plain_rows);
         EXPECT_EQ(rewritten.rows.size(), rewritten_rows.size());
         EXPECT_EQ(rewritten.rows.size(), 5u);
@@ -272,7 +272,7 @@ protected:
 
     // Both statements' answers in the form this server reads: the current
     // one, or the older one where the server refuses the current.
-    std::pair<QueryRows, QueryRows> both(const ClickHouseSameRowsCase& c, const std::string& database) {
+    std::pair<model::QueryRows, model::QueryRows> both(const ClickHouseSameRowsCase& c, const std::string& database) {
         SystemTables tables = SystemTables::Current;
         Answer plain = answer(c.plain(database, tables));
         if (ask_older_form(Engine::ClickHouse, plain)) {
@@ -282,7 +282,7 @@ protected:
         const Answer rewritten = answer(c.rewritten(database, tables));
         EXPECT_TRUE(plain.has_value()) << plain.error();
         EXPECT_TRUE(rewritten.has_value()) << rewritten.error();
-        return {plain.value_or(QueryRows{}), rewritten.value_or(QueryRows{})};
+        return {plain.value_or(model::QueryRows{}), rewritten.value_or(model::QueryRows{})};
     }
 
     clickhouse::ClickHouseEndpoint m_endpoint;
@@ -304,4 +304,4 @@ TEST_F(ClickHouseSameRows, RewrittenStatementsAnswerThePlainRows) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -19,11 +19,11 @@
 #include <functional>
 #include <string>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
-using config::Engine;
-using Answer = std::expected<QueryRows, std::string>;
+using model::Engine;
+using Answer = std::expected<model::QueryRows, std::string>;
 
 constexpr Engine CLICKHOUSE = Engine::ClickHouse;
 
@@ -72,10 +72,10 @@ protected:
 
     Answer answer(const std::string& sql) { return clickhouse::clickhouse_query(m_endpoint, sql, std::nullopt, 0); }
 
-    QueryRows fetch(const std::string& sql) {
+    model::QueryRows fetch(const std::string& sql) {
         auto result = answer(sql);
         EXPECT_TRUE(result.has_value()) << sql << ": " << result.error();
-        return result.value_or(QueryRows{});
+        return result.value_or(model::QueryRows{});
     }
 
     // Whether this server's catalogue has the column (or, with an empty
@@ -92,12 +92,13 @@ protected:
     // The rows of both forms of a statement: the current form where the
     // server has what it names (else it must be refused so that the readers
     // ask again), and the older form, which every server must answer.
-    std::vector<QueryRows> both_forms(const std::function<std::string(SystemTables)>& statement, bool supported) {
-        std::vector<QueryRows> forms;
+    std::vector<model::QueryRows> both_forms(const std::function<std::string(SystemTables)>& statement,
+                                             bool supported) {
+        std::vector<model::QueryRows> forms;
         const auto current = answer(statement(SystemTables::Current));
         if (supported) {
             EXPECT_TRUE(current.has_value()) << current.error();
-            forms.push_back(current.value_or(QueryRows{}));
+            forms.push_back(current.value_or(model::QueryRows{}));
         } else {
             EXPECT_TRUE(ask_older_form(CLICKHOUSE, current)) << (current ? "answered" : current.error());
         }
@@ -106,7 +107,7 @@ protected:
     }
 
     clickhouse::ClickHouseEndpoint m_endpoint;
-    config::ConnConfig m_config;
+    model::ConnConfig m_config;
     std::string m_db;
 };
 
@@ -224,7 +225,7 @@ TEST_F(ClickHouseCatalogue, ObjectKindFromTheTableEngine) {
                  [&](SystemTables t) { return *object_kind_sql(Quoting::default_mode(CLICKHOUSE), m_db, table, t); },
                  has_total_rows))
             kinds.push_back(object_kind_from_row(
-                CLICKHOUSE, rows.rows.empty() ? std::nullopt : std::optional<Row>(rows.rows.front())));
+                CLICKHOUSE, rows.rows.empty() ? std::nullopt : std::optional<model::Row>(rows.rows.front())));
         return kinds;
     };
     for (const auto& events : kinds_of("events"))
@@ -250,10 +251,10 @@ TEST_F(ClickHouseCatalogue, DdlIsTheFirstColumn) {
 }
 
 TEST_F(ClickHouseCatalogue, IdentityFromVersionAndSettings) {
-    std::vector<std::optional<Row>> rows;
+    std::vector<std::optional<model::Row>> rows;
     for (const auto& sql : server_info_sql(CLICKHOUSE)) {
         const auto rows_of = fetch(sql);
-        rows.push_back(rows_of.rows.empty() ? std::nullopt : std::optional<Row>(rows_of.rows.front()));
+        rows.push_back(rows_of.rows.empty() ? std::nullopt : std::optional<model::Row>(rows_of.rows.front()));
     }
     const auto info = server_info_from_rows(m_config, rows);
     EXPECT_EQ(info.version.rfind("ClickHouse ", 0), 0u) << info.version;
@@ -274,4 +275,4 @@ TEST_F(ClickHouseCatalogue, MetricsAndSettings) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
 ColumnInfo column(std::string name, std::string type, bool nullable, std::string key = "") {
@@ -53,7 +53,7 @@ TEST(CreateTableSql, TakesTheTableReferenceAsGiven) {
 }
 
 TEST(CreateTableSql, ForAnotherEngine) {
-    using config::Engine;
+    using model::Engine;
     const std::vector<ColumnInfo> from_clickhouse = {column("id", "UInt64", false, "PRI"),
                                                      column("tag", "LowCardinality(Nullable(String))", false),
                                                      column("n", "Nullable(Decimal(38, 10))", true)};
@@ -81,4 +81,4 @@ TEST(CreateTableSql, ForAnotherEngine) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <string>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
-using config::Engine;
+using model::Engine;
 using zc_schema_test::Answer;
 using zc_schema_test::first_row;
 using zc_schema_test::first_row_answer;
@@ -98,10 +98,10 @@ protected:
             ASSERT_TRUE(answer.has_value()) << answer.error();
     }
 
-    QueryRows fetch(const std::string& sql) {
+    model::QueryRows fetch(const std::string& sql) {
         auto answer = mariadb_answer(m_options, sql);
         EXPECT_TRUE(answer.has_value()) << sql << ": " << answer.error();
-        return answer.value_or(QueryRows{});
+        return answer.value_or(model::QueryRows{});
     }
 
     Engine m_engine = Engine::MariaDb;
@@ -319,13 +319,13 @@ TEST_P(MariaDbCatalogue, DdlOfTablesAndViews) {
 }
 
 TEST_P(MariaDbCatalogue, ServerIdentityReportsTheSessionsOwnTls) {
-    config::ConnConfig config;
+    model::ConnConfig config;
     config.engine = m_engine;
     config.host = "127.0.0.1";
 
     auto plain = m_options;
     plain.database = m_db;
-    std::vector<std::optional<Row>> rows;
+    std::vector<std::optional<model::Row>> rows;
     for (const auto& answer : mariadb_answers(plain, server_info_sql(m_engine)))
         rows.push_back(first_row(answer));
     const auto info = server_info_from_rows(config, rows);
@@ -383,4 +383,4 @@ INSTANTIATE_TEST_SUITE_P(Servers, MariaDbCatalogue,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

@@ -15,10 +15,10 @@
 
 #include <string>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 namespace {
 
-using config::Engine;
+using model::Engine;
 using zc_schema_test::first_row;
 using zc_schema_test::sqlite_answer;
 
@@ -49,10 +49,10 @@ protected:
 
     void TearDown() override { sqlite3_close(m_db); }
 
-    QueryRows fetch(const std::string& sql) {
+    model::QueryRows fetch(const std::string& sql) {
         auto answer = sqlite_answer(m_db, sql);
         EXPECT_TRUE(answer.has_value()) << sql << ": " << answer.error();
-        return answer.value_or(QueryRows{});
+        return answer.value_or(model::QueryRows{});
     }
 
     std::string m_path;
@@ -219,10 +219,10 @@ TEST_F(SqliteCatalogue, DdlOfAnyObjectByName) {
 }
 
 TEST_F(SqliteCatalogue, IdentityNamesTheFileAndTheLibrary) {
-    config::ConnConfig config;
+    model::ConnConfig config;
     config.engine = SQLITE;
     config.path = m_path;
-    std::vector<std::optional<Row>> rows;
+    std::vector<std::optional<model::Row>> rows;
     for (const auto& sql : server_info_sql(SQLITE))
         rows.push_back(first_row(sqlite_answer(m_db, sql)));
     EXPECT_EQ(server_info_from_rows(config, rows), (ServerInfo{.version = std::string("SQLite ") + sqlite3_libversion(),
@@ -251,4 +251,4 @@ TEST_F(SqliteCatalogue, CreateTableTextRecreatesColumnsAndKey) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog

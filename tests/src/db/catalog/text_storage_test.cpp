@@ -5,7 +5,7 @@
 
 #include "zc_test/broker_fixture.hpp"
 
-namespace zeradeza_client::db {
+namespace zeradeza_client::db::catalog {
 namespace {
 
 class TextStorageTest : public BrokerTest {};
@@ -46,4 +46,4 @@ TEST_F(TextStorageTest, ClausesOfATable) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db
+} // namespace zeradeza_client::db::catalog

@@ -24,7 +24,7 @@ using namespace zeradeza_client;
 constexpr std::int64_t ROWS = 100000;
 constexpr const char* QUERY = "SELECT id, name, amount FROM broker_bench.t";
 
-asio::awaitable<std::optional<db::OpenConn>> open(db::Broker& broker, db::config::ConnConfig config) {
+asio::awaitable<std::optional<db::OpenConn>> open(db::Broker& broker, model::ConnConfig config) {
     auto connected = co_await broker.connect(config);
     if (!connected) co_return std::nullopt;
     auto conn = co_await broker.get(config.id);
@@ -47,7 +47,7 @@ struct Fixture {
     asio::io_context io;
     std::unique_ptr<db::Broker> broker = std::make_unique<db::Broker>();
     std::optional<db::OpenConn> conn;
-    std::optional<db::config::ConnConfig> config = zc_test::mariadb_record("broker-bench");
+    std::optional<model::ConnConfig> config = zc_test::mariadb_record("broker-bench");
 
     Fixture() {
         if (config) conn = zc_test::run_on(io, open(*broker, *config));

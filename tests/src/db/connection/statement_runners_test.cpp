@@ -11,16 +11,16 @@
 namespace zeradeza_client::db {
 namespace {
 
-using RowsOutcome = std::expected<QueryRows, std::string>;
+using RowsOutcome = std::expected<model::QueryRows, std::string>;
 
-class Runners : public BrokerTest, public ::testing::WithParamInterface<config::Engine> {
+class Runners : public BrokerTest, public ::testing::WithParamInterface<model::Engine> {
 protected:
     void SetUp() override {
-        std::optional<config::ConnConfig> record;
-        if (GetParam() == config::Engine::Sqlite) {
+        std::optional<model::ConnConfig> record;
+        if (GetParam() == model::Engine::Sqlite) {
             record.emplace();
             record->id = "broker-runners";
-            record->engine = config::Engine::Sqlite;
+            record->engine = model::Engine::Sqlite;
             record->path = zc_test::scratch_dir("broker-runners") + "/runners.db";
             sqlite3* db = nullptr;
             sqlite3_open(record->path.c_str(), &db);
@@ -39,7 +39,7 @@ protected:
         }
         m_conn = run(zc_test::open_connection(*m_broker, *record));
         std::vector<std::string> setup;
-        if (GetParam() != config::Engine::Sqlite) {
+        if (GetParam() != model::Engine::Sqlite) {
             setup.push_back("DROP DATABASE IF EXISTS " + m_database);
             setup.push_back("CREATE DATABASE " + m_database);
         }
@@ -51,7 +51,7 @@ protected:
     }
 
     void TearDown() override {
-        if (GetParam() != config::Engine::Sqlite && m_conn.config.id == "broker-runners")
+        if (GetParam() != model::Engine::Sqlite && m_conn.config.id == "broker-runners")
             run(zc_test::execute_each(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
     }
 
@@ -65,7 +65,7 @@ TEST_P(Runners, QueryFetchAndCaps) {
     ASSERT_TRUE(all) << all.error();
     EXPECT_EQ(all->columns, (std::vector<std::string>{"id", "name"}));
     EXPECT_EQ(all->rows.size(), 10u);
-    EXPECT_EQ(all->rows.at(9), (Row{"10", "j"}));
+    EXPECT_EQ(all->rows.at(9), (model::Row{"10", "j"}));
 
     struct Case {
         std::uint64_t max_rows;
@@ -80,7 +80,7 @@ TEST_P(Runners, QueryFetchAndCaps) {
     // The session that stopped early serves the next statement cleanly.
     auto after = run(Broker::query_first_row(m_conn, "SELECT name FROM " + m_table + " WHERE id = 3"));
     ASSERT_TRUE(after) << after.error();
-    EXPECT_EQ(*after, (Row{"c"}));
+    EXPECT_EQ(*after, (model::Row{"c"}));
 
     auto none = run(Broker::fetch_first_row(m_conn, "SELECT name FROM " + m_table + " WHERE id = 99"));
     ASSERT_TRUE(none) << none.error();
@@ -107,7 +107,7 @@ TEST_P(Runners, ExecuteCountsAndApplyAtomicallyRollsBack) {
     ASSERT_FALSE(failed);
     auto count = run(Broker::query_first_row(m_conn, "SELECT count(*) FROM " + m_table));
     ASSERT_TRUE(count);
-    EXPECT_EQ(*count, (Row{"10"}));
+    EXPECT_EQ(*count, (model::Row{"10"}));
 
     auto applied = run(Broker::apply_atomically(
         m_conn, {"DELETE FROM " + m_table + " WHERE id > 8", "UPDATE " + m_table + " SET name = 'y' WHERE id = 1"}));
@@ -129,11 +129,11 @@ TEST_P(Runners, DroppedTransactionNeverReachesTheNextUser) {
     ASSERT_TRUE(left_open);
     auto count = run(Broker::query_first_row(m_conn, "SELECT count(*) FROM " + m_table));
     ASSERT_TRUE(count) << count.error();
-    EXPECT_EQ(*count, (Row{"10"}));
+    EXPECT_EQ(*count, (model::Row{"10"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, Runners, ::testing::Values(config::Engine::MariaDb, config::Engine::Sqlite),
-                         [](const auto& info) { return std::string(config::engine_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Engines, Runners, ::testing::Values(model::Engine::MariaDb, model::Engine::Sqlite),
+                         [](const auto& info) { return std::string(model::engine_name(info.param)); });
 
 TEST_F(BrokerTest, MySqlSpecifics) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-mysql-specifics"));
@@ -158,7 +158,7 @@ TEST_F(BrokerTest, ClickHouseRunners) {
     EXPECT_EQ(capped->rows.size(), 6u);
     auto first = run(Broker::query_first_row(conn, "SELECT 42"));
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (Row{"42"}));
+    EXPECT_EQ(*first, (model::Row{"42"}));
     auto executed = run(Broker::execute(conn, "SELECT 1"));
     ASSERT_TRUE(executed) << executed.error();
     EXPECT_EQ(*executed, 0u);
@@ -168,9 +168,9 @@ TEST_F(BrokerTest, ClickHouseRunners) {
 }
 
 TEST_F(BrokerTest, SqliteKillAnswersFalse) {
-    config::ConnConfig record;
+    model::ConnConfig record;
     record.id = "broker-sqlite-kill";
-    record.engine = config::Engine::Sqlite;
+    record.engine = model::Engine::Sqlite;
     record.path = zc_test::scratch_dir("broker-sqlite-kill") + "/k.db";
     sqlite3* db = nullptr;
     sqlite3_open(record.path.c_str(), &db);

@@ -43,7 +43,7 @@ TEST(DbErrorText, EveryCategory) {
 }
 
 TEST(MySqlConnectOptions, FromRecord) {
-    using config::Engine;
+    using model::Engine;
     struct Case {
         Engine engine;
         std::uint16_t port;
@@ -51,7 +51,7 @@ TEST(MySqlConnectOptions, FromRecord) {
     };
     for (const auto& c : {Case{Engine::ZeradEza, 0, 3307}, Case{Engine::MySql, 0, 3306}, Case{Engine::MariaDb, 0, 3306},
                           Case{Engine::MySql, 3310, 3310}}) {
-        config::ConnConfig record;
+        model::ConnConfig record;
         record.engine = c.engine;
         record.port = c.port;
         auto options = mysql::mysql_connect_options(record, std::nullopt);
@@ -63,8 +63,8 @@ TEST(MySqlConnectOptions, FromRecord) {
         EXPECT_EQ(options.engine, c.engine);
         EXPECT_EQ(options.statement_cache, 100u);
     }
-    config::ConnConfig record;
-    record.engine = config::Engine::MySql;
+    model::ConnConfig record;
+    record.engine = model::Engine::MySql;
     record.host = " db.example ";
     record.port = 3310;
     record.username = "";

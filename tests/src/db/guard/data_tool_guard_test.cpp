@@ -7,8 +7,8 @@
 namespace zeradeza_client::db {
 namespace {
 
-using config::Engine;
-using config::Environment;
+using model::Engine;
+using model::Environment;
 
 struct GuardCase {
     const char* title;
@@ -52,7 +52,7 @@ const GuardCase CASES[] = {
 TEST(DataToolGuard, RefusesInFixedOrder) {
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.title);
-        config::ConnConfig target;
+        model::ConnConfig target;
         target.engine = c.engine;
         target.environment = c.environment;
         target.host = c.host;

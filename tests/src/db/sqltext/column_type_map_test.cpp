@@ -11,7 +11,7 @@
 namespace zeradeza_client::db {
 namespace {
 
-using config::Engine;
+using model::Engine;
 
 struct Case {
     Engine source;
@@ -159,8 +159,8 @@ const std::vector<Case> MAPPINGS = {
 
 TEST(TargetColumnType, PerEnginePair) {
     for (const auto& c : MAPPINGS) {
-        SCOPED_TRACE(std::string(config::engine_name(c.source)) + " " + c.type + " -> " +
-                     std::string(config::engine_name(c.target)));
+        SCOPED_TRACE(std::string(model::engine_name(c.source)) + " " + c.type + " -> " +
+                     std::string(model::engine_name(c.target)));
         const SourceColumn column{.name = "c", .type = c.type, .nullable = c.nullable, .key = c.key};
         auto declared = target_column_type(c.source, Quoting::default_mode(c.target), column, c.clickhouse);
         if (c.expected.starts_with(NO)) {

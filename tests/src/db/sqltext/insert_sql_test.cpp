@@ -5,7 +5,7 @@
 namespace zeradeza_client::db {
 namespace {
 
-using config::Engine;
+using model::Engine;
 
 struct Column {
     std::string name;
@@ -19,7 +19,7 @@ TEST(CellLiteral, BitNumbersBareOnlyWhereTheColumnReadsQuotesAsBytes) {
     struct Case {
         Engine engine;
         std::string_view type;
-        Cell cell;
+        model::Cell cell;
         std::string_view literal;
     };
     const Case cases[] = {

@@ -6,7 +6,7 @@
 namespace zeradeza_client::db {
 namespace {
 
-using config::Engine;
+using model::Engine;
 
 // The cases are shared with the interface's tests: both sides quote by one
 // rule.
@@ -16,9 +16,9 @@ void check_shared_cases(const char* table, std::string (*quote)(Engine, std::str
     for (const auto& c : cases) {
         const auto text = c.at("text").get<std::string>();
         SCOPED_TRACE(text);
-        for (auto engine_name : config::engine_names()) {
+        for (auto engine_name : model::engine_names()) {
             SCOPED_TRACE(engine_name);
-            auto engine = config::engine_from_name(engine_name);
+            auto engine = model::engine_from_name(engine_name);
             ASSERT_TRUE(engine);
             EXPECT_EQ(quote(*engine, text), c.at(std::string(engine_name)).get<std::string>());
         }

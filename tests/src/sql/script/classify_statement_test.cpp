@@ -11,12 +11,12 @@
 
 namespace {
 
-using zeradeza_client::db::script::classify_statement;
-using zeradeza_client::db::script::classify_with;
-using zeradeza_client::db::script::first_keyword;
-using zeradeza_client::db::script::skip_leading_comments;
-using zeradeza_client::db::script::statement_kind_text;
-using zeradeza_client::db::script::StatementKind;
+using zeradeza_client::sql::script::classify_statement;
+using zeradeza_client::sql::script::classify_with;
+using zeradeza_client::sql::script::first_keyword;
+using zeradeza_client::sql::script::skip_leading_comments;
+using zeradeza_client::sql::script::statement_kind_text;
+using zeradeza_client::sql::script::StatementKind;
 
 TEST(StatementKindText, IsTheLowerCaseName) {
     EXPECT_EQ(statement_kind_text(StatementKind::Read), "read");

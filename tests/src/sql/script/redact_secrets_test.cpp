@@ -10,8 +10,8 @@
 
 namespace {
 
-using zeradeza_client::db::script::redact_literal;
-using zeradeza_client::db::script::redact_secrets;
+using zeradeza_client::sql::script::redact_literal;
+using zeradeza_client::sql::script::redact_secrets;
 
 struct RedactCase {
     const char* name;
@@ -122,7 +122,7 @@ TEST(RedactSecretsBytes, IllFormedUtf8IsCopiedAndStillRedacted) {
 
 } // namespace
 
-namespace zeradeza_client::db::script {
+namespace zeradeza_client::sql::script {
 namespace {
 
 TEST(RedactSecretsQuoted, BlanksTheScriptsSecretsWhereAnErrorRepeatsThem) {
@@ -151,4 +151,4 @@ TEST(RedactSecretsQuoted, BlanksTheScriptsSecretsWhereAnErrorRepeatsThem) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::script
+} // namespace zeradeza_client::sql::script

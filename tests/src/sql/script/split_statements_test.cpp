@@ -11,7 +11,7 @@
 
 namespace {
 
-using zeradeza_client::db::script::split_statements;
+using zeradeza_client::sql::script::split_statements;
 
 struct SplitCase {
     std::string name;

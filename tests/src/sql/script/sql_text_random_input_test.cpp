@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace script = zeradeza_client::db::script;
+namespace script = zeradeza_client::sql::script;
 
 constexpr std::array<std::string_view, 40> FRAGMENTS = {
     "'",      "\"",      "`",       "\\",       ";",          "--",  "-",      "#",         "/*",        "*/",

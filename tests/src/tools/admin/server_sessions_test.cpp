@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::admin {
+namespace zeradeza_client::tools::admin {
 namespace {
 
 TEST(ParseSessionId, ReadsOneSignedDecimalNumber) {
@@ -52,4 +52,4 @@ TEST(ParseSessionId, ReadsOneSignedDecimalNumber) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::admin
+} // namespace zeradeza_client::tools::admin

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::admin {
+namespace zeradeza_client::tools::admin {
 namespace {
 
-using config::ConnConfig;
-using config::Engine;
-using config::Environment;
+using model::ConnConfig;
+using model::Engine;
+using model::Environment;
 using Strings = std::vector<std::string>;
 
 TEST(RoleStatements, EachEngineAndTier) {
@@ -56,7 +56,7 @@ TEST(RoleStatements, EachEngineAndTier) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user + " " + std::string(wire::variant_name(c.role)));
-        EXPECT_EQ(role_statements(c.engine, account_name(Quoting::default_mode(c.engine), c.user, c.host), c.role),
+        EXPECT_EQ(role_statements(c.engine, account_name(db::Quoting::default_mode(c.engine), c.user, c.host), c.role),
                   c.statements);
     }
 }
@@ -67,7 +67,7 @@ TEST(UserAccountFromRow, DerivesTheTierFromTheFlags) {
     const std::optional<std::string> null;
     struct Case {
         std::string name;
-        Row row;
+        model::Row row;
         UserAccount expected;
     };
     const std::vector<Case> cases = {
@@ -117,15 +117,15 @@ TEST(AdminGuard, RefusesInOrder) {
         config.engine = c.engine;
         config.environment = c.environment;
         config.read_only = c.read_only;
-        auto guarded = admin_guard(config, c.confirmed);
+        auto guarded = db::admin_guard(config, c.confirmed);
         if (c.refusal) {
             ASSERT_FALSE(guarded);
-            EXPECT_EQ(run_error_text(guarded.error()), *c.refusal);
+            EXPECT_EQ(db::run_error_text(guarded.error()), *c.refusal);
         } else {
-            EXPECT_TRUE(guarded) << run_error_text(guarded.error());
+            EXPECT_TRUE(guarded) << db::run_error_text(guarded.error());
         }
     }
 }
 
 } // namespace
-} // namespace zeradeza_client::db::admin
+} // namespace zeradeza_client::tools::admin

@@ -47,7 +47,7 @@ asio::awaitable<bool> fill(db::OpenConn conn) {
 struct Fixture {
     asio::io_context io;
     std::unique_ptr<db::Broker> broker = std::make_unique<db::Broker>();
-    std::optional<db::config::ConnConfig> config = zc_test::mariadb_record("browse-bench");
+    std::optional<model::ConnConfig> config = zc_test::mariadb_record("browse-bench");
     bool ready = false;
 
     Fixture() {
@@ -75,12 +75,12 @@ void browse_pages(benchmark::State& state, std::optional<std::string> cursor, bo
         state.SkipWithError("MariaDB test service not available");
         return;
     }
-    db::browse::PageRequest request{
+    tools::browse::PageRequest request{
         .database = DATABASE, .table = "t", .cursor = cursor, .limit = PAGE, .filters = {}, .sort = {}};
     if (sorted) request.sort = {{"id", "asc"}};
     const std::string first_id = cursor ? std::to_string(std::stoul(*cursor) + 1) : "1";
     for (auto _ : state) {
-        auto page = zc_test::run_on(f.io, db::browse::browse_table(*f.broker, f.config->id, request));
+        auto page = zc_test::run_on(f.io, tools::browse::browse_table(*f.broker, f.config->id, request));
         if (!page || page->rows.size() != PAGE || page->rows.front().front() != first_id) {
             state.SkipWithError(page ? "wrong page" : page.error().c_str());
             break;

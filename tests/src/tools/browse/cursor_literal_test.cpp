@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 namespace {
 
 struct CursorCase {
@@ -76,7 +76,7 @@ TEST(CursorLiteral, Cases) {
 }
 
 TEST(CursorForm, ByEngineAndKeyType) {
-    using config::Engine;
+    using model::Engine;
     EXPECT_EQ(cursor_form(Engine::Sqlite, ""), CursorForm::StoredValue);
     EXPECT_EQ(cursor_form(Engine::Sqlite, "INTEGER"), CursorForm::StoredValue);
     EXPECT_EQ(cursor_form(Engine::MariaDb, "enum('a','b')"), CursorForm::MemberNumber);
@@ -85,19 +85,19 @@ TEST(CursorForm, ByEngineAndKeyType) {
     EXPECT_EQ(cursor_form(Engine::MariaDb, "varchar(10)"), CursorForm::Cell);
 }
 
-introspect::ColumnInfo key_column(std::string name, std::string type, bool nullable) {
-    return introspect::ColumnInfo{.name = std::move(name),
-                                  .data_type = std::move(type),
-                                  .nullable = nullable,
-                                  .key = "PRI",
-                                  .default_value = std::nullopt,
-                                  .extra = ""};
+db::catalog::ColumnInfo key_column(std::string name, std::string type, bool nullable) {
+    return db::catalog::ColumnInfo{.name = std::move(name),
+                                   .data_type = std::move(type),
+                                   .nullable = nullable,
+                                   .key = "PRI",
+                                   .default_value = std::nullopt,
+                                   .extra = ""};
 }
 
 // A SQLite key that may hold NULL is ordered by the row id after it, under
 // whichever of its names no column takes; NULL keys then page by row id.
 TEST(KeyOrder, NullableSqliteKeysGoOnByTheRowId) {
-    using config::Engine;
+    using model::Engine;
     struct Case {
         const char* name;
         Engine engine;
@@ -116,7 +116,7 @@ TEST(KeyOrder, NullableSqliteKeysGoOnByTheRowId) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<introspect::ColumnInfo> columns = {key_column("k", "", c.nullable)};
+        std::vector<db::catalog::ColumnInfo> columns = {key_column("k", "", c.nullable)};
         for (const auto& name : c.other_columns)
             columns.push_back(key_column(name, "", true));
         const auto order = key_order(c.engine, columns.front(), columns);
@@ -128,21 +128,22 @@ TEST(KeyOrder, NullableSqliteKeysGoOnByTheRowId) {
 }
 
 TEST(KeyOrder, SelectsOrdersAndConditions) {
-    using config::Engine;
+    using model::Engine;
     const auto key = key_column("k", "", true);
     const auto sqlite = *key_order(Engine::Sqlite, key, {key});
     EXPECT_EQ(order_items(sqlite), "`k` ASC, `rowid` ASC");
     EXPECT_EQ(cursor_select(sqlite), "CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE quote(`k`) END");
-    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 17"),
+    EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 17"),
               "(`k` IS NOT NULL OR `rowid` > 17)");
-    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "'a'"), "`k` > 'a'");
+    EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), sqlite, "'a'"), "`k` > 'a'");
     // A hand-made cursor still compares as text.
-    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 1 OR 1"), "`k` > 'NULL 1 OR 1'");
+    EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 1 OR 1"),
+              "`k` > 'NULL 1 OR 1'");
 
     const auto not_null = *key_order(Engine::Sqlite, key_column("k", "TEXT", false), {});
     EXPECT_EQ(order_items(not_null), "`k` ASC");
     EXPECT_EQ(cursor_select(not_null), "quote(`k`)");
-    EXPECT_EQ(cursor_condition(Quoting::default_mode(Engine::Sqlite), not_null, "NULL 17"), "`k` > 'NULL 17'");
+    EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), not_null, "NULL 17"), "`k` > 'NULL 17'");
 
     const auto member = *key_order(Engine::MariaDb, key_column("k", "enum('a')", false), {});
     EXPECT_EQ(cursor_select(member), "`k` + 0");
@@ -150,7 +151,7 @@ TEST(KeyOrder, SelectsOrdersAndConditions) {
 }
 
 TEST(CursorOperand, EachFormAndHandMadeCursors) {
-    using config::Engine;
+    using model::Engine;
     struct Case {
         Engine engine;
         CursorForm form;
@@ -186,9 +187,9 @@ TEST(CursorOperand, EachFormAndHandMadeCursors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cursor);
-        EXPECT_EQ(cursor_operand(Quoting::default_mode(c.engine), c.form, c.type, c.cursor), c.operand);
+        EXPECT_EQ(cursor_operand(db::Quoting::default_mode(c.engine), c.form, c.type, c.cursor), c.operand);
     }
 }
 
 } // namespace
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

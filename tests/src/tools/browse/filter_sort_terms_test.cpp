@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 namespace {
 
-using config::Engine;
+using model::Engine;
 
 struct FilterCase {
     const char* name;
@@ -21,7 +21,7 @@ struct FilterCase {
     Filter filter;
     std::optional<std::string> term;
     // How the session reads backslashes in literals (its sql_mode).
-    Backslashes backslashes = Backslashes::Escape;
+    db::Backslashes backslashes = db::Backslashes::Escape;
 };
 
 const std::vector<FilterCase> FILTER_CASES = {
@@ -59,24 +59,24 @@ const std::vector<FilterCase> FILTER_CASES = {
      Engine::MariaDb,
      {"a", "eq", R"(O'H\x)"},
      R"(`a` = 'O''H\x')",
-     Backslashes::Plain},
+     db::Backslashes::Plain},
     {"contains_backslash_without_escapes",
      Engine::MySql,
      {"c", "contains", R"(a\b)"},
      R"(`c` LIKE '%a\\b%' ESCAPE '\')",
-     Backslashes::Plain},
+     db::Backslashes::Plain},
     {"contains_wildcards_without_escapes",
      Engine::ZeradEza,
      {"c", "contains", "50%_off"},
      R"(`c` LIKE '%50\%\_off%' ESCAPE '\')",
-     Backslashes::Plain},
+     db::Backslashes::Plain},
 };
 
 class FilterTerm : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTerm, Condition) {
     const auto& c = GetParam();
-    const auto terms = filter_terms(Quoting::for_session(c.engine, c.backslashes), {c.filter});
+    const auto terms = filter_terms(db::Quoting::for_session(c.engine, c.backslashes), {c.filter});
     if (!c.term) {
         EXPECT_TRUE(terms.empty()) << terms.front();
         return;
@@ -91,19 +91,19 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilterTerm, ::testing::ValuesIn(FILTER_CASES),
 TEST(FilterTerms, UnusableFiltersAreLeftOutAndTheRestKeepTheirOrder) {
     const std::vector<Filter> filters = {
         {"a", "EQ", "1"}, {"b", "eq", "2"}, {"", "eq", "3"}, {"c", "isnull", std::nullopt}, {"d", "in", "4"}};
-    EXPECT_EQ(filter_terms(Quoting::default_mode(Engine::MariaDb), filters),
+    EXPECT_EQ(filter_terms(db::Quoting::default_mode(Engine::MariaDb), filters),
               (std::vector<std::string>{"`b` = '2'", "`c` IS NULL"}));
 }
 
-introspect::ColumnInfo column(std::string name, std::string type) {
-    introspect::ColumnInfo info;
+db::catalog::ColumnInfo column(std::string name, std::string type) {
+    db::catalog::ColumnInfo info;
     info.name = std::move(name);
     info.data_type = std::move(type);
     return info;
 }
 
 TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
-    const std::vector<introspect::ColumnInfo> columns = {
+    const std::vector<db::catalog::ColumnInfo> columns = {
         column("id", "UInt64"),
         column("small", "Nullable(Int8)"),
         column("price", "Nullable(Decimal(10, 2))"),
@@ -131,13 +131,13 @@ TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(older_clickhouse_filter_terms(Quoting::default_mode(Engine::ClickHouse), {c.filter}, columns),
+        EXPECT_EQ(older_clickhouse_filter_terms(db::Quoting::default_mode(Engine::ClickHouse), {c.filter}, columns),
                   std::vector<std::string>{c.term});
     }
 }
 
 TEST(FilterTerms, ClickHouseSearchesColumnsThatAreNoStringInTheirTextForm) {
-    const std::vector<introspect::ColumnInfo> columns = {
+    const std::vector<db::catalog::ColumnInfo> columns = {
         column("id", "UInt64"),   column("day", "Nullable(Date)"),    column("code", "FixedString(3)"),
         column("name", "String"), column("note", "Nullable(String)"), column("tag", "LowCardinality(Nullable(String))"),
     };
@@ -162,7 +162,8 @@ TEST(FilterTerms, ClickHouseSearchesColumnsThatAreNoStringInTheirTextForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
-        EXPECT_EQ(filter_terms(Quoting::default_mode(c.engine), {c.filter}, columns), std::vector<std::string>{c.term});
+        EXPECT_EQ(filter_terms(db::Quoting::default_mode(c.engine), {c.filter}, columns),
+                  std::vector<std::string>{c.term});
     }
 }
 
@@ -177,4 +178,4 @@ TEST(SortTerms, DirectionAndOrder) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

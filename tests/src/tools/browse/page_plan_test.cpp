@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::browse {
+namespace zeradeza_client::tools::browse {
 namespace {
 
-using config::Engine;
-using introspect::ColumnInfo;
+using db::catalog::ColumnInfo;
+using model::Engine;
 
 ColumnInfo column(std::string name, std::string type, std::string key = "") {
     return ColumnInfo{.name = std::move(name),
@@ -23,8 +23,8 @@ ColumnInfo column(std::string name, std::string type, std::string key = "") {
                       .extra = ""};
 }
 
-const Quoting MARIADB = Quoting::default_mode(Engine::MariaDb);
-const Quoting SQLITE = Quoting::default_mode(Engine::Sqlite);
+const db::Quoting MARIADB = db::Quoting::default_mode(Engine::MariaDb);
+const db::Quoting SQLITE = db::Quoting::default_mode(Engine::Sqlite);
 
 const std::vector<ColumnInfo> ORDERS = {column("id", "int(11)", "PRI"), column("total", "decimal(10,2)")};
 
@@ -97,7 +97,7 @@ TEST(PagePlan, CursorsInTheKeysStoredType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PageRequest request{.database = "d", .table = "t", .cursor = c.cursor, .limit = 10, .filters = {}, .sort = {}};
-        const auto plan = plan_page(Quoting::default_mode(c.engine), request, {c.key, column("v", "int")});
+        const auto plan = plan_page(db::Quoting::default_mode(c.engine), request, {c.key, column("v", "int")});
         EXPECT_NE(plan.statement.find(std::string(" WHERE ") + c.condition + " ORDER BY "), std::string::npos)
             << plan.statement;
     }
@@ -172,7 +172,7 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
         SCOPED_TRACE(c.name);
         PageRequest request{
             .database = "d", .table = "t", .cursor = std::nullopt, .limit = 1000, .filters = {}, .sort = {}};
-        EXPECT_EQ(plan_page(Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
+        EXPECT_EQ(plan_page(db::Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
     }
 }
 
@@ -225,7 +225,7 @@ TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
         SCOPED_TRACE(c.name);
         PageRequest request{
             .database = "d", .table = "t", .cursor = std::nullopt, .limit = 10, .filters = {}, .sort = {{"v", "asc"}}};
-        EXPECT_EQ(plan_page(Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
+        EXPECT_EQ(plan_page(db::Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
     }
 }
 
@@ -256,27 +256,28 @@ TEST(PagePlan, OffsetCursors) {
 }
 
 TEST(PagePlan, RowEstimateIsNotAskedOfSqlite) {
-    EXPECT_FALSE(row_estimate_sql(Quoting::default_mode(Engine::Sqlite), "main", "t"));
-    EXPECT_EQ(row_estimate_sql(Quoting::default_mode(Engine::MariaDb), "it's", "t"),
+    EXPECT_FALSE(row_estimate_sql(db::Quoting::default_mode(Engine::Sqlite), "main", "t"));
+    EXPECT_EQ(row_estimate_sql(db::Quoting::default_mode(Engine::MariaDb), "it's", "t"),
               "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
-    EXPECT_EQ(row_estimate_sql(Quoting::default_mode(Engine::ClickHouse), "it's", "t"),
+    EXPECT_EQ(row_estimate_sql(db::Quoting::default_mode(Engine::ClickHouse), "it's", "t"),
               "SELECT TABLE_ROWS FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = 'it''s' AND TABLE_NAME = 't'");
     // Only ClickHouse has an older form.
-    EXPECT_EQ(row_estimate_sql(Quoting::default_mode(Engine::ClickHouse), "it's", "t", introspect::SystemTables::Older),
-              "SELECT (SELECT toNullable(sum(rows)) FROM system.parts WHERE database = 'it''s' AND table = 't' AND "
-              "active HAVING count() > 0)");
-    EXPECT_EQ(row_estimate_sql(Quoting::default_mode(Engine::MariaDb), "d", "t", introspect::SystemTables::Older),
-              row_estimate_sql(Quoting::default_mode(Engine::MariaDb), "d", "t"));
+    EXPECT_EQ(
+        row_estimate_sql(db::Quoting::default_mode(Engine::ClickHouse), "it's", "t", db::catalog::SystemTables::Older),
+        "SELECT (SELECT toNullable(sum(rows)) FROM system.parts WHERE database = 'it''s' AND table = 't' AND "
+        "active HAVING count() > 0)");
+    EXPECT_EQ(row_estimate_sql(db::Quoting::default_mode(Engine::MariaDb), "d", "t", db::catalog::SystemTables::Older),
+              row_estimate_sql(db::Quoting::default_mode(Engine::MariaDb), "d", "t"));
 }
 
-QueryRows answer(std::vector<Row> rows) {
-    return QueryRows{.columns = {"id", "total"}, .column_types = {"INT", "DECIMAL"}, .rows = std::move(rows)};
+model::QueryRows answer(std::vector<model::Row> rows) {
+    return model::QueryRows{.columns = {"id", "total"}, .column_types = {"INT", "DECIMAL"}, .rows = std::move(rows)};
 }
 
 TEST(PageFromRows, KeysetPages) {
     const PagePlan keyset{.statement = "", .page_size = 2, .key_column = "id", .offset = 0};
     auto full = page_from_rows(keyset, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), 42, {});
-    EXPECT_EQ(full.rows, (std::vector<Row>{{"1", "5"}, {"2", "6"}}));
+    EXPECT_EQ(full.rows, (std::vector<model::Row>{{"1", "5"}, {"2", "6"}}));
     EXPECT_TRUE(full.has_more);
     EXPECT_EQ(full.next_cursor, "2");
     // Elsewhere a row's key for change sets is its key cell.
@@ -303,13 +304,13 @@ TEST(PageFromRows, KeysetPages) {
 
 TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
     const PagePlan keyset{.statement = "", .page_size = 2, .key_column = "id", .cursor_column = true, .offset = 0};
-    QueryRows rows{.columns = {"id", "total", "quote(`id`)"},
-                   .column_types = {"", "", ""},
-                   .rows = {{"1", "5", "1"}, {"10", "6", "'10'"}, {"3", "7", "3"}}};
+    model::QueryRows rows{.columns = {"id", "total", "quote(`id`)"},
+                          .column_types = {"", "", ""},
+                          .rows = {{"1", "5", "1"}, {"10", "6", "'10'"}, {"3", "7", "3"}}};
     auto page = page_from_rows(keyset, rows, std::nullopt, {});
     EXPECT_EQ(page.columns, (std::vector<std::string>{"id", "total"}));
     EXPECT_EQ(page.column_types.size(), 2u);
-    EXPECT_EQ(page.rows, (std::vector<Row>{{"1", "5"}, {"10", "6"}}));
+    EXPECT_EQ(page.rows, (std::vector<model::Row>{{"1", "5"}, {"10", "6"}}));
     EXPECT_EQ(page.next_cursor, "'10'");
 
     rows.rows[1] = {std::nullopt, "6", "NULL"};
@@ -325,7 +326,8 @@ TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
     EXPECT_EQ(after_null.row_keys, (std::vector<std::optional<std::string>>{"1", std::nullopt}));
     // The last page, and an empty one, lose the column too.
     rows.rows.pop_back();
-    EXPECT_EQ(page_from_rows(keyset, rows, std::nullopt, {}).rows, (std::vector<Row>{{"1", "5"}, {std::nullopt, "6"}}));
+    EXPECT_EQ(page_from_rows(keyset, rows, std::nullopt, {}).rows,
+              (std::vector<model::Row>{{"1", "5"}, {std::nullopt, "6"}}));
     EXPECT_TRUE(page_from_rows(keyset, {}, std::nullopt, {}).columns.empty());
 }
 
@@ -339,4 +341,4 @@ TEST(PageFromRows, OffsetPagesCountFromTheOffsetAsked) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::browse
+} // namespace zeradeza_client::tools::browse

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace zeradeza_client::db::ddl {
+namespace zeradeza_client::tools::ddl {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(Dumps, DdlCorpus, ::testing::ValuesIn(corpus_names()),
                          [](const auto& info) { return info.param; });
 
 } // namespace
-} // namespace zeradeza_client::db::ddl
+} // namespace zeradeza_client::tools::ddl

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace zeradeza_client::db::ddl;
+using namespace zeradeza_client::tools::ddl;
 
 constexpr std::size_t DUMP_BYTES = 5 * 1024 * 1024;
 

@@ -5,17 +5,17 @@
 #include <ostream>
 #include <string>
 
-namespace zeradeza_client::db::introspect {
+namespace zeradeza_client::db::catalog {
 void PrintTo(const FkEdge& e, std::ostream* out) {
     *out << e.table << "." << e.column << " -> " << e.ref_table << "." << e.ref_column;
 }
-} // namespace zeradeza_client::db::introspect
+} // namespace zeradeza_client::db::catalog
 
-namespace zeradeza_client::db::ddl {
+namespace zeradeza_client::tools::ddl {
 namespace {
 
-using introspect::ErColumn;
-using introspect::FkEdge;
+using db::catalog::ErColumn;
+using db::catalog::FkEdge;
 
 DdlDiagram read(std::string_view dialect, std::string_view sql) {
     auto d = parse_pasted_ddl(dialect, sql);
@@ -23,7 +23,7 @@ DdlDiagram read(std::string_view dialect, std::string_view sql) {
     return d ? *d : DdlDiagram{};
 }
 
-const introspect::ErTable* table(const DdlDiagram& d, std::string_view name) {
+const db::catalog::ErTable* table(const DdlDiagram& d, std::string_view name) {
     for (const auto& t : d.model.tables) {
         if (t.name == name) return &t;
     }
@@ -272,4 +272,4 @@ TEST(ParsePastedDdl, RunsOnItsOwnThreadAndAnswersAsTheCallWould) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::ddl
+} // namespace zeradeza_client::tools::ddl

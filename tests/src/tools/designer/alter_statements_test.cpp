@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::designer {
+namespace zeradeza_client::tools::designer {
 namespace {
 
-using config::Engine;
+using model::Engine;
 using Strings = std::vector<std::string>;
 
 constexpr const char* ARGS = "arguments must be numbers, or simple quoted values";
@@ -76,7 +76,7 @@ TEST(AlterStatements, OrderAndTexts) {
     spec.modify = {{"name", " varchar(80) ", true}};
     spec.drop = {"old", ""};
     spec.add = {{"a`b", "INT unsigned", false}};
-    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).value(),
+    EXPECT_EQ(alter_statements(spec, db::Quoting::default_mode(Engine::MariaDb)).value(),
               (Strings{
                   "ALTER TABLE `shop`.`people` RENAME COLUMN `nm` TO `name`;",
                   "ALTER TABLE `shop`.`people` RENAME COLUMN `same` TO `same`;",
@@ -85,7 +85,7 @@ TEST(AlterStatements, OrderAndTexts) {
                   "ALTER TABLE `shop`.`people` ADD COLUMN `a``b` INT unsigned NOT NULL;",
                   "ALTER TABLE `shop`.`people` RENAME TO `shop`.`folk`;",
               }));
-    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::Sqlite)).value().back(),
+    EXPECT_EQ(alter_statements(spec, db::Quoting::default_mode(Engine::Sqlite)).value().back(),
               "ALTER TABLE `people` RENAME TO `folk`;");
 }
 
@@ -95,7 +95,7 @@ TEST(AlterStatements, TableRenameOnlyWhenItChanges) {
           std::optional<std::string>(" people ")}) {
         AlterSpec spec = people();
         spec.rename_table = name;
-        EXPECT_TRUE(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).value().empty());
+        EXPECT_TRUE(alter_statements(spec, db::Quoting::default_mode(Engine::MariaDb)).value().empty());
     }
 }
 
@@ -103,11 +103,12 @@ TEST(AlterStatements, ARefusedTypeGivesNoStatementAtAll) {
     AlterSpec spec = people();
     spec.rename = {{"a", "b"}};
     spec.add = {{"ok", "INT", true}, {"bad", "INT(11) UNSIGNED", true}};
-    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).error(),
+    EXPECT_EQ(alter_statements(spec, db::Quoting::default_mode(Engine::MariaDb)).error(),
               "Invalid column type `INT(11) UNSIGNED` — unbalanced parentheses.");
     spec.add.clear();
     spec.modify = {{"b", "", false}};
-    EXPECT_EQ(alter_statements(spec, Quoting::default_mode(Engine::MariaDb)).error(), "Column type must not be empty.");
+    EXPECT_EQ(alter_statements(spec, db::Quoting::default_mode(Engine::MariaDb)).error(),
+              "Column type must not be empty.");
 }
 
 TEST(AlterStatements, ModifyRestatesTheKeptClausesOfTheColumnBeforeItsRename) {
@@ -116,7 +117,7 @@ TEST(AlterStatements, ModifyRestatesTheKeptClausesOfTheColumnBeforeItsRename) {
     spec.modify = {{"c", "BIGINT", false}, {"other", "INT", true}, {"plain", "INT", true}};
     const KeptClauses kept = {
         {"a", {.after = " DEFAULT 1 AUTO_INCREMENT"}}, {"c", {.after = " COMMENT 'wrong column'"}}, {"plain", {}}};
-    const auto statements = alter_statements(spec, Quoting::default_mode(Engine::MariaDb), kept).value();
+    const auto statements = alter_statements(spec, db::Quoting::default_mode(Engine::MariaDb), kept).value();
     ASSERT_EQ(statements.size(), 5u);
     EXPECT_EQ(statements[2], "ALTER TABLE `shop`.`people` MODIFY COLUMN `c` BIGINT NOT NULL DEFAULT 1 AUTO_INCREMENT;");
     EXPECT_EQ(statements[3], "ALTER TABLE `shop`.`people` MODIFY COLUMN `other` INT NULL;");
@@ -145,7 +146,7 @@ TEST(KeptClauses, MariaDbCreateTable) {
                             "  PRIMARY KEY (`id`),\n"
                             "  KEY `n` (`n`)\n"
                             ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COMMENT='DEFAULT 1'";
-    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MariaDb)),
+    EXPECT_EQ(kept_clauses(ddl, db::Quoting::default_mode(Engine::MariaDb)),
               (KeptClauses{
                   {"id", {.after = " AUTO_INCREMENT COMMENT 'the key'"}},
                   {"n", {}},
@@ -180,12 +181,12 @@ TEST(KeptClauses, LiteralsAreWrittenForTheSession) {
         {"p", {.after = R"( DEFAULT 'C:\\x''\\' COMMENT 'a\\b')"}},
         {"g", {.generated = R"(GENERATED ALWAYS AS (concat(`p`,'\\')) VIRTUAL)", .after = R"( CHECK (`g` <> '\\'))"}},
     };
-    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MariaDb)), escaped);
+    EXPECT_EQ(kept_clauses(ddl, db::Quoting::default_mode(Engine::MariaDb)), escaped);
     const KeptClauses plain = {
         {"p", {.after = R"( DEFAULT 'C:\x''\' COMMENT 'a\b')"}},
         {"g", {.generated = R"(GENERATED ALWAYS AS (concat(`p`,'\')) VIRTUAL)", .after = R"( CHECK (`g` <> '\'))"}},
     };
-    EXPECT_EQ(kept_clauses(ddl, Quoting::for_session(Engine::MariaDb, Backslashes::Plain)), plain);
+    EXPECT_EQ(kept_clauses(ddl, db::Quoting::for_session(Engine::MariaDb, db::Backslashes::Plain)), plain);
 }
 
 TEST(KeptClauses, MySqlCreateTable) {
@@ -198,7 +199,7 @@ TEST(KeptClauses, MySqlCreateTable) {
                             "  `p` point NOT NULL /*!80003 SRID 4326 */,\n"
                             "  `t` int GENERATED ALWAYS AS ((`id` * 2)) STORED NOT NULL\n"
                             ")";
-    EXPECT_EQ(kept_clauses(ddl, Quoting::default_mode(Engine::MySql)),
+    EXPECT_EQ(kept_clauses(ddl, db::Quoting::default_mode(Engine::MySql)),
               (KeptClauses{
                   {"id", {.after = " AUTO_INCREMENT"}},
                   {"c",
@@ -218,24 +219,24 @@ TEST(KeptClauses, MariaDbReferenceSystemsFromTheCatalogue) {
                         {"zero", {.geometry = true}},
                         {"mysql", {.srid = "/*!80003 SRID 4326 */", .geometry = true}},
                         {"text", {}}};
-    EXPECT_EQ(reference_systems_sql(Quoting::default_mode(Engine::MariaDb), kept, "it's", "t"),
+    EXPECT_EQ(reference_systems_sql(db::Quoting::default_mode(Engine::MariaDb), kept, "it's", "t"),
               "SELECT G_GEOMETRY_COLUMN, SRID FROM INFORMATION_SCHEMA.GEOMETRY_COLUMNS WHERE G_TABLE_SCHEMA = 'it''s' "
               "AND G_TABLE_NAME = 't'");
-    add_reference_systems(kept, QueryRows{.columns = {},
-                                          .column_types = {},
-                                          .rows = {{"g", "4326"},
-                                                   {"zero", "0"},
-                                                   {"mysql", "3857"},
-                                                   {"text", "4326"},
-                                                   {"gone", "4326"},
-                                                   {"g", std::nullopt}}});
+    add_reference_systems(kept, model::QueryRows{.columns = {},
+                                                 .column_types = {},
+                                                 .rows = {{"g", "4326"},
+                                                          {"zero", "0"},
+                                                          {"mysql", "3857"},
+                                                          {"text", "4326"},
+                                                          {"gone", "4326"},
+                                                          {"g", std::nullopt}}});
     EXPECT_EQ(kept.at("g").srid, "REF_SYSTEM_ID=4326");
     EXPECT_EQ(kept.at("zero").srid, "");
     EXPECT_EQ(kept.at("mysql").srid, "/*!80003 SRID 4326 */");
     EXPECT_EQ(kept.at("text").srid, "");
     // Nothing to ask when every geometry column has its reference system.
     kept.erase("zero");
-    EXPECT_FALSE(reference_systems_sql(Quoting::default_mode(Engine::MariaDb), kept, "d", "t"));
+    EXPECT_FALSE(reference_systems_sql(db::Quoting::default_mode(Engine::MariaDb), kept, "d", "t"));
 }
 
 TEST(ModifiedDefinition, KeepsWhatTheNewTypeTakes) {
@@ -279,4 +280,4 @@ TEST(ModifiedDefinition, KeepsWhatTheNewTypeTakes) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::designer
+} // namespace zeradeza_client::tools::designer

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::edit {
+namespace zeradeza_client::tools::edit {
 namespace {
 
-using config::Engine;
+using model::Engine;
 using Strings = std::vector<std::string>;
 
 ChangeSet mixed() {
@@ -25,7 +25,7 @@ ChangeSet mixed() {
 }
 
 TEST(ChangeStatements, GroupsColumnOrderAndLiteralsPerEngine) {
-    EXPECT_EQ(change_statements(mixed(), Quoting::default_mode(Engine::MariaDb)),
+    EXPECT_EQ(change_statements(mixed(), db::Quoting::default_mode(Engine::MariaDb)),
               (Strings{
                   R"(INSERT INTO `shop`.`people` (`Id`, `age`, `name`) VALUES ('42', 'a\\b', 'O''Hara');)",
                   "UPDATE `shop`.`people` SET `age` = NULL, `name` = 'Ann' WHERE `id` = '7';",
@@ -34,13 +34,13 @@ TEST(ChangeStatements, GroupsColumnOrderAndLiteralsPerEngine) {
                   "DELETE FROM `shop`.`people` WHERE `id` = '9';",
                   "DELETE FROM `shop`.`people` WHERE `id` = 'x''y';",
               }));
-    const auto sqlite = change_statements(mixed(), Quoting::default_mode(Engine::Sqlite));
+    const auto sqlite = change_statements(mixed(), db::Quoting::default_mode(Engine::Sqlite));
     ASSERT_EQ(sqlite.size(), 5u);
     EXPECT_EQ(sqlite[0], R"(INSERT INTO `people` (`Id`, `age`, `name`) VALUES ('42', 'a\b', 'O''Hara');)");
     // A SQLite key is its stored value as quote() writes it: 9 is an integer.
     EXPECT_EQ(sqlite[3], "DELETE FROM `people` WHERE `id` = 9;");
     // A preview still answers on ClickHouse, with its backslash rule.
-    EXPECT_EQ(change_statements(mixed(), Quoting::default_mode(Engine::ClickHouse))[0],
+    EXPECT_EQ(change_statements(mixed(), db::Quoting::default_mode(Engine::ClickHouse))[0],
               R"(INSERT INTO `shop`.`people` (`Id`, `age`, `name`) VALUES ('42', 'a\\b', 'O''Hara');)");
 }
 
@@ -51,12 +51,12 @@ TEST(ChangeStatements, BacktickInNamesIsDoubled) {
                       .updates = {{"1", {{"c`c", "v"}}}},
                       .inserts = {},
                       .deletes = {}};
-    EXPECT_EQ(change_statements(changes, Quoting::default_mode(Engine::MySql)),
+    EXPECT_EQ(change_statements(changes, db::Quoting::default_mode(Engine::MySql)),
               Strings{"UPDATE `d``b`.`t``t` SET `c``c` = 'v' WHERE `k``k` = '1';"});
 }
 
 TEST(ChangeStatements, KeyedStatementsCarryTheirKeyCount) {
-    const auto planned = plan_changes(mixed(), Quoting::default_mode(Engine::Sqlite));
+    const auto planned = plan_changes(mixed(), db::Quoting::default_mode(Engine::Sqlite));
     ASSERT_EQ(planned.size(), 5u);
     EXPECT_EQ(planned[0].kind, ChangeStatement::Kind::Insert);
     EXPECT_EQ(planned[1].kind, ChangeStatement::Kind::Update);
@@ -100,7 +100,7 @@ TEST(ChangeStatements, KeysCompareInTheirStoredType) {
                           .inserts = {},
                           .deletes = {c.key}};
         const std::string table = c.engine == Engine::Sqlite ? "`t`" : "`d`.`t`";
-        EXPECT_EQ(change_statements(changes, Quoting::default_mode(c.engine), c.type),
+        EXPECT_EQ(change_statements(changes, db::Quoting::default_mode(c.engine), c.type),
                   (Strings{"UPDATE " + table + " SET `v` = 'x' WHERE `k` = " + c.operand + ";",
                            "DELETE FROM " + table + " WHERE `k` = " + c.operand + ";"}));
     }
@@ -116,7 +116,7 @@ TEST(ChangeStatements, KeyGuard) {
     ChangeSet empty_update = inserts_only;
     empty_update.updates = {{"1", {}}};
     EXPECT_EQ(check_key_column(empty_update).error(), NO_SINGLE_KEY);
-    EXPECT_TRUE(change_statements(empty_update, Quoting::default_mode(Engine::MariaDb)).size() == 1);
+    EXPECT_TRUE(change_statements(empty_update, db::Quoting::default_mode(Engine::MariaDb)).size() == 1);
 
     ChangeSet deletes = inserts_only;
     deletes.deletes = {"1"};
@@ -126,4 +126,4 @@ TEST(ChangeStatements, KeyGuard) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::edit
+} // namespace zeradeza_client::tools::edit

@@ -10,10 +10,10 @@
 
 #include <cmath>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 namespace {
 
-using db::Row;
+using model::Row;
 
 TEST(ParseExportFormat, RefusesUnknownNamesInLowerCase) {
     for (auto [name, shown] : {std::pair{"PDF", "pdf"}, {"", ""}, {"csv ", "csv "}, {"xls", "xls"}, {"ÇSV", "Çsv"}}) {
@@ -113,15 +113,15 @@ TEST(SanitizeExportName, KeepsUnicodeLettersDigitsAndHyphens) {
     };
     for (const auto& [name, safe] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(sanitize_export_name(name), safe);
+        EXPECT_EQ(desktop::sanitize_export_name(name), safe);
     }
 }
 
 TEST(ExportFileName, SecondsAndCollisionSuffix) {
-    EXPECT_EQ(export_file_name("sales", 1700000000, "csv"), "sales-1700000000.csv");
-    EXPECT_EQ(export_file_name("sales", 1700000000, "csv", 2), "sales-1700000000-2.csv");
-    EXPECT_EQ(export_file_name("export", 0, "xlsx", 13), "export-0-13.xlsx");
-    EXPECT_GT(unix_seconds_now(), 1700000000);
+    EXPECT_EQ(desktop::export_file_name("sales", 1700000000, "csv"), "sales-1700000000.csv");
+    EXPECT_EQ(desktop::export_file_name("sales", 1700000000, "csv", 2), "sales-1700000000-2.csv");
+    EXPECT_EQ(desktop::export_file_name("export", 0, "xlsx", 13), "export-0-13.xlsx");
+    EXPECT_GT(desktop::unix_seconds_now(), 1700000000);
 }
 
 TEST(XlsxNumber, NumbersThatSurviveAsNumbers) {
@@ -159,4 +159,4 @@ TEST(XlsxNumber, TextsThatStayText) {
 }
 
 } // namespace
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

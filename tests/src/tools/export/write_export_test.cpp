@@ -20,11 +20,11 @@
 #include <regex>
 #include <sstream>
 
-namespace zeradeza_client::exports {
+namespace zeradeza_client::tools::exports {
 namespace {
 
 namespace fs = std::filesystem;
-using db::Row;
+using model::Row;
 
 constexpr std::int64_t SECONDS = 1700000000;
 
@@ -328,9 +328,9 @@ TEST(WriteExport, WritesIntoTheUserDownloadsFolder) {
     zc_test::ScopedEnv env;
     env.set("HOME", home.string()).set("XDG_CONFIG_HOME", (root / "config").string());
 
-    const std::int64_t before = unix_seconds_now();
+    const std::int64_t before = desktop::unix_seconds_now();
     auto written = write_export("Csv", "sales/2024 Q1", {"n"}, {{"1"}});
-    const std::int64_t after = unix_seconds_now();
+    const std::int64_t after = desktop::unix_seconds_now();
     ASSERT_TRUE(written) << written.error();
 
     const fs::path path(*written);
@@ -351,4 +351,4 @@ TEST(WriteExport, WritesIntoTheUserDownloadsFolder) {
 }
 
 } // namespace
-} // namespace zeradeza_client::exports
+} // namespace zeradeza_client::tools::exports

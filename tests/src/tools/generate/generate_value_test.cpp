@@ -9,10 +9,10 @@
 #include <functional>
 #include <regex>
 
-namespace zeradeza_client::db::generate {
+namespace zeradeza_client::tools::generate {
 namespace {
 
-using introspect::ColumnInfo;
+using db::catalog::ColumnInfo;
 using Draws = std::vector<std::uint64_t>;
 
 constexpr std::uint64_t SEED = 0x2545F4914F6CDD1DULL;
@@ -85,4 +85,4 @@ TEST(GenerateValue, SeedIsOdd) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::generate
+} // namespace zeradeza_client::tools::generate

@@ -7,7 +7,7 @@
 
 #include <ostream>
 
-namespace zeradeza_client::db::impact {
+namespace zeradeza_client::tools::impact {
 
 // Readable failures: gtest finds these next to the records.
 void PrintTo(const MeasuredPlan& m, std::ostream* out) {
@@ -21,7 +21,7 @@ void PrintTo(const RefusedPlan& r, std::ostream* out) {
 
 namespace {
 
-using config::Engine;
+using model::Engine;
 
 MeasuredPlan measured(std::string verb, std::string table, std::string from, std::optional<std::string> where = {},
                       std::optional<std::string> order_by = {}, std::optional<std::uint64_t> limit = {}) {
@@ -159,4 +159,4 @@ TEST(ReadCount, AcceptsOnlyAPlainNonNegativeNumber) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::impact
+} // namespace zeradeza_client::tools::impact

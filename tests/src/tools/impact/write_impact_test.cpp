@@ -16,13 +16,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-namespace zeradeza_client::db::impact {
+namespace zeradeza_client::tools::impact {
 namespace {
 
-using config::Engine;
+using model::Engine;
 
-asio::awaitable<std::optional<std::string>> first_cell(OpenConn conn, std::string sql) {
-    auto rows = co_await Broker::query(std::move(conn), std::move(sql));
+asio::awaitable<std::optional<std::string>> first_cell(db::OpenConn conn, std::string sql) {
+    auto rows = co_await db::Broker::query(std::move(conn), std::move(sql));
     EXPECT_TRUE(rows) << (rows ? "" : rows.error());
     if (!rows || rows->rows.empty() || rows->rows.front().empty()) co_return std::nullopt;
     co_return rows->rows.front().front();
@@ -46,10 +46,10 @@ struct ScriptCase {
 
 // Each engine gets a table `t` of 50 rows (id 1 to 50, a = id * 2) and an
 // empty table `e`, in a database of this process's own.
-class WriteImpactOnServer : public BrokerTest, public ::testing::WithParamInterface<Engine> {
+class WriteImpactOnServer : public db::BrokerTest, public ::testing::WithParamInterface<Engine> {
 protected:
     void SetUp() override {
-        std::optional<config::ConnConfig> record;
+        std::optional<model::ConnConfig> record;
         const std::string tag = "impact_" + std::to_string(::getpid());
         std::vector<std::string> setup;
         std::string numbers;
@@ -102,7 +102,7 @@ protected:
             run(zc_test::execute_each(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
     }
 
-    std::vector<WriteImpact> estimate(const std::string& script, OpenConn conn) {
+    std::vector<WriteImpact> estimate(const std::string& script, db::OpenConn conn) {
         return run(estimate_write_impact(std::move(conn), script, ""));
     }
     std::vector<WriteImpact> estimate(const std::string& script) { return estimate(script, m_conn); }
@@ -143,7 +143,7 @@ protected:
     }
 
     std::string m_database;
-    OpenConn m_conn;
+    db::OpenConn m_conn;
     bool m_ready = false;
 };
 
@@ -184,7 +184,7 @@ TEST_P(WriteImpactOnServer, CountsAndSamplesWhatEachWriteWouldTouch) {
 class WriteImpactOnNamedDatabase : public WriteImpactOnServer {};
 
 TEST_P(WriteImpactOnNamedDatabase, ReadsTheDatabaseArgumentBeforeTheConfiguredOne) {
-    OpenConn elsewhere = m_conn.clone();
+    db::OpenConn elsewhere = m_conn.clone();
     elsewhere.config.database = "";
     auto impacts = run(estimate_write_impact(elsewhere, "DELETE FROM t WHERE id < 5", "  " + m_database + " "));
     ASSERT_EQ(impacts.size(), 1u);
@@ -193,9 +193,9 @@ TEST_P(WriteImpactOnNamedDatabase, ReadsTheDatabaseArgumentBeforeTheConfiguredOn
 
 INSTANTIATE_TEST_SUITE_P(Engines, WriteImpactOnServer,
                          ::testing::Values(Engine::MariaDb, Engine::Sqlite, Engine::ClickHouse),
-                         [](const auto& info) { return std::string(config::engine_name(info.param)); });
+                         [](const auto& info) { return std::string(model::engine_name(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Engines, WriteImpactOnNamedDatabase, ::testing::Values(Engine::MariaDb, Engine::ClickHouse),
-                         [](const auto& info) { return std::string(config::engine_name(info.param)); });
+                         [](const auto& info) { return std::string(model::engine_name(info.param)); });
 
 class WriteImpactOnMariaDb : public WriteImpactOnServer {};
 
@@ -217,7 +217,7 @@ TEST_P(WriteImpactOnMariaDb, ACountCannotWriteThroughTheCondition) {
 }
 
 TEST_P(WriteImpactOnMariaDb, ASlowCountIsStoppedAtTheConnectionsShortTimeout) {
-    OpenConn impatient = m_conn.clone();
+    db::OpenConn impatient = m_conn.clone();
     impatient.config.statement_timeout_secs = 1;
     auto impacts = estimate("DELETE FROM t WHERE SLEEP(1) = 0", impatient);
     ASSERT_EQ(impacts.size(), 1u);
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(MariaDb, WriteImpactOnMariaDb, ::testing::Values(Engine
 class WriteImpactOnSqlite : public WriteImpactOnServer {};
 
 TEST_P(WriteImpactOnSqlite, ASlowCountIsStoppedAndTheFileStaysWritable) {
-    OpenConn impatient = m_conn.clone();
+    db::OpenConn impatient = m_conn.clone();
     impatient.config.statement_timeout_secs = 1;
     auto impacts =
         estimate("DELETE FROM t WHERE id IN (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, WriteImpactOnSqlite, ::testing::Values(Engine::
 // The command as the interface calls it: a MessagePack array in, a list of
 // eight-field maps out, and the broker's text for a connection not open.
 TEST_P(WriteImpactOnMariaDb, AnswersTheInterfaceThroughTheCommand) {
-    auto broker = std::make_shared<Broker>();
+    auto broker = std::make_shared<db::Broker>();
     auto record = mariadb("impact-command");
     record->database = m_database;
     run(zc_test::open_connection(*broker, *record));
@@ -285,4 +285,4 @@ TEST_P(WriteImpactOnMariaDb, AnswersTheInterfaceThroughTheCommand) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::impact
+} // namespace zeradeza_client::tools::impact

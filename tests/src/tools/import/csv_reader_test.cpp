@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zeradeza_client::db::import {
+namespace zeradeza_client::tools::import {
 namespace {
 
 struct CsvCase {
@@ -39,4 +39,4 @@ TEST(CsvReader, ReadsTheImportDialect) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::import
+} // namespace zeradeza_client::tools::import

@@ -9,12 +9,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 namespace {
 
 using Positions = std::vector<std::size_t>;
 
-class FetchRowsByKeys : public BrokerTest {
+class FetchRowsByKeys : public db::BrokerTest {
 protected:
     void SetUp() override {
         const auto path = zc_test::scratch_dir("fetch-keys-" + std::to_string(::getpid())) + "/data.db";
@@ -26,12 +26,12 @@ protected:
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(file);
-        config::ConnConfig record;
+        model::ConnConfig record;
         record.id = "lite";
-        record.engine = config::Engine::Sqlite;
+        record.engine = model::Engine::Sqlite;
         record.path = path;
         auto conn = run(zc_test::open_connection(*m_broker, record));
-        introspect::ErModel model;
+        db::catalog::ErModel model;
         model.tables = {{"t", {{"id", "TEXT", false, true, false}, {"v", "TEXT", true, false, false}}},
                         {"gone", {{"id", "TEXT", false, true, false}}}};
         m_state = make_slice_state(std::move(conn), "main", std::move(model));
@@ -59,8 +59,8 @@ TEST_F(FetchRowsByKeys, KeysAreAskedOnceAndOldKeysMarkPresentRows) {
     EXPECT_EQ(*children, (Positions{0, 1, 2}));
     const auto& slice = m_state.slice.at("t");
     // Read in ascending key order: '' before "it's".
-    EXPECT_EQ(slice.rows[1], (Row{"", "empty"}));
-    EXPECT_EQ(slice.rows[2], (Row{"it's", "q"}));
+    EXPECT_EQ(slice.rows[1], (model::Row{"", "empty"}));
+    EXPECT_EQ(slice.rows[2], (model::Row{"it's", "q"}));
     EXPECT_EQ(slice.expand, (std::unordered_set<std::size_t>{0, 1, 2}));
     EXPECT_EQ(slice.reason, SliceReason::Referenced);
     EXPECT_EQ(m_state.total_rows, 3u);
@@ -80,4 +80,4 @@ TEST_F(FetchRowsByKeys, FailedQueryIsPassedOn) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 namespace {
 
-using introspect::FkEdge;
+using db::catalog::FkEdge;
 using Strings = std::vector<std::string>;
 
 FkEdge edge(std::string table, std::string column, std::string ref_table, std::string ref_column) {
@@ -70,15 +70,15 @@ const TableOrderCase TABLE_ORDER_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Slice, TableOrder, testing::ValuesIn(TABLE_ORDER_CASES),
                          [](const auto& info) { return info.param.name; });
 
-TableSlice rows_of(Strings columns, std::vector<Row> rows) {
+TableSlice rows_of(Strings columns, std::vector<model::Row> rows) {
     TableSlice slice;
     slice.columns = std::move(columns);
     slice.rows = std::move(rows);
     return slice;
 }
 
-Row row(std::initializer_list<Cell> cells) {
-    return Row(cells);
+model::Row row(std::initializer_list<model::Cell> cells) {
+    return model::Row(cells);
 }
 
 const std::vector<FkEdge> BOSS = {edge("emp", "boss", "emp", "id")};
@@ -134,8 +134,8 @@ TEST(RowOrder, ChainOfOneHundredThousandRowsNeedsNoDeepStack) {
     TableSlice slice;
     slice.columns = {"id", "boss"};
     for (std::size_t i = 0; i < COUNT; ++i) {
-        Cell boss = i + 1 < COUNT ? Cell(std::to_string(i + 1)) : std::nullopt;
-        slice.rows.push_back(Row{std::to_string(i), boss});
+        model::Cell boss = i + 1 < COUNT ? model::Cell(std::to_string(i + 1)) : std::nullopt;
+        slice.rows.push_back(model::Row{std::to_string(i), boss});
     }
     const auto order = order_slice_rows("emp", slice, BOSS);
     ASSERT_EQ(order.size(), COUNT);
@@ -144,4 +144,4 @@ TEST(RowOrder, ChainOfOneHundredThousandRowsNeedsNoDeepStack) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

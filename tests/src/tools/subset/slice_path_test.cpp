@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST_F(SlicePath, DownloadPathIsInTheDownloadsFolder) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -13,11 +13,11 @@
 #include <numeric>
 #include <sstream>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 namespace {
 
 namespace fs = std::filesystem;
-using config::Engine;
+using model::Engine;
 using Strings = std::vector<std::string>;
 
 std::vector<std::size_t> all_rows(const TableSlice& slice) {
@@ -30,7 +30,7 @@ TableSlice numbered(std::size_t count) {
     TableSlice slice;
     slice.columns = {"id"};
     for (std::size_t i = 0; i < count; ++i)
-        slice.rows.push_back(Row{std::to_string(i)});
+        slice.rows.push_back(model::Row{std::to_string(i)});
     return slice;
 }
 
@@ -40,7 +40,7 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
         SCOPED_TRACE(count);
         const auto slice = numbered(count);
         const auto statements =
-            slice_insert_statements(Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice));
+            slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice));
         ASSERT_EQ(statements.size(), blocks);
         std::size_t tuples = 0;
         for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -53,7 +53,7 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
     }
     const auto slice = numbered(450);
     EXPECT_TRUE(
-        slice_insert_statements(Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice))[2].ends_with(
+        slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice))[2].ends_with(
             "('449')"));
 }
 
@@ -63,11 +63,11 @@ TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
     slice.rows = {{"42", "O'Brien", std::nullopt}, {"7", "back\\slash", ""}};
     // The rows go in the order given, not in their own order.
     const std::vector<std::size_t> order = {1, 0};
-    EXPECT_EQ(slice_insert_statements(Quoting::default_mode(Engine::MySql), "or`ders", slice, order),
+    EXPECT_EQ(slice_insert_statements(db::Quoting::default_mode(Engine::MySql), "or`ders", slice, order),
               Strings{"INSERT INTO `or``ders` (`id`, `na``me`, `note`) VALUES\n"
                       "  ('7', 'back\\\\slash', ''),\n"
                       "  ('42', 'O''Brien', NULL)"});
-    EXPECT_EQ(slice_insert_statements(Quoting::default_mode(Engine::Sqlite), "orders", slice, order),
+    EXPECT_EQ(slice_insert_statements(db::Quoting::default_mode(Engine::Sqlite), "orders", slice, order),
               Strings{"INSERT INTO `orders` (`id`, `na``me`, `note`) VALUES\n"
                       "  ('7', 'back\\slash', ''),\n"
                       "  ('42', 'O''Brien', NULL)"});
@@ -191,4 +191,4 @@ TEST_F(SliceScriptFile, MissingFolderCannotBeCreated) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 namespace {
 
 namespace fs = std::filesystem;
-using introspect::ErColumn;
-using introspect::ErTable;
-using introspect::FkEdge;
+using db::catalog::ErColumn;
+using db::catalog::ErTable;
+using db::catalog::FkEdge;
 
 TEST(SqliteTypeFamily, PlainTypesStayOthersFallBackToAFamily) {
     const std::pair<std::string, std::string> cases[] = {
@@ -57,7 +57,8 @@ ErColumn col(std::string name, std::string type, bool nullable, bool pk = false,
     return ErColumn{std::move(name), std::move(type), nullable, pk, unique};
 }
 
-TableSlice slice_of(std::vector<std::string> columns, std::vector<std::size_t> keys, std::vector<Row> rows = {}) {
+TableSlice slice_of(std::vector<std::string> columns, std::vector<std::size_t> keys,
+                    std::vector<model::Row> rows = {}) {
     TableSlice slice;
     slice.columns = std::move(columns);
     slice.key_positions = std::move(keys);
@@ -69,7 +70,7 @@ TableSlice slice_of(std::vector<std::string> columns, std::vector<std::size_t> k
 // column a is also unique on its own, b not; loose: no key, a unique u.
 SliceState shop_state() {
     SliceState state;
-    state.source.config.engine = config::Engine::MariaDb;
+    state.source.config.engine = model::Engine::MariaDb;
     const std::vector<ErTable> tables = {
         {"parent", {col("id", "int(11)", false, true), col("code", "varchar(8)", true, false, true)}},
         {"pair", {col("a", "int", false, true, true), col("b", "int", false, true)}},
@@ -130,10 +131,10 @@ TEST(SliceTableSql, TypesBySourceEngine) {
     SliceState state;
     state.tables.emplace("t", ErTable{"t", {col("u", "bigint(20) unsigned", true), col("d", "decimal(10,2)", true)}});
     // A slice of SQLite keeps its own type names as it always has.
-    state.source.config.engine = config::Engine::Sqlite;
+    state.source.config.engine = model::Engine::Sqlite;
     EXPECT_EQ(slice_table_sql("t", slice_of({"u", "d"}, {}), state),
               "CREATE TABLE `t` (`u` INTEGER, `d` decimal(10,2))");
-    state.source.config.engine = config::Engine::MySql;
+    state.source.config.engine = model::Engine::MySql;
     EXPECT_EQ(slice_table_sql("t", slice_of({"u", "d"}, {}), state), "CREATE TABLE `t` (`u` TEXT, `d` TEXT)");
     state.tables.at("t").columns.push_back(col("g", "geometry", true));
     EXPECT_EQ(slice_table_sql("t", slice_of({"u", "d", "g"}, {}), state),
@@ -141,7 +142,7 @@ TEST(SliceTableSql, TypesBySourceEngine) {
                               "and no text form of it is carried"));
 }
 
-class SliceFile : public BrokerTest {
+class SliceFile : public db::BrokerTest {
 protected:
     fs::path m_dir = zc_test::scratch_dir("slice-file-" + std::to_string(::getpid()) + "-" +
                                           testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -235,14 +236,14 @@ TEST_F(SliceFile, UncreatableFileStartsNothing) {
 
 TEST(SliceFileRecord, WritableDevConnectionNamedSlice) {
     const auto record = slice_file_record("/tmp/a b.sqlite");
-    config::ConnConfig expected;
+    model::ConnConfig expected;
     expected.id = "__slice__:/tmp/a b.sqlite";
     expected.name = "slice";
-    expected.engine = config::Engine::Sqlite;
+    expected.engine = model::Engine::Sqlite;
     expected.path = "/tmp/a b.sqlite";
     EXPECT_EQ(record, expected);
     EXPECT_FALSE(record.is_production());
 }
 
 } // namespace
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

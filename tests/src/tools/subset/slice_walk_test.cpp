@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 namespace {
 
-using introspect::ErColumn;
-using introspect::ErModel;
-using introspect::ErTable;
+using db::catalog::ErColumn;
+using db::catalog::ErModel;
+using db::catalog::ErTable;
 using Positions = std::vector<std::size_t>;
 using Strings = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ ErColumn col(std::string name, std::string type, bool pk = false) {
 SliceState state_of(std::vector<ErTable> tables) {
     ErModel model;
     model.tables = std::move(tables);
-    return make_slice_state(OpenConn{}, "shop", std::move(model));
+    return make_slice_state(db::OpenConn{}, "shop", std::move(model));
 }
 
 const ErTable ORDERS = {"orders", {col("id", "int(11)", true), col("customer_id", "int(11)")}};
@@ -81,7 +81,7 @@ TEST(WalkSubset, KeyPositionsFollowTheModelNotTheResult) {
     // ER column order: b first, then a.
     EXPECT_EQ(slice.key_positions, (Positions{2, 0}));
     EXPECT_EQ(added->added, (Positions{0, 1}));
-    EXPECT_EQ(slice.rows[1], (Row{"2", "r", "1"}));
+    EXPECT_EQ(slice.rows[1], (model::Row{"2", "r", "1"}));
 }
 
 TEST(WalkSubset, NullKeyCellsStillKeyARow) {
@@ -90,14 +90,14 @@ TEST(WalkSubset, NullKeyCellsStillKeyARow) {
                              {{std::nullopt, "1"}, {std::nullopt, "2"}, {"", "3"}}, SliceReason::Start, false);
     ASSERT_TRUE(added) << added.error();
     EXPECT_EQ(added->added, (Positions{0, 1}));
-    EXPECT_EQ(state.slice.at("orders").rows[1], (Row{"", "3"}));
+    EXPECT_EQ(state.slice.at("orders").rows[1], (model::Row{"", "3"}));
 }
 
 TEST(WalkSubset, KeylessTableKeepsTheMostCopiesOneBatchBrought) {
     auto state = state_of({LOG});
     const Strings columns = {"order_id", "note"};
-    const Row a = {"1", "x"};
-    const Row b = {"1", std::nullopt};
+    const model::Row a = {"1", "x"};
+    const model::Row b = {"1", std::nullopt};
     auto first = walk_subset(state, "log", columns, {a, a, b}, SliceReason::Referencing, true);
     ASSERT_TRUE(first) << first.error();
     // The second copy is kept but not listed or followed.
@@ -154,7 +154,7 @@ TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
     Strings keys;
     for (int i = 699; i >= 0; --i)
         keys.push_back(std::to_string(i));
-    const auto queries = key_queries(Quoting::default_mode(config::Engine::MariaDb), "shop", "orders", "id", keys);
+    const auto queries = key_queries(db::Quoting::default_mode(model::Engine::MariaDb), "shop", "orders", "id", keys);
     ASSERT_EQ(queries.size(), 2u);
     auto sorted = keys;
     std::sort(sorted.begin(), sorted.end());
@@ -172,15 +172,15 @@ TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
 
 TEST(KeyQueries, KeysAreLiteralsOfTheSourceEngine) {
     const Strings keys = {"it's", "a\\b", "x`y"};
-    EXPECT_EQ(key_queries(Quoting::default_mode(config::Engine::MySql), "d`b", "t`1", "c`1", keys),
+    EXPECT_EQ(key_queries(db::Quoting::default_mode(model::Engine::MySql), "d`b", "t`1", "c`1", keys),
               Strings{"SELECT * FROM `d``b`.`t``1` WHERE `c``1` IN ('a\\\\b', 'it''s', 'x`y')"});
-    EXPECT_EQ(key_queries(Quoting::default_mode(config::Engine::Sqlite), "main", "t", "c", keys),
+    EXPECT_EQ(key_queries(db::Quoting::default_mode(model::Engine::Sqlite), "main", "t", "c", keys),
               Strings{"SELECT * FROM `t` WHERE `c` IN ('a\\b', 'it''s', 'x`y')"});
-    EXPECT_TRUE(key_queries(Quoting::default_mode(config::Engine::Sqlite), "main", "t", "c", {}).empty());
+    EXPECT_TRUE(key_queries(db::Quoting::default_mode(model::Engine::Sqlite), "main", "t", "c", {}).empty());
     // A BIT column matches no quoted number ('5' is the byte 53): its numbers go bare.
-    EXPECT_EQ(key_queries(Quoting::default_mode(config::Engine::MariaDb), "d", "t", "b", {"5", "12", "0b1"}, true),
+    EXPECT_EQ(key_queries(db::Quoting::default_mode(model::Engine::MariaDb), "d", "t", "b", {"5", "12", "0b1"}, true),
               Strings{"SELECT * FROM `d`.`t` WHERE `b` IN ('0b1', 12, 5)"});
 }
 
 } // namespace
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

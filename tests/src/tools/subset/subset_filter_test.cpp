@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace zeradeza_client::db::subset {
+namespace zeradeza_client::tools::subset {
 namespace {
 
-using config::Engine;
+using model::Engine;
 
 const std::string REFUSAL = "The filter has to be a condition on `orders`, the part that follows WHERE — for example "
                             "`id = 4711` or `created_at >= '2024-01-01'`.";
@@ -100,4 +100,4 @@ TEST(FilterMessage, NamesTheStartTableUnchanged) {
 }
 
 } // namespace
-} // namespace zeradeza_client::db::subset
+} // namespace zeradeza_client::tools::subset

@@ -85,7 +85,7 @@ TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
     auto created = clickhouse_query(
         in_db, "CREATE TABLE t (n UInt64, d Decimal(9,2), s Nullable(String)) ENGINE = Memory", std::nullopt, 0);
     ASSERT_TRUE(created.has_value()) << created.error();
-    EXPECT_EQ(*created, QueryRows{});
+    EXPECT_EQ(*created, model::QueryRows{});
     auto inserted = clickhouse_post(in_db,
                                     "INSERT INTO t VALUES (18446744073709551615, 1.5, NULL), (2, 2.25, 'say \"hi\"'), "
                                     "(3, 0, '\xC3\xA9')",
@@ -96,9 +96,9 @@ TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
     ASSERT_TRUE(rows.has_value()) << rows.error();
     EXPECT_EQ(rows->columns, (std::vector<std::string>{"n", "d", "s"}));
     EXPECT_EQ(rows->column_types, (std::vector<std::string>{"UInt64", "Decimal(9, 2)", "Nullable(String)"}));
-    EXPECT_EQ(rows->rows, (std::vector<Row>{{"2", "2.25", "say \"hi\""},
-                                            {"3", "0.00", "\xC3\xA9"},
-                                            {"18446744073709551615", "1.50", std::nullopt}}));
+    EXPECT_EQ(rows->rows, (std::vector<model::Row>{{"2", "2.25", "say \"hi\""},
+                                                   {"3", "0.00", "\xC3\xA9"},
+                                                   {"18446744073709551615", "1.50", std::nullopt}}));
 
     auto capped = clickhouse_query(in_db, "SELECT number FROM system.numbers LIMIT 100000", std::nullopt, 3);
     ASSERT_TRUE(capped.has_value()) << capped.error();
@@ -118,7 +118,7 @@ TEST_F(ClickHouseClient, NonFiniteFloatsArriveAsText) {
                                  "CAST(NULL AS Nullable(Float64)), 2.5",
                                  std::nullopt, 0);
     ASSERT_TRUE(rows.has_value()) << rows.error();
-    EXPECT_EQ(rows->rows, (std::vector<Row>{{"inf", "-inf", "nan", "-inf", "inf", std::nullopt, "2.5"}}));
+    EXPECT_EQ(rows->rows, (std::vector<model::Row>{{"inf", "-inf", "nan", "-inf", "inf", std::nullopt, "2.5"}}));
 }
 
 TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
@@ -126,14 +126,14 @@ TEST_F(ClickHouseClient, BackslashInIdentifierCannotCloseIt) {
     run("DROP DATABASE IF EXISTS " + db);
     run("CREATE DATABASE " + db);
     const std::string name = "odd\\";
-    auto table = qualified_name(config::Engine::ClickHouse, db, name);
-    run("CREATE TABLE " + table + " (" + quote_ident(config::Engine::ClickHouse, "x\\` y") + " UInt8) ENGINE = Memory");
+    auto table = qualified_name(model::Engine::ClickHouse, db, name);
+    run("CREATE TABLE " + table + " (" + quote_ident(model::Engine::ClickHouse, "x\\` y") + " UInt8) ENGINE = Memory");
     auto rows = clickhouse_query(m_endpoint,
                                  "SELECT name FROM system.tables WHERE database = " +
-                                     sql_literal(Quoting::default_mode(config::Engine::ClickHouse), db),
+                                     sql_literal(Quoting::default_mode(model::Engine::ClickHouse), db),
                                  std::nullopt, 0);
     ASSERT_TRUE(rows.has_value()) << rows.error();
-    EXPECT_EQ(rows->rows, (std::vector<Row>{{name}}));
+    EXPECT_EQ(rows->rows, (std::vector<model::Row>{{name}}));
     auto columns = clickhouse_query(m_endpoint, "SELECT * FROM " + table, std::nullopt, 0);
     ASSERT_TRUE(columns.has_value()) << columns.error();
     EXPECT_EQ(columns->columns, std::vector<std::string>{"x\\` y"});
@@ -152,7 +152,7 @@ TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
     for (int attempt = 0; attempt < 200 && !seen; ++attempt) {
         auto listed = clickhouse_query(m_endpoint,
                                        "SELECT query_id FROM system.processes WHERE query_id = " +
-                                           sql_literal(Quoting::default_mode(config::Engine::ClickHouse), query_id),
+                                           sql_literal(Quoting::default_mode(model::Engine::ClickHouse), query_id),
                                        std::nullopt, 0);
         seen = listed && !listed->rows.empty();
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -7,9 +7,9 @@
 namespace zeradeza_client::db::clickhouse {
 namespace {
 
-config::ConnConfig clickhouse_record() {
-    config::ConnConfig record;
-    record.engine = config::Engine::ClickHouse;
+model::ConnConfig clickhouse_record() {
+    model::ConnConfig record;
+    record.engine = model::Engine::ClickHouse;
     return record;
 }
 
@@ -96,16 +96,16 @@ TEST(JsonCompact, KeepsRawCellText) {
     EXPECT_EQ(rows->columns, (std::vector<std::string>{"n", "d", "o"}));
     EXPECT_EQ(rows->column_types, (std::vector<std::string>{"UInt64", "Decimal(9,2)", "String"}));
     ASSERT_EQ(rows->rows.size(), 3u);
-    EXPECT_EQ(rows->rows[0], (Row{"18446744073709551615", "1.50", R"({"a": "b" })"}));
-    EXPECT_EQ(rows->rows[1], (Row{std::nullopt, "-2e3", "say \"hi\""}));
-    EXPECT_EQ(rows->rows[2], (Row{"true", "[1, 2]", "\xC3\xA9"}));
+    EXPECT_EQ(rows->rows[0], (model::Row{"18446744073709551615", "1.50", R"({"a": "b" })"}));
+    EXPECT_EQ(rows->rows[1], (model::Row{std::nullopt, "-2e3", "say \"hi\""}));
+    EXPECT_EQ(rows->rows[2], (model::Row{"true", "[1, 2]", "\xC3\xA9"}));
 }
 
 TEST(JsonCompact, ArrayFormsCapAndRaggedRows) {
     auto rows = read_json_compact(R"([[["a","Int8"]], [[1],[2,3],[]]])", 2);
     ASSERT_TRUE(rows.has_value()) << rows.error();
     EXPECT_EQ(rows->columns, std::vector<std::string>{"a"});
-    EXPECT_EQ(rows->rows, (std::vector<Row>{{"1"}, {"2", "3"}}));
+    EXPECT_EQ(rows->rows, (std::vector<model::Row>{{"1"}, {"2", "3"}}));
 }
 
 TEST(JsonCompact, ErrorsSayWhatWasExpectedAndWhere) {

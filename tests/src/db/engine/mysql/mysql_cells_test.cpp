@@ -79,7 +79,7 @@ const TypeCase TYPE_CASES[] = {
     {"c_null", "INT", "NULL", "INT", std::nullopt, std::nullopt},
 };
 
-asio::awaitable<std::expected<std::pair<QueryRows, QueryRows>, std::string>>
+asio::awaitable<std::expected<std::pair<model::QueryRows, model::QueryRows>, std::string>>
 read_all_types(MySqlConnectOptions options) {
     auto opened = co_await MySqlSession::open(options);
     if (!opened) co_return std::unexpected(db_error_text(opened.error()));
@@ -117,7 +117,7 @@ TEST(MySqlCells, EveryColumnType) {
     options.port = static_cast<std::uint16_t>(std::stoi(port));
     options.user = user;
     options.password = password;
-    options.engine = config::Engine::MariaDb;
+    options.engine = model::Engine::MariaDb;
     auto grids = zc_test::run_async(read_all_types(options));
     ASSERT_TRUE(grids.has_value()) << grids.error();
     const auto& [queried, fetched] = *grids;
@@ -134,7 +134,7 @@ TEST(MySqlCells, EveryColumnType) {
 }
 
 TEST(MySqlCells, NoRowsMeansNoColumns) {
-    EXPECT_EQ(mysql_result_set({}, false), QueryRows{});
+    EXPECT_EQ(mysql_result_set({}, false), model::QueryRows{});
 }
 
 } // namespace

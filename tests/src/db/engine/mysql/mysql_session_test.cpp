@@ -43,10 +43,10 @@ protected:
         m_zeradeza_port = static_cast<std::uint16_t>(std::stoi(zport));
     }
 
-    MySqlConnectOptions options(config::Engine engine = config::Engine::MariaDb) const {
+    MySqlConnectOptions options(model::Engine engine = model::Engine::MariaDb) const {
         MySqlConnectOptions o;
         o.host = m_server.host;
-        o.port = engine == config::Engine::ZeradEza ? m_zeradeza_port : m_server.port;
+        o.port = engine == model::Engine::ZeradEza ? m_zeradeza_port : m_server.port;
         o.user = m_server.user;
         o.password = m_server.password;
         o.engine = engine;
@@ -124,7 +124,7 @@ asio::awaitable<std::string> tls_state(MySqlConnectOptions options) {
 }
 
 TEST_F(MySqlSessions, TlsModes) {
-    for (auto engine : {config::Engine::MariaDb, config::Engine::ZeradEza}) {
+    for (auto engine : {model::Engine::MariaDb, model::Engine::ZeradEza}) {
         SCOPED_TRACE(static_cast<int>(engine));
         auto o = options(engine);
         o.tls = TlsMode::Disabled;
@@ -140,7 +140,7 @@ TEST_F(MySqlSessions, TlsModes) {
 }
 
 TEST_F(MySqlSessions, PerEngineSessionSetUp) {
-    auto maria = options(config::Engine::MariaDb);
+    auto maria = options(model::Engine::MariaDb);
     EXPECT_EQ(run_async(first_cell(maria, "SELECT 'a' || 'b'")), "ab");
     EXPECT_EQ(run_async(first_cell(maria, "SELECT @@time_zone")), "+00:00");
     EXPECT_EQ(run_async(first_cell(maria, "SELECT @@character_set_client")), "utf8mb4");
@@ -148,7 +148,7 @@ TEST_F(MySqlSessions, PerEngineSessionSetUp) {
     EXPECT_NE(modes.find("PIPES_AS_CONCAT"), std::string::npos);
     EXPECT_NE(modes.find("STRICT_TRANS_TABLES"), std::string::npos) << "the server's own modes are kept: " << modes;
 
-    auto zeradeza = options(config::Engine::ZeradEza);
+    auto zeradeza = options(model::Engine::ZeradEza);
     EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@time_zone")), "SYSTEM");
     EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@sql_mode")).find("PIPES_AS_CONCAT"), std::string::npos);
     EXPECT_EQ(run_async(first_cell(zeradeza, "SELECT @@character_set_client")), "utf8mb4");
@@ -247,9 +247,9 @@ TEST_F(MySqlSessions, CachedStatementsFollowTheirTableChangingShape) {
          "INSERT INTO {db}.t VALUES (1, 'x', 3.5)",
          "id,w,d,|1,x,3.5,; reusable"},
     };
-    for (auto engine : {config::Engine::MariaDb, config::Engine::ZeradEza}) {
+    for (auto engine : {model::Engine::MariaDb, model::Engine::ZeradEza}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (engine == config::Engine::ZeradEza ? " on 3307" : " on 3306"));
+            SCOPED_TRACE(std::string(c.name) + (engine == model::Engine::ZeradEza ? " on 3307" : " on 3306"));
             const std::string db = "engines_reprepare_" + std::to_string(::getpid());
             auto with_db = [&db](std::string text) {
                 for (auto at = text.find("{db}"); at != std::string::npos; at = text.find("{db}"))

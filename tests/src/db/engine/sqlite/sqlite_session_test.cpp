@@ -39,15 +39,15 @@ std::string make_database(const std::string& name) {
     return path;
 }
 
-config::ConnConfig record(const std::string& path, bool read_only = false) {
-    config::ConnConfig config;
-    config.engine = config::Engine::Sqlite;
+model::ConnConfig record(const std::string& path, bool read_only = false) {
+    model::ConnConfig config;
+    config.engine = model::Engine::Sqlite;
     config.path = path;
     config.read_only = read_only;
     return config;
 }
 
-asio::awaitable<std::string> run_statement(config::ConnConfig config, std::string sql) {
+asio::awaitable<std::string> run_statement(model::ConnConfig config, std::string sql) {
     auto pool = co_await open_sqlite_pool(std::move(config));
     if (!pool) co_return db_error_text(pool.error());
     auto session = co_await (*pool)->acquire();
@@ -78,7 +78,7 @@ TEST(SqliteSessions, OpeningAndStatementErrors) {
     EXPECT_EQ(run_async(run_statement(record(path), "SELEC 1")), "Server error 1: near \"SELEC\": syntax error");
 }
 
-asio::awaitable<std::expected<QueryRows, std::string>> grid(config::ConnConfig config, std::string sql) {
+asio::awaitable<std::expected<model::QueryRows, std::string>> grid(model::ConnConfig config, std::string sql) {
     auto pool = co_await open_sqlite_pool(std::move(config));
     if (!pool) co_return std::unexpected(db_error_text(pool.error()));
     auto session = co_await (*pool)->acquire();
@@ -94,16 +94,17 @@ TEST(SqliteCells, TypeNamesAndCells) {
     EXPECT_EQ(rows->column_types,
               (std::vector<std::string>{"INTEGER", "TEXT", "BLOB", "REAL", "DATETIME", "BOOLEAN", "REAL", "TEXT",
                                         "INTEGER", "DATE", "TIME", "INTEGER", "TEXT", "NULL"}));
-    EXPECT_EQ(rows->rows[0], (Row{"abc",
-                                  "\xEF\xBF\xBD"
-                                  "A",
-                                  "", "0.1", "2024-01-02 03:04:05", "1", "12.5", "v", "8", "2024-01-02", "03:04", "2",
-                                  "x", std::nullopt}));
-    EXPECT_EQ(rows->rows[1], (Row{"5", "text", "[8 bytes]", "2", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt, std::nullopt, std::nullopt, "2", "x", std::nullopt}));
+    EXPECT_EQ(rows->rows[0], (model::Row{"abc",
+                                         "\xEF\xBF\xBD"
+                                         "A",
+                                         "", "0.1", "2024-01-02 03:04:05", "1", "12.5", "v", "8", "2024-01-02", "03:04",
+                                         "2", "x", std::nullopt}));
+    EXPECT_EQ(rows->rows[1],
+              (model::Row{"5", "text", "[8 bytes]", "2", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, "2", "x", std::nullopt}));
     auto empty = run_async(grid(record(path), "SELECT * FROM mixed WHERE 0"));
     ASSERT_TRUE(empty.has_value());
-    EXPECT_EQ(*empty, QueryRows{});
+    EXPECT_EQ(*empty, model::QueryRows{});
 }
 
 asio::awaitable<std::string> busy_wait(std::string path) {

@@ -9,8 +9,8 @@
 namespace zeradeza_client::db::tunnel {
 namespace {
 
-config::ConnConfig tunnelled(config::Engine engine = config::Engine::MySql) {
-    config::ConnConfig record;
+model::ConnConfig tunnelled(model::Engine engine = model::Engine::MySql) {
+    model::ConnConfig record;
     record.engine = engine;
     record.ssh_enabled = true;
     record.ssh_host = " bastion ";
@@ -76,7 +76,7 @@ TEST(SshArgs, ExactListWithAndWithoutKey) {
                                                                  "-L", "127.0.0.1:40000: db.internal :3306",
                                                                  "-p", "22",
                                                                  "--", "deploy@bastion"}));
-    auto clickhouse = tunnelled(config::Engine::ClickHouse);
+    auto clickhouse = tunnelled(model::Engine::ClickHouse);
     clickhouse.require_tls = true;
     clickhouse.ssh_port = 2222;
     clickhouse.ssh_key_path = " /k/id ";
@@ -90,7 +90,7 @@ TEST(SshArgs, ExactListWithAndWithoutKey) {
 TEST(SshLabel, UsesDefaults) {
     auto record = tunnelled();
     EXPECT_EQ(tunnel_label(record), "127.0.0.1:3306 via deploy@bastion");
-    auto zeradeza = tunnelled(config::Engine::ZeradEza);
+    auto zeradeza = tunnelled(model::Engine::ZeradEza);
     zeradeza.host = "db";
     EXPECT_EQ(tunnel_label(zeradeza), "db:3307 via deploy@bastion");
 }

@@ -55,7 +55,7 @@ protected:
         ZC_REQUIRE_ENV(db_port, "ZC_MARIADB_PORT");
         ZC_REQUIRE_ENV(db_user, "ZC_MARIADB_USER");
         ZC_REQUIRE_ENV(db_password, "ZC_MARIADB_PASSWORD");
-        m_record.engine = config::Engine::MariaDb;
+        m_record.engine = model::Engine::MariaDb;
         m_record.host = "127.0.0.1";
         m_record.port = static_cast<std::uint16_t>(std::stoi(db_port));
         m_record.ssh_enabled = true;
@@ -69,13 +69,13 @@ protected:
                                      "exec /usr/bin/ssh -o UserKnownHostsFile=" + known_hosts + " \"$@\"");
     }
 
-    config::ConnConfig m_record;
+    model::ConnConfig m_record;
     std::string m_db_user;
     std::string m_db_password;
     std::string m_wrapper_dir;
 };
 
-asio::awaitable<std::string> open_error(config::ConnConfig record) {
+asio::awaitable<std::string> open_error(model::ConnConfig record) {
     auto tunnel = co_await open_tunnel(std::move(record));
     co_return tunnel ? "up" : tunnel.error();
 }
@@ -86,7 +86,7 @@ struct UpResult {
     std::string label;
 };
 
-asio::awaitable<UpResult> query_through(config::ConnConfig record, std::string user, std::string password) {
+asio::awaitable<UpResult> query_through(model::ConnConfig record, std::string user, std::string password) {
     UpResult result;
     auto tunnel = co_await open_tunnel(std::move(record));
     if (!tunnel) {
