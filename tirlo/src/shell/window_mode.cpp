@@ -7,6 +7,7 @@
 #include "tirlo/scheme/request_handler.hpp"
 #include "tirlo/shell/automation.hpp"
 #include "tirlo/shell/navigation.hpp"
+#include "tirlo/shell/rasterizer.hpp"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -285,6 +286,8 @@ void allow_automation(std::string name, std::string version) {
 void run_window_mode(App app) {
     // On Linux the main thread's id equals the process id.
     if (static_cast<pid_t>(::syscall(SYS_gettid)) != ::getpid()) fatal("the window must be run on the main thread");
+    // Before GTK or the runtime start threads that read the environment.
+    choose_page_rasterizer();
     if (!gtk_init_check(nullptr, nullptr)) fatal("failed to start GTK: no display could be opened");
     if (!g_main_context_acquire(nullptr)) fatal("the default main context belongs to another thread");
 
