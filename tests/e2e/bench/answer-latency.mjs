@@ -11,12 +11,15 @@
 // change in the machine's load falls on all of them alike; each figure is the
 // median of its rounds' medians. Prints each round, the three figures, the
 // ratio to the floor and the load average. Needs the MariaDB test settings.
+// The program and the bare page both run in the compositing mode this
+// process's environment sets (WebKit's default, as users run the program,
+// unless WEBKIT_DISABLE_COMPOSITING_MODE is set).
 //
 //   node bench/answer-latency.mjs [rounds] [runs per round]
 // ZC_E2E_PROGRAM names the program host (default: the release build's when
 // it is built, else the debug build's).
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, rmSync, statSync } from "node:fs";
 import { loadavg } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -64,10 +67,27 @@ function floorFetch() {
   return Number(execFileSync(bareFetch, [...args, String(runs)], { encoding: "utf8" }).trim());
 }
 
+// The program paints its pages on the CPU on a machine without a GPU render
+// node (tirlo/src/shell/rasterizer.cpp); the bare page is given the same
+// painter, so the floor moves the answer as the program's page would.
+function hasRenderNode() {
+  try {
+    return readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  } catch {
+    return false;
+  }
+}
+const floorEnv =
+  hasRenderNode() || env.WEBKIT_SKIA_ENABLE_CPU_RENDERING !== undefined
+    ? env
+    : { ...env, WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
+
+// The bare page runs in the compositing mode the program runs in: both take
+// this process's environment as it is.
 function floorTransport(bytes) {
   const out = execFileSync(transport, [String(bytes), String(runs)], {
     encoding: "utf8",
-    env: { ...env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    env: floorEnv,
     stdio: ["ignore", "pipe", "ignore"],
   });
   return Number(/median-ms ([0-9.]+)/.exec(out)[1]);
@@ -116,7 +136,8 @@ const REPLAY = `
   })().then(done, (error) => done({ error: String(error) }));`;
 
 const home = freshHome("latency-bench");
-const session = await startProgram(home);
+// The test harness turns compositing off unless told otherwise.
+const session = await startProgram(home, { WEBKIT_DISABLE_COMPOSITING_MODE: env.WEBKIT_DISABLE_COMPOSITING_MODE });
 const { driver } = session;
 try {
   await addMariaDbConnection(driver, { name: "Bench", database });
@@ -150,6 +171,7 @@ try {
   console.log(`run_query in the window: median ${programMs.toFixed(2)} ms`);
   console.log(`floor: bare Connector/C fetch ${fetchMs.toFixed(2)} ms + bare scheme fetch ${transportMs.toFixed(2)} ms`);
   console.log(`ratio: ${(programMs / floor).toFixed(2)}x the floor of ${floor.toFixed(2)} ms`);
+  console.log(`compositing: ${env.WEBKIT_DISABLE_COMPOSITING_MODE ? "disabled" : "default"}`);
   console.log(`load average: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
 } finally {
   await session.stop();

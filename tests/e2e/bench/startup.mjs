@@ -2,17 +2,23 @@
 // machine, measured side by side in one run: a bare GTK 3 window with a
 // WebKitGTK 4.1 view (floors/webkit_baseline.c, built here with cc).
 //
+// Both are measured in WebKit's two compositing modes: its default, as users
+// run the program, and with WEBKIT_DISABLE_COMPOSITING_MODE=1, where the page
+// is painted without layers. Each mode has its own floor run under the same
+// setting (see MODES).
 // Start-up: from exec until the program's page sends its first command, which
 // creates the store's folder in a fresh data folder (nothing else writes
 // there), against the bare window's first paint. The two alternate, each run
 // with a fresh home folder.
-// Memory: the proportional set size (PSS) of each process tree (the window
-// process and its web processes) once it has settled after that point.
+// Memory: the proportional set size (PSS) of each process tree once it has
+// settled after that point, with each process's share: the window process,
+// the web process and the network process (any other helper WebKit starts is
+// counted apart).
 // Both run at a raised priority where allowed, so background work on the
 // machine moves them less. Prints each run, the medians and their ratios, and
 // the load average.
 //
-//   node bench/startup.mjs [runs]
+//   node bench/startup.mjs [runs] [memory runs]
 // ZC_BENCH_PROGRAM names the program (default: the release build's).
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, watch } from "node:fs";
@@ -28,6 +34,41 @@ const STORE_FOLDER = "ZeradEZA Client";
 // How long a start may take, and how long memory may take to settle.
 const BOUND = 30000;
 
+// Whether this machine has a GPU render node; without one the program paints
+// its pages on the CPU (tirlo/src/shell/rasterizer.cpp) while a bare window
+// keeps WebKit's GPU painting on the software rasterizer.
+function hasRenderNode() {
+  try {
+    return readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  } catch {
+    return false;
+  }
+}
+
+// The compositing modes, each with the settings of the program and of its
+// floor; the default one removes a setting the caller's environment may carry
+// (the end-to-end tests set it). Where the program paints on the CPU, a third
+// mode gives the bare window the same painting, so the figure shows what the
+// program costs beyond the choice of painter.
+const DEFAULT = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
+const MODES = [
+  { name: "default compositing", program: DEFAULT, floor: DEFAULT },
+  ...(hasRenderNode()
+    ? []
+    : [
+        {
+          name: "default compositing, both painting on the CPU",
+          program: DEFAULT,
+          floor: { ...DEFAULT, WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" },
+        },
+      ]),
+  {
+    name: "compositing disabled",
+    program: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+    floor: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
+  },
+];
+
 function buildFloor() {
   const source = path.join(here, "floors/webkit_baseline.c");
   const binary = path.join(repo, "build/bench/webkit_baseline");
@@ -41,13 +82,21 @@ function buildFloor() {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+function environment(...parts) {
+  const env = { ...process.env };
+  for (const part of parts) {
+    for (const [key, value] of Object.entries(part)) {
+      if (value === undefined) delete env[key];
+      else env[key] = value;
+    }
+  }
+  return env;
+}
+
 // Resolves when `ready(child)` does; the child is killed on the bound.
 function launch(binary, args, env, ready) {
   const started = process.hrtime.bigint();
-  const child = spawn(binary, args, {
-    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1", ...env },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+  const child = spawn(binary, args, { env, stdio: ["ignore", "pipe", "inherit"] });
   const exited = new Promise((resolve) => child.once("exit", resolve));
   const timer = setTimeout(() => child.kill("SIGKILL"), BOUND);
   const elapsed = ready(child).then(() => Number(process.hrtime.bigint() - started) / 1e6);
@@ -78,13 +127,13 @@ function printed(child, text) {
 }
 
 // The bare window: ready at its first paint; with `stay` it stays open.
-function startFloor(floor, home, stay) {
-  const env = { ...homeEnv(home), ...(stay ? { BASELINE_STAY: "1" } : {}) };
+function startFloor(floor, mode, home, stay) {
+  const env = environment(homeEnv(home), mode.floor, stay ? { BASELINE_STAY: "1" } : {});
   return launch(floor, [], env, (child) => printed(child, "first-paint"));
 }
 
 // The program: ready when its first command has created the store's folder.
-function startProgram(home) {
+function startProgram(mode, home) {
   const data = homeEnv(home).XDG_DATA_HOME;
   mkdirSync(data, { recursive: true });
   let watcher;
@@ -93,7 +142,7 @@ function startProgram(home) {
       if (name === STORE_FOLDER) resolve();
     });
   });
-  const run = launch(PROGRAM, [], homeEnv(home), () => created);
+  const run = launch(PROGRAM, [], environment(homeEnv(home), mode.program), () => created);
   run.ready = run.ready.finally(() => watcher.close());
   return run;
 }
@@ -117,17 +166,37 @@ function processTree(pid) {
   return tree;
 }
 
+// Which share of the tree a process is: the window process at its root,
+// WebKit's helpers by the names they give themselves.
+function role(pid, root) {
+  if (pid === root) return "window";
+  let name = "";
+  try {
+    name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "other";
+  }
+  if (name.startsWith("WebKitWebProces")) return "web";
+  if (name.startsWith("WebKitNetworkPr")) return "network";
+  return "other";
+}
+
+const ROLES = ["window", "web", "network", "other"];
+
+// The tree's PSS in kB, in total and by role.
 function pssKb(pid) {
-  let total = 0;
+  const shares = { total: 0, window: 0, web: 0, network: 0, other: 0 };
   for (const member of processTree(pid)) {
     try {
       const rollup = readFileSync(`/proc/${member}/smaps_rollup`, "utf8");
-      total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      const kb = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      shares.total += kb;
+      shares[role(member, pid)] += kb;
     } catch {
       // The process ended while it was read.
     }
   }
-  return total;
+  return shares;
 }
 
 // The tree's PSS once it has settled: ten samples 100 ms apart within 1 % of
@@ -137,15 +206,14 @@ async function settledPss(pid) {
   const deadline = Date.now() + BOUND;
   while (Date.now() < deadline) {
     samples.push(pssKb(pid));
-    const last = samples.slice(-10);
+    const last = samples.slice(-10).map((sample) => sample.total);
     if (last.length === 10 && Math.max(...last) - Math.min(...last) <= Math.max(...last) * 0.01) break;
     await pause(100);
   }
   return samples[samples.length - 1];
 }
 
-async function measure(start, home) {
-  const run = start(home);
+async function measure(run, home) {
   try {
     return await run.ready;
   } finally {
@@ -154,8 +222,7 @@ async function measure(start, home) {
   }
 }
 
-async function memory(start, home) {
-  const run = start(home);
+async function memory(run, home) {
   try {
     await run.ready;
     return await settledPss(run.child.pid);
@@ -180,46 +247,66 @@ try {
   console.log("note: running at normal priority (raising it was refused)");
 }
 const runs = Number(process.argv[2] ?? 9);
+const memoryRuns = Number(process.argv[3] ?? Math.max(1, Math.min(5, runs)));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const floorStart = (home) => startFloor(floor, home, false);
-const floorStay = (home) => startFloor(floor, home, true);
+const mb = (kb) => (kb / 1024).toFixed(1);
 
-const floorTimes = [];
-const programTimes = [];
+const times = MODES.map(() => ({ floor: [], program: [] }));
 for (let i = 0; i < runs; i++) {
-  // Alternating which goes first spreads the machine's drift over both.
-  const order = i % 2 === 0 ? ["floor", "program"] : ["program", "floor"];
-  for (const which of order) {
-    const home = freshHome(`startup-bench-${which}`);
-    if (which === "floor") floorTimes.push(await measure(floorStart, home));
-    else programTimes.push(await measure(startProgram, home));
+  const line = [];
+  for (const [m, mode] of MODES.entries()) {
+    // Alternating which goes first spreads the machine's drift over both.
+    const order = (i + m) % 2 === 0 ? ["floor", "program"] : ["program", "floor"];
+    for (const which of order) {
+      const home = freshHome(`startup-bench-${which}`);
+      const run = which === "floor" ? startFloor(floor, mode, home, false) : startProgram(mode, home);
+      times[m][which].push(await measure(run, home));
+    }
+    line.push(`${mode.name}: bare window ${times[m].floor[i].toFixed(1)} ms, program ${times[m].program[i].toFixed(1)} ms`);
   }
-  console.log(
-    `run ${i + 1}: bare window ${floorTimes[i].toFixed(1)} ms, program ${programTimes[i].toFixed(1)} ms`,
-  );
+  console.log(`run ${i + 1}: ${line.join("; ")}`);
 }
 
-const memoryRuns = Math.max(1, Math.min(3, runs));
-const floorPss = [];
-const programPss = [];
+const sizes = MODES.map(() => ({ floor: [], program: [] }));
 for (let i = 0; i < memoryRuns; i++) {
-  floorPss.push(await memory(floorStay, freshHome("startup-bench-floor")));
-  programPss.push(await memory(startProgram, freshHome("startup-bench-program")));
-  console.log(
-    `memory ${i + 1}: bare window ${(floorPss[i] / 1024).toFixed(1)} MB, program ${(programPss[i] / 1024).toFixed(1)} MB`,
-  );
+  for (const [m, mode] of MODES.entries()) {
+    const order = (i + m) % 2 === 0 ? ["floor", "program"] : ["program", "floor"];
+    for (const which of order) {
+      const home = freshHome(`startup-bench-${which}`);
+      const run = which === "floor" ? startFloor(floor, mode, home, true) : startProgram(mode, home);
+      sizes[m][which].push(await memory(run, home));
+    }
+    const shares = (sample) => ROLES.filter((r) => sample[r] > 0).map((r) => `${r} ${mb(sample[r])}`).join(", ");
+    const [bare, program] = [sizes[m].floor[i], sizes[m].program[i]];
+    console.log(
+      `memory ${i + 1}, ${mode.name}: bare window ${mb(bare.total)} MB (${shares(bare)}), ` +
+        `program ${mb(program.total)} MB (${shares(program)})`,
+    );
+  }
 }
 
-const floorMs = median(floorTimes);
-const programMs = median(programTimes);
-const floorMb = median(floorPss) / 1024;
-const programMb = median(programPss) / 1024;
-console.log(
-  `start-up: bare window first paint ${floorMs.toFixed(1)} ms, program's first command ${programMs.toFixed(1)} ms, ` +
-    `ratio ${(programMs / floorMs).toFixed(3)}`,
-);
-console.log(
-  `memory (PSS): bare window ${floorMb.toFixed(1)} MB, program ${programMb.toFixed(1)} MB, ` +
-    `ratio ${(programMb / floorMb).toFixed(3)}, difference ${(programMb - floorMb).toFixed(1)} MB`,
-);
+for (const [m, mode] of MODES.entries()) {
+  const floorMs = median(times[m].floor);
+  const programMs = median(times[m].program);
+  console.log(
+    `${mode.name}, start-up: bare window first paint ${floorMs.toFixed(1)} ms, ` +
+      `program's first command ${programMs.toFixed(1)} ms, ratio ${(programMs / floorMs).toFixed(3)}`,
+  );
+  const of = (which, key) => median(sizes[m][which].map((sample) => sample[key]));
+  const floorKb = of("floor", "total");
+  const programKb = of("program", "total");
+  console.log(
+    `${mode.name}, memory (PSS): bare window ${mb(floorKb)} MB, program ${mb(programKb)} MB, ` +
+      `ratio ${(programKb / floorKb).toFixed(3)}, difference ${mb(programKb - floorKb)} MB`,
+  );
+  for (const share of ROLES) {
+    const floorShare = of("floor", share);
+    const programShare = of("program", share);
+    if (floorShare === 0 && programShare === 0) continue;
+    console.log(
+      `  ${share} process: bare window ${mb(floorShare)} MB, program ${mb(programShare)} MB, ` +
+        `difference ${mb(programShare - floorShare)} MB`,
+    );
+  }
+}
 console.log(`load average: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
