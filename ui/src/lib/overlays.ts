@@ -6,7 +6,7 @@
 // The rules of each kind are here: whether it stands over the window as a
 // modal dialog (tab shortcuts wait behind it), whether Escape may close it
 // as it stands, and what closing it by Escape answers. The screens of the
-// kinds are in components/overlayViews.ts, keyed by the same kinds.
+// kinds are in components/window/overlayViews.ts, keyed by the same kinds.
 import { appState } from "./state.svelte";
 import type { ConfirmRequest, PendingWrite, SettingsPage, TestResult } from "./state.svelte";
 import type { ConnEntry } from "./shared";
