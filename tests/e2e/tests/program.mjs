@@ -311,7 +311,7 @@ export async function holdCommand(driver, name) {
        const fetchReally = window.fetch.bind(window);
        window.e2eFetch = fetchReally;
        window.fetch = (input, init) => {
-         const called = String(input?.url ?? input).match(/\/__cmd\/([^/?#]+)$/)?.[1];
+         const called = String(input?.url ?? input).split("/__cmd/")[1];
          const held = called ? window.e2eHeld[called] : undefined;
          if (!held) return fetchReally(input, init);
          return new Promise((resolve, reject) =>
