@@ -183,16 +183,17 @@ std::string agent_time_limit_text(std::uint32_t seconds) {
 }
 
 asio::awaitable<void> record_agent_history(store::MetaStore& store, std::string connection_id, std::string database,
-                                           std::string sql, std::expected<AgentRun, std::string> outcome) {
+                                           std::string sql, sql::SessionReading reading,
+                                           std::expected<AgentRun, std::string> outcome) {
     store::HistoryEntry row;
     row.connection_id = std::move(connection_id);
     row.database = std::move(database);
-    row.sql = sql::script::redact_secrets(sql);
+    row.sql = sql::script::redact_secrets(sql, reading);
     row.status = outcome ? "ok" : "error";
     row.row_count = outcome ? as_signed(outcome->row_count) : 0;
     row.elapsed_ms = outcome ? as_signed(outcome->elapsed_ms) : 0;
     // A server's error may quote the statement, secrets and all.
-    if (!outcome) row.error = sql::script::redact_secrets_quoted(outcome.error(), sql);
+    if (!outcome) row.error = sql::script::redact_secrets_quoted(outcome.error(), sql, reading);
     row.source = "agent";
     // Written before the tool answers: the window reads the history through
     // a store of its own, which does not wait for this process's queue.
@@ -217,7 +218,8 @@ asio::awaitable<ToolOutcome> run_query_tool(McpContext& context, Json arguments)
     const std::string database = mcp_default_database(conn->config, arguments);
 
     std::expected<AgentResult, std::string> result;
-    if (auto passed = check_agent_sql(conn->config.engine, sql); !passed) {
+    const auto reading = conn->reading();
+    if (auto passed = check_agent_sql(reading, sql); !passed) {
         result = std::unexpected(std::move(passed.error()));
     } else {
         auto running = run_agent_statement(std::move(*conn), database, sql, cap);
@@ -230,7 +232,7 @@ asio::awaitable<ToolOutcome> run_query_tool(McpContext& context, Json arguments)
     } else {
         run = std::unexpected(result.error());
     }
-    auto recording = record_agent_history(context.store(), connection_id, database, sql, std::move(run));
+    auto recording = record_agent_history(context.store(), connection_id, database, sql, reading, std::move(run));
     co_await std::move(recording);
 
     if (!result) co_return tool_failure(std::move(result.error()));

@@ -79,10 +79,15 @@ asio::awaitable<void> finish(db::HeldConnection held, bool clean) {
 
 asio::awaitable<std::expected<model::QueryRows, db::RunError>> run_count(db::OpenConn conn, std::string database,
                                                                          std::string sql) {
-    auto statements = sql::script::split_statements(sql);
-    if (statements.size() != 1 ||
-        sql::script::classify_statement(statements.front()) != sql::script::StatementKind::Read)
-        co_return std::unexpected(db::run_failed(std::string(GENERATED_NOT_A_READ)));
+    // One read however the session reads it: a literal taken from the
+    // user's statement must not end elsewhere on the server.
+    std::vector<std::string> statements;
+    for (const auto& quoting : conn.reading().possible()) {
+        statements = sql::script::split_statements(sql, quoting);
+        if (statements.size() != 1 ||
+            sql::script::classify_statement(statements.front(), quoting) != sql::script::StatementKind::Read)
+            co_return std::unexpected(db::run_failed(std::string(GENERATED_NOT_A_READ)));
+    }
 
     const std::uint32_t limit_secs = std::max<std::uint32_t>(conn.config.statement_timeout_secs, 1);
     if (auto* endpoint = std::get_if<db::clickhouse::ClickHouseEndpoint>(&conn.engine)) {

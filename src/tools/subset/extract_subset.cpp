@@ -68,10 +68,10 @@ run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSp
     if (!state->tables.contains(spec.table))
         co_return std::unexpected(fmt::format("`{}` is not a table in `{}`.", spec.table, database));
 
-    ZC_CO_TRY(condition,
-              tirlo::runtime::run_blocking([engine, table = spec.table, filter = spec.filter]() -> FilterCheck {
-                  return check_subset_filter(engine, table, filter);
-              }));
+    ZC_CO_TRY(condition, tirlo::runtime::run_blocking(
+                             [reading = conn.reading(), table = spec.table, filter = spec.filter]() -> FilterCheck {
+                                 return check_subset_filter(reading, table, filter);
+                             }));
 
     ZC_CO_TRY(start, db::Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit)));
     if (start->rows.empty())

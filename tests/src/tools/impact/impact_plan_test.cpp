@@ -96,12 +96,13 @@ TEST(PlanWriteImpact, ReadsEachStatementAsThePreviewNeedsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
-        EXPECT_EQ(plan_write_impact(c.engine, c.statement), c.plans);
+        EXPECT_EQ(plan_write_impact(sql::Quoting::default_mode(c.engine), c.statement), c.plans);
     }
 }
 
 TEST(PlanWriteImpact, GeneratedSqlCarriesTheConditionNotTheStatementsTail) {
-    auto plans = plan_write_impact(Engine::MariaDb, "DELETE FROM t AS x WHERE x.id > 10 ORDER BY x.id LIMIT 3");
+    auto plans = plan_write_impact(sql::Quoting::default_mode(Engine::MariaDb),
+                                   "DELETE FROM t AS x WHERE x.id > 10 ORDER BY x.id LIMIT 3");
     ASSERT_EQ(plans.size(), 1u);
     const auto& plan = std::get<MeasuredPlan>(plans.front());
     EXPECT_EQ(impact_count_sql(plan), "SELECT COUNT(*) FROM `t` AS `x` WHERE x.id > 10");
