@@ -4,6 +4,7 @@
 
 #include "db/connection/broker.hpp"
 #include "db/connection/held_connection.hpp"
+#include "db/connection/read_only_frame.hpp"
 #include "mcp/agent_sql_gate.hpp"
 #include "mcp/mcp_settings.hpp"
 #include "mcp/shared_connections.hpp"
@@ -39,19 +40,15 @@ std::int64_t as_signed(std::uint64_t value) {
     return static_cast<std::int64_t>(std::min(value, most));
 }
 
-// Ends the transaction of a statement that finished in time. A session whose
-// ROLLBACK fails or outlasts its time is thrown away, since its transaction
-// may still be open; any other goes back to its pool.
-asio::awaitable<void> close_session(db::HeldConnection held, bool in_transaction, Clock::duration rollback_time) {
-    if (in_transaction) {
-        auto rollback = held.execute("ROLLBACK");
-        auto bounded = tirlo::runtime::timeout(rollback_time, std::move(rollback));
-        auto rolled_back = co_await std::move(bounded);
-        if (!rolled_back || !*rolled_back) {
-            auto discarding = db::HeldConnection::discard(std::move(held));
-            co_await std::move(discarding);
-            co_return;
-        }
+// Closes the read-only frame of a statement that finished in time. A session
+// whose frame does not close in its time is thrown away, since its
+// transaction may still be open; any other goes back to its pool.
+asio::awaitable<void> close_session(db::HeldConnection held, db::ReadOnlyFrame frame, Clock::duration rollback_time) {
+    auto leaving = frame.leave(held, rollback_time);
+    if (!co_await std::move(leaving)) {
+        auto discarding = db::HeldConnection::discard(std::move(held));
+        co_await std::move(discarding);
+        co_return;
     }
     auto releasing = db::HeldConnection::release(std::move(held));
     co_await std::move(releasing);
@@ -73,17 +70,14 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
         co_return std::unexpected(std::move(selected.error()));
     }
 
-    // The connection is read-only already; the transaction also holds for a
+    // The connection is read-only already; the frame also holds for a
     // statement that the gate misjudged.
-    const bool in_transaction = model::is_mysql_wire(conn.config.engine);
-    if (in_transaction) {
-        auto beginning = held->execute("START TRANSACTION READ ONLY");
-        auto begun = co_await std::move(beginning);
-        if (!begun) {
-            auto releasing = db::HeldConnection::release(std::move(*held));
-            co_await std::move(releasing);
-            co_return std::unexpected(std::move(begun.error()));
-        }
+    auto entering = db::ReadOnlyFrame::enter(*held);
+    auto frame = co_await std::move(entering);
+    if (!frame) {
+        auto discarding = db::HeldConnection::discard(std::move(*held));
+        co_await std::move(discarding);
+        co_return std::unexpected(std::move(frame.error()));
     }
 
     const auto start = Clock::now();
@@ -106,7 +100,7 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
 
     held->clear_interrupt();
     const auto rollback_time = std::max<Clock::duration>(limit - (Clock::now() - start), LEAST_ROLLBACK_TIME);
-    auto closing = close_session(std::move(*held), in_transaction, rollback_time);
+    auto closing = close_session(std::move(*held), std::move(*frame), rollback_time);
     co_await std::move(closing);
     const auto elapsed_ms = whole_milliseconds(Clock::now() - start);
 

@@ -654,8 +654,10 @@ private:
 } // namespace
 
 struct TokenStream::State {
-    State(const Dialect& dialect, std::string_view sql, Whitespace whitespace)
-        : list(sql), scanner(dialect_of(dialect.kind), list, whitespace) {}
+    State(const Dialect& given, std::string_view sql, Whitespace whitespace)
+        : dialect(given), list(sql), scanner(dialect, list, whitespace) {}
+    // A copy: the stream may outlive the profile it was given.
+    Dialect dialect;
     TokenList list;
     Scanner scanner;
 };

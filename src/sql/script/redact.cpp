@@ -96,14 +96,16 @@ bool is_literal_quote(char c) {
 }
 
 // Where redaction starts for a keyword at byte `keyword`: the keyword itself,
-// or the opening quote of the literal it stands in. Starting inside a literal
-// would read its closing quote as an opening one and leave the next literal,
-// which may be the password, in clear ("note = 'new password', pw = 'x'").
+// or the start of the literal or comment it stands in, or the end of the
+// quoted name it stands in (a name is never blanked). Starting inside any of
+// them would read its closing quote as an opening one and leave the next
+// literal, which may be the password, in clear ("note = 'new password', pw =
+// 'x'").
 std::size_t redaction_start(std::string_view script, std::size_t keyword, const Quoting& quoting) {
     std::size_t pos = 0;
     while (pos < keyword) {
         if (auto end = quoting.quoted_end(script, pos); end != pos) {
-            if (end > keyword) return is_literal_quote(script[pos]) ? pos : keyword;
+            if (end > keyword) return is_literal_quote(script[pos]) ? pos : end;
             pos = end;
             continue;
         }
@@ -114,7 +116,7 @@ std::size_t redaction_start(std::string_view script, std::size_t keyword, const 
             continue;
         }
         if (auto after = quoting.comment_end(script, pos); after != pos) {
-            if (after > keyword) return keyword;
+            if (after > keyword) return pos;
             pos = after;
             continue;
         }

@@ -265,7 +265,10 @@ TEST(AgentSqlGate, ReadsTheTextAsTheSessionDoes) {
         {unsettled, "SELECT 'x\\' INTO OUTFILE '/tmp/f' -- '", ONLY},
         {plain, "SELECT 'x\\' AS a FROM t FOR UPDATE -- '", ONLY},
         {plain, "SELECT 'a\\'; SELECT 2", count_text(2)},
-        {unsettled, "SELECT 'a\\'; SELECT 2", count_text(2)},
+        // Read with escapes the literal never ends; read plainly there are two
+        // statements: refused either way, by the first reading that refuses.
+        {unsettled, "SELECT 'a\\'; SELECT 2",
+         "The statement could not be read: Unterminated string literal at Line: 1, Column: 8"},
         {escape, "SELECT 'a\\';b' AS s", ""},
         {plain, "SELECT 'a\\' AS s", ""},
         {unsettled, "SELECT 'plain text' AS s", ""},

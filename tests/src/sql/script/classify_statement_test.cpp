@@ -52,7 +52,10 @@ TEST(SkipLeadingComments, ReturnsTheSuffixAfterCommentsAndBlanks) {
         {"  \n\t", ""},
         {"select 1", "select 1"},
         {"-- a\n/* b */\n# c\n  select 1", "select 1"},
-        {"--no blank needed\nx", "x"},
+        {"-- a blank after the dashes\nx", "x"},
+        // MySQL and MariaDB read "--" as a comment only before a blank.
+        {"--no blank\nx", "--no blank\nx"},
+        {"--\x01control\nx", "x"},
         {"/*! executable */ x", "x"},
         {"/*M!100000 executable */ x", "x"},
         {"/* unclosed", ""},

@@ -110,6 +110,17 @@ TEST(PlanWriteImpact, GeneratedSqlCarriesTheConditionNotTheStatementsTail) {
               "SELECT * FROM `t` AS `x` WHERE x.id > 10\n ORDER BY x.id LIMIT 3");
 }
 
+// The count is read as the session that runs the write reads it: where a
+// backslash ends the literal, the rest of the condition is counted too.
+TEST(PlanWriteImpact, ReadsTheConditionAsTheSessionDoes) {
+    const std::string statement = "DELETE FROM t WHERE a = 'x\\' OR b = 1 -- '";
+    const auto plain = sql::Quoting::for_session(Engine::MariaDb, sql::Backslashes::Plain);
+    EXPECT_EQ(plan_write_impact(plain, statement),
+              (std::vector<ImpactPlan>{measured("DELETE", "t", "`t`", "a = 'x\\' OR b = 1")}));
+    EXPECT_EQ(plan_write_impact(sql::Quoting::default_mode(Engine::MariaDb), statement),
+              (std::vector<ImpactPlan>{measured("DELETE", "t", "`t`", "a = 'x\\' OR b = 1 -- '")}));
+}
+
 TEST(ImpactSampleSql, AsksForAtMostFiveRows) {
     struct Case {
         std::optional<std::string> where;
