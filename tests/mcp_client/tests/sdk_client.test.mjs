@@ -143,6 +143,7 @@ describe("the official MCP client", { skip: settings === null && "test services 
     assert.deepEqual(
       listed.sort((a, b) => a.name.localeCompare(b.name)),
       [
+        { default_database: "", engine: "MariaDB", environment: "Dev", id: ledger.id, name: "Ledger" },
         { default_database: "", engine: "SQLite", environment: "Dev", id: sqlite.id, name: "Shop" },
         { default_database: database, engine: "MariaDB", environment: "Dev", id: maria.id, name: "Warehouse" },
       ],

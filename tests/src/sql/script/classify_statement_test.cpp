@@ -327,10 +327,11 @@ TEST(ClassifyStatement, ReadsAsTheSessionDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
-        EXPECT_EQ(statement_kind_text(classify_statement(c.statement, escape)), statement_kind_text(c.kinds[0]));
-        EXPECT_EQ(statement_kind_text(classify_statement(c.statement, plain)), statement_kind_text(c.kinds[1]));
-        EXPECT_EQ(statement_kind_text(classify_statement(c.statement, sqlite)), statement_kind_text(c.kinds[2]));
-        EXPECT_EQ(statement_kind_text(classify_statement(c.statement, clickhouse)), statement_kind_text(c.kinds[3]));
+        const std::vector<Quoting> readings = {escape, plain, sqlite, clickhouse};
+        for (std::size_t i = 0; i < readings.size(); ++i)
+            EXPECT_EQ(statement_kind_text(classify_statement(c.statement, readings[i])),
+                      statement_kind_text(c.kinds[i]))
+                << "reading " << i;
     }
 }
 
