@@ -14,19 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 using tirlo::shell::choose_page_rasterizer;
-using tirlo::shell::has_render_node;
+using tirlo::shell::has_gpu_device;
 
 constexpr const char* CPU_RENDERING = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
 
-// A DRM device folder holding the given entries, removed at the end.
+// A device folder holding the given entries ("dri/renderD128" lies in its
+// DRM folder), removed at the end.
 class DeviceFolder {
 public:
     explicit DeviceFolder(const std::vector<std::string>& entries)
-        : m_path(fs::temp_directory_path() / ("zc-dri-" + std::to_string(::getpid()))) {
+        : m_path(fs::temp_directory_path() / ("zc-dev-" + std::to_string(::getpid()))) {
         fs::remove_all(m_path);
         fs::create_directories(m_path);
-        for (const auto& entry : entries)
+        for (const auto& entry : entries) {
+            fs::create_directories((m_path / entry).parent_path());
             std::ofstream(m_path / entry).put('\n');
+        }
     }
     ~DeviceFolder() { fs::remove_all(m_path); }
     const fs::path& path() const { return m_path; }
@@ -35,24 +38,28 @@ private:
     fs::path m_path;
 };
 
-TEST(Rasterizer, ARenderNodeIsFoundByItsNameAlone) {
+TEST(Rasterizer, AGpuIsARenderNodeOrNvidiasControlDevice) {
     struct Case {
         std::vector<std::string> entries;
         bool found;
     };
     const Case cases[] = {
         {{}, false},
-        {{"card0"}, false},
-        {{"card0", "card1", "by-path"}, false},
-        {{"card0", "renderD128"}, true},
-        {{"renderD129"}, true},
+        {{"dri/card0"}, false},
+        {{"dri/card0", "dri/card1", "dri/by-path", "null"}, false},
+        {{"dri/card0", "dri/renderD128"}, true},
+        {{"dri/renderD129"}, true},
+        // NVIDIA's own driver renders without a DRM node.
+        {{"nvidiactl", "nvidia0"}, true},
+        // A render node elsewhere than the DRM folder is not one.
+        {{"renderD128"}, false},
     };
     for (const auto& c : cases) {
         DeviceFolder folder(c.entries);
         SCOPED_TRACE(testing::PrintToString(c.entries));
-        EXPECT_EQ(has_render_node(folder.path()), c.found);
+        EXPECT_EQ(has_gpu_device(folder.path()), c.found);
     }
-    EXPECT_FALSE(has_render_node(fs::temp_directory_path() / "zc-no-such-dri-folder"));
+    EXPECT_FALSE(has_gpu_device(fs::temp_directory_path() / "zc-no-such-dev-folder"));
 }
 
 TEST(Rasterizer, PagesArePaintedOnTheCpuOnlyWithoutARenderNodeAndAnEarlierChoice) {
@@ -63,11 +70,12 @@ TEST(Rasterizer, PagesArePaintedOnTheCpuOnlyWithoutARenderNodeAndAnEarlierChoice
         std::optional<std::string> after;
     };
     const Case cases[] = {
-        {"software GL", {"card0"}, std::nullopt, "1"},
+        {"software GL", {"dri/card0"}, std::nullopt, "1"},
         {"no devices at all", {}, std::nullopt, "1"},
-        {"a GPU", {"card0", "renderD128"}, std::nullopt, std::nullopt},
-        {"the user chose the GPU", {"card0"}, "0", "0"},
-        {"the user chose the CPU", {"renderD128"}, "1", "1"},
+        {"a GPU", {"dri/card0", "dri/renderD128"}, std::nullopt, std::nullopt},
+        {"an NVIDIA GPU without DRM", {"nvidiactl"}, std::nullopt, std::nullopt},
+        {"the user chose the GPU", {"dri/card0"}, "0", "0"},
+        {"the user chose the CPU", {"dri/renderD128"}, "1", "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,10 +67,11 @@ function floorFetch() {
   return Number(execFileSync(bareFetch, [...args, String(runs)], { encoding: "utf8" }).trim());
 }
 
-// The program paints its pages on the CPU on a machine without a GPU render
-// node (tirlo/src/shell/rasterizer.cpp); the bare page is given the same
+// The program paints its pages on the CPU on a machine without a GPU device
+// (tirlo/src/shell/rasterizer.cpp); the bare page is given the same
 // painter, so the floor moves the answer as the program's page would.
-function hasRenderNode() {
+function hasGpuDevice() {
+  if (existsSync("/dev/nvidiactl")) return true;
   try {
     return readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
   } catch {
@@ -78,7 +79,7 @@ function hasRenderNode() {
   }
 }
 const floorEnv =
-  hasRenderNode() || env.WEBKIT_SKIA_ENABLE_CPU_RENDERING !== undefined
+  hasGpuDevice() || env.WEBKIT_SKIA_ENABLE_CPU_RENDERING !== undefined
     ? env
     : { ...env, WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
 

@@ -34,10 +34,12 @@ const STORE_FOLDER = "ZeradEZA Client";
 // How long a start may take, and how long memory may take to settle.
 const BOUND = 30000;
 
-// Whether this machine has a GPU render node; without one the program paints
-// its pages on the CPU (tirlo/src/shell/rasterizer.cpp) while a bare window
-// keeps WebKit's GPU painting on the software rasterizer.
-function hasRenderNode() {
+// Whether this machine has a GPU device (a render node, or NVIDIA's own
+// driver); without one the program paints its pages on the CPU
+// (tirlo/src/shell/rasterizer.cpp) while a bare window keeps WebKit's GPU
+// painting on the software rasterizer.
+function hasGpuDevice() {
+  if (existsSync("/dev/nvidiactl")) return true;
   try {
     return readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
   } catch {
@@ -53,7 +55,7 @@ function hasRenderNode() {
 const DEFAULT = { WEBKIT_DISABLE_COMPOSITING_MODE: undefined };
 const MODES = [
   { name: "default compositing", program: DEFAULT, floor: DEFAULT },
-  ...(hasRenderNode()
+  ...(hasGpuDevice()
     ? []
     : [
         {

@@ -11,15 +11,17 @@
 
 namespace tirlo::shell {
 
-// Whether `dri` (the kernel's DRM device folder) holds a render node, the
-// device through which a GPU driver renders for user programs. A missing
-// folder holds none.
-bool has_render_node(const std::filesystem::path& dri);
+// Whether `dev` (the device folder) holds a device through which a GPU
+// driver renders for user programs: a DRM render node in its "dri" folder,
+// or the control device of NVIDIA's own driver, which renders without one.
+// A missing folder holds none.
+bool has_gpu_device(const std::filesystem::path& dev);
 
-// Tells WebKit to paint page content on the CPU when `dri` holds no render
-// node, unless the environment already chose (WEBKIT_SKIA_ENABLE_CPU_RENDERING
-// set to anything). The web processes started later inherit the choice.
-// Changes the environment, so it runs before any other thread starts.
-void choose_page_rasterizer(const std::filesystem::path& dri = "/dev/dri");
+// Tells WebKit to paint page content on the CPU when `dev` holds no GPU
+// device, unless the environment already chose
+// (WEBKIT_SKIA_ENABLE_CPU_RENDERING set to anything). The web processes
+// started later inherit the choice. Changes the environment, so it runs
+// before any other thread starts.
+void choose_page_rasterizer(const std::filesystem::path& dev = "/dev");
 
 } // namespace tirlo::shell
