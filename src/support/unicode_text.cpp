@@ -3,6 +3,8 @@
 #include "support/ascii_case.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -95,6 +97,17 @@ bool is_valid_utf8(std::string_view text) {
     auto length = static_cast<int32_t>(text.size());
     int32_t i = 0;
     while (i < length) {
+        // Cells are mostly ASCII, which needs no decoding: eight bytes
+        // without a high bit at a time.
+        constexpr std::uint64_t HIGH_BITS = 0x8080808080808080;
+        if (length - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s + i, sizeof word);
+            if ((word & HIGH_BITS) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c < 0) return false;

@@ -177,6 +177,11 @@ MySqlCellPlan mysql_cell_plan(const MySqlColumn& column) {
     plan.has_unsigned = contains(plan.name, "UNSIGNED");
     plan.float_or_double = plan.name == "FLOAT" || contains(plan.name, "DOUBLE");
     plan.decimal = contains(plan.name, "DECIMAL") || contains(plan.name, "NUMERIC");
+    plan.date = plan.name == "DATE";
+    plan.time = plan.name == "TIME";
+    plan.date_time = plan.name == "DATETIME" || plan.name == "TIMESTAMP";
+    plan.string_type = is_string_type(column.type);
+    plan.text_type = (plan.string_type && column.charset != BINARY_CHARSET) || column.type == MYSQL_TYPE_JSON;
     return plan;
 }
 
@@ -194,8 +199,7 @@ model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool 
     const int type = column.type;
     const bool is_unsigned = (column.flags & UNSIGNED_FLAG) != 0;
 
-    const std::string& name = plan.name;
-    const bool bytes_decodable = is_string_type(type) && value.kind == MySqlValue::Kind::Bytes;
+    const bool bytes_decodable = plan.string_type && value.kind == MySqlValue::Kind::Bytes;
 
     if (plan.blob_or_binary) {
         if (!bytes_decodable) return std::string();
@@ -223,19 +227,18 @@ model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool 
     if (plan.decimal && (type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL) &&
         value.kind == MySqlValue::Kind::Bytes)
         return std::move(value.bytes);
-    if (name == "DATE" && type == MYSQL_TYPE_DATE && storable_date(value.temporal)) return date_text(value.temporal);
-    if (name == "TIME" && type == MYSQL_TYPE_TIME && value.temporal.minute < 60 && value.temporal.second < 60) {
+    if (plan.date && type == MYSQL_TYPE_DATE && storable_date(value.temporal)) return date_text(value.temporal);
+    if (plan.time && type == MYSQL_TYPE_TIME && value.temporal.minute < 60 && value.temporal.second < 60) {
         // Durations beyond a day or below zero keep their sign and all hours.
         const auto& t = value.temporal;
         return fmt::format("{}{:02}:{:02}:{:02}{}", t.negative ? "-" : "", t.hour, t.minute, t.second,
                            fraction_text(t.microsecond));
     }
-    if ((name == "DATETIME" || name == "TIMESTAMP") && (type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_TIMESTAMP) &&
+    if (plan.date_time && (type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_TIMESTAMP) &&
         storable_date(value.temporal) && valid_clock(value.temporal))
         return date_time_text(value.temporal);
 
-    const bool text_type = (is_string_type(type) && column.charset != BINARY_CHARSET) || type == MYSQL_TYPE_JSON;
-    if (text_type && value.kind == MySqlValue::Kind::Bytes && support::is_valid_utf8(value.bytes))
+    if (plan.text_type && value.kind == MySqlValue::Kind::Bytes && support::is_valid_utf8(value.bytes))
         return std::move(value.bytes);
     if (is_integer_type(type) && (value.kind == MySqlValue::Kind::Signed || value.kind == MySqlValue::Kind::Unsigned))
         return integer_text(value);
@@ -243,7 +246,7 @@ model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool 
     if (value.kind == MySqlValue::Kind::Double) return float_text(value.double_value);
     if ((bytes_decodable || type == MYSQL_TYPE_JSON) && value.kind == MySqlValue::Kind::Bytes)
         return support::utf8_lossy(value.bytes);
-    return fmt::format("[unreadable {}]", name);
+    return fmt::format("[unreadable {}]", plan.name);
 }
 
 model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {

@@ -25,6 +25,14 @@ struct MySqlCellPlan {
     bool has_unsigned = false;
     bool float_or_double = false;
     bool decimal = false;
+    // The name is exactly "DATE", "TIME", or "DATETIME" or "TIMESTAMP".
+    bool date = false;
+    bool time = false;
+    bool date_time = false;
+    // The protocol sends the value as bytes of a string type; as text when
+    // its character set is not binary (or it is JSON).
+    bool string_type = false;
+    bool text_type = false;
 };
 
 MySqlCellPlan mysql_cell_plan(const MySqlColumn& column);
