@@ -413,6 +413,71 @@ TEST_F(BrokerTest, ReleasedMySqlSessionCarriesNothingOver) {
     EXPECT_EQ(mode, (std::vector<std::string>{"1"}));
 }
 
+// The first row's first cell of `again` as a second job reads it after its
+// own `before`, on the session a first job gave back after running `script`
+// and then `again`.
+asio::awaitable<std::string> second_job_reads(db::OpenConn conn, std::vector<std::string> script,
+                                              std::vector<std::string> before, std::string again) {
+    {
+        auto held = co_await db::Broker::hold(conn);
+        if (!held) co_return held.error();
+        for (auto& statement : script) {
+            auto done = co_await held->execute(std::move(statement));
+            if (!done) co_return done.error();
+        }
+        auto ran = co_await held->query_cancellable(again, 10, nullptr);
+        if (!ran) co_return db::run_error_text(ran.error());
+        co_await db::HeldConnection::release(std::move(*held));
+    }
+    auto held = co_await db::Broker::hold(conn);
+    if (!held) co_return held.error();
+    for (auto& statement : before) {
+        auto done = co_await held->execute(std::move(statement));
+        if (!done) co_return done.error();
+    }
+    auto ran = co_await held->query_cancellable(std::move(again), 10, nullptr);
+    co_await db::HeldConnection::release(std::move(*held));
+    if (!ran) co_return db::run_error_text(ran.error());
+    co_return ran->rows.at(0).at(0).value_or("NULL");
+}
+
+// A prepared statement keeps the database and the SQL mode it was prepared
+// under, so a text the previous job ran must not come to the next job
+// prepared: there it reads as the next job's session reads it.
+TEST_F(BrokerTest, ReleasedMySqlSessionsStatementsAreNotCarriedToTheNextJob) {
+    ZC_REQUIRE_RECORD(record, mariadb("broker-release-statements"));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
+    const std::string first = fmt::format("zc_release_a_{}", ::getpid());
+    const std::string second = fmt::format("zc_release_b_{}", ::getpid());
+    for (const auto& [db, mark] : {std::pair{first, "first"}, std::pair{second, "second"}}) {
+        for (std::string sql :
+             {"CREATE DATABASE IF NOT EXISTS " + db, "CREATE OR REPLACE TABLE " + db + ".t (v VARCHAR(8))",
+              "INSERT INTO " + db + ".t VALUES ('" + mark + "')"})
+            ASSERT_TRUE(run(db::Broker::execute(conn, std::move(sql))));
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        std::vector<std::string> before;
+        std::string again;
+        const char* reads;
+    };
+    const Case cases[] = {
+        {"the next job's database", {"USE " + first}, {"USE " + second}, "SELECT v FROM t", "second"},
+        {"the next job's SQL mode",
+         {"SET SESSION sql_mode = 'ANSI_QUOTES'"},
+         {"SET SESSION sql_mode = 'ANSI_QUOTES'"},
+         "SELECT \"v\" FROM " + first + ".t",
+         "first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(second_job_reads(conn, c.script, c.before, c.again)), c.reads);
+    }
+    for (const auto& db : {first, second})
+        run(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + db));
+}
+
 TEST_F(BrokerTest, ReleasedSqliteSessionHasNoOpenTransaction) {
     model::ConnConfig record;
     record.id = "broker-release-sqlite";
