@@ -2,7 +2,8 @@
 // to the answer bytes through the command table (history row included),
 // against the bare Connector/C fetch of the same rows over the same kind of
 // session in the same run; and the runner alone, without the command frame
-// and the history.
+// and the history. Two tables: one of mixed types, and one of ten short
+// VARCHAR columns sent as the Run button sends it (with a cancel token).
 #include "app/memory_policy.hpp"
 #include "commands/command_table.hpp"
 #include "db/connection/broker.hpp"
@@ -46,6 +47,10 @@ std::string query_text() {
                        database_name());
 }
 
+std::string text_query_text() {
+    return fmt::format("SELECT * FROM {}.wide", database_name());
+}
+
 asio::awaitable<bool> prepare(db::Broker& broker, model::ConnConfig config) {
     auto connected = co_await broker.connect(config);
     if (!connected) co_return false;
@@ -61,6 +66,15 @@ asio::awaitable<bool> prepare(db::Broker& broker, model::ConnConfig config) {
         "INSERT INTO " + db +
             ".t SELECT seq, LPAD(seq, 8, '0'), CONCAT('name-', seq), REPEAT('note ', 1 + seq % 7), seq * 1.25, "
             "seq / 7, seq * 1000003, '2024-01-02 03:04:05' + INTERVAL seq MINUTE, seq % 2, NULL FROM " +
+            db + ".seq_1_to_2000",
+        "CREATE TABLE IF NOT EXISTS " + db +
+            ".wide (c1 VARCHAR(24), c2 VARCHAR(24), c3 VARCHAR(24), c4 VARCHAR(24), c5 VARCHAR(24), "
+            "c6 VARCHAR(24), c7 VARCHAR(24), c8 VARCHAR(24), c9 VARCHAR(24), c10 VARCHAR(24))",
+        "TRUNCATE TABLE " + db + ".wide",
+        "INSERT INTO " + db +
+            ".wide SELECT CONCAT('c1-', seq), CONCAT('c2-', seq * 2), CONCAT('c3-', seq * 3), CONCAT('c4-', seq * 4), "
+            "CONCAT('c5-', seq * 5), CONCAT('c6-', seq * 6), CONCAT('c7-', seq * 7), CONCAT('c8-', seq * 8), "
+            "CONCAT('c9-', seq * 9), CONCAT('c10-', seq * 10) FROM " +
             db + ".seq_1_to_2000",
     };
     for (auto& sql : setup) {
@@ -123,14 +137,22 @@ Fixture& fixture() {
     return shared;
 }
 
+// Argument 0: the mixed table without a token; 1: the VARCHAR table with a
+// token, as the Run button sends it.
 void BM_RunQueryCommand(benchmark::State& state) {
     auto& f = fixture();
     if (!f.ready) {
         state.SkipWithError("MariaDB test service not available");
         return;
     }
-    const zc_test::Bytes request =
-        zc_test::msg().arr(5).str("run-query-bench").str(query_text()).str("").boolean(false).str("");
+    const bool as_run_button = state.range(0) != 0;
+    const zc_test::Bytes request = zc_test::msg()
+                                       .arr(5)
+                                       .str("run-query-bench")
+                                       .str(as_run_button ? text_query_text() : query_text())
+                                       .str("")
+                                       .boolean(false)
+                                       .str(as_run_button ? "run-query-bench-token" : "");
     std::size_t answer_bytes = 0;
     for (auto _ : state) {
         auto call = f.run_query->call(f.ctx, request);
@@ -163,6 +185,7 @@ void BM_ExecuteScript(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
 }
 
+// Argument as for BM_RunQueryCommand: which table.
 void BM_BareConnectorC(benchmark::State& state) {
     auto& f = fixture();
     if (!f.ready) {
@@ -174,7 +197,7 @@ void BM_BareConnectorC(benchmark::State& state) {
         state.SkipWithError(bare.error()->c_str());
         return;
     }
-    const auto sql = query_text();
+    const auto sql = state.range(0) != 0 ? text_query_text() : query_text();
     for (auto _ : state) {
         auto rows = bare.rows(sql);
         if (rows.size() != ROWS) state.SkipWithError("bare query failed");
@@ -183,9 +206,9 @@ void BM_BareConnectorC(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ROWS));
 }
 
-BENCHMARK(BM_RunQueryCommand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunQueryCommand)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 BENCHMARK(BM_ExecuteScript)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareConnectorC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareConnectorC)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 
 } // namespace
 
