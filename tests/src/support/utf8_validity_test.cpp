@@ -29,7 +29,9 @@ constexpr Utf8Case UTF8_CASES[] = {
     {"abcdefghijklmnopqrstuvwxyz0123456789", true},
     {"abcdefghijklmno\x80", false},
     {"abcdefghijklmnop\xE2\x82", false},
-    {"\xC3\xA9" "abcdefghijklmnop\xFF", false},
+    {"\xC3\xA9"
+     "abcdefghijklmnop\xFF",
+     false},
     {"\xC3\x28 tail", false},
     {"ascii \xC0\xAF overlong", false},
     {"\xED\xA0\x80 surrogate", false},
