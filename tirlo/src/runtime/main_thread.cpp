@@ -19,8 +19,9 @@ void drop_work(gpointer data) {
 }
 } // namespace
 
-void post_to_main_thread(std::move_only_function<void()> work) {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT_IDLE, run_work, new Work(std::move(work)), drop_work);
+void post_to_main_thread(std::move_only_function<void()> work, MainThreadTurn turn) {
+    const int priority = turn == MainThreadTurn::BeforeDrawing ? G_PRIORITY_DEFAULT : G_PRIORITY_DEFAULT_IDLE;
+    g_main_context_invoke_full(nullptr, priority, run_work, new Work(std::move(work)), drop_work);
 }
 
 } // namespace tirlo::runtime

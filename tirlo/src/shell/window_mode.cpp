@@ -150,10 +150,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     incoming.body = read_body(request);
     g_object_ref(request);
     scheme::spawn_request(g_loop->shell, std::move(incoming), [request](scheme::Response response) mutable {
-        runtime::post_to_main_thread([request, response = std::move(response)]() mutable {
-            finish_request(request, std::move(response));
-            g_object_unref(request);
-        });
+        // The page waits on the answer; a frame drawn first would delay it.
+        runtime::post_to_main_thread(
+            [request, response = std::move(response)]() mutable {
+                finish_request(request, std::move(response));
+                g_object_unref(request);
+            },
+            runtime::MainThreadTurn::BeforeDrawing);
     });
 }
 
