@@ -8,9 +8,11 @@
 //     size through a custom scheme.
 // The program's request is the one its Run button sends, captured once and
 // then sent again by the page as it is. The three take turns in rounds, so a
-// change in the machine's load falls on all of them alike; each figure is the
-// median of its rounds' medians. Prints each round, the three figures, the
-// ratio to the floor and the load average. Needs the MariaDB test settings.
+// change in the machine's load falls on all of them alike. The pages' clock
+// ticks in whole milliseconds, so a round's figure for a page is the mean
+// over its runs, timed as one loop; each figure is the median of its rounds'.
+// Prints each round, the three figures, the ratio to the floor and the load
+// average. Needs the MariaDB test settings.
 // The program and the bare page both run in the compositing mode this
 // process's environment sets (WebKit's default, as users run the program,
 // unless WEBKIT_DISABLE_COMPOSITING_MODE is set).
@@ -91,7 +93,7 @@ function floorTransport(bytes) {
     env: floorEnv,
     stdio: ["ignore", "pipe", "ignore"],
   });
-  return Number(/median-ms ([0-9.]+)/.exec(out)[1]);
+  return Number(/mean-ms ([0-9.]+)/.exec(out)[1]);
 }
 
 // Keeps the first run_query request the page sends (its address, headers
@@ -110,7 +112,7 @@ const CAPTURE = `
 
 // Waits for the Run button's answer, then sends its request again: one
 // warm-up, then `runs` measured fetches, each from the request sent to the
-// answer's bytes in hand.
+// answer's bytes in hand, timed as one loop.
 const REPLAY = `
   const done = arguments[arguments.length - 1];
   const runs = arguments[0];
@@ -122,18 +124,16 @@ const REPLAY = `
       await new Promise((resolve) => requestAnimationFrame(resolve));
     }
     const { url, headers, body } = window.benchRequest;
-    const times = [];
     let bytes = 0;
+    let started = 0;
     for (let i = -1; i < runs; i++) {
-      const started = performance.now();
+      if (i === 0) started = performance.now();
       const response = await window.benchFetch(url, { method: "POST", headers, body });
       const answer = await response.arrayBuffer();
-      const ms = performance.now() - started;
       if (!response.ok) throw new Error("run_query answered " + response.status);
       bytes = answer.byteLength;
-      if (i >= 0) times.push(ms);
     }
-    return { times, bytes };
+    return { mean: (performance.now() - started) / runs, bytes };
   })().then(done, (error) => done({ error: String(error) }));`;
 
 const home = freshHome("latency-bench");
@@ -156,7 +156,7 @@ try {
     const program = await driver.executeAsyncScript(REPLAY, runs);
     if (program.error) throw new Error(program.error);
     bytes = program.bytes;
-    programs.push(median(program.times));
+    programs.push(program.mean);
     fetches.push(floorFetch());
     transports.push(floorTransport(bytes));
     console.log(
@@ -169,7 +169,7 @@ try {
   const transportMs = median(transports);
   const floor = fetchMs + transportMs;
   console.log(`program: ${path.relative(repo, PROGRAM_BINARY)}; answer ${bytes} bytes; ${rounds} rounds of ${runs} runs`);
-  console.log(`run_query in the window: median ${programMs.toFixed(2)} ms`);
+  console.log(`run_query in the window: ${programMs.toFixed(2)} ms`);
   console.log(`floor: bare Connector/C fetch ${fetchMs.toFixed(2)} ms + bare scheme fetch ${transportMs.toFixed(2)} ms`);
   console.log(`ratio: ${(programMs / floor).toFixed(2)}x the floor of ${floor.toFixed(2)} ms`);
   console.log(`compositing: ${env.WEBKIT_DISABLE_COMPOSITING_MODE ? "disabled" : "default"}`);
