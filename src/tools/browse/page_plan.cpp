@@ -127,8 +127,9 @@ std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
     return support::parse_unsigned_decimal(*cursor).value_or(0);
 }
 
-PagePlan plan_page(const db::Quoting& quoting, const PageRequest& request,
-                   const std::vector<db::catalog::ColumnInfo>& columns, db::catalog::SystemTables tables) {
+std::expected<PagePlan, std::string> plan_page(const db::Quoting& quoting, const PageRequest& request,
+                                               const std::vector<db::catalog::ColumnInfo>& columns,
+                                               db::catalog::SystemTables tables) {
     const model::Engine engine = quoting.engine();
     PagePlan plan;
     plan.page_size = page_size(request.limit);
@@ -136,9 +137,11 @@ PagePlan plan_page(const db::Quoting& quoting, const PageRequest& request,
     const auto sorts = sort_terms(engine, request.sort);
     const auto key = keyset_column(engine, columns);
     const std::string table = db::qualified_name(engine, request.database, request.table);
-    auto conditions = engine == model::Engine::ClickHouse && tables == db::catalog::SystemTables::Older
-                          ? older_clickhouse_filter_terms(quoting, request.filters, columns)
-                          : filter_terms(quoting, request.filters, columns);
+    auto terms = engine == model::Engine::ClickHouse && tables == db::catalog::SystemTables::Older
+                     ? older_clickhouse_filter_terms(quoting, request.filters, columns)
+                     : filter_terms(quoting, request.filters, columns);
+    if (!terms) return std::unexpected(std::move(terms.error()));
+    auto conditions = std::move(*terms);
 
     if (sorts.empty() && key) {
         const KeyOrder order = *key_order(engine, *key, columns);

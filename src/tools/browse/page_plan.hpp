@@ -21,6 +21,7 @@
 #include "tools/browse/sort.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,10 +87,11 @@ struct PagePlan {
 // by `quoting`, given the table's columns (empty
 // when they could not be read: offset mode without an ORDER BY). The Older
 // form differs only on ClickHouse, in its filter terms
-// (older_clickhouse_filter_terms).
-PagePlan plan_page(const db::Quoting& quoting, const PageRequest& request,
-                   const std::vector<db::catalog::ColumnInfo>& columns,
-                   db::catalog::SystemTables tables = db::catalog::SystemTables::Current);
+// (older_clickhouse_filter_terms). Fails when a filter's value cannot be
+// compared with its column (see filter_terms).
+[[nodiscard]] std::expected<PagePlan, std::string>
+plan_page(const db::Quoting& quoting, const PageRequest& request, const std::vector<db::catalog::ColumnInfo>& columns,
+          db::catalog::SystemTables tables = db::catalog::SystemTables::Current);
 
 // The page from the statement's answer: at most page-size rows, whether more
 // follow, the cursor of the next page and, in keyset mode, each row's key.

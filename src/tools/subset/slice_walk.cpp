@@ -2,7 +2,7 @@
 
 #include "db/connection/broker.hpp"
 #include "db/sqltext/column_type_map.hpp"
-#include "db/sqltext/insert_sql.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/co_try.hpp"
 
@@ -132,19 +132,22 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
     return out;
 }
 
-std::vector<std::string> key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
-                                     std::string_view column, std::vector<std::string> keys, bool bit_number) {
+std::expected<std::vector<std::string>, std::string> key_queries(const db::Quoting& quoting, std::string_view database,
+                                                                 std::string_view table, const db::ColumnWriter& column,
+                                                                 std::vector<std::string> keys) {
     const model::Engine engine = quoting.engine();
     std::sort(keys.begin(), keys.end());
     const auto target = db::qualified_name(engine, database, table);
-    const auto quoted_column = db::quote_ident(column);
+    const auto quoted_column = db::quote_ident(column.name());
     std::vector<std::string> queries;
     for (std::size_t start = 0; start < keys.size(); start += MAX_KEYS_PER_QUERY) {
         const auto end = std::min(keys.size(), start + MAX_KEYS_PER_QUERY);
         std::string literals;
         for (std::size_t i = start; i < end; ++i) {
             if (i != start) literals += ", ";
-            literals += db::cell_literal(quoting, keys[i], bit_number);
+            auto literal = column.literal(keys[i], db::ValueUse::Compare);
+            if (!literal) return std::unexpected(std::move(literal.error()));
+            literals += *literal;
         }
         queries.push_back(fmt::format("SELECT * FROM {} WHERE {} IN ({})", target, quoted_column, literals));
     }
@@ -193,16 +196,18 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
         }
     }
 
-    const auto engine = state.source.config.engine;
-    bool bit_number = false;
+    std::string_view type;
     if (const auto model = state.tables.find(table); model != state.tables.end())
         for (const auto& described : model->second.columns)
             if (described.name == column) {
-                bit_number = db::is_bit_column(engine, described.data_type);
+                type = described.data_type;
                 break;
             }
-    auto queries = key_queries(state.source.quoting(), state.database, table, column, std::move(fresh), bit_number);
-    for (auto& sql : queries) {
+    const auto quoting = state.source.quoting();
+    auto queries =
+        key_queries(quoting, state.database, table, db::ColumnWriter(quoting, column, type), std::move(fresh));
+    if (!queries) co_return std::unexpected(std::move(queries.error()));
+    for (auto& sql : *queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
         ZC_CO_TRY(read, db::Broker::query_capped(state.source, std::move(sql), room));
         // The read stops one row past the room left, and that row proves the

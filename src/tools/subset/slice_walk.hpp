@@ -6,6 +6,7 @@
 // MAX_SLICE_ROWS rows.
 #pragma once
 
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 #include "model/query_rows.hpp"
@@ -46,10 +47,11 @@ std::vector<std::string> distinct_key_values(const TableSlice& slice, std::strin
 
 // "SELECT * FROM {table} WHERE {column} IN (...)" over `keys` sorted in
 // ascending byte order, at most MAX_KEYS_PER_QUERY keys per statement, every
-// key a string literal for `quoting`, or for a BIT column (`bit_number`)
-// its number bare.
-std::vector<std::string> key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
-                                     std::string_view column, std::vector<std::string> keys, bool bit_number = false);
+// key as `column`'s writer writes it for a comparison. Fails when the
+// column cannot be compared with a key.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
+            const db::ColumnWriter& column, std::vector<std::string> keys);
 
 // Reads the rows of `table` whose `column` holds one of `keys` that was not
 // asked for with that pair before, in sorted IN lists of at most

@@ -6,6 +6,7 @@
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
@@ -66,15 +67,19 @@ struct Sides {
     std::string key;
     std::size_t source_key = 0;
     std::size_t target_key = 0;
-    // By position in `source.columns`: whether the target's column of that
-    // name is a BIT column, which takes its numbers bare.
-    std::vector<bool> bit_numbers;
+    // By position in `source.columns`: the writer of the target's column of
+    // that name.
+    std::vector<db::ColumnWriter> writers;
 };
 
-Script build_script(const db::Quoting& quoting, const std::string& target_name, const Sides& sides,
-                    bool include_deletes) {
-    const auto literal = [&quoting, &sides](const model::Cell& cell, std::size_t column) {
-        return db::cell_literal(quoting, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
+[[nodiscard]] std::expected<Script, std::string>
+build_script(const db::Quoting& quoting, const std::string& target_name, const Sides& sides, bool include_deletes) {
+    std::optional<std::string> refused;
+    const auto literal = [&](const model::Cell& cell, std::size_t column, db::ValueUse use) {
+        auto written = sides.writers.at(column).literal(cell, use);
+        if (written) return std::move(*written);
+        if (!refused) refused = std::move(written.error());
+        return std::string();
     };
     std::unordered_map<std::string, std::size_t> target_columns;
     for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
@@ -101,8 +106,9 @@ Script build_script(const db::Quoting& quoting, const std::string& target_name, 
             model::Row cells(sides.source.columns.size());
             for (std::size_t i = 0; i < cells.size(); ++i)
                 cells[i] = cell_at(row, i);
-            script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns,
-                                                    db::value_tuple(quoting, cells, sides.bit_numbers)));
+            auto tuple = db::value_tuple(quoting, sides.writers, cells);
+            if (!tuple) return std::unexpected(std::move(tuple.error()));
+            script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, *tuple));
             ++script.inserts;
             continue;
         }
@@ -115,19 +121,21 @@ Script build_script(const db::Quoting& quoting, const std::string& target_name, 
             const auto target_value = at == target_columns.end() ? model::Cell{} : cell_at(*found->second, at->second);
             if (source_value == target_value) continue;
             if (!assignments.empty()) assignments += ", ";
-            assignments += db::quote_ident(name) + " = " + literal(source_value, i);
+            assignments += db::quote_ident(name) + " = " + literal(source_value, i, db::ValueUse::Store);
         }
         if (assignments.empty()) continue;
         script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
-                                                literal(*key, sides.source_key)));
+                                                literal(*key, sides.source_key, db::ValueUse::Compare)));
         ++script.updates;
+        if (refused) return std::unexpected(std::move(*refused));
     }
     if (include_deletes)
         for (const auto* key : target_keys)
             if (!source_keys.contains(*key)) {
                 script.statements.push_back(fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
-                                                        literal(*key, sides.source_key)));
+                                                        literal(*key, sides.source_key, db::ValueUse::Compare)));
                 ++script.deletes;
+                if (refused) return std::unexpected(std::move(*refused));
             }
     if (script.statements.empty()) script.statements.emplace_back(IN_SYNC);
     return script;
@@ -190,7 +198,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     if (sides.target.rows.empty() && sides.target.columns.empty())
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
-    sides.bit_numbers = db::bit_columns(target.config.engine, sides.source.columns, *target_columns);
+    sides.writers = db::column_writers(target.quoting(), sides.source.columns, *target_columns);
     auto source_key = position_of(sides.source.columns, sides.key);
     if (!source_key) co_return std::unexpected(std::string("primary key not found in source result"));
     // The later of two equal names wins, as in the target's column map.
@@ -202,8 +210,10 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     sides.target_key = *target_key;
 
     const auto engine = target.config.engine;
-    auto script = build_script(target.quoting(), db::qualified_name(engine, request.target_db, request.table), sides,
-                               request.include_deletes);
+    auto built = build_script(target.quoting(), db::qualified_name(engine, request.target_db, request.table), sides,
+                              request.include_deletes);
+    if (!built) co_return std::unexpected(std::move(built.error()));
+    auto& script = *built;
     DataSyncResult result;
     result.statement_count = static_cast<std::int64_t>(script.statements.size());
     result.inserts = script.inserts;

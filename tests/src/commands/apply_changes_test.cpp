@@ -40,11 +40,21 @@ protected:
     }
     std::uint64_t apply(const ChangeSet& set) { return call_as<std::uint64_t>("apply_changes", apply_args(set)); }
     std::string apply_error(const ChangeSet& set) { return call_error("apply_changes", apply_args(set)); }
-    // The statements of `set`, whose keys compare in the type of the column
-    // they name.
+    // The statements of `set`, whose values and keys take the types of the
+    // columns they name.
     Strings statements(const ChangeSet& set) const {
-        return tools::edit::change_statements(set, db::Quoting::default_mode(m_engine),
-                                              set.pk_column == "id" ? "int" : "varchar(10)");
+        const auto column = [](std::string name, std::string type) {
+            return db::catalog::ColumnInfo{.name = std::move(name),
+                                           .data_type = std::move(type),
+                                           .nullable = true,
+                                           .key = {},
+                                           .default_value = {},
+                                           .extra = {}};
+        };
+        return tools::edit::change_statements(
+                   set, db::Quoting::default_mode(m_engine),
+                   {column("id", "int"), column("name", "varchar(40)"), column("team", "varchar(10)")})
+            .value();
     }
 };
 
