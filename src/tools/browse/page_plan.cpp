@@ -133,6 +133,10 @@ std::expected<PagePlan, std::string> plan_page(const db::Quoting& quoting, const
     const model::Engine engine = quoting.engine();
     PagePlan plan;
     plan.page_size = page_size(request.limit);
+    for (const auto& column : columns) {
+        plan.table_columns.push_back(column.name);
+        plan.table_types.push_back(column.data_type);
+    }
     const std::uint64_t fetch_size = std::uint64_t{plan.page_size} + 1;
     const auto sorts = sort_terms(engine, request.sort);
     const auto key = keyset_column(engine, columns);
@@ -204,7 +208,10 @@ BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::op
         const std::uint64_t next = plan.offset + plan.page_size;
         page.next_cursor = std::to_string(next < plan.offset ? UINT64_MAX : next);
     }
-    if (plan.cursor_column && !answer.columns.empty()) {
+    if (answer.columns.empty() && answer.rows.empty()) {
+        answer.columns = plan.table_columns;
+        answer.column_types = plan.table_types;
+    } else if (plan.cursor_column && !answer.columns.empty()) {
         answer.columns.pop_back();
         if (answer.column_types.size() > answer.columns.size()) answer.column_types.pop_back();
         for (auto& row : answer.rows)

@@ -211,10 +211,10 @@ TEST_P(BrowseTable, EmptyTable) {
     EXPECT_TRUE(page.rows.empty());
     EXPECT_FALSE(page.has_more);
     EXPECT_FALSE(page.next_cursor);
-    // Names and types come from the rows, and there are none.
-    if (m_engine != Engine::ClickHouse) {
-        EXPECT_TRUE(page.columns.empty());
-    }
+    // Every engine names the table's column, which the grid heads its
+    // header with (ClickHouse in its result, the others from the catalogue).
+    EXPECT_EQ(page.columns, std::vector<std::string>{"id"});
+    EXPECT_EQ(page.column_types.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowseTable,

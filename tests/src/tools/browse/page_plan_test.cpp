@@ -332,6 +332,35 @@ TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
     EXPECT_TRUE(page_from_rows(keyset, {}, std::nullopt, {}).columns.empty());
 }
 
+// The MySQL protocol and SQLite name a result's columns only with its rows:
+// a page without rows takes the table's own columns, so the grid keeps its
+// header (and a first row can be typed in), in keyset and offset order and
+// behind a filter alike. A SQLite keyset page's cursor column is no column
+// of the table.
+TEST(PageFromRows, APageWithoutRowsCarriesTheTablesColumns) {
+    const std::vector<ColumnInfo> columns = {column("id", "int(11)", "PRI"), column("b", "bit(8)")};
+    PageRequest filtered = orders();
+    filtered.filters = {{"b", "eq", "7"}};
+    PageRequest sorted = orders();
+    sorted.sort = {{"b", "desc"}};
+    for (const auto& [quoting, request] :
+         {std::pair{MARIADB, orders()}, std::pair{MARIADB, filtered}, std::pair{MARIADB, sorted},
+          std::pair{db::Quoting::default_mode(model::Engine::Sqlite), orders()}}) {
+        SCOPED_TRACE(request.filters.size() + 2 * request.sort.size());
+        const auto plan = plan_page(quoting, request, columns).value();
+        const auto page = page_from_rows(plan, model::QueryRows{}, std::nullopt, {});
+        EXPECT_EQ(page.columns, (std::vector<std::string>{"id", "b"}));
+        EXPECT_EQ(page.column_types, (std::vector<std::string>{"int(11)", "bit(8)"}));
+        EXPECT_TRUE(page.rows.empty());
+        EXPECT_FALSE(page.has_more);
+    }
+    // A page with rows keeps the result's own names and types.
+    auto answer_rows = answer({{"1", "5"}});
+    answer_rows.column_types = {"INT", "BIT"};
+    EXPECT_EQ(page_from_rows(plan_page(MARIADB, orders(), columns).value(), answer_rows, std::nullopt, {}).column_types,
+              (std::vector<std::string>{"INT", "BIT"}));
+}
+
 TEST(PageFromRows, OffsetPagesCountFromTheOffsetAsked) {
     const PagePlan offset{.statement = "", .page_size = 2, .key_column = std::nullopt, .offset = 1000};
     auto page = page_from_rows(offset, answer({{"1", "5"}, {"2", "6"}, {"3", "7"}}), std::nullopt,
