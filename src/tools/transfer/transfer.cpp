@@ -2,7 +2,7 @@
 // transaction on the target that optionally clears the table and receives
 // every page as one multi-row INSERT. A table this copy created and then
 // could not fill is dropped again, so a failed table leaves the target as it
-// was.
+// was; when that drop fails too, the table's error says the table is left.
 #include "tools/transfer/transfer.hpp"
 
 #include "db/catalog/column_reader.hpp"
@@ -250,7 +250,13 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
     if (!copied) {
         if (creation == Creation::Created) {
             auto dropping = db::Broker::execute(copy.target, "DROP TABLE " + target_name);
-            co_await std::move(dropping);
+            auto dropped = co_await std::move(dropping);
+            // The user must know the table is there, empty, with the
+            // reason it could not be removed.
+            if (!dropped)
+                co_return fail(fmt::format("{} — and the table {} this copy created is still on the target, "
+                                           "because removing it failed: {}",
+                                           copied.error(), target_name, dropped.error()));
         }
         co_return fail(std::move(copied.error()));
     }
