@@ -46,15 +46,6 @@ Strings hexes(const Strings& texts) {
     return out;
 }
 
-std::string csv_field(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 class BackslashModes : public DataToolTest, public ::testing::WithParamInterface<Server> {
 protected:
     ~BackslashModes() override {

@@ -12,29 +12,6 @@ using tools::transfer::TableResult;
 using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
-zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
-                             const std::string& target_db, const Strings& tables, bool create = true) {
-    auto m = zc_test::msg().arr(8).str(source).str(source_db).str(target).str(target_db).arr(
-        static_cast<std::uint32_t>(tables.size()));
-    for (const auto& table : tables)
-        m.str(table);
-    return m.boolean(create).boolean(false).boolean(false);
-}
-
-zc_test::Bytes data_sync_args(const std::string& source, const std::string& source_db, const std::string& target,
-                              const std::string& target_db, const std::string& table) {
-    return zc_test::msg()
-        .arr(8)
-        .str(source)
-        .str(source_db)
-        .str(target)
-        .str(target_db)
-        .str(table)
-        .boolean(true)
-        .boolean(true)
-        .boolean(false);
-}
-
 class ExactValuesCopy : public DataToolTest {};
 
 // MariaDB's default mode takes zero dates, zero months and zero days; they

@@ -1,7 +1,7 @@
 // The yardsticks the data-tool tests read the servers with: the mariadb
 // client on a test server (as the test account, SSL off, reading UTF-8
-// text), hex text of bytes, and a Downloads folder of the test's own for
-// the files the program writes there.
+// text), hex text of bytes, CSV fields, and a Downloads folder of the
+// test's own for the files the program writes there.
 #pragma once
 
 #include "zc_test/scoped_env.hpp"
@@ -54,6 +54,16 @@ inline std::string hex(std::string_view text) {
         out += DIGITS[c & 15];
     }
     return out;
+}
+
+// One CSV field, always quoted, inner quotes doubled.
+inline std::string csv_field(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
 }
 
 inline std::string read_file(const std::filesystem::path& path) {

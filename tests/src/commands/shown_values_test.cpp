@@ -244,15 +244,6 @@ TEST_F(ShownValues, GeneratedRowsFitTheirColumns) {
     EXPECT_EQ(scalar("m", "SELECT COUNT(DISTINCT e) FROM " + table), "3");
 }
 
-std::string csv_field(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 TEST_F(ShownValues, ImportedCsvStoresTheValuesShown) {
     ZC_REQUIRE_DB(database, open_unicode_mariadb("m"));
     create("m", "v");
@@ -315,35 +306,6 @@ TEST_F(ShownValues, ExportedRowsLoadBackAsTheyWere) {
               "them, not a value.");
 }
 
-zc_test::Bytes transfer_args(const std::string& source_db, const std::string& target, const std::string& target_db,
-                             const std::string& table, bool create) {
-    return zc_test::msg()
-        .arr(8)
-        .str(source_db == "main" ? "lite" : "m")
-        .str(source_db)
-        .str(target)
-        .str(target_db)
-        .arr(1)
-        .str(table)
-        .boolean(create)
-        .boolean(false)
-        .boolean(false);
-}
-
-zc_test::Bytes data_sync_args(const std::string& source, const std::string& source_db, const std::string& target,
-                              const std::string& target_db, const std::string& table) {
-    return zc_test::msg()
-        .arr(8)
-        .str(source)
-        .str(source_db)
-        .str(target)
-        .str(target_db)
-        .str(table)
-        .boolean(true)
-        .boolean(true)
-        .boolean(false);
-}
-
 // Copies between servers, and a slice loaded by the mariadb client, hold
 // every value as the source does (they refuse a binary column).
 TEST_F(ShownValues, CopiesStoreTheValuesAsTheSourceHoldsThem) {
@@ -353,7 +315,7 @@ TEST_F(ShownValues, CopiesStoreTheValuesAsTheSourceHoldsThem) {
     create("m", "v", cases);
     seed("m", "v", 1, cases);
     auto report =
-        call_as<tools::transfer::TransferReport>("transfer_data", transfer_args(source_db, "z", target_db, "v", true));
+        call_as<tools::transfer::TransferReport>("transfer_data", transfer_args("m", source_db, "z", target_db, {"v"}));
     ASSERT_EQ(report.tables.size(), 1u);
     EXPECT_EQ(report.tables[0].error, std::nullopt);
     expect_stored("z", "v", 1, cases);
@@ -400,8 +362,8 @@ TEST_F(ShownValues, CopiesRefuseAValueTheTargetColumnWouldChange) {
     const auto t = db::quote_ident(target_db) + ".t";
     execute("m", {"CREATE TABLE " + t + " (id INT PRIMARY KEY, e ENUM('a','b'))"});
     const std::string refusal = "`e` (enum('a','b')) takes one of its members, and '2' is none of them.";
-    auto report =
-        call_as<tools::transfer::TransferReport>("transfer_data", transfer_args("main", "m", target_db, "t", false));
+    auto report = call_as<tools::transfer::TransferReport>("transfer_data",
+                                                           transfer_args("lite", "main", "m", target_db, {"t"}, false));
     ASSERT_EQ(report.tables.size(), 1u);
     EXPECT_EQ(report.tables[0].error, refusal);
     EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + t), "0");
@@ -513,17 +475,8 @@ TEST_F(ShownValues, AFailedCleanUpIsReported) {
     record->password = password;
     const auto opened = open(*record);
     if (opened) {
-        auto report = call_as<tools::transfer::TransferReport>("transfer_data", zc_test::msg()
-                                                                                    .arr(8)
-                                                                                    .str("lite")
-                                                                                    .str("main")
-                                                                                    .str("limited")
-                                                                                    .str(target_db)
-                                                                                    .arr(1)
-                                                                                    .str("counts")
-                                                                                    .boolean(true)
-                                                                                    .boolean(false)
-                                                                                    .boolean(false));
+        auto report = call_as<tools::transfer::TransferReport>(
+            "transfer_data", transfer_args("lite", "main", "limited", target_db, {"counts"}));
         ASSERT_EQ(report.tables.size(), 1u);
         ASSERT_TRUE(report.tables[0].error);
         const auto& error = *report.tables[0].error;
