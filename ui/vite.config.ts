@@ -21,5 +21,7 @@ export default defineConfig({
   },
   test: {
     include: ["tests/**/*.test.ts"],
+    // The page's style sheet reaches the tests as its text (the colour tokens' test reads it).
+    css: { include: [/app\.css/] },
   },
 });

@@ -2,7 +2,7 @@
 // asked for and mounts the root view on #app (or the body when the page has
 // no such element).
 import { mount } from "svelte";
-import RootView from "./components/RootView.svelte";
+import RootView from "./components/window/RootView.svelte";
 import type { ConnConfig } from "./generated/bindings";
 import { connectionActions } from "./lib/actions/connections";
 

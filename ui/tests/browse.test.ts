@@ -304,22 +304,6 @@ describe("review and apply", () => {
     expect(actions.changeCount()).toBe(3);
   });
 
-  it("an edit taken back leaves no change behind, in a loaded row or a new one", async () => {
-    await editedTab();
-    actions.editCell("1", "email", "a@b");
-    actions.clearEdit("1", "email");
-    actions.clearEdit("1", "name");
-    const tmp = tab().browse.inserts[0].__tmp;
-    actions.editInsert(tmp, "name", "new");
-    actions.editInsert(tmp, "email", null);
-    actions.clearInsertValue(tmp, "email");
-    const changes = actions.buildChangeSet();
-    expect(changes.updates).toEqual([]);
-    expect(changes.inserts).toEqual([{ values: { name: "new" } }]);
-    // The delete and the new row remain.
-    expect(actions.changeCount()).toBe(2);
-  });
-
   it("reverting clears every pending change", async () => {
     await editedTab();
     actions.revertChanges();

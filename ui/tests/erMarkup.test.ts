@@ -40,7 +40,7 @@ describe("ER markup", () => {
       "email",
       "VARCHAR(255)",
     ]);
-    expect(live).toMatch(/y="47"[^>]*fill="var\(--amber\)">PK</);
+    expect(live).toMatch(/y="47"[^>]*fill="var\(--key\)">PK</);
     expect(live).toMatch(/font-weight="600"[^>]*>id</);
     const pasted = boxContent(table, size, mark, true, false);
     expect(pasted).toContain(`<title>a&lt;b&amp;&quot;c&quot;</title>`);

@@ -6,16 +6,16 @@ import { describe, expect, it } from "vitest";
 import { render } from "svelte/server";
 import type { Component } from "svelte";
 import { newConnectionDefaults } from "../src/lib/shared";
-import CommandPalette from "../src/components/CommandPalette.svelte";
-import HistoryPanel from "../src/components/HistoryPanel.svelte";
-import ConnectionDialog from "../src/components/ConnectionDialog.svelte";
-import SettingsDialog from "../src/components/SettingsDialog.svelte";
-import NewDatabaseDialog from "../src/components/NewDatabaseDialog.svelte";
-import BackupDialog from "../src/components/BackupDialog.svelte";
-import SaveQueryDialog from "../src/components/SaveQueryDialog.svelte";
-import ServerDialog from "../src/components/ServerDialog.svelte";
-import ProcessList from "../src/components/ProcessList.svelte";
-import UserAdmin from "../src/components/UserAdmin.svelte";
+import CommandPalette from "../src/components/window/CommandPalette.svelte";
+import HistoryPanel from "../src/components/query/HistoryPanel.svelte";
+import ConnectionDialog from "../src/components/dialogs/ConnectionDialog.svelte";
+import SettingsDialog from "../src/components/settings/SettingsDialog.svelte";
+import NewDatabaseDialog from "../src/components/dialogs/NewDatabaseDialog.svelte";
+import BackupDialog from "../src/components/dialogs/BackupDialog.svelte";
+import SaveQueryDialog from "../src/components/query/SaveQueryDialog.svelte";
+import ServerDialog from "../src/components/server/ServerDialog.svelte";
+import ProcessList from "../src/components/server/ProcessList.svelte";
+import UserAdmin from "../src/components/server/UserAdmin.svelte";
 import TableDesigner from "../src/components/table/TableDesigner.svelte";
 
 /** The opening tags of the fields in `html` that have no accessible name. */

@@ -34,22 +34,25 @@ function resolveImport(from: string, specifier: string): string | null {
   throw new Error(`${from}: cannot resolve "${specifier}"`);
 }
 
-/** The modules a file loads when it runs; imports of types only load nothing. */
-function runtimeImports(text: string): string[] {
+/**
+ * The modules a file loads when it runs; imports of types only load nothing.
+ * With `types`, the modules it names at all, types included.
+ */
+function runtimeImports(text: string, { types = false } = {}): string[] {
   const found: string[] = [];
   const statement = /^\s*(import|export)\s+(type\s+)?([^;]*?)\s*from\s*["']([^"']+)["']/gms;
   for (const match of text.matchAll(statement)) {
-    if (match[2]) continue;
+    if (match[2] && !types) continue;
     found.push(match[4]);
   }
   for (const match of text.matchAll(/^\s*import\s+["']([^"']+)["']/gm)) found.push(match[1]);
   return found;
 }
 
-function graph(): Map<string, string[]> {
+function graph({ types = false } = {}): Map<string, string[]> {
   const edges = new Map<string, string[]>();
   for (const [file, text] of Object.entries(SOURCES)) {
-    const targets = runtimeImports(text)
+    const targets = runtimeImports(text, { types })
       .map((specifier) => resolveImport(file, specifier))
       .filter((target): target is string => target !== null);
     edges.set(file, targets);
@@ -91,6 +94,7 @@ describe("module imports", () => {
       'import "./f.css";',
     ].join("\n");
     expect(runtimeImports(text).sort()).toEqual(["./a", "./c", "./d", "./f.css"]);
+    expect(runtimeImports(text, { types: true }).sort()).toEqual(["./a", "./b", "./c", "./d", "./e", "./f.css"]);
   });
 
   it("find a cycle in a small graph", () => {
@@ -123,5 +127,14 @@ describe("module imports", () => {
   it("form no cycle in the page's sources", () => {
     expect(Object.keys(SOURCES).length).toBeGreaterThan(50);
     expect(findCycle(graph())?.join(" → ") ?? null).toBeNull();
+  });
+
+  // Two modules that name each other's types cannot be read one before the
+  // other. The generated bindings are left out: the command client types its
+  // events by them, and they call the client.
+  it("form no cycle through imports of types either, the generated bindings aside", () => {
+    const edges = graph({ types: true });
+    for (const file of edges.keys()) if (file.startsWith("../src/generated/")) edges.delete(file);
+    expect(findCycle(edges)?.join(" → ") ?? null).toBeNull();
   });
 });

@@ -9,7 +9,7 @@ const key = (k: string, mod: "meta" | "ctrl" | null = null) => ({
 
 describe("shortcutFor", () => {
   it.each([
-    [key("Escape"), "closeTopOverlay"],
+    [key("Escape"), "closeOverlays"],
     [key("k", "ctrl"), "togglePalette"],
     [key("P", "meta"), "togglePalette"],
     [key("t", "ctrl"), "newQuery"],
@@ -37,7 +37,7 @@ describe("tab shortcuts behind a dialog", () => {
     ["cancelRun", true, false],
     ["togglePalette", true, true],
     ["toggleHistory", true, true],
-    ["closeTopOverlay", true, true],
+    ["closeOverlays", true, true],
   ] as const)("%s with a dialog open %s → allowed %s", (shortcut, dialogOpen, allowed) => {
     expect(shortcutAllowed(shortcut, dialogOpen)).toBe(allowed);
   });

@@ -1,10 +1,11 @@
-// The overlay stack on the real state object: what Escape closes, what it
-// answers, what replaces what, and which overlays hold the tab shortcuts.
+// The overlay stack on the real state object: what Escape closes and in
+// which order, what it answers, what replaces what, and which overlays hold
+// the tab shortcuts.
 import { beforeEach, describe, expect, it } from "vitest";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
-import { isOpen, openOverlay, overlay } from "../src/lib/overlays";
+import { ESCAPE_ORDER, isOpen, OVERLAY_RULES, openOverlay, overlay } from "../src/lib/overlays";
 import { runShortcut } from "../src/lib/keyboard";
 
 const kinds = () => appState.overlays.map((o) => o.kind);
@@ -20,29 +21,47 @@ beforeEach(() => {
 });
 
 describe("Escape", () => {
-  it("closes the top overlay only, newest first, and reports when nothing was open", () => {
-    openOverlay("connMenu", { conn: newConnectionDefaults(), x: 1, y: 2 });
+  const connMenu = () => openOverlay("connMenu", { conn: newConnectionDefaults(), x: 1, y: 2 });
+
+  it("closes the palette and the connection menu at once, and reports when nothing was open", () => {
+    connMenu();
     actions.openPalette();
-    actions.openHistory();
-    expect(kinds()).toEqual(["connMenu", "palette", "history"]);
-    expect(actions.closeTopOverlay()).toBe(true);
-    expect(kinds()).toEqual(["connMenu", "palette"]);
-    expect(actions.closeTopOverlay()).toBe(true);
-    expect(actions.closeTopOverlay()).toBe(true);
+    expect(actions.closeOverlays()).toBe(true);
     expect(kinds()).toEqual([]);
-    expect(actions.closeTopOverlay()).toBe(false);
+    expect(actions.closeOverlays()).toBe(false);
+  });
+
+  it("closes in its order whatever the order of opening, answering the production question in its turn", async () => {
+    let openAtAnswer: string[] = [];
+    actions.openHistory();
+    openOverlay("prodConfirm", { message: "?", resolve: () => (openAtAnswer = kinds()) });
+    openOverlay("savePrompt", { name: "", folder: "" });
+    openOverlay("about", {});
+    connMenu();
+    expect(actions.closeOverlays()).toBe(true);
+    expect(kinds()).toEqual([]);
+    // The about box goes first; the connection menu, the history and the
+    // Save dialog come after the production question.
+    expect(openAtAnswer).toEqual(["history", "savePrompt", "connMenu"]);
+  });
+
+  it("names every kind but the generic confirmation in its order, once", () => {
+    const kindsByRule = Object.keys(OVERLAY_RULES).filter((kind) => kind !== "confirm");
+    expect([...ESCAPE_ORDER].sort()).toEqual(kindsByRule.sort());
   });
 
   it.each(["transfer", "datagen", "structsync", "datasync", "subset"] as const)(
-    "leaves a running %s dialog, and what lies beneath it, open",
+    "leaves a running %s dialog open and closes what lies around it",
     (kind) => {
       actions.openHistory();
       const record = openOverlay(kind, { running: true } as never);
-      expect(actions.closeTopOverlay()).toBe(false);
-      expect(kinds()).toEqual(["history", kind]);
+      actions.openPalette();
+      expect(actions.closeOverlays()).toBe(true);
+      expect(kinds()).toEqual([kind]);
+      expect(actions.closeOverlays()).toBe(false);
       record.running = false;
-      expect(actions.closeTopOverlay()).toBe(true);
-      expect(kinds()).toEqual(["history"]);
+      expect(actions.closeOverlays()).toBe(true);
+      expect(kinds()).toEqual([]);
     },
   );
 
@@ -56,24 +75,20 @@ describe("Escape", () => {
     });
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(overlay("prodConfirm")?.message).toBe("write to live?");
-    expect(actions.closeTopOverlay()).toBe(true);
+    expect(actions.closeOverlays()).toBe(true);
     await expect(write).resolves.toBeNull();
     expect(calls).toBe(1);
     expect(appState.status).toBe("Cancelled — nothing was written.");
   });
 
-  it("answers the generic confirmation no", async () => {
+  it("leaves the generic confirmation, which answers Escape itself, and closes the rest", async () => {
+    actions.openSaved();
     const answer = actions.confirm({ title: "Delete", message: "Delete it?" });
-    expect(actions.closeTopOverlay()).toBe(true);
+    expect(actions.closeOverlays()).toBe(true);
+    expect(kinds()).toEqual(["confirm"]);
+    expect(actions.closeOverlays()).toBe(false);
+    actions.resolveConfirm(false);
     await expect(answer).resolves.toBe(false);
-  });
-
-  it("closes a confirmation asked over a dialog and leaves the dialog", async () => {
-    actions.openTransfer();
-    const answer = actions.confirm({ title: "Sure?", message: "?" });
-    actions.closeTopOverlay();
-    await expect(answer).resolves.toBe(false);
-    expect(kinds()).toEqual(["transfer"]);
   });
 });
 

@@ -15,7 +15,7 @@ vi.mock("../src/generated/bindings", () => ({
   },
 }));
 
-import { api, type ResultSet, type UserAccount } from "../src/generated/bindings";
+import { api, type ResultSet, type ServerVars, type UserAccount } from "../src/generated/bindings";
 import { appState } from "../src/lib/state.svelte";
 import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
@@ -40,11 +40,17 @@ function sessions(): ResultSet {
   };
 }
 
+/** Server figures whose one status counter reads `uptime`. */
+function figures(uptime: string): ServerVars {
+  return { status: [{ name: "Uptime", value: uptime }], variables: [{ name: "version", value: "11.4" }] };
+}
+
 beforeEach(() => {
   vi.resetAllMocks();
   appState.connections = [{ ...newConnectionDefaults(), id: "c1", name: "live", connected: true }];
   appState.activeId = "c1";
   appState.overlays = [];
+  appState.serverVars = null;
   appState.error = "";
   appState.status = "Ready.";
   mocked.list_users.mockResolvedValue([account]);
@@ -69,8 +75,33 @@ describe("server and sessions", () => {
   it("keeps the dialog open on a failed read and shows the failure as the global error", async () => {
     mocked.server_vars.mockRejectedValue(new Error("Access denied"));
     await actions.openServer();
-    expect(overlay("server")).toMatchObject({ vars: null });
+    expect(overlay("server")).not.toBeNull();
+    expect(appState.serverVars).toBeNull();
     expect(appState.error).toBe("Access denied");
+  });
+
+  it("shows the last reply on the next opening until the new one arrives", async () => {
+    mocked.server_vars.mockResolvedValueOnce(figures("41"));
+    await actions.openServer();
+    actions.closeServer();
+    let answer: (vars: ServerVars) => void = () => {};
+    mocked.server_vars.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    const opening = actions.openServer();
+    expect(appState.serverVars).toEqual(figures("41"));
+    answer(figures("42"));
+    await opening;
+    expect(appState.serverVars).toEqual(figures("42"));
+  });
+
+  it("drops a reply overtaken by a later opening's", async () => {
+    let late: (vars: ServerVars) => void = () => {};
+    mocked.server_vars.mockReturnValueOnce(new Promise((resolve) => (late = resolve)));
+    const first = actions.openServer();
+    mocked.server_vars.mockResolvedValueOnce(figures("2"));
+    await actions.openServer();
+    late(figures("1"));
+    await first;
+    expect(appState.serverVars).toEqual(figures("2"));
   });
 
   it("replaces a failed session list by its error, and brings the list back on the next refresh", async () => {

@@ -3,7 +3,7 @@
 // the focus through rows that are not drawn, scrolling them into view.
 import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "svelte/server";
-import Sidebar from "../src/components/Sidebar.svelte";
+import Sidebar from "../src/components/window/Sidebar.svelte";
 import { appState } from "../src/lib/state.svelte";
 import { heldList } from "../src/lib/catalogue";
 import { newConnectionDefaults } from "../src/lib/shared";

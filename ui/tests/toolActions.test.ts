@@ -90,7 +90,7 @@ describe("opening a tool", () => {
     actions.openTransfer();
     overlay("transfer")!.running = true;
     actions.closeTransfer();
-    actions.closeTopOverlay();
+    actions.closeOverlays();
     expect(overlay("transfer")).not.toBeNull();
     overlay("transfer")!.running = false;
     actions.closeTransfer();

@@ -1,8 +1,9 @@
 // Focus and keys in the real window, on a SQLite file: a dialog takes the
 // focus when it opens, keeps Tab inside and gives the focus back when it
 // closes; a menu moves by the arrow keys and gives the focus back to its
-// button; the grid moves its active cell by the arrow keys, sorts from its
-// header, edits with Enter or F2 and puts a cell back on Escape; number
+// button; Escape closes every overlay at once but a running tool; the grid
+// moves its active cell by the arrow keys, sorts from its header, edits with
+// Enter or F2, and Escape or Enter ends an edit and keeps it pending; number
 // columns stand right-aligned. One program start serves the whole file; the
 // tests run in order and each builds on the one before.
 import { after, before, test } from "node:test";
@@ -13,13 +14,16 @@ import { By, Key } from "selenium-webdriver";
 import {
   connectionRecord,
   connectTo,
+  holdCommand,
   objectRow,
   programForFile,
   saveConnections,
   screenshotBothThemes,
+  statusIs,
   testId,
   typeInto,
   waitForPage,
+  waitForText,
   waitGone,
   waitVisible,
 } from "./program.mjs";
@@ -112,6 +116,50 @@ test("the palette takes the focus and gives it back", async () => {
   await focusIs("Tools", "the focus back on the Tools button");
 });
 
+test("Escape closes the connection menu and the palette over it at once", async () => {
+  await driver.executeScript(`document.querySelector('[data-testid="conn-row"]').focus()`);
+  await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
+  await waitVisible(driver, testId("conn-menu"), "the connection menu");
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+  await waitVisible(driver, testId("palette"), "the palette over the menu");
+  await waitForPage(driver, `document.activeElement?.getAttribute("role") === "combobox"`, "the focus in the palette");
+  await screenshotBothThemes(driver, "escape-menu-and-palette");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("palette"), "the palette");
+  await waitGone(driver, testId("conn-menu"), "the connection menu");
+  await focusIs("conn-row", "the focus back on the connection's row");
+});
+
+test("Escape leaves a running tool's dialog open and closes the palette over it", async () => {
+  await driver.findElement(By.css('button[title="Tools"]')).click();
+  await waitVisible(driver, testId("tools-menu"), "the Tools menu");
+  await driver.findElement(By.xpath('//*[@role="menuitem" and normalize-space()="Data generation…"]')).click();
+  await waitVisible(driver, testId("datagen-dialog"), "the data generation dialog");
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="datagen-dialog"] [data-field="table"]').value === "goods"`,
+    "the goods table chosen",
+  );
+  // The back end holds the generation: the tool runs until the test ends it.
+  const generation = await holdCommand(driver, "generate_data");
+  await driver.findElement(By.xpath('//*[@data-testid="datagen-dialog"]//button[normalize-space()="Generate"]')).click();
+  await generation.waitHeld(1, "the generation sent");
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
+  await waitVisible(driver, testId("palette"), "the palette over the running tool");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("palette"), "the palette");
+  await press(Key.ESCAPE);
+  assert.equal((await driver.findElements(testId("datagen-dialog"))).length, 1, "the running tool stays open");
+  await waitForText(driver, By.css('[data-testid="datagen-dialog"] .btn.primary'), "Generating…");
+
+  // Ended with a failure, nothing is written and Escape closes the dialog.
+  await generation.fail("stopped by the test");
+  await waitForText(driver, testId("tool-error"), /stopped by the test/);
+  await statusIs(driver, "Generation failed.");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("datagen-dialog"), "the data generation dialog");
+});
+
 // The about box, the history panel and the settings: each takes the focus,
 // keeps Tab inside and gives the focus back to the button that opened it.
 for (const [opener, dialog] of [
@@ -188,7 +236,7 @@ test("the grid moves by the arrow keys, sorts from its header and right-aligns n
   await screenshotBothThemes(driver, "grid-keyboard");
 });
 
-test("F2 edits a cell, Escape puts it back, Enter keeps the new value", async () => {
+test("F2 edits a cell; Escape ends the edit and keeps it for the review; Revert changes undoes it", async () => {
   await press(Key.ARROW_RIGHT, Key.ARROW_RIGHT);
   await activeIs("cake", "the name of the first row");
   await press(Key.F2);
@@ -196,10 +244,24 @@ test("F2 edits a cell, Escape puts it back, Enter keeps the new value", async ()
   await typeInto(editor, "scone");
   await press(Key.ESCAPE);
   await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
-  await activeIs("cake", "the cell back as it was");
-  assert.equal((await driver.findElements(By.css('[data-testid="table-tab"] button[title="Review & apply"]'))).length, 0);
+  await activeIs("scone", "the typed value kept as a pending edit");
   await waitForPage(driver, `document.activeElement === document.querySelector('${grid}')`, "the focus back on the grid");
+  await waitForText(driver, testId("change-count"), "1 change(s)");
 
+  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Review & apply"]')).click();
+  await waitForText(driver, testId("edit-statements"), /UPDATE `goods` SET `name` = 'scone'/, "the edit in the review");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("edit-review"), "the review");
+  await activeIs("scone", "the edit still pending after the review closed");
+
+  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Revert changes"]')).click();
+  await waitGone(driver, testId("change-count"), "the pending change");
+  await activeIs("cake", "the cell back as it was");
+});
+
+test("Enter ends an edit the same way, and Escape with no overlay open leaves it", async () => {
+  await driver.executeScript(`document.querySelector('${grid}').focus()`);
+  await activeIs("cake", "the edited cell still active");
   await press(Key.ENTER);
   const again = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
   await typeInto(again, "scone");
@@ -207,7 +269,6 @@ test("F2 edits a cell, Escape puts it back, Enter keeps the new value", async ()
   await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
   await activeIs("scone", "the edited cell");
   await waitVisible(driver, By.css('[data-testid="table-tab"] button[title="Review & apply"]'), "Review & apply");
-  // The dialog that asks about the dialog's own Escape: the table tab stays.
   await press(Key.ESCAPE);
   await activeIs("scone", "the edit still pending");
 });

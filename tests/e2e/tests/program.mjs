@@ -297,6 +297,46 @@ export async function waitForPage(driver, expression, what) {
   await driver.wait(() => driver.executeScript(`return Boolean(${expression})`), BOUND, `waiting for ${what}`);
 }
 
+// Holds back every call of the command `name` that the page sends from now
+// on, as a slow back end would. Returns { waitHeld, release, fail }: waiting
+// until `count` calls are held, and letting them all go on to the back end
+// or answering them all with a failure that reads `text`; either ends the
+// holding.
+export async function holdCommand(driver, name) {
+  await driver.executeScript(
+    `const name = arguments[0];
+     window.e2eHeld ??= {};
+     window.e2eHeld[name] = [];
+     if (!window.e2eFetch) {
+       const fetchReally = window.fetch.bind(window);
+       window.e2eFetch = fetchReally;
+       window.fetch = (input, init) => {
+         const called = String(input?.url ?? input).split("/__cmd/")[1];
+         const held = called ? window.e2eHeld[called] : undefined;
+         if (!held) return fetchReally(input, init);
+         return new Promise((resolve, reject) =>
+           held.push({ go: () => fetchReally(input, init).then(resolve, reject), fail: (text) => reject(new Error(text)) }));
+       };
+     }`,
+    name,
+  );
+  const finish = (how, text) =>
+    driver.executeScript(
+      `const held = window.e2eHeld[arguments[0]] ?? [];
+       delete window.e2eHeld[arguments[0]];
+       for (const call of held) arguments[1] === "go" ? call.go() : call.fail(arguments[2]);`,
+      name,
+      how,
+      text,
+    );
+  return {
+    waitHeld: (count, what) =>
+      waitForPage(driver, `window.e2eHeld[${JSON.stringify(name)}]?.length === ${count}`, what),
+    release: () => finish("go"),
+    fail: (text) => finish("fail", text),
+  };
+}
+
 // The texts of every element `locator` finds, in page order, white space
 // collapsed. Read from the document: the driver's own text reading leaves
 // out what a dialog's veil covers.

@@ -18,6 +18,7 @@ import {
   connectionRecord,
   connectTo,
   fromToolsMenu,
+  holdCommand,
   mariaDbRecord,
   mariadbRoot,
   programForFile,
@@ -108,6 +109,26 @@ test("the server dialog lists status counters and variables, filtered by name or
   await typeInto(await dialog.findElement(By.css('[data-field="filter"]')), "no_such_setting_anywhere");
   await waitForText(driver, By.css('[data-testid="server-dialog"] td'), "No matches.", "the empty filter result");
   await dialog.findElement(button("Close")).click();
+  await waitGone(driver, testId("server-dialog"), "the server dialog");
+});
+
+test("the server dialog shows the last figures it received until the next reply arrives", async () => {
+  const uptime = `Array.from(document.querySelectorAll('[data-testid="server-dialog"] tbody tr'))
+    .find((tr) => tr.querySelector("td.name")?.textContent.trim() === "Uptime")?.querySelector("td.value")?.textContent.trim()`;
+  const reply = await holdCommand(driver, "server_vars");
+  await fromPalette("Server status & variables");
+  await waitVisible(driver, testId("server-dialog"), "the server dialog");
+  await reply.waitHeld(1, "the new request held");
+  const kept = Number(await driver.executeScript(`return ${uptime}`));
+  assert.ok(kept > 0, "the last reply's Uptime while the new reply is on its way");
+  await screenshot(driver, "server-dialog-kept-reply");
+
+  // Once the server's clock has moved on, the new reply shows a later Uptime.
+  const serverUptime = () => Number(mariadbRoot("SHOW GLOBAL STATUS LIKE 'Uptime'").trim().split("\t")[1]);
+  await driver.wait(() => serverUptime() > kept, BOUND, "waiting for the server's Uptime to pass the kept one");
+  await reply.release();
+  await waitForPage(driver, `Number(${uptime}) > ${kept}`, "the new reply's Uptime");
+  await driver.findElement(By.css('[data-testid="server-dialog"]')).findElement(button("Close")).click();
   await waitGone(driver, testId("server-dialog"), "the server dialog");
 });
 

@@ -97,8 +97,15 @@ export function menuStep(key: string, at: number, count: number, inGroup: boolea
 }
 
 export interface MenuKeysOptions {
-  /** Closes the menu (Escape, Tab); the focus then goes back where it was. */
+  /** Closes the menu (Tab, and Escape unless it is stacked); the focus then goes back where it was. */
   onclose: () => void;
+  /**
+   * A menu of the overlay stack: it leaves Escape to the window, whose
+   * Escape closes it together with every other overlay. A menu of one
+   * screen closes itself on Escape and keeps the key from the dialog the
+   * screen may stand in.
+   */
+  stacked?: boolean;
 }
 
 /**
@@ -116,6 +123,7 @@ export function menuKeys(node: HTMLElement, options: MenuKeysOptions) {
   items()[0]?.focus();
 
   function keydown(event: KeyboardEvent) {
+    if (event.key === "Escape" && current.stacked) return;
     if (event.key === "Escape" || isTab(event)) {
       event.preventDefault();
       event.stopPropagation();

@@ -5,7 +5,7 @@ import { appState } from "./state.svelte";
 import { isOpen, modalOpen } from "./overlays";
 
 export type Shortcut =
-  | "closeTopOverlay"
+  | "closeOverlays"
   | "togglePalette"
   | "newQuery"
   | "closeTab"
@@ -35,7 +35,7 @@ const MOD_KEYS: Record<string, Shortcut> = {
 
 /** The shortcut a key press means, or null for keys the window leaves alone. */
 export function shortcutFor(event: KeyLike): Shortcut | null {
-  if (event.key === "Escape") return "closeTopOverlay";
+  if (event.key === "Escape") return "closeOverlays";
   if (!event.metaKey && !event.ctrlKey) return null;
   return MOD_KEYS[event.key.toLowerCase()] ?? null;
 }
@@ -54,8 +54,8 @@ export function shortcutAllowed(shortcut: Shortcut, dialogOpen: boolean): boolea
 export function runShortcut(shortcut: Shortcut, a: Actions): boolean {
   if (!shortcutAllowed(shortcut, modalOpen())) return false;
   switch (shortcut) {
-    case "closeTopOverlay":
-      return a.closeTopOverlay();
+    case "closeOverlays":
+      return a.closeOverlays();
     case "togglePalette":
       if (isOpen("palette")) a.closePalette();
       else a.openPalette();

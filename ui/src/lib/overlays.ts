@@ -5,61 +5,13 @@
 //
 // The rules of each kind are here: whether it stands over the window as a
 // modal dialog (tab shortcuts wait behind it), whether Escape may close it
-// as it stands, and what closing it by Escape answers. The screens of the
-// kinds are in components/overlayViews.ts, keyed by the same kinds.
+// as it stands, what closing it by Escape answers, and the order in which
+// Escape closes them all. What each kind holds is in overlayRecords.ts, its
+// screen in components/window/overlayViews.ts, keyed by the same kinds.
 import { appState } from "./state.svelte";
-import type { ConfirmRequest, PendingWrite, SettingsPage, TestResult } from "./state.svelte";
-import type { ConnEntry } from "./shared";
-import type { DataGenRecord, DataSyncRecord, StructSyncRecord, TransferRecord } from "./tools";
-import type { ProfileRecord } from "./profile";
-import type { SubsetRecord } from "./subset";
-import type { DesignerRecord } from "./designer";
-import type { SummarizeRecord } from "./summarize";
-import type { NewUserForm } from "./admin";
-import type { ResultSet, SchemaObject, ServerVars, TableMeta, UserAccount } from "../generated/bindings";
+import type { Overlay, OverlayData, OverlayKind, OverlayOf } from "./overlayRecords";
 
-type Empty = Record<never, never>;
-
-/** What each kind of overlay starts from, by kind. */
-export interface OverlayData {
-  // Menus at the mouse.
-  objectMenu: { x: number; y: number; obj: SchemaObject };
-  dbMenu: { db: string; x: number; y: number };
-  connMenu: { conn: ConnEntry; x: number; y: number };
-  toolsMenu: { x: number; y: number };
-  // Panels over the window.
-  palette: Empty;
-  history: Empty;
-  saved: Empty;
-  // Dialogs.
-  about: Empty;
-  connection: { entry: ConnEntry; test: TestResult | null };
-  settings: { page: SettingsPage };
-  transfer: TransferRecord;
-  datagen: DataGenRecord;
-  structsync: StructSyncRecord;
-  datasync: DataSyncRecord;
-  subset: SubsetRecord;
-  profile: ProfileRecord;
-  summarize: SummarizeRecord;
-  objectInfo: { meta: TableMeta };
-  designer: DesignerRecord;
-  server: { vars: ServerVars | null };
-  process: { list: ResultSet | null; error: string };
-  users: { accounts: UserAccount[]; newUser: NewUserForm | null };
-  dbPrompt: { name: string };
-  backupPrompt: { path: string };
-  savePrompt: { name: string; folder: string };
-  editPreview: { tabId: string; statements: string[] };
-  confirmSql: { title: string; sql: string; danger: boolean; dropsDatabase: boolean };
-  pendingWrite: PendingWrite;
-  prodConfirm: { message: string; resolve: (answer: boolean) => void };
-  confirm: ConfirmRequest;
-}
-
-export type OverlayKind = keyof OverlayData;
-export type OverlayOf<K extends OverlayKind> = { kind: K } & OverlayData[K];
-export type Overlay = { [K in OverlayKind]: OverlayOf<K> }[OverlayKind];
+export type { Overlay, OverlayData, OverlayKind, OverlayOf } from "./overlayRecords";
 
 interface OverlayRule<K extends OverlayKind> {
   /** A dialog over the whole window; a menu or a list panel is not. */
@@ -71,7 +23,6 @@ interface OverlayRule<K extends OverlayKind> {
 }
 
 const notRunning = (record: { running: boolean }) => !record.running;
-const answerNo = (record: { resolve: (answer: boolean) => void }) => record.resolve(false);
 
 export const OVERLAY_RULES: { [K in OverlayKind]: OverlayRule<K> } = {
   objectMenu: { modal: false },
@@ -104,9 +55,45 @@ export const OVERLAY_RULES: { [K in OverlayKind]: OverlayRule<K> } = {
   confirmSql: { modal: true },
   pendingWrite: { modal: true },
   // A question someone awaits is answered "no" rather than left hanging.
-  prodConfirm: { modal: true, dismissed: answerNo },
-  confirm: { modal: true, dismissed: answerNo },
+  prodConfirm: { modal: true, dismissed: (record) => record.resolve(false) },
+  confirm: { modal: true },
 };
+
+/**
+ * What Escape closes, in the order it closes them: every kind but the
+ * generic confirmation, which answers Escape itself (ConfirmDialog).
+ */
+export const ESCAPE_ORDER = [
+  "about",
+  "toolsMenu",
+  "transfer",
+  "datagen",
+  "structsync",
+  "datasync",
+  "subset",
+  "prodConfirm",
+  "profile",
+  "connMenu",
+  "dbMenu",
+  "dbPrompt",
+  "objectMenu",
+  "palette",
+  "history",
+  "saved",
+  "server",
+  "process",
+  "users",
+  "settings",
+  "connection",
+  "objectInfo",
+  "summarize",
+  "designer",
+  "confirmSql",
+  "editPreview",
+  "pendingWrite",
+  "backupPrompt",
+  "savePrompt",
+] as const satisfies readonly OverlayKind[];
 
 function rule<K extends OverlayKind>(kind: K): OverlayRule<K> {
   return OVERLAY_RULES[kind] as OverlayRule<K>;
@@ -122,13 +109,31 @@ const openers = new WeakMap<object, HTMLElement[]>();
 /** The attribute on the outermost element of each overlay's screen, holding its kind. */
 export const OVERLAY_ATTRIBUTE = "data-overlay";
 
+/** The kind of the overlay whose screen holds `element`, or null for the window itself. */
+function hostKind(element: Element): OverlayKind | null {
+  return (element.closest(`[${OVERLAY_ATTRIBUTE}]`)?.getAttribute(OVERLAY_ATTRIBUTE) as OverlayKind | null) ?? null;
+}
+
 function focusChain(): HTMLElement[] {
   if (typeof document === "undefined") return [];
   const element = document.activeElement;
   if (!(element instanceof HTMLElement) || element === document.body) return [];
-  const host = element.closest(`[${OVERLAY_ATTRIBUTE}]`)?.getAttribute(OVERLAY_ATTRIBUTE);
-  const around = host ? overlay(host as OverlayKind) : null;
+  const host = hostKind(element);
+  const around = host ? overlay(host) : null;
   return [element, ...((around && openers.get(around)) ?? [])];
+}
+
+/**
+ * Gives the focus back along `chain`: to the first element still in the
+ * page and not inside an overlay that has left the stack, whose screen is
+ * about to go.
+ */
+function giveFocusBack(chain: HTMLElement[]): void {
+  const staying = (element: HTMLElement) => {
+    const host = hostKind(element);
+    return host === null || isOpen(host);
+  };
+  chain.find((element) => element.isConnected && staying(element))?.focus();
 }
 
 /** The open record of `kind`, as the stack holds it (edits reach the screen), or null. */
@@ -152,29 +157,31 @@ export function topOverlay(): Overlay | null {
 export function openOverlay<K extends OverlayKind>(kind: K, data: OverlayData[K]): OverlayOf<K> {
   const replaced = overlay(kind);
   const chain = replaced ? (openers.get(replaced) ?? []) : focusChain();
-  if (replaced) removeRecord(replaced as Overlay, false);
+  if (replaced) removeRecord(replaced as Overlay);
   appState.overlays.push({ ...data, kind } as unknown as Overlay);
   const record = appState.overlays[appState.overlays.length - 1] as OverlayOf<K>;
   openers.set(record, chain);
   return record;
 }
 
-function removeRecord(record: Overlay, giveFocusBack: boolean): void {
+/** Takes `record` off the stack; returns where the focus stood when it opened. */
+function removeRecord(record: Overlay): HTMLElement[] {
   const at = appState.overlays.indexOf(record);
-  if (at < 0) return;
-  const wasTop = at === appState.overlays.length - 1;
+  if (at < 0) return [];
   appState.overlays.splice(at, 1);
   const chain = openers.get(record) ?? [];
   openers.delete(record);
-  // Only the top one holds the focus; a record closed beneath another leaves it be.
-  if (giveFocusBack && wasTop) chain.find((element) => element.isConnected)?.focus();
+  return chain;
 }
 
 /** Closes the record of `kind`, or the given record while it is still open; true when one was open. */
 export function closeOverlay(which: OverlayKind | Overlay): boolean {
   const record = typeof which === "string" ? (overlay(which) as Overlay | null) : which;
   if (!record || !appState.overlays.includes(record)) return false;
-  removeRecord(record, true);
+  const wasTop = record === topOverlay();
+  const chain = removeRecord(record);
+  // Only the top one holds the focus; a record closed beneath another leaves it be.
+  if (wasTop) giveFocusBack(chain);
   return true;
 }
 
@@ -185,16 +192,32 @@ export function overlayClosable(record: Overlay): boolean {
 }
 
 /**
- * Escape: closes the top overlay when it may be closed, and answers what it
- * was asking. True when one was closed; a top overlay that may not close
- * (a running tool) keeps everything beneath it open too.
+ * Escape: closes every overlay it may close, all at once, in ESCAPE_ORDER,
+ * and answers what each was asking. A running tool stays open, and so does
+ * the generic confirmation, which answers Escape itself. True when anything
+ * was closed.
  */
-export function closeTopOverlay(): boolean {
-  const record = topOverlay();
-  if (!record || !overlayClosable(record)) return false;
-  removeRecord(record, true);
-  const dismissed = rule(record.kind).dismissed as ((r: Overlay) => void) | undefined;
-  dismissed?.(record);
+export function closeOverlays(): boolean {
+  const closing: Overlay[] = [];
+  for (const kind of ESCAPE_ORDER) {
+    const record = overlay(kind) as Overlay | null;
+    if (record && overlayClosable(record)) closing.push(record);
+  }
+  if (closing.length === 0) return false;
+  // The focus stands in the top overlay. When that one goes, it returns to
+  // where it stood before the lowest of the closed ones above every overlay
+  // that stays was opened.
+  const staying = appState.overlays.filter((record) => !closing.includes(record));
+  const highestStaying = staying.length > 0 ? appState.overlays.indexOf(staying[staying.length - 1]) : -1;
+  const lowestAbove = appState.overlays.slice(highestStaying + 1)[0];
+  let chain: HTMLElement[] = [];
+  for (const record of closing) {
+    const from = removeRecord(record);
+    if (record === lowestAbove) chain = from;
+    const dismissed = rule(record.kind).dismissed as ((r: Overlay) => void) | undefined;
+    dismissed?.(record);
+  }
+  giveFocusBack(chain);
   return true;
 }
 

@@ -8,7 +8,7 @@ import type { TreeNode } from "./state.svelte";
 import { connectionLabel, type ConnEntry } from "./shared";
 import { matchesSaved } from "./sidebar";
 
-/** Heights in pixels; the stylesheet gives each kind of row exactly this height. */
+/** Heights in pixels; the sidebar hands them to its stylesheet, which gives each kind of row exactly this height. */
 export const ROW_HEIGHT = { item: 26, group: 22, note: 24 } as const;
 
 interface Placed {

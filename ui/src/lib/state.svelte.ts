@@ -6,7 +6,7 @@ import type { PlanNote } from "./query";
 import type { HeldDiagnosis } from "./diagnosis";
 import type { ChatMessage } from "./assistant";
 import type { BrowseRecord } from "./browse";
-import type { Overlay } from "./overlays";
+import type { Overlay } from "./overlayRecords";
 import type {
   AiMode,
   AiSettings,
@@ -16,8 +16,8 @@ import type {
   ResultSet,
   SavedQuery,
   SchemaObject,
+  ServerVars,
   UpdateCheck,
-  WriteImpact,
 } from "../generated/bindings";
 
 export interface QueryTab {
@@ -73,34 +73,6 @@ export interface TreeNode {
   dbs: Record<string, DbNode> | null;
 }
 
-/** A run that a production connection refused, waiting for the Run dialog's answer. */
-export interface PendingWrite {
-  id: string;
-  tabId: string;
-  connId: string;
-  database: string;
-  sql: string;
-  impact: WriteImpact[] | null;
-  impactError: string;
-}
-
-export interface ConfirmRequest {
-  title: string;
-  message: string;
-  detail?: string;
-  confirmLabel: string;
-  danger: boolean;
-  resolve: (answer: boolean) => void;
-}
-
-export interface TestResult {
-  state: "pending" | "ok" | "err";
-  msg: string;
-  warn: boolean;
-}
-
-export type SettingsPage = "general" | "ai" | "errors" | "agents";
-
 function initialState() {
   return {
     connections: [] as ConnEntry[],
@@ -119,6 +91,8 @@ function initialState() {
     /** The open overlays, oldest first; the last one is on top. */
     overlays: [] as Overlay[],
     saved: [] as SavedQuery[],
+    /** The last figures the server dialog received; it shows them until the next reply. */
+    serverVars: null as ServerVars | null,
     mcp: null as McpSettings | null,
     ai: {
       open: false,

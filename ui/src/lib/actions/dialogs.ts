@@ -1,5 +1,5 @@
 // The generic confirmation, the settings and the Tools menu.
-import type { SettingsPage } from "../state.svelte";
+import type { SettingsPage } from "../overlayRecords";
 import { closeOverlay, isOpen, openOverlay, overlay } from "../overlays";
 
 export interface ConfirmOptions {

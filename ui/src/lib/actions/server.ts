@@ -38,14 +38,19 @@ async function accountChange(send: (confirmed: boolean) => Promise<unknown>): Pr
   return true;
 }
 
+/** How many times the server's figures were asked for; only the latest request's reply is shown. */
+let serverVarsAsked = 0;
+
 export const serverActions = {
   async openServer(): Promise<void> {
     const id = activeIdOrReport();
     if (id === null) return;
-    const dialog = openOverlay("server", { vars: null });
+    openOverlay("server", {});
+    const asked = ++serverVarsAsked;
     try {
       const vars = await api.server_vars(id);
-      if (overlay("server") === dialog) dialog.vars = vars;
+      // A reply overtaken by a later opening's request would show older figures.
+      if (asked === serverVarsAsked) appState.serverVars = vars;
     } catch (e) {
       appState.error = errorText(e);
     }

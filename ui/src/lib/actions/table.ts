@@ -200,15 +200,6 @@ export const tableActions = {
     browse.edits[key][column] = value;
   },
 
-  /** Drops the pending edit of one cell; the row's map goes when it is empty. */
-  clearEdit(key: string, column: string): void {
-    const pending = selectorActions.activeBrowse()?.edits;
-    const row = pending?.[key];
-    if (!pending || !row) return;
-    delete row[column];
-    if (Object.keys(row).length === 0) delete pending[key];
-  },
-
   toggleDelete(key: string): void {
     const browse = selectorActions.activeBrowse();
     if (!browse) return;
@@ -224,11 +215,6 @@ export const tableActions = {
   editInsert(tmp: string, column: string, value: Cell): void {
     const row = selectorActions.activeBrowse()?.inserts.find((r) => r.__tmp === tmp);
     if (row) row.values[column] = value;
-  },
-
-  clearInsertValue(tmp: string, column: string): void {
-    const row = selectorActions.activeBrowse()?.inserts.find((r) => r.__tmp === tmp);
-    if (row) delete row.values[column];
   },
 
   removeInsert(tmp: string): void {

@@ -1,8 +1,8 @@
 // Tabs and overlays: the tab list, the palette and Escape's closing of the
-// top overlay.
+// overlays.
 import { appState, type QueryTab } from "../state.svelte";
 import { randomId } from "../shared";
-import { closeOverlay, closeTopOverlay, isOpen, openOverlay } from "../overlays";
+import { closeOverlay, closeOverlays, isOpen, openOverlay } from "../overlays";
 
 export const tabActions = {
   newQuery(sql = "", title = "Query"): QueryTab {
@@ -45,8 +45,8 @@ export const tabActions = {
     closeOverlay("palette");
   },
 
-  /** Escape: closes the top overlay unless it must stay; true when one closed. */
-  closeTopOverlay(): boolean {
-    return closeTopOverlay();
+  /** Escape: closes every overlay but a running tool and the generic question; true when one closed. */
+  closeOverlays(): boolean {
+    return closeOverlays();
   },
 };

@@ -29,7 +29,7 @@ export function boxContent(t: ErTable, size: Size, mark: MarkOf, selected: boole
     const y = 32 + 22 * i + 15;
     const m = mark(t.name, c);
     if (m) {
-      const fill = m === "PK" ? "var(--amber)" : m === "fk?" ? "var(--text-dim)" : "var(--accent)";
+      const fill = m === "PK" ? "var(--key)" : m === "fk?" ? "var(--text-dim)" : "var(--accent)";
       parts.push(`<text x="12" y="${y}" font-size="9" font-family="${MONO}" fill="${fill}">${m}</text>`);
     }
     parts.push(

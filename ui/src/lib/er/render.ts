@@ -5,7 +5,7 @@ import { pngScale, type Bounds } from "./layout";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
-/** Replaces every var(--name) with the variable's current value ("#888" when it has none). */
+/** Replaces every reference to a style variable with its current value ("#888" when it has none). */
 export function inlineVariables(text: string, valueOf: (name: string) => string): string {
   return text.replace(/var\((--[A-Za-z0-9_-]+)\)/g, (_m, name: string) => valueOf(name).trim() || "#888");
 }

@@ -44,10 +44,6 @@ export interface ResultGridProps {
   onToggleDelete?: (key: string) => void;
   onEditInsert?: (tmp: string, column: string, value: Cell) => void;
   onRemoveInsert?: (tmp: string) => void;
-  /** Escape in the editor of a cell that had no pending edit: it has none again. */
-  onClearEdit?: (key: string, column: string) => void;
-  /** The same for a new row's cell: its value is absent again. */
-  onClearInsertValue?: (tmp: string, column: string) => void;
 
   /** Foreign-key columns by name; their cells carry a jump button. */
   fkColumns?: Record<string, FkTarget>;
