@@ -147,6 +147,22 @@ bool names_member(std::string_view text, std::string_view member) {
     return support::ascii_iequals(support::trim_white_space_end(text), support::trim_white_space_end(member));
 }
 
+// `text` as a number the way SQLite shows one, so that a value typed as
+// the grid shows it goes in as that number: an optional minus, digits
+// without a leading zero ("007" stays a text, as in a postcode), an
+// optional fraction and exponent, and a whole number within 64 bits (the
+// digits of a larger one would be rounded to a double).
+bool reads_as_sqlite_number(std::string_view text) {
+    std::string_view digits = text;
+    if (digits.starts_with('-')) digits.remove_prefix(1);
+    if (digits.empty() || !is_digit(digits.front())) return false;
+    const auto whole = digits.substr(0, digits.find_first_not_of("0123456789"));
+    if (whole.size() > 1 && whole.front() == '0') return false;
+    if (!support::is_number_literal(text)) return false;
+    if (whole.size() == digits.size()) return support::parse_signed_decimal(text).has_value();
+    return read_number<double>(text).has_value();
+}
+
 std::string shown_value(std::string_view text) {
     if (text.size() <= SHOWN_VALUE_BYTES) return std::string(text);
     std::size_t cut = SHOWN_VALUE_BYTES;
@@ -158,9 +174,24 @@ std::string shown_value(std::string_view text) {
 
 } // namespace
 
+ColumnWriter ColumnWriter::unknown(const Quoting& quoting, std::string name) {
+    ColumnWriter writer(quoting, std::move(name), "TEXT");
+    writer.m_type.clear();
+    writer.m_form = Form::Text;
+    writer.m_bytes = false;
+    writer.m_text = true;
+    return writer;
+}
+
 ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name, std::string_view type)
     : m_quoting(quoting), m_name(std::move(name)), m_type(support::trim_white_space(type)) {
     const auto family = model::engine_family(quoting.engine());
+    if (family == model::EngineFamily::Sqlite && sqlite_affinity(m_type) == SqliteAffinity::Blob) {
+        // Blobs show only their size there too, whatever the declared type.
+        m_form = Form::Loose;
+        m_bytes = true;
+        return;
+    }
     if (m_type.empty()) return;
     auto read = read_column_type(quoting.engine(), m_type);
     switch (read.kind) {
@@ -184,10 +215,7 @@ ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name, std::string
     // integer is compared bare there, which every server reads exactly (a
     // bare decimal or float would be a Float64, which a Decimal refuses and
     // a Float32 does not equal).
-    if (family == model::EngineFamily::Sqlite) {
-        if (read.kind == ValueKind::Binary) m_form = Form::Binary;
-        return;
-    }
+    if (family == model::EngineFamily::Sqlite) return;
     if (family == model::EngineFamily::ClickHouse) {
         if (read.kind == ValueKind::Integer || read.kind == ValueKind::Bool) m_form = Form::Exact;
         return;
@@ -214,6 +242,7 @@ ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name, std::string
         break;
     case ValueKind::Binary:
         m_form = Form::Binary;
+        m_bytes = true;
         break;
     default:
         break;
@@ -234,14 +263,22 @@ std::optional<std::string> ColumnWriter::compared_number(std::string_view text) 
     case Form::Enum:
     case Form::Set:
     case Form::Binary:
+    case Form::Loose:
         break;
     }
     return std::nullopt;
 }
 
-std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell& value, ValueUse use) const {
+std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell& value, ValueUse use,
+                                                              std::optional<ValueClass> held_as) const {
     if (!value) return std::string("NULL");
     const std::string& text = *value;
+    if (m_bytes && is_byte_summary(text))
+        return std::unexpected(
+            refusal(text, "holds bytes, and {} is only the size the grid shows for them, not a value"));
+    // A blob was read as the text the grid shows for it, never its bytes.
+    if (held_as == ValueClass::Blob)
+        return std::unexpected(refusal(text, "would get a blob, of which {} is only what the grid shows"));
     switch (m_form) {
     case Form::Text:
         break;
@@ -260,12 +297,23 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
         if (use == ValueUse::Store) return member_literal(text);
         break;
     case Form::Binary:
-        if (is_byte_summary(text))
-            return std::unexpected(
-                refusal(text, "holds bytes, and {} is only the size the grid shows for them, not a value"));
+        break;
+    case Form::Loose:
+        // A number written bare keeps its class; quoted, it would be a text.
+        if (held_as ? held_as == ValueClass::Number && support::is_number_literal(text) : reads_as_sqlite_number(text))
+            return text;
         break;
     }
     return sql_literal(m_quoting, text);
+}
+
+std::expected<std::vector<std::string>, std::string> ColumnWriter::equal_literals(const model::Cell& value) const {
+    auto compared = literal(value, ValueUse::Compare);
+    if (!compared) return std::unexpected(std::move(compared.error()));
+    std::vector<std::string> literals{std::move(*compared)};
+    if (m_form == Form::Loose && value && reads_as_sqlite_number(*value))
+        literals.push_back(sql_literal(m_quoting, *value));
+    return literals;
 }
 
 std::expected<std::string, std::string> ColumnWriter::bit_literal(std::string_view text, ValueUse use) const {
@@ -311,16 +359,19 @@ std::expected<std::string, std::string> ColumnWriter::member_literal(const std::
 }
 
 std::string ColumnWriter::refusal(std::string_view text, std::string_view why) const {
-    return fmt::format("`{}` ({}) {}.", m_name, m_type, fmt::format(fmt::runtime(why), "'" + shown_value(text) + "'"));
+    return fmt::format("`{}`{} {}.", m_name, m_type.empty() ? std::string() : " (" + m_type + ")",
+                       fmt::format(fmt::runtime(why), "'" + shown_value(text) + "'"));
 }
 
 std::expected<std::string, std::string> value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers,
-                                                    std::span<const model::Cell> cells) {
+                                                    std::span<const model::Cell> cells,
+                                                    std::span<const std::optional<ValueClass>> classes) {
     std::string tuple = "(";
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i != 0) tuple += ", ";
         if (i < writers.size()) {
-            auto literal = writers[i].literal(cells[i], ValueUse::Store);
+            auto literal =
+                writers[i].literal(cells[i], ValueUse::Store, i < classes.size() ? classes[i] : std::nullopt);
             if (!literal) return std::unexpected(std::move(literal.error()));
             tuple += *literal;
         } else {

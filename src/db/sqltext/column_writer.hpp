@@ -12,8 +12,11 @@
 // double (MySQL), which is not every DECIMAL or BIGINT exactly and never a
 // FLOAT, so the number goes in bare, in the column's own precision. A
 // binary value reaches the grid only as its size ("[16 bytes]"), which is
-// never written back. What a column cannot take fails naming the column and
-// the value, before any statement is sent.
+// never written back. A SQLite column without a declared type, or of a BLOB
+// type, converts nothing: it keeps each value in the storage class it was
+// written with, so a number goes in as a number and a text as a text, and a
+// cell that shows 5 may hold either. What a column cannot take fails naming
+// the column and the value, before any statement is sent.
 #pragma once
 
 #include "db/sqltext/sql_quote.hpp"
@@ -38,17 +41,40 @@ enum class ValueUse : std::uint8_t {
     Compare,
 };
 
+// The storage class a value is held in where a column keeps the class it
+// was given (see ColumnWriter::keeps_classes).
+enum class ValueClass : std::uint8_t { Number, Text, Blob };
+
 class ColumnWriter {
 public:
     // The writer of the column `name` (named in messages) whose type is
     // `type` as the catalogue, or a result, of the quoting's engine spells
-    // it. An empty or unknown type takes every value as text.
+    // it (on SQLite, an empty type is a column declared without one). A
+    // type the writer does not know takes every value as text.
     ColumnWriter(const Quoting& quoting, std::string name, std::string_view type);
+
+    // The writer of a column whose type is not known: every value is a
+    // string literal.
+    static ColumnWriter unknown(const Quoting& quoting, std::string name);
 
     // NULL for an absent value, otherwise the value's literal for `use`.
     // Fails, naming the column and the value, when the column would not hold
-    // or compare the value the text shows.
-    [[nodiscard]] std::expected<std::string, std::string> literal(const model::Cell& value, ValueUse use) const;
+    // or compare the value the text shows. In a column that keeps classes,
+    // the value goes in the class `held_as` names when it is known (the
+    // class the value had where it was read), else as a number when the text
+    // reads as one the way SQLite shows numbers (an optional minus, digits
+    // without a leading zero, an optional fraction and exponent; a whole
+    // number within 64 bits), else as a text.
+    [[nodiscard]] std::expected<std::string, std::string>
+    literal(const model::Cell& value, ValueUse use, std::optional<ValueClass> held_as = std::nullopt) const;
+
+    // The literals a cell that shows `value` may hold in this column, for
+    // "= any of": in a column that keeps classes, the number and the text of
+    // a value that reads as a number; else the one literal of `literal`.
+    [[nodiscard]] std::expected<std::vector<std::string>, std::string> equal_literals(const model::Cell& value) const;
+
+    // SQLite keeps each value of the column in the class it was given.
+    bool keeps_classes() const { return m_form == Form::Loose; }
 
     // The bare number a comparison with the column is written with for
     // `text` (blanks around it ignored), when the column compares numbers
@@ -67,11 +93,12 @@ public:
     const Quoting& quoting() const { return m_quoting; }
 
 private:
-    enum class Form : std::uint8_t { Text, Bit, Exact, Single, Double, Enum, Set, Binary };
+    enum class Form : std::uint8_t { Text, Bit, Exact, Single, Double, Enum, Set, Binary, Loose };
 
     [[nodiscard]] std::expected<std::string, std::string> bit_literal(std::string_view text, ValueUse use) const;
     [[nodiscard]] std::expected<std::string, std::string> member_literal(const std::string& text) const;
-    // "`name` (type) " and `why` with the value quoted in place of its {}.
+    // "`name` (type) " (without a type, "`name` ") and `why` with the value
+    // quoted in place of its {}.
     std::string refusal(std::string_view text, std::string_view why) const;
 
     Quoting m_quoting;
@@ -79,34 +106,39 @@ private:
     std::string m_type;
     Form m_form = Form::Text;
     bool m_text = true;
+    // Binary or Loose: a cell may show a value's size in place of its bytes.
+    bool m_bytes = false;
     // Bit: the declared width, when the type names one.
     std::optional<int> m_bits;
     // Enum and Set: the members, when the type lists them.
     std::vector<std::string> m_members;
 };
 
-// One writer per name of `names`: by the first of `columns` (anything with a
-// `name` and a `data_type`) of that name, or as text for a name not among them.
+// The writer of the first of `columns` (anything with a `name` and a
+// `data_type`) named `name`, or of an unknown type for a name not among them.
+template <typename Column>
+ColumnWriter column_writer(const Quoting& quoting, const std::string& name, const std::vector<Column>& columns) {
+    for (const auto& column : columns)
+        if (column.name == name) return ColumnWriter(quoting, name, column.data_type);
+    return ColumnWriter::unknown(quoting, name);
+}
+
+// One writer per name of `names` (see column_writer).
 template <typename Column>
 std::vector<ColumnWriter> column_writers(const Quoting& quoting, std::span<const std::string> names,
                                          const std::vector<Column>& columns) {
     std::vector<ColumnWriter> writers;
     writers.reserve(names.size());
-    for (const auto& name : names) {
-        std::string_view type;
-        for (const auto& column : columns)
-            if (column.name == name) {
-                type = column.data_type;
-                break;
-            }
-        writers.emplace_back(quoting, name, type);
-    }
+    for (const auto& name : names)
+        writers.push_back(column_writer(quoting, name, columns));
     return writers;
 }
 
 // "(v1, v2, …)" of the cells' Store literals by the writers of the same
 // position; a cell beyond the writers is written as text for `quoting`.
+// `classes`, by position when given, are the classes the cells were held in.
 [[nodiscard]] std::expected<std::string, std::string>
-value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers, std::span<const model::Cell> cells);
+value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers, std::span<const model::Cell> cells,
+            std::span<const std::optional<ValueClass>> classes = {});
 
 } // namespace zeradeza_client::db

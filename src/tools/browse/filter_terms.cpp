@@ -56,13 +56,22 @@ Term filter_term(const db::Quoting& quoting, const Filter& filter,
     const std::string column = db::quote_ident(engine, filter.column);
     for (const auto& [op, sql_op] : COMPARISONS) {
         if (filter.op != op) continue;
-        std::string_view type;
-        for (const auto& known : columns)
-            if (known.name == filter.column) {
-                type = known.data_type;
-                break;
+        const auto writer = db::column_writer(quoting, filter.column, columns);
+        // Equal to a cell that shows the value, in any class the column may
+        // hold it in: SQLite converts neither side where the column keeps
+        // each value's class. Ordering follows the column's own order, the
+        // page's.
+        if (op == "eq" || op == "ne") {
+            auto literals = writer.equal_literals(filter.value);
+            if (!literals) return std::unexpected(std::move(literals.error()));
+            if (literals->size() > 1) {
+                std::string list;
+                for (const auto& literal : *literals)
+                    list += (list.empty() ? "" : ", ") + literal;
+                return column + (op == "eq" ? " IN (" : " NOT IN (") + list + ")";
             }
-        auto compared = db::ColumnWriter(quoting, filter.column, type).literal(filter.value, db::ValueUse::Compare);
+        }
+        auto compared = writer.literal(filter.value, db::ValueUse::Compare);
         if (!compared) return std::unexpected(std::move(compared.error()));
         std::string operand = std::move(*compared);
         for (const auto& cast : cast_types) {

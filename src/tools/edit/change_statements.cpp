@@ -5,18 +5,6 @@
 #include "tools/browse/row_key.hpp"
 
 namespace zeradeza_client::tools::edit {
-namespace {
-
-// The writer of the column `name` of `columns`; a column the table does not
-// list (or a table whose columns are unknown) takes its values as text.
-db::ColumnWriter writer_of(const db::Quoting& quoting, const std::vector<db::catalog::ColumnInfo>& columns,
-                           const std::string& name) {
-    for (const auto& column : columns)
-        if (column.name == name) return db::ColumnWriter(quoting, name, column.data_type);
-    return db::ColumnWriter(quoting, name, {});
-}
-
-} // namespace
 
 std::expected<std::vector<ChangeStatement>, std::string>
 plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
@@ -51,7 +39,7 @@ plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
                 values += ", ";
             }
             names += db::quote_ident(engine, column);
-            auto literal = writer_of(quoting, columns, column).literal(value, db::ValueUse::Store);
+            auto literal = db::column_writer(quoting, column, columns).literal(value, db::ValueUse::Store);
             if (!literal) return std::unexpected(std::move(literal.error()));
             values += *literal;
         }
@@ -64,7 +52,7 @@ plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
         std::string assignments;
         for (const auto& [column, value] : update.set) {
             if (!assignments.empty()) assignments += ", ";
-            auto literal = writer_of(quoting, columns, column).literal(value, db::ValueUse::Store);
+            auto literal = db::column_writer(quoting, column, columns).literal(value, db::ValueUse::Store);
             if (!literal) return std::unexpected(std::move(literal.error()));
             assignments += db::quote_ident(engine, column) + " = " + *literal;
         }

@@ -106,6 +106,19 @@ TEST(ColumnWriter, WritesEachTypeInItsOwnForm) {
         // older server.
         {Engine::Sqlite, "bit(8)", "5", S, "'5'"},
         {Engine::Sqlite, "INTEGER", "5", C, "'5'"},
+        // A SQLite column without a type, or of a BLOB type, converts
+        // nothing: a number goes in as a number, as SQLite shows numbers.
+        {Engine::Sqlite, "", "6", S, "6"},
+        {Engine::Sqlite, "", "-12", C, "-12"},
+        {Engine::Sqlite, " blob ", "2.5e3", S, "2.5e3"},
+        {Engine::Sqlite, "", "007", S, "'007'"},
+        {Engine::Sqlite, "", "+6", S, "'+6'"},
+        {Engine::Sqlite, "", ".5", S, "'.5'"},
+        {Engine::Sqlite, "", "99999999999999999999", S, "'99999999999999999999'"},
+        {Engine::Sqlite, "", "1e999", S, "'1e999'"},
+        {Engine::Sqlite, "", "x", C, "'x'"},
+        {Engine::Sqlite, "", "[2 bytes]", S,
+         "`b` holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a value."},
         {Engine::ClickHouse, "UInt64", "18446744073709551615", C, "18446744073709551615"},
         {Engine::ClickHouse, "Nullable(Int32)", "-5", C, "-5"},
         {Engine::ClickHouse, "UInt64", "5", S, "'5'"},
@@ -133,6 +146,31 @@ TEST(ColumnWriter, QuotesForTheSessionAndShortensLongRefusals) {
     const std::string long_value = std::string(59, 'x') + "é" + std::string(20, 'y');
     EXPECT_EQ(ColumnWriter(plain, "b", "bit(8)").literal(long_value, ValueUse::Store).error(),
               "`b` (bit(8)) takes a number, and '" + std::string(59, 'x') + "…' is not one.");
+}
+
+// Where SQLite keeps each value's class, a value goes in the class it was
+// read in when that is known, and a cell that shows a number may hold it in
+// either class.
+TEST(ColumnWriter, ClassesKeptWhereTheColumnKeepsThem) {
+    const auto sqlite = Quoting::default_mode(Engine::Sqlite);
+    const ColumnWriter loose(sqlite, "v", "");
+    EXPECT_TRUE(loose.keeps_classes());
+    EXPECT_EQ(loose.literal(std::string("5"), ValueUse::Store, ValueClass::Text), "'5'");
+    EXPECT_EQ(loose.literal(std::string("5.0"), ValueUse::Store, ValueClass::Number), "5.0");
+    EXPECT_EQ(loose.literal(std::string("abc"), ValueUse::Store, ValueClass::Number), "'abc'");
+    EXPECT_EQ(loose.equal_literals(std::string("5")), (std::vector<std::string>{"5", "'5'"}));
+    EXPECT_EQ(loose.equal_literals(std::string("x")), std::vector<std::string>{"'x'"});
+    EXPECT_EQ(loose.equal_literals(std::nullopt), std::vector<std::string>{"NULL"});
+    // A blob reaches a tool only as the grid shows it.
+    EXPECT_EQ(loose.literal(std::string("ab"), ValueUse::Store, ValueClass::Blob).error(),
+              "`v` would get a blob, of which 'ab' is only what the grid shows.");
+    // A typed column converts what it stores: the text stays a text literal.
+    const ColumnWriter typed(sqlite, "v", "INTEGER");
+    EXPECT_FALSE(typed.keeps_classes());
+    EXPECT_EQ(typed.literal(std::string("5"), ValueUse::Store, ValueClass::Number), "'5'");
+    EXPECT_EQ(typed.equal_literals(std::string("5")), std::vector<std::string>{"'5'"});
+    // A column whose type is not known takes every value as a text.
+    EXPECT_EQ(ColumnWriter::unknown(sqlite, "v").literal(std::string("5"), ValueUse::Store), "'5'");
 }
 
 TEST(ColumnWriter, WritersFollowTheColumnsByName) {
