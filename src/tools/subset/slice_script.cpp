@@ -41,7 +41,10 @@ slice_insert_statements(const db::Quoting& quoting, std::string_view table, cons
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (auto position : rows) {
-        auto tuple = db::value_tuple(quoting, writers, slice.rows[position]);
+        const auto classes = position < slice.classes.size()
+                                 ? std::span<const std::optional<db::ValueClass>>(slice.classes[position])
+                                 : std::span<const std::optional<db::ValueClass>>();
+        auto tuple = db::value_tuple(quoting, writers, slice.rows[position], classes);
         if (!tuple) return std::unexpected(std::move(tuple.error()));
         tuples.push_back(std::move(*tuple));
     }

@@ -116,6 +116,9 @@ asio::awaitable<std::expected<void, std::string>> write_through_broker(db::Broke
 
 std::string sqlite_type_family(std::string_view type) {
     const auto trimmed = support::trim_white_space(type);
+    // No type: the column keeps the class each value was written with,
+    // which TEXT would turn into text.
+    if (trimmed.empty()) return {};
     if (db::sqlite_takes_type_name(trimmed)) return std::string(trimmed);
     const auto upper = support::ascii_upper(trimmed);
     const auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
@@ -174,8 +177,8 @@ std::expected<std::string, std::string> slice_table_sql(std::string_view table, 
     if (!columns) return std::unexpected(std::move(columns.error()));
     std::vector<std::string> definitions;
     for (const auto& column : *columns)
-        definitions.push_back(
-            fmt::format("{} {}{}", db::quote_ident(column.name), column.data_type, column.nullable ? "" : " NOT NULL"));
+        definitions.push_back(fmt::format("{}{}{}{}", db::quote_ident(column.name), column.data_type.empty() ? "" : " ",
+                                          column.data_type, column.nullable ? "" : " NOT NULL"));
     if (!slice.key_positions.empty()) {
         std::vector<std::string> keys;
         for (auto position : slice.key_positions)

@@ -22,7 +22,8 @@ namespace zeradeza_client::tools::subset {
 
 // The column type to declare in a SQLite slice of a SQLite database: a
 // plain type ("varchar(255)", "decimal(10, 2)", "int unsigned") stays as it
-// is; anything else falls back to the family SQLite reads from its name:
+// is, and so does none (a column without a type keeps each value's class);
+// anything else falls back to the family SQLite reads from its name:
 // INTEGER, TEXT, REAL or NUMERIC. A slice of another engine declares each
 // type as `target_column_type` gives it for SQLite.
 std::string sqlite_type_family(std::string_view type);

@@ -145,20 +145,22 @@ TEST(DistinctKeyValues, SkipsNullsAndRepeatsKeepsEmptyText) {
     TableSlice slice;
     slice.columns = {"id", "ref", "ref"};
     slice.rows = {{"1", "b", "z"}, {"2", std::nullopt, "z"}, {"3", "", "z"}, {"4", "a", "z"}, {"5", "b", "z"}};
-    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{4, 1, 2, 3, 0}), (Strings{"b", "", "a"}));
-    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{1}), Strings{});
-    EXPECT_EQ(distinct_key_values(slice, "missing", Positions{0, 1}), Strings{});
+    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{4, 1, 2, 3, 0}), (std::vector<KeyValue>{"b", "", "a"}));
+    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{1}), std::vector<KeyValue>{});
+    EXPECT_EQ(distinct_key_values(slice, "missing", Positions{0, 1}), std::vector<KeyValue>{});
 }
 
 TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
-    Strings keys;
+    std::vector<KeyValue> keys;
     for (int i = 699; i >= 0; --i)
-        keys.push_back(std::to_string(i));
+        keys.emplace_back(std::to_string(i));
     const auto mariadb = db::Quoting::default_mode(model::Engine::MariaDb);
     const auto queries =
         key_queries(mariadb, "shop", "orders", db::ColumnWriter(mariadb, "id", "varchar(3)"), keys).value();
     ASSERT_EQ(queries.size(), 2u);
-    auto sorted = keys;
+    Strings sorted;
+    for (const auto& key : keys)
+        sorted.push_back(key.text);
     std::sort(sorted.begin(), sorted.end());
     auto in_list = [&](std::size_t from, std::size_t to) {
         std::string list;
@@ -173,7 +175,7 @@ TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
 }
 
 TEST(KeyQueries, KeysAreWrittenAsTheirColumnComparesThem) {
-    const Strings keys = {"it's", "a\\b", "x`y"};
+    const std::vector<KeyValue> keys = {"it's", "a\\b", "x`y"};
     const auto mysql = db::Quoting::default_mode(model::Engine::MySql);
     const auto sqlite = db::Quoting::default_mode(model::Engine::Sqlite);
     EXPECT_EQ(key_queries(mysql, "d`b", "t`1", db::ColumnWriter(mysql, "c`1", ""), keys).value(),
@@ -189,6 +191,15 @@ TEST(KeyQueries, KeysAreWrittenAsTheirColumnComparesThem) {
               Strings{"SELECT * FROM `d`.`t` WHERE `b` IN (12, 5)"});
     EXPECT_EQ(key_queries(mariadb, "d", "t", bits, {"5", "0b1"}).error(),
               "`b` (bit(8)) takes a number, and '0b1' is not one.");
+    // A SQLite column without a type holds 5 and '5' as two keys: a key read
+    // with its class is asked for in that class, one read without it (from
+    // a typed column) in both.
+    const db::ColumnWriter loose(sqlite, "k", "");
+    EXPECT_EQ(key_queries(sqlite, "main", "t", loose,
+                          {KeyValue("5", db::ValueClass::Number), KeyValue("6", db::ValueClass::Text), "7", "x"},
+                          "*, typeof(`k`)")
+                  .value(),
+              Strings{"SELECT *, typeof(`k`) FROM `t` WHERE `k` IN (5, '6', 7, '7', 'x')"});
 }
 
 } // namespace
