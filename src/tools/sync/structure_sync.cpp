@@ -193,8 +193,11 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
                 refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name, type.error()));
                 continue;
             }
-            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, db::quote_ident(column.name),
-                                        or_text(*type)));
+            // SQLite keeps a column without a type as one: it converts
+            // nothing, where TEXT would make every number a text.
+            const bool untyped = type->empty() && target_quoting.engine() == model::Engine::Sqlite;
+            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {}{};", target_name, db::quote_ident(column.name),
+                                        untyped ? std::string() : " " + or_text(*type)));
             continue;
         }
         const auto& other = *found->second;
