@@ -43,8 +43,7 @@ struct ClassedColumns {
 // For a table of `columns` (anything with a `name` and a `data_type`) on
 // `engine`: on SQLite the columns that keep classes; elsewhere none, and
 // each column's declared class.
-template <typename Column>
-ClassedColumns classed_columns(model::Engine engine, const std::vector<Column>& columns) {
+template <typename Column> ClassedColumns classed_columns(model::Engine engine, const std::vector<Column>& columns) {
     ClassedColumns classed;
     for (const auto& column : columns) {
         classed.names.push_back(column.name);

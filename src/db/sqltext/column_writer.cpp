@@ -174,13 +174,10 @@ std::string shown_value(std::string_view text) {
 
 } // namespace
 
+ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name) : m_quoting(quoting), m_name(std::move(name)) {}
+
 ColumnWriter ColumnWriter::unknown(const Quoting& quoting, std::string name) {
-    ColumnWriter writer(quoting, std::move(name), "TEXT");
-    writer.m_type.clear();
-    writer.m_form = Form::Text;
-    writer.m_bytes = false;
-    writer.m_text = true;
-    return writer;
+    return ColumnWriter(quoting, std::move(name));
 }
 
 ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name, std::string_view type)

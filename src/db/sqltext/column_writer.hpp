@@ -95,6 +95,9 @@ public:
 private:
     enum class Form : std::uint8_t { Text, Bit, Exact, Single, Double, Enum, Set, Binary, Loose };
 
+    // A column of unknown type.
+    ColumnWriter(const Quoting& quoting, std::string name);
+
     [[nodiscard]] std::expected<std::string, std::string> bit_literal(std::string_view text, ValueUse use) const;
     [[nodiscard]] std::expected<std::string, std::string> member_literal(const std::string& text) const;
     // "`name` (type) " (without a type, "`name` ") and `why` with the value

@@ -97,8 +97,8 @@ TEST_F(SqliteClasses, TypedColumnsKeepTheirStatements) {
             setup.push_back("INSERT INTO t_" + type + " VALUES (" + std::to_string(i + 1) + ", " + STORED[i] + ")");
     }
     ASSERT_TRUE(open_sqlite("lite", {}, setup));
-    const std::vector<std::pair<std::string, std::string>> operators = {{"eq", "="}, {"ne", "<>"}, {"lt", "<"},
-                                                                        {"le", "<="}, {"gt", ">"}, {"ge", ">="}};
+    const std::vector<std::pair<std::string, std::string>> operators = {{"eq", "="},  {"ne", "<>"}, {"lt", "<"},
+                                                                        {"le", "<="}, {"gt", ">"},  {"ge", ">="}};
     for (const auto& type : types)
         for (const auto& [op, sql] : operators)
             for (const std::string operand : {"5", "4.5", "x"}) {
@@ -161,8 +161,9 @@ TEST_F(SqliteClasses, EditsWriteANumberAsANumber) {
         // The preview is the statement sent: a number bare, a text quoted.
         ASSERT_EQ(preview.size(), 2u);
         const auto literal = c.held[0] == "text" && c.type.empty() ? "'" + c.typed + "'" : c.typed;
-        if (c.type.empty())
+        if (c.type.empty()) {
             EXPECT_EQ(preview[1], "UPDATE `" + table + "` SET `v` = " + literal + " WHERE `k` = 1;");
+        }
     }
 }
 
@@ -187,11 +188,9 @@ TEST_F(SqliteClasses, DataSyncComparesValuesAndClasses) {
               (Strings{"UPDATE `t` SET `v` = 5 WHERE `k` = '1';", "UPDATE `t` SET `v` = '6' WHERE `k` = '2';",
                        "INSERT INTO `t` (`k`, `v`) VALUES ('5', 7);", "DELETE FROM `t` WHERE `k` = '6';"}));
     // The integer 2 and the real 2.0 are one value to SQLite, and stay.
-    EXPECT_EQ(held("dst", "t"), (std::vector<model::Row>{{"integer", "5"},
-                                                         {"text", "'6'"},
-                                                         {"text", "'x'"},
-                                                         {"integer", "2"},
-                                                         {"integer", "7"}}));
+    EXPECT_EQ(held("dst", "t"),
+              (std::vector<model::Row>{
+                  {"integer", "5"}, {"text", "'6'"}, {"text", "'x'"}, {"integer", "2"}, {"integer", "7"}}));
     sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t"));
     EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
 
@@ -262,15 +261,18 @@ TEST_F(SqliteClasses, SlicesFollowAndKeepTheClasses) {
 // Structure sync creates and adds a column without a type as one, on a
 // SQLite target, so the target keeps each value's class as the source does.
 TEST_F(SqliteClasses, StructureSyncKeepsAColumnWithoutAType) {
-    ASSERT_TRUE(open_sqlite("src", {},
-                            {"CREATE TABLE fresh (k INTEGER PRIMARY KEY, v)",
-                             "CREATE TABLE shared (k INTEGER PRIMARY KEY, v, w BLOB)"}));
+    ASSERT_TRUE(open_sqlite(
+        "src", {},
+        {"CREATE TABLE fresh (k INTEGER PRIMARY KEY, v)", "CREATE TABLE shared (k INTEGER PRIMARY KEY, v, w BLOB)"}));
     ASSERT_TRUE(open_sqlite("dst", {}, {"CREATE TABLE shared (k INTEGER PRIMARY KEY)"}));
     auto sync = call_as<tools::sync::SyncResult>(
-        "structure_sync", zc_test::msg().arr(6).str("src").str("main").str("dst").str("main").boolean(true).boolean(false));
+        "structure_sync",
+        zc_test::msg().arr(6).str("src").str("main").str("dst").str("main").boolean(true).boolean(false));
     EXPECT_EQ(sync.errors, Strings{});
-    EXPECT_EQ(sync.statements, (Strings{"-- new table: fresh", "CREATE TABLE IF NOT EXISTS `fresh` (`k` INTEGER, `v`, PRIMARY KEY (`k`));",
-                                        "ALTER TABLE `shared` ADD COLUMN `v`;", "ALTER TABLE `shared` ADD COLUMN `w` BLOB;"}));
+    EXPECT_EQ(
+        sync.statements,
+        (Strings{"-- new table: fresh", "CREATE TABLE IF NOT EXISTS `fresh` (`k` INTEGER, `v`, PRIMARY KEY (`k`));",
+                 "ALTER TABLE `shared` ADD COLUMN `v`;", "ALTER TABLE `shared` ADD COLUMN `w` BLOB;"}));
     execute("dst", {"INSERT INTO fresh VALUES (1, 5)", "INSERT INTO shared VALUES (1, 5, 5)"});
     EXPECT_EQ(fetch("dst", "SELECT typeof(v) FROM fresh UNION ALL SELECT typeof(v) FROM shared").rows,
               (std::vector<model::Row>{{"integer"}, {"integer"}}));
