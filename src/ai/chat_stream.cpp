@@ -4,11 +4,11 @@
 #include "ai/ai_settings_store.hpp"
 #include "ai/provider_wire.hpp"
 #include "ai/system_prompt.hpp"
+#include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
-#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <array>
 #include <exception>
@@ -209,9 +209,8 @@ asio::awaitable<std::expected<void, std::string>> ai_ask(store::MetaStore& store
     job->settings = std::move(*settings);
     job->mode = mode;
     job->history = std::move(history);
-    tirlo::runtime::default_blocking_pool().submit(
-        ChatTaskJob{std::make_shared<const AnswerEvents>(std::move(events)), std::move(job),
-                    std::make_shared<const ChatTransport>(std::move(transport))});
+    support::start_blocking_job(ChatTaskJob{std::make_shared<const AnswerEvents>(std::move(events)), std::move(job),
+                                            std::make_shared<const ChatTransport>(std::move(transport))});
     co_return std::expected<void, std::string>{};
 }
 

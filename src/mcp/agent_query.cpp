@@ -4,6 +4,7 @@
 
 #include "db/connection/broker.hpp"
 #include "db/connection/held_connection.hpp"
+#include "db/connection/read_only_frame.hpp"
 #include "mcp/agent_sql_gate.hpp"
 #include "mcp/mcp_settings.hpp"
 #include "mcp/shared_connections.hpp"
@@ -39,19 +40,15 @@ std::int64_t as_signed(std::uint64_t value) {
     return static_cast<std::int64_t>(std::min(value, most));
 }
 
-// Ends the transaction of a statement that finished in time. A session whose
-// ROLLBACK fails or outlasts its time is thrown away, since its transaction
-// may still be open; any other goes back to its pool.
-asio::awaitable<void> close_session(db::HeldConnection held, bool in_transaction, Clock::duration rollback_time) {
-    if (in_transaction) {
-        auto rollback = held.execute("ROLLBACK");
-        auto bounded = tirlo::runtime::timeout(rollback_time, std::move(rollback));
-        auto rolled_back = co_await std::move(bounded);
-        if (!rolled_back || !*rolled_back) {
-            auto discarding = db::HeldConnection::discard(std::move(held));
-            co_await std::move(discarding);
-            co_return;
-        }
+// Closes the read-only frame of a statement that finished in time. A session
+// whose frame does not close in its time is thrown away, since its
+// transaction may still be open; any other goes back to its pool.
+asio::awaitable<void> close_session(db::HeldConnection held, db::ReadOnlyFrame frame, Clock::duration rollback_time) {
+    auto leaving = frame.leave(held, rollback_time);
+    if (!co_await std::move(leaving)) {
+        auto discarding = db::HeldConnection::discard(std::move(held));
+        co_await std::move(discarding);
+        co_return;
     }
     auto releasing = db::HeldConnection::release(std::move(held));
     co_await std::move(releasing);
@@ -73,17 +70,14 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
         co_return std::unexpected(std::move(selected.error()));
     }
 
-    // The connection is read-only already; the transaction also holds for a
+    // The connection is read-only already; the frame also holds for a
     // statement that the gate misjudged.
-    const bool in_transaction = model::is_mysql_wire(conn.config.engine);
-    if (in_transaction) {
-        auto beginning = held->execute("START TRANSACTION READ ONLY");
-        auto begun = co_await std::move(beginning);
-        if (!begun) {
-            auto releasing = db::HeldConnection::release(std::move(*held));
-            co_await std::move(releasing);
-            co_return std::unexpected(std::move(begun.error()));
-        }
+    auto entering = db::ReadOnlyFrame::enter(*held);
+    auto frame = co_await std::move(entering);
+    if (!frame) {
+        auto discarding = db::HeldConnection::discard(std::move(*held));
+        co_await std::move(discarding);
+        co_return std::unexpected(std::move(frame.error()));
     }
 
     const auto start = Clock::now();
@@ -106,7 +100,7 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
 
     held->clear_interrupt();
     const auto rollback_time = std::max<Clock::duration>(limit - (Clock::now() - start), LEAST_ROLLBACK_TIME);
-    auto closing = close_session(std::move(*held), in_transaction, rollback_time);
+    auto closing = close_session(std::move(*held), std::move(*frame), rollback_time);
     co_await std::move(closing);
     const auto elapsed_ms = whole_milliseconds(Clock::now() - start);
 
@@ -183,16 +177,17 @@ std::string agent_time_limit_text(std::uint32_t seconds) {
 }
 
 asio::awaitable<void> record_agent_history(store::MetaStore& store, std::string connection_id, std::string database,
-                                           std::string sql, std::expected<AgentRun, std::string> outcome) {
+                                           std::string sql, sql::SessionReading reading,
+                                           std::expected<AgentRun, std::string> outcome) {
     store::HistoryEntry row;
     row.connection_id = std::move(connection_id);
     row.database = std::move(database);
-    row.sql = sql::script::redact_secrets(sql);
+    row.sql = sql::script::redact_secrets(sql, reading);
     row.status = outcome ? "ok" : "error";
     row.row_count = outcome ? as_signed(outcome->row_count) : 0;
     row.elapsed_ms = outcome ? as_signed(outcome->elapsed_ms) : 0;
     // A server's error may quote the statement, secrets and all.
-    if (!outcome) row.error = sql::script::redact_secrets_quoted(outcome.error(), sql);
+    if (!outcome) row.error = sql::script::redact_secrets_quoted(outcome.error(), sql, reading);
     row.source = "agent";
     // Written before the tool answers: the window reads the history through
     // a store of its own, which does not wait for this process's queue.
@@ -217,7 +212,8 @@ asio::awaitable<ToolOutcome> run_query_tool(McpContext& context, Json arguments)
     const std::string database = mcp_default_database(conn->config, arguments);
 
     std::expected<AgentResult, std::string> result;
-    if (auto passed = check_agent_sql(conn->config.engine, sql); !passed) {
+    const auto reading = conn->reading();
+    if (auto passed = check_agent_sql(reading, sql); !passed) {
         result = std::unexpected(std::move(passed.error()));
     } else {
         auto running = run_agent_statement(std::move(*conn), database, sql, cap);
@@ -230,7 +226,7 @@ asio::awaitable<ToolOutcome> run_query_tool(McpContext& context, Json arguments)
     } else {
         run = std::unexpected(result.error());
     }
-    auto recording = record_agent_history(context.store(), connection_id, database, sql, std::move(run));
+    auto recording = record_agent_history(context.store(), connection_id, database, sql, reading, std::move(run));
     co_await std::move(recording);
 
     if (!result) co_return tool_failure(std::move(result.error()));

@@ -9,6 +9,7 @@
 #include "mcp/mcp_context.hpp"
 #include "mcp/tool_outcome.hpp"
 #include "model/query_rows.hpp"
+#include "sql/quoting.hpp"
 #include "store/meta_store.hpp"
 
 #include <asio/awaitable.hpp>
@@ -62,10 +63,11 @@ struct AgentRun {
 };
 
 // Writes the attempt's history row with the source "agent": the SQL with its
-// secrets redacted, "ok" with the counts or "error" with the failure text.
-// A failed write is ignored.
+// secrets redacted as the session reads it, "ok" with the counts or "error"
+// with the failure text. A failed write is ignored.
 asio::awaitable<void> record_agent_history(store::MetaStore& store, std::string connection_id, std::string database,
-                                           std::string sql, std::expected<AgentRun, std::string> outcome);
+                                           std::string sql, sql::SessionReading reading,
+                                           std::expected<AgentRun, std::string> outcome);
 
 asio::awaitable<ToolOutcome> run_query_tool(McpContext& context, Json arguments);
 

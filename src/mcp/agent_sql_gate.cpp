@@ -203,9 +203,29 @@ bool statement_is_read(const sql::Statement& statement) {
     return false;
 }
 
+// The checks after the raw-text one, for the session reading `quoting`.
+std::expected<void, std::string> check_as_read(const sql::Quoting& quoting, std::string_view sql) {
+    const auto statements = sql::script::split_statements(sql, quoting);
+    if (statements.size() != 1) return std::unexpected(fmt::format("{} This has {}.", ONLY_READS, statements.size()));
+    const std::string& statement = statements.front();
+    if (sql::script::classify_statement(statement, quoting) != sql::script::StatementKind::Read)
+        return std::unexpected(std::string(ONLY_READS));
+
+    const auto& dialect = sql::dialect_for(quoting);
+    auto tokens = sql::tokenize(dialect, statement, sql::Whitespace::Drop);
+    if (!tokens) return std::unexpected(fmt::format("The statement could not be read: {}", tokens.error()));
+    if (auto checked = check_tokens(quoting.engine(), tokens->tokens); !checked) return checked;
+
+    auto parsed = sql::parse_one_statement(dialect, statement + "\n");
+    if (!parsed)
+        return std::unexpected(with_only_reads(fmt::format("The statement could not be parsed: {}", parsed.error())));
+    if (!statement_is_read(*parsed)) return std::unexpected(std::string(ONLY_READS));
+    return {};
+}
+
 } // namespace
 
-std::expected<void, std::string> check_agent_sql(model::Engine engine, std::string_view sql) {
+std::expected<void, std::string> check_agent_sql(const sql::SessionReading& reading, std::string_view sql) {
     // The raw text is searched, string literals and comments included: a
     // scanner that mistakes where a literal ends would otherwise let one
     // through.
@@ -213,21 +233,11 @@ std::expected<void, std::string> check_agent_sql(model::Engine engine, std::stri
     if (lowered.find("/*!") != std::string::npos || lowered.find("/*m!") != std::string::npos)
         return std::unexpected(std::string(EXECUTABLE_COMMENTS_REFUSED));
 
-    const auto statements = sql::script::split_statements(sql);
-    if (statements.size() != 1) return std::unexpected(fmt::format("{} This has {}.", ONLY_READS, statements.size()));
-    const std::string& statement = statements.front();
-    if (sql::script::classify_statement(statement) != sql::script::StatementKind::Read)
-        return std::unexpected(std::string(ONLY_READS));
-
-    const auto& dialect = sql::dialect_for_engine(engine);
-    auto tokens = sql::tokenize(dialect, statement, sql::Whitespace::Drop);
-    if (!tokens) return std::unexpected(fmt::format("The statement could not be read: {}", tokens.error()));
-    if (auto checked = check_tokens(engine, tokens->tokens); !checked) return checked;
-
-    auto parsed = sql::parse_one_statement(dialect, statement + "\n");
-    if (!parsed)
-        return std::unexpected(with_only_reads(fmt::format("The statement could not be parsed: {}", parsed.error())));
-    if (!statement_is_read(*parsed)) return std::unexpected(std::string(ONLY_READS));
+    // Only a text that passes as the session may read it runs: before the
+    // session's mode is known, it has to pass both ways.
+    for (const auto& quoting : reading.possible()) {
+        if (auto passed = check_as_read(quoting, sql); !passed) return passed;
+    }
     return {};
 }
 

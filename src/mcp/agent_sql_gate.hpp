@@ -6,10 +6,13 @@
 // here reads as a comment), functions that reach outside the database or
 // take locks, and on ClickHouse table functions outside a short allow list.
 //
-// The gate is pure: it reads the text and the engine and touches nothing.
+// The gate is pure: it reads the text and the session's reading and touches
+// nothing. It reads the text as the session that runs it will (where its
+// literals and comments end), and before that session's mode is known it
+// lets the text through only when it passes read either way.
 #pragma once
 
-#include "model/conn_config.hpp"
+#include "sql/quoting.hpp"
 
 #include <expected>
 #include <string>
@@ -24,8 +27,10 @@ inline constexpr std::string_view EXECUTABLE_COMMENTS_REFUSED =
     "Executable comments (/*! … */, /*M! … */) are not accepted from agents: the server runs them, but they read as "
     "comments to every check here.";
 
-// Nothing when `sql` (the agent's text, trimmed) may run, else the refusal
-// of the first check that fails. Waits for the parser's own thread.
-[[nodiscard]] std::expected<void, std::string> check_agent_sql(model::Engine engine, std::string_view sql);
+// Nothing when `sql` (the agent's text, trimmed) may run on a session read as
+// `reading`, else the refusal of the first check that fails. Waits for the
+// parser's own thread.
+[[nodiscard]] std::expected<void, std::string> check_agent_sql(const sql::SessionReading& reading,
+                                                               std::string_view sql);
 
 } // namespace zeradeza_client::mcp

@@ -4,9 +4,8 @@
 #include "mcp/stdio_loop.hpp"
 
 #include "mcp/dispatcher.hpp"
+#include "support/blocking_job.hpp"
 #include "support/unicode_text.hpp"
-
-#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <cerrno>
 #include <poll.h>
@@ -29,10 +28,10 @@ bool wait_ready(int fd, short events) {
 }
 
 // One read of at most READ_CHUNK bytes: the bytes (empty at the end of
-// input), or nothing on a failure.
+// input), or the failure.
 struct ReadChunk {
     int fd;
-    std::optional<std::string> operator()() const {
+    std::expected<std::string, std::string> operator()() const {
         std::string chunk(READ_CHUNK, '\0');
         for (;;) {
             const ssize_t count = ::read(fd, chunk.data(), chunk.size());
@@ -43,16 +42,16 @@ struct ReadChunk {
             if (errno == EINTR) continue;
             // A descriptor its owner left non-blocking.
             if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLIN)) continue;
-            return std::nullopt;
+            return std::unexpected(std::string("standard input failed"));
         }
     }
 };
 
-// Writes all of `bytes`; false when the output fails or takes nothing.
+// Writes all of `bytes`; fails when the output fails or takes nothing.
 struct WriteAll {
     int fd;
     std::string bytes;
-    bool operator()() const {
+    std::expected<void, std::string> operator()() const {
         std::size_t written = 0;
         while (written < bytes.size()) {
             const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -62,9 +61,9 @@ struct WriteAll {
             }
             if (count < 0 && errno == EINTR) continue;
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLOUT)) continue;
-            return false;
+            return std::unexpected(std::string("standard output failed"));
         }
-        return true;
+        return {};
     }
 };
 
@@ -87,7 +86,7 @@ asio::awaitable<std::optional<std::string>> LineReader::next_line() {
             m_searched = 0;
         } else {
             m_searched = m_buffer.size();
-            auto reading = tirlo::runtime::run_blocking(ReadChunk{m_fd});
+            auto reading = support::run_blocking_job(ReadChunk{m_fd});
             auto chunk = co_await std::move(reading);
             if (!chunk) {
                 m_failed = true;
@@ -136,8 +135,8 @@ asio::awaitable<void> mcp_stdio_loop(std::shared_ptr<McpContext> context, int in
         auto handling = mcp_handle_line(*context, std::move(*line));
         auto reply = co_await std::move(handling);
         if (!reply) continue;
-        auto writing = tirlo::runtime::run_blocking(WriteAll{out_fd, json_line(*reply) + "\n"});
-        const bool written = co_await std::move(writing);
+        auto writing = support::run_blocking_job(WriteAll{out_fd, json_line(*reply) + "\n"});
+        const auto written = co_await std::move(writing);
         if (!written) co_return;
     }
 }

@@ -21,7 +21,8 @@ std::int64_t clamped(std::uint64_t value) {
 // when the run only asked for a production confirmation: nothing ran, and the
 // confirmed call that follows writes the row.
 std::optional<store::HistoryEntry>
-history_row(const std::expected<std::vector<tools::query::ResultSet>, db::RunError>& outcome, std::string_view script) {
+history_row(const std::expected<std::vector<tools::query::ResultSet>, db::RunError>& outcome, std::string_view script,
+            const sql::SessionReading& reading) {
     store::HistoryEntry row;
     if (outcome) {
         std::uint64_t rows = 0;
@@ -37,7 +38,7 @@ history_row(const std::expected<std::vector<tools::query::ResultSet>, db::RunErr
     }
     // Server errors quote the statement, so the stored text loses the
     // script's secrets too.
-    row.error = sql::script::redact_secrets_quoted(db::run_error_text(outcome.error()), script);
+    row.error = sql::script::redact_secrets_quoted(db::run_error_text(outcome.error()), script, reading);
     switch (outcome.error().kind) {
     case db::RunErrorKind::Cancelled:
     case db::RunErrorKind::Timeout:
@@ -60,6 +61,7 @@ run_query(db::Broker& broker, db::QueryRegistry& registry, store::MetaStore& sto
     auto conn = co_await std::move(get);
     if (!conn) co_return std::unexpected(db::run_failed(std::move(conn.error())));
 
+    const auto reading = conn->reading();
     std::string history_database =
         support::trim_white_space(request.database).empty() ? conn->config.database : request.database;
 
@@ -74,13 +76,13 @@ run_query(db::Broker& broker, db::QueryRegistry& registry, store::MetaStore& sto
     auto outcome = co_await std::move(run);
     if (registration) registry.remove(*registration);
 
-    if (auto row = history_row(outcome, request.sql)) {
+    if (auto row = history_row(outcome, request.sql, reading)) {
         // Queued before the answer, so a history read that follows finds
         // the row; written after it, so the answer does not wait on the
         // disk. The run's answer does not depend on the history.
         row->connection_id = std::move(request.id);
         row->database = std::move(history_database);
-        row->sql = sql::script::redact_secrets(request.sql);
+        row->sql = sql::script::redact_secrets(request.sql, reading);
         auto queue = store.record_history(std::move(*row), store::HistoryWrite::Queued);
         co_await std::move(queue);
     }

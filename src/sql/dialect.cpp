@@ -64,6 +64,7 @@ Dialect build(DialectKind kind) {
         Dialect d = make(kind, "clickhouse");
         d.backtick_identifiers = true;
         d.backslash_escapes = true;
+        d.backslash_escapes_in_names = true;
         d.double_colon_cast = true;
         d.sqlite_operators = true;
         d.ilike = true;

@@ -46,6 +46,8 @@ struct Dialect {
 
     // Strings may use backslash escapes ('it\'s').
     bool backslash_escapes = false;
+    // Quoted names may use them too (ClickHouse: `a\`b`).
+    bool backslash_escapes_in_names = false;
     // "..." is a string literal rather than a name.
     bool double_quote_strings = false;
     // $$...$$ and $tag$...$tag$ strings.

@@ -31,31 +31,40 @@ std::expected<sql::Statement, std::string> parse_one_statement(const sql::Dialec
     return std::move(statements->front());
 }
 
-const sql::Dialect& dialect_for_engine(model::Engine engine) {
-    switch (engine) {
-    case model::Engine::Sqlite:
+const sql::Dialect& dialect_for(const Quoting& quoting) {
+    switch (model::engine_family(quoting.engine())) {
+    case model::EngineFamily::Sqlite:
         return sql::dialect_of(sql::DialectKind::Sqlite);
-    case model::Engine::ClickHouse:
+    case model::EngineFamily::ClickHouse:
         return sql::dialect_of(sql::DialectKind::ClickHouse);
-    case model::Engine::ZeradEza:
-    case model::Engine::MySql:
-    case model::Engine::MariaDb:
+    case model::EngineFamily::MySqlWire:
+        break;
+    }
+    static const sql::Dialect PLAIN_BACKSLASHES = [] {
+        auto dialect = sql::dialect_of(sql::DialectKind::MySql);
+        dialect.backslash_escapes = false;
+        return dialect;
+    }();
+    switch (quoting.backslashes()) {
+    case Backslashes::Plain:
+        return PLAIN_BACKSLASHES;
+    case Backslashes::Escape:
         break;
     }
     return sql::dialect_of(sql::DialectKind::MySql);
 }
 
-std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(model::Engine engine,
+std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const Quoting& quoting,
                                                                               const std::string& sql) {
-    return sql_parse_thread_body(dialect_for_engine(engine), sql);
+    return sql_parse_thread_body(dialect_for(quoting), sql);
 }
 
-std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(model::Engine engine, std::string_view sql) {
-    return parse_on_thread(dialect_for_engine(engine), sql);
+std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(const Quoting& quoting, std::string_view sql) {
+    return parse_on_thread(dialect_for(quoting), sql);
 }
 
-std::expected<sql::Statement, std::string> parse_one_statement(model::Engine engine, std::string_view sql) {
-    return parse_one_statement(dialect_for_engine(engine), sql);
+std::expected<sql::Statement, std::string> parse_one_statement(const Quoting& quoting, std::string_view sql) {
+    return parse_one_statement(dialect_for(quoting), sql);
 }
 
 } // namespace zeradeza_client::sql

@@ -4,9 +4,9 @@
 // waits for, so deep nesting can never take down the calling thread.
 #pragma once
 
-#include "model/conn_config.hpp"
 #include "sql/ast.hpp"
 #include "sql/dialect.hpp"
+#include "sql/quoting.hpp"
 
 #include <cstddef>
 #include <expected>
@@ -18,9 +18,10 @@ namespace zeradeza_client::sql {
 
 inline constexpr std::size_t SQL_PARSE_STACK_BYTES = 16 * 1024 * 1024;
 
-// The parser dialect of an engine: MySQL for the three MySQL-protocol
-// engines, SQLite and ClickHouse for their own.
-const sql::Dialect& dialect_for_engine(model::Engine engine);
+// The parser dialect of the session that reads `quoting`: MySQL for the three
+// MySQL-protocol engines, reading backslashes in strings as that session
+// does, SQLite and ClickHouse for their own.
+const sql::Dialect& dialect_for(const Quoting& quoting);
 
 // What runs on the parser thread: parses the whole text under `dialect`.
 // A tokenizer or parser failure reads "sql parser error: {}" with the
@@ -41,12 +42,12 @@ const sql::Dialect& dialect_for_engine(model::Engine engine);
 [[nodiscard]] std::expected<sql::Statement, std::string> parse_one_statement(const sql::Dialect& dialect,
                                                                              std::string_view sql);
 
-// The same three, with the dialect chosen by the connection's engine.
-[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(model::Engine engine,
+// The same three, with the dialect of the session that runs the text.
+[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const Quoting& quoting,
                                                                                             const std::string& sql);
-[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(model::Engine engine,
+[[nodiscard]] std::expected<std::vector<sql::Statement>, std::string> parse_on_thread(const Quoting& quoting,
                                                                                       std::string_view sql);
-[[nodiscard]] std::expected<sql::Statement, std::string> parse_one_statement(model::Engine engine,
+[[nodiscard]] std::expected<sql::Statement, std::string> parse_one_statement(const Quoting& quoting,
                                                                              std::string_view sql);
 
 } // namespace zeradeza_client::sql

@@ -78,7 +78,7 @@ bool reserved_for_table_alias(const Token& tok) {
 // --- Parser ------------------------------------------------------------------
 
 Parser::Parser(const Dialect& dialect, std::string_view sql)
-    : m_dialect(&dialect_of(dialect.kind)), m_stream(*m_dialect, sql, Whitespace::Drop) {}
+    : m_dialect(std::make_unique<const Dialect>(dialect)), m_stream(*m_dialect, sql, Whitespace::Drop) {}
 
 Token& Parser::cut_to(std::size_t index) {
     while (m_tokens.size() <= index) {

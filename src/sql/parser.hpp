@@ -87,7 +87,9 @@ private:
     // Drops the tokens before the current one.
     void drop_read();
 
-    const Dialect* m_dialect;
+    // A copy, so a profile made for one session (a MySQL dialect that reads
+    // backslashes plainly) holds for the whole parse.
+    std::unique_ptr<const Dialect> m_dialect;
     TokenStream m_stream;
     TokenBuffer m_tokens; // whitespace removed
     std::size_t m_pos = 0;

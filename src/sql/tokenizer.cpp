@@ -3,6 +3,8 @@
 // characters so that names in any script survive unchanged.
 #include "sql/tokenizer.hpp"
 
+#include "sql/quoting.hpp"
+
 #include "support/ascii_case.hpp"
 
 #include <fmt/format.h>
@@ -368,8 +370,7 @@ private:
         // MySQL only reads "--" as a comment when a blank or control
         // character follows, so "a--1" stays an expression there.
         if (m_dialect.kind != DialectKind::MySql) return true;
-        char after = peek(2);
-        return at_end(2) || after == ' ' || after == '\t' || after == '\n' || after == '\r';
+        return mysql_dashes_open_comment(m_sql, m_pos);
     }
 
     std::string line_comment(Token& tok) {
@@ -517,8 +518,14 @@ private:
         tok.quote = open;
         advance();
         QuotedText text(m_sql, m_pos);
+        const bool backslash = m_dialect.backslash_escapes_in_names && open != '[';
         while (!at_end()) {
             char c = m_sql[m_pos];
+            if (backslash && c == '\\' && !at_end(1)) {
+                text.differs(m_pos, unescape(peek(1)));
+                advance(2);
+                continue;
+            }
             if (c == close) {
                 if (peek(1) == close) {
                     text.differs(m_pos, close);
@@ -647,8 +654,10 @@ private:
 } // namespace
 
 struct TokenStream::State {
-    State(const Dialect& dialect, std::string_view sql, Whitespace whitespace)
-        : list(sql), scanner(dialect_of(dialect.kind), list, whitespace) {}
+    State(const Dialect& given, std::string_view sql, Whitespace whitespace)
+        : dialect(given), list(sql), scanner(dialect, list, whitespace) {}
+    // A copy: the stream may outlive the profile it was given.
+    Dialect dialect;
     TokenList list;
     Scanner scanner;
 };

@@ -5,6 +5,7 @@
 
 #include "store/meta_db_path.hpp"
 #include "store/sqlite_statement.hpp"
+#include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 
 #include <sys/stat.h>
@@ -104,7 +105,7 @@ asio::awaitable<StoreResult<std::shared_ptr<SqlitePool>>> MetaStore::pool() {
     // The semaphore is never closed, so the permit always comes.
     auto permit = co_await m_open_permit.acquire();
     if (auto open = open_pool_now()) co_return open;
-    ZC_CO_TRY(opened, tirlo::runtime::run_blocking([this] { return open_pool_blocking(); }));
+    ZC_CO_TRY(opened, support::run_blocking_job([this] { return open_pool_blocking(); }));
     std::lock_guard cell(m_cell_mutex);
     m_pool = *opened;
     co_return m_pool;

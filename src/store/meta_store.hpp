@@ -13,9 +13,9 @@
 #include "store/saved_query.hpp"
 #include "store/sqlite_pool.hpp"
 #include "store/write_queue.hpp"
+#include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 
-#include <tirlo/runtime/blocking_pool.hpp>
 #include <tirlo/runtime/semaphore.hpp>
 
 #include <asio/awaitable.hpp>
@@ -107,7 +107,7 @@ private:
     template <typename Job> asio::awaitable<std::invoke_result_t<Job&, sqlite3*>> run_on_connection(Job job) {
         ZC_CO_TRY(pool, this->pool());
         auto leased_job = with_lease(std::move(*pool), std::move(job));
-        auto run = tirlo::runtime::run_blocking(std::move(leased_job));
+        auto run = support::run_blocking_job(std::move(leased_job));
         co_return co_await std::move(run);
     }
 

@@ -4,6 +4,7 @@
 #include "store/keychain.hpp"
 #include "store/meta_store.hpp"
 #include "store/sqlite_statement.hpp"
+#include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 
 #include <algorithm>
@@ -118,13 +119,16 @@ auto delete_row_job(std::string id) {
     };
 }
 
-auto keychain_set_job(std::string account, std::string secret) {
-    return [account = std::move(account), secret = std::move(secret)] { return keychain_set(account, secret); };
-}
+struct KeychainSetJob {
+    std::string account;
+    std::string secret;
+    std::expected<void, std::string> operator()() const { return keychain_set(account, secret); }
+};
 
-auto keychain_delete_job(std::string account) {
-    return [account = std::move(account)] { return keychain_delete(account); };
-}
+struct KeychainDeleteJob {
+    std::string account;
+    std::expected<void, std::string> operator()() const { return keychain_delete(account); }
+};
 
 } // namespace
 
@@ -132,7 +136,7 @@ asio::awaitable<StoreResult<ConnConfig>> MetaStore::save_connection(ConnConfig c
     ZC_CO_TRY(written, run_on_connection(upsert_job(config)));
     // An empty password keeps the secret of an earlier save.
     if (!config.password.empty()) {
-        ZC_CO_TRY(stored, tirlo::runtime::run_blocking(keychain_set_job(config.id, config.password)));
+        ZC_CO_TRY(stored, support::run_blocking_job(KeychainSetJob{config.id, config.password}));
     }
     config.password.clear();
     co_return config;
@@ -155,7 +159,7 @@ asio::awaitable<StoreResult<void>> MetaStore::delete_connection(std::string id) 
     if (!deleted) co_return deleted;
     // A missing entry or an unreachable keychain must not keep the user from
     // removing the connection.
-    auto delete_secret = tirlo::runtime::run_blocking(keychain_delete_job(std::move(id)));
+    auto delete_secret = support::run_blocking_job(KeychainDeleteJob{std::move(id)});
     (void)co_await std::move(delete_secret);
     co_return StoreResult<void>{};
 }

@@ -2,7 +2,7 @@
 // the push that finds the queue idle.
 #include "store/write_queue.hpp"
 
-#include <tirlo/runtime/blocking_pool.hpp>
+#include "support/blocking_job.hpp"
 
 #include <utility>
 
@@ -22,7 +22,7 @@ std::shared_ptr<WriteQueue::Entry> WriteQueue::push(Job job) {
         start = !std::exchange(m_draining, true);
     }
     // The drainer owns a share of the queue, so it may outlive its store.
-    if (start) tirlo::runtime::default_blocking_pool().submit([self = shared_from_this()] { self->drain(); });
+    if (start) support::start_blocking_job([self = shared_from_this()] { self->drain(); });
     return entry;
 }
 

@@ -1,18 +1,28 @@
 #include "support/reap_process.hpp"
 
+#include "support/blocking_job.hpp"
+
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <thread>
 
 namespace zeradeza_client::support {
 
-void reap_in_background(pid_t pid) {
-    std::thread([pid] {
+namespace {
+
+struct ReapJob {
+    pid_t pid;
+    void operator()() const {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-    }).detach();
+    }
+};
+
+} // namespace
+
+void reap_in_background(pid_t pid) {
+    start_blocking_job(ReapJob{pid});
 }
 
 } // namespace zeradeza_client::support

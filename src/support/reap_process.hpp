@@ -7,8 +7,8 @@
 
 namespace zeradeza_client::support {
 
-// Waits for the child `pid` on a detached thread of its own, so the caller
-// never blocks on it; a wait interrupted by a signal is taken up again.
+// Waits for the child `pid` on the blocking pool, so the caller never blocks
+// on it; a wait interrupted by a signal is taken up again.
 void reap_in_background(pid_t pid);
 
 } // namespace zeradeza_client::support

@@ -122,6 +122,10 @@ template <> struct RecordTable<db::catalog::ServerInfo> {
         field(&R::local, "local", REQUIRED,
               "true when there is no network transport to protect (a SQLite file, or a loopback host), so that a "
               "missing cipher is no risk worth a warning"),
+        field(&R::backslash_escapes, "backslash_escapes", REQUIRED,
+              "whether this connection's sessions read a backslash inside a quoted string as an escape: false on "
+              "SQLite and on a MySQL-protocol server whose sql_mode holds NO_BACKSLASH_ESCAPES, true on ClickHouse; "
+              "the statements of a script end where this reading ends them"),
     };
 };
 

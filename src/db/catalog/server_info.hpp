@@ -33,6 +33,10 @@ struct ServerInfo {
     bool encrypted = false;
     // No network transport to protect: a SQLite file or a loopback host.
     bool local = false;
+    // Whether the connection's sessions read a backslash inside a quoted
+    // string as an escape, so the interface cuts the editor's text into
+    // statements where the server will.
+    bool backslash_escapes = true;
 
     bool operator==(const ServerInfo&) const = default;
 };

@@ -14,7 +14,11 @@ asio::awaitable<std::expected<ServerInfo, std::string>> fetch_server_info(OpenCo
         if (!answer && answers.empty()) co_return std::unexpected(std::move(answer.error()));
         answers.push_back(std::move(answer));
     }
-    co_return server_info_from_answers(conn.config, answers);
+    auto info = server_info_from_answers(conn.config, answers);
+    // The pool's first session settled the reading before the connection
+    // was registered.
+    if (info) info->backslash_escapes = conn.quoting().backslashes() == Backslashes::Escape;
+    co_return info;
 }
 
 } // namespace zeradeza_client::db::catalog

@@ -3,29 +3,17 @@
 
 #include "db/engine/clickhouse/client.hpp"
 #include "db/engine/mysql/connect_options.hpp"
+#include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 
-#include <tirlo/runtime/blocking_pool.hpp>
-
 #include <fmt/format.h>
 
-#include <exception>
 #include <utility>
 
 namespace zeradeza_client::db {
 
 namespace {
-
-std::string failed_task_text(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "background task failed";
-    }
-}
 
 asio::awaitable<std::expected<EngineHandle, std::string>> open_mysql(const model::ConnConfig& config,
                                                                      std::optional<LocalEnd> local) {
@@ -51,22 +39,26 @@ asio::awaitable<std::expected<EngineHandle, std::string>> open_sqlite(const mode
 }
 
 // The probe's failure, or the failed task's own description (kept apart so
-// only the first is wrapped with the tunnel's label).
+// only the first is wrapped with the tunnel's label). Made from a bare text,
+// as the blocking job makes it from an exception, it is the task's failure.
 struct ProbeFailure {
+    ProbeFailure(std::string failure, bool task) : text(std::move(failure)), task_failed(task) {}
+    ProbeFailure(const char* failure) : ProbeFailure(failure, true) {}
     std::string text;
     bool task_failed = false;
 };
 
-asio::awaitable<std::expected<std::string, ProbeFailure>> probe_clickhouse(clickhouse::ClickHouseEndpoint endpoint) {
-    auto job = [endpoint = std::move(endpoint)] { return clickhouse::clickhouse_version(endpoint); };
-    try {
-        auto task = tirlo::runtime::run_blocking(std::move(job));
-        auto version = co_await std::move(task);
-        if (!version) co_return std::unexpected(ProbeFailure{std::move(version.error()), false});
-        co_return std::move(*version);
-    } catch (...) {
-        co_return std::unexpected(ProbeFailure{failed_task_text(std::current_exception()), true});
+struct ProbeJob {
+    clickhouse::ClickHouseEndpoint endpoint;
+    std::expected<std::string, ProbeFailure> operator()() const {
+        auto version = clickhouse::clickhouse_version(endpoint);
+        if (!version) return std::unexpected(ProbeFailure(std::move(version.error()), false));
+        return std::move(*version);
     }
+};
+
+asio::awaitable<std::expected<std::string, ProbeFailure>> probe_clickhouse(clickhouse::ClickHouseEndpoint endpoint) {
+    return support::run_blocking_job(ProbeJob{std::move(endpoint)});
 }
 
 asio::awaitable<std::expected<EngineHandle, std::string>> open_engine(const model::ConnConfig& config,

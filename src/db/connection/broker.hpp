@@ -64,8 +64,10 @@ public:
     // id or a ClickHouse query id); true when the server accepted the kill.
     // Never fails; SQLite answers false at once.
     static asio::awaitable<bool> kill_running(OpenConn conn, std::uint64_t session_id);
-    // A transaction on one pooled session; refused on ClickHouse.
-    static asio::awaitable<std::expected<Transaction, std::string>> begin(OpenConn conn);
+    // A transaction on one pooled session; refused on ClickHouse. `setup`,
+    // when not empty, runs on the session first, outside the transaction
+    // (a SQLite PRAGMA that a transaction would ignore).
+    static asio::awaitable<std::expected<Transaction, std::string>> begin(OpenConn conn, std::string setup = {});
     // The statements in one transaction: the total rows affected, or the
     // first failure's text after a rollback.
     static asio::awaitable<std::expected<std::uint64_t, std::string>> apply_atomically(OpenConn conn,

@@ -2,14 +2,31 @@
 
 namespace zeradeza_client::db {
 
+namespace {
+
+// The rule the pool's first session settled; nothing before it did, and
+// nothing for the engines whose rule no setting changes.
+std::optional<Backslashes> settled_backslashes(const OpenConn& conn) {
+    const auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&conn.engine);
+    if (pool == nullptr || !*pool) return std::nullopt;
+    const auto& shared = (*pool)->driver().options.backslashes;
+    return shared ? shared->settled() : std::nullopt;
+}
+
+} // namespace
+
 Quoting OpenConn::quoting() const {
-    const auto* pool = std::get_if<std::shared_ptr<mysql::MySqlPool>>(&engine);
-    if (pool == nullptr || !*pool) return Quoting::default_mode(config.engine);
     // Settled by the pool's first session before the connection was
     // registered; every session of the pool reads literals this way.
-    const auto& shared = (*pool)->driver().options.backslashes;
-    const auto backslashes = shared ? shared->settled() : std::nullopt;
-    return Quoting::for_session(config.engine, backslashes.value_or(Backslashes::Escape));
+    return Quoting::for_session(config.engine, settled_backslashes(*this).value_or(Backslashes::Escape));
+}
+
+sql::SessionReading OpenConn::reading() const {
+    if (!model::is_mysql_wire(config.engine)) return sql::SessionReading::known(Quoting::default_mode(config.engine));
+    if (auto settled = settled_backslashes(*this)) {
+        return sql::SessionReading::known(Quoting::for_session(config.engine, *settled));
+    }
+    return sql::SessionReading::unsettled(config.engine);
 }
 
 } // namespace zeradeza_client::db

@@ -36,6 +36,10 @@ struct OpenConn {
     // protocol the pool's first session settled it from the server's mode,
     // and the pool keeps its other sessions in line (shared_backslashes.hpp).
     Quoting quoting() const;
+    // How the session that runs a statement will read it, for a guard that
+    // decides before any session is taken: the settled rule, or both
+    // backslash readings while no session of the pool has settled it.
+    sql::SessionReading reading() const;
 };
 
 } // namespace zeradeza_client::db

@@ -100,15 +100,20 @@ asio::awaitable<bool> kill_on(ClickHouseEndpoint endpoint, std::uint64_t query_i
     co_return co_await std::move(kill);
 }
 
-template <class Pool> asio::awaitable<std::expected<Transaction, std::string>> begin_on(std::shared_ptr<Pool> pool) {
+template <class Pool>
+asio::awaitable<std::expected<Transaction, std::string>> begin_on(std::shared_ptr<Pool> pool, std::string setup) {
     auto session = co_await pool->acquire();
     if (!session) co_return std::unexpected(db_error_text(session.error()));
+    if (!setup.empty()) {
+        auto set = co_await (*session)->execute(std::move(setup));
+        if (!set) co_return std::unexpected(db_error_text(set.error()));
+    }
     std::string start(begin_statement(pool));
     auto started = co_await (*session)->execute(std::move(start));
     if (!started) co_return std::unexpected(db_error_text(started.error()));
     co_return Transaction(Transaction::Session(std::move(*session)));
 }
-asio::awaitable<std::expected<Transaction, std::string>> begin_on(ClickHouseEndpoint) {
+asio::awaitable<std::expected<Transaction, std::string>> begin_on(ClickHouseEndpoint, std::string) {
     co_return std::unexpected(std::string(CLICKHOUSE_NO_TRANSACTIONS));
 }
 
@@ -150,8 +155,8 @@ asio::awaitable<bool> Broker::kill_running(OpenConn conn, std::uint64_t session_
     return std::visit([session_id](const auto& handle) { return kill_on(handle, session_id); }, conn.engine);
 }
 
-asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn conn) {
-    return std::visit([](const auto& handle) { return begin_on(handle); }, conn.engine);
+asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn conn, std::string setup) {
+    return std::visit([&setup](const auto& handle) { return begin_on(handle, std::move(setup)); }, conn.engine);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::apply_atomically(OpenConn conn,

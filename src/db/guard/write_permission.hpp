@@ -6,14 +6,22 @@
 #include "db/connection/run_error.hpp"
 #include "model/conn_config.hpp"
 
+#include <cstdint>
 #include <expected>
 
 namespace zeradeza_client::db {
 
-// Refuses with "Connection '{name}' is read-only — refusing to write." or,
+// Whether the work surely writes, or writes only by one of the ways the
+// session that runs it may read its text (a backslash inside quotes is an
+// escape or a plain character by the session's sql_mode, not known yet).
+enum class WriteCertainty : std::uint8_t { Certain, ByReading };
+
+// Refuses with "Connection '{name}' is read-only — refusing to write." (for
+// work that writes only by one reading, with the reason after a colon) or,
 // unless `confirmed`, with production_confirm_required, whose marker makes
 // the interface ask and send the request again. Read-only wins: a
 // confirmation never lifts it.
-[[nodiscard]] std::expected<void, RunError> check_write_permission(const model::ConnConfig& config, bool confirmed);
+[[nodiscard]] std::expected<void, RunError> check_write_permission(const model::ConnConfig& config, bool confirmed,
+                                                                   WriteCertainty certainty = WriteCertainty::Certain);
 
 } // namespace zeradeza_client::db

@@ -40,7 +40,10 @@ struct TypeParts {
     bool well_formed = true;
 };
 
-TypeParts split_type(std::string_view text, bool backslash_escapes) {
+// `text` read by `reader`, the rule of whoever wrote it: the servers write a
+// MySQL-protocol type's literals with backslash escapes whatever the session's
+// mode, ClickHouse always escapes, SQLite never.
+TypeParts split_type(std::string_view text, const Quoting& reader) {
     TypeParts parts;
     text = support::trim_white_space(text);
     const auto open = text.find('(');
@@ -51,26 +54,16 @@ TypeParts split_type(std::string_view text, bool backslash_escapes) {
     parts.head = std::string(support::trim_white_space(text.substr(0, open)));
     parts.has_args = true;
     int depth = 0;
-    char quote = 0;
     std::string current;
     std::size_t i = open + 1;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            current += c;
-            if (backslash_escapes && c == '\\' && i + 1 < text.size()) {
-                current += text[++i];
-            } else if (c == quote) {
-                if (i + 1 < text.size() && text[i + 1] == quote)
-                    current += text[++i];
-                else
-                    quote = 0;
-            }
+    while (i < text.size()) {
+        if (auto end = reader.quoted_end(text, i); end != i) {
+            current.append(text.substr(i, end - i));
+            i = end;
             continue;
         }
-        if (c == '\'' || c == '"' || c == '`') {
-            quote = c;
-        } else if (c == '(') {
+        const char c = text[i];
+        if (c == '(') {
             ++depth;
         } else if (c == ')') {
             if (depth == 0) break;
@@ -78,9 +71,11 @@ TypeParts split_type(std::string_view text, bool backslash_escapes) {
         } else if (c == ',' && depth == 0) {
             parts.args.emplace_back(support::trim_white_space(current));
             current.clear();
+            ++i;
             continue;
         }
         current += c;
+        ++i;
     }
     if (i >= text.size()) {
         parts.well_formed = false;
@@ -102,12 +97,9 @@ std::optional<int> argument(const TypeParts& parts, std::size_t index) {
     return small_number(parts.args[index]);
 }
 
-// The text of a single-quoted literal: a doubled quote is one quote, and
-// with `backslash_escapes` (MySQL, ClickHouse) a backslash escapes the next
-// character, as the MySQL-protocol servers read it.
-std::optional<std::string> unquote(std::string_view literal, bool backslash_escapes) {
-    return literal_text(support::trim_white_space(literal),
-                        Quoting::default_mode(backslash_escapes ? Engine::MySql : Engine::Sqlite));
+// The text of a single-quoted literal as `reader` reads it.
+std::optional<std::string> unquote(std::string_view literal, const Quoting& reader) {
+    return literal_text(support::trim_white_space(literal), reader);
 }
 
 ColumnType refused(std::string why) {
@@ -130,10 +122,10 @@ ColumnType decimal(int precision, int scale) {
     return ColumnType{.kind = ValueKind::Decimal, .precision = precision, .scale = scale};
 }
 
-std::vector<std::string> quoted_members(const TypeParts& parts, bool backslash_escapes) {
+std::vector<std::string> quoted_members(const TypeParts& parts, const Quoting& reader) {
     std::vector<std::string> members;
     for (const auto& arg : parts.args) {
-        auto member = unquote(arg, backslash_escapes);
+        auto member = unquote(arg, reader);
         if (!member) return {};
         members.push_back(std::move(*member));
     }
@@ -149,7 +141,7 @@ bool is_spatial(std::string_view base) {
 }
 
 ColumnType read_mysql(std::string_view type) {
-    auto parts = split_type(type, true);
+    auto parts = split_type(type, Quoting::default_mode(Engine::MySql));
     if (!parts.well_formed) return refused("the type text cannot be read");
     const auto lower_head = support::ascii_lower(parts.head);
     const auto words = support::split_white_space(lower_head);
@@ -185,7 +177,7 @@ ColumnType read_mysql(std::string_view type) {
         return ColumnType{.kind = ValueKind::Binary};
     if (base == "json") return ColumnType{.kind = ValueKind::Json};
     if (base == "enum" || base == "set") {
-        auto members = quoted_members(parts, true);
+        auto members = quoted_members(parts, Quoting::default_mode(Engine::MySql));
         if (members.empty()) return refused("its members cannot be read");
         return ColumnType{.kind = base == "enum" ? ValueKind::Enum : ValueKind::Set, .members = std::move(members)};
     }
@@ -211,7 +203,7 @@ namespace {
 
 // The declared name is read as the user meant it within its affinity.
 ColumnType read_sqlite(std::string_view type) {
-    const auto parts = split_type(type, false);
+    const auto parts = split_type(type, Quoting::default_mode(Engine::Sqlite));
     switch (sqlite_affinity(type)) {
     case SqliteAffinity::Integer:
         // An integer column stores up to 64 signed bits whatever its name.
@@ -246,13 +238,14 @@ ColumnType read_sqlite(std::string_view type) {
 }
 
 ColumnType read_clickhouse(std::string_view type) {
-    auto parts = split_type(type, true);
+    const auto reader = Quoting::default_mode(Engine::ClickHouse);
+    auto parts = split_type(type, reader);
     // Wrappers that change how a value is stored or may be missing, not what it is.
     while (parts.well_formed && parts.has_args && parts.tail.empty() &&
            (parts.head == "Nullable" || parts.head == "LowCardinality" ||
             (parts.head == "SimpleAggregateFunction" && parts.args.size() == 2))) {
         const auto inner = parts.args.back();
-        parts = split_type(inner, true);
+        parts = split_type(inner, reader);
     }
     if (!parts.well_formed || !parts.tail.empty()) return refused("the type text cannot be read");
     const auto& head = parts.head;
@@ -279,7 +272,7 @@ ColumnType read_clickhouse(std::string_view type) {
         std::vector<std::pair<std::int64_t, std::string>> numbered;
         for (const auto& arg : parts.args) {
             const auto equals = arg.rfind('=');
-            auto member = equals == std::string::npos ? std::nullopt : unquote(arg.substr(0, equals), true);
+            auto member = equals == std::string::npos ? std::nullopt : unquote(arg.substr(0, equals), reader);
             auto value = equals == std::string::npos
                              ? std::nullopt
                              : support::parse_signed_decimal(support::trim_white_space(arg.substr(equals + 1)));
@@ -632,9 +625,10 @@ std::expected<std::string, std::string> target_column_type(Engine source, const 
 
 bool holds_null(Engine source, std::string_view type, bool nullable) {
     if (nullable || model::engine_family(source) != EngineFamily::ClickHouse) return nullable;
-    auto parts = split_type(type, true);
+    const auto reader = Quoting::default_mode(Engine::ClickHouse);
+    auto parts = split_type(type, reader);
     while (parts.well_formed && parts.has_args && parts.head == "LowCardinality" && parts.args.size() == 1)
-        parts = split_type(std::string(parts.args.front()), true);
+        parts = split_type(std::string(parts.args.front()), reader);
     return parts.head == "Nullable";
 }
 
@@ -646,15 +640,15 @@ std::expected<std::optional<std::string>, std::string> portable_default(Engine s
     const auto trimmed = support::trim_white_space(value);
     if (support::is_number_literal(trimmed)) return std::string(trimmed);
     if (support::ascii_upper(trimmed) == "NULL") return std::string("NULL");
-    const bool backslash_escapes = model::engine_family(source) != EngineFamily::Sqlite;
-    if (auto text = unquote(trimmed, backslash_escapes)) return target.literal(std::move(text), ValueUse::Store);
+    if (auto text = unquote(trimmed, Quoting::default_mode(source)))
+        return target.literal(std::move(text), ValueUse::Store);
     return std::nullopt;
 }
 
 std::optional<std::string_view> textless_kind(Engine engine, std::string_view type) {
     if (is_binary_type(type)) return "binary";
     if (model::engine_family(engine) != EngineFamily::MySqlWire) return std::nullopt;
-    const auto head = support::ascii_lower(split_type(type, true).head);
+    const auto head = support::ascii_lower(split_type(type, Quoting::default_mode(Engine::MySql)).head);
     const auto words = support::split_white_space(head);
     if (!words.empty() && is_spatial(words.front())) return "spatial";
     return std::nullopt;

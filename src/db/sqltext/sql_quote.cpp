@@ -93,22 +93,6 @@ QuotedRun quoted_run(std::string_view sql, std::size_t at, const Quoting& quotin
 
 } // namespace
 
-Quoting Quoting::default_mode(model::Engine engine) {
-    return for_session(engine, Backslashes::Escape);
-}
-
-Quoting Quoting::for_session(model::Engine engine, Backslashes backslashes) {
-    switch (model::engine_family(engine)) {
-    case model::EngineFamily::Sqlite:
-        return Quoting(engine, Backslashes::Plain);
-    case model::EngineFamily::ClickHouse:
-        return Quoting(engine, Backslashes::Escape);
-    case model::EngineFamily::MySqlWire:
-        break;
-    }
-    return Quoting(engine, backslashes);
-}
-
 std::string sql_literal(const Quoting& quoting, std::string_view text) {
     return quoted(text, '\'', quoting.backslashes() == Backslashes::Escape);
 }

@@ -4,58 +4,18 @@
 #pragma once
 
 #include "model/conn_config.hpp"
+#include "sql/quoting.hpp"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zeradeza_client::db {
 
-// Whether a backslash inside a string literal starts an escape sequence
-// (MySQL's default) or is an ordinary character (SQLite; a MySQL-protocol
-// session whose sql_mode holds NO_BACKSLASH_ESCAPES).
-enum class Backslashes : std::uint8_t { Escape, Plain };
-
-// How the session that reads a statement reads the quoted text in it: the
-// engine's identifier rules and its literal rules. A MySQL-protocol server
-// can be set to read backslashes in literals as themselves (sql_mode
-// NO_BACKSLASH_ESCAPES, globally or for one account), so the literal rules
-// belong to a session, not to an engine: SQL sent to a database takes its
-// Quoting from the open connection (`OpenConn::quoting`) or the held session
-// (`HeldConnection::quoting`) that will run it. There is no conversion from
-// a bare `Engine`, so every place that writes a literal says which reader it
-// writes for.
-//
-// Where the rule is read: the server reports the mode in the status of every
-// reply. An open connection's statements may run on any session of its pool
-// and a preview is built before any session is taken, so the pool's first
-// session settles the rule for the connection and the set-up of every later
-// session, new or reset after a script, brings that session into line
-// (mysql/shared_backslashes.hpp). A held session reads its own last reply,
-// which also sees a statement of the job that changed the mode.
-class Quoting {
-public:
-    // The rules a session of `engine` follows in the server's default mode.
-    // For SQL that no open connection reads as written: files that state the
-    // mode they need (see sql_mode_header) and the engines whose rules no
-    // setting changes (a SQLite file the program writes itself).
-    static Quoting default_mode(model::Engine engine);
-    // The rules of a session that reads backslashes as `backslashes`. Only
-    // the MySQL-protocol engines take the choice: SQLite always reads a
-    // backslash plainly and ClickHouse always as an escape.
-    static Quoting for_session(model::Engine engine, Backslashes backslashes);
-
-    model::Engine engine() const { return m_engine; }
-    Backslashes backslashes() const { return m_backslashes; }
-    bool operator==(const Quoting&) const = default;
-
-private:
-    Quoting(model::Engine engine, Backslashes backslashes) : m_engine(engine), m_backslashes(backslashes) {}
-
-    model::Engine m_engine;
-    Backslashes m_backslashes;
-};
+// The session's reading of quoted text lives with the SQL text scanners;
+// every writer here takes it under this layer's name.
+using sql::Backslashes;
+using sql::Quoting;
 
 // A single-quoted string literal: quotes doubled, and backslashes doubled
 // too where the reader takes them as escapes. Nothing else is changed.

@@ -65,7 +65,7 @@ Word read_first_keyword(std::string_view text) {
     return word;
 }
 
-bool ends_following_word(std::string_view text, std::size_t pos, char32_t c) {
+bool ends_following_word(std::string_view text, std::size_t pos, char32_t c, const Quoting& quoting) {
     switch (c) {
     case '(':
     case ')':
@@ -77,19 +77,16 @@ bool ends_following_word(std::string_view text, std::size_t pos, char32_t c) {
     case '`':
         return true;
     default:
-        return is_white_space(c) || comment_end(text, pos) != pos;
+        return is_white_space(c) || quoting.comment_end(text, pos) != pos;
     }
 }
 
 // The word after position `pos`, with White_Space and comments between, as
 // the server's lexer reads it: "SET /* x */ GLOBAL" and "SET PASSWORD='x'"
-// name the same words as their plainly spaced forms. Nothing when an
-// executable comment comes first, since its content is code that a text scan
-// cannot place.
-std::optional<Word> following_word(std::string_view text, std::size_t pos) {
+// name the same words as their plainly spaced forms.
+Word following_word(std::string_view text, std::size_t pos, const Quoting& quoting) {
     while (pos < text.size()) {
-        if (executable_comment_code(text, pos) != pos) return std::nullopt;
-        if (auto after = comment_end(text, pos); after != pos) {
+        if (auto after = quoting.comment_end(text, pos); after != pos) {
             pos = after;
             continue;
         }
@@ -98,7 +95,9 @@ std::optional<Word> following_word(std::string_view text, std::size_t pos) {
         pos += c.size;
     }
     auto start = pos;
-    pos = scan_until(text, start, [text](char32_t c, std::size_t at) { return ends_following_word(text, at, c); });
+    pos = scan_until(text, start, [text, &quoting](char32_t c, std::size_t at) {
+        return ends_following_word(text, at, c, quoting);
+    });
     Word word{{}, pos};
     append_ascii_upper(word.text, text.substr(start, pos - start));
     return word;
@@ -113,28 +112,26 @@ bool is_server_target(std::string_view word) {
 // A SET names one assignment after another; any of them may reach the server
 // scope ("SET @a = 1, GLOBAL max_connections = 10"), so each target after a
 // top-level comma is looked at, not only the first.
-StatementKind classify_set_assignments(std::string_view text, std::size_t pos) {
+StatementKind classify_set_assignments(std::string_view text, std::size_t pos, const Quoting& quoting) {
     long depth = 0;
     while (pos < text.size()) {
-        char c = text[pos];
-        if (c == '\'' || c == '"' || c == '`') {
-            pos = quoted_end(text, pos);
-            continue;
-        }
-        if (executable_comment_code(text, pos) != pos) return StatementKind::Unknown;
-        if (auto after = comment_end(text, pos); after != pos) {
+        if (auto after = quoting.quoted_end(text, pos); after != pos) {
             pos = after;
             continue;
         }
+        if (auto after = quoting.comment_end(text, pos); after != pos) {
+            pos = after;
+            continue;
+        }
+        const char c = text[pos];
         if (c == '(') {
             ++depth;
         } else if (c == ')') {
             --depth;
         } else if (c == ',' && depth <= 0) {
-            auto target = following_word(text, pos + 1);
-            if (!target) return StatementKind::Unknown;
-            if (is_server_target(target->text)) return StatementKind::Ddl;
-            pos = target->end;
+            auto target = following_word(text, pos + 1, quoting);
+            if (is_server_target(target.text)) return StatementKind::Ddl;
+            pos = target.end;
             continue;
         }
         ++pos;
@@ -142,29 +139,18 @@ StatementKind classify_set_assignments(std::string_view text, std::size_t pos) {
     return StatementKind::Session;
 }
 
-StatementKind classify_set(std::string_view text, std::size_t after_set) {
-    auto target = following_word(text, after_set);
-    if (!target) return StatementKind::Unknown;
-    const auto& word = target->text;
+StatementKind classify_set(std::string_view text, std::size_t after_set, const Quoting& quoting) {
+    auto target = following_word(text, after_set, quoting);
+    const auto& word = target.text;
     if (is_server_target(word) || word == "PASSWORD" || word == "ROLE") return StatementKind::Ddl;
     if (word == "DEFAULT" || word == "RESOURCE") {
-        auto next = following_word(text, target->end);
-        if (!next) return StatementKind::Unknown;
-        if ((word == "DEFAULT" && next->text == "ROLE") || (word == "RESOURCE" && next->text == "GROUP")) {
+        auto next = following_word(text, target.end, quoting);
+        if ((word == "DEFAULT" && next.text == "ROLE") || (word == "RESOURCE" && next.text == "GROUP")) {
             return StatementKind::Ddl;
         }
     }
-    return classify_set_assignments(text, target->end);
+    return classify_set_assignments(text, target.end, quoting);
 }
-
-// What a word scan does at an executable comment ("/*!...*/"), whose content
-// MySQL and MariaDB run.
-enum class ExecutableComments {
-    // The content is read as code.
-    ReadAsCode,
-    // The scan ends with nothing, for a caller that cannot place that code.
-    EndScan,
-};
 
 // A word is a run of letters, digits, "_" and "$", as in MySQL's unquoted
 // names.
@@ -179,7 +165,7 @@ bool is_word_char(char32_t c) {
 // of the text it returns nothing.
 template <class OnWord>
 std::invoke_result_t<OnWord&, const std::string&, std::size_t, long>
-scan_words(std::string_view text, std::size_t pos, ExecutableComments comments, OnWord on_word) {
+scan_words(std::string_view text, std::size_t pos, const Quoting& quoting, OnWord on_word) {
     long depth = 0;
     std::size_t word_start = std::string_view::npos;
     while (pos <= text.size()) {
@@ -196,17 +182,13 @@ scan_words(std::string_view text, std::size_t pos, ExecutableComments comments, 
             if (auto answer = on_word(word, pos, depth)) return answer;
         }
         if (pos == text.size()) break;
-        char b = text[pos];
-        if (b == '\'' || b == '"' || b == '`') {
-            pos = quoted_end(text, pos);
-        } else if (auto code = executable_comment_code(text, pos); code != pos) {
-            if (comments == ExecutableComments::EndScan) return {};
-            pos = code;
-        } else if (auto after = comment_end(text, pos); after != pos) {
+        if (auto after = quoting.quoted_end(text, pos); after != pos) {
             pos = after;
+        } else if (auto after_comment = quoting.comment_end(text, pos); after_comment != pos) {
+            pos = after_comment;
         } else {
-            if (b == '(') ++depth;
-            if (b == ')') --depth;
+            if (text[pos] == '(') ++depth;
+            if (text[pos] == ')') --depth;
             pos += c.size;
         }
     }
@@ -216,8 +198,8 @@ scan_words(std::string_view text, std::size_t pos, ExecutableComments comments, 
 // MariaDB's "SET STATEMENT var = value [, ...] FOR statement" runs the
 // statement after FOR, so that statement's kind is the one that counts. The
 // text after the top-level FOR, or nothing when there is none to find.
-std::optional<std::string_view> statement_after_for(std::string_view text, std::size_t pos) {
-    return scan_words(text, pos, ExecutableComments::EndScan,
+std::optional<std::string_view> statement_after_for(std::string_view text, std::size_t pos, const Quoting& quoting) {
+    return scan_words(text, pos, quoting,
                       [text](const std::string& word, std::size_t end, long depth) -> std::optional<std::string_view> {
                           if (depth == 0 && word == "FOR") return text.substr(end);
                           return std::nullopt;
@@ -227,87 +209,25 @@ std::optional<std::string_view> statement_after_for(std::string_view text, std::
 // Whether a read-looking statement also writes a file on the server: MySQL
 // and MariaDB accept INTO OUTFILE and INTO DUMPFILE at the end of any query,
 // after WITH, UNION or inside parentheses, so the whole text is searched at
-// every depth, executable comments included. INTO @variable only sets a
-// session variable and stays a read. Unknown when an executable comment
-// follows INTO, since its code cannot be placed by a text scan.
-std::optional<StatementKind> file_write_kind(std::string_view text) {
-    return scan_words(text, 0, ExecutableComments::ReadAsCode,
-                      [text](const std::string& word, std::size_t end, long) -> std::optional<StatementKind> {
-                          if (word != "INTO") return std::nullopt;
-                          auto target = following_word(text, end);
-                          if (!target) return StatementKind::Unknown;
-                          if (target->text == "OUTFILE" || target->text == "DUMPFILE") return StatementKind::Write;
-                          return std::nullopt;
-                      });
+// every depth. INTO @variable only sets a session variable and stays a read.
+bool writes_a_file(std::string_view text, const Quoting& quoting) {
+    auto found = scan_words(text, 0, quoting,
+                            [text, &quoting](const std::string& word, std::size_t end, long) -> std::optional<bool> {
+                                if (word != "INTO") return std::nullopt;
+                                auto target = following_word(text, end, quoting);
+                                if (target.text == "OUTFILE" || target.text == "DUMPFILE") return true;
+                                return std::nullopt;
+                            });
+    return found.value_or(false);
 }
 
 // A read stays a read unless it writes a file.
-StatementKind unless_it_writes_a_file(StatementKind kind, std::string_view text) {
+StatementKind unless_it_writes_a_file(StatementKind kind, std::string_view text, const Quoting& quoting) {
     if (kind != StatementKind::Read) return kind;
-    return file_write_kind(text).value_or(StatementKind::Read);
+    return writes_a_file(text, quoting) ? StatementKind::Write : StatementKind::Read;
 }
 
-} // namespace
-
-std::string_view skip_leading_comments(std::string_view text) {
-    for (;;) {
-        text = trim_leading_white_space(text);
-        auto after = comment_end(text, 0);
-        if (after == 0) return text;
-        text.remove_prefix(after);
-    }
-}
-
-std::string first_keyword(std::string_view text) {
-    return read_first_keyword(skip_leading_comments(text)).text;
-}
-
-StatementKind classify_statement(std::string_view text) {
-    // SET STATEMENT ... FOR hands over to the statement it wraps; a loop
-    // rather than recursion keeps a long chain of them off the stack.
-    for (;;) {
-        auto body = skip_leading_comments(text);
-        auto keyword = read_first_keyword(body);
-        const auto& word = keyword.text;
-        if (is_one_of(word, READ_KEYWORDS)) {
-            // EXPLAIN ANALYZE (and its DESCRIBE spellings) runs the statement
-            // it explains, writes included.
-            if (word == "EXPLAIN" || word == "DESC" || word == "DESCRIBE") {
-                auto next = following_word(body, keyword.end);
-                if (!next || next->text == "ANALYZE") return StatementKind::Unknown;
-            }
-            // SHOW, DESCRIBE and EXPLAIN run no query, so only the query
-            // forms can write a file.
-            if (word == "SELECT" || word == "TABLE" || word == "VALUES") {
-                return unless_it_writes_a_file(StatementKind::Read, body);
-            }
-            return StatementKind::Read;
-        }
-        if (is_one_of(word, WRITE_KEYWORDS)) return StatementKind::Write;
-        if (is_one_of(word, DDL_KEYWORDS)) return StatementKind::Ddl;
-        if (word == "SET") {
-            auto target = following_word(body, keyword.end);
-            if (target && target->text == "STATEMENT") {
-                auto wrapped = statement_after_for(body, target->end);
-                if (!wrapped) return StatementKind::Unknown;
-                text = *wrapped;
-                continue;
-            }
-            return classify_set(body, keyword.end);
-        }
-        // START TRANSACTION opens a transaction; every other START (a
-        // replica, group replication) acts on the server.
-        if (word == "START") {
-            auto next = following_word(body, keyword.end);
-            return next && next->text == "TRANSACTION" ? StatementKind::Session : StatementKind::Unknown;
-        }
-        if (is_one_of(word, SESSION_KEYWORDS)) return StatementKind::Session;
-        if (word == "WITH") return unless_it_writes_a_file(classify_with(body), body);
-        return StatementKind::Unknown;
-    }
-}
-
-StatementKind classify_with(std::string_view text) {
+StatementKind classify_with_plain(std::string_view text, const Quoting& quoting) {
     std::string word;
     long depth = 0;
     std::optional<StatementKind> verdict;
@@ -326,27 +246,20 @@ StatementKind classify_with(std::string_view text) {
     };
     std::size_t pos = 0;
     while (pos < text.size() && !verdict) {
-        char b = text[pos];
-        if (b == '\'' || b == '"' || b == '`') {
+        if (auto after = quoting.quoted_end(text, pos); after != pos) {
             word.clear();
-            pos = quoted_end(text, pos);
+            pos = after;
             continue;
         }
+        const char b = text[pos];
         if (b == '(' || b == ')') {
             word.clear();
             depth += b == '(' ? 1 : -1;
             ++pos;
             continue;
         }
-        // A verb inside an ordinary comment is not run, so it must not decide
-        // the kind; the content of an executable comment is run by MySQL and
-        // MariaDB and is read as code.
-        if (auto code = executable_comment_code(text, pos); code != pos) {
-            judge();
-            pos = code;
-            continue;
-        }
-        if (auto after = comment_end(text, pos); after != pos) {
+        // A verb inside a comment is not run, so it must not decide the kind.
+        if (auto after = quoting.comment_end(text, pos); after != pos) {
             judge();
             pos = after;
             continue;
@@ -361,6 +274,185 @@ StatementKind classify_with(std::string_view text) {
     }
     if (!verdict) judge();
     return verdict.value_or(StatementKind::Unknown);
+}
+
+StatementKind classify_plain(std::string_view text, const Quoting& quoting) {
+    // SET STATEMENT ... FOR hands over to the statement it wraps; a loop
+    // rather than recursion keeps a long chain of them off the stack.
+    for (;;) {
+        auto body = skip_leading_comments(text, quoting);
+        auto keyword = read_first_keyword(body);
+        const auto& word = keyword.text;
+        if (is_one_of(word, READ_KEYWORDS)) {
+            // EXPLAIN ANALYZE (and its DESCRIBE spellings) runs the statement
+            // it explains, writes included.
+            if (word == "EXPLAIN" || word == "DESC" || word == "DESCRIBE") {
+                if (following_word(body, keyword.end, quoting).text == "ANALYZE") return StatementKind::Unknown;
+            }
+            // SHOW, DESCRIBE and EXPLAIN run no query, so only the query
+            // forms can write a file.
+            if (word == "SELECT" || word == "TABLE" || word == "VALUES") {
+                return unless_it_writes_a_file(StatementKind::Read, body, quoting);
+            }
+            return StatementKind::Read;
+        }
+        if (is_one_of(word, WRITE_KEYWORDS)) return StatementKind::Write;
+        if (is_one_of(word, DDL_KEYWORDS)) return StatementKind::Ddl;
+        if (word == "SET") {
+            auto target = following_word(body, keyword.end, quoting);
+            if (target.text == "STATEMENT") {
+                auto wrapped = statement_after_for(body, target.end, quoting);
+                if (!wrapped) return StatementKind::Unknown;
+                text = *wrapped;
+                continue;
+            }
+            return classify_set(body, keyword.end, quoting);
+        }
+        // START TRANSACTION opens a transaction; every other START (a
+        // replica, group replication) acts on the server.
+        if (word == "START") {
+            return following_word(body, keyword.end, quoting).text == "TRANSACTION" ? StatementKind::Session
+                                                                                    : StatementKind::Unknown;
+        }
+        if (is_one_of(word, SESSION_KEYWORDS)) return StatementKind::Session;
+        if (word == "WITH") return unless_it_writes_a_file(classify_with_plain(body, quoting), body, quoting);
+        return StatementKind::Unknown;
+    }
+}
+
+// More executable comments than this in one statement are not weighed one
+// by one: the statement is "unknown".
+constexpr std::size_t MOST_EXECUTABLE_COMMENTS = 32;
+
+// One executable comment of a statement.
+struct ExecutableComment {
+    std::size_t open = 0;
+    std::size_t code = 0;
+    std::size_t end = 0;
+    // "/*M!": only MariaDB runs it.
+    bool mariadb_only = false;
+    // The server version from which on it runs; 0 for every version.
+    unsigned long long version = 0;
+};
+
+// The executable comments of `text`, or nothing when one of them ends
+// elsewhere for a server that skips it as a plain comment than for one that
+// runs it (a quote or comment in it holds a "*/"), so that what follows it
+// depends on the server.
+std::optional<std::vector<ExecutableComment>> executable_comments(std::string_view text, const Quoting& quoting) {
+    std::vector<ExecutableComment> found;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (auto after = quoting.quoted_end(text, pos); after != pos) {
+            pos = after;
+            continue;
+        }
+        auto code = quoting.executable_code(text, pos);
+        auto after = quoting.comment_end(text, pos);
+        if (code != pos) {
+            auto plain_close = text.find("*/", pos + 2);
+            auto plain_end = plain_close == std::string_view::npos ? text.size() : plain_close + 2;
+            if (plain_end != after) return std::nullopt;
+            ExecutableComment comment{pos, code, after, text[pos + 2] == 'M', 0};
+            for (std::size_t i = pos + (comment.mariadb_only ? 4 : 3); i < code; ++i)
+                comment.version = std::min<unsigned long long>(comment.version * 10 + (text[i] - '0'), 1'000'000'000);
+            found.push_back(comment);
+        }
+        pos = after != pos ? after : pos + 1;
+    }
+    return found;
+}
+
+// `text` with each executable comment either run (its opener and closing
+// pair blanked, its content left as code) or skipped (blanked whole), as
+// `runs` says of it. Blanks keep every byte position.
+std::string with_comments_resolved(std::string_view text, const std::vector<ExecutableComment>& comments,
+                                   const std::vector<bool>& runs) {
+    std::string out(text);
+    for (std::size_t i = 0; i < comments.size(); ++i) {
+        const auto& comment = comments[i];
+        if (!runs[i]) {
+            out.replace(comment.open, comment.end - comment.open, comment.end - comment.open, ' ');
+            continue;
+        }
+        out.replace(comment.open, comment.code - comment.open, comment.code - comment.open, ' ');
+        if (comment.end - comment.code >= 2 && text.substr(comment.end - 2, 2) == "*/")
+            out.replace(comment.end - 2, 2, 2, ' ');
+    }
+    return out;
+}
+
+bool needs_writing(StatementKind kind) {
+    return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
+}
+
+// The kind of `text` whatever server runs it. MySQL and MariaDB run an
+// executable comment's content or skip it by the server's version and make
+// ("/*M!" is MariaDB's), so the statement is weighed as each server would
+// read it: for each make once per version step. Where the readings agree,
+// that is the kind; where they differ, the one reading that needs writing
+// decides, and "unknown" when none or several do.
+template <class Classify>
+StatementKind over_executable_comments(std::string_view text, const Quoting& quoting, Classify classify) {
+    auto comments = executable_comments(text, quoting);
+    if (!comments) return StatementKind::Unknown;
+    if (comments->empty()) return classify(text);
+    if (comments->size() > MOST_EXECUTABLE_COMMENTS) return StatementKind::Unknown;
+
+    std::vector<unsigned long long> steps{0};
+    for (const auto& comment : *comments)
+        steps.push_back(comment.version);
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+
+    std::vector<std::vector<bool>> readings;
+    for (bool mariadb : {true, false}) {
+        for (auto step : steps) {
+            std::vector<bool> runs;
+            for (const auto& comment : *comments)
+                runs.push_back((mariadb || !comment.mariadb_only) && comment.version <= step);
+            if (std::find(readings.begin(), readings.end(), runs) == readings.end()) readings.push_back(runs);
+        }
+    }
+
+    std::vector<StatementKind> kinds;
+    for (const auto& runs : readings) {
+        auto kind = classify(with_comments_resolved(text, *comments, runs));
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+    }
+    if (kinds.size() == 1) return kinds.front();
+    std::optional<StatementKind> writing;
+    for (auto kind : kinds) {
+        if (!needs_writing(kind)) continue;
+        if (writing) return StatementKind::Unknown;
+        writing = kind;
+    }
+    return writing.value_or(StatementKind::Unknown);
+}
+
+} // namespace
+
+std::string_view skip_leading_comments(std::string_view text, const Quoting& quoting) {
+    for (;;) {
+        text = trim_leading_white_space(text);
+        auto after = quoting.comment_end(text, 0);
+        if (after == 0) return text;
+        text.remove_prefix(after);
+    }
+}
+
+std::string first_keyword(std::string_view text, const Quoting& quoting) {
+    return read_first_keyword(skip_leading_comments(text, quoting)).text;
+}
+
+StatementKind classify_statement(std::string_view text, const Quoting& quoting) {
+    return over_executable_comments(text, quoting,
+                                    [&quoting](std::string_view plain) { return classify_plain(plain, quoting); });
+}
+
+StatementKind classify_with(std::string_view text, const Quoting& quoting) {
+    return over_executable_comments(text, quoting,
+                                    [&quoting](std::string_view plain) { return classify_with_plain(plain, quoting); });
 }
 
 } // namespace zeradeza_client::sql::script

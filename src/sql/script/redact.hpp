@@ -3,9 +3,13 @@
 // too much: from the first place where IDENTIFIED BY, IDENTIFIED WITH or
 // PASSWORD appears (in any letter case, even inside a longer word, a literal
 // or a comment), every single- or double-quoted literal to the end of the
-// script becomes its quote, "<redacted>" and the same quote. Backtick-quoted
-// names are never touched.
+// script becomes its quote, "<redacted>" and the same quote. Quoted names are
+// never touched. Where literals end is the session's rule (sql/quoting.hpp):
+// read by another rule, a password that ends in a backslash, or holds an
+// escaped quote, would be cut in two and half of it kept.
 #pragma once
+
+#include "sql/quoting.hpp"
 
 #include <cstddef>
 #include <string>
@@ -13,22 +17,31 @@
 
 namespace zeradeza_client::sql::script {
 
-// `script` with its secret-bearing literals redacted, or an unchanged copy.
-// When full Unicode upper-casing changes the number of characters (a German
-// sharp s becomes "SS"), keyword positions can no longer be trusted and every
-// quoted literal is redacted. Never fails; bytes that are not UTF-8 are copied.
-std::string redact_secrets(std::string_view script);
+// `script` with its secret-bearing literals redacted as `quoting` reads
+// them, or an unchanged copy. When full Unicode upper-casing changes the
+// number of characters (a German sharp s becomes "SS"), keyword positions can
+// no longer be trusted and every quoted literal is redacted. Quoted runs
+// inside comments after the keyword are blanked too, each within its comment.
+// Never fails; bytes that are not UTF-8 are copied.
+std::string redact_secrets(std::string_view script, const Quoting& quoting);
+
+// `script` redacted for the history of a session read as `reading`: by its
+// rule, and where that is not settled, or the script may change the
+// session's sql_mode, every literal that either backslash reading would
+// blank is blanked.
+std::string redact_secrets(std::string_view script, const SessionReading& reading);
 
 // `text` (a server's error about `script`, say) redacted as by
 // redact_secrets, with every literal that redact_secrets blanks in `script`
 // also blanked wherever `text` repeats it: an error quotes the statement
 // inside quotes of its own, where the literal's quotes no longer pair up.
-std::string redact_secrets_quoted(std::string_view text, std::string_view script);
+std::string redact_secrets_quoted(std::string_view text, std::string_view script, const SessionReading& reading);
+
 // Appends the redacted form of the literal whose opening quote (' or ") is at
 // byte `pos` of `script`, and returns the position just after its closing
-// quote. A backslash escapes the next character and a doubled quote stands
-// for itself; a literal left open runs to the end of the script and is closed
-// in the output.
-std::size_t redact_literal(std::string_view script, std::size_t pos, std::string& out);
+// quote, as `quoting` reads it: a doubled quote stands for itself, and a
+// backslash escapes the next character where the session reads it so; a
+// literal left open runs to the end of the script and is closed in the output.
+std::size_t redact_literal(std::string_view script, std::size_t pos, std::string& out, const Quoting& quoting);
 
 } // namespace zeradeza_client::sql::script

@@ -1,19 +1,39 @@
-// Cutting a script typed by the user into statements. It is text scanning,
-// not parsing: it knows quotes and comments so that a semicolon inside them
-// does not end a statement, and nothing about any engine's grammar. There is
-// no DELIMITER command, so a routine body is cut at each of its semicolons.
+// Cutting a script typed by the user into statements the way the session
+// that runs it reads the text. It is text scanning, not parsing: it knows the
+// session's quotes and comments (sql/quoting.hpp) so that a semicolon inside
+// them does not end a statement, and nothing about any engine's grammar.
+// There is no DELIMITER command, so a routine body is cut at each of its
+// semicolons.
 #pragma once
 
+#include "sql/quoting.hpp"
+
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zeradeza_client::sql::script {
 
+// One statement of a script and where the rest of the script begins.
+struct StatementPiece {
+    // Trimmed of White_Space; never empty.
+    std::string_view text;
+    // Just after the semicolon that ended it, or the end of the script.
+    std::size_t next = 0;
+};
+
+// The first statement of `script` at or after byte `from`, read by
+// `quoting`, or nothing when only White_Space and semicolons are left. A
+// runner that reads the session's rule again after each statement (a SET of
+// sql_mode changes it) cuts the rest by the new rule.
+std::optional<StatementPiece> next_statement(std::string_view script, std::size_t from, const Quoting& quoting);
+
 // The statements of `script` in order, each trimmed of White_Space and none
 // empty. Comments stay inside the statement they stand in; a piece that holds
 // only a comment is still a statement. An unclosed quote or block comment runs
 // to the end of the script. Never fails.
-std::vector<std::string> split_statements(std::string_view script);
+std::vector<std::string> split_statements(std::string_view script, const Quoting& quoting);
 
 } // namespace zeradeza_client::sql::script

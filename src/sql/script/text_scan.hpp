@@ -1,7 +1,7 @@
-// The character-level rules that the statement splitter, the classifier and
-// the history redaction share: UTF-8 decoding that survives bad bytes, the
-// Unicode White_Space set, and where quotes and comments end. Keeping them in
-// one place means the three agree on what a literal or a comment is.
+// The character-level helpers that the statement splitter, the classifier and
+// the history redaction share: UTF-8 decoding that survives bad bytes and the
+// Unicode White_Space set. Where quotes and comments end is the session's
+// lexical rule (sql/quoting.hpp), which all three take.
 #pragma once
 
 #include <cstddef>
@@ -31,21 +31,5 @@ bool is_letter_or_digit(char32_t c);
 // `text` without its leading White_Space characters (support/unicode_text.hpp
 // trims both ends).
 std::string_view trim_leading_white_space(std::string_view text);
-
-// For the quote character at `pos` (', " or a backtick): the position just
-// after its closing quote, or the end of `text` when it never closes. Inside
-// ' and " a backslash escapes the next character; in all three a doubled
-// quote stands for itself.
-std::size_t quoted_end(std::string_view text, std::size_t pos);
-
-// When a comment (-- or # to the end of the line, or a block comment) starts
-// at `pos`: the position just after it, its line feed or closing pair
-// included, or the end of `text` when it never ends. Otherwise `pos` itself.
-std::size_t comment_end(std::string_view text, std::size_t pos);
-
-// When an executable comment ("/*!" or "/*M!", MySQL and MariaDB run what it
-// holds) starts at `pos`: the position just after its opener and optional
-// version number, where its code begins. Otherwise `pos` itself.
-std::size_t executable_comment_code(std::string_view text, std::size_t pos);
 
 } // namespace zeradeza_client::sql::script

@@ -15,38 +15,23 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The index just past the quoted text that starts at `at` (a quote, a
-// backtick): doubled closing characters stay inside, and inside string
-// quotes a backslash takes the next character with it.
-std::size_t past_quoted(std::string_view text, std::size_t at) {
-    const char quote = text[at];
-    std::size_t i = at + 1;
-    while (i < text.size()) {
-        if (quote != '`' && text[i] == '\\') {
-            i += 2;
-            continue;
-        }
-        if (text[i] == quote) {
-            if (i + 1 < text.size() && text[i + 1] == quote) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return text.size();
+// The server writes its CREATE TABLE text with backslash escapes in
+// literals whatever the session's mode, so the text is read by that rule.
+const db::Quoting& written_by_server() {
+    static const auto rule = db::Quoting::default_mode(model::Engine::MariaDb);
+    return rule;
 }
 
 std::size_t past_group(std::string_view text, std::size_t at) {
+    const auto& rule = written_by_server();
     int depth = 0;
     std::size_t i = at;
     while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\'' || c == '"' || c == '`') {
-            i = past_quoted(text, i);
+        if (auto end = rule.quoted_end(text, i); end != i) {
+            i = end;
             continue;
         }
+        const char c = text[i];
         if (c == '(') ++depth;
         if (c == ')' && --depth == 0) return i + 1;
         ++i;
@@ -58,6 +43,7 @@ std::size_t past_group(std::string_view text, std::size_t at) {
 // quoted default, a function call such as current_timestamp(6) or an
 // introducer such as _utf8mb4'x' is one token.
 std::vector<std::string_view> tokens(std::string_view text) {
+    const auto& rule = written_by_server();
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -68,16 +54,14 @@ std::vector<std::string_view> tokens(std::string_view text) {
         const std::size_t start = i;
         if (text.substr(i, 2) == "/*") {
             // A versioned comment holds blanks of its own.
-            const auto end = text.find("*/", i + 2);
-            i = end == std::string_view::npos ? text.size() : end + 2;
+            i = rule.comment_end(text, i);
             out.push_back(text.substr(start, i - start));
             continue;
         }
         while (i < text.size() && !is_blank(text[i])) {
-            const char c = text[i];
-            if (c == '\'' || c == '"' || c == '`')
-                i = past_quoted(text, i);
-            else if (c == '(')
+            if (auto end = rule.quoted_end(text, i); end != i)
+                i = end;
+            else if (text[i] == '(')
                 i = past_group(text, i);
             else
                 ++i;
@@ -91,7 +75,7 @@ std::vector<std::string_view> tokens(std::string_view text) {
 // it begins; nothing for a line that defines no column.
 std::optional<std::pair<std::string, std::size_t>> column_name(std::string_view line) {
     if (line.empty() || line.front() != '`') return std::nullopt;
-    const std::size_t end = past_quoted(line, 0);
+    const std::size_t end = written_by_server().quoted_end(line, 0);
     if (end < 2 || line[end - 1] != '`') return std::nullopt;
     std::string name;
     const auto quoted = line.substr(1, end - 2);
@@ -222,7 +206,7 @@ KeptColumn clauses_of(std::string_view definition) {
 } // namespace
 
 KeptClauses kept_clauses(std::string_view create_table, const db::Quoting& session) {
-    const auto written = db::Quoting::default_mode(session.engine());
+    const auto& written = written_by_server();
     KeptClauses kept;
     std::size_t start = 0;
     while (start < create_table.size()) {

@@ -77,10 +77,13 @@ ImpactPlan plan_target(const ast::WriteTarget& target) {
 
 } // namespace
 
-std::vector<ImpactPlan> plan_write_impact(model::Engine engine, std::string_view statement) {
-    std::string keyword = sql::script::first_keyword(statement);
+std::vector<ImpactPlan> plan_write_impact(const sql::Quoting& quoting, std::string_view statement) {
+    const auto engine = quoting.engine();
+    std::string keyword = sql::script::first_keyword(statement, quoting);
     if (has_executable_comment(statement)) return {refused(std::move(keyword), NOTE_EXECUTABLE_COMMENT)};
-    auto parsed = ast::parse_one_statement(engine, statement);
+    // Read as the session will: the WHERE printed into the count keeps its
+    // literals as written, so they must end where the server ends them.
+    auto parsed = ast::parse_one_statement(quoting, statement);
     if (!parsed) return {refused(std::move(keyword), NOTE_UNREADABLE)};
 
     if (auto target = ast::write_target(*parsed, engine_quoter(engine))) return {plan_target(*target)};

@@ -3,7 +3,7 @@
 // be measured. Pure text work; nothing here talks to a database.
 #pragma once
 
-#include "model/conn_config.hpp"
+#include "sql/quoting.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -59,8 +59,9 @@ inline constexpr std::string_view NOTE_LIMIT_NOT_PLAIN =
 inline constexpr std::string_view NOTE_NOT_COUNTED = "Only UPDATE, DELETE, TRUNCATE and DROP TABLE are counted.";
 
 // The plans of one statement: one, or one per table for TRUNCATE and DROP
-// TABLE. Never fails: what cannot be read becomes a refused plan.
-std::vector<ImpactPlan> plan_write_impact(model::Engine engine, std::string_view statement);
+// TABLE, as the session that reads `quoting` reads it. Never fails: what
+// cannot be read becomes a refused plan.
+std::vector<ImpactPlan> plan_write_impact(const sql::Quoting& quoting, std::string_view statement);
 
 // "SELECT COUNT(*) FROM {from}", with " WHERE {where}" when there is one.
 // The statement's ORDER BY and LIMIT play no part in the count.

@@ -2,6 +2,7 @@
 
 #include "db/connection/broker.hpp"
 #include "db/connection/held_connection.hpp"
+#include "db/connection/read_only_frame.hpp"
 #include "sql/script/classify.hpp"
 #include "sql/script/split.hpp"
 #include "support/co_try.hpp"
@@ -19,52 +20,6 @@ namespace {
 // A count answers one row and a sample at most five.
 constexpr std::uint64_t ROW_CAP = 5;
 
-bool is_sqlite(const db::HeldConnection& held) {
-    return std::holds_alternative<db::HeldConnection::Sqlite>(held.held());
-}
-bool is_mysql(const db::HeldConnection& held) {
-    return std::holds_alternative<db::HeldConnection::MySql>(held.held());
-}
-
-// What the frame changed on the session, to be put back afterwards.
-struct Frame {
-    // SQLite: the query_only value the session had before.
-    std::string sqlite_query_only = "0";
-};
-
-asio::awaitable<std::expected<Frame, std::string>> enter_read_only(db::HeldConnection& held) {
-    Frame frame;
-    if (is_mysql(held)) {
-        std::string start = "START TRANSACTION READ ONLY";
-        ZC_CO_TRY(started, held.execute(std::move(start)));
-    } else if (is_sqlite(held)) {
-        std::string read = "PRAGMA query_only";
-        auto before = co_await held.query_cancellable(std::move(read), 1, nullptr);
-        if (!before) co_return std::unexpected(db::run_error_text(before.error()));
-        if (!before->rows.empty() && !before->rows.front().empty() && before->rows.front().front())
-            frame.sqlite_query_only = *before->rows.front().front() == "1" ? "1" : "0";
-        std::string on = "PRAGMA query_only = 1";
-        ZC_CO_TRY(set, held.execute(std::move(on)));
-    }
-    // ClickHouse: the endpoint already carries the readonly setting.
-    co_return frame;
-}
-
-// True when the session is back as it was and may return to its pool.
-asio::awaitable<bool> leave_read_only(db::HeldConnection& held, const Frame& frame) {
-    if (is_mysql(held)) {
-        std::string rollback = "ROLLBACK";
-        auto rolled_back = co_await held.execute(std::move(rollback));
-        co_return rolled_back.has_value();
-    }
-    if (is_sqlite(held)) {
-        std::string restore = "PRAGMA query_only = " + frame.sqlite_query_only;
-        auto restored = co_await held.execute(std::move(restore));
-        co_return restored.has_value();
-    }
-    co_return true;
-}
-
 // Hands the session back, or closes it when its state is uncertain.
 asio::awaitable<void> finish(db::HeldConnection held, bool clean) {
     held.clear_interrupt();
@@ -79,10 +34,15 @@ asio::awaitable<void> finish(db::HeldConnection held, bool clean) {
 
 asio::awaitable<std::expected<model::QueryRows, db::RunError>> run_count(db::OpenConn conn, std::string database,
                                                                          std::string sql) {
-    auto statements = sql::script::split_statements(sql);
-    if (statements.size() != 1 ||
-        sql::script::classify_statement(statements.front()) != sql::script::StatementKind::Read)
-        co_return std::unexpected(db::run_failed(std::string(GENERATED_NOT_A_READ)));
+    // One read however the session reads it: a literal taken from the
+    // user's statement must not end elsewhere on the server.
+    std::vector<std::string> statements;
+    for (const auto& quoting : conn.reading().possible()) {
+        statements = sql::script::split_statements(sql, quoting);
+        if (statements.size() != 1 ||
+            sql::script::classify_statement(statements.front(), quoting) != sql::script::StatementKind::Read)
+            co_return std::unexpected(db::run_failed(std::string(GENERATED_NOT_A_READ)));
+    }
 
     const std::uint32_t limit_secs = std::max<std::uint32_t>(conn.config.statement_timeout_secs, 1);
     if (auto* endpoint = std::get_if<db::clickhouse::ClickHouseEndpoint>(&conn.engine)) {
@@ -102,7 +62,7 @@ asio::awaitable<std::expected<model::QueryRows, db::RunError>> run_count(db::Ope
         co_return std::unexpected(db::run_failed(std::move(used.error())));
     }
 
-    auto entering = enter_read_only(held);
+    auto entering = db::ReadOnlyFrame::enter(held);
     auto frame = co_await std::move(entering);
     if (!frame) {
         // Nothing of the user's ran; a half-entered frame must not reach the pool.
@@ -125,7 +85,7 @@ asio::awaitable<std::expected<model::QueryRows, db::RunError>> run_count(db::Ope
         co_return std::unexpected(db::run_timed_out(limit_secs));
     }
 
-    auto leaving = leave_read_only(held, *frame);
+    auto leaving = frame->leave(held, std::nullopt);
     const bool clean = co_await std::move(leaving);
     co_await finish(std::move(held), clean);
     co_return std::move(*outcome);

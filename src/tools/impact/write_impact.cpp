@@ -88,11 +88,13 @@ asio::awaitable<std::vector<WriteImpact>> estimate_write_impact(db::OpenConn con
     bounded.config.statement_timeout_secs = count_time_limit(conn.config.statement_timeout_secs);
 
     std::vector<WriteImpact> impacts;
-    const auto statements = sql::script::split_statements(sql);
+    // The statements as the script's run will cut and read them.
+    const auto quoting = conn.quoting();
+    const auto statements = sql::script::split_statements(sql, quoting);
     for (const auto& statement : statements) {
-        const auto kind = sql::script::classify_statement(statement);
+        const auto kind = sql::script::classify_statement(statement, quoting);
         if (kind == sql::script::StatementKind::Read || kind == sql::script::StatementKind::Session) continue;
-        for (auto& plan : plan_write_impact(conn.config.engine, statement)) {
+        for (auto& plan : plan_write_impact(quoting, statement)) {
             if (auto* refused = std::get_if<RefusedPlan>(&plan)) {
                 impacts.push_back(refused_impact(statement, std::move(*refused)));
                 continue;

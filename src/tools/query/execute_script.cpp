@@ -5,6 +5,7 @@
 #include "db/connection/broker.hpp"
 #include "db/guard/write_permission.hpp"
 #include "sql/script/classify.hpp"
+#include "sql/script/script_reading.hpp"
 #include "sql/script/split.hpp"
 #include "support/unicode_text.hpp"
 
@@ -117,17 +118,18 @@ asio::awaitable<void> end_session(db::HeldConnection held, const std::shared_ptr
 
 } // namespace
 
-std::expected<std::optional<WriteAuthorization>, db::RunError>
-authorize_writes(const model::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes) {
-    bool needed = false;
-    for (const auto& statement : statements) {
-        if (needs_write_authorization(sql::script::classify_statement(statement))) {
-            needed = true;
-            break;
-        }
-    }
-    if (!needed) return std::optional<WriteAuthorization>();
-    if (auto permitted = db::check_write_permission(config, allow_writes); !permitted)
+std::expected<std::optional<WriteAuthorization>, db::RunError> authorize_writes(const model::ConnConfig& config,
+                                                                                std::string_view script,
+                                                                                const sql::SessionReading& reading,
+                                                                                bool allow_writes) {
+    const auto reach =
+        sql::script::statements_where(script, reading, [](std::string_view statement, const auto& quoting) {
+            return needs_write_authorization(sql::script::classify_statement(statement, quoting));
+        });
+    if (reach == sql::script::Reach::None) return std::optional<WriteAuthorization>();
+    const auto certainty =
+        reach == sql::script::Reach::Every ? db::WriteCertainty::Certain : db::WriteCertainty::ByReading;
+    if (auto permitted = db::check_write_permission(config, allow_writes, certainty); !permitted)
         return std::unexpected(std::move(permitted.error()));
     return std::optional<WriteAuthorization>(WriteAuthorization{});
 }
@@ -138,7 +140,7 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
     if (needs_write_authorization(kind) && !authorization)
         co_return StatementOutcome(std::in_place_index<2>,
                                    db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
-                                                              sql::script::first_keyword(statement))));
+                                                              sql::script::first_keyword(statement, held.quoting()))));
     if (is_fetched(kind)) {
         auto fetch = held.query_cancellable(std::move(statement), MAX_ROWS, std::move(running));
         auto rows = co_await std::move(fetch);
@@ -154,10 +156,13 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
 execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
                std::shared_ptr<db::RunningQuery> running) {
-    auto statements = sql::script::split_statements(script);
-    if (statements.empty()) co_return std::unexpected(db::run_failed(std::string(NOTHING_TO_RUN)));
+    // Whether anything is left after blanks and semicolons does not depend
+    // on how quotes are read.
+    const auto reading = conn.reading();
+    if (!sql::script::next_statement(script, 0, reading.possible().front()))
+        co_return std::unexpected(db::run_failed(std::string(NOTHING_TO_RUN)));
 
-    auto authorization = authorize_writes(conn.config, statements, allow_writes);
+    auto authorization = authorize_writes(conn.config, script, reading, allow_writes);
     if (!authorization) co_return std::unexpected(std::move(authorization.error()));
 
     auto hold = db::Broker::hold(conn);
@@ -179,14 +184,19 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
 
     const std::uint32_t timeout_secs = conn.config.statement_timeout_secs;
     std::vector<ResultSet> results;
-    results.reserve(statements.size());
+    results.reserve(sql::script::split_statements(script, held->quoting()).size());
     std::optional<db::RunError> error;
-    for (auto& statement : statements) {
-        const auto kind = sql::script::classify_statement(statement);
+    // Each statement is cut and classified by the session's rule as it
+    // stands after the statements before it ran, as the server reads it.
+    for (auto piece = sql::script::next_statement(script, 0, held->quoting()); piece;
+         piece = sql::script::next_statement(script, piece->next, held->quoting())) {
+        const auto quoting = held->quoting();
+        std::string statement(piece->text);
+        const auto kind = sql::script::classify_statement(statement, quoting);
         const auto start = Clock::now();
         if (needs_write_authorization(kind) && !*authorization) {
-            error = db::run_failed(
-                fmt::format("internal: '{}' ran without a write authorization", sql::script::first_keyword(statement)));
+            error = db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
+                                               sql::script::first_keyword(statement, quoting)));
             break;
         }
         if (is_cancelled(running)) {

@@ -1,13 +1,17 @@
 // Running a user's script on one open connection: one write check for the
 // whole script, one held session for all its statements, the connection's
 // statement timeout with a server-side stop, cancellation through the
-// script's registry entry, and one result set per statement.
+// script's registry entry, and one result set per statement. The script is
+// cut and classified the way its session reads it: the check covers every
+// reading the session may give it, and the run cuts each next statement by
+// the session's rule at that moment.
 #pragma once
 
 #include "db/connection/held_connection.hpp"
 #include "db/connection/open_conn.hpp"
 #include "db/connection/query_registry.hpp"
 #include "db/connection/run_error.hpp"
+#include "sql/quoting.hpp"
 #include "sql/script/statement_kind.hpp"
 #include "tools/query/result_set.hpp"
 
@@ -32,16 +36,19 @@ class WriteAuthorization {
 private:
     WriteAuthorization() = default;
     friend std::expected<std::optional<WriteAuthorization>, db::RunError>
-    authorize_writes(const model::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
+    authorize_writes(const model::ConnConfig& config, std::string_view script, const sql::SessionReading& reading,
+                     bool allow_writes);
 };
 
 // The write check of a whole script, before anything is sent: nothing when
-// no statement needs writing (only reads and session statements), the
-// authorization when the connection lets it write, else the read-only
-// refusal or the production confirmation. `allow_writes` lifts only the
-// production confirmation.
+// no statement needs writing (only reads and session statements) however
+// the session reads the script, the authorization when the connection lets
+// it write, else the read-only refusal or the production confirmation. A
+// script that writes only by one of the readings needs the authorization
+// too. `allow_writes` lifts only the production confirmation.
 [[nodiscard]] std::expected<std::optional<WriteAuthorization>, db::RunError>
-authorize_writes(const model::ConnConfig& config, const std::vector<std::string>& statements, bool allow_writes);
+authorize_writes(const model::ConnConfig& config, std::string_view script, const sql::SessionReading& reading,
+                 bool allow_writes);
 
 // What one statement gave: rows, a rows-affected count, or its failure.
 using StatementOutcome = std::variant<model::QueryRows, std::uint64_t, db::RunError>;

@@ -2,6 +2,7 @@
 
 #include "db/catalog/er_model_reader.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
 #include "tools/subset/slice_file.hpp"
@@ -13,7 +14,6 @@
 #include "tools/subset/subset_filter.hpp"
 
 #include <fmt/format.h>
-#include <tirlo/runtime/blocking_pool.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -22,7 +22,31 @@ namespace zeradeza_client::tools::subset {
 
 namespace {
 
-using FilterCheck = std::expected<std::optional<std::string>, std::string>;
+// The slice's filter, read as the session that runs the start query reads
+// it; parsing runs on a thread of its own, which the job waits for.
+struct FilterJob {
+    sql::SessionReading reading;
+    std::string table;
+    std::string filter;
+    std::expected<std::optional<std::string>, std::string> operator()() const {
+        return check_subset_filter(reading, table, filter);
+    }
+};
+
+// The slice as a SQL script: built and written in one go, long work for a
+// large slice.
+struct ScriptJob {
+    std::shared_ptr<SliceState> state;
+    std::filesystem::path path;
+    model::Engine engine;
+    std::string database;
+    std::string table;
+    std::string filter;
+    std::vector<std::string> tables;
+    std::expected<void, std::string> operator()() const {
+        return write_slice_sql(path, engine, database, table, filter, tables, *state);
+    }
+};
 
 SubsetReport build_report(const std::filesystem::path& path, SubsetFormat format,
                           const std::vector<std::string>& tables, const SliceState& state) {
@@ -68,10 +92,7 @@ run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSp
     if (!state->tables.contains(spec.table))
         co_return std::unexpected(fmt::format("`{}` is not a table in `{}`.", spec.table, database));
 
-    ZC_CO_TRY(condition,
-              tirlo::runtime::run_blocking([engine, table = spec.table, filter = spec.filter]() -> FilterCheck {
-                  return check_subset_filter(engine, table, filter);
-              }));
+    ZC_CO_TRY(condition, support::run_blocking_job(FilterJob{conn.reading(), spec.table, spec.filter}));
 
     ZC_CO_TRY(start, db::Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit,
                                                             slice_select(*state, spec.table))));
@@ -88,12 +109,8 @@ run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSp
 
     std::expected<void, std::string> written;
     if (spec.format == SubsetFormat::Sql) {
-        // The script is built and written in one go: long work for a large
-        // slice, so it runs on the blocking pool.
-        auto job = [state, path, engine, database, table = spec.table, filter = spec.filter, tables] {
-            return write_slice_sql(path, engine, database, table, filter, tables, *state);
-        };
-        auto writing = tirlo::runtime::run_blocking(std::move(job));
+        auto writing =
+            support::run_blocking_job(ScriptJob{state, path, engine, database, spec.table, spec.filter, tables});
         written = co_await std::move(writing);
     } else {
         auto writing = write_slice_sqlite(broker, path, tables, *state);

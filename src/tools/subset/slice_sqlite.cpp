@@ -1,6 +1,7 @@
 #include "tools/subset/slice_sqlite.hpp"
 
-#include "db/connection/held_connection.hpp"
+#include "db/connection/broker.hpp"
+#include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/column_writer.hpp"
@@ -46,52 +47,55 @@ Anchor key_anchor(const db::catalog::ErTable* parent, std::string_view column_na
     return column->unique ? Anchor::Unique : Anchor::None;
 }
 
-// The statements after which the writer goes on; a failure ends the writing
-// with its text and says whether the transaction must be rolled back.
-struct WriteFailure {
-    std::string text;
-    bool roll_back = false;
-};
+// The CREATE TABLE and the INSERT statements of one table of the slice.
+std::expected<std::vector<std::string>, std::string> table_statements(const db::Quoting& quoting,
+                                                                      const std::string& table, const TableSlice& slice,
+                                                                      const SliceState& state) {
+    auto create = slice_table_sql(table, slice, state);
+    if (!create) return std::unexpected(fmt::format("{}, so no slice was written.", create.error()));
+    std::vector<std::string> statements{std::move(*create)};
+    const auto order = order_slice_rows(table, slice, state.edges);
+    // Each value is written for the column the file declares.
+    auto columns = slice_file_columns(table, slice, state);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    auto inserts =
+        slice_insert_statements(quoting, table, slice, order, db::column_writers(quoting, slice.columns, *columns));
+    if (!inserts) return std::unexpected(fmt::format("{}, so no slice was written.", inserts.error()));
+    for (auto& insert : *inserts)
+        statements.push_back(std::move(insert));
+    return statements;
+}
 
-asio::awaitable<std::expected<void, WriteFailure>>
-fill_slice_file(db::HeldConnection& held, const std::vector<std::string>& tables, const SliceState& state) {
-    static constexpr std::array<std::string_view, 2> OPENING = {"PRAGMA foreign_keys = OFF", "BEGIN"};
-    for (auto sql : OPENING) {
-        auto running = held.execute(std::string(sql));
-        auto ran = co_await std::move(running);
-        if (!ran) co_return std::unexpected(WriteFailure{std::move(ran.error()), false});
-    }
+// The slice's tables, created and filled in one transaction whose
+// foreign-key checks are off, so the order of tables and rows cannot make an
+// INSERT fail; a failed table rolls it back.
+asio::awaitable<std::expected<void, std::string>>
+fill_slice_file(db::OpenConn conn, const std::vector<std::string>& tables, const SliceState& state) {
+    const auto quoting = conn.quoting();
+    ZC_CO_TRY(transaction, db::Broker::begin(std::move(conn), "PRAGMA foreign_keys = OFF"));
     for (const auto& table : tables) {
         const auto found = state.slice.find(table);
         if (found == state.slice.end()) continue;
-        const auto& slice = found->second;
-        auto create = slice_table_sql(table, slice, state);
-        if (!create)
-            co_return std::unexpected(WriteFailure{fmt::format("{}, so no slice was written.", create.error()), true});
-        std::vector<std::string> statements{std::move(*create)};
-        const auto order = order_slice_rows(table, slice, state.edges);
-        auto columns = slice_file_columns(table, slice, state);
-        if (!columns) co_return std::unexpected(WriteFailure{std::move(columns.error()), true});
-        auto inserts = slice_insert_statements(held.quoting(), table, slice, order,
-                                               db::column_writers(held.quoting(), slice.columns, *columns));
-        if (!inserts)
-            co_return std::unexpected(WriteFailure{fmt::format("{}, so no slice was written.", inserts.error()), true});
-        for (auto& insert : *inserts)
-            statements.push_back(std::move(insert));
-        for (auto& sql : statements) {
-            auto running = held.execute(std::move(sql));
+        auto statements = table_statements(quoting, table, found->second, state);
+        std::optional<std::string> failure;
+        if (!statements) failure = std::move(statements.error());
+        for (std::size_t i = 0; !failure && i < statements->size(); ++i) {
+            auto running = transaction->execute(std::move((*statements)[i]));
             auto ran = co_await std::move(running);
-            if (!ran) co_return std::unexpected(WriteFailure{std::move(ran.error()), true});
+            if (!ran) failure = std::move(ran.error());
+        }
+        if (failure) {
+            auto rolling_back = db::Transaction::rollback(std::move(*transaction));
+            co_await std::move(rolling_back);
+            co_return std::unexpected(std::move(*failure));
         }
     }
-    auto committing = held.execute("COMMIT");
-    auto committed = co_await std::move(committing);
-    if (!committed) co_return std::unexpected(WriteFailure{std::move(committed.error()), false});
-    co_return std::expected<void, WriteFailure>{};
+    auto committing = db::Transaction::commit(std::move(*transaction));
+    co_return co_await std::move(committing);
 }
 
-// Opens the file's connection, writes the slice on one held session and
-// gives the session back; the caller removes the connection.
+// Opens the file's connection and writes the slice on one of its sessions;
+// the caller removes the connection.
 asio::awaitable<std::expected<void, std::string>> write_through_broker(db::Broker& broker, model::ConnConfig record,
                                                                        const std::vector<std::string>& tables,
                                                                        const SliceState& state) {
@@ -100,16 +104,8 @@ asio::awaitable<std::expected<void, std::string>> write_through_broker(db::Broke
     // The file's own connection is writable and not production, so this
     // never refuses; it keeps the rule that every data-tool write is guarded.
     ZC_CO_TRY(conn, db::guarded_connection(broker, id, db::GuardRequest{}));
-    ZC_CO_TRY(held, db::Broker::hold(std::move(*conn)));
-
-    auto filling = fill_slice_file(*held, tables, state);
-    auto filled = co_await std::move(filling);
-    if (filled) co_return std::expected<void, std::string>{};
-    if (filled.error().roll_back) {
-        auto rolling_back = held->execute("ROLLBACK");
-        (void)co_await std::move(rolling_back);
-    }
-    co_return std::unexpected(std::move(filled.error().text));
+    auto filling = fill_slice_file(std::move(*conn), tables, state);
+    co_return co_await std::move(filling);
 }
 
 } // namespace

@@ -30,18 +30,10 @@ const sql::Expr* where_of(const sql::Statement& statement) {
     return query->body.select->where.get();
 }
 
-} // namespace
-
-std::expected<std::optional<std::string>, std::string> check_subset_filter(model::Engine engine, std::string_view table,
-                                                                           std::string_view filter) {
-    auto text = support::trim_white_space(filter);
-    while (text.ends_with(';'))
-        text.remove_suffix(1);
-    text = support::trim_white_space(text);
-    if (text.starts_with("WHERE ") || text.starts_with("where ")) text = support::trim_white_space(text.substr(6));
-    if (text.empty()) return std::optional<std::string>{};
-
-    auto parsed = sql::parse_one_statement(engine, select_where(table, text));
+// The condition `text` gives read by `quoting`.
+std::expected<std::string, std::string> condition_as_read(const sql::Quoting& quoting, std::string_view table,
+                                                          std::string_view text) {
+    auto parsed = sql::parse_one_statement(quoting, select_where(table, text));
     if (!parsed) return std::unexpected(fmt::format("{} ({})", refusal(table), parsed.error()));
     const auto* where = where_of(*parsed);
     if (where == nullptr) return std::unexpected(refusal(table));
@@ -50,9 +42,30 @@ std::expected<std::optional<std::string>, std::string> check_subset_filter(model
     // locking clauses and the like) is lost when only the condition is
     // printed back, so the two statements then print differently.
     auto condition = sql::to_sql(*where);
-    auto again = sql::parse_one_statement(engine, select_where(table, condition));
+    auto again = sql::parse_one_statement(quoting, select_where(table, condition));
     if (!again || sql::to_sql(*parsed) != sql::to_sql(*again)) return std::unexpected(refusal(table));
-    return std::optional<std::string>(std::move(condition));
+    return condition;
+}
+
+} // namespace
+
+std::expected<std::optional<std::string>, std::string>
+check_subset_filter(const sql::SessionReading& reading, std::string_view table, std::string_view filter) {
+    auto text = support::trim_white_space(filter);
+    while (text.ends_with(';'))
+        text.remove_suffix(1);
+    text = support::trim_white_space(text);
+    if (text.starts_with("WHERE ") || text.starts_with("where ")) text = support::trim_white_space(text.substr(6));
+    if (text.empty()) return std::optional<std::string>{};
+
+    std::optional<std::string> condition;
+    for (const auto& quoting : reading.possible()) {
+        auto read = condition_as_read(quoting, table, text);
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (condition && *condition != *read) return std::unexpected(refusal(table));
+        condition = std::move(*read);
+    }
+    return condition;
 }
 
 } // namespace zeradeza_client::tools::subset

@@ -5,7 +5,7 @@
 // checked.
 #pragma once
 
-#include "model/conn_config.hpp"
+#include "sql/quoting.hpp"
 
 #include <expected>
 #include <optional>
@@ -18,9 +18,11 @@ namespace zeradeza_client::tools::subset {
 // only semicolons and blanks). A leading "WHERE " or "where " and trailing
 // semicolons are dropped first. Anything that is not one condition fails with
 // "The filter has to be a condition on `{table}`, ..."; when the parser
-// itself failed, its text follows in parentheses. Parses on a thread of its
-// own and waits for it.
+// itself failed, its text follows in parentheses. The filter is read as the
+// session that runs the start query reads it; before its mode is known it
+// has to give the same condition either way. Parses on a thread of its own
+// and waits for it.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string>
-check_subset_filter(model::Engine engine, std::string_view table, std::string_view filter);
+check_subset_filter(const sql::SessionReading& reading, std::string_view table, std::string_view filter);
 
 } // namespace zeradeza_client::tools::subset

@@ -20,13 +20,20 @@ import {
   uniqueName,
 } from "../fixture.mjs";
 
-const settings = requireSettings(["DBUS_SESSION_BUS_ADDRESS", "ZC_MARIADB_PORT", "ZC_MARIADB_USER", "ZC_MARIADB_PASSWORD"]);
+const settings = requireSettings([
+  "DBUS_SESSION_BUS_ADDRESS",
+  "ZC_MARIADB_PORT",
+  "ZC_MARIADB_NO_BACKSLASH_PORT",
+  "ZC_MARIADB_USER",
+  "ZC_MARIADB_PASSWORD",
+]);
 
 describe("the official MCP client", { skip: settings === null && "test services are not running" }, () => {
   let home;
   let client;
   let sqlite;
   let maria;
+  let ledger;
   let database;
   const clientErrors = [];
 
@@ -42,10 +49,16 @@ describe("the official MCP client", { skip: settings === null && "test services 
     ]);
     sqlite = shop.record;
     maria = mariadbRecord(settings, uniqueName("maria"), { name: "Warehouse", database, statement_timeout_secs: 1 });
+    // A server whose sql_mode holds NO_BACKSLASH_ESCAPES: a backslash ends
+    // a literal there.
+    ledger = mariadbRecord(settings, uniqueName("ledger"), {
+      name: "Ledger",
+      port: Number(settings.ZC_MARIADB_NO_BACKSLASH_PORT),
+    });
     const mariaSetup = mariadbRecord(settings, uniqueName("setup"));
     seed(home.env, {
-      connections: [sqlite, maria],
-      settings: { "mcp.connections": JSON.stringify([sqlite.id, maria.id]), "mcp.max_rows": "50" },
+      connections: [sqlite, maria, ledger],
+      settings: { "mcp.connections": JSON.stringify([sqlite.id, maria.id, ledger.id]), "mcp.max_rows": "50" },
       run: [
         { connection: sqlite, statements: shop.statements },
         {
@@ -77,7 +90,7 @@ describe("the official MCP client", { skip: settings === null && "test services 
     if (home) {
       seed(home.env, {
         run: [{ connection: mariadbRecord(settings, uniqueName("teardown")), statements: [`DROP DATABASE IF EXISTS ${database}`] }],
-        delete: [sqlite.id, maria.id],
+        delete: [sqlite.id, maria.id, ledger.id],
       });
       fs.rmSync(home.dir, { recursive: true, force: true });
     }
@@ -130,6 +143,7 @@ describe("the official MCP client", { skip: settings === null && "test services 
     assert.deepEqual(
       listed.sort((a, b) => a.name.localeCompare(b.name)),
       [
+        { default_database: "", engine: "MariaDB", environment: "Dev", id: ledger.id, name: "Ledger" },
         { default_database: "", engine: "SQLite", environment: "Dev", id: sqlite.id, name: "Shop" },
         { default_database: database, engine: "MariaDB", environment: "Dev", id: maria.id, name: "Warehouse" },
       ],
@@ -194,6 +208,25 @@ describe("the official MCP client", { skip: settings === null && "test services 
     }
     const still = await toolJson("run_query", { connection: maria.id, sql: "SELECT COUNT(*) FROM stock" });
     assert.deepEqual(still.rows, [["2"]]);
+  });
+
+  test("the gate reads a backslash as the server does", async () => {
+    const onlyReads = "Only reads are allowed here: one SELECT, WITH … SELECT, EXPLAIN, DESCRIBE or SHOW statement.";
+    const file = `${home.dir}/outfile.txt`;
+    const refused = [
+      [
+        "SELECT 'x\\', load_file('/etc/hostname') AS f -- '",
+        "load_file() is not available to agents: it reaches outside the database or takes locks.",
+      ],
+      [`SELECT 'x\\' INTO OUTFILE '${file}' -- '`, onlyReads],
+      ["SELECT 'x\\' AS a; SELECT 2", `${onlyReads} This has 2.`],
+    ];
+    for (const [sql, text] of refused) {
+      assert.deepEqual(await callTool("run_query", { connection: ledger.id, sql }), { isError: true, text }, sql);
+    }
+    assert.equal(fs.existsSync(file), false);
+    const read = await toolJson("run_query", { connection: ledger.id, sql: "SELECT 'x\\' AS a, 'it''s' AS b" });
+    assert.deepEqual(read.rows, [["x\\", "it's"]]);
   });
 
   test("a query is stopped at its time limit", async () => {

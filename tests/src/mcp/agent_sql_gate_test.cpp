@@ -59,7 +59,8 @@ void check_cases(const std::vector<GateCase>& cases) {
     for (const auto& gate_case : cases) {
         for (Engine engine : gate_case.engines) {
             SCOPED_TRACE(std::string(model::engine_name(engine)) + ": " + gate_case.sql);
-            const auto outcome = check_agent_sql(engine, gate_case.sql);
+            const auto outcome =
+                check_agent_sql(sql::SessionReading::known(sql::Quoting::default_mode(engine)), gate_case.sql);
             switch (gate_case.match) {
             case Match::Passes:
                 EXPECT_TRUE(outcome) << outcome.error();
@@ -238,6 +239,52 @@ TEST(AgentSqlGate, AnalyticalReadsPass) {
         passes(CLICKHOUSE, "SELECT * FROM numbers_mt(5) AS a JOIN zeros(5) AS b ON 1 = 1"),
         passes(CLICKHOUSE, "SELECT quantile(0.9)(latency) FROM requests WHERE day = today()"),
     });
+}
+
+// The gate reads the text as the session that runs it: on a server set to
+// NO_BACKSLASH_ESCAPES a backslash ends a literal, and what follows it is
+// code that every check must see. Before the session's mode is known, only
+// a text that passes both ways passes.
+TEST(AgentSqlGate, ReadsTheTextAsTheSessionDoes) {
+    const auto plain = sql::SessionReading::known(sql::Quoting::for_session(Engine::MariaDb, sql::Backslashes::Plain));
+    const auto escape =
+        sql::SessionReading::known(sql::Quoting::for_session(Engine::MariaDb, sql::Backslashes::Escape));
+    const auto unsettled = sql::SessionReading::unsettled(Engine::MariaDb);
+    const auto clickhouse = sql::SessionReading::known(sql::Quoting::default_mode(Engine::ClickHouse));
+    struct Case {
+        sql::SessionReading reading;
+        std::string sql;
+        // Empty when the text passes.
+        std::string refusal;
+    };
+    const std::string load_file = "SELECT 'x\\', load_file('/etc/hostname') AS f -- '";
+    const std::vector<Case> cases = {
+        {plain, load_file, denied("load_file")},
+        {unsettled, load_file, denied("load_file")},
+        {plain, "SELECT 'x\\' INTO OUTFILE '/tmp/f' -- '", ONLY},
+        {unsettled, "SELECT 'x\\' INTO OUTFILE '/tmp/f' -- '", ONLY},
+        {plain, "SELECT 'x\\' AS a FROM t FOR UPDATE -- '", ONLY},
+        {plain, "SELECT 'a\\'; SELECT 2", count_text(2)},
+        // Read with escapes the literal never ends; read plainly there are two
+        // statements: refused either way, by the first reading that refuses.
+        {unsettled, "SELECT 'a\\'; SELECT 2",
+         "The statement could not be read: Unterminated string literal at Line: 1, Column: 8"},
+        {escape, "SELECT 'a\\';b' AS s", ""},
+        {plain, "SELECT 'a\\' AS s", ""},
+        {unsettled, "SELECT 'plain text' AS s", ""},
+        // ClickHouse reads a backslash inside a quoted name as an escape too.
+        {clickhouse, "SELECT `x\\` AS a, ` AS b, file('y') AS c -- `", denied("file")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto outcome = check_agent_sql(c.reading, c.sql);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(outcome) << outcome.error();
+        } else {
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(outcome.error(), c.refusal);
+        }
+    }
 }
 
 } // namespace

@@ -302,6 +302,7 @@ TEST_F(SqliteTools, HistoryErrorsLoseTheSecretsTheStatementHad) {
     // A server's error quotes the statement, inside quotes of its own.
     const std::string sql = "SELECT 1 FROM t WHERE password = 'hunter2'";
     run(record_agent_history(*m_store, "c", "db", sql,
+                             sql::SessionReading::known(sql::Quoting::default_mode(model::Engine::Sqlite)),
                              std::unexpected(std::string("syntax error near 'password = 'hunter2''"))));
     const auto entries = history();
     ASSERT_EQ(entries.size(), 1u);

@@ -24,10 +24,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 
 namespace zeradeza_client::operations {
 namespace {
@@ -422,17 +425,208 @@ TEST_F(RunQuery, HistoryRedactsSecretsInTheScriptAndTheError) {
     EXPECT_EQ(rows[0].error->substr(0, prefix.size()), prefix);
 }
 
-TEST_F(RunQuery, SqliteRefusesATextThatHoldsASecondStatement) {
+TEST_F(RunQuery, SqliteDriverRefusesATextThatHoldsASecondStatement) {
     auto lite = sqlite_record("runquery-tail", sqlite_file(fmt::format("runquery-tail-{}", ::getpid())));
-    lite.name = "local file";
     connect(lite);
-    // The splitter reads the backslash as an escape and sees one statement;
-    // SQLite sees a literal ending at the backslash, then a DROP.
-    auto answer = run_query(lite.id, "SELECT 'a\\'; DROP TABLE kept; SELECT '", "", true);
-    EXPECT_EQ(answer.error, db::sqlite::MORE_THAN_ONE_STATEMENT);
+    // Behind the splitter, the driver still runs one statement per text.
+    auto both = run(db::Broker::query(open_conn(lite.id), "SELECT 1; DROP TABLE kept"));
+    ASSERT_FALSE(both);
+    EXPECT_EQ(both.error(), db::sqlite::MORE_THAN_ONE_STATEMENT);
     auto kept = run_query(lite.id, "SELECT count(*) FROM kept");
     ASSERT_TRUE(kept.results) << kept.error;
     EXPECT_EQ((*kept.results)[0].rows, (std::vector<model::Row>{{"0"}}));
+}
+
+// The test services' MariaDB servers: the default mode, and one whose
+// sql_mode holds NO_BACKSLASH_ESCAPES.
+constexpr const char* DEFAULT_MODE = "ZC_MARIADB_PORT";
+constexpr const char* NO_BACKSLASH_ESCAPES = "ZC_MARIADB_NO_BACKSLASH_PORT";
+
+// A write the server would run, hidden where a scanner that reads the text
+// otherwise than the session takes it for part of a literal or a comment.
+// "{file}" stands for a file the server would write, "{table}" for an empty
+// table it would fill.
+struct HiddenWrite {
+    std::string name;
+    const char* port_key;
+    std::string script;
+    // The read-only refusal gives its reason: the write depends on a mode the
+    // script itself changes.
+    bool by_reading = false;
+};
+
+void PrintTo(const HiddenWrite& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<HiddenWrite> HIDDEN_WRITES = {
+    {"BackslashEndsTheLiteral", NO_BACKSLASH_ESCAPES, "SELECT 'x\\' INTO OUTFILE '{file}' -- '"},
+    {"BackslashEndsTheDoubleQuotedLiteral", NO_BACKSLASH_ESCAPES, "SELECT \"x\\\" INTO OUTFILE '{file}' -- \""},
+    {"BackslashBeforeASecondStatement", NO_BACKSLASH_ESCAPES,
+     "SELECT 'x\\'; INSERT INTO {table} VALUES (1); SELECT 'y'"},
+    {"DashesWithoutBlankOpenNoComment", DEFAULT_MODE, "SELECT 1 --'x' INTO OUTFILE '{file}'"},
+    {"ExecutableCommentRunsItsWrite", DEFAULT_MODE, "/*! INSERT INTO {table} */ SELECT 1"},
+    {"ScriptSetsTheMode", DEFAULT_MODE,
+     "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES'); SELECT 'x\\' INTO OUTFILE '{file}' -- '",
+     true},
+};
+
+enum class Guard { ReadOnly, Production };
+
+class RunQueryHiddenWrites : public RunQuery, public testing::WithParamInterface<std::tuple<HiddenWrite, Guard>> {};
+
+TEST_P(RunQueryHiddenWrites, NothingReachesTheServer) {
+    const auto& [write, guard] = GetParam();
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-hidden", write.port_key));
+    record.name = "ledger";
+    record.read_only = guard == Guard::ReadOnly;
+    if (guard == Guard::Production) record.environment = model::Environment::Prod;
+    connect(record);
+    ZC_REQUIRE_RECORD(setup, mariadb("runquery-hidden-setup", write.port_key));
+    connect(setup);
+    const auto database = fmt::format("query_{}_hidden", ::getpid());
+    const auto table = database + ".t";
+    ASSERT_TRUE(run(db::Broker::execute(open_conn(setup.id), "CREATE DATABASE " + database)));
+    ASSERT_TRUE(run(db::Broker::execute(open_conn(setup.id), "CREATE TABLE " + table + " (a INT)")));
+    const auto file = zc_test::scratch_dir(fmt::format("runquery-hidden-{}", ::getpid())) + "/written.txt";
+    std::filesystem::remove(file);
+    auto script = write.script;
+    for (auto [mark, value] : {std::pair<std::string, std::string>{"{file}", file}, {"{table}", table}}) {
+        for (auto at = script.find(mark); at != std::string::npos; at = script.find(mark))
+            script.replace(at, mark.size(), value);
+    }
+
+    auto answer = run_query(record.id, script);
+    EXPECT_FALSE(answer.results);
+    if (guard == Guard::Production) {
+        EXPECT_EQ(answer.error,
+                  "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'ledger'.");
+    } else if (write.by_reading) {
+        EXPECT_EQ(answer.error,
+                  "Connection 'ledger' is read-only — refusing to write: whether a backslash inside quotes "
+                  "escapes the next character depends on the session's sql_mode, which is not known here, "
+                  "and read one of the two ways this script writes.");
+    } else {
+        EXPECT_EQ(answer.error, "Connection 'ledger' is read-only — refusing to write.");
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    auto rows = run(db::Broker::query_first_row(open_conn(setup.id), "SELECT COUNT(*) FROM " + table));
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(*rows, (model::Row{"0"}));
+    run(db::Broker::execute(open_conn(setup.id), "DROP DATABASE " + database));
+}
+
+INSTANTIATE_TEST_SUITE_P(Guards, RunQueryHiddenWrites,
+                         testing::Combine(testing::ValuesIn(HIDDEN_WRITES),
+                                          testing::Values(Guard::ReadOnly, Guard::Production)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name +
+                                    (std::get<1>(info.param) == Guard::ReadOnly ? "_ReadOnly" : "_Production");
+                         });
+
+// A script is cut where the server that runs it ends its literals and
+// comments, including after a statement of the script changed the mode.
+TEST_F(RunQuery, ScriptsAreCutWhereTheirServerCutsThem) {
+    struct Case {
+        std::string name;
+        std::function<std::optional<model::ConnConfig>()> record;
+        std::string script;
+        std::vector<std::string> statements;
+        // The rows of each statement that fetches rows, in order.
+        std::vector<std::vector<model::Row>> rows;
+    };
+    const std::vector<Case> cases = {
+        {"NoBackslashEscapes",
+         [this] { return mariadb("runquery-cut-plain", NO_BACKSLASH_ESCAPES); },
+         "SELECT 'a\\' AS s; SELECT 2 AS n",
+         {"SELECT 'a\\' AS s", "SELECT 2 AS n"},
+         {{{"a\\"}}, {{"2"}}}},
+        {"DefaultMode",
+         [this] { return mariadb("runquery-cut-default", DEFAULT_MODE); },
+         "SELECT 'a\\';b' AS s; SELECT 2 AS n",
+         {"SELECT 'a\\';b' AS s", "SELECT 2 AS n"},
+         {{{"a';b"}}, {{"2"}}}},
+        {"DashesWithoutBlank",
+         [this] { return mariadb("runquery-cut-dashes", DEFAULT_MODE); },
+         "SELECT 1 --'x';\nSELECT 2",
+         {"SELECT 1 --'x'", "SELECT 2"},
+         {{{"1"}}, {{"2"}}}},
+        {"ModeSetByTheScript",
+         [this] { return mariadb("runquery-cut-set", DEFAULT_MODE); },
+         "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES'); SELECT 'a\\' AS s; SELECT 2 AS n",
+         {"SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", "SELECT 'a\\' AS s", "SELECT 2 AS n"},
+         {{{"a\\"}}, {{"2"}}}},
+        {"Sqlite",
+         [] {
+             return std::optional(
+                 sqlite_record("runquery-cut-lite", sqlite_file(fmt::format("runquery-cut-lite-{}", ::getpid()))));
+         },
+         "SELECT 'a\\' AS s; SELECT 2 AS n",
+         {"SELECT 'a\\' AS s", "SELECT 2 AS n"},
+         {{{"a\\"}}, {{"2"}}}},
+        {"ClickHouse",
+         [this] { return clickhouse("runquery-cut-ch"); },
+         "SELECT 1 AS `a\\`;b`; SELECT 2 AS n",
+         {"SELECT 1 AS `a\\`;b`", "SELECT 2 AS n"},
+         {{{"1"}}, {{"2"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZC_REQUIRE_RECORD(record, c.record());
+        connect(record);
+        auto answer = run_query(record.id, c.script);
+        ASSERT_TRUE(answer.results) << answer.error;
+        std::vector<std::string> statements;
+        std::vector<std::vector<model::Row>> rows;
+        for (const auto& result : *answer.results) {
+            statements.push_back(result.statement);
+            if (!result.rows_affected) rows.push_back(result.rows);
+        }
+        EXPECT_EQ(statements, c.statements);
+        EXPECT_EQ(rows, c.rows);
+    }
+    // The session that changed its mode goes back to its pool as it came.
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-cut-set", DEFAULT_MODE));
+    auto after = run_query(record.id, "SELECT 'a\\';b'");
+    ASSERT_TRUE(after.results) << after.error;
+    EXPECT_EQ((*after.results)[0].rows, (std::vector<model::Row>{{"a';b"}}));
+}
+
+// The history keeps no password whichever way the session reads the
+// backslashes around it, and a quote inside a name or a comment does not cut
+// one in two. Nothing of these scripts runs: their first statement fails.
+TEST_F(RunQuery, HistoryRedactsPasswordsAsTheSessionReadsThem) {
+    struct Case {
+        const char* port_key;
+        std::string script;
+        std::string stored;
+    };
+    const std::string failing = "SELECT * FROM runquery_no_such_table; ";
+    const std::vector<Case> cases = {
+        {NO_BACKSLASH_ESCAPES, failing + "SET PASSWORD FOR 'u'@'%' = 'a\\'; ALTER USER 'u'@'%' IDENTIFIED BY 'hunter2'",
+         failing + "SET PASSWORD FOR '<redacted>'@'<redacted>' = '<redacted>'; ALTER USER '<redacted>'@'<redacted>' "
+                   "IDENTIFIED BY '<redacted>'"},
+        {NO_BACKSLASH_ESCAPES, failing + "CREATE USER 'u'@'%' IDENTIFIED BY 'p\\', 'v'@'%' IDENTIFIED BY 'hunter2'",
+         failing + "CREATE USER 'u'@'%' IDENTIFIED BY '<redacted>', '<redacted>'@'<redacted>' IDENTIFIED BY "
+                   "'<redacted>'"},
+        {DEFAULT_MODE, failing + "CREATE USER u IDENTIFIED BY 'a', `it's`@'%' IDENTIFIED BY 'hunter2'",
+         failing + "CREATE USER u IDENTIFIED BY '<redacted>', `it's`@'<redacted>' IDENTIFIED BY '<redacted>'"},
+        {DEFAULT_MODE, failing + "SET PASSWORD FOR u -- don't\n= 'hunter2'",
+         failing + "SET PASSWORD FOR u -- don'<redacted>'\n= '<redacted>'"},
+        {DEFAULT_MODE, failing + "ALTER USER u IDENTIFIED BY 'it\\'s hunter2'",
+         failing + "ALTER USER u IDENTIFIED BY '<redacted>'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ZC_REQUIRE_RECORD(record, mariadb(std::string("runquery-secret-") + c.port_key, c.port_key));
+        connect(record);
+        auto answer = run_query(record.id, c.script);
+        ASSERT_FALSE(answer.results);
+        auto rows = history();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].sql, c.stored);
+        EXPECT_EQ(rows[0].sql.find("hunter2"), std::string::npos);
+    }
 }
 
 // What the canceller beside a running script reports; the test waits for

@@ -57,30 +57,38 @@ TEST(ParseOneStatement, OneStatementWithItsTerminatorParses) {
     EXPECT_EQ(sql::to_sql(*parsed), "DELETE FROM `my table` WHERE `id` = 4");
 }
 
-// The engine decides the dialect and so what parses: bracketed names are
+// The session decides the dialect and so what parses: bracketed names are
 // SQLite's and not MySQL's, "#" starts a comment only on the MySQL-protocol
-// engines, FINAL is ClickHouse's.
-TEST(ParseOneStatement, TheEngineDecidesWhatParses) {
+// engines, FINAL is ClickHouse's, and a backslash ends a literal on a
+// MySQL-protocol session that reads backslashes plainly.
+TEST(ParseOneStatement, TheSessionDecidesWhatParses) {
     using model::Engine;
+    const auto engine = [](Engine e) { return Quoting::default_mode(e); };
+    const auto plain = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
     struct Case {
         const char* sql;
-        Engine engine;
+        Quoting quoting;
         bool parses;
     };
     const Case cases[] = {
-        {"SELECT [a b] FROM t", Engine::Sqlite, true},
-        {"SELECT [a b] FROM t", Engine::MySql, false},
-        {"SELECT `a` FROM `t` # note", Engine::ZeradEza, true},
-        {"SELECT `a` FROM `t` # note", Engine::MariaDb, true},
-        {"SELECT `a` FROM `t` # note", Engine::ClickHouse, false},
-        {"SELECT a FROM t FINAL", Engine::ClickHouse, true},
-        {"SELECT a FROM t FINAL", Engine::MySql, false},
-        {"SELECT a FROM t LIMIT 1 LOCK IN SHARE MODE", Engine::MySql, true},
-        {"SELECT a FROM t LIMIT 1 LOCK IN SHARE MODE", Engine::Sqlite, false},
+        {"SELECT [a b] FROM t", engine(Engine::Sqlite), true},
+        {"SELECT [a b] FROM t", engine(Engine::MySql), false},
+        {"SELECT `a` FROM `t` # note", engine(Engine::ZeradEza), true},
+        {"SELECT `a` FROM `t` # note", engine(Engine::MariaDb), true},
+        {"SELECT `a` FROM `t` # note", engine(Engine::ClickHouse), false},
+        {"SELECT a FROM t FINAL", engine(Engine::ClickHouse), true},
+        {"SELECT a FROM t FINAL", engine(Engine::MySql), false},
+        {"SELECT a FROM t LIMIT 1 LOCK IN SHARE MODE", engine(Engine::MySql), true},
+        {"SELECT a FROM t LIMIT 1 LOCK IN SHARE MODE", engine(Engine::Sqlite), false},
+        {"SELECT 'a\\' AS s", plain, true},
+        {"SELECT 'a\\' AS s", engine(Engine::MariaDb), false},
+        {"SELECT 'a\\'' AS s", engine(Engine::MariaDb), true},
+        {"SELECT 'a\\'' AS s", plain, false},
+        {"SELECT 1 AS `a\\``", engine(Engine::ClickHouse), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
-        auto parsed = parse_one_statement(c.engine, c.sql);
+        auto parsed = parse_one_statement(c.quoting, c.sql);
         EXPECT_EQ(parsed.has_value(), c.parses) << (parsed ? "" : parsed.error());
     }
 }

@@ -489,6 +489,8 @@ export type ServerInfo = {
   encrypted: boolean;
   /** true when there is no network transport to protect (a SQLite file, or a loopback host), so that a missing cipher is no risk worth a warning */
   local: boolean;
+  /** whether this connection's sessions read a backslash inside a quoted string as an escape: false on SQLite and on a MySQL-protocol server whose sql_mode holds NO_BACKSLASH_ESCAPES, true on ClickHouse; the statements of a script end where this reading ends them */
+  backslash_escapes: boolean;
 };
 
 /** the server's status counters and configuration variables. */

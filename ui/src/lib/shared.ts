@@ -10,6 +10,8 @@ export interface ConnEntry extends ConnConfig {
   version: string;
   encrypted: boolean;
   localTransport: boolean;
+  /** Whether its sessions read a backslash inside quotes as an escape, as the back end reported on connect. */
+  backslashEscapes?: boolean;
 }
 
 /**

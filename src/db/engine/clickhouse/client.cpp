@@ -66,7 +66,7 @@ struct PostJob {
 struct KillJob {
     ClickHouseEndpoint endpoint;
     std::string query_id;
-    bool operator()() const { return clickhouse_kill_query(endpoint, query_id); }
+    std::expected<bool, std::string> operator()() const { return clickhouse_kill_query(endpoint, query_id); }
 };
 
 } // namespace
@@ -136,12 +136,9 @@ execute_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::o
 }
 
 asio::awaitable<bool> kill_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string query_id) {
-    auto task = tirlo::runtime::run_blocking(KillJob{std::move(endpoint), std::move(query_id)});
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        co_return false;
-    }
+    auto task = support::run_blocking_job(KillJob{std::move(endpoint), std::move(query_id)});
+    auto killed = co_await std::move(task);
+    co_return killed.value_or(false);
 }
 
 } // namespace zeradeza_client::db::clickhouse

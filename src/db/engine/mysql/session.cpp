@@ -77,13 +77,14 @@ enum class StaleStatement : std::uint8_t { No, DropOnly, PrepareAgain };
 // can run again. When only the result's columns changed (CR_NEW_STMT_METADATA),
 // the server has already run it: a read runs again, anything else is dropped
 // from the cache and its run reported as the failure it was to this client.
-StaleStatement stale_statement(unsigned error_number, std::string_view sql) {
+StaleStatement stale_statement(unsigned error_number, std::string_view sql, const Quoting& quoting) {
     switch (error_number) {
     case ER_NEED_REPREPARE:
         return StaleStatement::PrepareAgain;
     case CR_NEW_STMT_METADATA:
-        return sql::script::classify_statement(sql) == sql::script::StatementKind::Read ? StaleStatement::PrepareAgain
-                                                                                        : StaleStatement::DropOnly;
+        return sql::script::classify_statement(sql, quoting) == sql::script::StatementKind::Read
+                   ? StaleStatement::PrepareAgain
+                   : StaleStatement::DropOnly;
     default:
         return StaleStatement::No;
     }
@@ -344,7 +345,7 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(c
     int result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
     if (result == 0) co_return stmt;
     auto failure = statement_error(*stmt);
-    const auto outcome = stale_statement(failure.number, sql);
+    const auto outcome = stale_statement(failure.number, sql, Quoting::for_session(m_engine, backslashes()));
     if (outcome == StaleStatement::No) co_return std::unexpected(failure);
     // The handle was prepared for the tables as they were; closing it also
     // drops what the server sent for it.

@@ -1,5 +1,6 @@
 #include "db/engine/tunnel/tunnel.hpp"
 
+#include "support/blocking_job.hpp"
 #include "support/reap_process.hpp"
 
 #include <asio/experimental/as_tuple.hpp>
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -27,6 +27,21 @@ namespace {
 
 constexpr auto WAIT_LIMIT = std::chrono::seconds(15);
 constexpr int WAIT_LIMIT_SECS = 15;
+
+// Reads and drops what ssh writes to `fd` until it ends, so a full pipe never
+// stalls it, then closes `fd`.
+struct DrainJob {
+    int fd;
+    void operator()() const {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0 || (n < 0 && errno == EINTR)) continue;
+            break;
+        }
+        ::close(fd);
+    }
+};
 
 SshExit exit_of(int wait_status) {
     SshExit exit;
@@ -118,15 +133,7 @@ void SshChild::drain_stderr() {
     if (fd < 0) return;
     ::close(m_stderr_fd);
     m_stderr_fd = -1;
-    std::thread([fd] {
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0 || (n < 0 && errno == EINTR)) continue;
-            break;
-        }
-        ::close(fd);
-    }).detach();
+    support::start_blocking_job(DrainJob{fd});
 }
 
 std::expected<std::uint16_t, std::string> reserve_local_port() {

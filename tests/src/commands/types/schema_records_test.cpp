@@ -57,8 +57,12 @@ TEST(SchemaRecords, AbsentValuesAreNilAndEveryFieldIsWritten) {
     EXPECT_EQ(wire::encode(object),
               concat({{0x83}, str("name"), str("t"), str("kind"), str("table"), str("row_estimate"), {NIL}}));
 
-    const ServerInfo info{.version = "SQLite 3", .current_database = std::nullopt, .encrypted = false, .local = true};
-    EXPECT_EQ(wire::encode(info), concat({{0x84},
+    const ServerInfo info{.version = "SQLite 3",
+                          .current_database = std::nullopt,
+                          .encrypted = false,
+                          .local = true,
+                          .backslash_escapes = false};
+    EXPECT_EQ(wire::encode(info), concat({{0x85},
                                           str("version"),
                                           str("SQLite 3"),
                                           str("current_database"),
@@ -66,7 +70,9 @@ TEST(SchemaRecords, AbsentValuesAreNilAndEveryFieldIsWritten) {
                                           str("encrypted"),
                                           {FALSE},
                                           str("local"),
-                                          {TRUE}}));
+                                          {TRUE},
+                                          str("backslash_escapes"),
+                                          {FALSE}}));
 
     EXPECT_EQ(wire::encode(ErModel{}), concat({{0x82}, str("tables"), {0x90}, str("edges"), {0x90}}));
 }

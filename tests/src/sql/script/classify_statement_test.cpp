@@ -11,12 +11,28 @@
 
 namespace {
 
-using zeradeza_client::sql::script::classify_statement;
-using zeradeza_client::sql::script::classify_with;
-using zeradeza_client::sql::script::first_keyword;
-using zeradeza_client::sql::script::skip_leading_comments;
+using zeradeza_client::model::Engine;
+using zeradeza_client::sql::Backslashes;
+using zeradeza_client::sql::Quoting;
 using zeradeza_client::sql::script::statement_kind_text;
 using zeradeza_client::sql::script::StatementKind;
+
+// The tables below read as a MariaDB session in its default mode does.
+const Quoting MARIADB = Quoting::default_mode(Engine::MariaDb);
+
+zeradeza_client::sql::script::StatementKind classify_statement(const std::string& text,
+                                                               const Quoting& quoting = MARIADB) {
+    return zeradeza_client::sql::script::classify_statement(text, quoting);
+}
+StatementKind classify_with(const std::string& text) {
+    return zeradeza_client::sql::script::classify_with(text, MARIADB);
+}
+std::string_view skip_leading_comments(std::string_view text) {
+    return zeradeza_client::sql::script::skip_leading_comments(text, MARIADB);
+}
+std::string first_keyword(std::string_view text) {
+    return zeradeza_client::sql::script::first_keyword(text, MARIADB);
+}
 
 TEST(StatementKindText, IsTheLowerCaseName) {
     EXPECT_EQ(statement_kind_text(StatementKind::Read), "read");
@@ -36,7 +52,10 @@ TEST(SkipLeadingComments, ReturnsTheSuffixAfterCommentsAndBlanks) {
         {"  \n\t", ""},
         {"select 1", "select 1"},
         {"-- a\n/* b */\n# c\n  select 1", "select 1"},
-        {"--no blank needed\nx", "x"},
+        {"-- a blank after the dashes\nx", "x"},
+        // MySQL and MariaDB read "--" as a comment only before a blank.
+        {"--no blank\nx", "--no blank\nx"},
+        {"--\x01control\nx", "x"},
         {"/*! executable */ x", "x"},
         {"/*M!100000 executable */ x", "x"},
         {"/* unclosed", ""},
@@ -151,8 +170,10 @@ const std::vector<KindCase>& kind_cases() {
         {"set_global_behind_comment", "SET /* x */ GLOBAL max_connections = 10", K::Ddl},
         {"set_global_behind_line_comment", "SET -- x\nGLOBAL max_connections = 10", K::Ddl},
         {"set_global_glued_to_backtick", "SET GLOBAL`max_connections` = 10", K::Ddl},
-        {"set_executable_comment", "SET /*!GLOBAL*/ max_connections = 10", K::Unknown},
-        {"set_executable_comment_later", "SET @a = 1 /*!, GLOBAL max_connections = 10 */", K::Unknown},
+        // Every MySQL and MariaDB server runs an executable comment without
+        // a version, so its content counts as code.
+        {"set_executable_comment", "SET /*!GLOBAL*/ max_connections = 10", K::Ddl},
+        {"set_executable_comment_later", "SET @a = 1 /*!, GLOBAL max_connections = 10 */", K::Ddl},
         {"set_later_global", "SET @a = 1, GLOBAL max_connections = 10", K::Ddl},
         {"set_later_global_variable", "SET sql_mode = '', @@global.wait_timeout = 5", K::Ddl},
         {"set_comma_in_literal", "SET @a = ', GLOBAL x = 1'", K::Session},
@@ -202,7 +223,7 @@ const std::vector<KindCase>& kind_cases() {
         {"into_comment_outfile", "SELECT 1 INTO /* x */ OUTFILE '/tmp/a'", K::Write},
         {"into_line_comment_outfile", "SELECT 1 INTO -- x\nOUTFILE '/tmp/a'", K::Write},
         {"into_outfile_executable_comment", "SELECT 1 /*!50000 INTO OUTFILE '/tmp/a' */", K::Write},
-        {"into_executable_comment", "SELECT 1 INTO /*! OUTFILE '/tmp/a' */", K::Unknown},
+        {"into_executable_comment", "SELECT 1 INTO /*! OUTFILE '/tmp/a' */", K::Write},
         {"into_outfile_set_statement", "SET STATEMENT max_statement_time=1 FOR SELECT 1 INTO OUTFILE '/a'", K::Write},
         {"into_variable", "SELECT 1 INTO @x", K::Read},
         {"into_variables", "SELECT a, b INTO @a, @b FROM t LIMIT 1", K::Read},
@@ -254,10 +275,12 @@ TEST(ClassifyWith, FirstTopLevelVerbDecides) {
         {"WITH a AS (SELECT 1) # SELECT\nDELETE FROM t", K::Write},
         {"WITH a AS (SELECT 1) /* it's */ DELETE FROM t", K::Write},
         {"WITH a AS (SELECT 1) SELECT/* x */1", K::Read},
-        // The content of an executable comment is run, so it counts.
+        // The content of an executable comment is run, so it counts; one
+        // with a version is skipped by older servers, which leaves no verb.
         {"WITH a AS (SELECT 1) /*!DELETE FROM t */", K::Write},
-        {"WITH a AS (SELECT 1) /*!50000 DELETE FROM t */", K::Write},
-        {"WITH a AS (SELECT 1) /*!50000DELETE FROM t */", K::Write},
+        {"WITH a AS (SELECT 1) /*!50000 DELETE FROM t */", K::Unknown},
+        {"WITH a AS (SELECT 1) /*!50000DELETE FROM t */", K::Unknown},
+        {"WITH a AS (SELECT 1) SELECT 1 /*!50000 , 2 */", K::Read},
         // A stray closing parenthesis leaves nothing at the top level.
         {"WITH a AS (SELECT 1)) DELETE FROM t", K::Unknown},
         {"WITH a AS (SELECT 1) SÉLECT 1", K::Unknown},
@@ -267,6 +290,48 @@ TEST(ClassifyWith, FirstTopLevelVerbDecides) {
         SCOPED_TRACE(c.statement);
         EXPECT_EQ(statement_kind_text(classify_with(c.statement)), statement_kind_text(c.kind));
         EXPECT_EQ(statement_kind_text(classify_statement(c.statement)), statement_kind_text(c.kind));
+    }
+}
+
+// The same statement read by each session rule. Where a backslash ends a
+// literal, or "--" opens no comment, what follows is code: a write hidden
+// there counts. An executable comment is weighed as each server would read
+// it: run, or skipped by an older server or by MySQL ("/*M!").
+TEST(ClassifyStatement, ReadsAsTheSessionDoes) {
+    using K = StatementKind;
+    const auto escape = Quoting::for_session(Engine::MariaDb, Backslashes::Escape);
+    const auto plain = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
+    const auto sqlite = Quoting::default_mode(Engine::Sqlite);
+    const auto clickhouse = Quoting::default_mode(Engine::ClickHouse);
+    struct Case {
+        std::string statement;
+        // By escape, plain, sqlite, clickhouse.
+        std::vector<StatementKind> kinds;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT 'x\\' INTO OUTFILE '/tmp/f' -- '", {K::Read, K::Write, K::Write, K::Read}},
+        {"SELECT \"x\\\" INTO OUTFILE '/tmp/f' -- \"", {K::Read, K::Write, K::Write, K::Read}},
+        {"WITH a AS (SELECT 1) SELECT 'x\\' INTO DUMPFILE '/tmp/f' -- '", {K::Read, K::Write, K::Write, K::Read}},
+        {"SELECT 1 --'x' INTO OUTFILE '/tmp/f'", {K::Write, K::Write, K::Read, K::Read}},
+        {"SELECT 1 --\x01'x' INTO OUTFILE '/tmp/f'", {K::Read, K::Read, K::Read, K::Read}},
+        {"SELECT 1 # ' \n INTO OUTFILE '/tmp/f' -- '", {K::Write, K::Write, K::Read, K::Write}},
+        {"SELECT `x\\` INTO OUTFILE '/tmp/f' -- `", {K::Write, K::Write, K::Write, K::Read}},
+        {"SELECT [x'] INTO OUTFILE '/tmp/f' -- '", {K::Read, K::Read, K::Write, K::Read}},
+        {"/*! INSERT INTO t */ SELECT 1", {K::Write, K::Write, K::Read, K::Read}},
+        {"/*!99999 INSERT INTO t */ SELECT 1", {K::Write, K::Write, K::Read, K::Read}},
+        {"/*M! DELETE FROM t */ SELECT 1", {K::Write, K::Write, K::Read, K::Read}},
+        {"SELECT /*!40001 SQL_NO_CACHE */ * FROM t", {K::Read, K::Read, K::Read, K::Read}},
+        // Whether the comment ends inside its quoted "*/" depends on whether
+        // the server runs it.
+        {"SELECT 'a' /*!50000 '*/' INTO OUTFILE '/tmp/f' */", {K::Unknown, K::Unknown, K::Read, K::Read}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const std::vector<Quoting> readings = {escape, plain, sqlite, clickhouse};
+        for (std::size_t i = 0; i < readings.size(); ++i)
+            EXPECT_EQ(statement_kind_text(classify_statement(c.statement, readings[i])),
+                      statement_kind_text(c.kinds[i]))
+                << "reading " << i;
     }
 }
 

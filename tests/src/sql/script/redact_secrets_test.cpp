@@ -10,8 +10,15 @@
 
 namespace {
 
+using zeradeza_client::model::Engine;
+using zeradeza_client::sql::Backslashes;
+using zeradeza_client::sql::Quoting;
+using zeradeza_client::sql::SessionReading;
 using zeradeza_client::sql::script::redact_literal;
 using zeradeza_client::sql::script::redact_secrets;
+
+// The tables read as a MariaDB session in its default mode does.
+const Quoting MARIADB = Quoting::default_mode(Engine::MariaDb);
 
 struct RedactCase {
     const char* name;
@@ -76,6 +83,14 @@ const std::vector<RedactCase>& redact_cases() {
          "-- don't\nUPDATE t SET note = '<redacted>', pw = '<redacted>'"},
         {"keyword_inside_executable_comment_literal", "/*!80000 SELECT 'password' */, 'x'",
          "/*!80000 SELECT '<redacted>' */, '<redacted>'"},
+        // A quote inside a name or a comment opens no literal, so the
+        // password after it is not taken for text between two literals.
+        {"quote_in_name_after_keyword", "SET PASSWORD = 'a'; SELECT `it's`, 'hunter2'",
+         "SET PASSWORD = '<redacted>'; SELECT `it's`, '<redacted>'"},
+        {"quote_in_comment_after_keyword", "SET PASSWORD -- don't\n= 'hunter2'",
+         "SET PASSWORD -- don'<redacted>'\n= '<redacted>'"},
+        {"quoted_text_in_comment_after_keyword", "SET PASSWORD = 'a' /* was 'hunter2' */",
+         "SET PASSWORD = '<redacted>' /* was '<redacted>' */"},
     };
     return cases;
 }
@@ -89,7 +104,7 @@ class RedactSecrets : public testing::TestWithParam<RedactCase> {};
 
 TEST_P(RedactSecrets, BlanksLiteralsFromTheFirstKeyword) {
     const auto& c = GetParam();
-    EXPECT_EQ(redact_secrets(c.script), c.redacted);
+    EXPECT_EQ(redact_secrets(c.script, MARIADB), c.redacted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RedactSecrets, testing::ValuesIn(redact_cases()),
@@ -110,14 +125,14 @@ TEST(RedactLiteral, AppendsOneRedactedLiteralAndSkipsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         std::string out = "prefix:";
-        EXPECT_EQ(redact_literal(c.script, c.pos, out), c.next);
+        EXPECT_EQ(redact_literal(c.script, c.pos, out, MARIADB), c.next);
         EXPECT_EQ(out, "prefix:" + c.appended);
     }
 }
 
 TEST(RedactSecretsBytes, IllFormedUtf8IsCopiedAndStillRedacted) {
     std::string script = "\xff SET PASSWORD = '\xfe' \xc3";
-    EXPECT_EQ(redact_secrets(script), "\xff SET PASSWORD = '<redacted>' \xc3");
+    EXPECT_EQ(redact_secrets(script, MARIADB), "\xff SET PASSWORD = '<redacted>' \xc3");
 }
 
 } // namespace
@@ -146,7 +161,39 @@ TEST(RedactSecretsQuoted, BlanksTheScriptsSecretsWhereAnErrorRepeatsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        EXPECT_EQ(redact_secrets_quoted(c.error, c.script), c.stored);
+        EXPECT_EQ(redact_secrets_quoted(c.error, c.script, SessionReading::known(MARIADB)), c.stored);
+    }
+}
+
+// A literal ends where the session ends it, so a password that ends in a
+// backslash, or holds an escaped quote, is blanked whole on its own session;
+// where the reading is not settled, or the script changes sql_mode, what
+// either reading holds for a secret is blanked.
+TEST(RedactSecretsReading, BlanksWhatTheSessionReadsAsTheLiteral) {
+    const auto escape = Quoting::for_session(model::Engine::MariaDb, Backslashes::Escape);
+    const auto plain = Quoting::for_session(model::Engine::MariaDb, Backslashes::Plain);
+    struct Case {
+        std::string script;
+        SessionReading reading;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"SET PASSWORD = 'ab\\'cd'", SessionReading::known(escape), "SET PASSWORD = '<redacted>'"},
+        {"SET PASSWORD = 'ab\\'cd'", SessionReading::known(plain), "SET PASSWORD = '<redacted>'cd'<redacted>'"},
+        {"CREATE USER u IDENTIFIED BY 'p\\'; SELECT 1", SessionReading::known(plain),
+         "CREATE USER u IDENTIFIED BY '<redacted>'; SELECT 1"},
+        {"SET PASSWORD = 'x\\'; SELECT 'hunter2'", SessionReading::known(escape),
+         "SET PASSWORD = '<redacted>'hunter2'<redacted>'"},
+        {"SET PASSWORD = 'x\\'; SELECT 'hunter2'", SessionReading::unsettled(model::Engine::MariaDb),
+         "SET PASSWORD = '<redacted>'<redacted>'<redacted>'"},
+        {"SET sql_mode = 'NO_BACKSLASH_ESCAPES'; SET PASSWORD = 'x\\'; SELECT 'hunter2'", SessionReading::known(escape),
+         "SET sql_mode = 'NO_BACKSLASH_ESCAPES'; SET PASSWORD = '<redacted>'<redacted>'<redacted>'"},
+        {"ALTER USER u IDENTIFIED BY 'a\\'b'", SessionReading::known(Quoting::default_mode(model::Engine::Sqlite)),
+         "ALTER USER u IDENTIFIED BY '<redacted>'b'<redacted>'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(redact_secrets(c.script, c.reading), c.stored);
     }
 }
 

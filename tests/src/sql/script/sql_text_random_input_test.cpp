@@ -16,12 +16,25 @@
 namespace {
 
 namespace script = zeradeza_client::sql::script;
+using zeradeza_client::model::Engine;
+using zeradeza_client::sql::Backslashes;
+using zeradeza_client::sql::Quoting;
 
-constexpr std::array<std::string_view, 40> FRAGMENTS = {
-    "'",      "\"",      "`",       "\\",       ";",          "--",  "-",      "#",         "/*",        "*/",
-    "/*!",    "/*M!50",  "(",       ")",        ",",          "=",   " ",      "\n",        "\t",        "\u00a0",
-    "\u2028", "\u3000",  "SELECT",  "with",     "DELETE",     "SET", "GLOBAL", "@@global.", "STATEMENT", "FOR",
-    "START",  "EXPLAIN", "ANALYZE", "PASSWORD", "identified", "BY",  "ß",      "\xff",      "\xc3",      "é😀",
+constexpr std::array<std::string_view, 44> FRAGMENTS = {
+    "'",       "\"",       "`",          "\\",           ";",         "--",     "-",      "#",
+    "/*",      "*/",       "/*!",        "/*M!50",       "(",         ")",      ",",      "=",
+    " ",       "\n",       "\t",         "\u00a0",       "\u2028",    "\u3000", "SELECT", "with",
+    "DELETE",  "SET",      "GLOBAL",     "@@global.",    "STATEMENT", "FOR",    "START",  "EXPLAIN",
+    "ANALYZE", "PASSWORD", "identified", "BY",           "ß",         "\xff",   "\xc3",   "é😀",
+    "[",       "]",        "\x01",       "INTO OUTFILE",
+};
+
+// Every session rule the scanners know.
+const std::array<Quoting, 4> READINGS = {
+    Quoting::for_session(Engine::MariaDb, Backslashes::Escape),
+    Quoting::for_session(Engine::MariaDb, Backslashes::Plain),
+    Quoting::default_mode(Engine::Sqlite),
+    Quoting::default_mode(Engine::ClickHouse),
 };
 
 std::string random_script(std::mt19937& rng) {
@@ -45,9 +58,11 @@ TEST(SqlTextRandomInput, ScannersHoldTheirPromises) {
     std::mt19937 rng(20261213);
     for (int round = 0; round < 3000; ++round) {
         auto script = random_script(rng);
+        const auto& quoting = READINGS[static_cast<std::size_t>(round) % READINGS.size()];
         SCOPED_TRACE(script);
+        SCOPED_TRACE(round);
 
-        auto statements = script::split_statements(script);
+        auto statements = script::split_statements(script, quoting);
         std::size_t search_from = 0;
         for (const auto& statement : statements) {
             ASSERT_FALSE(statement.empty());
@@ -57,19 +72,23 @@ TEST(SqlTextRandomInput, ScannersHoldTheirPromises) {
             ASSERT_NE(at, std::string::npos);
             search_from = at + statement.size();
 
-            auto rest = script::skip_leading_comments(statement);
+            auto rest = script::skip_leading_comments(statement, quoting);
             ASSERT_LE(rest.size(), statement.size());
-            auto keyword = script::first_keyword(statement);
+            auto keyword = script::first_keyword(statement, quoting);
             for (char c : keyword)
                 ASSERT_FALSE(c >= 'a' && c <= 'z');
-            auto kind = script::classify_statement(statement);
-            if (keyword.empty()) {
+            auto kind = script::classify_statement(statement, quoting);
+            // The content of an executable comment is code to the
+            // classifier, but a comment to the first keyword.
+            const bool executable =
+                statement.find("/*!") != std::string::npos || statement.find("/*M!") != std::string::npos;
+            if (keyword.empty() && !executable) {
                 ASSERT_EQ(kind, script::StatementKind::Unknown);
             }
-            (void)script::classify_with(statement);
+            (void)script::classify_with(statement, quoting);
         }
 
-        auto redacted = script::redact_secrets(script);
+        auto redacted = script::redact_secrets(script, quoting);
         if (script.find_first_of("'\"") == std::string::npos) {
             ASSERT_EQ(redacted, script);
         }

@@ -96,17 +96,29 @@ TEST(PlanWriteImpact, ReadsEachStatementAsThePreviewNeedsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
-        EXPECT_EQ(plan_write_impact(c.engine, c.statement), c.plans);
+        EXPECT_EQ(plan_write_impact(sql::Quoting::default_mode(c.engine), c.statement), c.plans);
     }
 }
 
 TEST(PlanWriteImpact, GeneratedSqlCarriesTheConditionNotTheStatementsTail) {
-    auto plans = plan_write_impact(Engine::MariaDb, "DELETE FROM t AS x WHERE x.id > 10 ORDER BY x.id LIMIT 3");
+    auto plans = plan_write_impact(sql::Quoting::default_mode(Engine::MariaDb),
+                                   "DELETE FROM t AS x WHERE x.id > 10 ORDER BY x.id LIMIT 3");
     ASSERT_EQ(plans.size(), 1u);
     const auto& plan = std::get<MeasuredPlan>(plans.front());
     EXPECT_EQ(impact_count_sql(plan), "SELECT COUNT(*) FROM `t` AS `x` WHERE x.id > 10");
     EXPECT_EQ(impact_sample_sql(plan.from_clause, plan.where_clause, plan.order_by, plan.limit),
               "SELECT * FROM `t` AS `x` WHERE x.id > 10\n ORDER BY x.id LIMIT 3");
+}
+
+// The count is read as the session that runs the write reads it: where a
+// backslash ends the literal, the rest of the condition is counted too.
+TEST(PlanWriteImpact, ReadsTheConditionAsTheSessionDoes) {
+    const std::string statement = "DELETE FROM t WHERE a = 'x\\' OR b = 1 -- '";
+    const auto plain = sql::Quoting::for_session(Engine::MariaDb, sql::Backslashes::Plain);
+    EXPECT_EQ(plan_write_impact(plain, statement),
+              (std::vector<ImpactPlan>{measured("DELETE", "t", "`t`", "a = 'x\\' OR b = 1")}));
+    EXPECT_EQ(plan_write_impact(sql::Quoting::default_mode(Engine::MariaDb), statement),
+              (std::vector<ImpactPlan>{measured("DELETE", "t", "`t`", "a = 'x\\' OR b = 1 -- '")}));
 }
 
 TEST(ImpactSampleSql, AsksForAtMostFiveRows) {

@@ -9,6 +9,10 @@ namespace {
 
 using model::Engine;
 
+sql::SessionReading read_by(Engine engine) {
+    return sql::SessionReading::known(sql::Quoting::default_mode(engine));
+}
+
 const std::string REFUSAL = "The filter has to be a condition on `orders`, the part that follows WHERE — for example "
                             "`id = 4711` or `created_at >= '2024-01-01'`.";
 
@@ -27,7 +31,7 @@ class FilterAccepted : public testing::TestWithParam<Accepted> {};
 
 TEST_P(FilterAccepted, GivesThePrintedCondition) {
     const auto& c = GetParam();
-    auto checked = check_subset_filter(c.engine, "orders", c.filter);
+    auto checked = check_subset_filter(read_by(c.engine), "orders", c.filter);
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_EQ(*checked, c.condition);
 }
@@ -65,7 +69,7 @@ class FilterRefused : public testing::TestWithParam<Refused> {};
 
 TEST_P(FilterRefused, WithTheFilterMessage) {
     const auto& c = GetParam();
-    auto checked = check_subset_filter(Engine::MariaDb, "orders", c.filter);
+    auto checked = check_subset_filter(read_by(Engine::MariaDb), "orders", c.filter);
     ASSERT_FALSE(checked) << (*checked).value_or("(none)");
     if (c.parser_text.empty())
         EXPECT_EQ(checked.error(), REFUSAL);
@@ -85,7 +89,7 @@ TEST(FilterRefusedParser, CarriesTheParserText) {
     // Only "WHERE " and "where " are dropped, so "Where" stays and fails to parse.
     for (const std::string filter : {"Where id = 5", "id = 5) OR (1 = 1"}) {
         SCOPED_TRACE(filter);
-        auto checked = check_subset_filter(Engine::MariaDb, "orders", filter);
+        auto checked = check_subset_filter(read_by(Engine::MariaDb), "orders", filter);
         ASSERT_FALSE(checked);
         EXPECT_TRUE(checked.error().starts_with(REFUSAL + " (sql parser error: ")) << checked.error();
         EXPECT_TRUE(checked.error().ends_with(")"));
@@ -93,10 +97,30 @@ TEST(FilterRefusedParser, CarriesTheParserText) {
 }
 
 TEST(FilterMessage, NamesTheStartTableUnchanged) {
-    auto checked = check_subset_filter(Engine::MariaDb, "or`ders", "id = 1 LIMIT 1");
+    auto checked = check_subset_filter(read_by(Engine::MariaDb), "or`ders", "id = 1 LIMIT 1");
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error(), "The filter has to be a condition on `or`ders`, the part that follows WHERE — for "
                                "example `id = 4711` or `created_at >= '2024-01-01'`.");
+}
+
+// The filter is read as the session reads it: where a backslash ends a
+// literal there, what follows is part of the condition, and a session whose
+// reading is not known yet takes only a filter that reads alike both ways.
+TEST(FilterReading, FollowsTheSessionsBackslashes) {
+    const std::string filter = "note = 'x\\' OR id > 0 -- '";
+    const auto plain = sql::SessionReading::known(sql::Quoting::for_session(Engine::MariaDb, sql::Backslashes::Plain));
+    auto as_plain = check_subset_filter(plain, "orders", filter);
+    ASSERT_TRUE(as_plain) << as_plain.error();
+    EXPECT_EQ(*as_plain, "note = 'x\\' OR id > 0");
+
+    auto as_escape = check_subset_filter(read_by(Engine::MariaDb), "orders", filter);
+    ASSERT_TRUE(as_escape) << as_escape.error();
+    EXPECT_EQ(*as_escape, "note = 'x\\' OR id > 0 -- '");
+
+    auto unsettled = check_subset_filter(sql::SessionReading::unsettled(Engine::MariaDb), "orders", filter);
+    ASSERT_FALSE(unsettled);
+    EXPECT_EQ(unsettled.error(), REFUSAL);
+    EXPECT_TRUE(check_subset_filter(sql::SessionReading::unsettled(Engine::MariaDb), "orders", "id = 'a'"));
 }
 
 } // namespace

@@ -49,6 +49,7 @@ export async function ensureConnected(conn: ConnEntry): Promise<void> {
   conn.version = info.version;
   conn.encrypted = info.encrypted;
   conn.localTransport = info.local;
+  conn.backslashEscapes = info.backslash_escapes;
 }
 
 // The database whose objects are being asked for; until they are in,
@@ -154,6 +155,7 @@ export const connectionActions = {
     entry.version = info.version;
     entry.encrypted = info.encrypted;
     entry.localTransport = info.local;
+    entry.backslashEscapes = info.backslash_escapes;
     if (!entry.name) entry.name = `${entry.host}:${entry.port}`;
     try {
       await api.save_connection(toConnConfig(entry));

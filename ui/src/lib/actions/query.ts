@@ -13,7 +13,7 @@ import { closeOverlay, overlay } from "../overlays";
 import { lazyModule } from "../lazyModule";
 import { randomId } from "../shared";
 import { cancelToken, planNote, runFailure, runStatus } from "../query";
-import { explainTarget } from "../statements";
+import { explainTarget, readingOf } from "../statements";
 import { isCancelled } from "../markers";
 
 // The formatter is only needed when asked for, so it stays off the first paint.
@@ -141,7 +141,7 @@ export const queryActions = {
     const conn = selectorActions.active();
     const tab = selectorActions.activeQueryTab();
     if (!conn || !tab) return;
-    const statement = explainTarget(tab.sql);
+    const statement = explainTarget(tab.sql, readingOf(conn));
     if (statement === null || alreadyRunning(tab)) return;
     const token = startRunning(tab, conn.id, "Explaining…");
     try {

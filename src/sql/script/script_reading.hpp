@@ -1,0 +1,41 @@
+// Reading a whole script the way the session that runs it will: a guard
+// that decides before anything is sent must cover every reading the session
+// may give each statement. On the MySQL protocol that is one reading while the
+// session's mode is settled, and both backslash readings before it is, or
+// after a statement of the script that may change the session's sql_mode
+// (the server reads each later statement by the new mode).
+#pragma once
+
+#include "model/conn_config.hpp"
+#include "sql/quoting.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace zeradeza_client::sql::script {
+
+// Whether `text` may change how a session of `engine` reads backslashes in
+// the statements after it: on the MySQL protocol, any text that names
+// sql_mode (in any letter case), which errs towards reading both ways.
+bool may_change_reading(std::string_view text, model::Engine engine);
+
+// How many of the ways to read a script hold a statement for which a test
+// holds.
+enum class Reach : std::uint8_t {
+    // No way of reading the script does.
+    None,
+    // Some ways do and some do not: the readings disagree.
+    Some,
+    // Every way does.
+    Every,
+};
+
+// Cuts `script` into statements by each reading `reading` allows (taking
+// both backslash readings after a statement that may change it) and tells
+// whether `holds(statement, quoting)` is true of a statement on none, some or
+// every of those ways.
+Reach statements_where(std::string_view script, const SessionReading& reading,
+                       const std::function<bool(std::string_view, const Quoting&)>& holds);
+
+} // namespace zeradeza_client::sql::script
