@@ -10,6 +10,7 @@
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/object_reader.hpp"
 #include "db/catalog/text_storage.hpp"
+#include "db/catalog/value_classes.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
@@ -33,13 +34,16 @@ using db::catalog::ColumnInfo;
 struct Paging {
     std::optional<ColumnInfo> key;
     std::string order_by;
-    // "*", or the columns by name where SELECT * would leave some out.
+    // "*", or the columns by name where SELECT * would leave some out; then
+    // the classes of the values of SQLite columns that keep them.
     std::string select_list;
+    db::catalog::ClassedColumns classed;
 };
 
 Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
     Paging paging;
-    paging.select_list = db::catalog::copy_select_list(engine, columns);
+    paging.classed = db::catalog::classed_columns(engine, columns);
+    paging.select_list = db::catalog::copy_select_list(engine, columns) + db::catalog::class_select(paging.classed);
     std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
         if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
@@ -58,33 +62,37 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
 }
 
 // The page statement. The last key enters the next page's condition as the
-// key column compares it (db::ColumnWriter), so a number key seeks by its
-// number; the value comes from the source's data and is never read as SQL.
+// key column compares it (db::ColumnWriter), in the class it is held in, so
+// a number key seeks by its number; the value comes from the source's data
+// and is never read as SQL.
 [[nodiscard]] std::expected<std::string, std::string> page_query(const db::Quoting& quoting,
                                                                  const std::string& source_name, const Paging& paging,
                                                                  const std::optional<std::string>& last_key,
+                                                                 std::optional<db::ValueClass> last_key_class,
                                                                  std::uint64_t offset) {
     const auto& select = paging.select_list;
     if (!paging.key)
         return fmt::format("SELECT {} FROM {}{} LIMIT {} OFFSET {}", select, source_name, paging.order_by, PAGE_ROWS,
                            offset);
     if (!last_key) return fmt::format("SELECT {} FROM {}{} LIMIT {}", select, source_name, paging.order_by, PAGE_ROWS);
-    auto key =
-        db::ColumnWriter(quoting, paging.key->name, paging.key->data_type).literal(last_key, db::ValueUse::Compare);
+    auto key = db::ColumnWriter(quoting, paging.key->name, paging.key->data_type)
+                   .literal(last_key, db::ValueUse::Compare, last_key_class);
     if (!key) return std::unexpected(std::move(key.error()));
     return fmt::format("SELECT {} FROM {} WHERE {} > {}{} LIMIT {}", select, source_name,
                        db::quote_ident(quoting.engine(), paging.key->name), *key, paging.order_by, PAGE_ROWS);
 }
 
 // One page as one INSERT statement, each value written by the writer of the
-// target's column at its position.
+// target's column at its position, in the class `classes` gives it.
 [[nodiscard]] std::expected<std::string, std::string>
 insert_statement(const db::Quoting& quoting, const std::string& target_name, const std::string& columns,
-                 const std::vector<db::ColumnWriter>& writers, const std::vector<model::Row>& rows) {
+                 const std::vector<db::ColumnWriter>& writers, const std::vector<model::Row>& rows,
+                 const db::catalog::CellClasses& classes) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
-    for (const auto& row : rows) {
-        auto tuple = db::value_tuple(quoting, writers, row);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        auto tuple = db::value_tuple(quoting, writers, row, classes.row(r, row.size()));
         if (!tuple) return std::unexpected(std::move(tuple.error()));
         tuples.push_back(std::move(*tuple));
     }
@@ -150,18 +158,20 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
     std::uint64_t copied = 0;
     std::uint64_t offset = 0;
     std::optional<std::string> last_key;
+    std::optional<db::ValueClass> last_key_class;
     std::string columns;
     std::vector<db::ColumnWriter> writers;
     for (;;) {
-        auto query = page_query(source_quoting, source_name, paging, last_key, offset);
+        auto query = page_query(source_quoting, source_name, paging, last_key, last_key_class, offset);
         if (!query) co_return std::unexpected(std::move(query.error()));
         ZC_CO_TRY(page, db::Broker::query(copy.source, std::move(*query)));
         if (page->rows.empty()) break;
+        const auto classes = db::catalog::take_classes(*page, paging.classed);
         if (columns.empty()) {
             columns = db::column_list(page->columns);
             writers = db::column_writers(target_quoting, page->columns, target_columns);
         }
-        auto insert = insert_statement(target_quoting, target_name, columns, writers, page->rows);
+        auto insert = insert_statement(target_quoting, target_name, columns, writers, page->rows, classes);
         if (!insert) co_return std::unexpected(std::move(insert.error()));
         ZC_CO_TRY(inserted, transaction.execute(std::move(*insert)));
         copied += page->rows.size();
@@ -171,6 +181,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
             for (std::size_t i = 0; i < page->columns.size(); ++i)
                 if (page->columns[i] == paging.key->name) {
                     next_key = db::cell_value(page->rows.back(), i);
+                    last_key_class = classes.of(page->rows.size() - 1, i);
                     break;
                 }
             if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", copy.table));

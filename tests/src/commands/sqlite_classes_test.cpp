@@ -210,6 +210,27 @@ TEST_F(SqliteClasses, DataSyncComparesValuesAndClasses) {
               "value.");
 }
 
+// A transfer reads the classes with the rows: it pages past a key in the
+// class it is held in (the integer 500 sorts before any text, so the next
+// page starts after it among the numbers), and writes each value in its
+// class into a column created without a type.
+TEST_F(SqliteClasses, TransfersPageAndWriteInEachClass) {
+    ASSERT_TRUE(open_sqlite("src", {},
+                            {"CREATE TABLE t (k PRIMARY KEY, v)",
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) INSERT "
+                             "INTO t SELECT i, CASE i % 3 WHEN 0 THEN i WHEN 1 THEN CAST(i AS TEXT) ELSE i + 0.5 END "
+                             "FROM n",
+                             "INSERT INTO t VALUES ('x', 'y'), ('7', 7)"}));
+    ASSERT_TRUE(open_sqlite("dst"));
+    auto report =
+        call_as<tools::transfer::TransferReport>("transfer_data", transfer_args("src", "main", "dst", "main", {"t"}));
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.tables[0].error, std::nullopt);
+    EXPECT_EQ(report.total_rows, 602u);
+    const std::string held = "SELECT typeof(k), quote(k), typeof(v), quote(v) FROM t ORDER BY k";
+    EXPECT_EQ(fetch("dst", held).rows, fetch("src", held).rows);
+}
+
 zc_test::Bytes slice_args(const std::string& filter, const std::string& format) {
     return zc_test::msg()
         .arr(3)
