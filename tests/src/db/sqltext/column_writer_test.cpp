@@ -14,7 +14,7 @@ namespace {
 
 using model::Engine;
 
-struct Case {
+struct WriterCase {
     Engine engine;
     std::string_view type;
     model::Cell value;
@@ -30,7 +30,7 @@ std::string use_name(ValueUse use) {
 TEST(ColumnWriter, WritesEachTypeInItsOwnForm) {
     constexpr auto S = ValueUse::Store;
     constexpr auto C = ValueUse::Compare;
-    const std::vector<Case> cases = {
+    const std::vector<WriterCase> cases = {
         // A BIT column reads a quoted text as its bytes: its number goes in
         // bare, however the type is spelled, and so do its bits.
         {Engine::MariaDb, "bit(8)", "5", S, "5"},
