@@ -4,6 +4,7 @@
 #include "table_command_fixture.hpp"
 
 #include "tools/edit/change_statements.hpp"
+#include "zc_test/catalogue_column.hpp"
 
 namespace zeradeza_client::commands {
 namespace {
@@ -43,17 +44,10 @@ protected:
     // The statements of `set`, whose values and keys take the types of the
     // columns they name.
     Strings statements(const ChangeSet& set) const {
-        const auto column = [](std::string name, std::string type) {
-            return db::catalog::ColumnInfo{.name = std::move(name),
-                                           .data_type = std::move(type),
-                                           .nullable = true,
-                                           .key = {},
-                                           .default_value = {},
-                                           .extra = {}};
-        };
-        return tools::edit::change_statements(
-                   set, db::Quoting::default_mode(m_engine),
-                   {column("id", "int"), column("name", "varchar(40)"), column("team", "varchar(10)")})
+        using zc_test::catalogue_column;
+        return tools::edit::change_statements(set, db::Quoting::default_mode(m_engine),
+                                              {catalogue_column("id", "int"), catalogue_column("name", "varchar(40)"),
+                                               catalogue_column("team", "varchar(10)")})
             .value();
     }
 };

@@ -121,16 +121,16 @@ protected:
 };
 
 // The arguments of transfer_data from `source` into `target`: `tables`
-// (every table when empty), created on the target when `create`, without
-// emptying it first or a production confirmation.
+// (every table when empty), created on the target when `create`, emptied
+// first when `truncate`, confirmed for a production target when `confirm`.
 inline zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
                                     const std::string& target_db, const std::vector<std::string>& tables,
-                                    bool create = true) {
+                                    bool create = true, bool truncate = false, bool confirm = false) {
     auto m = zc_test::msg().arr(8).str(source).str(source_db).str(target).str(target_db).arr(
         static_cast<std::uint32_t>(tables.size()));
     for (const auto& table : tables)
         m.str(table);
-    return m.boolean(create).boolean(false).boolean(false);
+    return m.boolean(create).boolean(truncate).boolean(confirm);
 }
 
 // The arguments of data_sync that apply the script for `table`, deleting

@@ -2,6 +2,8 @@
 // columns in byte order, values and keys always as literals of the engine.
 #include "tools/edit/change_statements.hpp"
 
+#include "zc_test/catalogue_column.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,16 +121,9 @@ TEST(ChangeStatements, KeysCompareInTheirStoredType) {
 // bare, an ENUM's member by its text; a value the column would take as
 // something else fails the whole set before any statement is sent.
 TEST(ChangeStatements, ValuesTakeTheirColumnsForm) {
-    const auto column = [](std::string name, std::string type) {
-        return db::catalog::ColumnInfo{.name = std::move(name),
-                                       .data_type = std::move(type),
-                                       .nullable = true,
-                                       .key = {},
-                                       .default_value = {},
-                                       .extra = {}};
-    };
-    const std::vector<db::catalog::ColumnInfo> columns = {column("id", "int(11)"), column("b", "bit(8)"),
-                                                          column("e", "enum('a','b')")};
+    using zc_test::catalogue_column;
+    const std::vector<db::catalog::ColumnInfo> columns = {
+        catalogue_column("id", "int(11)"), catalogue_column("b", "bit(8)"), catalogue_column("e", "enum('a','b')")};
     ChangeSet changes{.database = "d",
                       .table = "t",
                       .pk_column = "id",
