@@ -17,8 +17,8 @@ using zeradeza_client::sql::Quoting;
 using zeradeza_client::sql::SessionReading;
 using zeradeza_client::sql::script::classify_statement;
 using zeradeza_client::sql::script::Reach;
-using zeradeza_client::sql::script::statements_where;
 using zeradeza_client::sql::script::StatementKind;
+using zeradeza_client::sql::script::statements_where;
 
 const Quoting ESCAPE = Quoting::for_session(Engine::MariaDb, Backslashes::Escape);
 const Quoting PLAIN = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
