@@ -3,4 +3,8 @@
 if(ZC_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # A sanitizer's report needs only functions, files and lines to name where
+  # it happened: the line tables, without the types and variables of full
+  # debug information, which were most of every object and of each link.
+  add_compile_options(-g1)
 endif()

@@ -12,6 +12,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { Key } from "selenium-webdriver";
 import {
+  BOUND,
   editorText,
   mariaDbRecord,
   mariadbRoot,
@@ -131,8 +132,13 @@ test("the palette connects the saved connection", async (t) => {
   await press("switch to keys");
   await press(Key.ENTER);
   await waitVisible(driver, testId("connection-badge"), "the active connection");
+  // The session may reach the server's list a moment after the badge shows.
   const sessions = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = ${sqlString(account)}`;
-  assert.ok(Number(mariadbRoot(sessions).trim()) > 0, "the account holds a session on the server");
+  await driver.wait(
+    () => Number(mariadbRoot(sessions).trim()) > 0,
+    BOUND,
+    "the account to hold a session on the server",
+  );
 });
 
 test("the sidebar tree opens the table by arrow keys and Enter", async () => {

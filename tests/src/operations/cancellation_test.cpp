@@ -21,6 +21,7 @@
 #include <asio/this_coro.hpp>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace zeradeza_client::operations {
 
@@ -124,16 +125,18 @@ TEST_F(BrokerTest, MariaDbSleepIsCancelledAndKilled) {
     auto broker = std::shared_ptr<db::Broker>(std::move(m_broker));
     m_broker = std::make_unique<db::Broker>();
     auto conn = run(zc_test::open_connection(*broker, record));
-    auto result = run(run_and_cancel(broker, conn, "SELECT SLEEP(30)",
-                                     "SELECT count(*) FROM information_schema.processlist WHERE info = "
-                                     "'SELECT SLEEP(30)'"));
+    // The statement is this process's own: the servers are shared with other
+    // suites and runs, whose sleeps the processlist shows as well.
+    const std::string sleeper = fmt::format("SELECT SLEEP(30) AS broker_cancel_{}", ::getpid());
+    const std::string probe =
+        fmt::format("SELECT count(*) FROM information_schema.processlist WHERE info = '{}'", sleeper);
+    auto result = run(run_and_cancel(broker, conn, sleeper, probe));
     expect_cancelled(result.outcome);
     EXPECT_TRUE(result.cancel_answer);
     EXPECT_LT(result.elapsed, std::chrono::seconds(10));
     EXPECT_TRUE(result.pool_healthy);
     // The kill reached the server: the statement is gone there too.
-    auto left = run(db::Broker::query_first_row(
-        conn, "SELECT count(*) FROM information_schema.processlist WHERE info = 'SELECT SLEEP(30)'"));
+    auto left = run(db::Broker::query_first_row(conn, probe));
     ASSERT_TRUE(left);
     EXPECT_EQ(*left, (model::Row{"0"}));
     broker.reset();
