@@ -325,12 +325,17 @@ test("the chart of the loaded rows says what it leaves out, and Aggregate in the
 
 test("Copy as IN (…) writes a backslash as a server without backslash escapes reads it", async (t) => {
   // A second connection, to the server whose sql_mode holds NO_BACKSLASH_ESCAPES.
+  // The test database is made there too: a connection opens on a database the sidebar lists.
   const port = Number(serviceSetting(t, "ZC_MARIADB_NO_BACKSLASH_PORT"));
+  const onPlain = (sql) =>
+    execFileSync("mariadb", [`--socket=${serviceSetting(t, "ZC_MARIADB_SOCKET_3308")}`, "-uroot", "-e", sql]);
+  onPlain(`CREATE DATABASE IF NOT EXISTS ${database}`);
+  t.after(() => onPlain(`DROP DATABASE IF EXISTS ${database}`));
   await saveConnections(driver, [
     mariaDbRecord(t, { id: `e2e-grid-${process.pid}`, name: "Maria dev", database }),
-    mariaDbRecord(t, { id: `e2e-grid-plain-${process.pid}`, name: "Maria plain", database: "information_schema", port }),
+    mariaDbRecord(t, { id: `e2e-grid-plain-${process.pid}`, name: "Maria plain", database, port }),
   ]);
-  await connectTo(driver, "Maria plain", "information_schema");
+  await connectTo(driver, "Maria plain", database);
   const names = "SELECT 'back\\slash' AS name UNION ALL SELECT 'O''Hara'";
   await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
   await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "a new query tab");
