@@ -41,7 +41,8 @@ DecodeResult<ArgsConfig> decode_args_config(Body body) {
     return decode_as<ArgsConfig>(body);
 }
 DecodeResult<ArgsExportData> decode_args_export_data(Body body) {
-    return decode_as<ArgsExportData>(body);
+    return wire::decode_args_with_optional_tail<4, String, String, Strings, std::vector<std::vector<OptString>>,
+                                                Strings>(body);
 }
 DecodeResult<ArgsBrowseTable> decode_args_browse_table(Body body) {
     return decode_as<ArgsBrowseTable>(body);

@@ -43,7 +43,9 @@ using ArgsConfig = std::tuple<model::ConnConfig>;
 [[nodiscard]] DecodeResult<ArgsString4Flag2> decode_args_string4_flag2(Body body);
 [[nodiscard]] DecodeResult<ArgsConfig> decode_args_config(Body body);
 
-using ArgsExportData = std::tuple<String, String, Strings, std::vector<std::vector<OptString>>>;
+// The column types come last and may be left out by callers that predate
+// them: the SQL export then writes every value as a string literal.
+using ArgsExportData = std::tuple<String, String, Strings, std::vector<std::vector<OptString>>, Strings>;
 using ArgsBrowseTable = std::tuple<String, String, String, OptString, std::uint32_t, std::vector<tools::browse::Filter>,
                                    std::vector<tools::browse::Sort>>;
 using ArgsPreviewAlter = std::tuple<String, tools::designer::AlterSpec>;

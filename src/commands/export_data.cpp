@@ -17,8 +17,8 @@ struct ExportJob {
     std::shared_ptr<ExportDataCommand::Args> args;
 
     [[nodiscard]] ExportOutcome operator()() const {
-        auto& [format, table, columns, rows] = *args;
-        return tools::exports::write_export(format, table, columns, rows);
+        auto& [format, table, columns, rows, column_types] = *args;
+        return tools::exports::write_export(format, table, columns, rows, column_types);
     }
 };
 

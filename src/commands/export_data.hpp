@@ -17,7 +17,7 @@ namespace zeradeza_client::commands {
 
 struct ExportDataCommand {
     static constexpr std::string_view NAME = "export_data";
-    static constexpr std::array<std::string_view, 4> ARGS = {"format", "table", "columns", "rows"};
+    static constexpr std::array<std::string_view, 5> ARGS = {"format", "table", "columns", "rows", "column_types"};
     using Args = ArgsExportData;
     using Result = std::string;
     static constexpr auto decode = decode_args_export_data;

@@ -233,10 +233,16 @@ std::expected<void, std::string> check_agent_sql(const sql::SessionReading& read
     if (lowered.find("/*!") != std::string::npos || lowered.find("/*m!") != std::string::npos)
         return std::unexpected(std::string(EXECUTABLE_COMMENTS_REFUSED));
 
-    // Only a text that passes as the session may read it runs: before the
-    // session's mode is known, it has to pass both ways.
-    for (const auto& quoting : reading.possible()) {
-        if (auto passed = check_as_read(quoting, sql); !passed) return passed;
+    // Only a text that passes every way the session may read it runs. The
+    // readings of double quotes as strings come first, so a refusal by a
+    // reading of them as names is one that only such a server gives, and the
+    // agent is told how to write the text so that every server reads it alike.
+    for (const auto& quoting : reading.possible(sql)) {
+        auto passed = check_as_read(quoting, sql);
+        if (passed) continue;
+        if (quoting.double_quotes() == sql::DoubleQuotes::Names && model::is_mysql_wire(quoting.engine()))
+            return std::unexpected(fmt::format("{} {}", passed.error(), READ_AS_NAMES));
+        return passed;
     }
     return {};
 }

@@ -8,8 +8,10 @@
 //
 // The gate is pure: it reads the text and the session's reading and touches
 // nothing. It reads the text as the session that runs it will (where its
-// literals and comments end), and before that session's mode is known it
-// lets the text through only when it passes read either way.
+// literals and comments end), and where that session may read it more than
+// one way (its backslash rule not known yet; on the MySQL protocol double
+// quotes as strings or, under ANSI_QUOTES, as names) it lets the text through
+// only when it passes read every way.
 #pragma once
 
 #include "sql/quoting.hpp"
@@ -26,6 +28,11 @@ inline constexpr std::string_view ONLY_READS =
 inline constexpr std::string_view EXECUTABLE_COMMENTS_REFUSED =
     "Executable comments (/*! … */, /*M! … */) are not accepted from agents: the server runs them, but they read as "
     "comments to every check here.";
+
+// Follows a refusal that only a server reading double quotes as names gives.
+inline constexpr std::string_view READ_AS_NAMES =
+    "That is how a server whose sql_mode holds ANSI_QUOTES reads it: text in double quotes is a name there, in "
+    "which a backslash escapes nothing. Write strings in single quotes.";
 
 // Nothing when `sql` (the agent's text, trimmed) may run on a session read as
 // `reading`, else the refusal of the first check that fails. Waits for the

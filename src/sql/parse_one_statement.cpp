@@ -8,6 +8,19 @@
 
 namespace zeradeza_client::sql {
 
+namespace {
+
+// The MySQL profile as a session in that mode reads text.
+sql::Dialect mysql_profile(Backslashes backslashes, DoubleQuotes double_quotes) {
+    auto dialect = sql::dialect_of(sql::DialectKind::MySql);
+    dialect.backslash_escapes = backslashes == Backslashes::Escape;
+    dialect.double_quote_strings = double_quotes == DoubleQuotes::Strings;
+    dialect.double_quote_identifiers = double_quotes == DoubleQuotes::Names;
+    return dialect;
+}
+
+} // namespace
+
 std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const sql::Dialect& dialect,
                                                                               const std::string& sql) {
     auto parsed = sql::parse_sql(dialect, sql);
@@ -40,18 +53,12 @@ const sql::Dialect& dialect_for(const Quoting& quoting) {
     case model::EngineFamily::MySqlWire:
         break;
     }
-    static const sql::Dialect PLAIN_BACKSLASHES = [] {
-        auto dialect = sql::dialect_of(sql::DialectKind::MySql);
-        dialect.backslash_escapes = false;
-        return dialect;
-    }();
-    switch (quoting.backslashes()) {
-    case Backslashes::Plain:
-        return PLAIN_BACKSLASHES;
-    case Backslashes::Escape:
-        break;
-    }
-    return sql::dialect_of(sql::DialectKind::MySql);
+    static const sql::Dialect PLAIN_STRINGS = mysql_profile(Backslashes::Plain, DoubleQuotes::Strings);
+    static const sql::Dialect ESCAPE_NAMES = mysql_profile(Backslashes::Escape, DoubleQuotes::Names);
+    static const sql::Dialect PLAIN_NAMES = mysql_profile(Backslashes::Plain, DoubleQuotes::Names);
+    const bool plain = quoting.backslashes() == Backslashes::Plain;
+    if (quoting.double_quotes() == DoubleQuotes::Names) return plain ? PLAIN_NAMES : ESCAPE_NAMES;
+    return plain ? PLAIN_STRINGS : sql::dialect_of(sql::DialectKind::MySql);
 }
 
 std::expected<std::vector<sql::Statement>, std::string> sql_parse_thread_body(const Quoting& quoting,

@@ -19,8 +19,8 @@ namespace zeradeza_client::sql {
 inline constexpr std::size_t SQL_PARSE_STACK_BYTES = 16 * 1024 * 1024;
 
 // The parser dialect of the session that reads `quoting`: MySQL for the three
-// MySQL-protocol engines, reading backslashes in strings as that session
-// does, SQLite and ClickHouse for their own.
+// MySQL-protocol engines, reading backslashes in strings and double quotes
+// as that session does, SQLite and ClickHouse for their own.
 const sql::Dialect& dialect_for(const Quoting& quoting);
 
 // What runs on the parser thread: parses the whole text under `dialect`.

@@ -4,6 +4,8 @@
 // comments end, so none of them carries a rule of its own.
 #include "sql/quoting.hpp"
 
+#include <algorithm>
+
 namespace zeradeza_client::sql {
 
 namespace {
@@ -25,7 +27,8 @@ std::optional<QuoteRule> quote_rule(const Quoting& quoting, char open) {
     const bool escapes = quoting.backslashes() == Backslashes::Escape;
     switch (model::engine_family(quoting.engine())) {
     case model::EngineFamily::MySqlWire:
-        if (open == '\'' || open == '"') return QuoteRule{open, escapes};
+        if (open == '\'') return QuoteRule{open, escapes};
+        if (open == '"') return QuoteRule{open, escapes && quoting.double_quotes() == DoubleQuotes::Strings};
         if (open == '`') return QuoteRule{open, false};
         return std::nullopt;
     case model::EngineFamily::Sqlite:
@@ -82,16 +85,16 @@ Quoting Quoting::default_mode(model::Engine engine) {
     return for_session(engine, Backslashes::Escape);
 }
 
-Quoting Quoting::for_session(model::Engine engine, Backslashes backslashes) {
+Quoting Quoting::for_session(model::Engine engine, Backslashes backslashes, DoubleQuotes double_quotes) {
     switch (model::engine_family(engine)) {
     case model::EngineFamily::Sqlite:
-        return Quoting(engine, Backslashes::Plain);
+        return Quoting(engine, Backslashes::Plain, DoubleQuotes::Names);
     case model::EngineFamily::ClickHouse:
-        return Quoting(engine, Backslashes::Escape);
+        return Quoting(engine, Backslashes::Escape, DoubleQuotes::Names);
     case model::EngineFamily::MySqlWire:
         break;
     }
-    return Quoting(engine, backslashes);
+    return Quoting(engine, backslashes, double_quotes);
 }
 
 std::size_t Quoting::quoted_end(std::string_view text, std::size_t pos) const {
@@ -145,13 +148,39 @@ bool mysql_dashes_open_comment(std::string_view text, std::size_t pos) {
 }
 
 std::optional<Quoting> SessionReading::settled() const {
-    if (!m_backslashes && model::is_mysql_wire(m_engine)) return std::nullopt;
-    return Quoting::for_session(m_engine, m_backslashes.value_or(Backslashes::Escape));
+    auto all = possible();
+    if (all.size() != 1) return std::nullopt;
+    return all.front();
 }
 
 std::vector<Quoting> SessionReading::possible() const {
-    if (auto one = settled()) return {*one};
-    return {Quoting::for_session(m_engine, Backslashes::Escape), Quoting::for_session(m_engine, Backslashes::Plain)};
+    if (!model::is_mysql_wire(m_engine)) return {Quoting::default_mode(m_engine)};
+    std::vector<Backslashes> backslashes{Backslashes::Escape, Backslashes::Plain};
+    if (m_backslashes) backslashes = {*m_backslashes};
+    std::vector<DoubleQuotes> double_quotes{DoubleQuotes::Strings, DoubleQuotes::Names};
+    if (m_double_quotes) double_quotes = {*m_double_quotes};
+    std::vector<Quoting> readings;
+    for (auto quotes : double_quotes) {
+        for (auto rule : backslashes)
+            readings.push_back(Quoting::for_session(m_engine, rule, quotes));
+    }
+    return readings;
+}
+
+std::vector<Quoting> SessionReading::possible(std::string_view text) const {
+    // Without a backslash escape inside one, a double-quoted run ends at the
+    // same quote whether it is a string or a name.
+    const bool ambiguous = text.find('\\') != std::string_view::npos && text.find('"') != std::string_view::npos;
+    const auto all = possible();
+    std::vector<Quoting> readings;
+    for (const auto& reading : all) {
+        const auto as_strings = Quoting::for_session(reading.engine(), reading.backslashes(), DoubleQuotes::Strings);
+        const bool same_as_strings = reading.double_quotes() == DoubleQuotes::Names && reading != as_strings &&
+                                     !(ambiguous && reading.backslashes() == Backslashes::Escape);
+        if (same_as_strings && std::find(all.begin(), all.end(), as_strings) != all.end()) continue;
+        readings.push_back(reading);
+    }
+    return readings;
 }
 
 } // namespace zeradeza_client::sql

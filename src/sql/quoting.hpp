@@ -21,6 +21,11 @@ namespace zeradeza_client::sql {
 // session whose sql_mode holds NO_BACKSLASH_ESCAPES).
 enum class Backslashes : std::uint8_t { Escape, Plain };
 
+// Whether text in double quotes is a string literal (MySQL's default) or a
+// quoted name, in which a backslash escapes nothing (a MySQL-protocol session
+// whose sql_mode holds ANSI_QUOTES; SQLite and ClickHouse always).
+enum class DoubleQuotes : std::uint8_t { Strings, Names };
+
 // How the session that reads a statement reads the quoted text in it: the
 // engine's identifier rules and its literal rules. A MySQL-protocol server
 // can be set to read backslashes in literals as themselves (sql_mode
@@ -45,19 +50,23 @@ public:
     // mode they need (see sql_mode_header) and the engines whose rules no
     // setting changes (a SQLite file the program writes itself).
     static Quoting default_mode(model::Engine engine);
-    // The rules of a session that reads backslashes as `backslashes`. Only
-    // the MySQL-protocol engines take the choice: SQLite always reads a
-    // backslash plainly and ClickHouse always as an escape.
-    static Quoting for_session(model::Engine engine, Backslashes backslashes);
+    // The rules of a session that reads backslashes as `backslashes` and
+    // double quotes as `double_quotes`. Only the MySQL-protocol engines take
+    // the choices: SQLite always reads a backslash plainly and ClickHouse
+    // always as an escape, and both read double quotes as names.
+    static Quoting for_session(model::Engine engine, Backslashes backslashes,
+                               DoubleQuotes double_quotes = DoubleQuotes::Strings);
 
     model::Engine engine() const { return m_engine; }
     Backslashes backslashes() const { return m_backslashes; }
+    DoubleQuotes double_quotes() const { return m_double_quotes; }
     bool operator==(const Quoting&) const = default;
 
     // The lexical rule, per engine:
     // - MySQL protocol: '...' and "..." are strings, in which a backslash
     //   escapes the next character unless the session reads backslashes
-    //   plainly; `...` is a name without escapes. "#" and "--" followed by a
+    //   plainly; `...` is a name without escapes, and so is "..." where the
+    //   session reads double quotes as names. "#" and "--" followed by a
     //   blank, a control character or the end open a comment to the end of
     //   the line; /* */ does not nest. /*! and /*M! open an executable
     //   comment, whose content the server runs as code.
@@ -85,10 +94,12 @@ public:
     std::size_t executable_code(std::string_view text, std::size_t pos) const;
 
 private:
-    Quoting(model::Engine engine, Backslashes backslashes) : m_engine(engine), m_backslashes(backslashes) {}
+    Quoting(model::Engine engine, Backslashes backslashes, DoubleQuotes double_quotes)
+        : m_engine(engine), m_backslashes(backslashes), m_double_quotes(double_quotes) {}
 
     model::Engine m_engine;
     Backslashes m_backslashes;
+    DoubleQuotes m_double_quotes;
 };
 
 // Whether MySQL and MariaDB read the "--" at byte `pos` as the opening of a
@@ -97,27 +108,49 @@ private:
 bool mysql_dashes_open_comment(std::string_view text, std::size_t pos);
 
 // How the session that will run a text reads it, as far as that is known
-// when a guard has to decide: its Quoting once the connection's first
-// session has answered, before that each reading its engine allows (both
-// backslash readings on the MySQL protocol; SQLite and ClickHouse have one).
-// A guard lets a text through only when every reading lets it through.
+// when a guard has to decide. On the MySQL protocol the server reports in
+// every reply whether its session reads backslashes plainly, so the
+// connection knows that once its first session has answered; nothing reports
+// whether it reads double quotes as names (ANSI_QUOTES, set globally, for one
+// account through init_connect, or by a script), so that stays open. SQLite
+// and ClickHouse have one reading. A guard lets a text through only when every
+// reading lets it through.
 class SessionReading {
 public:
-    static SessionReading known(Quoting quoting) { return SessionReading(quoting.engine(), quoting.backslashes()); }
-    static SessionReading unsettled(model::Engine engine) { return SessionReading(engine, std::nullopt); }
+    // Every rule known: the one reading `quoting`.
+    static SessionReading known(Quoting quoting) {
+        return SessionReading(quoting.engine(), quoting.backslashes(), quoting.double_quotes());
+    }
+    // Nothing known beyond the engine.
+    static SessionReading unsettled(model::Engine engine) { return SessionReading(engine, std::nullopt, std::nullopt); }
+    // A MySQL-protocol connection whose sessions read backslashes as
+    // `backslashes`, double quotes either way.
+    static SessionReading with_backslashes(model::Engine engine, Backslashes backslashes) {
+        return SessionReading(engine, backslashes, std::nullopt);
+    }
 
     model::Engine engine() const { return m_engine; }
     // The one reading, when there is only one.
     std::optional<Quoting> settled() const;
-    // Every reading the session may give the text, the session's own first.
+    // Every reading the session may give a text, the session's own first and
+    // those that read double quotes as strings before the others.
     std::vector<Quoting> possible() const;
+    // The readings of possible() that may read `text` differently from each
+    // other: a reading of double quotes as names is left out where it ends
+    // every quoted run of `text` where the same reading with double quotes
+    // as strings does (no backslash escapes, or no backslash in `text`), so
+    // a text without that ambiguity is read exactly as the strings reading
+    // reads it.
+    std::vector<Quoting> possible(std::string_view text) const;
 
 private:
-    SessionReading(model::Engine engine, std::optional<Backslashes> backslashes)
-        : m_engine(engine), m_backslashes(backslashes) {}
+    SessionReading(model::Engine engine, std::optional<Backslashes> backslashes,
+                   std::optional<DoubleQuotes> double_quotes)
+        : m_engine(engine), m_backslashes(backslashes), m_double_quotes(double_quotes) {}
 
     model::Engine m_engine;
     std::optional<Backslashes> m_backslashes;
+    std::optional<DoubleQuotes> m_double_quotes;
 };
 
 } // namespace zeradeza_client::sql

@@ -159,7 +159,7 @@ asio::awaitable<std::expected<void, std::string>> install_and_restart(UpdateSour
     if (!target) co_return std::unexpected(std::move(target.error()));
     ZC_CO_TRY(helper, install_update(std::move(source), std::move(*target)));
     // The helper waits for this process to end.
-    std::thread(exit_after_install).detach();
+    support::start_blocking_job(&exit_after_install);
     co_return std::expected<void, std::string>{};
 }
 

@@ -364,12 +364,16 @@ template <Enumeration E> struct Decode<E> {
     }
 };
 
-// Decodes a command's argument list: one array with exactly one element per
-// parameter, in order. Bytes after the array are ignored.
-template <class... Args>
-[[nodiscard]] DecodeResult<std::tuple<Args...>> decode_args(std::span<const std::uint8_t> body) {
+// Decodes a command's argument list: one array whose first `Required`
+// elements are the first parameters, in order; the parameters after them may
+// be left out at the array's end and keep their default values, so a caller
+// that predates a trailing parameter is still understood. Bytes after the
+// array are ignored.
+template <std::size_t Required, class... Args>
+[[nodiscard]] DecodeResult<std::tuple<Args...>> decode_args_with_optional_tail(std::span<const std::uint8_t> body) {
     constexpr std::size_t N = sizeof...(Args);
     static_assert(N > 0, "commands without arguments never read their body");
+    static_assert(Required <= N, "more required parameters than parameters");
     Reader reader(body);
     const std::string expected = fmt::format("a tuple of size {}", N);
     return detail::with_elements<std::tuple<Args...>>(
@@ -380,7 +384,7 @@ template <class... Args>
                 auto one = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
                     if (error) return;
                     if (elements.empty()) {
-                        error = invalid_length(K, expected);
+                        if (K < Required) error = invalid_length(K, expected);
                         return;
                     }
                     using A = std::tuple_element_t<K, std::tuple<Args...>>;
@@ -398,6 +402,13 @@ template <class... Args>
             if (elements.is_array() && !elements.empty()) return detail::fail(length_mismatch(N));
             return out;
         });
+}
+
+// Decodes a command's argument list: one array with exactly one element per
+// parameter, in order. Bytes after the array are ignored.
+template <class... Args>
+[[nodiscard]] DecodeResult<std::tuple<Args...>> decode_args(std::span<const std::uint8_t> body) {
+    return decode_args_with_optional_tail<sizeof...(Args), Args...>(body);
 }
 
 } // namespace zeradeza_client::wire

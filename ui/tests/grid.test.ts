@@ -2,6 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { readNumber, type Cell } from "../src/lib/grid/cells";
 import { columnList, copyAsIn } from "../src/lib/grid/copy";
+import type { ScriptReading } from "../src/lib/statements";
 import { compareCells, nextSort, sortRows, type GridSort } from "../src/lib/grid/sort";
 import { rowWindow, wantsMore } from "../src/lib/grid/window";
 
@@ -140,9 +141,11 @@ describe("copy texts", () => {
     expect(columnList([], 0)).toBe("");
   });
 
+  const mariadb: ScriptReading = { engine: "MariaDb", backslashEscapes: true };
+  const noBackslashEscapes: ScriptReading = { engine: "MariaDb", backslashEscapes: false };
   it.each([
     ["numbers bare, texts quoted", "id", rows, undefined, "`id` IN (1, 'O''Hara')"],
-    ["column name quoted", "we`ird", [["a"]], "MariaDb", "`we``ird` IN ('a')"],
+    ["column name quoted", "we`ird", [["a"]], mariadb, "`we``ird` IN ('a')"],
     [
       "empty text and number look-alikes quoted",
       "c",
@@ -154,13 +157,32 @@ describe("copy texts", () => {
       "backslashes doubled where strings read escapes",
       "c",
       [["a\\"], ["') OR 1=1 -- "]],
-      "MySql",
+      mariadb,
       "`c` IN ('a\\\\', ''') OR 1=1 -- ')",
     ],
-    ["backslashes kept where strings are literal", "c\\", [["a\\"]], "Sqlite", "`c\\` IN ('a\\')"],
-    ["a name ending in a backslash on ClickHouse", "c\\", [["a\\"]], "ClickHouse", "`c\\\\` IN ('a\\\\')"],
+    [
+      "backslashes kept on a server whose sql_mode holds NO_BACKSLASH_ESCAPES",
+      "c",
+      [["a\\"], ["\\') OR 1=1 -- "]],
+      noBackslashEscapes,
+      "`c` IN ('a\\', '\\'') OR 1=1 -- ')",
+    ],
+    [
+      "backslashes kept where strings are literal",
+      "c\\",
+      [["a\\"]],
+      { engine: "Sqlite", backslashEscapes: false },
+      "`c\\` IN ('a\\')",
+    ],
+    [
+      "a name ending in a backslash on ClickHouse",
+      "c\\",
+      [["a\\"]],
+      { engine: "ClickHouse", backslashEscapes: true },
+      "`c\\\\` IN ('a\\\\')",
+    ],
     ["no values", "c", [[null]], undefined, "`c` IN ()"],
-  ] as const)("%s", (_name, name, table, engine, expected) => {
-    expect(copyAsIn(name, table, 0, engine)).toBe(expected);
+  ] as const)("%s", (_name, name, table, reading, expected) => {
+    expect(copyAsIn(name, table, 0, reading)).toBe(expected);
   });
 });

@@ -27,9 +27,37 @@ describe("quoteIdent", () => {
   });
 });
 
+type LiteralCase = Case & { no_backslash_escapes: string };
+
+/**
+ * The literal a session reads as `text`: by its engine, and on the
+ * MySQL-protocol engines by whether it reads backslashes as escapes.
+ */
+function expectedLiteral(c: LiteralCase, engine: Engine, backslashEscapes: boolean): string {
+  if (backslashEscapes || engine === "Sqlite" || engine === "ClickHouse") return c[engine];
+  return c.no_backslash_escapes;
+}
+
 describe("sqlLiteral", () => {
-  it.each(shared.literals as Case[])("$text", (c) => {
-    for (const engine of ENGINES) expect(sqlLiteral(c.text, engine), engine).toBe(c[engine]);
+  it.each(shared.literals as LiteralCase[])("$text", (c) => {
+    for (const engine of ENGINES)
+      for (const backslashEscapes of [true, false])
+        expect(sqlLiteral(c.text, { engine, backslashEscapes }), `${engine}, escapes ${backslashEscapes}`).toBe(
+          expectedLiteral(c, engine, backslashEscapes),
+        );
+  });
+});
+
+// A value the grid copies as SQL is read back as itself by the connection it
+// came from, whichever way that connection's sessions read backslashes.
+describe("values the interface writes", () => {
+  it.each(shared.literals as LiteralCase[])("copy as IN: $text", (c) => {
+    for (const engine of ENGINES)
+      for (const backslashEscapes of [true, false])
+        expect(
+          copyAsIn("c", [[c.text]], 0, { engine, backslashEscapes }),
+          `${engine}, escapes ${backslashEscapes}`,
+        ).toBe(`\`c\` IN (${expectedLiteral(c, engine, backslashEscapes)})`);
   });
 });
 
@@ -70,7 +98,11 @@ describe("statements the interface writes", () => {
         }),
       (q) => `SELECT \`g\`, COUNT(*) AS \`rows\`\nFROM ${q}.${q}\nGROUP BY \`g\`\nORDER BY \`rows\` DESC`,
     ],
-    ["copy as IN", (name, engine) => copyAsIn(name, [["1"]], 0, engine), (q) => `${q} IN (1)`],
+    [
+      "copy as IN",
+      (name, engine) => copyAsIn(name, [["1"]], 0, { engine, backslashEscapes: engine !== "Sqlite" }),
+      (q) => `${q} IN (1)`,
+    ],
   ];
 
   it.each(builders)("%s", (_name, build, expected) => {

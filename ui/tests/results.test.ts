@@ -36,7 +36,7 @@ describe("exportData", () => {
     expect(backend.export_data).not.toHaveBeenCalled();
   });
 
-  it("writes the rows and reports the file", async () => {
+  it("writes the rows with their column types and reports the file", async () => {
     let statusWhileWriting = "";
     backend.export_data.mockImplementation(async () => {
       statusWhileWriting = appState.status;
@@ -50,6 +50,7 @@ describe("exportData", () => {
         ["1", null],
         ["2", "x"],
       ],
+      ["BIT", "VARCHAR"],
     );
     expect(backend.export_data).toHaveBeenCalledWith(
       "xlsx",
@@ -59,6 +60,7 @@ describe("exportData", () => {
         ["1", null],
         ["2", "x"],
       ],
+      ["BIT", "VARCHAR"],
     );
     expect(statusWhileWriting).toBe("Exporting 2 row(s) as XLSX…");
     expect(appState.status).toBe("Exported 2 row(s) → /home/u/Downloads/result.xlsx");

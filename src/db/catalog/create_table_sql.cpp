@@ -34,15 +34,22 @@ std::string clickhouse_create(std::string_view table_ref, const std::vector<Colu
            (order_by.empty() ? std::string("tuple()") : "(" + order_by + ")") + ";";
 }
 
+// How a column without a type is declared: as TEXT, or on SQLite without a
+// type too, so that it keeps each value in the class it was written with.
+enum class Untyped { AsText, Kept };
+
 // The MySQL-family and SQLite form, with the text encodings when given.
 std::string plain_create(std::string_view table_ref, const std::vector<ColumnInfo>& columns,
-                         const std::optional<TextStorage>& text, bool if_not_exists) {
+                         const std::optional<TextStorage>& text, bool if_not_exists,
+                         Untyped untyped = Untyped::AsText) {
     std::string clauses;
     std::string primary_key;
     for (const auto& column : columns) {
         std::string clause = quote_ident(column.name);
-        clause += ' ';
-        clause += column.data_type.empty() ? std::string_view("TEXT") : std::string_view(column.data_type);
+        if (!column.data_type.empty())
+            clause += " " + column.data_type;
+        else if (untyped == Untyped::AsText)
+            clause += " TEXT";
         if (text) clause += column_encoding_clause(*text, column.name);
         if (!column.nullable) clause += " NOT NULL";
         append(clauses, clause);
@@ -71,7 +78,8 @@ std::expected<std::string, std::string> create_table_sql(model::Engine source, c
         auto declared = columns;
         for (auto& column : declared)
             column.data_type = requote_literals(column.data_type, Quoting::default_mode(source), target);
-        return plain_create(table_ref, declared, text, options.if_not_exists);
+        const bool sqlite = model::engine_family(target.engine()) == model::EngineFamily::Sqlite;
+        return plain_create(table_ref, declared, text, options.if_not_exists, sqlite ? Untyped::Kept : Untyped::AsText);
     }
     std::vector<std::string> types;
     for (const auto& column : columns) {

@@ -40,7 +40,9 @@ struct CreateTableOptions {
 // `options` after the types and the column list. On ClickHouse, which takes
 // no NOT NULL and needs a table engine, nullability is in the types and the
 // table is a MergeTree ordered by its key columns (by nothing without one).
-// Fails, before anything is sent, with the first column that has no
+// On SQLite a column without a type stays without one: it keeps each value
+// in the class it was written with, which TEXT would not. Fails, before
+// anything is sent, with the first column that has no
 // faithful type on the target.
 [[nodiscard]] std::expected<std::string, std::string> create_table_sql(model::Engine source, const Quoting& target,
                                                                        std::string_view table_ref,

@@ -23,9 +23,10 @@ Quoting OpenConn::quoting() const {
 
 sql::SessionReading OpenConn::reading() const {
     if (!model::is_mysql_wire(config.engine)) return sql::SessionReading::known(Quoting::default_mode(config.engine));
-    if (auto settled = settled_backslashes(*this)) {
-        return sql::SessionReading::known(Quoting::for_session(config.engine, *settled));
-    }
+    // No reply tells whether a session reads double quotes as names, so both
+    // readings of them stay open.
+    if (auto settled = settled_backslashes(*this))
+        return sql::SessionReading::with_backslashes(config.engine, *settled);
     return sql::SessionReading::unsettled(config.engine);
 }
 

@@ -37,8 +37,9 @@ struct OpenConn {
     // and the pool keeps its other sessions in line (shared_backslashes.hpp).
     Quoting quoting() const;
     // How the session that runs a statement will read it, for a guard that
-    // decides before any session is taken: the settled rule, or both
-    // backslash readings while no session of the pool has settled it.
+    // decides before any session is taken: the settled backslash rule, or
+    // both backslash readings while no session of the pool has settled it;
+    // on the MySQL protocol double quotes both as strings and as names.
     sql::SessionReading reading() const;
 };
 

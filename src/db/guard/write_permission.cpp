@@ -11,12 +11,18 @@ std::expected<void, RunError> check_write_permission(const model::ConnConfig& co
         case WriteCertainty::Certain:
             return std::unexpected(
                 run_failed(fmt::format("Connection '{}' is read-only — refusing to write.", config.name)));
-        case WriteCertainty::ByReading:
+        case WriteCertainty::ByBackslashes:
+            return std::unexpected(run_failed(fmt::format(
+                "Connection '{}' is read-only — refusing to write: whether a backslash inside quotes escapes the "
+                "next character depends on the session's sql_mode, which is not known here, and read one of the "
+                "two ways this script writes.",
+                config.name)));
+        case WriteCertainty::ByDoubleQuotes:
             break;
         }
         return std::unexpected(run_failed(fmt::format(
-            "Connection '{}' is read-only — refusing to write: whether a backslash inside quotes escapes the next "
-            "character depends on the session's sql_mode, which is not known here, and read one of the two ways "
+            "Connection '{}' is read-only — refusing to write: whether text in double quotes is a string or a name "
+            "depends on the session's sql_mode (ANSI_QUOTES), which is not known here, and read one of the two ways "
             "this script writes.",
             config.name)));
     }

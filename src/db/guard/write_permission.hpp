@@ -12,9 +12,10 @@
 namespace zeradeza_client::db {
 
 // Whether the work surely writes, or writes only by one of the ways the
-// session that runs it may read its text (a backslash inside quotes is an
-// escape or a plain character by the session's sql_mode, not known yet).
-enum class WriteCertainty : std::uint8_t { Certain, ByReading };
+// session that runs it may read its text, by the session's sql_mode, which is
+// not known: a backslash inside quotes is an escape or a plain character, or
+// text in double quotes is a string or a name.
+enum class WriteCertainty : std::uint8_t { Certain, ByBackslashes, ByDoubleQuotes };
 
 // Refuses with "Connection '{name}' is read-only — refusing to write." (for
 // work that writes only by one reading, with the reason after a colon) or,

@@ -5,6 +5,7 @@
 // where none does.
 #include "db/sqltext/column_type_map.hpp"
 
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
@@ -101,62 +102,24 @@ std::optional<std::string> unquote(std::string_view literal, const Quoting& read
     return literal_text(support::trim_white_space(literal), reader);
 }
 
-// A family of values and what bounds them, whatever the engine calls it.
-enum class Kind {
-    Integer,
-    Decimal,
-    Float,
-    Date,
-    DateTime,
-    Time,
-    Year,
-    Text,
-    Binary,
-    Json,
-    Enum,
-    Set,
-    Bit,
-    Uuid,
-    Inet,
-    Bool,
-    Refused,
-};
-
-struct Neutral {
-    Kind kind = Kind::Text;
-    // Integer, Float and Bit: the width in bits; Inet: 4 or 6.
-    int bits = 64;
-    bool is_unsigned = false;
-    // Decimal: digits in all, 0 for any number (SQLite's bare NUMERIC);
-    // DateTime and Time: digits of a second's fraction.
-    int precision = 0;
-    int scale = 0;
-    // Text and Binary: at most this many characters or bytes.
-    std::optional<int> length = std::nullopt;
-    // Enum and Set, in their order.
-    std::vector<std::string> members = {};
-    // Refused: why no engine keeps it.
-    std::string why = {};
-};
-
-Neutral refused(std::string why) {
-    return Neutral{.kind = Kind::Refused, .why = std::move(why)};
+ColumnType refused(std::string why) {
+    return ColumnType{.kind = ValueKind::Refused, .why = std::move(why)};
 }
 
-Neutral integer(int bits, bool is_unsigned) {
-    return Neutral{.kind = Kind::Integer, .bits = bits, .is_unsigned = is_unsigned};
+ColumnType integer(int bits, bool is_unsigned) {
+    return ColumnType{.kind = ValueKind::Integer, .bits = bits, .is_unsigned = is_unsigned};
 }
 
-Neutral text(std::optional<int> length = std::nullopt) {
-    return Neutral{.kind = Kind::Text, .length = length};
+ColumnType text(std::optional<int> length = std::nullopt) {
+    return ColumnType{.kind = ValueKind::Text, .length = length};
 }
 
-Neutral date_time(Kind kind, int fraction) {
-    return Neutral{.kind = kind, .precision = fraction};
+ColumnType date_time(ValueKind kind, int fraction) {
+    return ColumnType{.kind = kind, .precision = fraction};
 }
 
-Neutral decimal(int precision, int scale) {
-    return Neutral{.kind = Kind::Decimal, .precision = precision, .scale = scale};
+ColumnType decimal(int precision, int scale) {
+    return ColumnType{.kind = ValueKind::Decimal, .precision = precision, .scale = scale};
 }
 
 std::vector<std::string> quoted_members(const TypeParts& parts, const Quoting& reader) {
@@ -177,7 +140,7 @@ bool is_spatial(std::string_view base) {
     return false;
 }
 
-Neutral read_mysql(std::string_view type) {
+ColumnType read_mysql(std::string_view type) {
     auto parts = split_type(type, Quoting::default_mode(Engine::MySql));
     if (!parts.well_formed) return refused("the type text cannot be read");
     const auto lower_head = support::ascii_lower(parts.head);
@@ -196,60 +159,64 @@ Neutral read_mysql(std::string_view type) {
     if (base == "bigint") return integer(64, is_unsigned);
     if (base == "decimal" || base == "numeric" || base == "dec" || base == "fixed")
         return decimal(argument(parts, 0).value_or(10), argument(parts, 1).value_or(0));
-    if (base == "float") return Neutral{.kind = Kind::Float, .bits = 32};
-    if (base == "double" || base == "real") return Neutral{.kind = Kind::Float, .bits = 64};
-    if (base == "bit") return Neutral{.kind = Kind::Bit, .bits = argument(parts, 0).value_or(1)};
-    if (base == "date") return Neutral{.kind = Kind::Date};
-    if (base == "datetime" || base == "timestamp") return date_time(Kind::DateTime, argument(parts, 0).value_or(0));
-    if (base == "time") return date_time(Kind::Time, argument(parts, 0).value_or(0));
-    if (base == "year") return Neutral{.kind = Kind::Year};
+    if (base == "float") return ColumnType{.kind = ValueKind::Float, .bits = 32};
+    if (base == "double" || base == "real") return ColumnType{.kind = ValueKind::Float, .bits = 64};
+    // A result names the type without its width: any width up to 64 then.
+    if (base == "bit")
+        return ColumnType{.kind = ValueKind::Bit, .bits = argument(parts, 0).value_or(parts.has_args ? 1 : 64)};
+    if (base == "date") return ColumnType{.kind = ValueKind::Date};
+    if (base == "datetime" || base == "timestamp")
+        return date_time(ValueKind::DateTime, argument(parts, 0).value_or(0));
+    if (base == "time") return date_time(ValueKind::Time, argument(parts, 0).value_or(0));
+    if (base == "year") return ColumnType{.kind = ValueKind::Year};
     if (base == "char" || base == "varchar") return text(argument(parts, 0));
     if (base == "tinytext" || base == "text" || base == "mediumtext" || base == "longtext") return text();
-    if (base == "binary" || base == "varbinary") return Neutral{.kind = Kind::Binary, .length = argument(parts, 0)};
+    if (base == "binary" || base == "varbinary")
+        return ColumnType{.kind = ValueKind::Binary, .length = argument(parts, 0)};
     if (base == "tinyblob" || base == "blob" || base == "mediumblob" || base == "longblob")
-        return Neutral{.kind = Kind::Binary};
-    if (base == "json") return Neutral{.kind = Kind::Json};
+        return ColumnType{.kind = ValueKind::Binary};
+    if (base == "json") return ColumnType{.kind = ValueKind::Json};
     if (base == "enum" || base == "set") {
         auto members = quoted_members(parts, Quoting::default_mode(Engine::MySql));
         if (members.empty()) return refused("its members cannot be read");
-        return Neutral{.kind = base == "enum" ? Kind::Enum : Kind::Set, .members = std::move(members)};
+        return ColumnType{.kind = base == "enum" ? ValueKind::Enum : ValueKind::Set, .members = std::move(members)};
     }
-    if (base == "uuid") return Neutral{.kind = Kind::Uuid};
-    if (base == "inet4") return Neutral{.kind = Kind::Inet, .bits = 4};
-    if (base == "inet6") return Neutral{.kind = Kind::Inet, .bits = 6};
+    if (base == "uuid") return ColumnType{.kind = ValueKind::Uuid};
+    if (base == "inet4") return ColumnType{.kind = ValueKind::Inet, .bits = 4};
+    if (base == "inet6") return ColumnType{.kind = ValueKind::Inet, .bits = 6};
     if (is_spatial(base)) return refused("a spatial value is binary, and no text form of it is carried");
     return refused("it is not a type this copy knows how to carry");
 }
 
-// SQLite keeps any value in any column; the declared name only sets an
-// affinity (its rules, in its order), and the name is read as the user
-// meant it within that affinity.
-enum class Affinity { Integer, Text, Blob, Real, Numeric };
+} // namespace
 
-Affinity sqlite_affinity(std::string_view type) {
+SqliteAffinity sqlite_affinity(std::string_view type) {
     const auto upper = support::ascii_upper(support::trim_white_space(type));
-    if (contains(upper, "INT")) return Affinity::Integer;
-    if (contains(upper, "CHAR") || contains(upper, "CLOB") || contains(upper, "TEXT")) return Affinity::Text;
-    if (contains(upper, "BLOB") || upper.empty()) return Affinity::Blob;
-    if (contains(upper, "REAL") || contains(upper, "FLOA") || contains(upper, "DOUB")) return Affinity::Real;
-    return Affinity::Numeric;
+    if (contains(upper, "INT")) return SqliteAffinity::Integer;
+    if (contains(upper, "CHAR") || contains(upper, "CLOB") || contains(upper, "TEXT")) return SqliteAffinity::Text;
+    if (contains(upper, "BLOB") || upper.empty()) return SqliteAffinity::Blob;
+    if (contains(upper, "REAL") || contains(upper, "FLOA") || contains(upper, "DOUB")) return SqliteAffinity::Real;
+    return SqliteAffinity::Numeric;
 }
 
-Neutral read_sqlite(std::string_view type) {
+namespace {
+
+// The declared name is read as the user meant it within its affinity.
+ColumnType read_sqlite(std::string_view type) {
     const auto parts = split_type(type, Quoting::default_mode(Engine::Sqlite));
     switch (sqlite_affinity(type)) {
-    case Affinity::Integer:
+    case SqliteAffinity::Integer:
         // An integer column stores up to 64 signed bits whatever its name.
         return integer(64, false);
-    case Affinity::Text:
+    case SqliteAffinity::Text:
         return text(parts.args.size() == 1 ? argument(parts, 0) : std::nullopt);
-    case Affinity::Blob:
+    case SqliteAffinity::Blob:
         // A column without a type holds anything; its values are carried as text.
         if (support::trim_white_space(type).empty()) return text();
-        return Neutral{.kind = Kind::Binary};
-    case Affinity::Real:
-        return Neutral{.kind = Kind::Float, .bits = 64};
-    case Affinity::Numeric:
+        return ColumnType{.kind = ValueKind::Binary};
+    case SqliteAffinity::Real:
+        return ColumnType{.kind = ValueKind::Float, .bits = 64};
+    case SqliteAffinity::Numeric:
         break;
     }
     const auto lower_head = support::ascii_lower(parts.head);
@@ -260,16 +227,17 @@ Neutral read_sqlite(std::string_view type) {
         return decimal(argument(parts, 0).value_or(0), argument(parts, 1).value_or(0));
     }
     if (base == "bool" || base == "boolean") return integer(8, false);
-    if (base == "date") return Neutral{.kind = Kind::Date};
+    if (base == "date") return ColumnType{.kind = ValueKind::Date};
     // SQLite keeps whatever fraction of a second the text had.
-    if (base == "datetime" || base == "timestamp") return date_time(Kind::DateTime, argument(parts, 0).value_or(6));
-    if (base == "time") return date_time(Kind::Time, argument(parts, 0).value_or(6));
-    if (base == "json") return Neutral{.kind = Kind::Json};
+    if (base == "datetime" || base == "timestamp")
+        return date_time(ValueKind::DateTime, argument(parts, 0).value_or(6));
+    if (base == "time") return date_time(ValueKind::Time, argument(parts, 0).value_or(6));
+    if (base == "json") return ColumnType{.kind = ValueKind::Json};
     // Any other name of numeric affinity: numbers and text alike, kept as text.
     return text();
 }
 
-Neutral read_clickhouse(std::string_view type) {
+ColumnType read_clickhouse(std::string_view type) {
     const auto reader = Quoting::default_mode(Engine::ClickHouse);
     auto parts = split_type(type, reader);
     // Wrappers that change how a value is stored or may be missing, not what it is.
@@ -285,21 +253,21 @@ Neutral read_clickhouse(std::string_view type) {
         if (head == fmt::format("Int{}", bits)) return integer(bits, false);
         if (head == fmt::format("UInt{}", bits)) return integer(bits, true);
     }
-    if (head == "Float32") return Neutral{.kind = Kind::Float, .bits = 32};
-    if (head == "Float64") return Neutral{.kind = Kind::Float, .bits = 64};
+    if (head == "Float32") return ColumnType{.kind = ValueKind::Float, .bits = 32};
+    if (head == "Float64") return ColumnType{.kind = ValueKind::Float, .bits = 64};
     if (head == "Decimal") return decimal(argument(parts, 0).value_or(10), argument(parts, 1).value_or(0));
     for (auto [name, digits] : {std::pair{"Decimal32", 9}, std::pair{"Decimal64", 18}, std::pair{"Decimal128", 38},
                                 std::pair{"Decimal256", 76}})
         if (head == name) return decimal(digits, argument(parts, 0).value_or(0));
-    if (head == "Date" || head == "Date32") return Neutral{.kind = Kind::Date};
-    if (head == "DateTime") return date_time(Kind::DateTime, 0);
-    if (head == "DateTime64") return date_time(Kind::DateTime, argument(parts, 0).value_or(3));
+    if (head == "Date" || head == "Date32") return ColumnType{.kind = ValueKind::Date};
+    if (head == "DateTime") return date_time(ValueKind::DateTime, 0);
+    if (head == "DateTime64") return date_time(ValueKind::DateTime, argument(parts, 0).value_or(3));
     if (head == "String") return text();
     if (head == "FixedString") return text(argument(parts, 0));
-    if (head == "UUID") return Neutral{.kind = Kind::Uuid};
-    if (head == "IPv4") return Neutral{.kind = Kind::Inet, .bits = 4};
-    if (head == "IPv6") return Neutral{.kind = Kind::Inet, .bits = 6};
-    if (head == "Bool") return Neutral{.kind = Kind::Bool};
+    if (head == "UUID") return ColumnType{.kind = ValueKind::Uuid};
+    if (head == "IPv4") return ColumnType{.kind = ValueKind::Inet, .bits = 4};
+    if (head == "IPv6") return ColumnType{.kind = ValueKind::Inet, .bits = 6};
+    if (head == "Bool") return ColumnType{.kind = ValueKind::Bool};
     if (head == "Enum8" || head == "Enum16" || head == "Enum") {
         std::vector<std::pair<std::int64_t, std::string>> numbered;
         for (const auto& arg : parts.args) {
@@ -314,7 +282,7 @@ Neutral read_clickhouse(std::string_view type) {
         // The members keep the order ClickHouse sorts them in: by number.
         std::stable_sort(numbered.begin(), numbered.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        Neutral neutral{.kind = Kind::Enum};
+        ColumnType neutral{.kind = ValueKind::Enum};
         for (auto& [value, member] : numbered)
             neutral.members.push_back(std::move(member));
         if (neutral.members.empty()) return refused("its members cannot be read");
@@ -323,14 +291,16 @@ Neutral read_clickhouse(std::string_view type) {
     // Read through JSONCompact, these arrive as the text of a JSON value.
     for (std::string_view composite : {"Array", "Tuple", "Map", "Nested", "Object", "JSON", "Point", "Ring", "Polygon",
                                        "MultiPolygon", "LineString", "MultiLineString"})
-        if (head == composite) return Neutral{.kind = Kind::Json};
+        if (head == composite) return ColumnType{.kind = ValueKind::Json};
     if (head == "AggregateFunction")
         return refused("it holds partial aggregation states, which have no text form to carry");
     if (head == "Nothing") return refused("it holds no values");
     return refused("it is not a type this copy knows how to carry");
 }
 
-Neutral read_type(Engine source, std::string_view type) {
+} // namespace
+
+ColumnType read_column_type(Engine source, std::string_view type) {
     switch (model::engine_family(source)) {
     case EngineFamily::MySqlWire:
         return read_mysql(type);
@@ -341,6 +311,8 @@ Neutral read_type(Engine source, std::string_view type) {
     }
     return refused("it is not a type this copy knows how to carry");
 }
+
+namespace {
 
 // The widest MySQL and MariaDB decimal, and the most digits of a second's
 // fraction they keep.
@@ -379,9 +351,9 @@ std::string mysql_members(std::string_view keyword, const std::vector<std::strin
     return out + ')';
 }
 
-[[nodiscard]] Written write_mysql(const Neutral& type, bool key, const Quoting& target) {
+[[nodiscard]] Written write_mysql(const ColumnType& type, bool key, const Quoting& target) {
     switch (type.kind) {
-    case Kind::Integer: {
+    case ValueKind::Integer: {
         for (auto [bits, name] : MYSQL_INTEGERS)
             if (bits == type.bits) return std::string(name) + (type.is_unsigned ? " unsigned" : "");
         const int digits = integer_digits(type.bits, type.is_unsigned);
@@ -390,51 +362,51 @@ std::string mysql_members(std::string_view keyword, const std::vector<std::strin
                                                digits, MYSQL_DECIMAL_DIGITS));
         return fmt::format("decimal({},0)", digits);
     }
-    case Kind::Decimal:
+    case ValueKind::Decimal:
         if (type.precision == 0) return std::string("decimal(65,30)");
         if (type.precision > MYSQL_DECIMAL_DIGITS)
             return std::unexpected(fmt::format("it holds {} digits, and the widest decimal holds {}", type.precision,
                                                MYSQL_DECIMAL_DIGITS));
         return fmt::format("decimal({},{})", type.precision, type.scale);
-    case Kind::Float:
+    case ValueKind::Float:
         return std::string(type.bits == 32 ? "float" : "double");
-    case Kind::Date:
+    case ValueKind::Date:
         return std::string("date");
-    case Kind::DateTime:
-    case Kind::Time: {
-        const std::string_view name = type.kind == Kind::Time ? "time" : "datetime";
+    case ValueKind::DateTime:
+    case ValueKind::Time: {
+        const std::string_view name = type.kind == ValueKind::Time ? "time" : "datetime";
         if (type.precision > MYSQL_FRACTION_DIGITS)
             return std::unexpected(fmt::format("it keeps {} digits of a second, and {} keeps at most {}",
                                                type.precision, name, MYSQL_FRACTION_DIGITS));
         if (type.precision == 0) return std::string(name);
         return fmt::format("{}({})", name, type.precision);
     }
-    case Kind::Year:
+    case ValueKind::Year:
         return std::string("year");
-    case Kind::Text:
+    case ValueKind::Text:
         if (type.length && *type.length > 0 && *type.length <= MYSQL_VARCHAR_CHARS)
             return fmt::format("varchar({})", *type.length);
         [[fallthrough]];
-    case Kind::Json:
+    case ValueKind::Json:
         // Not MySQL's JSON type: it rewrites a document's spacing and key
         // order, so the text read back would not be the text written.
         return std::string(key ? MYSQL_TEXT_KEY : "longtext");
-    case Kind::Binary:
+    case ValueKind::Binary:
         return std::string(key ? "varbinary(255)" : "longblob");
-    case Kind::Enum:
+    case ValueKind::Enum:
         return mysql_members("enum", type.members, target);
-    case Kind::Set:
+    case ValueKind::Set:
         return mysql_members("set", type.members, target);
-    case Kind::Bit:
+    case ValueKind::Bit:
         return fmt::format("bit({})", type.bits);
-    case Kind::Uuid:
+    case ValueKind::Uuid:
         return std::string("char(36)");
-    case Kind::Inet:
+    case ValueKind::Inet:
         return std::string(type.bits == 4 ? "varchar(15)" : "varchar(45)");
-    case Kind::Bool:
+    case ValueKind::Bool:
         // ClickHouse writes false and true; an enum of the two keeps them.
         return std::string("enum('false','true')");
-    case Kind::Refused:
+    case ValueKind::Refused:
         break;
     }
     return std::unexpected(type.why);
@@ -443,77 +415,77 @@ std::string mysql_members(std::string_view keyword, const std::vector<std::strin
 // Whether a MySQL spelling may stand in SQLite as it is: SQLite parses it,
 // and the affinity its name gives keeps every value of the family as the
 // text it was written with.
-bool sqlite_keeps_spelling(const Neutral& type, std::string_view spelling) {
+bool sqlite_keeps_spelling(const ColumnType& type, std::string_view spelling) {
     if (!sqlite_takes_type_name(spelling)) return false;
     const auto affinity = sqlite_affinity(spelling);
     switch (type.kind) {
-    case Kind::Integer:
+    case ValueKind::Integer:
         if (type.bits > 64 || (type.bits == 64 && type.is_unsigned)) return false;
-        return affinity == Affinity::Integer || affinity == Affinity::Numeric;
-    case Kind::Bit:
-        return type.bits < 64 && (affinity == Affinity::Integer || affinity == Affinity::Numeric);
-    case Kind::Float:
-        return affinity == Affinity::Real;
-    case Kind::Date:
-    case Kind::DateTime:
-    case Kind::Time:
+        return affinity == SqliteAffinity::Integer || affinity == SqliteAffinity::Numeric;
+    case ValueKind::Bit:
+        return type.bits < 64 && (affinity == SqliteAffinity::Integer || affinity == SqliteAffinity::Numeric);
+    case ValueKind::Float:
+        return affinity == SqliteAffinity::Real;
+    case ValueKind::Date:
+    case ValueKind::DateTime:
+    case ValueKind::Time:
         // Their texts are no numbers, so numeric affinity stores them unchanged.
-        return affinity == Affinity::Numeric;
-    case Kind::Text:
-        return affinity == Affinity::Text;
-    case Kind::Binary:
-        return affinity == Affinity::Blob;
-    case Kind::Year:
-    case Kind::Decimal:
-    case Kind::Json:
-    case Kind::Enum:
-    case Kind::Set:
-    case Kind::Uuid:
-    case Kind::Inet:
-    case Kind::Bool:
-    case Kind::Refused:
+        return affinity == SqliteAffinity::Numeric;
+    case ValueKind::Text:
+        return affinity == SqliteAffinity::Text;
+    case ValueKind::Binary:
+        return affinity == SqliteAffinity::Blob;
+    case ValueKind::Year:
+    case ValueKind::Decimal:
+    case ValueKind::Json:
+    case ValueKind::Enum:
+    case ValueKind::Set:
+    case ValueKind::Uuid:
+    case ValueKind::Inet:
+    case ValueKind::Bool:
+    case ValueKind::Refused:
         break;
     }
     return false;
 }
 
-[[nodiscard]] Written write_sqlite(const Neutral& type) {
+[[nodiscard]] Written write_sqlite(const ColumnType& type) {
     switch (type.kind) {
-    case Kind::Integer:
-    case Kind::Bit:
+    case ValueKind::Integer:
+    case ValueKind::Bit:
         // Beyond the signed 64-bit range an integer affinity turns the value
         // into a double; text keeps it.
-        if (type.bits > 64 || (type.bits == 64 && (type.is_unsigned || type.kind == Kind::Bit)))
+        if (type.bits > 64 || (type.bits == 64 && (type.is_unsigned || type.kind == ValueKind::Bit)))
             return std::string("TEXT");
         return std::string("INTEGER");
-    case Kind::Decimal:
+    case ValueKind::Decimal:
         // A numeric affinity would store it as a double and keep 15 digits.
         return std::string("TEXT");
-    case Kind::Float:
+    case ValueKind::Float:
         return std::string("REAL");
-    case Kind::Date:
+    case ValueKind::Date:
         return std::string("DATE");
-    case Kind::DateTime:
+    case ValueKind::DateTime:
         return type.precision == 0 ? std::string("DATETIME") : fmt::format("DATETIME({})", type.precision);
-    case Kind::Time:
+    case ValueKind::Time:
         return type.precision == 0 ? std::string("TIME") : fmt::format("TIME({})", type.precision);
-    case Kind::Year:
+    case ValueKind::Year:
         // The zero year reads 0000, which a numeric affinity would make 0.
         return std::string("TEXT");
-    case Kind::Text:
+    case ValueKind::Text:
         if (type.length && *type.length > 0) return fmt::format("VARCHAR({})", *type.length);
         return std::string("TEXT");
-    case Kind::Binary:
+    case ValueKind::Binary:
         return std::string("BLOB");
-    case Kind::Bool:
+    case ValueKind::Bool:
         return std::string("BOOLEAN");
-    case Kind::Json:
-    case Kind::Enum:
-    case Kind::Set:
-    case Kind::Uuid:
-    case Kind::Inet:
+    case ValueKind::Json:
+    case ValueKind::Enum:
+    case ValueKind::Set:
+    case ValueKind::Uuid:
+    case ValueKind::Inet:
         return std::string("TEXT");
-    case Kind::Refused:
+    case ValueKind::Refused:
         break;
     }
     return std::unexpected(type.why);
@@ -525,13 +497,14 @@ constexpr int CLICKHOUSE_DECIMAL256_DIGITS = 76;
 constexpr int CLICKHOUSE_FRACTION_DIGITS = 9;
 constexpr std::size_t CLICKHOUSE_ENUM16_MEMBERS = 32767;
 
-[[nodiscard]] Written write_clickhouse_bare(const Neutral& type, const ClickHouseTypes& server, const Quoting& target) {
+[[nodiscard]] Written write_clickhouse_bare(const ColumnType& type, const ClickHouseTypes& server,
+                                            const Quoting& target) {
     switch (type.kind) {
-    case Kind::Integer: {
+    case ValueKind::Integer: {
         const int bits = type.bits == 24 ? 32 : type.bits;
         return fmt::format("{}Int{}", type.is_unsigned ? "U" : "", bits);
     }
-    case Kind::Decimal: {
+    case ValueKind::Decimal: {
         // Any number SQLite keeps: 64-bit integers, and fractions to 18 digits.
         if (type.precision == 0) return std::string("Decimal(38, 18)");
         const int widest = server.decimal256 ? CLICKHOUSE_DECIMAL256_DIGITS : CLICKHOUSE_DECIMAL_DIGITS;
@@ -540,11 +513,11 @@ constexpr std::size_t CLICKHOUSE_ENUM16_MEMBERS = 32767;
                 fmt::format("it holds {} digits, and this server's Decimal holds at most {}", type.precision, widest));
         return fmt::format("Decimal({}, {})", type.precision, type.scale);
     }
-    case Kind::Float:
+    case ValueKind::Float:
         return fmt::format("Float{}", type.bits);
-    case Kind::Date:
+    case ValueKind::Date:
         return std::string("Date");
-    case Kind::DateTime:
+    case ValueKind::DateTime:
         if (type.precision == 0) return std::string("DateTime");
         if (!server.datetime64)
             return std::unexpected(
@@ -553,15 +526,15 @@ constexpr std::size_t CLICKHOUSE_ENUM16_MEMBERS = 32767;
             return std::unexpected(fmt::format("it keeps {} digits of a second, and DateTime64 keeps at most {}",
                                                type.precision, CLICKHOUSE_FRACTION_DIGITS));
         return fmt::format("DateTime64({})", type.precision);
-    case Kind::Year:
+    case ValueKind::Year:
         return std::string("UInt16");
-    case Kind::Bit:
+    case ValueKind::Bit:
         return std::string("UInt64");
-    case Kind::Uuid:
+    case ValueKind::Uuid:
         return std::string("UUID");
-    case Kind::Bool:
+    case ValueKind::Bool:
         return std::string("Bool");
-    case Kind::Enum: {
+    case ValueKind::Enum: {
         if (type.members.size() > CLICKHOUSE_ENUM16_MEMBERS)
             return std::unexpected(fmt::format("it has {} members, and an Enum16 holds at most {}", type.members.size(),
                                                CLICKHOUSE_ENUM16_MEMBERS));
@@ -573,14 +546,14 @@ constexpr std::size_t CLICKHOUSE_ENUM16_MEMBERS = 32767;
         return out + ")";
     }
     // ClickHouse has no type of these families; String keeps their text.
-    case Kind::Time:
-    case Kind::Text:
-    case Kind::Binary:
-    case Kind::Json:
-    case Kind::Set:
-    case Kind::Inet:
+    case ValueKind::Time:
+    case ValueKind::Text:
+    case ValueKind::Binary:
+    case ValueKind::Json:
+    case ValueKind::Set:
+    case ValueKind::Inet:
         return std::string("String");
-    case Kind::Refused:
+    case ValueKind::Refused:
         break;
     }
     return std::unexpected(type.why);
@@ -624,7 +597,7 @@ std::expected<std::string, std::string> target_column_type(Engine source, const 
     // by its engine's default rules whatever the reading session's mode.
     if (keeps_type_text(source, target.engine()))
         return requote_literals(column.type, Quoting::default_mode(source), target);
-    const auto type = read_type(source, column.type);
+    const auto type = read_column_type(source, column.type);
     Written written;
     switch (model::engine_family(target.engine())) {
     case EngineFamily::MySqlWire:
@@ -659,12 +632,16 @@ bool holds_null(Engine source, std::string_view type, bool nullable) {
     return parts.head == "Nullable";
 }
 
-std::optional<std::string> portable_default(Engine source, const Quoting& target, std::string_view value) {
-    if (keeps_type_text(source, target.engine())) return requote_literals(value, Quoting::default_mode(source), target);
+std::expected<std::optional<std::string>, std::string> portable_default(Engine source, const ColumnWriter& target,
+                                                                        std::string_view value) {
+    const auto& quoting = target.quoting();
+    if (keeps_type_text(source, quoting.engine()))
+        return requote_literals(value, Quoting::default_mode(source), quoting);
     const auto trimmed = support::trim_white_space(value);
     if (support::is_number_literal(trimmed)) return std::string(trimmed);
     if (support::ascii_upper(trimmed) == "NULL") return std::string("NULL");
-    if (auto text = unquote(trimmed, Quoting::default_mode(source))) return sql_literal(target, *text);
+    if (auto text = unquote(trimmed, Quoting::default_mode(source)))
+        return target.literal(std::move(text), ValueUse::Store);
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
-// How a column is declared when its table is recreated on another engine:
+// How a column's type is read, whatever its engine, and how the column is
+// declared when its table is recreated on another engine:
 // the target engine's own type for the family of the source's type, chosen
 // so that every value the source column can hold arrives and reads back as
 // the same text. Every tool that writes DDL for another engine (transfer,
@@ -15,6 +16,59 @@
 #include <vector>
 
 namespace zeradeza_client::db {
+
+class ColumnWriter;
+
+// The family of values a column holds, whatever its engine calls it.
+enum class ValueKind {
+    Integer,
+    Decimal,
+    Float,
+    Date,
+    DateTime,
+    Time,
+    Year,
+    Text,
+    Binary,
+    Json,
+    Enum,
+    Set,
+    Bit,
+    Uuid,
+    Inet,
+    Bool,
+    // No family this program carries.
+    Refused,
+};
+
+// A column's type read into its family and what bounds its values.
+struct ColumnType {
+    ValueKind kind = ValueKind::Text;
+    // Integer, Float and Bit: the width in bits; Inet: 4 or 6.
+    int bits = 64;
+    bool is_unsigned = false;
+    // Decimal: digits in all, 0 for any number (SQLite's bare NUMERIC);
+    // DateTime and Time: digits of a second's fraction.
+    int precision = 0;
+    int scale = 0;
+    // Text and Binary: at most this many characters or bytes.
+    std::optional<int> length = std::nullopt;
+    // Enum and Set, in their order.
+    std::vector<std::string> members = {};
+    // Refused: why no engine keeps it.
+    std::string why = {};
+};
+
+// `type` as `engine`'s catalogue spells it (a result's type name reads as
+// its family too, without bounds it does not name).
+ColumnType read_column_type(model::Engine engine, std::string_view type);
+
+// SQLite keeps any value in any column; the declared type only sets an
+// affinity, by SQLite's own rules in their order: a column without a type,
+// or of a BLOB type, converts nothing it is given.
+enum class SqliteAffinity { Integer, Text, Blob, Real, Numeric };
+
+SqliteAffinity sqlite_affinity(std::string_view declared_type);
 
 // The types a ClickHouse target offers beyond those of the oldest server the
 // program supports (18.16, which has neither).
@@ -68,11 +122,14 @@ bool keeps_type_text(model::Engine source, model::Engine target);
 // flag, which on ClickHouse misses a Nullable type inside LowCardinality.
 bool holds_null(model::Engine source, std::string_view type, bool nullable);
 
-// A source column's DEFAULT as the target reads it: when `keeps_type_text`
-// the text with its literals written for the target's session; across families only a plain literal (a number, NULL
-// or a quoted string, quoted again for the target) is carried, and anything
-// else, whose functions differ between engines, gives none.
-std::optional<std::string> portable_default(model::Engine source, const Quoting& target, std::string_view value);
+// A source column's DEFAULT as the target column (its writer) reads it: when
+// `keeps_type_text` the text with its literals written for the target's
+// session; across families only a plain literal (a number, NULL or a quoted
+// string, whose text the target column's writer writes) is carried, and
+// anything else, whose functions differ between engines, gives none. Fails
+// when the target column cannot take the string.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string>
+portable_default(model::Engine source, const ColumnWriter& target, std::string_view value);
 
 // The kind of value a column of `type` on `engine` holds that the data
 // tools, which read every value as text, cannot write back: "binary" (a

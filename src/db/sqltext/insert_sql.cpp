@@ -1,40 +1,10 @@
 #include "db/sqltext/insert_sql.hpp"
 
-#include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
-#include "support/ascii_case.hpp"
-#include "support/unicode_text.hpp"
 
 #include <algorithm>
 
 namespace zeradeza_client::db {
-
-bool is_bit_column(model::Engine engine, std::string_view type) {
-    if (model::engine_family(engine) != model::EngineFamily::MySqlWire) return false;
-    type = support::trim_white_space(type);
-    const auto name = type.substr(0, type.find_first_of("( "));
-    return support::ascii_iequals(name, "bit");
-}
-
-std::string cell_literal(const Quoting& quoting, const model::Cell& cell, bool bit_number) {
-    if (!cell) return "NULL";
-    const auto& text = *cell;
-    if (bit_number && !text.empty() &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return text;
-    return sql_literal(quoting, text);
-}
-
-std::string value_tuple(const Quoting& quoting, std::span<const model::Cell> cells,
-                        const std::vector<bool>& bit_numbers) {
-    std::string tuple = "(";
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i != 0) tuple += ", ";
-        tuple += cell_literal(quoting, cells[i], i < bit_numbers.size() && bit_numbers[i]);
-    }
-    tuple += ')';
-    return tuple;
-}
 
 std::string column_list(std::span<const std::string> names) {
     std::string list;

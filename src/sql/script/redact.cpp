@@ -229,12 +229,12 @@ void blank_bodies(std::string& out, std::string_view script, const Quoting& quot
 }
 
 // The readings a history text is redacted under: every reading the session
-// may give it, and both backslash readings of a MySQL-protocol session once
-// the script may change its sql_mode, since the statements after that are
-// read by the new mode.
+// may give it, and every reading of a MySQL-protocol session once the script
+// may change its sql_mode, since the statements after that are read by the
+// new mode.
 std::vector<Quoting> redaction_readings(std::string_view script, const SessionReading& reading) {
-    if (!reading.settled() || !may_change_reading(script, reading.engine())) return reading.possible();
-    return SessionReading::unsettled(reading.engine()).possible();
+    if (!may_change_reading(script, reading.engine())) return reading.possible(script);
+    return SessionReading::unsettled(reading.engine()).possible(script);
 }
 
 } // namespace

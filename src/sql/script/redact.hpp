@@ -3,8 +3,10 @@
 // too much: from the first place where IDENTIFIED BY, IDENTIFIED WITH or
 // PASSWORD appears (in any letter case, even inside a longer word, a literal
 // or a comment), every single- or double-quoted literal to the end of the
-// script becomes its quote, "<redacted>" and the same quote. Quoted names are
-// never touched. Where literals end is the session's rule (sql/quoting.hpp):
+// script becomes its quote, "<redacted>" and the same quote. Names in
+// backticks or brackets are never touched; a double-quoted run is blanked
+// also where the session reads it as a name. Where literals end is the
+// session's rule (sql/quoting.hpp):
 // read by another rule, a password that ends in a backslash, or holds an
 // escaped quote, would be cut in two and half of it kept.
 #pragma once
@@ -25,10 +27,10 @@ namespace zeradeza_client::sql::script {
 // Never fails; bytes that are not UTF-8 are copied.
 std::string redact_secrets(std::string_view script, const Quoting& quoting);
 
-// `script` redacted for the history of a session read as `reading`: by its
-// rule, and where that is not settled, or the script may change the
-// session's sql_mode, every literal that either backslash reading would
-// blank is blanked.
+// `script` redacted for the history of a session read as `reading`: every
+// literal that any reading the session may give the script would blank is
+// blanked, and once the script may change the session's sql_mode, any
+// reading at all.
 std::string redact_secrets(std::string_view script, const SessionReading& reading);
 
 // `text` (a server's error about `script`, say) redacted as by

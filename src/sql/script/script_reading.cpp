@@ -7,14 +7,20 @@
 #include "support/ascii_case.hpp"
 
 #include <map>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 namespace zeradeza_client::sql::script {
 
 namespace {
 
-using Place = std::pair<std::size_t, Backslashes>;
+// A reading as a key: its backslash and double-quote rules (the engine is
+// the walk's own).
+using Place = std::tuple<std::size_t, Backslashes, DoubleQuotes>;
+
+Place place_of(std::size_t pos, const Quoting& quoting) {
+    return {pos, quoting.backslashes(), quoting.double_quotes()};
+}
 
 struct Node {
     bool holds = false;
@@ -40,29 +46,38 @@ bool may_change_reading(std::string_view text, model::Engine engine) {
 }
 
 Reach statements_where(std::string_view script, const SessionReading& reading,
-                       const std::function<bool(std::string_view, const Quoting&)>& holds) {
+                       const std::function<bool(std::string_view, const Quoting&)>& holds,
+                       const std::function<bool(const Quoting&)>& taken) {
     const auto engine = reading.engine();
+    auto taken_of = [&taken](std::vector<Quoting> readings) {
+        if (taken) std::erase_if(readings, [&taken](const Quoting& quoting) { return !taken(quoting); });
+        return readings;
+    };
+    // After a statement that may change the session's sql_mode, the server
+    // reads on by a mode nothing here can know.
+    const auto after_change = taken_of(SessionReading::unsettled(engine).possible(script));
     std::map<Place, Node> nodes;
     std::vector<Place> starts;
-    for (const auto& quoting : reading.possible())
-        starts.emplace_back(0, quoting.backslashes());
+    for (const auto& quoting : taken_of(reading.possible(script)))
+        starts.push_back(place_of(0, quoting));
     std::vector<Place> pending = starts;
     while (!pending.empty()) {
         const Place place = pending.back();
         pending.pop_back();
         if (nodes.contains(place)) continue;
         Node& node = nodes[place];
-        const auto quoting = Quoting::for_session(engine, place.second);
-        auto piece = next_statement(script, place.first, quoting);
+        const auto quoting = Quoting::for_session(engine, std::get<1>(place), std::get<2>(place));
+        auto piece = next_statement(script, std::get<0>(place), quoting);
         if (!piece) continue;
         if (holds(piece->text, quoting)) {
             node.holds = true;
             continue;
         }
         if (may_change_reading(piece->text, engine)) {
-            node.next = {{piece->next, Backslashes::Escape}, {piece->next, Backslashes::Plain}};
+            for (const auto& next : after_change)
+                node.next.push_back(place_of(piece->next, next));
         } else {
-            node.next = {{piece->next, place.second}};
+            node.next = {place_of(piece->next, quoting)};
         }
         for (const auto& next : node.next)
             pending.push_back(next);

@@ -1,9 +1,11 @@
 // Reading a whole script the way the session that runs it will: a guard
 // that decides before anything is sent must cover every reading the session
-// may give each statement. On the MySQL protocol that is one reading while the
-// session's mode is settled, and both backslash readings before it is, or
-// after a statement of the script that may change the session's sql_mode
-// (the server reads each later statement by the new mode).
+// may give each statement. On the MySQL protocol those are the readings of
+// the connection (sql/quoting.hpp: both double-quote readings, and both
+// backslash readings until the connection's first session settled them),
+// and every reading after a statement of the script that may change the
+// session's sql_mode (the server reads each later statement by the new
+// mode).
 #pragma once
 
 #include "model/conn_config.hpp"
@@ -31,11 +33,13 @@ enum class Reach : std::uint8_t {
     Every,
 };
 
-// Cuts `script` into statements by each reading `reading` allows (taking
-// both backslash readings after a statement that may change it) and tells
+// Cuts `script` into statements by each reading `reading` allows for it
+// (taking every reading after a statement that may change it) and tells
 // whether `holds(statement, quoting)` is true of a statement on none, some or
-// every of those ways.
+// every of those ways. With `taken`, only the readings it accepts are
+// walked, at the start and after a change alike.
 Reach statements_where(std::string_view script, const SessionReading& reading,
-                       const std::function<bool(std::string_view, const Quoting&)>& holds);
+                       const std::function<bool(std::string_view, const Quoting&)>& holds,
+                       const std::function<bool(const Quoting&)>& taken = {});
 
 } // namespace zeradeza_client::sql::script

@@ -45,19 +45,21 @@ asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(db::Broker&
     auto reading_columns = db::catalog::fetch_columns(*conn, request.database, request.table);
     auto read_columns = co_await std::move(reading_columns);
     const auto columns = read_columns.value_or(std::vector<db::catalog::ColumnInfo>{});
-    PagePlan plan = plan_page(quoting, request, columns);
+    auto planned = plan_page(quoting, request, columns);
+    if (!planned) co_return std::unexpected(std::move(planned.error()));
+    PagePlan plan = std::move(*planned);
 
     auto querying = db::Broker::query(*conn, plan.statement);
     auto answer = co_await std::move(querying);
     if (!answer && refused_by_clickhouse(engine, answer.error())) {
         // Asked once more only when the older form differs; the first
         // error stands if that fails too.
-        PagePlan older = plan_page(quoting, request, columns, SystemTables::Older);
-        if (older.statement != plan.statement) {
-            auto asking_again = db::Broker::query(*conn, older.statement);
+        auto older = plan_page(quoting, request, columns, SystemTables::Older);
+        if (older && older->statement != plan.statement) {
+            auto asking_again = db::Broker::query(*conn, older->statement);
             auto again = co_await std::move(asking_again);
             if (again) {
-                plan = std::move(older);
+                plan = std::move(*older);
                 answer = std::move(again);
             }
         }

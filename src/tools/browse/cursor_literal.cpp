@@ -1,6 +1,7 @@
 #include "tools/browse/cursor_literal.hpp"
 
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
@@ -15,123 +16,14 @@
 namespace zeradeza_client::tools::browse {
 namespace {
 
-// A larger exponent only comes from a hand-made cursor; written out it
-// would be a statement of that many zeros.
-constexpr std::int64_t MAX_EXPONENT = 4096;
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The number as sign, significant digits and power of ten, when `text` is
-// wholly a decimal number.
-struct Decimal {
-    bool negative = false;
-    std::string digits;
-    std::int64_t exponent = 0;
-};
-
-std::optional<Decimal> parse_decimal(std::string_view text) {
-    Decimal number;
-    std::size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
-    std::size_t mantissa_digits = 0;
-    while (at < text.size() && is_digit(text[at])) {
-        number.digits += text[at++];
-        ++mantissa_digits;
-    }
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        while (at < text.size() && is_digit(text[at])) {
-            number.digits += text[at++];
-            --number.exponent;
-            ++mantissa_digits;
-        }
-    }
-    if (mantissa_digits == 0) return std::nullopt;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        bool negative_exponent = false;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative_exponent = text[at++] == '-';
-        if (at == text.size()) return std::nullopt;
-        std::int64_t exponent = 0;
-        while (at < text.size() && is_digit(text[at])) {
-            exponent = exponent * 10 + (text[at++] - '0');
-            if (exponent > MAX_EXPONENT * 2) return std::nullopt;
-        }
-        number.exponent += negative_exponent ? -exponent : exponent;
-    }
-    if (at != text.size()) return std::nullopt;
-    return number;
-}
-
-std::optional<std::string> plain_decimal(Decimal number) {
-    const auto first = number.digits.find_first_not_of('0');
-    if (first == std::string::npos) return std::string("0");
-    std::string digits = number.digits.substr(first);
-    // Trailing zeros of the digits move into the exponent, so only
-    // significant digits remain.
-    while (digits.back() == '0') {
-        digits.pop_back();
-        ++number.exponent;
-    }
-    if (number.exponent > MAX_EXPONENT || number.exponent < -MAX_EXPONENT) return std::nullopt;
-    std::string out = number.negative ? "-" : "";
-    if (number.exponent >= 0) {
-        out += digits;
-        out.append(static_cast<std::size_t>(number.exponent), '0');
-        return out;
-    }
-    const auto scale = static_cast<std::size_t>(-number.exponent);
-    if (digits.size() > scale) {
-        out += digits.substr(0, digits.size() - scale);
-        out += '.';
-        out += digits.substr(digits.size() - scale);
-    } else {
-        out += "0.";
-        out.append(scale - digits.size(), '0');
-        out += digits;
-    }
-    return out;
-}
-
 bool has_type_name(std::string_view key_type, std::string_view name) {
     const std::string lower = support::ascii_lower(key_type);
     if (!lower.starts_with(name)) return false;
     return lower.size() == name.size() || lower[name.size()] == '(' || lower[name.size()] == ' ';
 }
 
-// FLOAT names a single-precision number on the MySQL-protocol engines
-// (FLOAT(p) beyond 24 bits is named DOUBLE); DOUBLE and REAL a double.
-enum class Approximate { Single, Double };
-
-std::optional<Approximate> approximate_type(std::string_view key_type) {
-    if (has_type_name(key_type, "float")) return Approximate::Single;
-    if (has_type_name(key_type, "double") || has_type_name(key_type, "real")) return Approximate::Double;
-    return std::nullopt;
-}
-
 bool is_member_type(std::string_view key_type) {
     return has_type_name(key_type, "enum") || has_type_name(key_type, "set");
-}
-
-template <class T> std::optional<double> read_number(std::string_view text) {
-    T value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return static_cast<double>(value);
-}
-
-// The value `text` reads as in the key's precision, as the shortest double
-// literal with an exponent, which the server always reads as a double.
-std::optional<std::string> double_literal(std::string_view text, Approximate precision) {
-    const auto value = precision == Approximate::Single ? read_number<float>(text) : read_number<double>(text);
-    if (!value) return std::nullopt;
-    std::array<char, 64> buffer{};
-    const auto [end, error] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value, std::chars_format::scientific);
-    if (error != std::errc{}) return std::nullopt;
-    return std::string(buffer.data(), end);
 }
 
 bool is_hex_digit(char c) {
@@ -168,13 +60,8 @@ std::optional<std::string> stored_value_literal(std::string_view cursor) {
 }
 
 std::optional<std::string> cursor_literal(std::string_view key_type, std::string_view cursor) {
-    const std::string_view trimmed = support::trim_white_space(cursor);
-    if (const auto approximate = approximate_type(key_type))
-        if (auto literal = double_literal(trimmed, *approximate)) return literal;
-    if (!db::is_numeric_type(key_type) && !has_type_name(key_type, "bit")) return std::nullopt;
-    auto number = parse_decimal(trimmed);
-    if (!number) return std::nullopt;
-    return plain_decimal(std::move(*number));
+    // A cell cursor is only read on the MySQL-protocol engines.
+    return db::ColumnWriter(db::Quoting::default_mode(model::Engine::MySql), {}, key_type).compared_number(cursor);
 }
 
 CursorForm cursor_form(model::Engine engine, std::string_view key_type) {

@@ -15,19 +15,11 @@
 
 namespace zeradeza_client::tools::browse {
 
-// The cursor as a bare SQL number when the key column's type is numeric or
-// BIT and the cursor, trimmed, is a decimal number (sign, digits, fraction
-// and exponent allowed): its exact value in plain decimal, without plus
-// sign, leading zeros, trailing fraction zeros or exponent ("+007" gives 7,
-// "4.50" gives 4.5, "1e3" gives 1000). The digits are never rounded, so keys
-// beyond a double's precision (BIGINT UNSIGNED, long DECIMAL) page without
-// skipping or repeating rows. FLOAT, DOUBLE and REAL keys of the
-// MySQL-protocol engines are written as the shortest double literal with an
-// exponent, which the server reads as a double whatever its size (its plain
-// digits of 1e300 or 1e-300 it does not), and a FLOAT as the double the
-// server widens it to (0.1 gives 1.0000000149011612e-01): the text it shows
-// is below the stored value, so the key itself would come again. Nothing
-// otherwise: the caller then quotes the cursor as a string literal.
+// The cursor as the bare number a comparison with a key of `key_type` (as
+// the MySQL-protocol catalogue spells it) is written with: see
+// db::ColumnWriter::compared_number. Nothing when the key does not compare
+// numbers or the cursor is not one: the caller then quotes the cursor as a
+// string literal.
 std::optional<std::string> cursor_literal(std::string_view key_type, std::string_view cursor);
 
 // Where a keyset page's next cursor comes from and how it is compared.

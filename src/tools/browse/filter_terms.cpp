@@ -1,5 +1,6 @@
 #include "tools/browse/filter_terms.hpp"
 
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
 #include <array>
@@ -42,16 +43,37 @@ std::string searched_column(model::Engine engine, const std::string& column, con
     return column;
 }
 
-// `cast_types` names, per column, the type a compared text is cast to.
-std::optional<std::string> filter_term(const db::Quoting& quoting, const Filter& filter,
-                                       const std::vector<db::catalog::ColumnInfo>& cast_types,
-                                       const std::vector<db::catalog::ColumnInfo>& columns) {
+// The term of one filter: nothing for a filter that cannot be used, or the
+// failure of a value the column cannot be compared with. `cast_types`
+// names, per column, the type a compared value is cast to.
+using Term = std::expected<std::optional<std::string>, std::string>;
+
+Term filter_term(const db::Quoting& quoting, const Filter& filter,
+                 const std::vector<db::catalog::ColumnInfo>& cast_types,
+                 const std::vector<db::catalog::ColumnInfo>& columns) {
     const model::Engine engine = quoting.engine();
     if (filter.column.empty()) return std::nullopt;
     const std::string column = db::quote_ident(engine, filter.column);
     for (const auto& [op, sql_op] : COMPARISONS) {
         if (filter.op != op) continue;
-        std::string operand = filter.value ? db::sql_literal(quoting, *filter.value) : std::string("NULL");
+        const auto writer = db::column_writer(quoting, filter.column, columns);
+        // Equal to a cell that shows the value, in any class the column may
+        // hold it in: SQLite converts neither side where the column keeps
+        // each value's class. Ordering follows the column's own order, the
+        // page's.
+        if (op == "eq" || op == "ne") {
+            auto literals = writer.equal_literals(filter.value);
+            if (!literals) return std::unexpected(std::move(literals.error()));
+            if (literals->size() > 1) {
+                std::string list;
+                for (const auto& literal : *literals)
+                    list += (list.empty() ? "" : ", ") + literal;
+                return column + (op == "eq" ? " IN (" : " NOT IN (") + list + ")";
+            }
+        }
+        auto compared = writer.literal(filter.value, db::ValueUse::Compare);
+        if (!compared) return std::unexpected(std::move(compared.error()));
+        std::string operand = std::move(*compared);
         for (const auto& cast : cast_types) {
             if (filter.value && cast.name == filter.column) {
                 operand = "CAST(" + operand + ", " + db::sql_literal(quoting, cast.data_type) + ")";
@@ -71,25 +93,31 @@ std::optional<std::string> filter_term(const db::Quoting& quoting, const Filter&
     return std::nullopt;
 }
 
-} // namespace
-
-std::vector<std::string> filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
-                                      const std::vector<db::catalog::ColumnInfo>& columns) {
+Terms terms_of(const db::Quoting& quoting, const std::vector<Filter>& filters,
+               const std::vector<db::catalog::ColumnInfo>& cast_types,
+               const std::vector<db::catalog::ColumnInfo>& columns) {
     std::vector<std::string> terms;
-    for (const auto& filter : filters)
-        if (auto term = filter_term(quoting, filter, {}, columns)) terms.push_back(std::move(*term));
+    for (const auto& filter : filters) {
+        auto term = filter_term(quoting, filter, cast_types, columns);
+        if (!term) return std::unexpected(std::move(term.error()));
+        if (*term) terms.push_back(std::move(**term));
+    }
     return terms;
 }
 
-std::vector<std::string> older_clickhouse_filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
-                                                       const std::vector<db::catalog::ColumnInfo>& columns) {
+} // namespace
+
+Terms filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
+                   const std::vector<db::catalog::ColumnInfo>& columns) {
+    return terms_of(quoting, filters, {}, columns);
+}
+
+Terms older_clickhouse_filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
+                                    const std::vector<db::catalog::ColumnInfo>& columns) {
     std::vector<db::catalog::ColumnInfo> numeric;
     for (const auto& column : columns)
         if (db::is_numeric_type(unwrapped_type(column.data_type))) numeric.push_back(column);
-    std::vector<std::string> terms;
-    for (const auto& filter : filters)
-        if (auto term = filter_term(quoting, filter, numeric, columns)) terms.push_back(std::move(*term));
-    return terms;
+    return terms_of(quoting, filters, numeric, columns);
 }
 
 std::string like_literal(const db::Quoting& quoting, const std::optional<std::string>& value,

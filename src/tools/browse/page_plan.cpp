@@ -127,18 +127,25 @@ std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
     return support::parse_unsigned_decimal(*cursor).value_or(0);
 }
 
-PagePlan plan_page(const db::Quoting& quoting, const PageRequest& request,
-                   const std::vector<db::catalog::ColumnInfo>& columns, db::catalog::SystemTables tables) {
+std::expected<PagePlan, std::string> plan_page(const db::Quoting& quoting, const PageRequest& request,
+                                               const std::vector<db::catalog::ColumnInfo>& columns,
+                                               db::catalog::SystemTables tables) {
     const model::Engine engine = quoting.engine();
     PagePlan plan;
     plan.page_size = page_size(request.limit);
+    for (const auto& column : columns) {
+        plan.table_columns.push_back(column.name);
+        plan.table_types.push_back(column.data_type);
+    }
     const std::uint64_t fetch_size = std::uint64_t{plan.page_size} + 1;
     const auto sorts = sort_terms(engine, request.sort);
     const auto key = keyset_column(engine, columns);
     const std::string table = db::qualified_name(engine, request.database, request.table);
-    auto conditions = engine == model::Engine::ClickHouse && tables == db::catalog::SystemTables::Older
-                          ? older_clickhouse_filter_terms(quoting, request.filters, columns)
-                          : filter_terms(quoting, request.filters, columns);
+    auto terms = engine == model::Engine::ClickHouse && tables == db::catalog::SystemTables::Older
+                     ? older_clickhouse_filter_terms(quoting, request.filters, columns)
+                     : filter_terms(quoting, request.filters, columns);
+    if (!terms) return std::unexpected(std::move(terms.error()));
+    auto conditions = std::move(*terms);
 
     if (sorts.empty() && key) {
         const KeyOrder order = *key_order(engine, *key, columns);
@@ -201,7 +208,10 @@ BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::op
         const std::uint64_t next = plan.offset + plan.page_size;
         page.next_cursor = std::to_string(next < plan.offset ? UINT64_MAX : next);
     }
-    if (plan.cursor_column && !answer.columns.empty()) {
+    if (answer.columns.empty() && answer.rows.empty()) {
+        answer.columns = plan.table_columns;
+        answer.column_types = plan.table_types;
+    } else if (plan.cursor_column && !answer.columns.empty()) {
         answer.columns.pop_back();
         if (answer.column_types.size() > answer.columns.size()) answer.column_types.pop_back();
         for (auto& row : answer.rows)

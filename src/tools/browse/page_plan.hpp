@@ -21,6 +21,7 @@
 #include "tools/browse/sort.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,19 +81,27 @@ struct PagePlan {
     bool null_key_cursor = false;
     // The offset the page starts at, in offset mode.
     std::uint64_t offset = 0;
+    // The table's columns and their types as the catalogue lists them, for
+    // a page without rows: the engines that name a result's columns only
+    // with its rows would leave the grid without a header to show, or to
+    // type a first row under.
+    std::vector<std::string> table_columns = {};
+    std::vector<std::string> table_types = {};
 };
 
 // The page statement for the request on a session that reads quoted text
 // by `quoting`, given the table's columns (empty
 // when they could not be read: offset mode without an ORDER BY). The Older
 // form differs only on ClickHouse, in its filter terms
-// (older_clickhouse_filter_terms).
-PagePlan plan_page(const db::Quoting& quoting, const PageRequest& request,
-                   const std::vector<db::catalog::ColumnInfo>& columns,
-                   db::catalog::SystemTables tables = db::catalog::SystemTables::Current);
+// (older_clickhouse_filter_terms). Fails when a filter's value cannot be
+// compared with its column (see filter_terms).
+[[nodiscard]] std::expected<PagePlan, std::string>
+plan_page(const db::Quoting& quoting, const PageRequest& request, const std::vector<db::catalog::ColumnInfo>& columns,
+          db::catalog::SystemTables tables = db::catalog::SystemTables::Current);
 
 // The page from the statement's answer: at most page-size rows, whether more
 // follow, the cursor of the next page and, in keyset mode, each row's key.
+// An answer without rows or columns takes the table's columns and types.
 BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::optional<std::int64_t> total_estimate,
                           std::vector<db::catalog::ForeignKey> foreign_keys);
 

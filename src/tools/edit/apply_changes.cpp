@@ -31,18 +31,13 @@ rows_touched(db::Transaction& transaction, const ChangeStatement& statement, std
     co_return support::parse_unsigned_decimal(*counted->rows.front().front()).value_or(0);
 }
 
-// The type of the key column, by which keys compare in the statements.
-// Empty when nothing is addressed by key, or when the table's columns cannot
-// be read: keys then compare as text, and one that names no row fails the
-// apply.
-asio::awaitable<std::string> key_type(db::OpenConn conn, const ChangeSet& changes) {
-    if (changes.updates.empty() && changes.deletes.empty()) co_return std::string();
+// The table's columns, by whose types every value and key is written.
+// Empty when they cannot be read: values and keys are then written as text,
+// and a key that names no row fails the apply.
+asio::awaitable<std::vector<db::catalog::ColumnInfo>> table_columns(db::OpenConn conn, const ChangeSet& changes) {
     auto reading = db::catalog::fetch_columns(std::move(conn), changes.database, changes.table);
     auto columns = co_await std::move(reading);
-    if (!columns) co_return std::string();
-    for (const auto& column : *columns)
-        if (column.name == changes.pk_column) co_return column.data_type;
-    co_return std::string();
+    co_return columns.value_or(std::vector<db::catalog::ColumnInfo>{});
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(db::OpenConn conn,
@@ -81,9 +76,9 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>>
 preview_changes(db::Broker& broker, std::string id, ChangeSet changes) {
     ZC_CO_TRY(conn, broker.get(std::move(id)));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
-    auto typing = key_type(*conn, changes);
-    const std::string type = co_await std::move(typing);
-    co_return change_statements(changes, conn->quoting(), type);
+    auto reading = table_columns(*conn, changes);
+    const auto columns = co_await std::move(reading);
+    co_return change_statements(changes, conn->quoting(), columns);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Broker& broker, std::string id,
@@ -93,11 +88,12 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Bro
                                                             .writes = true,
                                                             .confirm_production = confirm_production}));
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
-    auto typing = key_type(*conn, changes);
-    const std::string type = co_await std::move(typing);
-    auto statements = plan_changes(changes, conn->quoting(), type);
-    if (statements.empty()) co_return 0;
-    auto applying = run_in_transaction(std::move(*conn), std::move(statements));
+    auto reading = table_columns(*conn, changes);
+    const auto columns = co_await std::move(reading);
+    auto statements = plan_changes(changes, conn->quoting(), columns);
+    if (!statements) co_return std::unexpected(std::move(statements.error()));
+    if (statements->empty()) co_return 0;
+    auto applying = run_in_transaction(std::move(*conn), std::move(*statements));
     co_return co_await std::move(applying);
 }
 

@@ -15,16 +15,18 @@
 namespace zeradeza_client::tools::edit {
 
 // The statements `apply_changes` would run; nothing is written, and no
-// write guard applies (the table's columns are read, for the type its keys
-// compare in). Fails when the connection is not open or updates or deletes
-// come without a key column.
+// write guard applies (the table's columns are read, for the types its
+// values are written in and its keys compare in). Fails when the connection
+// is not open, updates or deletes come without a key column, or a column
+// cannot take a value as the grid shows it.
 asio::awaitable<std::expected<std::vector<std::string>, std::string>>
 preview_changes(db::Broker& broker, std::string id, ChangeSet changes);
 
 // Runs the statements in one transaction and answers the rows they affected.
 // Refused on ClickHouse, on a read-only connection and, without
 // `confirm_production`, on a production one, before anything is sent (the
-// columns are read after the guards). Each
+// columns are read after the guards; a value a column cannot take fails
+// before the transaction opens). Each
 // UPDATE and DELETE must touch exactly the one row its key names (an UPDATE
 // that leaves its row as it was counts as touching it); any other count, or
 // a failing statement, rolls everything back and fails naming the statement.

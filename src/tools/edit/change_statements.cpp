@@ -1,25 +1,29 @@
 #include "tools/edit/change_statements.hpp"
 
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "tools/browse/row_key.hpp"
 
 namespace zeradeza_client::tools::edit {
-namespace {
 
-std::string value_text(const db::Quoting& quoting, const std::optional<std::string>& value) {
-    return value ? db::sql_literal(quoting, *value) : std::string("NULL");
-}
-
-} // namespace
-
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
-                                          std::string_view key_type) {
+std::expected<std::vector<ChangeStatement>, std::string>
+plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
+             const std::vector<db::catalog::ColumnInfo>& columns) {
     const model::Engine engine = quoting.engine();
     using Kind = ChangeStatement::Kind;
     const std::string table = db::qualified_name(engine, changes.database, changes.table);
     const std::string key = db::quote_ident(engine, changes.pk_column);
-    auto keyed = [&](Kind kind, std::string head, const std::string& pk) {
-        const std::string condition = " WHERE " + key + " = " + browse::row_key_operand(quoting, key_type, pk);
+    std::string_view key_type;
+    for (const auto& column : columns)
+        if (column.name == changes.pk_column) {
+            key_type = column.data_type;
+            break;
+        }
+    auto keyed = [&](Kind kind, std::string head,
+                     const std::string& pk) -> std::expected<ChangeStatement, std::string> {
+        auto operand = browse::row_key_operand(quoting, changes.pk_column, key_type, pk);
+        if (!operand) return std::unexpected(std::move(operand.error()));
+        const std::string condition = " WHERE " + key + " = " + *operand;
         return ChangeStatement{.kind = kind,
                                .sql = std::move(head) + condition + ";",
                                .key_count_sql = "SELECT COUNT(*) FROM " + table + condition};
@@ -27,18 +31,20 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const db::Qu
     std::vector<ChangeStatement> statements;
     for (const auto& insert : changes.inserts) {
         if (insert.values.empty()) continue;
-        std::string columns;
+        std::string names;
         std::string values;
         for (const auto& [column, value] : insert.values) {
-            if (!columns.empty()) {
-                columns += ", ";
+            if (!names.empty()) {
+                names += ", ";
                 values += ", ";
             }
-            columns += db::quote_ident(engine, column);
-            values += value_text(quoting, value);
+            names += db::quote_ident(engine, column);
+            auto literal = db::column_writer(quoting, column, columns).literal(value, db::ValueUse::Store);
+            if (!literal) return std::unexpected(std::move(literal.error()));
+            values += *literal;
         }
         statements.push_back({.kind = Kind::Insert,
-                              .sql = "INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ");",
+                              .sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ");",
                               .key_count_sql = {}});
     }
     for (const auto& update : changes.updates) {
@@ -46,19 +52,29 @@ std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const db::Qu
         std::string assignments;
         for (const auto& [column, value] : update.set) {
             if (!assignments.empty()) assignments += ", ";
-            assignments += db::quote_ident(engine, column) + " = " + value_text(quoting, value);
+            auto literal = db::column_writer(quoting, column, columns).literal(value, db::ValueUse::Store);
+            if (!literal) return std::unexpected(std::move(literal.error()));
+            assignments += db::quote_ident(engine, column) + " = " + *literal;
         }
-        statements.push_back(keyed(Kind::Update, "UPDATE " + table + " SET " + assignments, update.pk));
+        auto statement = keyed(Kind::Update, "UPDATE " + table + " SET " + assignments, update.pk);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        statements.push_back(std::move(*statement));
     }
-    for (const auto& pk : changes.deletes)
-        statements.push_back(keyed(Kind::Delete, "DELETE FROM " + table, pk));
+    for (const auto& pk : changes.deletes) {
+        auto statement = keyed(Kind::Delete, "DELETE FROM " + table, pk);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        statements.push_back(std::move(*statement));
+    }
     return statements;
 }
 
-std::vector<std::string> change_statements(const ChangeSet& changes, const db::Quoting& quoting,
-                                           std::string_view key_type) {
+std::expected<std::vector<std::string>, std::string>
+change_statements(const ChangeSet& changes, const db::Quoting& quoting,
+                  const std::vector<db::catalog::ColumnInfo>& columns) {
+    auto planned = plan_changes(changes, quoting, columns);
+    if (!planned) return std::unexpected(std::move(planned.error()));
     std::vector<std::string> texts;
-    for (auto& statement : plan_changes(changes, quoting, key_type))
+    for (auto& statement : *planned)
         texts.push_back(std::move(statement.sql));
     return texts;
 }

@@ -1,9 +1,11 @@
 // The SQL of a change set: every INSERT, then every UPDATE, then every DELETE,
-// each row addressed by its single key column. Names are quoted and values
-// written as string literals of the engine, so no cell text is read as SQL;
-// a key is compared in its stored type (browse/row_key.hpp).
+// each row addressed by its single key column. Names are quoted and every
+// value is written by its column's writer (db::ColumnWriter), so no cell text
+// is read as SQL and each lands as the value the grid shows; a key is
+// compared in its stored type (browse/row_key.hpp).
 #pragma once
 
+#include "db/catalog/column_info.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 #include "tools/edit/change_set.hpp"
@@ -28,17 +30,20 @@ struct ChangeStatement {
 };
 
 // The statements of `change_statements` with what checking each one needs.
-std::vector<ChangeStatement> plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
-                                          std::string_view key_type = {});
+[[nodiscard]] std::expected<std::vector<ChangeStatement>, std::string>
+plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
+             const std::vector<db::catalog::ColumnInfo>& columns = {});
 
 // One statement per non-empty insert, non-empty update and delete, in that
-// order, each group in list order; columns in the maps' (byte) order. Keys
-// are row keys of a page of the table, whose key column has the type
-// `key_type` (empty when unknown: a key is then a number on SQLite when it
-// reads as one, else a string literal
-// for `quoting`).
-std::vector<std::string> change_statements(const ChangeSet& changes, const db::Quoting& quoting,
-                                           std::string_view key_type = {});
+// order, each group in list order; columns in the maps' (byte) order. Values
+// and keys are written for the table's `columns` (empty when unknown: every
+// value is then a string literal for `quoting`, and a key on SQLite a number
+// when it reads as one). Keys are row keys of a page of the table. Fails,
+// naming the column and the value, when a column cannot take a value as the
+// grid shows it.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+change_statements(const ChangeSet& changes, const db::Quoting& quoting,
+                  const std::vector<db::catalog::ColumnInfo>& columns = {});
 
 // NO_SINGLE_KEY when the set updates or deletes rows (even with empty
 // updates) but names no key column.

@@ -1,11 +1,14 @@
 #include "tools/export/sql_inserts.hpp"
 
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
 namespace zeradeza_client::tools::exports {
 
-std::string insert_statements(const std::string& table, const std::vector<std::string>& columns,
-                              const std::vector<model::Row>& rows) {
+std::expected<std::string, std::string> insert_statements(const std::string& table,
+                                                          const std::vector<std::string>& columns,
+                                                          const std::vector<model::Row>& rows,
+                                                          const std::vector<std::string>& column_types) {
     std::string prefix = "INSERT INTO " + db::quote_ident(table) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) prefix += ", ";
@@ -18,15 +21,18 @@ std::string insert_statements(const std::string& table, const std::vector<std::s
     // of a server set to read backslashes plainly.
     constexpr auto ENGINE = model::Engine::ZeradEza;
     const auto quoting = db::Quoting::default_mode(ENGINE);
+    std::vector<db::ColumnWriter> writers;
+    for (std::size_t i = 0; i < columns.size() && i < column_types.size(); ++i)
+        writers.emplace_back(quoting, columns[i], column_types[i]);
     std::string out;
     if (rows.empty()) return out;
     out += db::sql_mode_opening(ENGINE);
     for (const auto& row : rows) {
+        auto values = db::value_tuple(quoting, writers, row);
+        if (!values) return std::unexpected(std::move(values.error()));
         out += prefix;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += row[i] ? db::sql_literal(quoting, *row[i]) : std::string("NULL");
-        }
+        // The tuple's own parentheses are the statement's.
+        out.append(*values, 1, values->size() - 2);
         out += ");\n";
     }
     out += db::sql_mode_closing(ENGINE);

@@ -1,22 +1,28 @@
-// Exported result rows as SQL: one INSERT statement per row, every value a
-// string literal, so the file replays into any MySQL-protocol table, in
-// whatever sql_mode the loading session runs.
+// Exported result rows as SQL: one INSERT statement per row, for the
+// MySQL-protocol servers, each value in its column's form (a string literal,
+// a BIT column's number bare), in whatever sql_mode the loading session runs.
 #pragma once
 
 #include "model/query_rows.hpp"
 
+#include <expected>
 #include <string>
 #include <vector>
 
 namespace zeradeza_client::tools::exports {
 
 // For each row the line "INSERT INTO `table` (`c1`, `c2`) VALUES (v1, v2);\n"
-// with backticks in names doubled; each value is NULL for a null cell, else a
-// single-quoted literal with quotes and backslashes doubled. A row gives as
-// many values as it has cells. The lines come between sql_mode_opening and
-// sql_mode_closing, which read them with backslash escapes on a server set
-// otherwise. No rows give an empty text.
-std::string insert_statements(const std::string& table, const std::vector<std::string>& columns,
-                              const std::vector<model::Row>& rows);
+// with backticks in names doubled; each value is NULL for a null cell, else
+// written by the writer of its column for the type `column_types` gives it
+// at its position (the result's type names; a cell without one is a
+// single-quoted literal with quotes and backslashes doubled). A row gives
+// as many values as it has cells. The lines come between sql_mode_opening
+// and sql_mode_closing, which read them with backslash escapes on a server
+// set otherwise. No rows give an empty text. Fails, naming the column and
+// the value, for a cell no INSERT can carry (a binary value the result only
+// holds as its size).
+[[nodiscard]] std::expected<std::string, std::string>
+insert_statements(const std::string& table, const std::vector<std::string>& columns,
+                  const std::vector<model::Row>& rows, const std::vector<std::string>& column_types = {});
 
 } // namespace zeradeza_client::tools::exports

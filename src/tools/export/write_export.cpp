@@ -94,7 +94,7 @@ private:
 
 Written write_export_at(const std::filesystem::path& dir, std::int64_t seconds, std::string_view format,
                         const std::string& table, const std::vector<std::string>& columns,
-                        const std::vector<model::Row>& rows) {
+                        const std::vector<model::Row>& rows, const std::vector<std::string>& column_types) {
     auto chosen = parse_export_format(format);
     if (!chosen) return std::unexpected(chosen.error());
     const std::string safe_name = desktop::sanitize_export_name(table);
@@ -105,11 +105,12 @@ Written write_export_at(const std::filesystem::path& dir, std::int64_t seconds, 
     switch (*chosen) {
     case ExportFormat::Csv:
     case ExportFormat::Sql: {
-        const std::string text =
-            *chosen == ExportFormat::Csv ? csv_text(columns, rows) : insert_statements(table, columns, rows);
+        auto text = *chosen == ExportFormat::Csv ? std::expected<std::string, std::string>(csv_text(columns, rows))
+                                                 : insert_statements(table, columns, rows, column_types);
+        if (!text) return std::unexpected(std::move(text.error()));
         auto file = open_file();
         if (!file) return std::unexpected(file.error());
-        return write_whole(std::move(*file), text);
+        return write_whole(std::move(*file), *text);
     }
     case ExportFormat::Json: {
         auto file = open_file();
@@ -136,10 +137,12 @@ Written write_export_at(const std::filesystem::path& dir, std::int64_t seconds, 
 
 std::expected<std::string, std::string> write_export(std::string_view format, const std::string& table,
                                                      const std::vector<std::string>& columns,
-                                                     const std::vector<model::Row>& rows) {
+                                                     const std::vector<model::Row>& rows,
+                                                     const std::vector<std::string>& column_types) {
     // The format is checked first so that a bad one never looks up a folder.
     if (auto chosen = parse_export_format(format); !chosen) return std::unexpected(chosen.error());
-    auto written = write_export_at(desktop::download_dir(), desktop::unix_seconds_now(), format, table, columns, rows);
+    auto written = write_export_at(desktop::download_dir(), desktop::unix_seconds_now(), format, table, columns, rows,
+                                   column_types);
     if (!written) return std::unexpected(written.error());
     return support::utf8_lossy(written->native());
 }

@@ -18,16 +18,21 @@ namespace zeradeza_client::tools::exports {
 // touched), writes the rows to a new file named after `table` in
 // desktop::download_dir() for the current second, and returns the file's path
 // as text (ill-formed UTF-8 replaced). `table` is also the INSERT target of
-// the SQL format. Fails with the format's text, the system's text of a file
-// failure or the XLSX writer's text; a failed export leaves no file.
+// the SQL format, whose values take the form of their column's type in
+// `column_types` (the result's type names, by position; see
+// insert_statements). Fails with the format's text, a value the SQL format
+// cannot carry, the system's text of a file failure or the XLSX writer's
+// text; a failed export leaves no file.
 [[nodiscard]] std::expected<std::string, std::string> write_export(std::string_view format, const std::string& table,
                                                                    const std::vector<std::string>& columns,
-                                                                   const std::vector<model::Row>& rows);
+                                                                   const std::vector<model::Row>& rows,
+                                                                   const std::vector<std::string>& column_types = {});
 
 // write_export with the folder and the second given, so the naming can be
 // exercised without waiting on the clock.
 [[nodiscard]] std::expected<std::filesystem::path, std::string>
 write_export_at(const std::filesystem::path& dir, std::int64_t seconds, std::string_view format,
-                const std::string& table, const std::vector<std::string>& columns, const std::vector<model::Row>& rows);
+                const std::string& table, const std::vector<std::string>& columns, const std::vector<model::Row>& rows,
+                const std::vector<std::string>& column_types = {});
 
 } // namespace zeradeza_client::tools::exports

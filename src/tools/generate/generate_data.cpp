@@ -3,6 +3,7 @@
 #include "db/catalog/column_reader.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
@@ -65,6 +66,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     std::vector<std::string> names;
     for (const auto& column : *columns)
         names.push_back(column.name);
+    const auto writers = db::column_writers(quoting, names, *columns);
     XorShift generator(clock_seed());
     std::vector<std::string> tuples;
     tuples.reserve(count);
@@ -74,7 +76,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + i + 1);
         for (std::size_t c = 0; c < columns->size(); ++c)
             cells[c] = &(*columns)[c] == key ? std::to_string(n) : generate_value((*columns)[c], n, generator);
-        tuples.push_back(db::value_tuple(quoting, cells));
+        auto tuple = db::value_tuple(quoting, writers, cells);
+        if (!tuple) co_return std::unexpected(std::move(tuple.error()));
+        tuples.push_back(std::move(*tuple));
     }
     auto statements = db::batch_insert_statements(tuples, GENERATE_BATCH_ROWS, target, db::column_list(names));
     tuples.clear();

@@ -1,6 +1,7 @@
 #include "tools/generate/generate_value.hpp"
 
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/column_type_map.hpp"
 #include "support/ascii_case.hpp"
 
 #include <fmt/format.h>
@@ -44,6 +45,15 @@ std::uint64_t clock_seed() {
 }
 
 std::string generate_value(const db::catalog::ColumnInfo& column, std::int64_t n, XorShift& generator) {
+    // The types that take only certain values (a MySQL or MariaDB BIT, ENUM
+    // or SET) get one of those whatever the column's name.
+    const auto read = db::read_column_type(model::Engine::MySql, column.data_type);
+    if (read.kind == db::ValueKind::Bit) {
+        const auto draw = generator.next();
+        return std::to_string(read.bits >= 64 ? draw : draw % (std::uint64_t{1} << read.bits));
+    }
+    if ((read.kind == db::ValueKind::Enum || read.kind == db::ValueKind::Set) && !read.members.empty())
+        return read.members[generator.next() % read.members.size()];
     const auto name = support::ascii_lower(column.name);
     const auto type = support::ascii_upper(column.data_type);
     if (contains(name, "email")) return fmt::format("user{}@{}", n, EMAIL_DOMAIN);

@@ -30,10 +30,11 @@ private:
 // set), or a fixed odd constant when the clock reads before the epoch.
 std::uint64_t clock_seed();
 
-// The value of one non-key cell of row number `n`. Name rules (e-mail, ids,
-// person names, country) come before type rules (date-times, dates, flags,
-// decimals, integers, words), so a column named after a person gets a name
-// whatever its type. Never NULL.
+// The value of one non-key cell of row number `n`. A BIT, ENUM or SET
+// column gets a number within its width or one of its members; otherwise
+// name rules (e-mail, ids, person names, country) come before type rules
+// (date-times, dates, flags, decimals, integers, words), so a column named
+// after a person gets a name whatever its type. Never NULL.
 std::string generate_value(const db::catalog::ColumnInfo& column, std::int64_t n, XorShift& generator);
 
 } // namespace zeradeza_client::tools::generate

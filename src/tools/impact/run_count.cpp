@@ -37,7 +37,7 @@ asio::awaitable<std::expected<model::QueryRows, db::RunError>> run_count(db::Ope
     // One read however the session reads it: a literal taken from the
     // user's statement must not end elsewhere on the server.
     std::vector<std::string> statements;
-    for (const auto& quoting : conn.reading().possible()) {
+    for (const auto& quoting : conn.reading().possible(sql)) {
         statements = sql::script::split_statements(sql, quoting);
         if (statements.size() != 1 ||
             sql::script::classify_statement(statements.front(), quoting) != sql::script::StatementKind::Read)

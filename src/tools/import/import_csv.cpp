@@ -3,11 +3,14 @@
 #include "db/catalog/column_reader.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
 #include "tools/import/csv_reader.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -20,6 +23,16 @@ struct MappedColumn {
     std::size_t position;
     std::string column;
 };
+
+// A value as the CSV export writes one that starts with a sign or an equals
+// sign: behind an apostrophe, which keeps a spreadsheet from reading "-5"
+// as a formula. A column of numbers, dates or times takes it back without
+// the apostrophe, which cannot be part of such a value; a text column keeps
+// it, as it may be the text's own.
+void drop_formula_guard(const db::ColumnWriter& writer, std::string& field) {
+    if (writer.holds_text() || field.size() < 2 || field.front() != '\'') return;
+    if (std::string_view("+-=@\t\r").find(field[1]) != std::string_view::npos) field.erase(0, 1);
+}
 
 } // namespace
 
@@ -53,6 +66,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
 
     const auto engine = conn->config.engine;
     const db::Quoting quoting = conn->quoting();
+    const auto writers = db::column_writers(quoting, result.mapped_columns, *columns);
     std::vector<std::string> tuples;
     tuples.reserve(records.size() - 1);
     std::vector<model::Cell> cells(mapping.size());
@@ -61,12 +75,16 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
         for (std::size_t i = 0; i < mapping.size(); ++i) {
             const auto position = mapping[i].position;
             // A missing or empty field is NULL: CSV has no other way to say it.
-            if (position >= record.size() || record[position].empty())
+            if (position >= record.size() || record[position].empty()) {
                 cells[i].reset();
-            else
-                cells[i] = std::move(record[position]);
+                continue;
+            }
+            drop_formula_guard(writers[i], record[position]);
+            cells[i] = std::move(record[position]);
         }
-        tuples.push_back(db::value_tuple(quoting, cells));
+        auto tuple = db::value_tuple(quoting, writers, cells);
+        if (!tuple) co_return std::unexpected(fmt::format("Data row {} of the CSV: {}", r, tuple.error()));
+        tuples.push_back(std::move(*tuple));
     }
     result.inserted = tuples.size();
     if (tuples.empty()) co_return result;

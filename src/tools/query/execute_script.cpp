@@ -122,13 +122,21 @@ std::expected<std::optional<WriteAuthorization>, db::RunError> authorize_writes(
                                                                                 std::string_view script,
                                                                                 const sql::SessionReading& reading,
                                                                                 bool allow_writes) {
-    const auto reach =
-        sql::script::statements_where(script, reading, [](std::string_view statement, const auto& quoting) {
-            return needs_write_authorization(sql::script::classify_statement(statement, quoting));
-        });
+    auto writes = [](std::string_view statement, const sql::Quoting& quoting) {
+        return needs_write_authorization(sql::script::classify_statement(statement, quoting));
+    };
+    const auto reach = sql::script::statements_where(script, reading, writes);
     if (reach == sql::script::Reach::None) return std::optional<WriteAuthorization>();
-    const auto certainty =
-        reach == sql::script::Reach::Every ? db::WriteCertainty::Certain : db::WriteCertainty::ByReading;
+    auto certainty = db::WriteCertainty::Certain;
+    if (reach == sql::script::Reach::Some) {
+        // The readings disagree. When they still do with double quotes read
+        // as strings throughout, the backslash rule is what they turn on.
+        const auto as_strings = sql::script::statements_where(script, reading, writes, [](const sql::Quoting& quoting) {
+            return quoting.double_quotes() == sql::DoubleQuotes::Strings;
+        });
+        certainty = as_strings == sql::script::Reach::Some ? db::WriteCertainty::ByBackslashes
+                                                           : db::WriteCertainty::ByDoubleQuotes;
+    }
     if (auto permitted = db::check_write_permission(config, allow_writes, certainty); !permitted)
         return std::unexpected(std::move(permitted.error()));
     return std::optional<WriteAuthorization>(WriteAuthorization{});

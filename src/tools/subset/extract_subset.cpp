@@ -69,11 +69,11 @@ std::string_view subset_extension(SubsetFormat format) {
 }
 
 std::string start_rows_sql(model::Engine engine, std::string_view database, std::string_view table,
-                           const std::optional<std::string>& condition, std::uint32_t limit) {
+                           const std::optional<std::string>& condition, std::uint32_t limit, std::string_view select) {
     const auto rows = std::clamp<std::uint32_t>(limit, 1, MAX_START_ROWS);
     const auto target = db::qualified_name(engine, database, table);
-    if (condition) return fmt::format("SELECT * FROM {} WHERE {} LIMIT {}", target, *condition, rows);
-    return fmt::format("SELECT * FROM {} LIMIT {}", target, rows);
+    if (condition) return fmt::format("SELECT {} FROM {} WHERE {} LIMIT {}", select, target, *condition, rows);
+    return fmt::format("SELECT {} FROM {} LIMIT {}", select, target, rows);
 }
 
 asio::awaitable<std::expected<SubsetReport, std::string>>
@@ -94,7 +94,8 @@ run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSp
 
     ZC_CO_TRY(condition, support::run_blocking_job(FilterJob{conn.reading(), spec.table, spec.filter}));
 
-    ZC_CO_TRY(start, db::Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit)));
+    ZC_CO_TRY(start, db::Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit,
+                                                            slice_select(*state, spec.table))));
     if (start->rows.empty())
         co_return std::unexpected(
             fmt::format("No rows in `{}` match that filter, so there is nothing to slice.", spec.table));

@@ -24,10 +24,11 @@ inline constexpr std::uint32_t MAX_START_ROWS = 100000;
 // "sqlite" or "sql".
 std::string_view subset_extension(SubsetFormat format);
 
-// The query of the start rows: "SELECT * FROM {table} [WHERE {condition}]
-// LIMIT {limit}" with the limit clamped to 1..MAX_START_ROWS.
+// The query of the start rows: "SELECT {select} FROM {table} [WHERE
+// {condition}] LIMIT {limit}" with the limit clamped to 1..MAX_START_ROWS.
 std::string start_rows_sql(model::Engine engine, std::string_view database, std::string_view table,
-                           const std::optional<std::string>& condition, std::uint32_t limit);
+                           const std::optional<std::string>& condition, std::uint32_t limit,
+                           std::string_view select = "*");
 
 // The whole extraction from `conn` into the new file `path`. Everything is
 // checked and read before the file is created; a failure leaves no file

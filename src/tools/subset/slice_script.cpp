@@ -1,5 +1,6 @@
 #include "tools/subset/slice_script.hpp"
 
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/comment_line.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
@@ -34,20 +35,27 @@ CheckSwitch foreign_key_switch(model::Engine engine) {
 
 } // namespace
 
-std::vector<std::string> slice_insert_statements(const db::Quoting& quoting, std::string_view table,
-                                                 const TableSlice& slice, std::span<const std::size_t> rows,
-                                                 const std::vector<bool>& bit_numbers) {
+std::expected<std::vector<std::string>, std::string>
+slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
+                        std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
-    for (auto position : rows)
-        tuples.push_back(db::value_tuple(quoting, slice.rows[position], bit_numbers));
+    for (auto position : rows) {
+        const auto classes = position < slice.classes.size()
+                                 ? std::span<const std::optional<db::ValueClass>>(slice.classes[position])
+                                 : std::span<const std::optional<db::ValueClass>>();
+        auto tuple = db::value_tuple(quoting, writers, slice.rows[position], classes);
+        if (!tuple) return std::unexpected(std::move(tuple.error()));
+        tuples.push_back(std::move(*tuple));
+    }
     return db::batch_insert_statements(tuples, SLICE_INSERT_ROWS, db::quote_ident(table),
                                        db::column_list(slice.columns), db::TupleLayout::OnePerLine);
 }
 
-std::string slice_script_text(model::Engine engine, std::string_view database, std::string_view start_table,
-                              std::string_view filter, const std::vector<std::string>& tables,
-                              const SliceState& state) {
+std::expected<std::string, std::string> slice_script_text(model::Engine engine, std::string_view database,
+                                                          std::string_view start_table, std::string_view filter,
+                                                          const std::vector<std::string>& tables,
+                                                          const SliceState& state) {
     const auto condition = support::trim_white_space(filter);
     const auto where = condition.empty() ? std::string() : fmt::format(" WHERE {}", condition);
     std::string text =
@@ -68,11 +76,14 @@ std::string slice_script_text(model::Engine engine, std::string_view database, s
         text += '\n';
         const auto order = order_slice_rows(table, slice, state.edges);
         // The script loads into the source's schema, so its columns are the target's.
+        const auto quoting = db::Quoting::default_mode(engine);
         const auto model = state.tables.find(table);
-        const auto bits = model == state.tables.end() ? std::vector<bool>{}
-                                                      : db::bit_columns(engine, slice.columns, model->second.columns);
-        for (const auto& statement :
-             slice_insert_statements(db::Quoting::default_mode(engine), table, slice, order, bits)) {
+        const auto writers = db::column_writers(quoting, slice.columns,
+                                                model == state.tables.end() ? std::vector<db::catalog::ErColumn>{}
+                                                                            : model->second.columns);
+        auto statements = slice_insert_statements(quoting, table, slice, order, writers);
+        if (!statements) return std::unexpected(std::move(statements.error()));
+        for (const auto& statement : *statements) {
             text += statement;
             text += ";\n";
         }
@@ -87,10 +98,11 @@ std::expected<void, std::string> write_slice_sql(const std::filesystem::path& pa
                                                  std::string_view filter, const std::vector<std::string>& tables,
                                                  const SliceState& state) {
     const auto text = slice_script_text(engine, database, start_table, filter, tables, state);
+    if (!text) return std::unexpected(fmt::format("{}, so no slice was written.", text.error()));
     auto file = create_slice_file(path);
     if (!file) return std::unexpected(std::move(file.error()));
     // The file removes itself unless it is finished.
-    auto written = file->write(text);
+    auto written = file->write(*text);
     if (!written) return std::unexpected(fmt::format("Could not write {}: {}", path_text(path), written.error()));
     auto finished = file->finish();
     if (!finished) return std::unexpected(fmt::format("Could not write {}: {}", path_text(path), finished.error()));

@@ -4,6 +4,7 @@
 #include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
@@ -54,7 +55,13 @@ std::expected<std::vector<std::string>, std::string> table_statements(const db::
     if (!create) return std::unexpected(fmt::format("{}, so no slice was written.", create.error()));
     std::vector<std::string> statements{std::move(*create)};
     const auto order = order_slice_rows(table, slice, state.edges);
-    for (auto& insert : slice_insert_statements(quoting, table, slice, order))
+    // Each value is written for the column the file declares.
+    auto columns = slice_file_columns(table, slice, state);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    auto inserts =
+        slice_insert_statements(quoting, table, slice, order, db::column_writers(quoting, slice.columns, *columns));
+    if (!inserts) return std::unexpected(fmt::format("{}, so no slice was written.", inserts.error()));
+    for (auto& insert : *inserts)
         statements.push_back(std::move(insert));
     return statements;
 }
@@ -105,6 +112,9 @@ asio::awaitable<std::expected<void, std::string>> write_through_broker(db::Broke
 
 std::string sqlite_type_family(std::string_view type) {
     const auto trimmed = support::trim_white_space(type);
+    // No type: the column keeps the class each value was written with,
+    // which TEXT would turn into text.
+    if (trimmed.empty()) return {};
     if (db::sqlite_takes_type_name(trimmed)) return std::string(trimmed);
     const auto upper = support::ascii_upper(trimmed);
     const auto has = [&](std::string_view part) { return upper.find(part) != std::string::npos; };
@@ -127,30 +137,44 @@ model::ConnConfig slice_file_record(const std::filesystem::path& path) {
     return record;
 }
 
-std::expected<std::string, std::string> slice_table_sql(std::string_view table, const TableSlice& slice,
-                                                        const SliceState& state) {
+std::expected<std::vector<db::catalog::ColumnInfo>, std::string>
+slice_file_columns(std::string_view table, const TableSlice& slice, const SliceState& state) {
     const auto* er_table = find_table(state, table);
     const auto source_engine = state.source.config.engine;
-    std::vector<std::string> definitions;
+    std::vector<db::catalog::ColumnInfo> columns;
     for (const auto& name : slice.columns) {
         const auto* column = find_column(er_table, name);
+        db::catalog::ColumnInfo declared{
+            .name = name, .data_type = "TEXT", .nullable = true, .key = {}, .default_value = {}, .extra = {}};
         if (column == nullptr) {
-            definitions.push_back(fmt::format("{} TEXT", db::quote_ident(name)));
+            columns.push_back(std::move(declared));
             continue;
         }
-        auto type = std::string();
+        declared.nullable = column->nullable;
         if (source_engine == model::Engine::Sqlite) {
-            type = sqlite_type_family(column->data_type);
+            declared.data_type = sqlite_type_family(column->data_type);
         } else {
-            auto declared = db::target_column_type(
+            auto type = db::target_column_type(
                 source_engine, db::Quoting::default_mode(model::Engine::Sqlite),
                 db::SourceColumn{
                     .name = name, .type = column->data_type, .nullable = column->nullable, .key = column->pk});
-            if (!declared) return std::unexpected(std::move(declared.error()));
-            type = std::move(*declared);
+            if (!type) return std::unexpected(std::move(type.error()));
+            declared.data_type = std::move(*type);
         }
-        definitions.push_back(fmt::format("{} {}{}", db::quote_ident(name), type, column->nullable ? "" : " NOT NULL"));
+        columns.push_back(std::move(declared));
     }
+    return columns;
+}
+
+std::expected<std::string, std::string> slice_table_sql(std::string_view table, const TableSlice& slice,
+                                                        const SliceState& state) {
+    const auto* er_table = find_table(state, table);
+    auto columns = slice_file_columns(table, slice, state);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    std::vector<std::string> definitions;
+    for (const auto& column : *columns)
+        definitions.push_back(fmt::format("{}{}{}{}", db::quote_ident(column.name), column.data_type.empty() ? "" : " ",
+                                          column.data_type, column.nullable ? "" : " NOT NULL"));
     if (!slice.key_positions.empty()) {
         std::vector<std::string> keys;
         for (auto position : slice.key_positions)

@@ -5,6 +5,7 @@
 // the writer returns.
 #pragma once
 
+#include "db/catalog/column_info.hpp"
 #include "db/connection/broker.hpp"
 #include "model/conn_config.hpp"
 #include "tools/subset/slice_state.hpp"
@@ -21,7 +22,8 @@ namespace zeradeza_client::tools::subset {
 
 // The column type to declare in a SQLite slice of a SQLite database: a
 // plain type ("varchar(255)", "decimal(10, 2)", "int unsigned") stays as it
-// is; anything else falls back to the family SQLite reads from its name:
+// is, and so does none (a column without a type keeps each value's class);
+// anything else falls back to the family SQLite reads from its name:
 // INTEGER, TEXT, REAL or NUMERIC. A slice of another engine declares each
 // type as `target_column_type` gives it for SQLite.
 std::string sqlite_type_family(std::string_view type);
@@ -29,6 +31,13 @@ std::string sqlite_type_family(std::string_view type);
 // The record the slice file is opened under: id "__slice__:{path}", name
 // "slice", a writable Dev connection with nothing else set.
 model::ConnConfig slice_file_record(const std::filesystem::path& path);
+
+// The columns of one slice table as the file declares them: named as the
+// slice's result names them, typed from the ER model (TEXT for a column it
+// does not describe). Fails with the first column whose type has no
+// faithful form in SQLite.
+[[nodiscard]] std::expected<std::vector<db::catalog::ColumnInfo>, std::string>
+slice_file_columns(std::string_view table, const TableSlice& slice, const SliceState& state);
 
 // "CREATE TABLE `t` (...)" for one slice table: its columns typed from the
 // ER model, its primary key, a UNIQUE clause for each column that a written

@@ -28,7 +28,9 @@ SliceState make_slice_state(db::OpenConn source, std::string database, db::catal
     SliceState state;
     state.source = std::move(source);
     state.database = std::move(database);
+    const auto engine = state.source.config.engine;
     for (auto& table : model.tables) {
+        state.classed.emplace(table.name, db::catalog::classed_columns(engine, table.columns));
         auto name = table.name;
         state.tables.emplace(std::move(name), std::move(table));
     }
@@ -37,6 +39,11 @@ SliceState make_slice_state(db::OpenConn source, std::string database, db::catal
             state.edges.push_back(std::move(edge));
     }
     return state;
+}
+
+std::string slice_select(const SliceState& state, std::string_view table) {
+    const auto found = state.classed.find(table);
+    return "*" + (found == state.classed.end() ? std::string() : db::catalog::class_select(found->second));
 }
 
 std::optional<std::size_t> column_position(const std::vector<std::string>& columns, std::string_view name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/catalog/er_model.hpp"
+#include "db/catalog/value_classes.hpp"
 #include "db/connection/open_conn.hpp"
 #include "model/query_rows.hpp"
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +34,21 @@ enum class SliceReason { Start, Referenced, Referencing };
 // "start", "referenced" or "referencing".
 std::string_view reason_text(SliceReason reason);
 
+// One value of a key column, with the class it is held in where the class
+// is part of the value (see db/catalog/value_classes.hpp): the integer 5 and
+// the text '5' of a SQLite column without a type are two keys.
+struct KeyValue {
+    KeyValue(std::string value, std::optional<db::ValueClass> held = std::nullopt)
+        : text(std::move(value)), held_as(held) {}
+    KeyValue(const char* value) : text(value) {}
+
+    std::string text;
+    std::optional<db::ValueClass> held_as;
+
+    auto operator<=>(const KeyValue&) const = default;
+    bool operator==(const KeyValue&) const = default;
+};
+
 struct RowHash {
     std::size_t operator()(const model::Row& row) const;
 };
@@ -48,6 +65,9 @@ struct TableSlice {
     std::unordered_map<model::Row, std::size_t, RowHash> row_index;
     // Keyless tables only: the copies of each distinct row admitted so far.
     std::unordered_map<model::Row, std::size_t, RowHash> copies;
+    // Per row, the class of each cell where it was read with the rows;
+    // empty rows when none was.
+    std::vector<std::vector<std::optional<db::ValueClass>>> classes;
     // Rows whose children are to be followed.
     std::unordered_set<std::size_t> expand;
     SliceReason reason = SliceReason::Start;
@@ -59,8 +79,10 @@ struct SliceState {
     std::map<std::string, db::catalog::ErTable, std::less<>> tables;
     // Only edges whose two tables are both in `tables`, in the model's order.
     std::vector<db::catalog::FkEdge> edges;
-    // Key texts already asked for, by (table, column).
-    std::map<std::pair<std::string, std::string>, std::unordered_set<std::string>> requested;
+    // Per table, the columns whose classes are read with its rows.
+    std::map<std::string, db::catalog::ClassedColumns, std::less<>> classed;
+    // Keys already asked for, by (table, column).
+    std::map<std::pair<std::string, std::string>, std::set<KeyValue>> requested;
     // By table name, iterated in ascending byte order of the name.
     std::map<std::string, TableSlice, std::less<>> slice;
     std::uint64_t total_rows = 0;
@@ -69,6 +91,10 @@ struct SliceState {
 // The state for one extraction from the source database's ER model, with an
 // empty slice.
 SliceState make_slice_state(db::OpenConn source, std::string database, db::catalog::ErModel model);
+
+// What a read of `table`'s rows selects: every column, then the classes of
+// those that keep them (see db/catalog/value_classes.hpp).
+std::string slice_select(const SliceState& state, std::string_view table);
 
 // The position of the first column of that exact name, or nothing.
 std::optional<std::size_t> column_position(const std::vector<std::string>& columns, std::string_view name);

@@ -2,13 +2,14 @@
 
 #include "db/connection/broker.hpp"
 #include "db/sqltext/column_type_map.hpp"
-#include "db/sqltext/insert_sql.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/co_try.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace zeradeza_client::tools::subset {
@@ -37,13 +38,40 @@ namespace {
     return slice;
 }
 
-model::Row row_key(const TableSlice& slice, const model::Row& row) {
-    if (slice.key_positions.empty()) return row;
+// A cell as one value: its text, and the class it is held in where that
+// was read.
+model::Cell value_of(const model::Cell& cell, const std::vector<std::optional<db::ValueClass>>& classes,
+                     std::size_t position) {
+    if (!cell || position >= classes.size() || !classes[position]) return cell;
+    return std::to_string(static_cast<int>(*classes[position])) + ":" + *cell;
+}
+
+// A row as the values that tell it apart: its key, or every cell.
+model::Row row_key(const TableSlice& slice, const model::Row& row,
+                   const std::vector<std::optional<db::ValueClass>>& classes) {
     model::Row key;
+    if (slice.key_positions.empty()) {
+        key.reserve(row.size());
+        for (std::size_t position = 0; position < row.size(); ++position)
+            key.push_back(value_of(row[position], classes, position));
+        return key;
+    }
     key.reserve(slice.key_positions.size());
     for (auto position : slice.key_positions)
-        key.push_back(row[position]);
+        key.push_back(value_of(row[position], classes, position));
     return key;
+}
+
+std::optional<db::ValueClass> class_at(const TableSlice& slice, std::size_t row, std::size_t column) {
+    if (row >= slice.classes.size() || column >= slice.classes[row].size()) return std::nullopt;
+    return slice.classes[row][column];
+}
+
+// The classes read with rows of `table` (see slice_select), taken off them.
+db::catalog::CellClasses take_classes(const SliceState& state, std::string_view table, model::QueryRows& rows) {
+    const auto found = state.classed.find(table);
+    if (found == state.classed.end()) return {};
+    return db::catalog::take_classes(rows, found->second);
 }
 
 using WorkList = std::vector<std::pair<std::string, std::vector<std::size_t>>>;
@@ -86,7 +114,7 @@ std::string slice_cap_message() {
 std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,
                                                        const std::vector<std::string>& columns,
                                                        std::vector<model::Row> rows, SliceReason reason,
-                                                       bool follow_children) {
+                                                       bool follow_children, const db::catalog::CellClasses& classes) {
     auto found = state.slice.find(table);
     if (found == state.slice.end()) {
         auto created = new_table_slice(state, table, columns, reason);
@@ -101,22 +129,28 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
     const bool keyless = slice.key_positions.empty();
     // Keyless tables: how often each distinct row has come in this batch.
     std::unordered_map<model::Row, std::size_t, RowHash> in_batch;
-    for (auto& row : rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        auto& row = rows[r];
+        auto row_classes = classes.row(r, row.size());
+        if (std::none_of(row_classes.begin(), row_classes.end(), [](const auto& c) { return c.has_value(); }))
+            row_classes.clear();
         if (keyless) {
-            const auto seen = ++in_batch[row];
-            auto copies = slice.copies.find(row);
+            auto whole = row_key(slice, row, row_classes);
+            const auto seen = ++in_batch[whole];
+            auto copies = slice.copies.find(whole);
             if (copies == slice.copies.end()) {
-                slice.copies.emplace(row, 1);
+                slice.copies.emplace(whole, 1);
             } else if (copies->second < seen) {
                 // A further identical row: kept, but never listed or followed,
                 // since its twin already stands for it.
                 copies->second = seen;
                 slice.rows.push_back(std::move(row));
+                slice.classes.push_back(std::move(row_classes));
                 ++state.total_rows;
                 continue;
             }
         }
-        auto key = row_key(slice, row);
+        auto key = row_key(slice, row, row_classes);
         if (const auto present = slice.row_index.find(key); present != slice.row_index.end()) {
             if (follow_children && slice.expand.insert(present->second).second) out.marked.push_back(present->second);
             continue;
@@ -124,6 +158,7 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
         const auto position = slice.rows.size();
         slice.row_index.emplace(std::move(key), position);
         slice.rows.push_back(std::move(row));
+        slice.classes.push_back(std::move(row_classes));
         if (follow_children) slice.expand.insert(position);
         out.added.push_back(position);
         ++state.total_rows;
@@ -132,46 +167,60 @@ std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::s
     return out;
 }
 
-std::vector<std::string> key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
-                                     std::string_view column, std::vector<std::string> keys, bool bit_number) {
+std::expected<std::vector<std::string>, std::string> key_queries(const db::Quoting& quoting, std::string_view database,
+                                                                 std::string_view table, const db::ColumnWriter& column,
+                                                                 std::vector<KeyValue> keys, std::string_view select) {
     const model::Engine engine = quoting.engine();
     std::sort(keys.begin(), keys.end());
     const auto target = db::qualified_name(engine, database, table);
-    const auto quoted_column = db::quote_ident(column);
+    const auto quoted_column = db::quote_ident(column.name());
     std::vector<std::string> queries;
     for (std::size_t start = 0; start < keys.size(); start += MAX_KEYS_PER_QUERY) {
         const auto end = std::min(keys.size(), start + MAX_KEYS_PER_QUERY);
         std::string literals;
         for (std::size_t i = start; i < end; ++i) {
             if (i != start) literals += ", ";
-            literals += db::cell_literal(quoting, keys[i], bit_number);
+            const auto& key = keys[i];
+            std::expected<std::vector<std::string>, std::string> equal;
+            if (key.held_as) {
+                auto literal = column.literal(key.text, db::ValueUse::Compare, key.held_as);
+                if (!literal) return std::unexpected(std::move(literal.error()));
+                equal = std::vector<std::string>{std::move(*literal)};
+            } else {
+                equal = column.equal_literals(key.text);
+            }
+            if (!equal) return std::unexpected(std::move(equal.error()));
+            for (std::size_t k = 0; k < equal->size(); ++k)
+                literals += (k == 0 ? "" : ", ") + (*equal)[k];
         }
-        queries.push_back(fmt::format("SELECT * FROM {} WHERE {} IN ({})", target, quoted_column, literals));
+        queries.push_back(fmt::format("SELECT {} FROM {} WHERE {} IN ({})", select, target, quoted_column, literals));
     }
     return queries;
 }
 
-std::vector<std::string> distinct_key_values(const TableSlice& slice, std::string_view column,
-                                             std::span<const std::size_t> positions) {
-    std::vector<std::string> keys;
+std::vector<KeyValue> distinct_key_values(const TableSlice& slice, std::string_view column,
+                                          std::span<const std::size_t> positions) {
+    std::vector<KeyValue> keys;
     const auto at = column_position(slice.columns, column);
     if (!at) return keys;
-    std::unordered_set<std::string_view> taken;
+    std::set<KeyValue> taken;
     for (auto position : positions) {
         const auto& cell = slice.rows[position][*at];
-        if (!cell || !taken.insert(*cell).second) continue;
-        keys.push_back(*cell);
+        if (!cell) continue;
+        KeyValue key(*cell, class_at(slice, position, *at));
+        if (!taken.insert(key).second) continue;
+        keys.push_back(std::move(key));
     }
     return keys;
 }
 
 asio::awaitable<std::expected<std::vector<std::size_t>, std::string>>
-fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std::vector<std::string> keys,
+fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std::vector<KeyValue> keys,
                    SliceReason reason, bool follow_children) {
     std::vector<std::size_t> out;
     auto& asked = state.requested[{table, column}];
-    std::vector<std::string> fresh;
-    std::unordered_set<std::string> old;
+    std::vector<KeyValue> fresh;
+    std::set<KeyValue> old;
     for (auto& key : keys) {
         if (asked.insert(key).second)
             fresh.push_back(std::move(key));
@@ -187,29 +236,32 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
             if (auto at = column_position(slice.columns, column)) {
                 for (std::size_t position = 0; position < slice.rows.size(); ++position) {
                     const auto& cell = slice.rows[position][*at];
-                    if (cell && old.contains(*cell) && slice.expand.insert(position).second) out.push_back(position);
+                    if (!cell) continue;
+                    // A key read without its class names the value in any class.
+                    const auto held = class_at(slice, position, *at);
+                    if ((old.contains(KeyValue(*cell, held)) || (held && old.contains(KeyValue(*cell)))) &&
+                        slice.expand.insert(position).second)
+                        out.push_back(position);
                 }
             }
         }
     }
 
-    const auto engine = state.source.config.engine;
-    bool bit_number = false;
-    if (const auto model = state.tables.find(table); model != state.tables.end())
-        for (const auto& described : model->second.columns)
-            if (described.name == column) {
-                bit_number = db::is_bit_column(engine, described.data_type);
-                break;
-            }
-    auto queries = key_queries(state.source.quoting(), state.database, table, column, std::move(fresh), bit_number);
-    for (auto& sql : queries) {
+    const auto quoting = state.source.quoting();
+    const auto model = state.tables.find(table);
+    const auto writer = model == state.tables.end() ? db::ColumnWriter::unknown(quoting, column)
+                                                    : db::column_writer(quoting, column, model->second.columns);
+    auto queries = key_queries(quoting, state.database, table, writer, std::move(fresh), slice_select(state, table));
+    if (!queries) co_return std::unexpected(std::move(queries.error()));
+    for (auto& sql : *queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
         ZC_CO_TRY(read, db::Broker::query_capped(state.source, std::move(sql), room));
         // The read stops one row past the room left, and that row proves the
         // slice would not fit; admitting the rows read would leave it short.
         if (read->rows.size() > room) co_return std::unexpected(slice_cap_message());
         if (read->rows.empty()) continue;
-        auto added = walk_subset(state, table, read->columns, std::move(read->rows), reason, follow_children);
+        const auto classes = take_classes(state, table, *read);
+        auto added = walk_subset(state, table, read->columns, std::move(read->rows), reason, follow_children, classes);
         if (!added) co_return std::unexpected(std::move(added.error()));
         out.insert(out.end(), added->added.begin(), added->added.end());
         out.insert(out.end(), added->marked.begin(), added->marked.end());
@@ -219,7 +271,9 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
 
 asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, std::string table,
                                                              model::QueryRows start, bool include_children) {
-    auto first = walk_subset(state, table, start.columns, std::move(start.rows), SliceReason::Start, include_children);
+    const auto classes = take_classes(state, table, start);
+    auto first =
+        walk_subset(state, table, start.columns, std::move(start.rows), SliceReason::Start, include_children, classes);
     if (!first) co_return std::unexpected(std::move(first.error()));
     WorkList parents;
     WorkList children;

@@ -6,6 +6,7 @@
 // MAX_SLICE_ROWS rows.
 #pragma once
 
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 #include "model/query_rows.hpp"
@@ -34,22 +35,29 @@ struct BatchPositions {
 // table is not in the model, has a binary or spatial column, comes back with other
 // columns than its first result, or when the slice is past its cap after the
 // batch. What was added before a failure stays; a failure ends the walk.
+// `classes` are the classes read with the rows: a row is the same row as
+// another only where its cells are held in the same classes too.
 [[nodiscard]] std::expected<BatchPositions, std::string> walk_subset(SliceState& state, std::string_view table,
                                                                      const std::vector<std::string>& columns,
                                                                      std::vector<model::Row> rows, SliceReason reason,
-                                                                     bool follow_children);
+                                                                     bool follow_children,
+                                                                     const db::catalog::CellClasses& classes = {});
 
-// The distinct non-NULL texts of `column` in the given rows, in the order
-// first met; empty when the table has no such column.
-std::vector<std::string> distinct_key_values(const TableSlice& slice, std::string_view column,
-                                             std::span<const std::size_t> positions);
+// The distinct non-NULL values of `column` in the given rows, with the
+// classes read with them, in the order first met; empty when the table has
+// no such column.
+std::vector<KeyValue> distinct_key_values(const TableSlice& slice, std::string_view column,
+                                          std::span<const std::size_t> positions);
 
-// "SELECT * FROM {table} WHERE {column} IN (...)" over `keys` sorted in
-// ascending byte order, at most MAX_KEYS_PER_QUERY keys per statement, every
-// key a string literal for `quoting`, or for a BIT column (`bit_number`)
-// its number bare.
-std::vector<std::string> key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
-                                     std::string_view column, std::vector<std::string> keys, bool bit_number = false);
+// "SELECT {select} FROM {table} WHERE {column} IN (...)" over `keys` sorted
+// in ascending byte order, at most MAX_KEYS_PER_QUERY keys per statement,
+// every key as `column`'s writer compares it: in the class it was read in
+// where that is known, else in each class the column may hold it in
+// (ColumnWriter::equal_literals). Fails when the column cannot be compared
+// with a key.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
+            const db::ColumnWriter& column, std::vector<KeyValue> keys, std::string_view select = "*");
 
 // Reads the rows of `table` whose `column` holds one of `keys` that was not
 // asked for with that pair before, in sorted IN lists of at most
@@ -59,11 +67,12 @@ std::vector<std::string> key_queries(const db::Quoting& quoting, std::string_vie
 // A key query that reaches its read limit fails with the cap message rather
 // than leave the slice short of rows.
 asio::awaitable<std::expected<std::vector<std::size_t>, std::string>>
-fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std::vector<std::string> keys,
+fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std::vector<KeyValue> keys,
                    SliceReason reason, bool follow_children);
 
-// Adds the start rows of `table` and follows the foreign keys until nothing
-// new is reached; the first failure ends the walk with its text.
+// Adds the start rows of `table` (read with slice_select, so with the
+// classes that go with them) and follows the foreign keys until nothing new
+// is reached; the first failure ends the walk with its text.
 asio::awaitable<std::expected<void, std::string>> walk_slice(SliceState& state, std::string table,
                                                              model::QueryRows start, bool include_children);
 

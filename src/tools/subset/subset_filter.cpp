@@ -59,7 +59,7 @@ check_subset_filter(const sql::SessionReading& reading, std::string_view table, 
     if (text.empty()) return std::optional<std::string>{};
 
     std::optional<std::string> condition;
-    for (const auto& quoting : reading.possible()) {
+    for (const auto& quoting : reading.possible(select_where(table, text))) {
         auto read = condition_as_read(quoting, table, text);
         if (!read) return std::unexpected(std::move(read.error()));
         if (condition && *condition != *read) return std::unexpected(refusal(table));

@@ -19,9 +19,10 @@ namespace zeradeza_client::tools::subset {
 // semicolons are dropped first. Anything that is not one condition fails with
 // "The filter has to be a condition on `{table}`, ..."; when the parser
 // itself failed, its text follows in parentheses. The filter is read as the
-// session that runs the start query reads it; before its mode is known it
-// has to give the same condition either way. Parses on a thread of its own
-// and waits for it.
+// session that runs the start query reads it; where that session may read it
+// more than one way (its backslash rule not known yet, double quotes as
+// strings or as names) it has to give the same condition every way. Parses
+// on a thread of its own and waits for it.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string>
 check_subset_filter(const sql::SessionReading& reading, std::string_view table, std::string_view filter);
 

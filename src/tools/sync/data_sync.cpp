@@ -2,10 +2,12 @@
 
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/copy_select.hpp"
+#include "db/catalog/value_classes.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
@@ -66,25 +68,34 @@ struct Sides {
     std::string key;
     std::size_t source_key = 0;
     std::size_t target_key = 0;
-    // By position in `source.columns`: whether the target's column of that
-    // name is a BIT column, which takes its numbers bare.
-    std::vector<bool> bit_numbers;
+    // By position in `source.columns`: the writer of the target's column of
+    // that name.
+    std::vector<db::ColumnWriter> writers;
+    // The class each cell is held in, where it is part of the value.
+    db::catalog::CellClasses source_classes;
+    db::catalog::CellClasses target_classes;
 };
 
-Script build_script(const db::Quoting& quoting, const std::string& target_name, const Sides& sides,
-                    bool include_deletes) {
-    const auto literal = [&quoting, &sides](const model::Cell& cell, std::size_t column) {
-        return db::cell_literal(quoting, cell, column < sides.bit_numbers.size() && sides.bit_numbers[column]);
+[[nodiscard]] std::expected<Script, std::string>
+build_script(const db::Quoting& quoting, const std::string& target_name, const Sides& sides, bool include_deletes) {
+    std::optional<std::string> refused;
+    const auto literal = [&](const model::Cell& cell, std::size_t column, db::ValueUse use,
+                             std::optional<db::ValueClass> held_as) {
+        auto written = sides.writers.at(column).literal(cell, use, held_as);
+        if (written) return std::move(*written);
+        if (!refused) refused = std::move(written.error());
+        return std::string();
     };
     std::unordered_map<std::string, std::size_t> target_columns;
     for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
         target_columns[sides.target.columns[i]] = i;
-    // Later rows of the same key win, as the map is filled in read order.
-    std::unordered_map<std::string, const model::Row*> target_rows;
+    // Later rows of the same key win, as the map is filled in read order;
+    // rows by position in `target.rows`.
+    std::unordered_map<std::string, std::size_t> target_rows;
     std::vector<const std::string*> target_keys;
-    for (const auto& row : sides.target.rows)
-        if (const auto* key = key_cell(row, sides.target_key)) {
-            auto [at, inserted] = target_rows.insert_or_assign(**key, &row);
+    for (std::size_t r = 0; r < sides.target.rows.size(); ++r)
+        if (const auto* key = key_cell(sides.target.rows[r], sides.target_key)) {
+            auto [at, inserted] = target_rows.insert_or_assign(**key, r);
             if (inserted) target_keys.push_back(&at->first);
         }
 
@@ -92,7 +103,8 @@ Script build_script(const db::Quoting& quoting, const std::string& target_name, 
     const auto quoted_key = db::quote_ident(sides.key);
     const auto columns = db::column_list(sides.source.columns);
     std::unordered_set<std::string> source_keys;
-    for (const auto& row : sides.source.rows) {
+    for (std::size_t r = 0; r < sides.source.rows.size(); ++r) {
+        const auto& row = sides.source.rows[r];
         const auto* key = key_cell(row, sides.source_key);
         if (!key) continue;
         source_keys.insert(**key);
@@ -101,8 +113,10 @@ Script build_script(const db::Quoting& quoting, const std::string& target_name, 
             model::Row cells(sides.source.columns.size());
             for (std::size_t i = 0; i < cells.size(); ++i)
                 cells[i] = cell_at(row, i);
-            script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns,
-                                                    db::value_tuple(quoting, cells, sides.bit_numbers)));
+            const auto classes = sides.source_classes.row(r, cells.size());
+            auto tuple = db::value_tuple(quoting, sides.writers, cells, classes);
+            if (!tuple) return std::unexpected(std::move(tuple.error()));
+            script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, *tuple));
             ++script.inserts;
             continue;
         }
@@ -111,23 +125,34 @@ Script build_script(const db::Quoting& quoting, const std::string& target_name, 
             const auto& name = sides.source.columns[i];
             if (name == sides.key) continue;
             const auto source_value = cell_at(row, i);
+            const auto source_class = sides.source_classes.of(r, i);
             auto at = target_columns.find(name);
-            const auto target_value = at == target_columns.end() ? model::Cell{} : cell_at(*found->second, at->second);
-            if (source_value == target_value) continue;
+            const auto target_row = found->second;
+            const bool present = at != target_columns.end();
+            const auto target_value = present ? cell_at(sides.target.rows[target_row], at->second) : model::Cell{};
+            // One value shows one text, in a class SQLite finds equal.
+            if (source_value == target_value &&
+                (!present || db::catalog::same_class(source_class, sides.target_classes.of(target_row, at->second))))
+                continue;
             if (!assignments.empty()) assignments += ", ";
-            assignments += db::quote_ident(name) + " = " + literal(source_value, i);
+            assignments += db::quote_ident(name) + " = " + literal(source_value, i, db::ValueUse::Store, source_class);
         }
         if (assignments.empty()) continue;
         script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
-                                                literal(*key, sides.source_key)));
+                                                literal(*key, sides.source_key, db::ValueUse::Compare,
+                                                        sides.target_classes.of(found->second, sides.target_key))));
         ++script.updates;
+        if (refused) return std::unexpected(std::move(*refused));
     }
     if (include_deletes)
         for (const auto* key : target_keys)
             if (!source_keys.contains(*key)) {
-                script.statements.push_back(fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
-                                                        literal(*key, sides.source_key)));
+                const auto key_class = sides.target_classes.of(target_rows.at(*key), sides.target_key);
+                script.statements.push_back(
+                    fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
+                                literal(*key, sides.source_key, db::ValueUse::Compare, key_class)));
                 ++script.deletes;
+                if (refused) return std::unexpected(std::move(*refused));
             }
     if (script.statements.empty()) script.statements.emplace_back(IN_SYNC);
     return script;
@@ -176,21 +201,29 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
 
     Sides sides;
     sides.key = keys.front()->name;
+    ZC_CO_TRY(target_columns, db::catalog::fetch_columns(target, request.target_db, request.table));
+    // Where a SQLite column keeps each value's class, the class is read with
+    // the rows: the integer 5 and the text '5' show alike but differ.
+    const auto source_classed = db::catalog::classed_columns(source.config.engine, *columns);
+    const auto target_classed = db::catalog::classed_columns(target.config.engine, *target_columns);
     ZC_CO_TRY(source_rows, fetch_sync_rows(source, request.source_db, request.table,
-                                           db::catalog::copy_select_list(source.config.engine, *columns)));
+                                           db::catalog::copy_select_list(source.config.engine, *columns) +
+                                               db::catalog::class_select(source_classed)));
     sides.source = std::move(*source_rows);
-    ZC_CO_TRY(target_rows, fetch_sync_rows(target, request.target_db, request.table, "*"));
+    sides.source_classes = db::catalog::take_classes(sides.source, source_classed);
+    ZC_CO_TRY(target_rows, fetch_sync_rows(target, request.target_db, request.table,
+                                           "*" + db::catalog::class_select(target_classed)));
     sides.target = std::move(*target_rows);
+    sides.target_classes = db::catalog::take_classes(sides.target, target_classed);
     // A side without rows brings no column names with it; the catalogue
     // gives them, so an empty table is synced rather than refused.
     if (sides.source.rows.empty() && sides.source.columns.empty())
         for (const auto& column : *columns)
             sides.source.columns.push_back(column.name);
-    ZC_CO_TRY(target_columns, db::catalog::fetch_columns(target, request.target_db, request.table));
     if (sides.target.rows.empty() && sides.target.columns.empty())
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
-    sides.bit_numbers = db::bit_columns(target.config.engine, sides.source.columns, *target_columns);
+    sides.writers = db::column_writers(target.quoting(), sides.source.columns, *target_columns);
     auto source_key = position_of(sides.source.columns, sides.key);
     if (!source_key) co_return std::unexpected(std::string("primary key not found in source result"));
     // The later of two equal names wins, as in the target's column map.
@@ -202,8 +235,10 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     sides.target_key = *target_key;
 
     const auto engine = target.config.engine;
-    auto script = build_script(target.quoting(), db::qualified_name(engine, request.target_db, request.table), sides,
-                               request.include_deletes);
+    auto built = build_script(target.quoting(), db::qualified_name(engine, request.target_db, request.table), sides,
+                              request.include_deletes);
+    if (!built) co_return std::unexpected(std::move(built.error()));
+    auto& script = *built;
     DataSyncResult result;
     result.statement_count = static_cast<std::int64_t>(script.statements.size());
     result.inserts = script.inserts;

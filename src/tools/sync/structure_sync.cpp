@@ -7,6 +7,7 @@
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/comment_line.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
@@ -48,28 +49,41 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
 }
 
 // The DEFAULT clause that keeps the source column's default through a
-// MODIFY. MySQL reports a literal default as its bare value (an expression
-// only when marked DEFAULT_GENERATED); MariaDB and SQLite report SQL text,
-// whose literals follow the source engine's default rules (MariaDB escapes
-// backslashes whatever the session's mode) and are written again for the
-// target's session. From another family only a plain literal is carried.
-std::string default_clause(model::Engine source_engine, const db::Quoting& target, const ColumnInfo& column) {
-    if (!column.default_value) return {};
+// MODIFY, its value written by the writer of the column as the target
+// declares it (`type`). MySQL reports a literal default as its bare value
+// (an expression only when marked DEFAULT_GENERATED); MariaDB and SQLite
+// report SQL text, whose literals follow the source engine's default rules
+// (MariaDB escapes backslashes whatever the session's mode) and are written
+// again for the target's session. From another family only a plain literal
+// is carried. Fails when the column cannot take the default's value.
+[[nodiscard]] std::expected<std::string, std::string> default_clause(model::Engine source_engine,
+                                                                     const db::Quoting& target,
+                                                                     const ColumnInfo& column, std::string_view type) {
+    if (!column.default_value) return std::string();
     const auto& value = *column.default_value;
+    const db::ColumnWriter writer(target, column.name, type);
     if (!db::keeps_type_text(source_engine, target.engine())) {
-        auto portable = db::portable_default(source_engine, target, value);
-        return portable ? " DEFAULT " + *portable : std::string();
+        auto portable = db::portable_default(source_engine, writer, value);
+        if (!portable) return std::unexpected(std::move(portable.error()));
+        return *portable ? " DEFAULT " + **portable : std::string();
     }
-    if (source_engine == model::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated"))
-        return " DEFAULT " + db::sql_literal(target, value);
+    if (source_engine == model::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated")) {
+        auto literal = writer.literal(value, db::ValueUse::Store);
+        if (!literal) return std::unexpected(std::move(literal.error()));
+        return " DEFAULT " + *literal;
+    }
     return " DEFAULT " + db::requote_literals(value, db::Quoting::default_mode(source_engine), target);
 }
 
-std::string modify_column(model::Engine source_engine, const db::Quoting& target, std::string_view target_name,
-                          const ColumnInfo& column, std::string_view type) {
+[[nodiscard]] std::expected<std::string, std::string> modify_column(model::Engine source_engine,
+                                                                    const db::Quoting& target,
+                                                                    std::string_view target_name,
+                                                                    const ColumnInfo& column, std::string_view type) {
     auto line = fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, db::quote_ident(column.name), type);
     if (!column.nullable) line += " NOT NULL";
-    line += default_clause(source_engine, target, column);
+    auto clause = default_clause(source_engine, target, column, type);
+    if (!clause) return std::unexpected(std::move(clause.error()));
+    line += *clause;
     if (contains_ascii_ci(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
     return line + ";";
 }
@@ -179,8 +193,11 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
                 refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name, type.error()));
                 continue;
             }
-            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {} {};", target_name, db::quote_ident(column.name),
-                                        or_text(*type)));
+            // SQLite keeps a column without a type as one: it converts
+            // nothing, where TEXT would make every number a text.
+            const bool untyped = type->empty() && target_quoting.engine() == model::Engine::Sqlite;
+            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {}{};", target_name, db::quote_ident(column.name),
+                                        untyped ? std::string() : " " + or_text(*type)));
             continue;
         }
         const auto& other = *found->second;
@@ -197,8 +214,10 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
                 other.nullable)));
         else if (!type)
             refuse(fmt::format("column `{}`.`{}` not changed — {}", table, column.name, type.error()));
+        else if (auto line = modify_column(source_engine, target_quoting, target_name, source_column, or_text(*type)))
+            lines.push_back(std::move(*line));
         else
-            lines.push_back(modify_column(source_engine, target_quoting, target_name, source_column, or_text(*type)));
+            refuse(fmt::format("column `{}`.`{}` not changed — {}", table, column.name, line.error()));
     }
     for (const auto& column : target)
         if (!source_names.contains(support::ascii_lower(column.name)))

@@ -2,7 +2,7 @@
 // transaction on the target that optionally clears the table and receives
 // every page as one multi-row INSERT. A table this copy created and then
 // could not fill is dropped again, so a failed table leaves the target as it
-// was.
+// was; when that drop fails too, the table's error says the table is left.
 #include "tools/transfer/transfer.hpp"
 
 #include "db/catalog/column_reader.hpp"
@@ -10,15 +10,16 @@
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/object_reader.hpp"
 #include "db/catalog/text_storage.hpp"
+#include "db/catalog/value_classes.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
-#include "support/decimal_cell.hpp"
 
 #include <fmt/format.h>
 
@@ -33,13 +34,16 @@ using db::catalog::ColumnInfo;
 struct Paging {
     std::optional<ColumnInfo> key;
     std::string order_by;
-    // "*", or the columns by name where SELECT * would leave some out.
+    // "*", or the columns by name where SELECT * would leave some out; then
+    // the classes of the values of SQLite columns that keep them.
     std::string select_list;
+    db::catalog::ClassedColumns classed;
 };
 
 Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
     Paging paging;
-    paging.select_list = db::catalog::copy_select_list(engine, columns);
+    paging.classed = db::catalog::classed_columns(engine, columns);
+    paging.select_list = db::catalog::copy_select_list(engine, columns) + db::catalog::class_select(paging.classed);
     std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
         if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
@@ -57,35 +61,41 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
     return paging;
 }
 
-// The last key as it enters the next page's condition. Only a value that is
-// a plain number literal goes in bare, and only for a numeric key: the value
-// comes from the source's data, so anything else is quoted and can never
-// change the statement.
-std::string key_literal(const db::Quoting& quoting, const ColumnInfo& key, const std::string& value) {
-    if (db::is_numeric_type(key.data_type) && support::is_number_literal(value)) return value;
-    return db::cell_literal(quoting, value, db::is_bit_column(quoting.engine(), key.data_type));
-}
-
-std::string page_query(const db::Quoting& quoting, const std::string& source_name, const Paging& paging,
-                       const std::optional<std::string>& last_key, std::uint64_t offset) {
+// The page statement. The last key enters the next page's condition as the
+// key column compares it (db::ColumnWriter), in the class it is held in, so
+// a number key seeks by its number; the value comes from the source's data
+// and is never read as SQL.
+[[nodiscard]] std::expected<std::string, std::string> page_query(const db::Quoting& quoting,
+                                                                 const std::string& source_name, const Paging& paging,
+                                                                 const std::optional<std::string>& last_key,
+                                                                 std::optional<db::ValueClass> last_key_class,
+                                                                 std::uint64_t offset) {
     const auto& select = paging.select_list;
     if (!paging.key)
         return fmt::format("SELECT {} FROM {}{} LIMIT {} OFFSET {}", select, source_name, paging.order_by, PAGE_ROWS,
                            offset);
     if (!last_key) return fmt::format("SELECT {} FROM {}{} LIMIT {}", select, source_name, paging.order_by, PAGE_ROWS);
+    auto key = db::ColumnWriter(quoting, paging.key->name, paging.key->data_type)
+                   .literal(last_key, db::ValueUse::Compare, last_key_class);
+    if (!key) return std::unexpected(std::move(key.error()));
     return fmt::format("SELECT {} FROM {} WHERE {} > {}{} LIMIT {}", select, source_name,
-                       db::quote_ident(quoting.engine(), paging.key->name),
-                       key_literal(quoting, *paging.key, *last_key), paging.order_by, PAGE_ROWS);
+                       db::quote_ident(quoting.engine(), paging.key->name), *key, paging.order_by, PAGE_ROWS);
 }
 
-// One page as one INSERT statement; `bit_numbers` marks the target's BIT
-// columns by position.
-std::string insert_statement(const db::Quoting& quoting, const std::string& target_name, const std::string& columns,
-                             const std::vector<bool>& bit_numbers, const std::vector<model::Row>& rows) {
+// One page as one INSERT statement, each value written by the writer of the
+// target's column at its position, in the class `classes` gives it.
+[[nodiscard]] std::expected<std::string, std::string>
+insert_statement(const db::Quoting& quoting, const std::string& target_name, const std::string& columns,
+                 const std::vector<db::ColumnWriter>& writers, const std::vector<model::Row>& rows,
+                 const db::catalog::CellClasses& classes) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
-    for (const auto& row : rows)
-        tuples.push_back(db::value_tuple(quoting, row, bit_numbers));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        auto tuple = db::value_tuple(quoting, writers, row, classes.row(r, row.size()));
+        if (!tuple) return std::unexpected(std::move(tuple.error()));
+        tuples.push_back(std::move(*tuple));
+    }
     auto statements = db::batch_insert_statements(tuples, tuples.size(), target_name, columns);
     return std::move(statements.front());
 }
@@ -145,22 +155,25 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
                                                                       std::vector<ColumnInfo> target_columns) {
     const db::Quoting source_quoting = copy.source.quoting();
     const db::Quoting target_quoting = copy.target.quoting();
-    const auto target_engine = target_quoting.engine();
     std::uint64_t copied = 0;
     std::uint64_t offset = 0;
     std::optional<std::string> last_key;
+    std::optional<db::ValueClass> last_key_class;
     std::string columns;
-    std::vector<bool> bit_numbers;
+    std::vector<db::ColumnWriter> writers;
     for (;;) {
-        ZC_CO_TRY(page,
-                  db::Broker::query(copy.source, page_query(source_quoting, source_name, paging, last_key, offset)));
+        auto query = page_query(source_quoting, source_name, paging, last_key, last_key_class, offset);
+        if (!query) co_return std::unexpected(std::move(query.error()));
+        ZC_CO_TRY(page, db::Broker::query(copy.source, std::move(*query)));
         if (page->rows.empty()) break;
+        const auto classes = db::catalog::take_classes(*page, paging.classed);
         if (columns.empty()) {
             columns = db::column_list(page->columns);
-            bit_numbers = db::bit_columns(target_engine, page->columns, target_columns);
+            writers = db::column_writers(target_quoting, page->columns, target_columns);
         }
-        ZC_CO_TRY(inserted,
-                  transaction.execute(insert_statement(target_quoting, target_name, columns, bit_numbers, page->rows)));
+        auto insert = insert_statement(target_quoting, target_name, columns, writers, page->rows, classes);
+        if (!insert) co_return std::unexpected(std::move(insert.error()));
+        ZC_CO_TRY(inserted, transaction.execute(std::move(*insert)));
         copied += page->rows.size();
         offset += PAGE_ROWS;
         if (paging.key) {
@@ -168,6 +181,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
             for (std::size_t i = 0; i < page->columns.size(); ++i)
                 if (page->columns[i] == paging.key->name) {
                     next_key = db::cell_value(page->rows.back(), i);
+                    last_key_class = classes.of(page->rows.size() - 1, i);
                     break;
                 }
             if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", copy.table));
@@ -228,10 +242,11 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
         if (!done) co_return fail(std::move(done.error()));
         creation = *done;
     }
-    // How each value is written depends on the column receiving it; only
-    // the MySQL-protocol targets have columns (BIT) that need asking.
+    // How each value is written depends on the column receiving it;
+    // ClickHouse takes every value as text, and no rows either (it has no
+    // transactions).
     std::expected<std::vector<ColumnInfo>, std::string> target_columns;
-    if (model::engine_family(copy.target.config.engine) == model::EngineFamily::MySqlWire) {
+    if (model::engine_family(copy.target.config.engine) != model::EngineFamily::ClickHouse) {
         auto reading = db::catalog::fetch_columns(copy.target, copy.target_db, copy.table);
         target_columns = co_await std::move(reading);
     }
@@ -246,7 +261,13 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
     if (!copied) {
         if (creation == Creation::Created) {
             auto dropping = db::Broker::execute(copy.target, "DROP TABLE " + target_name);
-            co_await std::move(dropping);
+            auto dropped = co_await std::move(dropping);
+            // The user must know the table is there, empty, with the
+            // reason it could not be removed.
+            if (!dropped)
+                co_return fail(fmt::format("{} — and the table {} this copy created is still on the target, "
+                                           "because removing it failed: {}",
+                                           copied.error(), target_name, dropped.error()));
         }
         co_return fail(std::move(copied.error()));
     }

@@ -21,10 +21,12 @@ import {
   runAndWaitIn,
   saveConnections,
   screenshotBothThemes,
+  serviceSetting,
   statusIs,
   testId,
   textsOf,
   typeInto,
+  typeSqlIn,
   waitForPage,
   waitForText,
   waitGone,
@@ -101,6 +103,17 @@ async function fromHeaderMenu(column, label) {
   await waitGone(driver, testId("grid-header-menu"), "the header menu");
 }
 
+// Pastes the clipboard into a new query tab after `before`, and returns the editor's text.
+async function pasteInto(before) {
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
+  const editor = await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "a new query tab");
+  await editor.click();
+  if (before) await editor.sendKeys(before);
+  await editor.sendKeys(Key.chord(Key.CONTROL, "v"));
+  await waitForPage(driver, `${editorText()}.length > ${before.length}`, "the pasted text");
+  return driver.executeScript(`return ${editorText()}`);
+}
+
 // A page expression: the number formatted as the page formats counts.
 const grouped = (n) => driver.executeScript(`return Number(arguments[0]).toLocaleString()`, n);
 
@@ -167,16 +180,6 @@ test("Copy column and Copy as IN (…) put text on the clipboard that the server
   await driver.findElement(By.css('[data-testid="filter-panel"]')).findElement(button("Clear")).click();
   await tableStatusIs(/customers · 6 loaded/);
 
-  // Pastes the clipboard into a new query tab after `before`, and returns the editor's text.
-  const pasteInto = async (before) => {
-    await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
-    const editor = await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "a new query tab");
-    await editor.click();
-    if (before) await editor.sendKeys(before);
-    await editor.sendKeys(Key.chord(Key.CONTROL, "v"));
-    await waitForPage(driver, `${editorText()}.length > ${before.length}`, "the pasted text");
-    return driver.executeScript(`return ${editorText()}`);
-  };
   const backToCustomers = async () => {
     await driver.findElement(By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="customers"]]`)).click();
     await tableStatusIs(/customers · 6 loaded/);
@@ -318,4 +321,34 @@ test("the chart of the loaded rows says what it leaves out, and Aggregate in the
   assert.equal(metaRows(home, `SELECT COUNT(*) AS n FROM query_history WHERE sql = '${sql.replaceAll("'", "''")}'`)[0].n, 1, "the statement that ran");
   await screenshotBothThemes(driver, "chart-aggregated");
   assert.ok(await chart.isDisplayed());
+});
+
+test("Copy as IN (…) writes a backslash as a server without backslash escapes reads it", async (t) => {
+  // A second connection, to the server whose sql_mode holds NO_BACKSLASH_ESCAPES.
+  // The test database is made there too: a connection opens on a database the sidebar lists.
+  const port = Number(serviceSetting(t, "ZC_MARIADB_NO_BACKSLASH_PORT"));
+  const onPlain = (sql) =>
+    execFileSync("mariadb", [`--socket=${serviceSetting(t, "ZC_MARIADB_SOCKET_3308")}`, "-uroot", "-e", sql]);
+  onPlain(`CREATE DATABASE IF NOT EXISTS ${database}`);
+  t.after(() => onPlain(`DROP DATABASE IF EXISTS ${database}`));
+  await saveConnections(driver, [
+    mariaDbRecord(t, { id: `e2e-grid-${process.pid}`, name: "Maria dev", database }),
+    mariaDbRecord(t, { id: `e2e-grid-plain-${process.pid}`, name: "Maria plain", database, port }),
+  ]);
+  await connectTo(driver, "Maria plain", database);
+  const names = "SELECT 'back\\slash' AS name UNION ALL SELECT 'O''Hara'";
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
+  await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "a new query tab");
+  await typeSqlIn(driver, names);
+  await runAndWaitIn(driver);
+  await waitVisible(driver, testId("result-grid"), "the two names");
+  assert.deepEqual(await gridCells(), [["back\\slash"], ["O'Hara"]]);
+
+  await fromHeaderMenu("name", "Copy as IN (…)");
+  // The list is pasted after a query whose third name holds two backslashes.
+  const query = await pasteInto(`SELECT name FROM (${names} UNION ALL SELECT 'back\\\\slash') AS n WHERE `);
+  assert.equal(query, `SELECT name FROM (${names} UNION ALL SELECT 'back\\\\slash') AS n WHERE \`name\` IN ('back\\slash', 'O''Hara')`);
+  await runAndWaitIn(driver);
+  await waitVisible(driver, testId("result-grid"), "the rows the pasted list finds");
+  assert.deepEqual(await gridCells(), [["back\\slash"], ["O'Hara"]], "the name with one backslash, not the one with two");
 });

@@ -1,7 +1,8 @@
 // The table tab and the table designer in the real program against MariaDB
 // and a SQLite file: page through a table into its second page, filter and
 // sort it on the server, edit cells, set NULL, insert and delete rows, review
-// and apply them, confirm on a production connection, import a CSV file,
+// and apply them, type a first row into an empty table, confirm on a
+// production connection, import a CSV file,
 // profile a column, and rename and retype a column in the designer. One program start serves the
 // whole file; the tests run in order and each builds on the one before.
 import { after, before, test } from "node:test";
@@ -50,6 +51,7 @@ const program = programForFile("table", {
         CREATE TABLE ${database}.people (id INT PRIMARY KEY, name VARCHAR(40),
           note VARCHAR(40) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'free text');
         INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');
+        CREATE TABLE ${database}.flags (id INT PRIMARY KEY, b BIT(8), label VARCHAR(10));
         CREATE TABLE ${database}.visits (id INT PRIMARY KEY, city VARCHAR(20), gone INT);
         INSERT INTO ${database}.visits (id, city) VALUES
           (1, 'Oslo'), (2, 'Lima'), (3, 'Oslo'), (4, NULL), (5, 'Kyiv'), (6, 'Oslo'),
@@ -267,6 +269,32 @@ test("a CSV file with a header imports by column name", async () => {
     mariadbRoot(`SELECT id, name FROM ${database}.people WHERE id >= 20 ORDER BY id`).trim(),
     "20\tDora\n21\tEmil",
   );
+});
+
+test("an empty table shows its columns, and a first row typed under them lands as typed", async () => {
+  await openTable("flags");
+  await tableStatusIs(new RegExp(`^${database}\\.flags · 0 loaded( / ~\\d+)? · keyset\\(id\\)$`));
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="result-grid"] thead .label')), ["id", "b", "label"]);
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="result-grid"] thead .type')), [
+    "int(11)",
+    "bit(8)",
+    "varchar(10)",
+  ]);
+  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Add row"]')).click();
+  const newRows = '[data-testid="result-grid"] tbody tr.new';
+  await waitVisible(driver, By.css(newRows), "the new row");
+  await editCell(1, 1, "1", newRows);
+  // A BIT column takes the number the grid shows for it, not the bytes of its text.
+  await editCell(1, 2, "5", newRows);
+  await editCell(1, 3, "first", newRows);
+  await screenshot(driver, "table-empty-first-row");
+  const { review, statements } = await reviewAndApply();
+  assert.match(statements, /INSERT INTO `flags` \(`b`, `id`, `label`\) VALUES \(5, '1', 'first'\);/);
+  await review.findElement(button("Apply")).click();
+  await statusIs(driver, "Applied · 1 row(s) affected.");
+  assert.equal(mariadbRoot(`SELECT id, HEX(b), label FROM ${database}.flags`).trim(), "1\t5\tfirst");
+  await tableStatusIs(/flags · 1 loaded/);
+  assert.deepEqual(await gridCells(), [["1", "5", "first"]]);
 });
 
 test("a production connection asks before applying, and No writes nothing", async () => {

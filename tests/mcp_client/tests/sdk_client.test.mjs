@@ -229,6 +229,21 @@ describe("the official MCP client", { skip: settings === null && "test services 
     assert.deepEqual(read.rows, [["x\\", "it's"]]);
   });
 
+  // A server whose sql_mode holds ANSI_QUOTES would end the name at its second
+  // double quote and run what follows, and no reply tells whether it does.
+  test("the gate reads double quotes as a server with ANSI_QUOTES would too", async () => {
+    const asNames =
+      "That is how a server whose sql_mode holds ANSI_QUOTES reads it: text in double quotes is a name there, " +
+      "in which a backslash escapes nothing. Write strings in single quotes.";
+    const sql = "SELECT 1 AS \"x\\\", load_file('/etc/hostname') AS f -- \"";
+    assert.deepEqual(await callTool("run_query", { connection: maria.id, sql }), {
+      isError: true,
+      text: `load_file() is not available to agents: it reaches outside the database or takes locks. ${asNames}`,
+    });
+    const read = await toolJson("run_query", { connection: maria.id, sql: "SELECT \"plain\" AS s, 'C:\\\\dir' AS p" });
+    assert.deepEqual(read.rows, [["plain", "C:\\dir"]]);
+  });
+
   test("a query is stopped at its time limit", async () => {
     const stopped = await callTool("run_query", {
       connection: maria.id,

@@ -4,6 +4,7 @@
 #include "table_command_fixture.hpp"
 
 #include "tools/edit/change_statements.hpp"
+#include "zc_test/catalogue_column.hpp"
 
 namespace zeradeza_client::commands {
 namespace {
@@ -40,11 +41,14 @@ protected:
     }
     std::uint64_t apply(const ChangeSet& set) { return call_as<std::uint64_t>("apply_changes", apply_args(set)); }
     std::string apply_error(const ChangeSet& set) { return call_error("apply_changes", apply_args(set)); }
-    // The statements of `set`, whose keys compare in the type of the column
-    // they name.
+    // The statements of `set`, whose values and keys take the types of the
+    // columns they name.
     Strings statements(const ChangeSet& set) const {
+        using zc_test::catalogue_column;
         return tools::edit::change_statements(set, db::Quoting::default_mode(m_engine),
-                                              set.pk_column == "id" ? "int" : "varchar(10)");
+                                              {catalogue_column("id", "int"), catalogue_column("name", "varchar(40)"),
+                                               catalogue_column("team", "varchar(10)")})
+            .value();
     }
 };
 

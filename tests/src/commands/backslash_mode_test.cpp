@@ -6,6 +6,7 @@
 #include "commands/types/subset_tables.hpp"
 #include "data_tool_fixture.hpp"
 #include "db/connection/held_connection.hpp"
+#include "mariadb_client.hpp"
 #include "table_command_fixture.hpp"
 #include "zc_test/scoped_env.hpp"
 #include "zc_test/shell.hpp"
@@ -38,16 +39,6 @@ struct Server {
 const Server DEFAULT_MODE = {"DefaultMode", "ZC_MARIADB_PORT"};
 const Server NO_BACKSLASH_ESCAPES = {"NoBackslashEscapes", "ZC_MARIADB_NO_BACKSLASH_PORT"};
 
-std::string hex(std::string_view text) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        out += DIGITS[c >> 4];
-        out += DIGITS[c & 15];
-    }
-    return out;
-}
-
 Strings hexes(const Strings& texts) {
     Strings out;
     for (const auto& text : texts)
@@ -55,31 +46,8 @@ Strings hexes(const Strings& texts) {
     return out;
 }
 
-std::string csv_field(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class BackslashModes : public DataToolTest, public ::testing::WithParamInterface<Server> {
 protected:
-    BackslashModes() {
-        fs::create_directories(m_root / "home" / "Downloads");
-        fs::create_directories(m_root / "config");
-        std::ofstream(m_root / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
-        m_env.set("HOME", (m_root / "home").string()).set("XDG_CONFIG_HOME", (m_root / "config").string());
-    }
-
     ~BackslashModes() override {
         for (const auto& database : m_client_databases)
             client(here(), "DROP DATABASE IF EXISTS " + db::quote_ident(database));
@@ -91,30 +59,11 @@ protected:
         return std::string_view(GetParam().name) == DEFAULT_MODE.name ? NO_BACKSLASH_ESCAPES : DEFAULT_MODE;
     }
 
-    // The mariadb client on a server, as the test account, with SSL off so
-    // the yardstick needs nothing the program sets up, reading UTF-8 text.
     zc_test::ShellRun client(const Server& server, const std::string& sql, const std::string& input = {}) {
-        zc_test::ScopedEnv password;
-        password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
-        std::string command = "mariadb --skip-ssl --default-character-set=utf8mb4 --batch --skip-column-names "
-                              "-h127.0.0.1 -P" +
-                              zc_test::env(server.port_key).value_or("") + " -u" +
-                              zc_test::env("ZC_MARIADB_USER").value_or("");
-        if (!sql.empty()) command += " -e " + zc_test::shell_quote(sql);
-        if (!input.empty()) command += " < " + zc_test::shell_quote(input);
-        return zc_test::shell(command + " 2>&1");
+        return mariadb_client(server.port_key, sql, input);
     }
 
-    // Each line the client prints for `sql`; a client failure fails the test.
-    Strings lines(const Server& server, const std::string& sql) {
-        const auto ran = client(server, sql);
-        EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
-        Strings out;
-        std::istringstream in(ran.out);
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line);
-        return out;
-    }
+    Strings lines(const Server& server, const std::string& sql) { return mariadb_lines(server.port_key, sql); }
 
     // Runs statements with the client; any failure fails the test.
     void client_run(const Server& server, const std::string& sql) {
@@ -143,10 +92,7 @@ protected:
                      "SELECT HEX(" + column + ") FROM " + db::quote_ident(database) + "." + table + " ORDER BY id");
     }
 
-    fs::path downloads() const { return m_root / "home" / "Downloads"; }
-
-    fs::path m_root = zc_test::scratch_dir(unique("backslash-modes"));
-    zc_test::ScopedEnv m_env;
+    ScratchDownloads m_downloads{zc_test::scratch_dir(unique("backslash-modes"))};
     // Databases made with the client on the server under test.
     Strings m_client_databases;
 };

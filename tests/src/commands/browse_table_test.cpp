@@ -211,10 +211,10 @@ TEST_P(BrowseTable, EmptyTable) {
     EXPECT_TRUE(page.rows.empty());
     EXPECT_FALSE(page.has_more);
     EXPECT_FALSE(page.next_cursor);
-    // Names and types come from the rows, and there are none.
-    if (m_engine != Engine::ClickHouse) {
-        EXPECT_TRUE(page.columns.empty());
-    }
+    // Every engine names the table's column, which the grid heads its
+    // header with (ClickHouse in its result, the others from the catalogue).
+    EXPECT_EQ(page.columns, std::vector<std::string>{"id"});
+    EXPECT_EQ(page.column_types.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowseTable,
@@ -347,9 +347,9 @@ TEST_F(BrowseClickHouse, ComparisonsOnEveryNumericType) {
         EXPECT_EQ(ids(page.rows), c.ids);
         EXPECT_FALSE(page.total_estimate);
     }
-    // A value that is no number of the column's type still fails with the server's refusal.
-    const auto error = call_error("browse_table", browse_args("nums", std::nullopt, 10, {{"id", "eq", "x"}}));
-    EXPECT_TRUE(error.starts_with("command failed: ClickHouse returned HTTP ")) << error;
+    // A value that is no number of an integer column fails before any statement, naming both.
+    EXPECT_EQ(call_error("browse_table", browse_args("nums", std::nullopt, 10, {{"id", "eq", "x"}})),
+              "command failed: `id` (UInt32) compares with numbers, and 'x' is not one.");
 }
 
 // Keys of every kind each engine can page by: a page ends on a key and the

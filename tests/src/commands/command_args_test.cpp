@@ -318,6 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
          msg().arr(4).str("csv").str("t").arr(2).str("a").str("b").arr(1).arr(2).nil().str("x"), "ok"},
         {"RowsGivenAsBin", export_data, msg().arr(4).str("csv").str("t").arr(0).bin({3}),
          "invalid type: integer `3`, expected a sequence"},
+        // The column types came later: a caller may leave them out, but not
+        // anything before them, nor add more.
+        {"ColumnTypesGiven", export_data,
+         msg().arr(5).str("sql").str("t").arr(1).str("b").arr(1).arr(1).str("5").arr(1).str("BIT"), "ok"},
+        {"RowsLeftOut", export_data, msg().arr(3).str("sql").str("t").arr(0),
+         "invalid length 3, expected a tuple of size 5"},
+        {"SixArguments", export_data, msg().arr(6).str("sql").str("t").arr(0).arr(0).arr(0).nil(),
+         "array had incorrect length, expected 5"},
     }),
     case_name);
 

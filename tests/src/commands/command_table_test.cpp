@@ -20,7 +20,9 @@ struct Row {
 // The command table in registration order, types written as the table writes them.
 const std::vector<Row> TABLE = {
     {"app_info", "", "AppInfo"},
-    {"export_data", "format: String, table: String, columns: list of String, rows: list of list of optional String",
+    {"export_data",
+     "format: String, table: String, columns: list of String, rows: list of list of optional String, column_types: "
+     "list of String",
      "String"},
     {"test_connection", "config: ConnConfig", "ServerInfo"},
     {"connect", "config: ConnConfig", "ServerInfo"},

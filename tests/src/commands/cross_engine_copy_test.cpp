@@ -18,32 +18,9 @@ using tools::transfer::TableResult;
 using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
-zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
-                             const std::string& target_db, const Strings& tables) {
-    auto m = zc_test::msg().arr(8).str(source).str(source_db).str(target).str(target_db).arr(
-        static_cast<std::uint32_t>(tables.size()));
-    for (const auto& table : tables)
-        m.str(table);
-    return m.boolean(true).boolean(false).boolean(false);
-}
-
 zc_test::Bytes structure_args(const std::string& source, const std::string& source_db, const std::string& target,
                               const std::string& target_db, bool apply) {
     return zc_test::msg().arr(6).str(source).str(source_db).str(target).str(target_db).boolean(apply).boolean(false);
-}
-
-zc_test::Bytes data_sync_args(const std::string& source, const std::string& source_db, const std::string& target,
-                              const std::string& target_db, const std::string& table) {
-    return zc_test::msg()
-        .arr(8)
-        .str(source)
-        .str(source_db)
-        .str(target)
-        .str(target_db)
-        .str(table)
-        .boolean(false)
-        .boolean(true)
-        .boolean(false);
 }
 
 // One row per edge: unsigned 64-bit maximum and signed minimum, the widest
@@ -136,7 +113,7 @@ TEST_F(CrossEngineCopy, MariaDbIntoSqliteKeepsEveryEdgeValue) {
                                           "bigint(20), `d` TEXT, `dt` datetime(6), `t` varchar(40), `e` TEXT, `f` "
                                           "double, `b` bit(8), `w` TEXT, PRIMARY KEY (`id`));");
     EXPECT_TRUE(structure.errors.empty());
-    auto data = call_as<DataSyncResult>("data_sync", data_sync_args("src", source_db, "synced", "main", "edge"));
+    auto data = call_as<DataSyncResult>("data_sync", data_sync_args("src", source_db, "synced", "main", "edge", false));
     EXPECT_EQ(data.applied, 3u);
     EXPECT_TRUE(data.errors.empty());
     EXPECT_EQ(fetch("synced", "SELECT * FROM edge ORDER BY id").rows, EDGE_ROWS);
@@ -317,7 +294,7 @@ TEST_F(CrossEngineCopy, MariaDbAndZeradEzaKeepEveryEdgeValue) {
     const auto back = db::quote_ident(back_db);
     execute("back", {"UPDATE " + back + ".edge SET b = 0, w = 1, d = 0, u = 1 WHERE id = 1",
                      "DELETE FROM " + back + ".edge WHERE id = 2"});
-    auto data = call_as<DataSyncResult>("data_sync", data_sync_args("there", there_db, "back", back_db, "edge"));
+    auto data = call_as<DataSyncResult>("data_sync", data_sync_args("there", there_db, "back", back_db, "edge", false));
     EXPECT_EQ(data.applied, 2u);
     EXPECT_TRUE(data.errors.empty()) << data.errors.front();
     EXPECT_EQ(fetch("back", select(back_db)).rows, EDGE_ROWS);

@@ -120,6 +120,36 @@ protected:
     std::map<std::string, std::string> m_databases;
 };
 
+// The arguments of transfer_data from `source` into `target`: `tables`
+// (every table when empty), created on the target when `create`, emptied
+// first when `truncate`, confirmed for a production target when `confirm`.
+inline zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
+                                    const std::string& target_db, const std::vector<std::string>& tables,
+                                    bool create = true, bool truncate = false, bool confirm = false) {
+    auto m = zc_test::msg().arr(8).str(source).str(source_db).str(target).str(target_db).arr(
+        static_cast<std::uint32_t>(tables.size()));
+    for (const auto& table : tables)
+        m.str(table);
+    return m.boolean(create).boolean(truncate).boolean(confirm);
+}
+
+// The arguments of data_sync that apply the script for `table`, deleting
+// the target's rows the source lacks when `include_deletes`.
+inline zc_test::Bytes data_sync_args(const std::string& source, const std::string& source_db, const std::string& target,
+                                     const std::string& target_db, const std::string& table,
+                                     bool include_deletes = true) {
+    return zc_test::msg()
+        .arr(8)
+        .str(source)
+        .str(source_db)
+        .str(target)
+        .str(target_db)
+        .str(table)
+        .boolean(include_deletes)
+        .boolean(true)
+        .boolean(false);
+}
+
 // Skips (or fails under CI) when a MariaDB service is missing.
 #define ZC_REQUIRE_DB(var, expr)                                                                                       \
     auto var = (expr);                                                                                                 \

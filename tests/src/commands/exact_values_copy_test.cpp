@@ -12,29 +12,6 @@ using tools::transfer::TableResult;
 using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
-zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
-                             const std::string& target_db, const Strings& tables, bool create = true) {
-    auto m = zc_test::msg().arr(8).str(source).str(source_db).str(target).str(target_db).arr(
-        static_cast<std::uint32_t>(tables.size()));
-    for (const auto& table : tables)
-        m.str(table);
-    return m.boolean(create).boolean(false).boolean(false);
-}
-
-zc_test::Bytes data_sync_args(const std::string& source, const std::string& source_db, const std::string& target,
-                              const std::string& target_db, const std::string& table) {
-    return zc_test::msg()
-        .arr(8)
-        .str(source)
-        .str(source_db)
-        .str(target)
-        .str(target_db)
-        .str(table)
-        .boolean(true)
-        .boolean(true)
-        .boolean(false);
-}
-
 class ExactValuesCopy : public DataToolTest {};
 
 // MariaDB's default mode takes zero dates, zero months and zero days; they
@@ -73,7 +50,7 @@ TEST_F(ExactValuesCopy, ZeroDatesArriveAsTheServerHoldsThem) {
             {"UPDATE " + t + ".dates SET d = '2000-01-01' WHERE id = 1", "DELETE FROM " + t + ".dates WHERE id = 3"});
     auto sync = call_as<DataSyncResult>("data_sync", data_sync_args("src", source_db, "dst", target_db, "dates"));
     EXPECT_EQ(sync.statements,
-              (Strings{"UPDATE " + t + ".`dates` SET `d` = '0000-00-00' WHERE `id` = '1';",
+              (Strings{"UPDATE " + t + ".`dates` SET `d` = '0000-00-00' WHERE `id` = 1;",
                        "INSERT INTO " + t +
                            ".`dates` (`id`, `d`, `dt`, `ts`) VALUES ('3', '2024-07-00', '0000-00-00 00:00:00', "
                            "'2024-01-02 03:04:05');"}));
@@ -211,7 +188,7 @@ TEST_F(ExactValuesCopy, ClickHouseComputedColumnsArriveAsPlainColumns) {
     execute("maria", {"UPDATE " + copied + " SET doubled = 0, label = 'x' WHERE id = 2"});
     auto sync = call_as<DataSyncResult>("data_sync", data_sync_args("ch", ch_db, "maria", maria_db, "priced"));
     EXPECT_EQ(sync.statements,
-              Strings{"UPDATE " + copied + " SET `doubled` = '21.00', `label` = '#2' WHERE `id` = '2';"});
+              Strings{"UPDATE " + copied + " SET `doubled` = '21.00', `label` = '#2' WHERE `id` = 2;"});
     EXPECT_TRUE(sync.errors.empty()) << sync.errors.front();
     EXPECT_EQ(fetch("maria", named + copied + " ORDER BY id").rows, rows);
 }

@@ -87,7 +87,7 @@ TEST_F(ExportDataCommandTest, FailuresReachTheInterfaceAndWriteNothing) {
         {msg().arr(4).str("PDF").str("t").arr(0).arr(0), tirlo::FrameworkError::Kind::Command,
          "command failed: Unsupported export format: pdf"},
         {msg().arr(3).str("csv").str("t").arr(0), tirlo::FrameworkError::Kind::Decode,
-         "failed to decode command arguments: invalid length 3, expected a tuple of size 4"},
+         "failed to decode command arguments: invalid length 3, expected a tuple of size 5"},
     };
     for (const auto& c : cases) {
         auto result = call(c.body);
@@ -104,10 +104,12 @@ TEST(ExportDataRegistration, InTheCommandTableWithItsSignature) {
     ASSERT_NE(found, table.end());
     tirlo::TypeCollection types;
     const auto signature = (*found)->describe(types);
-    ASSERT_EQ(signature.args.size(), 4u);
+    ASSERT_EQ(signature.args.size(), 5u);
     EXPECT_EQ(signature.args[3].name, "rows");
     EXPECT_EQ(signature.args[3].type,
               tirlo::TypeDesc::list(tirlo::TypeDesc::list(tirlo::TypeDesc::optional(tirlo::TypeDesc::string()))));
+    EXPECT_EQ(signature.args[4].name, "column_types");
+    EXPECT_EQ(signature.args[4].type, tirlo::TypeDesc::list(tirlo::TypeDesc::string()));
     EXPECT_EQ(signature.result, tirlo::TypeDesc::string());
 }
 

@@ -11,16 +11,6 @@ using tools::transfer::TableResult;
 using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
-zc_test::Bytes transfer_args(const std::string& source, const std::string& source_db, const std::string& target,
-                             const std::string& target_db, const Strings& tables, bool create, bool truncate,
-                             bool confirm = false) {
-    auto m = zc_test::msg().arr(8).str(source).str(source_db).str(target).str(target_db).arr(
-        static_cast<std::uint32_t>(tables.size()));
-    for (const auto& table : tables)
-        m.str(table);
-    return m.boolean(create).boolean(truncate).boolean(confirm);
-}
-
 // A recursive count from 1 to n as a row source, which SQLite and MariaDB both read.
 std::string numbers(int n) {
     return "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < " + std::to_string(n) + ") ";

@@ -55,12 +55,19 @@ GateCase refused_somehow(std::vector<Engine> engines, std::string sql) {
     return {std::move(engines), std::move(sql), Match::Refused, {}};
 }
 
+// What an open connection to a server in its default mode gives the gate:
+// on the MySQL protocol the backslash rule its sessions reported, and double
+// quotes either way, since no reply tells whether they are names.
+sql::SessionReading connection_reading(Engine engine) {
+    if (model::is_mysql_wire(engine)) return sql::SessionReading::with_backslashes(engine, sql::Backslashes::Escape);
+    return sql::SessionReading::known(sql::Quoting::default_mode(engine));
+}
+
 void check_cases(const std::vector<GateCase>& cases) {
     for (const auto& gate_case : cases) {
         for (Engine engine : gate_case.engines) {
             SCOPED_TRACE(std::string(model::engine_name(engine)) + ": " + gate_case.sql);
-            const auto outcome =
-                check_agent_sql(sql::SessionReading::known(sql::Quoting::default_mode(engine)), gate_case.sql);
+            const auto outcome = check_agent_sql(connection_reading(engine), gate_case.sql);
             switch (gate_case.match) {
             case Match::Passes:
                 EXPECT_TRUE(outcome) << outcome.error();
@@ -251,6 +258,7 @@ TEST(AgentSqlGate, ReadsTheTextAsTheSessionDoes) {
         sql::SessionReading::known(sql::Quoting::for_session(Engine::MariaDb, sql::Backslashes::Escape));
     const auto unsettled = sql::SessionReading::unsettled(Engine::MariaDb);
     const auto clickhouse = sql::SessionReading::known(sql::Quoting::default_mode(Engine::ClickHouse));
+    const auto connection = connection_reading(Engine::MariaDb);
     struct Case {
         sql::SessionReading reading;
         std::string sql;
@@ -274,6 +282,22 @@ TEST(AgentSqlGate, ReadsTheTextAsTheSessionDoes) {
         {unsettled, "SELECT 'plain text' AS s", ""},
         // ClickHouse reads a backslash inside a quoted name as an escape too.
         {clickhouse, "SELECT `x\\` AS a, ` AS b, file('y') AS c -- `", denied("file")},
+        // A server whose sql_mode holds ANSI_QUOTES reads a name in double
+        // quotes, in which a backslash escapes nothing; no reply says so.
+        {connection, "SELECT 1 AS \"x\\\", load_file('/etc/hostname') AS f -- \"",
+         denied("load_file") + " " + std::string(READ_AS_NAMES)},
+        // Read plainly, the name ends there too: the backslash reading refuses first.
+        {unsettled, "SELECT 1 AS \"x\\\", load_file('/etc/hostname') AS f -- \"", denied("load_file")},
+        {connection, "SELECT 1 AS \"x\\\" INTO OUTFILE '/tmp/f' -- \"", ONLY + " " + std::string(READ_AS_NAMES)},
+        {connection, "SELECT \"x\\\"; SELECT 2; -- \"", count_text(3) + " " + std::string(READ_AS_NAMES)},
+        {escape, "SELECT 1 AS \"x\\\", load_file('/etc/hostname') AS f -- \"", ""},
+        // Where both readings end every quoted run alike, the text reads as
+        // it always did; a quoted name called as a function is no call to a
+        // server that reads strings there, and does not parse.
+        {connection, "SELECT \"plain\" AS s, 'C:\\\\dir' AS p", ""},
+        {connection, "SELECT \"sleep\"(1)",
+         ONLY + " The statement could not be parsed: sql parser error: Expected: end of statement, found: ( at Line: "
+                "1, Column: 15"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -1,6 +1,7 @@
 // The tools over shared MariaDB and ClickHouse connections: the catalogue
 // tools, the read-only transaction around an agent's statement, the row cap
 // and the stop of a statement that outruns its time on the server.
+#include "db/connection/held_connection.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "mcp/agent_sql_gate.hpp"
 #include "mcp_tools_fixture.hpp"
@@ -188,6 +189,47 @@ TEST_F(MariaDbTools, RefusedStatementsNeverReachTheServer) {
     }
     const auto count = result("run_query", {{"connection", m_record.id}, {"sql", "SELECT COUNT(*) FROM parent"}});
     EXPECT_EQ(count.at("rows"), Json::parse(R"([["3"]])"));
+}
+
+// The columns a session of `conn` gives for `sql` once ANSI_QUOTES is in its
+// sql_mode, or the failure's text.
+asio::awaitable<std::expected<std::vector<std::string>, std::string>> columns_with_ansi_quotes(db::OpenConn conn,
+                                                                                               std::string sql) {
+    auto held = co_await db::Broker::hold(std::move(conn));
+    if (!held) co_return std::unexpected(held.error());
+    std::expected<std::vector<std::string>, std::string> columns;
+    auto mode = co_await held->execute("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',ANSI_QUOTES')");
+    if (!mode) {
+        columns = std::unexpected(mode.error());
+    } else if (auto rows = co_await held->query_cancellable(std::move(sql), 1, nullptr); !rows) {
+        columns = std::unexpected(db::run_error_text(rows.error()));
+    } else {
+        columns = std::move(rows->columns);
+    }
+    co_await db::HeldConnection::release(std::move(*held));
+    co_return columns;
+}
+
+// A server whose sql_mode holds ANSI_QUOTES reads text in double quotes as a
+// name, in which a backslash escapes nothing, and no reply says whether it
+// does: what follows such a name is code there, and a string's content on a
+// server in its default mode. The gate lets the agent's text through only
+// when it is one read both ways.
+TEST_F(MariaDbTools, GateReadsDoubleQuotesAsAServerWithAnsiQuotesMay) {
+    save(m_record);
+    share({m_record.id});
+    ASSERT_TRUE(m_setup);
+    const std::string twin = R"(SELECT 1 AS "x\", 2 AS f -- ")";
+    auto names = run(columns_with_ansi_quotes(*m_setup, twin));
+    ASSERT_TRUE(names) << names.error();
+    EXPECT_EQ(*names, (std::vector<std::string>{"x\\", "f"}));
+    const auto strings = result("run_query", {{"connection", m_record.id}, {"sql", twin}});
+    EXPECT_EQ(strings.at("columns"), Json::array({"x\", 2 AS f -- "}));
+
+    EXPECT_EQ(failure("run_query", {{"connection", m_record.id},
+                                    {"sql", R"(SELECT 1 AS "x\", load_file('/etc/hostname') AS f -- ")"}}),
+              "load_file() is not available to agents: it reaches outside the database or takes locks. " +
+                  std::string(READ_AS_NAMES));
 }
 
 class ClickHouseTools : public McpToolsTest {};

@@ -450,10 +450,18 @@ struct HiddenWrite {
     std::string name;
     const char* port_key;
     std::string script;
-    // The read-only refusal gives its reason: the write depends on a mode the
-    // script itself changes.
-    bool by_reading = false;
+    // What the read-only refusal says after its colon, when the write turns
+    // on a mode that nothing here knows (the script changes it, or no reply
+    // reports it).
+    std::string reason{};
 };
+
+const std::string BY_BACKSLASHES = "whether a backslash inside quotes escapes the next character depends on the "
+                                   "session's sql_mode, which is not known here, and read one of the two ways this "
+                                   "script writes.";
+const std::string BY_DOUBLE_QUOTES = "whether text in double quotes is a string or a name depends on the session's "
+                                     "sql_mode (ANSI_QUOTES), which is not known here, and read one of the two ways "
+                                     "this script writes.";
 
 void PrintTo(const HiddenWrite& c, std::ostream* out) {
     *out << c.name;
@@ -468,7 +476,17 @@ const std::vector<HiddenWrite> HIDDEN_WRITES = {
     {"ExecutableCommentRunsItsWrite", DEFAULT_MODE, "/*! INSERT INTO {table} */ SELECT 1"},
     {"ScriptSetsTheMode", DEFAULT_MODE,
      "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES'); SELECT 'x\\' INTO OUTFILE '{file}' -- '",
-     true},
+     BY_BACKSLASHES},
+    // A server whose sql_mode holds ANSI_QUOTES ends a name in double quotes
+    // at its next double quote, a backslash before it or not, and no reply
+    // says whether it does. On the default-mode server this one only reads.
+    {"DoubleQuotesMayHoldAName", DEFAULT_MODE, "SELECT 1 AS \"x\\\" INTO OUTFILE '{file}' -- \"", BY_DOUBLE_QUOTES},
+    // Here the script sets that mode, and the server writes the file unless
+    // stopped: read plainly, the first literal would end at its backslash
+    // and hide the write too, so only the reading of names reveals it.
+    {"ScriptSetsAnsiQuotes", DEFAULT_MODE,
+     "SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES'); SELECT 'a\\'' AS \"x\\\" INTO OUTFILE '{file}' -- \"",
+     BY_DOUBLE_QUOTES},
 };
 
 enum class Guard { ReadOnly, Production };
@@ -501,11 +519,8 @@ TEST_P(RunQueryHiddenWrites, NothingReachesTheServer) {
     if (guard == Guard::Production) {
         EXPECT_EQ(answer.error,
                   "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'ledger'.");
-    } else if (write.by_reading) {
-        EXPECT_EQ(answer.error,
-                  "Connection 'ledger' is read-only — refusing to write: whether a backslash inside quotes "
-                  "escapes the next character depends on the session's sql_mode, which is not known here, "
-                  "and read one of the two ways this script writes.");
+    } else if (!write.reason.empty()) {
+        EXPECT_EQ(answer.error, "Connection 'ledger' is read-only — refusing to write: " + write.reason);
     } else {
         EXPECT_EQ(answer.error, "Connection 'ledger' is read-only — refusing to write.");
     }
@@ -593,8 +608,8 @@ TEST_F(RunQuery, ScriptsAreCutWhereTheirServerCutsThem) {
 }
 
 // The history keeps no password whichever way the session reads the
-// backslashes around it, and a quote inside a name or a comment does not cut
-// one in two. Nothing of these scripts runs: their first statement fails.
+// backslashes and double quotes around it, and a quote inside a name or a
+// comment does not cut one in two. Nothing of these scripts runs: their first statement fails.
 TEST_F(RunQuery, HistoryRedactsPasswordsAsTheSessionReadsThem) {
     struct Case {
         const char* port_key;
@@ -615,6 +630,11 @@ TEST_F(RunQuery, HistoryRedactsPasswordsAsTheSessionReadsThem) {
          failing + "SET PASSWORD FOR u -- don'<redacted>'\n= '<redacted>'"},
         {DEFAULT_MODE, failing + "ALTER USER u IDENTIFIED BY 'it\\'s hunter2'",
          failing + "ALTER USER u IDENTIFIED BY '<redacted>'"},
+        // A server with ANSI_QUOTES would read a user name there, which ends
+        // at its second double quote; as a string it would leave the last
+        // password outside every literal.
+        {DEFAULT_MODE, failing + "SET PASSWORD FOR \"x\\\"@'%' = 'a\"b'; SET PASSWORD = 'hunter2'",
+         failing + "SET PASSWORD FOR \"<redacted>\"b'<redacted>'<redacted>'<redacted>'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

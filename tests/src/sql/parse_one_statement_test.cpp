@@ -59,12 +59,14 @@ TEST(ParseOneStatement, OneStatementWithItsTerminatorParses) {
 
 // The session decides the dialect and so what parses: bracketed names are
 // SQLite's and not MySQL's, "#" starts a comment only on the MySQL-protocol
-// engines, FINAL is ClickHouse's, and a backslash ends a literal on a
-// MySQL-protocol session that reads backslashes plainly.
+// engines, FINAL is ClickHouse's, a backslash ends a literal on a
+// MySQL-protocol session that reads backslashes plainly, and a name in
+// double quotes on one that reads them as names.
 TEST(ParseOneStatement, TheSessionDecidesWhatParses) {
     using model::Engine;
     const auto engine = [](Engine e) { return Quoting::default_mode(e); };
     const auto plain = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
+    const auto names = Quoting::for_session(Engine::MariaDb, Backslashes::Escape, DoubleQuotes::Names);
     struct Case {
         const char* sql;
         Quoting quoting;
@@ -85,6 +87,8 @@ TEST(ParseOneStatement, TheSessionDecidesWhatParses) {
         {"SELECT 'a\\'' AS s", engine(Engine::MariaDb), true},
         {"SELECT 'a\\'' AS s", plain, false},
         {"SELECT 1 AS `a\\``", engine(Engine::ClickHouse), true},
+        {"SELECT 1 AS \"a\\\", 2 AS b", names, true},
+        {"SELECT 1 AS \"a\\\", 2 AS b", engine(Engine::MariaDb), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

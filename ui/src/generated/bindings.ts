@@ -708,8 +708,8 @@ export const api = {
   er_model(id: string, database: string): Promise<ErModel> {
     return invoke("er_model", id, database);
   },
-  export_data(format: string, table: string, columns: readonly string[], rows: readonly (readonly (string | null)[])[]): Promise<string> {
-    return invoke("export_data", format, table, columns, rows);
+  export_data(format: string, table: string, columns: readonly string[], rows: readonly (readonly (string | null)[])[], column_types: readonly string[]): Promise<string> {
+    return invoke("export_data", format, table, columns, rows, column_types);
   },
   extract_subset(id: string, database: string, spec: SubsetSpec): Promise<SubsetReport> {
     return invoke("extract_subset", id, database, spec);

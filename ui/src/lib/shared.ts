@@ -2,6 +2,7 @@
 // connection record sent to the back end and the colours of tags and
 // environments.
 import type { ConnConfig, Engine, Environment } from "../generated/bindings";
+import { stringsTakeBackslashEscapes, type ScriptReading } from "./statements";
 
 /** A saved connection as the interface holds it: the record plus live state. */
 export interface ConnEntry extends ConnConfig {
@@ -34,9 +35,14 @@ export function quoteIdent(name: string | null | undefined, engine?: Engine): st
   return quotedText(String(name ?? ""), "`", engine === "ClickHouse");
 }
 
-/** A string literal: quotes doubled, and backslashes too on every engine but SQLite. */
-export function sqlLiteral(text: string, engine: Engine): string {
-  return quotedText(text, "'", engine !== "Sqlite");
+/**
+ * A string literal as the sessions of a connection read it (see readingOf):
+ * quotes doubled, and backslashes too where a backslash escapes there, so
+ * that on a server whose sql_mode holds NO_BACKSLASH_ESCAPES a backslash
+ * stands for itself.
+ */
+export function sqlLiteral(text: string, reading: ScriptReading): string {
+  return quotedText(text, "'", stringsTakeBackslashEscapes(reading));
 }
 
 export function randomId(): string {

@@ -34,6 +34,16 @@ function familyOf(engine: Engine): Family {
   return "mysql";
 }
 
+/**
+ * Whether a backslash inside a string literal escapes the next character:
+ * always on ClickHouse, never on SQLite, and on the MySQL-protocol engines
+ * unless the session reads backslashes plainly.
+ */
+export function stringsTakeBackslashEscapes(reading: ScriptReading): boolean {
+  const family = familyOf(reading.engine);
+  return family === "clickhouse" || (family === "mysql" && reading.backslashEscapes);
+}
+
 const WHITE_SPACE = "[\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000]";
 const LEADING = new RegExp(`^${WHITE_SPACE}+`, "u");
 const TRAILING = new RegExp(`${WHITE_SPACE}+$`, "u");

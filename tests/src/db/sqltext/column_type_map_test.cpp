@@ -2,6 +2,7 @@
 // engine pair: a table of source spellings with the declaration each target
 // gets, or the refusal that keeps the table from being written.
 #include "db/sqltext/column_type_map.hpp"
+#include "db/sqltext/column_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -200,10 +201,16 @@ TEST(PortableDefault, OnlyPlainLiteralsCrossFamilies) {
         {ClickHouse, "now()", std::nullopt},
         {ClickHouse, "toDate('2024-01-01')", std::nullopt},
     };
+    const ColumnWriter text(Quoting::default_mode(MariaDb), "c", "varchar(20)");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(portable_default(c.source, Quoting::default_mode(MariaDb), c.value), c.expected);
+        EXPECT_EQ(portable_default(c.source, text, c.value).value(), c.expected);
     }
+    // The string is written for the target column: a BIT's number bare, and
+    // what the column cannot take is refused.
+    const ColumnWriter bits(Quoting::default_mode(MariaDb), "b", "bit(8)");
+    EXPECT_EQ(portable_default(Sqlite, bits, "'5'").value(), "5");
+    EXPECT_EQ(portable_default(Sqlite, bits, "'five'").error(), "`b` (bit(8)) takes a number, and 'five' is not one.");
 }
 
 TEST(HoldsNull, SeesNullableInsideLowCardinality) {

@@ -31,18 +31,20 @@ TEST(SqlLiteral, SharedCasesPerEngine) {
     });
 }
 
-TEST(SqlLiteral, WithoutBackslashEscapesAsOnSqlite) {
+TEST(SqlLiteral, SharedCasesWithoutBackslashEscapes) {
     // A MySQL-protocol session whose sql_mode holds NO_BACKSLASH_ESCAPES
-    // reads a literal as SQLite does; no setting changes ClickHouse's reading.
+    // reads a backslash in a literal as itself; no setting changes SQLite's
+    // reading or ClickHouse's.
     const auto cases = zc_test::shared_cases("quoting.json");
     for (const auto& c : cases.at("literals")) {
         const auto text = c.at("text").get<std::string>();
         SCOPED_TRACE(text);
-        for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb, Engine::Sqlite})
+        for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb})
             EXPECT_EQ(sql_literal(Quoting::for_session(engine, Backslashes::Plain), text),
-                      c.at("Sqlite").get<std::string>());
-        EXPECT_EQ(sql_literal(Quoting::for_session(Engine::ClickHouse, Backslashes::Plain), text),
-                  c.at("ClickHouse").get<std::string>());
+                      c.at("no_backslash_escapes").get<std::string>());
+        for (Engine engine : {Engine::Sqlite, Engine::ClickHouse})
+            EXPECT_EQ(sql_literal(Quoting::for_session(engine, Backslashes::Plain), text),
+                      c.at(std::string(model::engine_name(engine))).get<std::string>());
     }
 }
 

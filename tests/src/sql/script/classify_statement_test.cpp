@@ -13,6 +13,7 @@ namespace {
 
 using zeradeza_client::model::Engine;
 using zeradeza_client::sql::Backslashes;
+using zeradeza_client::sql::DoubleQuotes;
 using zeradeza_client::sql::Quoting;
 using zeradeza_client::sql::script::statement_kind_text;
 using zeradeza_client::sql::script::StatementKind;
@@ -294,40 +295,50 @@ TEST(ClassifyWith, FirstTopLevelVerbDecides) {
 }
 
 // The same statement read by each session rule. Where a backslash ends a
-// literal, or "--" opens no comment, what follows is code: a write hidden
-// there counts. An executable comment is weighed as each server would read
-// it: run, or skipped by an older server or by MySQL ("/*M!").
+// literal, or "--" opens no comment, or double quotes hold a name (in which a
+// backslash escapes nothing), what follows is code: a write hidden there
+// counts. An executable comment is weighed as each server would read it: run,
+// or skipped by an older server or by MySQL ("/*M!").
 TEST(ClassifyStatement, ReadsAsTheSessionDoes) {
     using K = StatementKind;
-    const auto escape = Quoting::for_session(Engine::MariaDb, Backslashes::Escape);
-    const auto plain = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
-    const auto sqlite = Quoting::default_mode(Engine::Sqlite);
-    const auto clickhouse = Quoting::default_mode(Engine::ClickHouse);
+    const std::vector<Quoting> readings = {
+        Quoting::for_session(Engine::MariaDb, Backslashes::Escape),
+        Quoting::for_session(Engine::MariaDb, Backslashes::Plain),
+        Quoting::for_session(Engine::MariaDb, Backslashes::Escape, DoubleQuotes::Names),
+        Quoting::default_mode(Engine::Sqlite),
+        Quoting::default_mode(Engine::ClickHouse),
+    };
     struct Case {
         std::string statement;
-        // By escape, plain, sqlite, clickhouse.
+        // By escape, plain, escape with double-quoted names (ANSI_QUOTES),
+        // sqlite, clickhouse.
         std::vector<StatementKind> kinds;
     };
     const std::vector<Case> cases = {
-        {"SELECT 'x\\' INTO OUTFILE '/tmp/f' -- '", {K::Read, K::Write, K::Write, K::Read}},
-        {"SELECT \"x\\\" INTO OUTFILE '/tmp/f' -- \"", {K::Read, K::Write, K::Write, K::Read}},
-        {"WITH a AS (SELECT 1) SELECT 'x\\' INTO DUMPFILE '/tmp/f' -- '", {K::Read, K::Write, K::Write, K::Read}},
-        {"SELECT 1 --'x' INTO OUTFILE '/tmp/f'", {K::Write, K::Write, K::Read, K::Read}},
-        {"SELECT 1 --\x01'x' INTO OUTFILE '/tmp/f'", {K::Read, K::Read, K::Read, K::Read}},
-        {"SELECT 1 # ' \n INTO OUTFILE '/tmp/f' -- '", {K::Write, K::Write, K::Read, K::Write}},
-        {"SELECT `x\\` INTO OUTFILE '/tmp/f' -- `", {K::Write, K::Write, K::Write, K::Read}},
-        {"SELECT [x'] INTO OUTFILE '/tmp/f' -- '", {K::Read, K::Read, K::Write, K::Read}},
-        {"/*! INSERT INTO t */ SELECT 1", {K::Write, K::Write, K::Read, K::Read}},
-        {"/*!99999 INSERT INTO t */ SELECT 1", {K::Write, K::Write, K::Read, K::Read}},
-        {"/*M! DELETE FROM t */ SELECT 1", {K::Write, K::Write, K::Read, K::Read}},
-        {"SELECT /*!40001 SQL_NO_CACHE */ * FROM t", {K::Read, K::Read, K::Read, K::Read}},
+        {"SELECT 'x\\' INTO OUTFILE '/tmp/f' -- '", {K::Read, K::Write, K::Read, K::Write, K::Read}},
+        {"SELECT \"x\\\" INTO OUTFILE '/tmp/f' -- \"", {K::Read, K::Write, K::Write, K::Write, K::Read}},
+        // Only a name in double quotes ends before the file: read plainly,
+        // the first literal ends at its backslash and the next one holds
+        // INTO OUTFILE.
+        {"SELECT 'a\\'' AS \"x\\\" INTO OUTFILE '/tmp/f' -- \"", {K::Read, K::Read, K::Write, K::Read, K::Read}},
+        {"SELECT \"a\\\"b\" AS s FROM t", {K::Read, K::Read, K::Read, K::Read, K::Read}},
+        {"WITH a AS (SELECT 1) SELECT 'x\\' INTO DUMPFILE '/tmp/f' -- '",
+         {K::Read, K::Write, K::Read, K::Write, K::Read}},
+        {"SELECT 1 --'x' INTO OUTFILE '/tmp/f'", {K::Write, K::Write, K::Write, K::Read, K::Read}},
+        {"SELECT 1 --\x01'x' INTO OUTFILE '/tmp/f'", {K::Read, K::Read, K::Read, K::Read, K::Read}},
+        {"SELECT 1 # ' \n INTO OUTFILE '/tmp/f' -- '", {K::Write, K::Write, K::Write, K::Read, K::Write}},
+        {"SELECT `x\\` INTO OUTFILE '/tmp/f' -- `", {K::Write, K::Write, K::Write, K::Write, K::Read}},
+        {"SELECT [x'] INTO OUTFILE '/tmp/f' -- '", {K::Read, K::Read, K::Read, K::Write, K::Read}},
+        {"/*! INSERT INTO t */ SELECT 1", {K::Write, K::Write, K::Write, K::Read, K::Read}},
+        {"/*!99999 INSERT INTO t */ SELECT 1", {K::Write, K::Write, K::Write, K::Read, K::Read}},
+        {"/*M! DELETE FROM t */ SELECT 1", {K::Write, K::Write, K::Write, K::Read, K::Read}},
+        {"SELECT /*!40001 SQL_NO_CACHE */ * FROM t", {K::Read, K::Read, K::Read, K::Read, K::Read}},
         // Whether the comment ends inside its quoted "*/" depends on whether
         // the server runs it.
-        {"SELECT 'a' /*!50000 '*/' INTO OUTFILE '/tmp/f' */", {K::Unknown, K::Unknown, K::Read, K::Read}},
+        {"SELECT 'a' /*!50000 '*/' INTO OUTFILE '/tmp/f' */", {K::Unknown, K::Unknown, K::Unknown, K::Read, K::Read}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
-        const std::vector<Quoting> readings = {escape, plain, sqlite, clickhouse};
         for (std::size_t i = 0; i < readings.size(); ++i)
             EXPECT_EQ(statement_kind_text(classify_statement(c.statement, readings[i])),
                       statement_kind_text(c.kinds[i]))

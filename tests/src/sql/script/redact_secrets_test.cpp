@@ -167,8 +167,9 @@ TEST(RedactSecretsQuoted, BlanksTheScriptsSecretsWhereAnErrorRepeatsThem) {
 
 // A literal ends where the session ends it, so a password that ends in a
 // backslash, or holds an escaped quote, is blanked whole on its own session;
-// where the reading is not settled, or the script changes sql_mode, what
-// either reading holds for a secret is blanked.
+// where the session may read the script more than one way (its backslash
+// rule not settled, double quotes as strings or names, a script that changes
+// sql_mode), what any reading holds for a secret is blanked.
 TEST(RedactSecretsReading, BlanksWhatTheSessionReadsAsTheLiteral) {
     const auto escape = Quoting::for_session(model::Engine::MariaDb, Backslashes::Escape);
     const auto plain = Quoting::for_session(model::Engine::MariaDb, Backslashes::Plain);
@@ -190,6 +191,14 @@ TEST(RedactSecretsReading, BlanksWhatTheSessionReadsAsTheLiteral) {
          "SET sql_mode = 'NO_BACKSLASH_ESCAPES'; SET PASSWORD = '<redacted>'<redacted>'<redacted>'"},
         {"ALTER USER u IDENTIFIED BY 'a\\'b'", SessionReading::known(Quoting::default_mode(model::Engine::Sqlite)),
          "ALTER USER u IDENTIFIED BY '<redacted>'b'<redacted>'"},
+        // A user name in double quotes that ends in a backslash: as a string
+        // it runs into the next literal, which leaves the password outside
+        // any; a session with ANSI_QUOTES reads a name there.
+        {"SET PASSWORD FOR \"x\\\"@'%' = 'a\"b'; SET PASSWORD = 'hunter2'", SessionReading::known(escape),
+         "SET PASSWORD FOR \"<redacted>\"b'<redacted>'hunter2'<redacted>'"},
+        {"SET PASSWORD FOR \"x\\\"@'%' = 'a\"b'; SET PASSWORD = 'hunter2'",
+         SessionReading::with_backslashes(model::Engine::MariaDb, Backslashes::Escape),
+         "SET PASSWORD FOR \"<redacted>\"b'<redacted>'<redacted>'<redacted>'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

@@ -1,6 +1,6 @@
 // Filter and sort rows of the table tab as SQL: every usable row becomes one
-// term, values always travel as literals of the engine, and the LIKE
-// patterns escape the user's own wildcards.
+// term, values travel as their column compares them, and the LIKE patterns
+// escape the user's own wildcards.
 #include "tools/browse/filter_terms.hpp"
 #include "tools/browse/sort_terms.hpp"
 
@@ -26,7 +26,7 @@ struct FilterCase {
 
 const std::vector<FilterCase> FILTER_CASES = {
     {"eq", Engine::MariaDb, {"status", "eq", "active"}, "`status` = 'active'"},
-    // Comparisons are always with a quoted text, also on numeric columns.
+    // A column of unknown type compares with a quoted text, also for a number.
     {"ge_quotes_a_number", Engine::MariaDb, {"total", "ge", "10"}, "`total` >= '10'"},
     {"ne", Engine::Sqlite, {"a", "ne", "x"}, "`a` <> 'x'"},
     {"lt", Engine::ClickHouse, {"a", "lt", "x"}, "`a` < 'x'"},
@@ -76,7 +76,7 @@ class FilterTerm : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTerm, Condition) {
     const auto& c = GetParam();
-    const auto terms = filter_terms(db::Quoting::for_session(c.engine, c.backslashes), {c.filter});
+    const auto terms = filter_terms(db::Quoting::for_session(c.engine, c.backslashes), {c.filter}).value();
     if (!c.term) {
         EXPECT_TRUE(terms.empty()) << terms.front();
         return;
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilterTerm, ::testing::ValuesIn(FILTER_CASES),
 TEST(FilterTerms, UnusableFiltersAreLeftOutAndTheRestKeepTheirOrder) {
     const std::vector<Filter> filters = {
         {"a", "EQ", "1"}, {"b", "eq", "2"}, {"", "eq", "3"}, {"c", "isnull", std::nullopt}, {"d", "in", "4"}};
-    EXPECT_EQ(filter_terms(db::Quoting::default_mode(Engine::MariaDb), filters),
+    EXPECT_EQ(filter_terms(db::Quoting::default_mode(Engine::MariaDb), filters).value(),
               (std::vector<std::string>{"`b` = '2'", "`c` IS NULL"}));
 }
 
@@ -117,12 +117,13 @@ TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
         std::string term;
     };
     const std::vector<Case> cases = {
-        {"unsigned", {"id", "ge", "10"}, "`id` >= CAST('10', 'UInt64')"},
-        {"nullable", {"small", "ne", "-3"}, "`small` <> CAST('-3', 'Nullable(Int8)')"},
+        // An integer is compared as a number, which the cast keeps exactly.
+        {"unsigned", {"id", "ge", "10"}, "`id` >= CAST(10, 'UInt64')"},
+        {"nullable", {"small", "ne", "-3"}, "`small` <> CAST(-3, 'Nullable(Int8)')"},
         {"nested_wrappers", {"ratio", "lt", "0.5"}, "`ratio` < CAST('0.5', 'LowCardinality(Nullable(Float32))')"},
         {"decimal", {"price", "eq", "2.5"}, "`price` = CAST('2.5', 'Nullable(Decimal(10, 2))')"},
-        // The server decides what a text that is no number means, as newer servers do.
-        {"not_a_number", {"id", "eq", "x'1"}, "`id` = CAST('x''1', 'UInt64')"},
+        // A text that is no number is no value of an integer column.
+        {"not_a_number", {"id", "eq", "x'1"}, "`id` (UInt64) compares with numbers, and 'x'1' is not one."},
         {"without_value", {"id", "eq", std::nullopt}, "`id` = NULL"},
         {"text_column", {"name", "eq", "5"}, "`name` = '5'"},
         {"date_column", {"day", "gt", "2020-01-01"}, "`day` > '2020-01-01'"},
@@ -131,8 +132,9 @@ TEST(FilterTerms, OlderClickHouseCastsTextsComparedWithNumericColumns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(older_clickhouse_filter_terms(db::Quoting::default_mode(Engine::ClickHouse), {c.filter}, columns),
-                  std::vector<std::string>{c.term});
+        const auto terms =
+            older_clickhouse_filter_terms(db::Quoting::default_mode(Engine::ClickHouse), {c.filter}, columns);
+        EXPECT_EQ(terms ? terms->front() : terms.error(), c.term);
     }
 }
 
@@ -156,15 +158,31 @@ TEST(FilterTerms, ClickHouseSearchesColumnsThatAreNoStringInTheirTextForm) {
         {Engine::ClickHouse, {"tag", "starts", "a"}, R"(`tag` LIKE 'a%')"},
         {Engine::ClickHouse, {"other", "starts", "a"}, R"(`other` LIKE 'a%')"},
         // Comparisons are unchanged, and so are the engines that have LIKE on numbers.
-        {Engine::ClickHouse, {"id", "eq", "1"}, "`id` = '1'"},
+        {Engine::ClickHouse, {"id", "eq", "1"}, "`id` = 1"},
         {Engine::MariaDb, {"id", "starts", "1"}, R"(`id` LIKE '1%' ESCAPE '\\')"},
         {Engine::Sqlite, {"id", "contains", "1"}, R"(`id` LIKE '%1%' ESCAPE '\')"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.term);
-        EXPECT_EQ(filter_terms(db::Quoting::default_mode(c.engine), {c.filter}, columns),
+        EXPECT_EQ(filter_terms(db::Quoting::default_mode(c.engine), {c.filter}, columns).value(),
                   std::vector<std::string>{c.term});
     }
+}
+
+// A comparison is written as the column compares (see db::ColumnWriter): a
+// BIT or a FLOAT by its number, and a value the column cannot be compared
+// with fails the page, naming the column and the value.
+TEST(FilterTerms, ComparisonsTakeTheColumnsForm) {
+    const std::vector<db::catalog::ColumnInfo> columns = {column("b", "bit(8)"), column("f", "float"),
+                                                          column("e", "enum('a','b')")};
+    const auto quoting = db::Quoting::default_mode(Engine::MariaDb);
+    EXPECT_EQ(
+        filter_terms(quoting, {{"b", "eq", "7"}, {"f", "le", "0.1"}, {"e", "ne", "2"}, {"b", "contains", "7"}}, columns)
+            .value(),
+        (std::vector<std::string>{"`b` = 7", "`f` <= 1.0000000149011612e-01", "`e` <> '2'",
+                                  R"(`b` LIKE '%7%' ESCAPE '\\')"}));
+    EXPECT_EQ(filter_terms(quoting, {{"f", "gt", "0.1"}, {"b", "eq", "seven"}}, columns).error(),
+              "`b` (bit(8)) takes a number, and 'seven' is not one.");
 }
 
 TEST(SortTerms, DirectionAndOrder) {

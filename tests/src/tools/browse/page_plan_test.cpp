@@ -41,38 +41,39 @@ TEST(PagePlan, PageSizeIsClampedAndOneMoreRowIsAskedFor) {
     };
     for (const Case& c : {Case{0, 1, " LIMIT 2"}, Case{1000, 1000, " LIMIT 1001"}, Case{10000, 5000, " LIMIT 5001"}}) {
         SCOPED_TRACE(c.limit);
-        const auto plan = plan_page(MARIADB, orders(std::nullopt, c.limit), ORDERS);
+        const auto plan = plan_page(MARIADB, orders(std::nullopt, c.limit), ORDERS).value();
         EXPECT_EQ(plan.page_size, c.page);
         EXPECT_TRUE(plan.statement.ends_with(c.tail)) << plan.statement;
     }
 }
 
 TEST(PagePlan, KeysetStatements) {
-    auto first = plan_page(MARIADB, orders(), ORDERS);
+    auto first = plan_page(MARIADB, orders(), ORDERS).value();
     EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `id` ASC LIMIT 1001");
     EXPECT_EQ(first.key_column, "id");
 
-    EXPECT_EQ(plan_page(MARIADB, orders("1000"), ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, orders("1000"), ORDERS).value().statement,
               "SELECT * FROM `shop`.`orders` WHERE `id` > 1000 ORDER BY `id` ASC LIMIT 1001");
     // An empty cursor still adds its condition.
-    EXPECT_EQ(plan_page(MARIADB, orders(""), ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, orders(""), ORDERS).value().statement,
               "SELECT * FROM `shop`.`orders` WHERE `id` > '' ORDER BY `id` ASC LIMIT 1001");
-    EXPECT_EQ(plan_page(MARIADB, orders("x'1"), ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, orders("x'1"), ORDERS).value().statement,
               "SELECT * FROM `shop`.`orders` WHERE `id` > 'x''1' ORDER BY `id` ASC LIMIT 1001");
 
-    // Filters first, then the cursor; a sort without a column keeps keyset mode.
+    // Filters first, then the cursor; a sort without a column keeps keyset
+    // mode. A number column compares with a number.
     auto request = orders("7");
     request.filters = {{"total", "gt", "5"}, {"total", "notnull", std::nullopt}};
     request.sort = {{"", "desc"}};
-    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).statement,
-              "SELECT * FROM `shop`.`orders` WHERE `total` > '5' AND `total` IS "
+    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).value().statement,
+              "SELECT * FROM `shop`.`orders` WHERE `total` > 5 AND `total` IS "
               "NOT NULL AND `id` > 7 ORDER BY `id` ASC LIMIT 1001");
 }
 
 TEST(PagePlan, VarcharKeyComparesWithALiteral) {
     const std::vector<ColumnInfo> columns = {column("code", "varchar(10)", "PRI")};
     auto request = orders("abc");
-    EXPECT_EQ(plan_page(MARIADB, request, columns).statement,
+    EXPECT_EQ(plan_page(MARIADB, request, columns).value().statement,
               "SELECT * FROM `shop`.`orders` WHERE `code` > 'abc' ORDER BY `code` ASC LIMIT 1001");
 }
 
@@ -97,7 +98,7 @@ TEST(PagePlan, CursorsInTheKeysStoredType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PageRequest request{.database = "d", .table = "t", .cursor = c.cursor, .limit = 10, .filters = {}, .sort = {}};
-        const auto plan = plan_page(db::Quoting::default_mode(c.engine), request, {c.key, column("v", "int")});
+        const auto plan = plan_page(db::Quoting::default_mode(c.engine), request, {c.key, column("v", "int")}).value();
         EXPECT_NE(plan.statement.find(std::string(" WHERE ") + c.condition + " ORDER BY "), std::string::npos)
             << plan.statement;
     }
@@ -106,19 +107,19 @@ TEST(PagePlan, CursorsInTheKeysStoredType) {
 TEST(PagePlan, OffsetStatements) {
     auto request = orders();
     request.sort = {{"total", "desc"}};
-    auto first = plan_page(MARIADB, request, ORDERS);
+    auto first = plan_page(MARIADB, request, ORDERS).value();
     // The key after the sort: rows of one total come in one order on every page.
     EXPECT_EQ(first.statement, "SELECT * FROM `shop`.`orders` ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 0");
     EXPECT_FALSE(first.key_column);
 
     request.cursor = "2000";
     request.filters = {{"total", "lt", "9"}};
-    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).statement,
-              "SELECT * FROM `shop`.`orders` WHERE `total` < '9' ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 2000");
+    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).value().statement,
+              "SELECT * FROM `shop`.`orders` WHERE `total` < 9 ORDER BY `total` DESC, `id` LIMIT 1001 OFFSET 2000");
     // A sort on the key itself needs nothing after it.
     request.sort = {{"id", "desc"}};
     request.filters = {};
-    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).statement,
+    EXPECT_EQ(plan_page(MARIADB, request, ORDERS).value().statement,
               "SELECT * FROM `shop`.`orders` ORDER BY `id` DESC LIMIT 1001 OFFSET 2000");
 }
 
@@ -172,7 +173,7 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
         SCOPED_TRACE(c.name);
         PageRequest request{
             .database = "d", .table = "t", .cursor = std::nullopt, .limit = 1000, .filters = {}, .sort = {}};
-        EXPECT_EQ(plan_page(db::Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
+        EXPECT_EQ(plan_page(db::Quoting::default_mode(c.engine), request, c.columns).value().statement, c.statement);
     }
 }
 
@@ -225,7 +226,7 @@ TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
         SCOPED_TRACE(c.name);
         PageRequest request{
             .database = "d", .table = "t", .cursor = std::nullopt, .limit = 10, .filters = {}, .sort = {{"v", "asc"}}};
-        EXPECT_EQ(plan_page(db::Quoting::default_mode(c.engine), request, c.columns).statement, c.statement);
+        EXPECT_EQ(plan_page(db::Quoting::default_mode(c.engine), request, c.columns).value().statement, c.statement);
     }
 }
 
@@ -233,13 +234,13 @@ TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
     auto key = column("k", "", "PRI");
     key.nullable = true;
     PageRequest request{.database = "main", .table = "t", .cursor = "NULL 4", .limit = 10, .filters = {}, .sort = {}};
-    const auto plan = plan_page(SQLITE, request, {key, column("v", "")});
+    const auto plan = plan_page(SQLITE, request, {key, column("v", "")}).value();
     EXPECT_EQ(plan.statement, "SELECT *, CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE quote(`k`) END FROM `t` "
                               "WHERE (`k` IS NOT NULL OR `rowid` > 4) ORDER BY `k` ASC, `rowid` ASC LIMIT 11");
     EXPECT_TRUE(plan.null_key_cursor);
     // With every name of the row id taken, NULL keys have no order: offset mode.
     const auto hidden =
-        plan_page(SQLITE, request, {key, column("rowid", ""), column("_rowid_", ""), column("oid", "")});
+        plan_page(SQLITE, request, {key, column("rowid", ""), column("_rowid_", ""), column("oid", "")}).value();
     EXPECT_FALSE(hidden.key_column);
 }
 
@@ -329,6 +330,35 @@ TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
     EXPECT_EQ(page_from_rows(keyset, rows, std::nullopt, {}).rows,
               (std::vector<model::Row>{{"1", "5"}, {std::nullopt, "6"}}));
     EXPECT_TRUE(page_from_rows(keyset, {}, std::nullopt, {}).columns.empty());
+}
+
+// The MySQL protocol and SQLite name a result's columns only with its rows:
+// a page without rows takes the table's own columns, so the grid keeps its
+// header (and a first row can be typed in), in keyset and offset order and
+// behind a filter alike. A SQLite keyset page's cursor column is no column
+// of the table.
+TEST(PageFromRows, APageWithoutRowsCarriesTheTablesColumns) {
+    const std::vector<ColumnInfo> columns = {column("id", "int(11)", "PRI"), column("b", "bit(8)")};
+    PageRequest filtered = orders();
+    filtered.filters = {{"b", "eq", "7"}};
+    PageRequest sorted = orders();
+    sorted.sort = {{"b", "desc"}};
+    for (const auto& [quoting, request] :
+         {std::pair{MARIADB, orders()}, std::pair{MARIADB, filtered}, std::pair{MARIADB, sorted},
+          std::pair{db::Quoting::default_mode(model::Engine::Sqlite), orders()}}) {
+        SCOPED_TRACE(request.filters.size() + 2 * request.sort.size());
+        const auto plan = plan_page(quoting, request, columns).value();
+        const auto page = page_from_rows(plan, model::QueryRows{}, std::nullopt, {});
+        EXPECT_EQ(page.columns, (std::vector<std::string>{"id", "b"}));
+        EXPECT_EQ(page.column_types, (std::vector<std::string>{"int(11)", "bit(8)"}));
+        EXPECT_TRUE(page.rows.empty());
+        EXPECT_FALSE(page.has_more);
+    }
+    // A page with rows keeps the result's own names and types.
+    auto answer_rows = answer({{"1", "5"}});
+    answer_rows.column_types = {"INT", "BIT"};
+    EXPECT_EQ(page_from_rows(plan_page(MARIADB, orders(), columns).value(), answer_rows, std::nullopt, {}).column_types,
+              (std::vector<std::string>{"INT", "BIT"}));
 }
 
 TEST(PageFromRows, OffsetPagesCountFromTheOffsetAsked) {

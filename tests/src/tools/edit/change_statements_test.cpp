@@ -2,6 +2,8 @@
 // columns in byte order, values and keys always as literals of the engine.
 #include "tools/edit/change_statements.hpp"
 
+#include "zc_test/catalogue_column.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,7 +27,7 @@ ChangeSet mixed() {
 }
 
 TEST(ChangeStatements, GroupsColumnOrderAndLiteralsPerEngine) {
-    EXPECT_EQ(change_statements(mixed(), db::Quoting::default_mode(Engine::MariaDb)),
+    EXPECT_EQ(change_statements(mixed(), db::Quoting::default_mode(Engine::MariaDb)).value(),
               (Strings{
                   R"(INSERT INTO `shop`.`people` (`Id`, `age`, `name`) VALUES ('42', 'a\\b', 'O''Hara');)",
                   "UPDATE `shop`.`people` SET `age` = NULL, `name` = 'Ann' WHERE `id` = '7';",
@@ -34,13 +36,13 @@ TEST(ChangeStatements, GroupsColumnOrderAndLiteralsPerEngine) {
                   "DELETE FROM `shop`.`people` WHERE `id` = '9';",
                   "DELETE FROM `shop`.`people` WHERE `id` = 'x''y';",
               }));
-    const auto sqlite = change_statements(mixed(), db::Quoting::default_mode(Engine::Sqlite));
+    const auto sqlite = change_statements(mixed(), db::Quoting::default_mode(Engine::Sqlite)).value();
     ASSERT_EQ(sqlite.size(), 5u);
     EXPECT_EQ(sqlite[0], R"(INSERT INTO `people` (`Id`, `age`, `name`) VALUES ('42', 'a\b', 'O''Hara');)");
     // A SQLite key is its stored value as quote() writes it: 9 is an integer.
     EXPECT_EQ(sqlite[3], "DELETE FROM `people` WHERE `id` = 9;");
     // A preview still answers on ClickHouse, with its backslash rule.
-    EXPECT_EQ(change_statements(mixed(), db::Quoting::default_mode(Engine::ClickHouse))[0],
+    EXPECT_EQ(change_statements(mixed(), db::Quoting::default_mode(Engine::ClickHouse)).value()[0],
               R"(INSERT INTO `shop`.`people` (`Id`, `age`, `name`) VALUES ('42', 'a\\b', 'O''Hara');)");
 }
 
@@ -51,12 +53,12 @@ TEST(ChangeStatements, BacktickInNamesIsDoubled) {
                       .updates = {{"1", {{"c`c", "v"}}}},
                       .inserts = {},
                       .deletes = {}};
-    EXPECT_EQ(change_statements(changes, db::Quoting::default_mode(Engine::MySql)),
+    EXPECT_EQ(change_statements(changes, db::Quoting::default_mode(Engine::MySql)).value(),
               Strings{"UPDATE `d``b`.`t``t` SET `c``c` = 'v' WHERE `k``k` = '1';"});
 }
 
 TEST(ChangeStatements, KeyedStatementsCarryTheirKeyCount) {
-    const auto planned = plan_changes(mixed(), db::Quoting::default_mode(Engine::Sqlite));
+    const auto planned = plan_changes(mixed(), db::Quoting::default_mode(Engine::Sqlite)).value();
     ASSERT_EQ(planned.size(), 5u);
     EXPECT_EQ(planned[0].kind, ChangeStatement::Kind::Insert);
     EXPECT_EQ(planned[1].kind, ChangeStatement::Kind::Update);
@@ -67,13 +69,15 @@ TEST(ChangeStatements, KeyedStatementsCarryTheirKeyCount) {
 
 // A key reaches its row only compared in the type it is stored in: on
 // SQLite the text '10' is no integer 10, and a FLOAT's shown text is not its
-// stored value. Anything not of the key's form stays a string literal.
+// stored value. Anything not of the key's form stays a string literal, but
+// for a number key, which no other text can name.
 TEST(ChangeStatements, KeysCompareInTheirStoredType) {
     struct Case {
         Engine engine;
         const char* type;
         const char* key;
-        const char* operand;
+        // The operand, or the refusal.
+        std::string operand;
     };
     const std::vector<Case> cases = {
         {Engine::Sqlite, "", "10", "10"},
@@ -84,8 +88,9 @@ TEST(ChangeStatements, KeysCompareInTheirStoredType) {
         {Engine::Sqlite, "TEXT", "abc", "'abc'"},
         {Engine::Sqlite, "TEXT", "'a' OR 1", "'''a'' OR 1'"},
         {Engine::MariaDb, "int(11)", "42", "42"},
-        {Engine::MariaDb, "int(11)", "4x", "'4x'"},
+        {Engine::MariaDb, "int(11)", "4x", "`k` (int(11)) compares with numbers, and '4x' is not one."},
         {Engine::MariaDb, "float", "0.1", "1.0000000149011612e-01"},
+        {Engine::MariaDb, "bit(8)", "5", "5"},
         {Engine::MariaDb, "varchar(10)", "10", "'10'"},
         // A member is named by its text: as a number it would name the member at that place.
         {Engine::MariaDb, "enum('2','1')", "1", "'1'"},
@@ -100,10 +105,42 @@ TEST(ChangeStatements, KeysCompareInTheirStoredType) {
                           .inserts = {},
                           .deletes = {c.key}};
         const std::string table = c.engine == Engine::Sqlite ? "`t`" : "`d`.`t`";
-        EXPECT_EQ(change_statements(changes, db::Quoting::default_mode(c.engine), c.type),
-                  (Strings{"UPDATE " + table + " SET `v` = 'x' WHERE `k` = " + c.operand + ";",
-                           "DELETE FROM " + table + " WHERE `k` = " + c.operand + ";"}));
+        const std::vector<db::catalog::ColumnInfo> columns = {
+            {.name = "k", .data_type = c.type, .nullable = false, .key = "PRI", .default_value = {}, .extra = {}}};
+        const auto statements = change_statements(changes, db::Quoting::default_mode(c.engine), columns);
+        if (c.operand.starts_with('`')) {
+            EXPECT_EQ(statements.error(), c.operand);
+            continue;
+        }
+        EXPECT_EQ(statements.value(), (Strings{"UPDATE " + table + " SET `v` = 'x' WHERE `k` = " + c.operand + ";",
+                                               "DELETE FROM " + table + " WHERE `k` = " + c.operand + ";"}));
     }
+}
+
+// Inserted and updated values take the form of their column: a BIT's number
+// bare, an ENUM's member by its text; a value the column would take as
+// something else fails the whole set before any statement is sent.
+TEST(ChangeStatements, ValuesTakeTheirColumnsForm) {
+    using zc_test::catalogue_column;
+    const std::vector<db::catalog::ColumnInfo> columns = {
+        catalogue_column("id", "int(11)"), catalogue_column("b", "bit(8)"), catalogue_column("e", "enum('a','b')")};
+    ChangeSet changes{.database = "d",
+                      .table = "t",
+                      .pk_column = "id",
+                      .updates = {{"1", {{"b", "7"}, {"e", "b"}}}},
+                      .inserts = {{{{"id", "2"}, {"b", "200"}, {"e", std::nullopt}}}},
+                      .deletes = {}};
+    const auto quoting = db::Quoting::default_mode(Engine::MariaDb);
+    EXPECT_EQ(change_statements(changes, quoting, columns).value(),
+              (Strings{"INSERT INTO `d`.`t` (`b`, `e`, `id`) VALUES (200, NULL, '2');",
+                       "UPDATE `d`.`t` SET `b` = 7, `e` = 'b' WHERE `id` = 1;"}));
+    changes.updates.front().set["e"] = "2";
+    EXPECT_EQ(change_statements(changes, quoting, columns).error(),
+              "`e` (enum('a','b')) takes one of its members, and '2' is none of them.");
+    changes.updates.front().set["e"] = "a";
+    changes.inserts.front().values["b"] = "7x";
+    EXPECT_EQ(change_statements(changes, quoting, columns).error(),
+              "`b` (bit(8)) takes a number, and '7x' is not one.");
 }
 
 TEST(ChangeStatements, KeyGuard) {
@@ -116,7 +153,7 @@ TEST(ChangeStatements, KeyGuard) {
     ChangeSet empty_update = inserts_only;
     empty_update.updates = {{"1", {}}};
     EXPECT_EQ(check_key_column(empty_update).error(), NO_SINGLE_KEY);
-    EXPECT_TRUE(change_statements(empty_update, db::Quoting::default_mode(Engine::MariaDb)).size() == 1);
+    EXPECT_EQ(change_statements(empty_update, db::Quoting::default_mode(Engine::MariaDb)).value().size(), 1u);
 
     ChangeSet deletes = inserts_only;
     deletes.deletes = {"1"};

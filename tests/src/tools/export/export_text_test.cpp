@@ -88,7 +88,7 @@ TEST(InsertStatements, OneLinePerRowWithLiteralsAndNulls) {
     const std::vector<Row> rows{{"1", "O'Brien"}, {"2", std::nullopt}, {"C:\\dir"}, {"4", "x", "y"}};
     // Between the lines that make a server set to read backslashes plainly
     // read the escapes, as the dump tools write them.
-    EXPECT_EQ(insert_statements("my`table", columns, rows),
+    EXPECT_EQ(insert_statements("my`table", columns, rows).value(),
               "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
               "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('1', 'O''Brien');\n"
@@ -96,7 +96,23 @@ TEST(InsertStatements, OneLinePerRowWithLiteralsAndNulls) {
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('C:\\\\dir');\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('4', 'x', 'y');\n"
               "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
-    EXPECT_EQ(insert_statements("t", columns, {}), "");
+    EXPECT_EQ(insert_statements("t", columns, {}).value(), "");
+}
+
+// With the result's column types each value takes its column's form: a BIT
+// column's number bare (a quoted '5' would load as the byte 53). A binary
+// value the result holds only as its size cannot be written at all.
+TEST(InsertStatements, ValuesTakeTheFormOfTheirColumnsType) {
+    const std::vector<std::string> columns{"id", "b", "name", "raw"};
+    const std::vector<std::string> types{"INT", "BIT", "VARCHAR", "VARBINARY"};
+    const auto text = insert_statements("t", columns, {{"1", "5", "5", "ab"}, {"2", "255", std::nullopt, "x"}}, types);
+    EXPECT_NE(text.value().find("INSERT INTO `t` (`id`, `b`, `name`, `raw`) VALUES ('1', 5, '5', 'ab');\n"
+                                "INSERT INTO `t` (`id`, `b`, `name`, `raw`) VALUES ('2', 255, NULL, 'x');\n"),
+              std::string::npos)
+        << text.value();
+    EXPECT_EQ(insert_statements("t", columns, {{"1", "5", "5", "[16 bytes]"}}, types).error(),
+              "`raw` (VARBINARY) holds bytes, and '[16 bytes]' is only the size the grid shows for them, not a "
+              "value.");
 }
 
 TEST(SanitizeExportName, KeepsUnicodeLettersDigitsAndHyphens) {

@@ -37,7 +37,7 @@ protected:
         m_state = make_slice_state(std::move(conn), "main", std::move(model));
     }
 
-    std::expected<Positions, std::string> fetch(std::string table, std::vector<std::string> keys, bool children) {
+    std::expected<Positions, std::string> fetch(std::string table, std::vector<KeyValue> keys, bool children) {
         return run(
             fetch_rows_by_keys(m_state, std::move(table), "id", std::move(keys), SliceReason::Referencing, children));
     }
@@ -64,7 +64,7 @@ TEST_F(FetchRowsByKeys, KeysAreAskedOnceAndOldKeysMarkPresentRows) {
     EXPECT_EQ(slice.expand, (std::unordered_set<std::size_t>{0, 1, 2}));
     EXPECT_EQ(slice.reason, SliceReason::Referenced);
     EXPECT_EQ(m_state.total_rows, 3u);
-    const std::unordered_set<std::string> asked = {"1", "it's", "", "missing"};
+    const std::set<KeyValue> asked = {"1", "it's", "", "missing"};
     EXPECT_EQ(m_state.requested.at({"t", "id"}), asked);
 
     // Everything asked before and already marked: nothing to do.

@@ -40,7 +40,7 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
         SCOPED_TRACE(count);
         const auto slice = numbered(count);
         const auto statements =
-            slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice));
+            slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice)).value();
         ASSERT_EQ(statements.size(), blocks);
         std::size_t tuples = 0;
         for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -52,9 +52,9 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
         EXPECT_EQ(tuples, count);
     }
     const auto slice = numbered(450);
-    EXPECT_TRUE(
-        slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice))[2].ends_with(
-            "('449')"));
+    EXPECT_TRUE(slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice))
+                    .value()[2]
+                    .ends_with("('449')"));
 }
 
 TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
@@ -63,11 +63,11 @@ TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
     slice.rows = {{"42", "O'Brien", std::nullopt}, {"7", "back\\slash", ""}};
     // The rows go in the order given, not in their own order.
     const std::vector<std::size_t> order = {1, 0};
-    EXPECT_EQ(slice_insert_statements(db::Quoting::default_mode(Engine::MySql), "or`ders", slice, order),
+    EXPECT_EQ(slice_insert_statements(db::Quoting::default_mode(Engine::MySql), "or`ders", slice, order).value(),
               Strings{"INSERT INTO `or``ders` (`id`, `na``me`, `note`) VALUES\n"
                       "  ('7', 'back\\\\slash', ''),\n"
                       "  ('42', 'O''Brien', NULL)"});
-    EXPECT_EQ(slice_insert_statements(db::Quoting::default_mode(Engine::Sqlite), "orders", slice, order),
+    EXPECT_EQ(slice_insert_statements(db::Quoting::default_mode(Engine::Sqlite), "orders", slice, order).value(),
               Strings{"INSERT INTO `orders` (`id`, `na``me`, `note`) VALUES\n"
                       "  ('7', 'back\\slash', ''),\n"
                       "  ('42', 'O''Brien', NULL)"});
@@ -108,7 +108,7 @@ class SliceScript : public testing::TestWithParam<ScriptCase> {};
 
 TEST_P(SliceScript, ForeignKeyChecksAreSwitchedOffAroundTheRows) {
     const auto& c = GetParam();
-    const auto text = slice_script_text(c.engine, "shop", "orders", "", {"orders"}, one_table_state());
+    const auto text = slice_script_text(c.engine, "shop", "orders", "", {"orders"}, one_table_state()).value();
     EXPECT_EQ(text, "-- A slice of `shop`, starting from `orders`.\n" + HEADER_TAIL + c.off + ORDERS_PART + c.on);
 }
 
@@ -130,11 +130,13 @@ std::string first_line(const std::string& text) {
 TEST(SliceScriptHeader, FilterAsTypedOnOneLine) {
     const auto state = one_table_state();
     const Strings tables = {"orders"};
-    EXPECT_EQ(first_line(slice_script_text(Engine::MariaDb, "shop", "orders", "  WHERE id = 5;\r\n  ", tables, state)),
+    EXPECT_EQ(first_line(
+                  slice_script_text(Engine::MariaDb, "shop", "orders", "  WHERE id = 5;\r\n  ", tables, state).value()),
               "-- A slice of `shop`, starting from `orders` WHERE WHERE id = 5;.");
-    EXPECT_EQ(first_line(slice_script_text(Engine::MariaDb, "shop", "orders", "id = 5\nOR id = 6", tables, state)),
-              "-- A slice of `shop`, starting from `orders` WHERE id = 5 OR id = 6.");
-    EXPECT_EQ(first_line(slice_script_text(Engine::MariaDb, "shop", "orders", " \t\n", tables, state)),
+    EXPECT_EQ(
+        first_line(slice_script_text(Engine::MariaDb, "shop", "orders", "id = 5\nOR id = 6", tables, state).value()),
+        "-- A slice of `shop`, starting from `orders` WHERE id = 5 OR id = 6.");
+    EXPECT_EQ(first_line(slice_script_text(Engine::MariaDb, "shop", "orders", " \t\n", tables, state).value()),
               "-- A slice of `shop`, starting from `orders`.");
 }
 
@@ -145,7 +147,7 @@ TEST(SliceScriptHeader, NamesCannotBreakOutOfCommentLines) {
     slice.rows = {{"1"}};
     const std::string table = "t\nDROP TABLE x; --";
     state.slice.emplace(table, std::move(slice));
-    const auto text = slice_script_text(Engine::MariaDb, "db\r\nDROP DATABASE y;", table, "", {table}, state);
+    const auto text = slice_script_text(Engine::MariaDb, "db\r\nDROP DATABASE y;", table, "", {table}, state).value();
     // Still three header lines before the first statement.
     const auto header_end = text.find(MODE_OPENING);
     ASSERT_NE(header_end, std::string::npos);
@@ -167,7 +169,7 @@ TEST_F(SliceScriptFile, WritesTheWholeScript) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), slice_script_text(Engine::Sqlite, "main", "orders", "", {"orders"}, state));
+    EXPECT_EQ(text.str(), slice_script_text(Engine::Sqlite, "main", "orders", "", {"orders"}, state).value());
 }
 
 TEST_F(SliceScriptFile, AnExistingFileIsLeftAlone) {

@@ -35,7 +35,9 @@ TEST(SqliteTypeFamily, PlainTypesStayOthersFallBackToAFamily) {
         {"set('x')", "TEXT"},
         {"bigint(20) unsigned", "INTEGER"},
         {"(10)", "TEXT"},
-        {"", "TEXT"},
+        // A column without a type keeps each value's class; so does its slice.
+        {"", ""},
+        {"  ", ""},
         {"int()", "INTEGER"},
         {"decimal(1,2,3)", "NUMERIC"},
         {"float(7,a)", "REAL"},

@@ -145,18 +145,22 @@ TEST(DistinctKeyValues, SkipsNullsAndRepeatsKeepsEmptyText) {
     TableSlice slice;
     slice.columns = {"id", "ref", "ref"};
     slice.rows = {{"1", "b", "z"}, {"2", std::nullopt, "z"}, {"3", "", "z"}, {"4", "a", "z"}, {"5", "b", "z"}};
-    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{4, 1, 2, 3, 0}), (Strings{"b", "", "a"}));
-    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{1}), Strings{});
-    EXPECT_EQ(distinct_key_values(slice, "missing", Positions{0, 1}), Strings{});
+    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{4, 1, 2, 3, 0}), (std::vector<KeyValue>{"b", "", "a"}));
+    EXPECT_EQ(distinct_key_values(slice, "ref", Positions{1}), std::vector<KeyValue>{});
+    EXPECT_EQ(distinct_key_values(slice, "missing", Positions{0, 1}), std::vector<KeyValue>{});
 }
 
 TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
-    Strings keys;
+    std::vector<KeyValue> keys;
     for (int i = 699; i >= 0; --i)
-        keys.push_back(std::to_string(i));
-    const auto queries = key_queries(db::Quoting::default_mode(model::Engine::MariaDb), "shop", "orders", "id", keys);
+        keys.emplace_back(std::to_string(i));
+    const auto mariadb = db::Quoting::default_mode(model::Engine::MariaDb);
+    const auto queries =
+        key_queries(mariadb, "shop", "orders", db::ColumnWriter(mariadb, "id", "varchar(3)"), keys).value();
     ASSERT_EQ(queries.size(), 2u);
-    auto sorted = keys;
+    Strings sorted;
+    for (const auto& key : keys)
+        sorted.push_back(key.text);
     std::sort(sorted.begin(), sorted.end());
     auto in_list = [&](std::size_t from, std::size_t to) {
         std::string list;
@@ -170,16 +174,32 @@ TEST(KeyQueries, SortedInListsOfAtMostFiveHundred) {
     EXPECT_EQ((Strings{sorted[0], sorted[1], sorted[2], sorted[3]}), (Strings{"0", "1", "10", "100"}));
 }
 
-TEST(KeyQueries, KeysAreLiteralsOfTheSourceEngine) {
-    const Strings keys = {"it's", "a\\b", "x`y"};
-    EXPECT_EQ(key_queries(db::Quoting::default_mode(model::Engine::MySql), "d`b", "t`1", "c`1", keys),
+TEST(KeyQueries, KeysAreWrittenAsTheirColumnComparesThem) {
+    const std::vector<KeyValue> keys = {"it's", "a\\b", "x`y"};
+    const auto mysql = db::Quoting::default_mode(model::Engine::MySql);
+    const auto sqlite = db::Quoting::default_mode(model::Engine::Sqlite);
+    EXPECT_EQ(key_queries(mysql, "d`b", "t`1", db::ColumnWriter(mysql, "c`1", ""), keys).value(),
               Strings{"SELECT * FROM `d``b`.`t``1` WHERE `c``1` IN ('a\\\\b', 'it''s', 'x`y')"});
-    EXPECT_EQ(key_queries(db::Quoting::default_mode(model::Engine::Sqlite), "main", "t", "c", keys),
+    EXPECT_EQ(key_queries(sqlite, "main", "t", db::ColumnWriter(sqlite, "c", "TEXT"), keys).value(),
               Strings{"SELECT * FROM `t` WHERE `c` IN ('a\\b', 'it''s', 'x`y')"});
-    EXPECT_TRUE(key_queries(db::Quoting::default_mode(model::Engine::Sqlite), "main", "t", "c", {}).empty());
-    // A BIT column matches no quoted number ('5' is the byte 53): its numbers go bare.
-    EXPECT_EQ(key_queries(db::Quoting::default_mode(model::Engine::MariaDb), "d", "t", "b", {"5", "12", "0b1"}, true),
-              Strings{"SELECT * FROM `d`.`t` WHERE `b` IN ('0b1', 12, 5)"});
+    EXPECT_TRUE(key_queries(sqlite, "main", "t", db::ColumnWriter(sqlite, "c", "TEXT"), {}).value().empty());
+    // A BIT column matches no quoted number ('5' is the byte 53): its numbers
+    // go bare, and a key that is no number of it fails the slice.
+    const auto mariadb = db::Quoting::default_mode(model::Engine::MariaDb);
+    const db::ColumnWriter bits(mariadb, "b", "bit(8)");
+    EXPECT_EQ(key_queries(mariadb, "d", "t", bits, {"5", "12"}).value(),
+              Strings{"SELECT * FROM `d`.`t` WHERE `b` IN (12, 5)"});
+    EXPECT_EQ(key_queries(mariadb, "d", "t", bits, {"5", "0b1"}).error(),
+              "`b` (bit(8)) takes a number, and '0b1' is not one.");
+    // A SQLite column without a type holds 5 and '5' as two keys: a key read
+    // with its class is asked for in that class, one read without it (from
+    // a typed column) in both.
+    const db::ColumnWriter loose(sqlite, "k", "");
+    EXPECT_EQ(key_queries(sqlite, "main", "t", loose,
+                          {KeyValue("5", db::ValueClass::Number), KeyValue("6", db::ValueClass::Text), "7", "x"},
+                          "*, typeof(`k`)")
+                  .value(),
+              Strings{"SELECT *, typeof(`k`) FROM `t` WHERE `k` IN (5, '6', 7, '7', 'x')"});
 }
 
 } // namespace

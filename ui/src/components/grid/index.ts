@@ -4,7 +4,7 @@
 // - Chart (props: columns, rows, source) charts the same rows; source
 //   {kind: "query", sql} or {kind: "table", database, table} enables grouping
 //   in the database.
-// - ExportMenu (props: table, columns, rows) is the "Export ▾" button.
+// - ExportMenu (props: table, columns, columnTypes, rows) is the "Export ▾" button.
 export { default as ResultGrid } from "./ResultGrid.svelte";
 export { default as Chart } from "./Chart.svelte";
 export { default as ExportMenu } from "./ExportMenu.svelte";

@@ -38,6 +38,7 @@ export const resultActions = {
     table: string,
     columns: readonly string[],
     rows: readonly (readonly Cell[])[],
+    columnTypes: readonly string[] = [],
   ): Promise<void> {
     if (rows.length === 0) {
       appState.error = "Nothing to export.";
@@ -46,7 +47,7 @@ export const resultActions = {
     const count = rows.length;
     appState.status = `Exporting ${count} row(s) as ${format.toUpperCase()}…`;
     try {
-      const path = await api.export_data(format, table || "export", [...columns], rows);
+      const path = await api.export_data(format, table || "export", [...columns], rows, [...columnTypes]);
       appState.status = `Exported ${count} row(s) → ${path}`;
     } catch (e) {
       appState.error = errorText(e);

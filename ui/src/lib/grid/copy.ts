@@ -1,7 +1,7 @@
 // The header menu's copy texts. Both read the rows in their given order, not
 // the sorted one, and leave nulls out.
-import type { Engine } from "../../generated/bindings";
-import { quoteIdent, quotedText } from "../shared";
+import { quoteIdent, sqlLiteral } from "../shared";
+import { DEFAULT_READING, type ScriptReading } from "../statements";
 import { readNumber, type Cell, type Row } from "./cells";
 
 function presentValues(rows: readonly Row[], column: number): string[] {
@@ -18,21 +18,18 @@ export function columnList(rows: readonly Row[], column: number): string {
   return presentValues(rows, column).join("\n");
 }
 
-/**
- * A SQL value: numbers as written, everything else a quoted string. Where the
- * engine reads backslash escapes in strings (all but SQLite), backslashes are
- * doubled too, or a value ending in one would swallow its closing quote.
- */
-export function sqlValue(value: string, backslashEscapes: boolean): string {
+/** A SQL value: numbers as written, everything else a string literal as `reading`'s sessions read it. */
+export function sqlValue(value: string, reading: ScriptReading): string {
   if (value !== "" && readNumber(value) !== null) return value;
-  return quotedText(value, "'", backslashEscapes);
+  return sqlLiteral(value, reading);
 }
 
 /**
- * `column` IN (v1, v2, …) of the column's values, quoted for `engine` (the
- * MySQL-protocol form without one).
+ * `column` IN (v1, v2, …) of the column's values, written for the sessions of
+ * the connection the rows came from (the MySQL-protocol form in the default
+ * mode without one).
  */
-export function copyAsIn(name: string, rows: readonly Row[], column: number, engine?: Engine): string {
-  const values = presentValues(rows, column).map((v) => sqlValue(v, engine !== "Sqlite"));
-  return `${quoteIdent(name, engine)} IN (${values.join(", ")})`;
+export function copyAsIn(name: string, rows: readonly Row[], column: number, reading?: ScriptReading): string {
+  const values = presentValues(rows, column).map((v) => sqlValue(v, reading ?? DEFAULT_READING));
+  return `${quoteIdent(name, reading?.engine)} IN (${values.join(", ")})`;
 }

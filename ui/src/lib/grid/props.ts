@@ -1,6 +1,6 @@
 // What a host hands the result grid. Everything is optional; without the
 // editing fields the grid is a read-only, sortable view of the rows.
-import type { Engine } from "../../generated/bindings";
+import type { ScriptReading } from "../statements";
 import type { Cell, Row } from "./cells";
 
 /** A new row not yet saved: a temporary id and its values by column name. */
@@ -53,8 +53,9 @@ export interface ResultGridProps {
   onProfile?: (column: string) => void;
 
   /**
-   * The rows' engine, which decides how "Copy as IN (…)" quotes the name and
-   * the values; without one, the MySQL-protocol form.
+   * How the sessions of the rows' connection read SQL (its engine and
+   * backslash mode), which decides how "Copy as IN (…)" quotes the name and
+   * the values; without one, the MySQL-protocol form in the default mode.
    */
-  engine?: Engine;
+  reading?: ScriptReading;
 }

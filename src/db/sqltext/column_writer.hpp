@@ -1,0 +1,147 @@
+// The one place a value is written into SQL for a column. Every path that
+// writes a value (a grid edit, a filter, generated rows, an imported CSV, a
+// copy, a sync, a slice, an exported file) asks the column's writer, so the
+// text a cell shows lands as that same value whichever way it goes.
+//
+// Most values go in as string literals of the session that reads them. The
+// exceptions are the columns where a quoted text lands as something else:
+// a MySQL or MariaDB BIT column reads '5' as the bytes of the text (the
+// byte 53), so its number goes in bare; an ENUM or SET column reads a quoted
+// number that names no member as a member's position, so such a text is
+// refused; a comparison with a number column reads a quoted text as a
+// double (MySQL), which is not every DECIMAL or BIGINT exactly and never a
+// FLOAT, so the number goes in bare, in the column's own precision. A
+// binary value reaches the grid only as its size ("[16 bytes]"), which is
+// never written back. A SQLite column without a declared type, or of a BLOB
+// type, converts nothing: it keeps each value in the storage class it was
+// written with, so a number goes in as a number and a text as a text, and a
+// cell that shows 5 may hold either. What a column cannot take fails naming
+// the column and the value, before any statement is sent.
+#pragma once
+
+#include "db/sqltext/sql_quote.hpp"
+#include "model/query_rows.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::db {
+
+// What a value is written for.
+enum class ValueUse : std::uint8_t {
+    // The value the column will hold: INSERT … VALUES, UPDATE … SET, DEFAULT.
+    Store,
+    // The other side of a comparison with the column: a filter, a row's key,
+    // a keyset cursor, an IN list.
+    Compare,
+};
+
+// The storage class a value is held in where a column keeps the class it
+// was given (see ColumnWriter::keeps_classes).
+enum class ValueClass : std::uint8_t { Number, Text, Blob };
+
+class ColumnWriter {
+public:
+    // The writer of the column `name` (named in messages) whose type is
+    // `type` as the catalogue, or a result, of the quoting's engine spells
+    // it (on SQLite, an empty type is a column declared without one). A
+    // type the writer does not know takes every value as text.
+    ColumnWriter(const Quoting& quoting, std::string name, std::string_view type);
+
+    // The writer of a column whose type is not known: every value is a
+    // string literal.
+    static ColumnWriter unknown(const Quoting& quoting, std::string name);
+
+    // NULL for an absent value, otherwise the value's literal for `use`.
+    // Fails, naming the column and the value, when the column would not hold
+    // or compare the value the text shows. In a column that keeps classes,
+    // the value goes in the class `held_as` names when it is known (the
+    // class the value had where it was read), else as a number when the text
+    // reads as one the way SQLite shows numbers (an optional minus, digits
+    // without a leading zero, an optional fraction and exponent; a whole
+    // number within 64 bits), else as a text.
+    [[nodiscard]] std::expected<std::string, std::string>
+    literal(const model::Cell& value, ValueUse use, std::optional<ValueClass> held_as = std::nullopt) const;
+
+    // The literals a cell that shows `value` may hold in this column, for
+    // "= any of": in a column that keeps classes, the number and the text of
+    // a value that reads as a number; else the one literal of `literal`.
+    [[nodiscard]] std::expected<std::vector<std::string>, std::string> equal_literals(const model::Cell& value) const;
+
+    // SQLite keeps each value of the column in the class it was given.
+    bool keeps_classes() const { return m_form == Form::Loose; }
+
+    // The bare number a comparison with the column is written with for
+    // `text` (blanks around it ignored), when the column compares numbers
+    // and the text is one: its exact digits in plain decimal for integer,
+    // decimal and BIT columns ("+007" gives 7, "4.50" 4.5, "1e3" 1000), the
+    // shortest double literal with an exponent for FLOAT and DOUBLE (a FLOAT
+    // as the double the server widens it to: "0.1" gives
+    // 1.0000000149011612e-01). Nothing otherwise.
+    std::optional<std::string> compared_number(std::string_view text) const;
+
+    // The column holds text (or its type is unknown), rather than numbers,
+    // dates or times, whose text is never the value itself.
+    bool holds_text() const { return m_text; }
+
+    const std::string& name() const { return m_name; }
+    const Quoting& quoting() const { return m_quoting; }
+
+private:
+    enum class Form : std::uint8_t { Text, Bit, Exact, Single, Double, Enum, Set, Binary, Loose };
+
+    // A column of unknown type.
+    ColumnWriter(const Quoting& quoting, std::string name);
+
+    [[nodiscard]] std::expected<std::string, std::string> bit_literal(std::string_view text, ValueUse use) const;
+    [[nodiscard]] std::expected<std::string, std::string> member_literal(const std::string& text) const;
+    // "`name` (type) " (without a type, "`name` ") and `why` with the value
+    // quoted in place of its {}.
+    std::string refusal(std::string_view text, std::string_view why) const;
+
+    Quoting m_quoting;
+    std::string m_name;
+    std::string m_type;
+    Form m_form = Form::Text;
+    bool m_text = true;
+    // Binary or Loose: a cell may show a value's size in place of its bytes.
+    bool m_bytes = false;
+    // Bit: the declared width, when the type names one.
+    std::optional<int> m_bits;
+    // Enum and Set: the members, when the type lists them.
+    std::vector<std::string> m_members;
+};
+
+// The writer of the first of `columns` (anything with a `name` and a
+// `data_type`) named `name`, or of an unknown type for a name not among them.
+template <typename Column>
+ColumnWriter column_writer(const Quoting& quoting, const std::string& name, const std::vector<Column>& columns) {
+    for (const auto& column : columns)
+        if (column.name == name) return ColumnWriter(quoting, name, column.data_type);
+    return ColumnWriter::unknown(quoting, name);
+}
+
+// One writer per name of `names` (see column_writer).
+template <typename Column>
+std::vector<ColumnWriter> column_writers(const Quoting& quoting, std::span<const std::string> names,
+                                         const std::vector<Column>& columns) {
+    std::vector<ColumnWriter> writers;
+    writers.reserve(names.size());
+    for (const auto& name : names)
+        writers.push_back(column_writer(quoting, name, columns));
+    return writers;
+}
+
+// "(v1, v2, …)" of the cells' Store literals by the writers of the same
+// position; a cell beyond the writers is written as text for `quoting`.
+// `classes`, by position when given, are the classes the cells were held in.
+[[nodiscard]] std::expected<std::string, std::string>
+value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers, std::span<const model::Cell> cells,
+            std::span<const std::optional<ValueClass>> classes = {});
+
+} // namespace zeradeza_client::db

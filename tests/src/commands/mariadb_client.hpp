@@ -1,0 +1,94 @@
+// The yardsticks the data-tool tests read the servers with: the mariadb
+// client on a test server (as the test account, SSL off, reading UTF-8
+// text), hex text of bytes, CSV fields, and a Downloads folder of the
+// test's own for the files the program writes there.
+#pragma once
+
+#include "zc_test/scoped_env.hpp"
+#include "zc_test/shell.hpp"
+#include "zc_test/test_env.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zeradeza_client::commands {
+
+// The mariadb client on the server whose port `port_key` names, running
+// `sql` and then the statements of the file `input`; its output and
+// diagnostics together.
+inline zc_test::ShellRun mariadb_client(const std::string& port_key, const std::string& sql,
+                                        const std::string& input = {}) {
+    zc_test::ScopedEnv password;
+    password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
+    std::string command = "mariadb --skip-ssl --default-character-set=utf8mb4 --batch --skip-column-names "
+                          "-h127.0.0.1 -P" +
+                          zc_test::env(port_key).value_or("") + " -u" + zc_test::env("ZC_MARIADB_USER").value_or("");
+    if (!sql.empty()) command += " -e " + zc_test::shell_quote(sql);
+    if (!input.empty()) command += " < " + zc_test::shell_quote(input);
+    return zc_test::shell(command + " 2>&1");
+}
+
+// Each line the client prints for `sql`; a client failure fails the test.
+inline std::vector<std::string> mariadb_lines(const std::string& port_key, const std::string& sql) {
+    const auto ran = mariadb_client(port_key, sql);
+    EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
+    std::vector<std::string> out;
+    std::istringstream in(ran.out);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// Upper-case hex digits of the bytes, as HEX() writes them.
+inline std::string hex(std::string_view text) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        out += DIGITS[c >> 4];
+        out += DIGITS[c & 15];
+    }
+    return out;
+}
+
+// One CSV field, always quoted, inner quotes doubled.
+inline std::string csv_field(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A home folder under `root` whose Downloads folder the desktop settings
+// name, set for as long as this lives.
+class ScratchDownloads {
+public:
+    explicit ScratchDownloads(std::filesystem::path root) : m_root(std::move(root)) {
+        std::filesystem::create_directories(m_root / "home" / "Downloads");
+        std::filesystem::create_directories(m_root / "config");
+        std::ofstream(m_root / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+        m_env.set("HOME", (m_root / "home").string()).set("XDG_CONFIG_HOME", (m_root / "config").string());
+    }
+
+    std::filesystem::path downloads() const { return m_root / "home" / "Downloads"; }
+
+private:
+    std::filesystem::path m_root;
+    zc_test::ScopedEnv m_env;
+};
+
+} // namespace zeradeza_client::commands

@@ -1,0 +1,303 @@
+// SQLite columns that keep each value's storage class (no declared type, or
+// a BLOB type) against real SQLite files: filters find a value shown in
+// either class, edits leave a number a number, and data sync, the slice and
+// structure sync tell the integer 5 from the text '5' as SQLite does. Typed
+// columns keep the statements they always had.
+#include "commands/types/subset_tables.hpp"
+#include "data_tool_fixture.hpp"
+#include "mariadb_client.hpp"
+#include "table_command_fixture.hpp"
+
+#include <algorithm>
+
+namespace zeradeza_client::commands {
+namespace {
+
+using Strings = std::vector<std::string>;
+using tools::browse::BrowsePage;
+using tools::browse::Filter;
+using tools::browse::Sort;
+
+// The rows every filter case reads: an integer, the same number as a text, a
+// real, a text and a NULL, each as the column stores it.
+const Strings STORED = {"5", "'5'", "4.5", "'x'", "NULL"};
+
+class SqliteClasses : public DataToolTest {
+protected:
+    BrowsePage browse(const std::string& id, const std::string& table, std::vector<Filter> filters = {}) {
+        return call_as<BrowsePage>("browse_table",
+                                   command_args(id, std::string("main"), table, std::optional<std::string>(),
+                                                std::uint32_t{1000}, filters, std::vector<Sort>{}));
+    }
+
+    // The keys of the rows a filter finds, in key order.
+    Strings found(const std::string& id, const std::string& table, const Filter& filter) {
+        Strings keys;
+        for (const auto& row : browse(id, table, {filter}).rows)
+            keys.push_back(row.at(0).value_or("NULL"));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+
+    // typeof and quote of each row's v, in key order.
+    std::vector<model::Row> held(const std::string& id, const std::string& table) {
+        return fetch(id, "SELECT typeof(v), quote(v) FROM " + table + " ORDER BY k").rows;
+    }
+};
+
+// A filter on a column that converts nothing finds a value shown as the
+// operand in both classes (= and ≠), and orders as the page does: numbers
+// by value, then every text, as SQLite sorts the column.
+TEST_F(SqliteClasses, FiltersFindAValueInEitherClass) {
+    struct Case {
+        std::string op;
+        std::string operand;
+        Strings keys;
+    };
+    const std::vector<Case> cases = {
+        {"eq", "5", {"1", "2"}},
+        {"ne", "5", {"3", "4"}},
+        {"lt", "5", {"3"}},
+        {"le", "5", {"1", "3"}},
+        {"gt", "4", {"1", "2", "3", "4"}},
+        {"ge", "5", {"1", "2", "4"}},
+        {"eq", "4.5", {"3"}},
+        {"eq", "x", {"4"}},
+        {"ne", "x", {"1", "2", "3"}},
+        {"lt", "x", {"1", "2", "3"}},
+        {"gt", "x", {}},
+        // A number with a leading zero is a text, as in a postcode.
+        {"eq", "007", {}},
+    };
+    std::vector<std::string> setup;
+    for (const auto& [table, type] : {std::pair{"plain", ""}, std::pair{"blobby", "BLOB"}}) {
+        setup.push_back(std::string("CREATE TABLE ") + table + " (k INTEGER PRIMARY KEY, v " + type + ")");
+        for (std::size_t i = 0; i < STORED.size(); ++i)
+            setup.push_back(std::string("INSERT INTO ") + table + " VALUES (" + std::to_string(i + 1) + ", " +
+                            STORED[i] + ")");
+    }
+    ASSERT_TRUE(open_sqlite("lite", {}, setup));
+    for (const std::string table : {"plain", "blobby"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(table + " " + c.op + " " + c.operand);
+            EXPECT_EQ(found("lite", table, {"v", c.op, c.operand}), c.keys);
+        }
+    // The statement names both classes for = and ≠, and the number for an order.
+    EXPECT_EQ(browse("lite", "plain", {{"v", "eq", "5"}}).rows.size(), 2u);
+}
+
+// Columns whose type converts what they store keep the statements they
+// always had: the operand a quoted text, which the column's affinity reads.
+TEST_F(SqliteClasses, TypedColumnsKeepTheirStatements) {
+    const Strings types = {"INTEGER", "TEXT", "NUMERIC", "REAL"};
+    std::vector<std::string> setup;
+    for (const auto& type : types) {
+        setup.push_back("CREATE TABLE t_" + type + " (k INTEGER PRIMARY KEY, v " + type + ")");
+        for (std::size_t i = 0; i < STORED.size(); ++i)
+            setup.push_back("INSERT INTO t_" + type + " VALUES (" + std::to_string(i + 1) + ", " + STORED[i] + ")");
+    }
+    ASSERT_TRUE(open_sqlite("lite", {}, setup));
+    const std::vector<std::pair<std::string, std::string>> operators = {{"eq", "="},  {"ne", "<>"}, {"lt", "<"},
+                                                                        {"le", "<="}, {"gt", ">"},  {"ge", ">="}};
+    for (const auto& type : types)
+        for (const auto& [op, sql] : operators)
+            for (const std::string operand : {"5", "4.5", "x"}) {
+                SCOPED_TRACE(type + " " + op + " " + operand);
+                Strings expected;
+                for (const auto& row :
+                     fetch("lite", "SELECT k FROM t_" + type + " WHERE v " + sql + " '" + operand + "' ORDER BY k")
+                         .rows)
+                    expected.push_back(row.at(0).value_or("NULL"));
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(found("lite", "t_" + type, {"v", op, operand}), expected);
+            }
+}
+
+// A typed text that reads as a number goes into a column that converts
+// nothing as that number, whatever class the cell held before; anything
+// else as a text. Typed columns convert as their affinity does.
+TEST_F(SqliteClasses, EditsWriteANumberAsANumber) {
+    struct Case {
+        std::string type;
+        std::string stored;
+        std::string typed;
+        model::Row held;
+    };
+    const std::vector<Case> cases = {
+        {"", "5", "6", {"integer", "6"}},
+        {"", "'x'", "6", {"integer", "6"}},
+        {"", "5", "-12", {"integer", "-12"}},
+        {"", "5", "1.5", {"real", "1.5"}},
+        {"", "5", "abc", {"text", "'abc'"}},
+        {"", "5", "007", {"text", "'007'"}},
+        {"", "5", " 6", {"text", "' 6'"}},
+        // Beyond 64 bits a number would be rounded to a double: its digits stay a text.
+        {"", "5", "99999999999999999999", {"text", "'99999999999999999999'"}},
+        {"BLOB", "5", "6", {"integer", "6"}},
+        {"BLOB", "'x'", "2.5e3", {"real", "2500.0"}},
+        {"INTEGER", "'x'", "6", {"integer", "6"}},
+        {"TEXT", "5", "6", {"text", "'6'"}},
+        {"NUMERIC", "5", "1.50", {"real", "1.5"}},
+        {"REAL", "5", "6", {"real", "6.0"}},
+    };
+    std::vector<std::string> setup;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        setup.push_back("CREATE TABLE c" + std::to_string(i) + " (k INTEGER PRIMARY KEY, v " + cases[i].type +
+                        "); INSERT INTO c" + std::to_string(i) + " VALUES (1, " + cases[i].stored + ")");
+    ASSERT_TRUE(open_sqlite("lite", {}, setup));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const auto table = "c" + std::to_string(i);
+        SCOPED_TRACE("'" + c.type + "' " + c.stored + " <- " + c.typed);
+        tools::edit::ChangeSet changes{.database = "main",
+                                       .table = table,
+                                       .pk_column = "k",
+                                       .updates = {{"1", {{"v", c.typed}}}},
+                                       .inserts = {{{{"k", "2"}, {"v", c.typed}}}},
+                                       .deletes = {}};
+        const auto preview = call_as<Strings>("preview_changes", command_args(std::string("lite"), changes));
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(std::string("lite"), changes, false)), 2u);
+        EXPECT_EQ(held("lite", table), (std::vector<model::Row>{c.held, c.held}));
+        // The preview is the statement sent: a number bare, a text quoted.
+        ASSERT_EQ(preview.size(), 2u);
+        const auto literal = c.held[0] == "text" && c.type.empty() ? "'" + c.typed + "'" : c.typed;
+        if (c.type.empty()) {
+            EXPECT_EQ(preview[1], "UPDATE `" + table + "` SET `v` = " + literal + " WHERE `k` = 1;");
+        }
+    }
+}
+
+zc_test::Bytes sync_args(const std::string& source, const std::string& source_db, const std::string& table) {
+    return data_sync_args(source, source_db, "dst", "main", table);
+}
+
+// Data sync finds the integer 5 and the text '5' different, as SQLite does,
+// and writes each value in the class the source holds it in; numbers of
+// either class are one value.
+TEST_F(SqliteClasses, DataSyncComparesValuesAndClasses) {
+    ASSERT_TRUE(open_sqlite("src", {},
+                            {"CREATE TABLE t (k INTEGER PRIMARY KEY, v)",
+                             "INSERT INTO t VALUES (1, 5), (2, '6'), (3, 'x'), (4, 2.0), (5, 7)"}));
+    ASSERT_TRUE(open_sqlite("dst", {},
+                            {"CREATE TABLE t (k INTEGER PRIMARY KEY, v)",
+                             "INSERT INTO t VALUES (1, '5'), (2, 6), (3, 'x'), (4, 2), (6, 8)"}));
+    auto sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t"));
+    EXPECT_EQ(sync.errors, Strings{});
+    // The key column is typed: its keys stay quoted texts it converts.
+    EXPECT_EQ(sync.statements,
+              (Strings{"UPDATE `t` SET `v` = 5 WHERE `k` = '1';", "UPDATE `t` SET `v` = '6' WHERE `k` = '2';",
+                       "INSERT INTO `t` (`k`, `v`) VALUES ('5', 7);", "DELETE FROM `t` WHERE `k` = '6';"}));
+    // The integer 2 and the real 2.0 are one value to SQLite, and stay.
+    EXPECT_EQ(held("dst", "t"),
+              (std::vector<model::Row>{
+                  {"integer", "5"}, {"text", "'6'"}, {"text", "'x'"}, {"integer", "2"}, {"integer", "7"}}));
+    sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t"));
+    EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
+
+    // From another engine the source column's type tells the class.
+    ZC_REQUIRE_DB(maria_db, open_mariadb("maria"));
+    execute("maria", {"CREATE TABLE " + db::quote_ident(maria_db) + ".u (k INT PRIMARY KEY, n INT, s VARCHAR(5))",
+                      "INSERT INTO " + db::quote_ident(maria_db) + ".u VALUES (1, 5, '5')"});
+    execute("dst", {"CREATE TABLE u (k INTEGER PRIMARY KEY, n, s)", "INSERT INTO u VALUES (1, '5', 5)"});
+    sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("maria", maria_db, "u"));
+    EXPECT_EQ(sync.statements, Strings{"UPDATE `u` SET `n` = 5, `s` = '5' WHERE `k` = '1';"});
+    EXPECT_EQ(fetch("dst", "SELECT typeof(n), typeof(s) FROM u").rows, (std::vector<model::Row>{{"integer", "text"}}));
+
+    // A blob reaches the tools only as the grid shows it: never written.
+    execute("src", {"INSERT INTO t VALUES (9, X'00FF')"});
+    EXPECT_EQ(call_error("data_sync", sync_args("src", "main", "t")),
+              "command failed: `v` holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a "
+              "value.");
+}
+
+// A transfer reads the classes with the rows: it pages past a key in the
+// class it is held in (the integer 500 sorts before any text, so the next
+// page starts after it among the numbers), and writes each value in its
+// class into a column created without a type.
+TEST_F(SqliteClasses, TransfersPageAndWriteInEachClass) {
+    ASSERT_TRUE(open_sqlite("src", {},
+                            {"CREATE TABLE t (k PRIMARY KEY, v)",
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) INSERT "
+                             "INTO t SELECT i, CASE i % 3 WHEN 0 THEN i WHEN 1 THEN CAST(i AS TEXT) ELSE i + 0.5 END "
+                             "FROM n",
+                             "INSERT INTO t VALUES ('x', 'y'), ('7', 7)"}));
+    ASSERT_TRUE(open_sqlite("dst"));
+    auto report =
+        call_as<tools::transfer::TransferReport>("transfer_data", transfer_args("src", "main", "dst", "main", {"t"}));
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.tables[0].error, std::nullopt);
+    EXPECT_EQ(report.total_rows, 602u);
+    const std::string held = "SELECT typeof(k), quote(k), typeof(v), quote(v) FROM t ORDER BY k";
+    EXPECT_EQ(fetch("dst", held).rows, fetch("src", held).rows);
+}
+
+zc_test::Bytes slice_args(const std::string& filter, const std::string& format) {
+    return zc_test::msg()
+        .arr(3)
+        .str("lite")
+        .str("main")
+        .map(5)
+        .str("table")
+        .str("child")
+        .str("filter")
+        .str(filter)
+        .str("limit")
+        .uint(10)
+        .str("include_children")
+        .boolean(false)
+        .str("format")
+        .str(format);
+}
+
+// A slice follows a key in the class it is held in: the child's integer 5
+// reaches the parent 5, not the parent '5'; and the slice keeps every class.
+TEST_F(SqliteClasses, SlicesFollowAndKeepTheClasses) {
+    ScratchDownloads downloads(zc_test::scratch_dir(unique("sqlite-classes")));
+    ASSERT_TRUE(open_sqlite("lite", {},
+                            {"CREATE TABLE parent (id PRIMARY KEY, note TEXT)",
+                             "INSERT INTO parent VALUES (5, 'the integer'), ('5', 'the text')",
+                             "CREATE TABLE child (k INTEGER PRIMARY KEY, parent_id REFERENCES parent (id), v)",
+                             "INSERT INTO child VALUES (1, 5, 1), (2, '5', 'one')"}));
+    auto report = call_as<tools::subset::SubsetReport>("extract_subset", slice_args("k = 1", "Sqlite"));
+    ASSERT_EQ(report.tables.size(), 2u);
+    EXPECT_EQ(report.total_rows, 2u);
+    model::ConnConfig file;
+    file.id = "slice";
+    file.name = "slice";
+    file.engine = model::Engine::Sqlite;
+    file.path = report.path;
+    ASSERT_TRUE(open(file));
+    EXPECT_EQ(fetch("slice", "SELECT quote(id), note FROM parent").rows,
+              (std::vector<model::Row>{{"5", "the integer"}}));
+    EXPECT_EQ(fetch("slice", "SELECT quote(parent_id), quote(v) FROM child").rows,
+              (std::vector<model::Row>{{"5", "1"}}));
+
+    report = call_as<tools::subset::SubsetReport>("extract_subset", slice_args("k = 2", "Sql"));
+    const auto script = read_file(report.path);
+    EXPECT_NE(script.find("('5', 'the text')"), std::string::npos) << script;
+    EXPECT_EQ(script.find("'the integer'"), std::string::npos) << script;
+    EXPECT_NE(script.find("('2', '5', 'one')"), std::string::npos) << script;
+}
+
+// Structure sync creates and adds a column without a type as one, on a
+// SQLite target, so the target keeps each value's class as the source does.
+TEST_F(SqliteClasses, StructureSyncKeepsAColumnWithoutAType) {
+    ASSERT_TRUE(open_sqlite(
+        "src", {},
+        {"CREATE TABLE fresh (k INTEGER PRIMARY KEY, v)", "CREATE TABLE shared (k INTEGER PRIMARY KEY, v, w BLOB)"}));
+    ASSERT_TRUE(open_sqlite("dst", {}, {"CREATE TABLE shared (k INTEGER PRIMARY KEY)"}));
+    auto sync = call_as<tools::sync::SyncResult>(
+        "structure_sync",
+        zc_test::msg().arr(6).str("src").str("main").str("dst").str("main").boolean(true).boolean(false));
+    EXPECT_EQ(sync.errors, Strings{});
+    EXPECT_EQ(
+        sync.statements,
+        (Strings{"-- new table: fresh", "CREATE TABLE IF NOT EXISTS `fresh` (`k` INTEGER, `v`, PRIMARY KEY (`k`));",
+                 "ALTER TABLE `shared` ADD COLUMN `v`;", "ALTER TABLE `shared` ADD COLUMN `w` BLOB;"}));
+    execute("dst", {"INSERT INTO fresh VALUES (1, 5)", "INSERT INTO shared VALUES (1, 5, 5)"});
+    EXPECT_EQ(fetch("dst", "SELECT typeof(v) FROM fresh UNION ALL SELECT typeof(v) FROM shared").rows,
+              (std::vector<model::Row>{{"integer"}, {"integer"}}));
+}
+
+} // namespace
+} // namespace zeradeza_client::commands

@@ -1,0 +1,195 @@
+// How one column's writer writes a value for each use: the form each type
+// takes on each engine, and the values a column cannot take, refused before
+// any statement is built. The same values against the real servers are in
+// tests/src/commands/shown_values_test.cpp.
+#include "db/sqltext/column_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zeradeza_client::db {
+namespace {
+
+using model::Engine;
+
+struct WriterCase {
+    Engine engine;
+    std::string_view type;
+    model::Cell value;
+    ValueUse use;
+    // The literal, or the refusal when it starts with "`".
+    std::string_view written;
+};
+
+std::string use_name(ValueUse use) {
+    return use == ValueUse::Store ? "store" : "compare";
+}
+
+TEST(ColumnWriter, WritesEachTypeInItsOwnForm) {
+    constexpr auto S = ValueUse::Store;
+    constexpr auto C = ValueUse::Compare;
+    const std::vector<WriterCase> cases = {
+        // A BIT column reads a quoted text as its bytes: its number goes in
+        // bare, however the type is spelled, and so do its bits.
+        {Engine::MariaDb, "bit(8)", "5", S, "5"},
+        {Engine::MariaDb, "bit(8)", " 007 ", S, "7"},
+        {Engine::MySql, "BIT", "18446744073709551615", S, "18446744073709551615"},
+        {Engine::ZeradEza, " Bit(64) ", "0", S, "0"},
+        {Engine::MariaDb, "bit(8)", "b'101'", S, "b'101'"},
+        {Engine::MariaDb, "bit(8)", "5", C, "5"},
+        {Engine::MariaDb, "bit(8)", "b'101'", C, "b'101'"},
+        {Engine::MariaDb, "bit(8)", std::nullopt, S, "NULL"},
+        {Engine::MariaDb, "bit(8)", "255", S, "255"},
+        {Engine::MariaDb, "bit(8)", "256", S, "`b` (bit(8)) holds numbers up to 255, and '256' is more than that."},
+        {Engine::MariaDb, "bit(8)", "b'111111111'", S, "`b` (bit(8)) takes a number, and 'b'111111111'' is not one."},
+        // Compared, a number beyond the width simply matches nothing.
+        {Engine::MariaDb, "bit(8)", "256", C, "256"},
+        {Engine::MariaDb, "BIT", "18446744073709551616", S,
+         "`b` (BIT) takes a number, and '18446744073709551616' is not one."},
+        {Engine::MariaDb, "bit(8)", "", S, "`b` (bit(8)) takes a number, and '' is not one."},
+        {Engine::MariaDb, "bit(8)", "-1", S, "`b` (bit(8)) takes a number, and '-1' is not one."},
+        {Engine::MariaDb, "bit(8)", "+5", S, "`b` (bit(8)) takes a number, and '+5' is not one."},
+        {Engine::MariaDb, "bit(8)", "5 OR 1", S, "`b` (bit(8)) takes a number, and '5 OR 1' is not one."},
+        {Engine::MariaDb, "bit(8)", "0x05", C, "`b` (bit(8)) takes a number, and '0x05' is not one."},
+        {Engine::MariaDb, "bitmap", "5", S, "'5'"},
+        // Stored, a number column reads a quoted text exactly; compared, a
+        // MySQL server would read it as a double, so the number goes in bare,
+        // a FLOAT as the double the server widens it to.
+        {Engine::MariaDb, "bigint(20) unsigned", "18446744073709551615", S, "'18446744073709551615'"},
+        {Engine::MariaDb, "bigint(20) unsigned", "18446744073709551615", C, "18446744073709551615"},
+        {Engine::MySql, "decimal(40,20)", "12345678901234567890.12345678901234567890", C,
+         "12345678901234567890.1234567890123456789"},
+        {Engine::MySql, "DECIMAL", " +4.50 ", C, "4.5"},
+        {Engine::MariaDb, "float", "0.1", C, "1.0000000149011612e-01"},
+        {Engine::MariaDb, "float", "0.1", S, "'0.1'"},
+        {Engine::MariaDb, "double", "0.1", C, "1e-01"},
+        {Engine::MariaDb, "tinyint(1)", "1", C, "1"},
+        {Engine::MariaDb, "int(11)", "abc", C, "`n` (int(11)) compares with numbers, and 'abc' is not one."},
+        {Engine::MariaDb, "int(11)", "abc", S, "'abc'"},
+        {Engine::MariaDb, "int(11)", std::nullopt, C, "NULL"},
+        // ENUM and SET members go in by their text; a text that is no
+        // member would be read as a member's position.
+        {Engine::MariaDb, "enum('a','b','10')", "b", S, "'b'"},
+        {Engine::MariaDb, "enum('a','b','10')", "B", S, "'B'"},
+        {Engine::MariaDb, "enum('a','b','10')", "10", S, "'10'"},
+        {Engine::MariaDb, "enum('a','b','10')", "2", S,
+         "`b` (enum('a','b','10')) takes one of its members, and '2' is none of them."},
+        {Engine::MariaDb, "enum('a','b','10')", "2", C, "'2'"},
+        {Engine::MariaDb, "enum('it''s','x')", "it's", S, "'it''s'"},
+        {Engine::MariaDb, "set('x','y','1')", "x,y", S, "'x,y'"},
+        {Engine::MariaDb, "set('x','y','1')", "", S, "''"},
+        {Engine::MariaDb, "set('x','y','1')", "1", S, "'1'"},
+        {Engine::MariaDb, "set('x','y','1')", "3", S,
+         "`b` (set('x','y','1')) takes a list of its members, and '3' is not one."},
+        {Engine::MariaDb, "set('x','y','1')", "x,z", S,
+         "`b` (set('x','y','1')) takes a list of its members, and 'x,z' is not one."},
+        // A result's ENUM names no members: its values came from the server.
+        {Engine::MariaDb, "ENUM", "2", S, "'2'"},
+        // A binary value shows only its size, which is never its value.
+        {Engine::MariaDb, "varbinary(8)", "[2 bytes]", S,
+         "`b` (varbinary(8)) holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a value."},
+        {Engine::MariaDb, "blob", "[2 bytes]", C,
+         "`b` (blob) holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a value."},
+        {Engine::Sqlite, "BLOB", "[2 bytes]", S,
+         "`b` (BLOB) holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a value."},
+        {Engine::MariaDb, "varbinary(8)", "ab", S, "'ab'"},
+        {Engine::MariaDb, "varchar(20)", "[2 bytes]", S, "'[2 bytes]'"},
+        // Types whose text a quoted literal carries as it is.
+        {Engine::MariaDb, "year(4)", "0000", S, "'0000'"},
+        {Engine::MariaDb, "json", R"({"a": "\\"})", S, R"('{"a": "\\\\"}')"},
+        {Engine::MariaDb, "datetime(6)", "2024-01-02 03:04:05.000001", C, "'2024-01-02 03:04:05.000001'"},
+        {Engine::MariaDb, "", "5", C, "'5'"},
+        // SQLite takes every typed column's value as a quoted text, and
+        // ClickHouse converts one itself, but for an integer compared on an
+        // older server.
+        {Engine::Sqlite, "bit(8)", "5", S, "'5'"},
+        {Engine::Sqlite, "INTEGER", "5", C, "'5'"},
+        // A SQLite column without a type, or of a BLOB type, converts
+        // nothing: a number goes in as a number, as SQLite shows numbers.
+        {Engine::Sqlite, "", "6", S, "6"},
+        {Engine::Sqlite, "", "-12", C, "-12"},
+        {Engine::Sqlite, " blob ", "2.5e3", S, "2.5e3"},
+        {Engine::Sqlite, "", "007", S, "'007'"},
+        {Engine::Sqlite, "", "+6", S, "'+6'"},
+        {Engine::Sqlite, "", ".5", S, "'.5'"},
+        {Engine::Sqlite, "", "99999999999999999999", S, "'99999999999999999999'"},
+        {Engine::Sqlite, "", "1e999", S, "'1e999'"},
+        {Engine::Sqlite, "", "x", C, "'x'"},
+        {Engine::Sqlite, "", "[2 bytes]", S,
+         "`b` holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a value."},
+        {Engine::ClickHouse, "UInt64", "18446744073709551615", C, "18446744073709551615"},
+        {Engine::ClickHouse, "Nullable(Int32)", "-5", C, "-5"},
+        {Engine::ClickHouse, "UInt64", "5", S, "'5'"},
+        {Engine::ClickHouse, "Decimal(20, 4)", "1.5", C, "'1.5'"},
+        {Engine::ClickHouse, "UUID", "61f0c404-5cb3-11e7-907b-a6006ad3dba0", C,
+         "'61f0c404-5cb3-11e7-907b-a6006ad3dba0'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value.value_or("NULL") + " " + use_name(c.use));
+        const ColumnWriter writer(Quoting::default_mode(c.engine), c.type.starts_with("int") ? "n" : "b", c.type);
+        const auto written = writer.literal(c.value, c.use);
+        EXPECT_EQ(written ? *written : written.error(), c.written);
+    }
+}
+
+// A value is written for the session that reads it, and a refused value is
+// shown in the message only in part when it is long, never cut inside a
+// character.
+TEST(ColumnWriter, QuotesForTheSessionAndShortensLongRefusals) {
+    const auto plain = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
+    EXPECT_EQ(ColumnWriter(plain, "e", "enum('a\\\\b')").literal(std::string("a\\b"), ValueUse::Store), "'a\\b'");
+    EXPECT_EQ(ColumnWriter(Quoting::default_mode(Engine::MariaDb), "e", "enum('a\\\\b')")
+                  .literal(std::string("a\\b"), ValueUse::Store),
+              "'a\\\\b'");
+    const std::string long_value = std::string(59, 'x') + "é" + std::string(20, 'y');
+    EXPECT_EQ(ColumnWriter(plain, "b", "bit(8)").literal(long_value, ValueUse::Store).error(),
+              "`b` (bit(8)) takes a number, and '" + std::string(59, 'x') + "…' is not one.");
+}
+
+// Where SQLite keeps each value's class, a value goes in the class it was
+// read in when that is known, and a cell that shows a number may hold it in
+// either class.
+TEST(ColumnWriter, ClassesKeptWhereTheColumnKeepsThem) {
+    const auto sqlite = Quoting::default_mode(Engine::Sqlite);
+    const ColumnWriter loose(sqlite, "v", "");
+    EXPECT_TRUE(loose.keeps_classes());
+    EXPECT_EQ(loose.literal(std::string("5"), ValueUse::Store, ValueClass::Text), "'5'");
+    EXPECT_EQ(loose.literal(std::string("5.0"), ValueUse::Store, ValueClass::Number), "5.0");
+    EXPECT_EQ(loose.literal(std::string("abc"), ValueUse::Store, ValueClass::Number), "'abc'");
+    EXPECT_EQ(loose.equal_literals(std::string("5")), (std::vector<std::string>{"5", "'5'"}));
+    EXPECT_EQ(loose.equal_literals(std::string("x")), std::vector<std::string>{"'x'"});
+    EXPECT_EQ(loose.equal_literals(std::nullopt), std::vector<std::string>{"NULL"});
+    // A blob reaches a tool only as the grid shows it.
+    EXPECT_EQ(loose.literal(std::string("ab"), ValueUse::Store, ValueClass::Blob).error(),
+              "`v` would get a blob, of which 'ab' is only what the grid shows.");
+    // A typed column converts what it stores: the text stays a text literal.
+    const ColumnWriter typed(sqlite, "v", "INTEGER");
+    EXPECT_FALSE(typed.keeps_classes());
+    EXPECT_EQ(typed.literal(std::string("5"), ValueUse::Store, ValueClass::Number), "'5'");
+    EXPECT_EQ(typed.equal_literals(std::string("5")), std::vector<std::string>{"'5'"});
+    // A column whose type is not known takes every value as a text.
+    EXPECT_EQ(ColumnWriter::unknown(sqlite, "v").literal(std::string("5"), ValueUse::Store), "'5'");
+}
+
+TEST(ColumnWriter, WritersFollowTheColumnsByName) {
+    struct Column {
+        std::string name;
+        std::string data_type;
+    };
+    const std::vector<Column> columns = {{"a", "int"}, {"b", "bit(3)"}, {"b", "int"}};
+    const auto quoting = Quoting::default_mode(Engine::MariaDb);
+    const std::vector<std::string> names = {"b", "a", "missing"};
+    const auto writers = column_writers(quoting, names, columns);
+    ASSERT_EQ(writers.size(), 3u);
+    const std::vector<model::Cell> cells = {"5", "5", "5", std::nullopt};
+    EXPECT_EQ(value_tuple(quoting, writers, cells), "(5, '5', '5', NULL)");
+    EXPECT_FALSE(writers[0].holds_text());
+    EXPECT_TRUE(writers[2].holds_text());
+    EXPECT_EQ(value_tuple(quoting, writers, std::vector<model::Cell>{"8"}).error(),
+              "`b` (bit(3)) holds numbers up to 7, and '8' is more than that.");
+}
+
+} // namespace
+} // namespace zeradeza_client::db
