@@ -21,11 +21,12 @@
 // ZC_E2E_PROGRAM names the program host (default: the release build's when
 // it is built, else the debug build's).
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, statSync } from "node:fs";
 import { loadavg } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
+import { hasGpuDevice } from "./painter.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../..");
@@ -72,14 +73,6 @@ function floorFetch() {
 // The program paints its pages on the CPU on a machine without a GPU device
 // (tirlo/src/shell/rasterizer.cpp); the bare page is given the same
 // painter, so the floor moves the answer as the program's page would.
-function hasGpuDevice() {
-  if (existsSync("/dev/nvidiactl")) return true;
-  try {
-    return readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
-  } catch {
-    return false;
-  }
-}
 const floorEnv =
   hasGpuDevice() || env.WEBKIT_SKIA_ENABLE_CPU_RENDERING !== undefined
     ? env

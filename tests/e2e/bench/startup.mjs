@@ -26,6 +26,7 @@ import { loadavg, setPriority } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { freshHome, homeEnv } from "../tests/program.mjs";
+import { hasGpuDevice } from "./painter.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../..");
@@ -33,19 +34,6 @@ const PROGRAM = process.env.ZC_BENCH_PROGRAM ?? path.join(repo, "build/release/s
 const STORE_FOLDER = "ZeradEZA Client";
 // How long a start may take, and how long memory may take to settle.
 const BOUND = 30000;
-
-// Whether this machine has a GPU device (a render node, or NVIDIA's own
-// driver); without one the program paints its pages on the CPU
-// (tirlo/src/shell/rasterizer.cpp) while a bare window keeps WebKit's GPU
-// painting on the software rasterizer.
-function hasGpuDevice() {
-  if (existsSync("/dev/nvidiactl")) return true;
-  try {
-    return readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
-  } catch {
-    return false;
-  }
-}
 
 // The compositing modes, each with the settings of the program and of its
 // floor; the default one removes a setting the caller's environment may carry
