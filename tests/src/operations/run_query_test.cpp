@@ -607,6 +607,52 @@ TEST_F(RunQuery, ScriptsAreCutWhereTheirServerCutsThem) {
     EXPECT_EQ((*after.results)[0].rows, (std::vector<model::Row>{{"a';b"}}));
 }
 
+// A statement that changes the session's database or sql_mode changes what
+// the same text means later in the script, as the server reads it.
+TEST_F(RunQuery, LaterStatementsReadByTheDatabaseAndModeTheScriptSet) {
+    struct Case {
+        std::string name;
+        std::string script;
+        // The rows of each statement that fetches rows, in order.
+        std::vector<std::vector<model::Row>> rows;
+    };
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-switch"));
+    const auto a = fmt::format("query_{}_switch_a", ::getpid());
+    const auto b = fmt::format("query_{}_switch_b", ::getpid());
+    connect(record);
+    for (const auto& [name, value] : {std::pair{a, "a"}, std::pair{b, "b"}}) {
+        for (const auto& sql :
+             {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name,
+              "CREATE TABLE " + name + ".t (v VARCHAR(10))", "INSERT INTO " + name + ".t VALUES ('" + value + "')"}) {
+            auto done = run(db::Broker::execute(open_conn(record.id), sql));
+            ASSERT_TRUE(done) << sql << ": " << done.error();
+        }
+    }
+    // Reopened with the first database as the connection's own.
+    record.database = a;
+    connect(record);
+    const std::vector<Case> cases = {
+        {"Use", "SELECT v FROM t; USE " + b + "; SELECT v FROM t", {{{"a"}}, {{"b"}}}},
+        {"UseAndBack",
+         "SELECT v FROM t; USE " + b + "; SELECT v FROM t; USE " + a + "; SELECT v FROM t",
+         {{{"a"}}, {{"b"}}, {{"a"}}}},
+        {"AnsiQuotes",
+         "SELECT \"v\" FROM t; SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES'); SELECT \"v\" FROM t",
+         {{{"v"}}, {{"a"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = run_query(record.id, c.script);
+        ASSERT_TRUE(answer.results) << answer.error;
+        std::vector<std::vector<model::Row>> rows;
+        for (const auto& result : *answer.results)
+            if (!result.rows_affected) rows.push_back(result.rows);
+        EXPECT_EQ(rows, c.rows);
+    }
+    for (const auto& name : {a, b})
+        run(db::Broker::execute(open_conn(record.id), "DROP DATABASE " + name));
+}
+
 // The history keeps no password whichever way the session reads the
 // backslashes and double quotes around it, and a quote inside a name or a
 // comment does not cut one in two. Nothing of these scripts runs: their first statement fails.

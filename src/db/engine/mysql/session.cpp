@@ -1,5 +1,6 @@
 #include "db/engine/mysql/session.hpp"
 #include "sql/script/classify.hpp"
+#include "sql/script/script_reading.hpp"
 #include "support/co_try.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -88,6 +89,14 @@ StaleStatement stale_statement(unsigned error_number, std::string_view sql, cons
     default:
         return StaleStatement::No;
     }
+}
+
+// Whether `sql` may change what the statements after it are prepared under:
+// the default database (USE) or the sql_mode, by which the server reads their
+// quotes and names. A USE this misses (one inside an executable comment)
+// still shows in the database the server reports after it.
+bool may_change_preparing(std::string_view sql, model::Engine engine, const Quoting& quoting) {
+    return sql::script::may_change_reading(sql, engine) || sql::script::first_keyword(sql, quoting) == "USE";
 }
 
 } // namespace
@@ -294,8 +303,7 @@ bool MySqlSession::in_transaction() const {
 asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
     // The reset drops the server's prepared statements, so the cached
     // handles go first.
-    for (MYSQL_STMT* stmt : m_statements.take_all())
-        co_await close_statement(stmt);
+    co_await forget_statements();
     int result = co_await call(mysql_reset_connection_start, mysql_reset_connection_cont, m_mysql);
     if (result != 0) co_return std::unexpected(error());
     co_return co_await set_up();
@@ -307,6 +315,8 @@ asio::awaitable<bool> MySqlSession::ping() {
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::string sql) {
+    if (may_change_preparing(sql, m_engine, Quoting::for_session(m_engine, backslashes())))
+        m_settings_may_differ = true;
     int result = co_await call(mysql_real_query_start, mysql_real_query_cont, m_mysql, sql.data(), sql.size());
     for (;;) {
         if (result != 0) co_return std::unexpected(error());
@@ -325,7 +335,27 @@ asio::awaitable<void> MySqlSession::close_statement(st_mysql_stmt* stmt) {
     co_await call(mysql_stmt_close_start, mysql_stmt_close_cont, stmt);
 }
 
+asio::awaitable<void> MySqlSession::forget_statements() {
+    for (MYSQL_STMT* stmt : m_statements.take_all())
+        co_await close_statement(stmt);
+    m_prepared_in = database();
+    m_settings_may_differ = false;
+}
+
+std::string_view MySqlSession::database() const {
+    const char* name = nullptr;
+    mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SCHEMA, static_cast<void*>(&name));
+    return name != nullptr ? std::string_view(name) : std::string_view();
+}
+
 asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(const std::string& sql) {
+    // A cached statement would run against the database and by the sql_mode
+    // it was prepared under. The server reports a change of database in any
+    // form; a change of sql_mode only the statements' texts tell.
+    if (m_settings_may_differ || database() != m_prepared_in) co_await forget_statements();
+    // This statement runs next: the ones after it are prepared afresh when it
+    // may change either.
+    m_settings_may_differ = may_change_preparing(sql, m_engine, Quoting::for_session(m_engine, backslashes()));
     if (auto cached = m_statements.find(sql)) co_return *cached;
     MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
     if (stmt == nullptr) co_return std::unexpected(error());

@@ -3,7 +3,9 @@
 // server works, and any wait can be raced and abandoned. A session whose
 // operation was abandoned midway is no longer reusable and must be dropped.
 // Statements go as prepared statements without parameters, cached per
-// session; USE and the session set-up go as plain text.
+// session; USE and the session set-up go as plain text. A prepared statement
+// keeps the default database and sql_mode it was prepared under, so the
+// cache is emptied once either may have changed.
 #pragma once
 
 #include "db/engine/db_error.hpp"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -108,11 +111,20 @@ private:
     // again, and run again unless its first run may have changed data.
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> executed(const std::string& sql);
     asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
+    // Closes every cached statement; the next ones are prepared under the
+    // session's database and sql_mode as they are now.
+    asio::awaitable<void> forget_statements();
+    // The default database as the server last reported it; empty with none.
+    std::string_view database() const;
     DbError error() const;
 
     st_mysql* m_mysql;
     asio::posix::stream_descriptor m_socket;
     StatementCache<st_mysql_stmt*> m_statements;
+    // The default database that the cached statements were prepared under,
+    // and whether a statement sent since may have changed it or the sql_mode.
+    std::string m_prepared_in;
+    bool m_settings_may_differ = false;
     bool m_in_call = false;
     // A statement's result is open: its rows must be read or dropped before
     // the session can run anything else.

@@ -302,6 +302,90 @@ TEST_F(MySqlSessions, StaleCachedWritesDoNotRunTwice) {
     run_async(first_cell(options(), "DROP DATABASE IF EXISTS " + db));
 }
 
+// Runs `steps` on one session: a step that starts with "text: " as plain
+// text, any other as a prepared statement. Answers the first cell of each
+// step that returns rows, then how many statements the server prepared.
+asio::awaitable<std::string> cells_of_steps(MySqlConnectOptions options, std::vector<std::string> steps) {
+    auto session = co_await MySqlSession::open(std::move(options));
+    if (!session) co_return "error: " + db_error_text(session.error());
+    auto& s = **session;
+    constexpr std::string_view TEXT = "text: ";
+    std::string report;
+    for (const auto& step : steps) {
+        if (step.starts_with(TEXT)) {
+            auto done = co_await s.query_text(step.substr(TEXT.size()));
+            if (!done) co_return report + "error: " + db_error_text(done.error());
+            continue;
+        }
+        auto rows = co_await s.fetch_all(step);
+        if (!rows) co_return report + "error: " + db_error_text(rows.error());
+        if (!rows->empty()) report += mysql_cell_value(rows->front(), 0, false).value_or("NULL") + ",";
+    }
+    auto status = co_await s.fetch_all("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'");
+    if (!status) co_return report + "error: " + db_error_text(status.error());
+    co_return report + " prepared " + mysql_result_set(*status, false).rows[0][1].value_or("NULL");
+}
+
+// A prepared statement keeps the database and the sql_mode it was prepared
+// under: once a statement may have changed either, the cached ones are not
+// run again, whatever way the change was sent. Other statements keep them.
+TEST_F(MySqlSessions, CachedStatementsFollowTheDatabaseAndTheSqlMode) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        const char* expected;
+    };
+    const std::string ansi_quotes = "SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')";
+    const std::string plain_quotes = "SET SESSION sql_mode = REPLACE(@@sql_mode, 'ANSI_QUOTES', '')";
+    // The counts take in the SHOW statement that reads them.
+    const std::vector<Case> cases = {
+        {"prepared use", {"SELECT v FROM t", "USE {b}", "SELECT v FROM t"}, "a,b, prepared 4"},
+        {"text use", {"SELECT v FROM t", "text: USE `{b}`", "SELECT v FROM t"}, "a,b, prepared 3"},
+        {"use and back",
+         {"SELECT v FROM t", "USE {b}", "SELECT v FROM t", "USE {a}", "SELECT v FROM t"},
+         "a,b,a, prepared 6"},
+        {"use in an executable comment", {"SELECT v FROM t", "/*!USE {b}*/", "SELECT v FROM t"}, "a,b, prepared 4"},
+        {"ansi quotes prepared", {"SELECT \"v\" FROM t", ansi_quotes, "SELECT \"v\" FROM t"}, "v,a, prepared 4"},
+        {"ansi quotes by text",
+         {"SELECT \"v\" FROM t", "text: " + ansi_quotes, "SELECT \"v\" FROM t"},
+         "v,a, prepared 3"},
+        {"ansi quotes and back",
+         {ansi_quotes, "SELECT \"v\" FROM t", plain_quotes, "SELECT \"v\" FROM t"},
+         "a,v, prepared 5"},
+        {"other settings keep the cache",
+         {"SELECT v FROM t", "SET @x = 1", "text: SET @y = 2", "SELECT v FROM t"},
+         "a,a, prepared 3"},
+    };
+    const std::string a = "engines_cache_a_" + std::to_string(::getpid());
+    const std::string b = "engines_cache_b_" + std::to_string(::getpid());
+    auto with_names = [&a, &b](std::string text) {
+        for (const auto& [mark, name] : {std::pair{std::string("{a}"), a}, std::pair{std::string("{b}"), b}})
+            for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                text.replace(at, mark.size(), name);
+        return text;
+    };
+    for (auto engine : {model::Engine::MariaDb, model::Engine::ZeradEza}) {
+        std::vector<std::string> setup;
+        for (const auto& [name, value] : {std::pair{a, "a"}, std::pair{b, "b"}})
+            for (const auto& sql :
+                 {"DROP DATABASE IF EXISTS " + name, "CREATE DATABASE " + name,
+                  "CREATE TABLE " + name + ".t (v VARCHAR(10))", "INSERT INTO " + name + ".t VALUES ('" + value + "')"})
+                setup.push_back(sql);
+        ASSERT_EQ(run_async(cells_of_steps(options(engine), setup)), " prepared 9");
+        auto in_a = options(engine);
+        in_a.database = a;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (engine == model::Engine::ZeradEza ? " on 3307" : " on 3306"));
+            std::vector<std::string> steps;
+            for (const auto& step : c.steps)
+                steps.push_back(with_names(step));
+            EXPECT_EQ(run_async(cells_of_steps(in_a, steps)), c.expected);
+        }
+        for (const auto& name : {a, b})
+            run_async(first_cell(options(engine), "DROP DATABASE IF EXISTS " + name));
+    }
+}
+
 asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
     using namespace asio::experimental::awaitable_operators;
     auto pool = co_await open_mysql_pool(std::move(options));
