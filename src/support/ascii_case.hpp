@@ -28,4 +28,7 @@ std::string ascii_upper(std::string_view text);
 // Equal once A to Z are folded; every other byte must match exactly.
 bool ascii_iequals(std::string_view a, std::string_view b) noexcept;
 
+// `part` occurs in `text` once A to Z are folded in both; nothing is copied.
+bool ascii_icontains(std::string_view text, std::string_view part) noexcept;
+
 } // namespace zeradeza_client::support

@@ -42,7 +42,7 @@ Reach combined(const std::vector<Reach>& reaches) {
 } // namespace
 
 bool may_change_reading(std::string_view text, model::Engine engine) {
-    return model::is_mysql_wire(engine) && support::ascii_lower(text).find("sql_mode") != std::string::npos;
+    return model::is_mysql_wire(engine) && support::ascii_icontains(text, "sql_mode");
 }
 
 Reach statements_where(std::string_view script, const SessionReading& reading,

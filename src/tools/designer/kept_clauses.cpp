@@ -91,7 +91,7 @@ bool is_word(std::string_view token, std::string_view word) {
 }
 
 bool contains_word(std::string_view token, std::string_view word) {
-    return support::ascii_lower(token).find(support::ascii_lower(word)) != std::string::npos;
+    return support::ascii_icontains(token, word);
 }
 
 // The first word of a type, upper-cased, and whether BINARY follows it.

@@ -44,10 +44,6 @@ std::string comparable_type(std::string_view type) {
     return lower;
 }
 
-bool contains_ascii_ci(std::string_view text, std::string_view part) {
-    return support::ascii_lower(text).find(part) != std::string::npos;
-}
-
 // The DEFAULT clause that keeps the source column's default through a
 // MODIFY, its value written by the writer of the column as the target
 // declares it (`type`). MySQL reports a literal default as its bare value
@@ -67,7 +63,7 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
         if (!portable) return std::unexpected(std::move(portable.error()));
         return *portable ? " DEFAULT " + **portable : std::string();
     }
-    if (source_engine == model::Engine::MySql && !contains_ascii_ci(column.extra, "default_generated")) {
+    if (source_engine == model::Engine::MySql && !support::ascii_icontains(column.extra, "default_generated")) {
         auto literal = writer.literal(value, db::ValueUse::Store);
         if (!literal) return std::unexpected(std::move(literal.error()));
         return " DEFAULT " + *literal;
@@ -84,7 +80,7 @@ bool contains_ascii_ci(std::string_view text, std::string_view part) {
     auto clause = default_clause(source_engine, target, column, type);
     if (!clause) return std::unexpected(std::move(clause.error()));
     line += *clause;
-    if (contains_ascii_ci(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
+    if (support::ascii_icontains(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
     return line + ";";
 }
 

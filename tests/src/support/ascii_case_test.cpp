@@ -75,5 +75,29 @@ TEST(AsciiCase, EqualsIgnoringOnlyAsciiCase) {
     }
 }
 
+struct ContainsCase {
+    std::string_view text;
+    std::string_view part;
+    bool contains;
+};
+
+constexpr ContainsCase CONTAINS_CASES[] = {
+    {"SET SESSION SQL_MODE = ''", "sql_mode", true},
+    {"set @@Sql_Mode := 'ANSI'", "SQL_MODE", true},
+    {"select 1", "", true},
+    {"", "", true},
+    {"", "x", false},
+    {"sql_mod", "sql_mode", false},
+    {"SQL@MODE", "sql`mode", false},
+    {"caf\xC3\x89", "\xC3\xA9", false},
+};
+
+TEST(AsciiCase, ContainsIgnoringOnlyAsciiCase) {
+    for (const auto& c : CONTAINS_CASES) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.part));
+        EXPECT_EQ(ascii_icontains(c.text, c.part), c.contains);
+    }
+}
+
 } // namespace
 } // namespace zeradeza_client::support
