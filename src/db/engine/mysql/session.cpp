@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace zeradeza_client::db::mysql {
 namespace {
@@ -123,8 +124,7 @@ MySqlSession::~MySqlSession() {
     // An abandoned operation may have left a half-read packet behind; cut the
     // socket so the quit below cannot wait on it.
     if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
-    for (MYSQL_STMT* stmt : m_statements.take_all())
-        mysql_stmt_close(stmt);
+    free_statements();
     mysql_close(m_mysql);
 }
 
@@ -132,8 +132,7 @@ asio::awaitable<void> MySqlSession::close() {
     if (m_socket.is_open()) m_socket.release();
     if (m_mysql == nullptr) co_return;
     if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
-    for (MYSQL_STMT* stmt : m_statements.take_all())
-        mysql_stmt_close(stmt);
+    free_statements();
     mysql_close(m_mysql);
     m_mysql = nullptr;
 }
@@ -335,6 +334,12 @@ asio::awaitable<void> MySqlSession::close_statement(st_mysql_stmt* stmt) {
     co_await call(mysql_stmt_close_start, mysql_stmt_close_cont, stmt);
 }
 
+void MySqlSession::free_statements() {
+    if (m_preparing != nullptr) mysql_stmt_close(std::exchange(m_preparing, nullptr));
+    for (MYSQL_STMT* stmt : m_statements.take_all())
+        mysql_stmt_close(stmt);
+}
+
 asio::awaitable<void> MySqlSession::forget_statements() {
     for (MYSQL_STMT* stmt : m_statements.take_all())
         co_await close_statement(stmt);
@@ -359,7 +364,9 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
     if (auto cached = m_statements.find(sql)) co_return *cached;
     MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
     if (stmt == nullptr) co_return std::unexpected(error());
+    m_preparing = stmt;
     int result = co_await call(mysql_stmt_prepare_start, mysql_stmt_prepare_cont, stmt, sql.data(), sql.size());
+    m_preparing = nullptr;
     if (result != 0) {
         auto failure = statement_error(stmt);
         co_await close_statement(stmt);

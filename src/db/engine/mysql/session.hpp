@@ -111,6 +111,9 @@ private:
     // again, and run again unless its first run may have changed data.
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> executed(const std::string& sql);
     asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
+    // Frees every statement the session holds, over the network when it
+    // still can; the connection closes after.
+    void free_statements();
     // Closes every cached statement; the next ones are prepared under the
     // session's database and sql_mode as they are now.
     asio::awaitable<void> forget_statements();
@@ -121,6 +124,9 @@ private:
     st_mysql* m_mysql;
     asio::posix::stream_descriptor m_socket;
     StatementCache<st_mysql_stmt*> m_statements;
+    // A statement being prepared, not cached yet: a caller that stops
+    // waiting midway leaves it for the session to free.
+    st_mysql_stmt* m_preparing = nullptr;
     // The default database that the cached statements were prepared under,
     // and whether a statement sent since may have changed it or the sql_mode.
     std::string m_prepared_in;
