@@ -69,6 +69,17 @@ public:
         return all;
     }
 
+    // The texts of at most `count` statements that `keep` accepts, most
+    // recently used first.
+    template <class Keep> std::vector<std::string> recent_texts(std::size_t count, Keep keep) const {
+        std::vector<std::string> texts;
+        for (const auto& entry : m_entries) {
+            if (texts.size() >= count) break;
+            if (keep(std::string_view(entry.first))) texts.push_back(entry.first);
+        }
+        return texts;
+    }
+
     std::size_t size() const { return m_entries.size(); }
 
 private:

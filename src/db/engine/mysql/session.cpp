@@ -72,6 +72,11 @@ bool sets_session_modes(model::Engine engine) {
     return false;
 }
 
+// How many of its recent reads, and how long ones, a session prepares again
+// after a reset.
+constexpr std::size_t REPREPARED_READS = 4;
+constexpr std::size_t REPREPARED_TEXT_LIMIT = 16 * 1024;
+
 enum class StaleStatement : std::uint8_t { No, DropOnly, PrepareAgain };
 
 // What a failed execution of a cached statement asks for. The server refuses
@@ -300,12 +305,27 @@ bool MySqlSession::in_transaction() const {
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
+    // Reads are what users run again (a script re-run, the next page of a
+    // table); the rest rarely repeats, and a large one would cost its text again.
+    const auto quoting = Quoting::for_session(m_engine, backslashes());
+    auto again = m_statements.recent_texts(REPREPARED_READS, [&](std::string_view text) {
+        return text.size() <= REPREPARED_TEXT_LIMIT &&
+               sql::script::classify_statement(text, quoting) == sql::script::StatementKind::Read;
+    });
     // The reset drops the server's prepared statements, so the cached
     // handles go first.
     co_await forget_statements();
     int result = co_await call(mysql_reset_connection_start, mysql_reset_connection_cont, m_mysql);
     if (result != 0) co_return std::unexpected(error());
-    co_return co_await set_up();
+    ZC_CO_TRY(setup, set_up());
+    // Least recent first, so the cache keeps their order. One the server
+    // refuses now (a table dropped meanwhile) fails again, and is reported,
+    // when it runs; a failure of the session itself is the reset's.
+    for (auto text = again.rbegin(); text != again.rend(); ++text) {
+        auto stmt = co_await prepared(*text);
+        if (!stmt && stmt.error().kind != DbErrorKind::Database) co_return std::unexpected(std::move(stmt.error()));
+    }
+    co_return std::expected<void, DbError>{};
 }
 
 asio::awaitable<bool> MySqlSession::ping() {
@@ -327,6 +347,20 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::stri
         result = co_await call(mysql_next_result_start, mysql_next_result_cont, m_mysql);
         if (result == -1) break;
     }
+    co_return std::expected<void, DbError>{};
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::use_database(std::string use_sql,
+                                                                         std::string_view database) {
+    const bool may_differ = m_settings_may_differ;
+    ZC_CO_TRY(used, query_text(std::move(use_sql)));
+    // A USE changes nothing else the statements depend on. The cache can
+    // stay only when the server's reply named the database, so that the one
+    // the statements were prepared under is known as well.
+    const char* reported = nullptr;
+    std::size_t reported_size = 0;
+    const bool tracked = mysql_session_track_get_first(m_mysql, SESSION_TRACK_SCHEMA, &reported, &reported_size) == 0;
+    m_settings_may_differ = may_differ || !tracked || this->database() != database || database != m_prepared_in;
     co_return std::expected<void, DbError>{};
 }
 

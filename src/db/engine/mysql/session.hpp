@@ -67,6 +67,10 @@ public:
     // A plain-text statement (not prepared); any result is read and dropped.
     asio::awaitable<std::expected<void, DbError>> query_text(std::string sql);
 
+    // Runs `use_sql`, a plain-text USE of `database`. Selecting the database
+    // the cached statements were prepared under keeps them.
+    asio::awaitable<std::expected<void, DbError>> use_database(std::string use_sql, std::string_view database);
+
     // Executes one statement as a prepared statement and answers the rows
     // affected; rows it returns are read and dropped.
     asio::awaitable<std::expected<std::uint64_t, DbError>> execute(std::string sql);
@@ -87,7 +91,8 @@ public:
     // Returns the session to the state of a fresh one (COM_RESET_CONNECTION:
     // transaction, locks, variables, selected settings and prepared
     // statements go) and runs the per-engine set-up again, which also brings
-    // its literal rule back in line with its pool's.
+    // its literal rule back in line with its pool's. The few reads it ran
+    // last are prepared again, so running one once more needs no prepare.
     asio::awaitable<std::expected<void, DbError>> reset();
 
 private:

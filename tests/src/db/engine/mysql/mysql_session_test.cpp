@@ -310,18 +310,30 @@ asio::awaitable<std::string> cells_of_steps(MySqlConnectOptions options, std::ve
     if (!session) co_return "error: " + db_error_text(session.error());
     auto& s = **session;
     constexpr std::string_view TEXT = "text: ";
+    constexpr std::string_view USE = "use: ";
+    const std::string count = "SHOW SESSION STATUS LIKE 'Com_stmt_prepare'";
     std::string report;
     for (const auto& step : steps) {
+        std::expected<void, DbError> done;
         if (step.starts_with(TEXT)) {
-            auto done = co_await s.query_text(step.substr(TEXT.size()));
-            if (!done) co_return report + "error: " + db_error_text(done.error());
-            continue;
+            done = co_await s.query_text(step.substr(TEXT.size()));
+        } else if (step.starts_with(USE)) {
+            const auto name = step.substr(USE.size());
+            done = co_await s.use_database("USE " + quote_ident(name), name);
+        } else if (step == "reset") {
+            done = co_await s.reset();
+        } else if (step == "count") {
+            auto status = co_await s.fetch_all(count);
+            if (!status) co_return report + "error: " + db_error_text(status.error());
+            report += "#" + mysql_result_set(*status, false).rows[0][1].value_or("NULL") + ",";
+        } else {
+            auto rows = co_await s.fetch_all(step);
+            if (!rows) co_return report + "error: " + db_error_text(rows.error());
+            if (!rows->empty()) report += mysql_cell_value(rows->front(), 0, false).value_or("NULL") + ",";
         }
-        auto rows = co_await s.fetch_all(step);
-        if (!rows) co_return report + "error: " + db_error_text(rows.error());
-        if (!rows->empty()) report += mysql_cell_value(rows->front(), 0, false).value_or("NULL") + ",";
+        if (!done) co_return report + "error: " + db_error_text(done.error());
     }
-    auto status = co_await s.fetch_all("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'");
+    auto status = co_await s.fetch_all(count);
     if (!status) co_return report + "error: " + db_error_text(status.error());
     co_return report + " prepared " + mysql_result_set(*status, false).rows[0][1].value_or("NULL");
 }
@@ -355,6 +367,29 @@ TEST_F(MySqlSessions, CachedStatementsFollowTheDatabaseAndTheSqlMode) {
         {"other settings keep the cache",
          {"SELECT v FROM t", "SET @x = 1", "text: SET @y = 2", "SELECT v FROM t"},
          "a,a, prepared 3"},
+        // A held session's USE: the database named is known.
+        {"use of the same database keeps the cache",
+         {"SELECT v FROM t", "use: {a}", "SELECT v FROM t"},
+         "a,a, prepared 2"},
+        {"use of another database", {"SELECT v FROM t", "use: {b}", "SELECT v FROM t"}, "a,b, prepared 3"},
+        {"use away and back",
+         {"SELECT v FROM t", "use: {b}", "SELECT v FROM t", "use: {a}", "SELECT v FROM t"},
+         "a,b,a, prepared 4"},
+        {"use after a mode change",
+         {"SELECT \"v\" FROM t", ansi_quotes, "use: {a}", "SELECT \"v\" FROM t"},
+         "v,a, prepared 4"},
+        // The reset zeroes the count; the reads it prepares again count
+        // after it, and run without a prepare.
+        {"reset prepares the last reads again",
+         {"SELECT v FROM t", "reset", "count", "SELECT v FROM t"},
+         "a,#2,a, prepared 2"},
+        {"reset prepares no writes again", {"SET @x = 1", "reset", "count"}, "#1, prepared 1"},
+        {"reset prepares four reads again",
+         {"SELECT 1", "SELECT 2", "SELECT 3", "SELECT 4", "SELECT 5", "reset", "count", "SELECT 1", "SELECT 5"},
+         "1,2,3,4,5,#5,1,5, prepared 6"},
+        {"reset then the same database",
+         {"SELECT v FROM t", "reset", "use: {a}", "SELECT v FROM t"},
+         "a,a, prepared 2"},
     };
     const std::string a = "engines_cache_a_" + std::to_string(::getpid());
     const std::string b = "engines_cache_b_" + std::to_string(::getpid());
