@@ -4,6 +4,7 @@
 #include "app/application.hpp"
 #include "app/memory_policy.hpp"
 #include "app/start_mode.hpp"
+#include "app/tls_library.hpp"
 #include "mcp/mcp_server.hpp"
 #include "update/apply_update.hpp"
 #include "wire/decode_text.hpp"
@@ -35,6 +36,7 @@ int run_program(int argc, char** argv) {
     // A write to a closed pipe must fail with an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     keep_freed_memory_for_reuse();
+    keep_tls_library_until_exit();
 
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));
