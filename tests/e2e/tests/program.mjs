@@ -420,9 +420,12 @@ export async function fromContextMenu(driver, locator, menuId, label) {
 
 const metaFile = (home) => path.join(home, ".local/share/ZeradEZA Client/meta.db");
 
-// The program's store in `home`, read with sqlite3: the rows of `sql` as objects.
+// The program's store in `home`, read with sqlite3: the rows of `sql` as
+// objects. The program may be writing the store (its history is written
+// after each answer), so the read waits for a lock rather than failing.
 export function metaRows(home, sql) {
-  const out = execFileSync("sqlite3", ["-readonly", "-json", metaFile(home), sql], { encoding: "utf8" }).trim();
+  const args = ["-readonly", "-json", "-cmd", ".timeout 5000", metaFile(home), sql];
+  const out = execFileSync("sqlite3", args, { encoding: "utf8" }).trim();
   return out === "" ? [] : JSON.parse(out);
 }
 
