@@ -136,7 +136,7 @@ using UseOutcome = std::expected<void, std::string>;
 
 asio::awaitable<UseOutcome> use_held(HeldConnection::MySql& held, std::string name) {
     auto sql = "USE " + quote_ident(name);
-    auto used = co_await held.session->use_database(std::move(sql), name);
+    auto used = co_await held.session->use_database(std::move(sql));
     if (!used) co_return std::unexpected(db_error_text(used.error()));
     co_return UseOutcome{};
 }

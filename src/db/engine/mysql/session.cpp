@@ -350,17 +350,17 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::stri
     co_return std::expected<void, DbError>{};
 }
 
-asio::awaitable<std::expected<void, DbError>> MySqlSession::use_database(std::string use_sql,
-                                                                         std::string_view database) {
+asio::awaitable<std::expected<void, DbError>> MySqlSession::use_database(std::string use_sql) {
     const bool may_differ = m_settings_may_differ;
     ZC_CO_TRY(used, query_text(std::move(use_sql)));
-    // A USE changes nothing else the statements depend on. The cache can
-    // stay only when the server's reply named the database, so that the one
-    // the statements were prepared under is known as well.
+    // A USE changes nothing else the statements depend on. When the
+    // server's reply named the database, database() is the one now selected,
+    // which the next prepare compares with the one the cache was prepared
+    // under; otherwise the cache goes.
     const char* reported = nullptr;
     std::size_t reported_size = 0;
     const bool tracked = mysql_session_track_get_first(m_mysql, SESSION_TRACK_SCHEMA, &reported, &reported_size) == 0;
-    m_settings_may_differ = may_differ || !tracked || this->database() != database || database != m_prepared_in;
+    m_settings_may_differ = may_differ || !tracked;
     co_return std::expected<void, DbError>{};
 }
 

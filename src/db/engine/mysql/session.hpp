@@ -67,9 +67,9 @@ public:
     // A plain-text statement (not prepared); any result is read and dropped.
     asio::awaitable<std::expected<void, DbError>> query_text(std::string sql);
 
-    // Runs `use_sql`, a plain-text USE of `database`. Selecting the database
-    // the cached statements were prepared under keeps them.
-    asio::awaitable<std::expected<void, DbError>> use_database(std::string use_sql, std::string_view database);
+    // Runs `use_sql`, a plain-text USE. Selecting the database the cached
+    // statements were prepared under keeps them.
+    asio::awaitable<std::expected<void, DbError>> use_database(std::string use_sql);
 
     // Executes one statement as a prepared statement and answers the rows
     // affected; rows it returns are read and dropped.

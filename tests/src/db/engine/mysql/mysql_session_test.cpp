@@ -319,7 +319,7 @@ asio::awaitable<std::string> cells_of_steps(MySqlConnectOptions options, std::ve
             done = co_await s.query_text(step.substr(TEXT.size()));
         } else if (step.starts_with(USE)) {
             const auto name = step.substr(USE.size());
-            done = co_await s.use_database("USE " + quote_ident(name), name);
+            done = co_await s.use_database("USE " + quote_ident(name));
         } else if (step == "reset") {
             done = co_await s.reset();
         } else if (step == "count") {
