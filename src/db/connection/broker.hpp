@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db/connection/open_conn.hpp"
+#include "db/sqltext/insert_sql.hpp"
 #include "model/conn_config.hpp"
 #include "model/query_rows.hpp"
 
@@ -72,6 +73,10 @@ public:
     // first failure's text after a rollback.
     static asio::awaitable<std::expected<std::uint64_t, std::string>> apply_atomically(OpenConn conn,
                                                                                        std::vector<std::string> sql);
+    // The longest statement the connection's sessions take (read on one of
+    // them); no bound on ClickHouse, whose INSERT reads the rows after VALUES
+    // as a stream that its max_query_size does not count.
+    static asio::awaitable<std::expected<StatementLimit, std::string>> statement_limit(OpenConn conn);
     // One session kept for one job (see held_connection.hpp).
     static asio::awaitable<std::expected<HeldConnection, std::string>> hold(OpenConn conn);
 

@@ -4,6 +4,7 @@
 // ClickHouse; overload resolution picks the path, so an engine handle
 // without one fails to compile.
 #include "db/connection/broker.hpp"
+#include "db/connection/statement_limit.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/engine/clickhouse/client.hpp"
 #include "db/engine/result_readers.hpp"
@@ -117,6 +118,15 @@ asio::awaitable<std::expected<Transaction, std::string>> begin_on(ClickHouseEndp
     co_return std::unexpected(std::string(CLICKHOUSE_NO_TRANSACTIONS));
 }
 
+template <class Pool> asio::awaitable<std::expected<StatementLimit, std::string>> limit_on(std::shared_ptr<Pool> pool) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    co_return co_await session_statement_limit(**session);
+}
+asio::awaitable<std::expected<StatementLimit, std::string>> limit_on(ClickHouseEndpoint) {
+    co_return StatementLimit{};
+}
+
 } // namespace
 
 asio::awaitable<RowsOutcome> Broker::query(OpenConn conn, std::string sql) {
@@ -157,6 +167,10 @@ asio::awaitable<bool> Broker::kill_running(OpenConn conn, std::uint64_t session_
 
 asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn conn, std::string setup) {
     return std::visit([&setup](const auto& handle) { return begin_on(handle, std::move(setup)); }, conn.engine);
+}
+
+asio::awaitable<std::expected<StatementLimit, std::string>> Broker::statement_limit(OpenConn conn) {
+    return std::visit([](const auto& handle) { return limit_on(handle); }, conn.engine);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::apply_atomically(OpenConn conn,

@@ -1,6 +1,8 @@
 // Transactions on a pooled MySQL-protocol or SQLite session.
 #include "db/connection/transaction.hpp"
 
+#include "db/connection/statement_limit.hpp"
+
 #include "db/engine/mysql/cells.hpp"
 #include "db/engine/sqlite/cells.hpp"
 #include "support/co_try.hpp"
@@ -47,6 +49,12 @@ asio::awaitable<std::expected<model::QueryRows, std::string>> Transaction::query
     auto rows = co_await std::get<sqlite::SqlitePooledSession>(m_session)->fetch_all(std::move(sql));
     if (!rows) co_return std::unexpected(db_error_text(rows.error()));
     co_return sqlite::sqlite_result_set(*rows);
+}
+
+asio::awaitable<StatementLimit> Transaction::statement_limit() {
+    if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session))
+        co_return co_await session_statement_limit(**mysql);
+    co_return co_await session_statement_limit(*std::get<sqlite::SqlitePooledSession>(m_session));
 }
 
 asio::awaitable<std::expected<void, std::string>> Transaction::commit(Transaction transaction) {

@@ -6,6 +6,7 @@
 
 #include "db/engine/mysql/pool.hpp"
 #include "db/engine/sqlite/pool.hpp"
+#include "db/sqltext/insert_sql.hpp"
 #include "model/query_rows.hpp"
 
 #include <asio/awaitable.hpp>
@@ -34,6 +35,8 @@ public:
     // Every row of one statement, seeing the transaction's own changes;
     // binary cells as "[N bytes]", as Broker::query gives them.
     asio::awaitable<std::expected<model::QueryRows, std::string>> query(std::string sql);
+    // The longest statement the transaction's session takes.
+    asio::awaitable<StatementLimit> statement_limit();
     // COMMIT. When it fails, ROLLBACK follows; if that fails too the session
     // is discarded. The answer is the COMMIT's.
     static asio::awaitable<std::expected<void, std::string>> commit(Transaction transaction);

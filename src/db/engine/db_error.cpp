@@ -27,6 +27,10 @@ std::string db_error_text(const DbError& error) {
     case DbErrorKind::Other:
         break;
     }
+    // The drivers name their step when a failure brings no text; this is for
+    // any other path, so that no failure reaches the user as an empty text.
+    if (error.message.empty())
+        return fmt::format("The database client failed with error {} and no message.", error.number);
     return error.message;
 }
 

@@ -1,8 +1,15 @@
-// The multi-row INSERT statements the data tools write, from tuples their
-// columns' writers wrote (db::ColumnWriter).
+// The multi-row INSERT statements the data tools send or write, from tuples
+// their columns' writers wrote (db::ColumnWriter), sized by rows and by
+// bytes: a statement ends at its row count or before the tuple that would
+// take its text past the byte bound of the session (or file) that reads it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,11 +24,71 @@ std::string column_list(std::span<const std::string> names);
 // line of its own for scripts a person reads.
 enum class TupleLayout { Inline, OnePerLine };
 
-// "INSERT INTO {target} ({columns}) VALUES t1, t2, ..." per consecutive chunk
-// of at most `batch` tuples (`batch` must be positive); no tuples give no
-// statements. One per line reads "VALUES\n  t1,\n  t2".
-std::vector<std::string> batch_insert_statements(std::span<const std::string> tuples, std::size_t batch,
+// The longest statement a session takes, in bytes of its text, and the
+// server setting that sets it ("max_allowed_packet"), which a user can
+// raise; no setting where the engine fixes the bound (SQLite's SQL length).
+struct StatementLimit {
+    std::uint64_t bytes = std::numeric_limits<std::uint64_t>::max();
+    std::string_view setting;
+
+    bool operator==(const StatementLimit&) const = default;
+};
+
+// What the MySQL protocol spends of a statement's packet besides its text
+// (the command byte), with room to spare.
+inline constexpr std::size_t STATEMENT_PACKET_ROOM = 1024;
+
+// Statements of a file meant to be loaded elsewhere stay near this size, as
+// mariadb-dump keeps them under its net_buffer_length, so the file loads on a
+// server at its default settings.
+inline constexpr std::size_t FILE_STATEMENT_BYTES = 1024 * 1024;
+
+// The most one statement may hold: `rows` tuples (positive), and `bytes` of
+// text, the statement's own words included.
+struct InsertBound {
+    std::size_t rows = 1;
+    std::size_t bytes = std::numeric_limits<std::size_t>::max();
+
+    // The bound for a session whose limit is `limit`, leaving the packet's room.
+    static InsertBound for_session(std::size_t rows, const StatementLimit& limit);
+};
+
+// "INSERT INTO {target} ({columns}) VALUES t1, t2, ..." per consecutive run
+// of tuples within `bound`; no tuples give no statements. One per line reads
+// "VALUES\n  t1,\n  t2". A tuple too long for the byte bound even alone gets
+// a statement of its own: where that bound is a hard limit, the caller has
+// refused it first (first_oversized).
+std::vector<std::string> batch_insert_statements(std::span<const std::string> tuples, const InsertBound& bound,
                                                  std::string_view target, std::string_view columns,
                                                  TupleLayout layout = TupleLayout::Inline);
+
+// The first tuple whose statement alone would pass the byte bound, with the
+// size of that statement.
+struct OversizedTuple {
+    std::size_t position = 0;
+    std::size_t statement_bytes = 0;
+};
+std::optional<OversizedTuple> first_oversized(std::span<const std::string> tuples, const InsertBound& bound,
+                                              std::string_view target, std::string_view columns,
+                                              TupleLayout layout = TupleLayout::Inline);
+
+// The refusal of one row too large for the session: "The row of `{table}`
+// {row} makes a statement of {size} bytes, too large for …", naming the
+// session's limit and the setting that raises it. `row` tells the row
+// ("whose `id` is 42").
+std::string oversized_row_text(std::string_view table, std::string_view row, std::size_t size,
+                               const StatementLimit& limit);
+
+// How a row is named in a refusal: "whose `{column}` is {value}", the
+// value cut short when long.
+std::string row_with_key(std::string_view column, std::string_view value);
+
+// batch_insert_statements for a session whose limit is `limit`, after
+// refusing (oversized_row_text) the first tuple whose statement alone passes
+// `bound`, so nothing of the table is sent; `row_of(position)` tells its row.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+sized_insert_statements(std::span<const std::string> tuples, const InsertBound& bound, const StatementLimit& limit,
+                        std::string_view table, const std::function<std::string(std::size_t)>& row_of,
+                        std::string_view target, std::string_view columns, TupleLayout layout = TupleLayout::Inline);
 
 } // namespace zeradeza_client::db

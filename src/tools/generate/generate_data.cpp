@@ -80,9 +80,16 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         if (!tuple) co_return std::unexpected(std::move(tuple.error()));
         tuples.push_back(std::move(*tuple));
     }
-    auto statements = db::batch_insert_statements(tuples, GENERATE_BATCH_ROWS, target, db::column_list(names));
-    tuples.clear();
-    auto applying = db::Broker::apply_atomically(std::move(*conn), std::move(statements));
+    ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
+    const auto row_of = [&](std::size_t position) {
+        const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + position + 1);
+        return key ? db::row_with_key(key->name, std::to_string(n)) : fmt::format("number {}", n);
+    };
+    auto statements = db::sized_insert_statements(tuples, db::InsertBound::for_session(GENERATE_BATCH_ROWS, *limit),
+                                                  *limit, request.table, row_of, target, db::column_list(names));
+    if (!statements) co_return std::unexpected(std::move(statements.error()));
+    tuples = {};
+    auto applying = db::Broker::apply_atomically(std::move(*conn), std::move(*statements));
     co_return co_await std::move(applying);
 }
 

@@ -90,10 +90,14 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
     if (tuples.empty()) co_return result;
 
     const auto target = db::qualified_name(engine, request.database, request.table);
+    ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
+    const auto row_of = [](std::size_t position) { return fmt::format("from data row {} of the CSV", position + 1); };
     auto statements =
-        db::batch_insert_statements(tuples, IMPORT_BATCH_ROWS, target, db::column_list(result.mapped_columns));
-    tuples.clear();
-    ZC_CO_TRY(applied, db::Broker::apply_atomically(std::move(*conn), std::move(statements)));
+        db::sized_insert_statements(tuples, db::InsertBound::for_session(IMPORT_BATCH_ROWS, *limit), *limit,
+                                    request.table, row_of, target, db::column_list(result.mapped_columns));
+    if (!statements) co_return std::unexpected(std::move(statements.error()));
+    tuples = {};
+    ZC_CO_TRY(applied, db::Broker::apply_atomically(std::move(*conn), std::move(*statements)));
     co_return result;
 }
 

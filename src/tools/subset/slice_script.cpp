@@ -1,5 +1,6 @@
 #include "tools/subset/slice_script.hpp"
 
+#include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/comment_line.hpp"
 #include "db/sqltext/insert_sql.hpp"
@@ -37,7 +38,8 @@ CheckSwitch foreign_key_switch(model::Engine engine) {
 
 std::expected<std::vector<std::string>, std::string>
 slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
-                        std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers) {
+                        std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers,
+                        const SliceSizing& sizing) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (auto position : rows) {
@@ -48,8 +50,25 @@ slice_insert_statements(const db::Quoting& quoting, std::string_view table, cons
         if (!tuple) return std::unexpected(std::move(tuple.error()));
         tuples.push_back(std::move(*tuple));
     }
-    return db::batch_insert_statements(tuples, SLICE_INSERT_ROWS, db::quote_ident(table),
-                                       db::column_list(slice.columns), db::TupleLayout::OnePerLine);
+    const auto target = db::quote_ident(table);
+    const auto columns = db::column_list(slice.columns);
+    if (!sizing.limit)
+        return db::batch_insert_statements(tuples, sizing.bound, target, columns, db::TupleLayout::OnePerLine);
+    const auto row_of = [&](std::size_t at) {
+        const auto& row = slice.rows[rows[at]];
+        std::string names;
+        std::string values;
+        for (auto key : slice.key_positions) {
+            if (!names.empty()) names += "`, `";
+            if (!values.empty()) values += "', '";
+            names += key < slice.columns.size() ? slice.columns[key] : std::string();
+            values += db::cell_value(row, key).value_or("NULL");
+        }
+        if (names.empty()) return fmt::format("at position {} of the slice", at + 1);
+        return db::row_with_key(names, values);
+    };
+    return db::sized_insert_statements(tuples, sizing.bound, *sizing.limit, table, row_of, target, columns,
+                                       db::TupleLayout::OnePerLine);
 }
 
 std::expected<std::string, std::string> slice_script_text(model::Engine engine, std::string_view database,

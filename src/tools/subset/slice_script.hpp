@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/sqltext/column_writer.hpp"
+#include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 #include "tools/subset/slice_state.hpp"
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,14 +23,24 @@ namespace zeradeza_client::tools::subset {
 // Rows per INSERT statement of a slice.
 inline constexpr std::size_t SLICE_INSERT_ROWS = 200;
 
-// "INSERT INTO `t` (`a`, `b`) VALUES\n  (...),\n  (...)" per block of
-// SLICE_INSERT_ROWS of the given rows, in that order, every cell written by
-// the writer of its position (a string literal for `quoting` past the
-// writers) or NULL; no closing ";". No rows give no statements. Fails when a
-// column cannot take a cell.
+// How a slice's INSERT statements are sized: SLICE_INSERT_ROWS rows, and
+// `bound` bytes. With a `limit` (the session that runs them), a row whose
+// statement alone passes the bound is refused; without one (a file loaded
+// elsewhere), it gets a statement of its own.
+struct SliceSizing {
+    db::InsertBound bound{.rows = SLICE_INSERT_ROWS, .bytes = db::FILE_STATEMENT_BYTES};
+    std::optional<db::StatementLimit> limit;
+};
+
+// "INSERT INTO `t` (`a`, `b`) VALUES\n  (...),\n  (...)" per block of the
+// given rows, in that order, within `sizing`, every cell written by the
+// writer of its position (a string literal for `quoting` past the writers)
+// or NULL; no closing ";". No rows give no statements. Fails when a column
+// cannot take a cell, or a row is refused by `sizing`.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
-                        std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers = {});
+                        std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers = {},
+                        const SliceSizing& sizing = {});
 
 // The whole script: three header lines naming the database, the start table
 // and the filter as typed, the engine's statement that switches foreign-key

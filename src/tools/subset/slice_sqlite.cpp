@@ -50,7 +50,8 @@ Anchor key_anchor(const db::catalog::ErTable* parent, std::string_view column_na
 // The CREATE TABLE and the INSERT statements of one table of the slice.
 std::expected<std::vector<std::string>, std::string> table_statements(const db::Quoting& quoting,
                                                                       const std::string& table, const TableSlice& slice,
-                                                                      const SliceState& state) {
+                                                                      const SliceState& state,
+                                                                      const db::StatementLimit& limit) {
     auto create = slice_table_sql(table, slice, state);
     if (!create) return std::unexpected(fmt::format("{}, so no slice was written.", create.error()));
     std::vector<std::string> statements{std::move(*create)};
@@ -58,8 +59,9 @@ std::expected<std::vector<std::string>, std::string> table_statements(const db::
     // Each value is written for the column the file declares.
     auto columns = slice_file_columns(table, slice, state);
     if (!columns) return std::unexpected(std::move(columns.error()));
-    auto inserts =
-        slice_insert_statements(quoting, table, slice, order, db::column_writers(quoting, slice.columns, *columns));
+    const SliceSizing sizing{.bound = db::InsertBound::for_session(SLICE_INSERT_ROWS, limit), .limit = limit};
+    auto inserts = slice_insert_statements(quoting, table, slice, order,
+                                           db::column_writers(quoting, slice.columns, *columns), sizing);
     if (!inserts) return std::unexpected(fmt::format("{}, so no slice was written.", inserts.error()));
     for (auto& insert : *inserts)
         statements.push_back(std::move(insert));
@@ -73,10 +75,11 @@ asio::awaitable<std::expected<void, std::string>>
 fill_slice_file(db::OpenConn conn, const std::vector<std::string>& tables, const SliceState& state) {
     const auto quoting = conn.quoting();
     ZC_CO_TRY(transaction, db::Broker::begin(std::move(conn), "PRAGMA foreign_keys = OFF"));
+    const auto limit = co_await transaction->statement_limit();
     for (const auto& table : tables) {
         const auto found = state.slice.find(table);
         if (found == state.slice.end()) continue;
-        auto statements = table_statements(quoting, table, found->second, state);
+        auto statements = table_statements(quoting, table, found->second, state, limit);
         std::optional<std::string> failure;
         if (!statements) failure = std::move(statements.error());
         for (std::size_t i = 0; !failure && i < statements->size(); ++i) {

@@ -57,6 +57,8 @@ model::Cell cell_at(const model::Row& row, std::size_t index) {
 
 struct Script {
     std::vector<std::string> statements;
+    // By position in `statements`: the key of the row each one writes.
+    std::vector<std::string> keys;
     std::int64_t inserts = 0;
     std::int64_t updates = 0;
     std::int64_t deletes = 0;
@@ -117,6 +119,7 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
             auto tuple = db::value_tuple(quoting, sides.writers, cells, classes);
             if (!tuple) return std::unexpected(std::move(tuple.error()));
             script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, *tuple));
+            script.keys.push_back(**key);
             ++script.inserts;
             continue;
         }
@@ -141,6 +144,7 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
                                                 literal(*key, sides.source_key, db::ValueUse::Compare,
                                                         sides.target_classes.of(found->second, sides.target_key))));
+        script.keys.push_back(**key);
         ++script.updates;
         if (refused) return std::unexpected(std::move(*refused));
     }
@@ -151,18 +155,50 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
                 script.statements.push_back(
                     fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
                                 literal(*key, sides.source_key, db::ValueUse::Compare, key_class)));
+                script.keys.push_back(*key);
                 ++script.deletes;
                 if (refused) return std::unexpected(std::move(*refused));
             }
-    if (script.statements.empty()) script.statements.emplace_back(IN_SYNC);
+    if (script.statements.empty()) {
+        script.statements.emplace_back(IN_SYNC);
+        script.keys.emplace_back();
+    }
     return script;
 }
 
-// Every statement in one transaction; comment lines are skipped.
-asio::awaitable<std::expected<void, std::string>>
-apply_script(db::OpenConn target, const std::vector<std::string>* script, DataSyncResult* result) {
+// What apply_script needs besides the statements.
+struct Applying {
+    const Script* script = nullptr;
+    std::string table;
+    std::string key_column;
+};
+
+// The refusal of the first statement longer than the target session takes,
+// before any is sent.
+std::optional<std::string> oversized_statement(const Applying& applying, const db::StatementLimit& limit) {
+    const auto bound = db::InsertBound::for_session(1, limit);
+    const auto& statements = applying.script->statements;
+    for (std::size_t i = 0; i < statements.size(); ++i)
+        if (statements[i].size() > bound.bytes)
+            return db::oversized_row_text(applying.table,
+                                          db::row_with_key(applying.key_column, applying.script->keys[i]),
+                                          statements[i].size(), limit);
+    return std::nullopt;
+}
+
+// Every statement in one transaction; comment lines are skipped. A row too
+// long for the target session is refused before anything is sent.
+asio::awaitable<std::expected<void, std::string>> apply_script(db::OpenConn target, Applying applying,
+                                                               DataSyncResult* result) {
     ZC_CO_TRY(transaction, db::Broker::begin(std::move(target)));
-    for (const auto& statement : *script) {
+    const auto limit = co_await transaction->statement_limit();
+    if (auto refused = oversized_statement(applying, limit)) {
+        co_await db::Transaction::rollback(std::move(*transaction));
+        result->applied = 0;
+        result->errors.push_back(std::move(*refused));
+        co_return std::expected<void, std::string>{};
+    }
+    for (const auto& statement : applying.script->statements) {
         if (support::trim_white_space(statement).starts_with("--")) continue;
         auto executing = transaction->execute(statement);
         auto done = co_await std::move(executing);
@@ -245,7 +281,9 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     result.updates = script.updates;
     result.deletes = script.deletes;
     if (request.apply) {
-        ZC_CO_TRY(applied, apply_script(target, &script.statements, &result));
+        ZC_CO_TRY(applied,
+                  apply_script(target, Applying{.script = &script, .table = request.table, .key_column = sides.key},
+                               &result));
     }
     if (script.statements.size() > PREVIEW_LIMIT) script.statements.resize(PREVIEW_LIMIT);
     result.statements = std::move(script.statements);

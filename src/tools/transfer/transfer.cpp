@@ -82,12 +82,11 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
                        db::quote_ident(quoting.engine(), paging.key->name), *key, paging.order_by, PAGE_ROWS);
 }
 
-// One page as one INSERT statement, each value written by the writer of the
-// target's column at its position, in the class `classes` gives it.
-[[nodiscard]] std::expected<std::string, std::string>
-insert_statement(const db::Quoting& quoting, const std::string& target_name, const std::string& columns,
-                 const std::vector<db::ColumnWriter>& writers, const std::vector<model::Row>& rows,
-                 const db::catalog::CellClasses& classes) {
+// The tuples of one page, each value written by the writer of the target's
+// column at its position, in the class `classes` gives it.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+page_tuples(const db::Quoting& quoting, const std::vector<db::ColumnWriter>& writers,
+            const std::vector<model::Row>& rows, const db::catalog::CellClasses& classes) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -96,8 +95,17 @@ insert_statement(const db::Quoting& quoting, const std::string& target_name, con
         if (!tuple) return std::unexpected(std::move(tuple.error()));
         tuples.push_back(std::move(*tuple));
     }
-    auto statements = db::batch_insert_statements(tuples, tuples.size(), target_name, columns);
-    return std::move(statements.front());
+    return tuples;
+}
+
+// Where a page read starts, for the text of a read that failed.
+std::string page_place(const std::string& table, const Paging& paging, const std::optional<std::string>& last_key,
+                       std::uint64_t copied) {
+    if (copied == 0) return fmt::format("reading the first rows of `{}`", table);
+    if (paging.key && last_key)
+        return fmt::format("reading the rows of `{}` after the one {}", table,
+                           db::row_with_key(paging.key->name, *last_key));
+    return fmt::format("reading the rows of `{}` after the first {}", table, copied);
 }
 
 struct TableCopy {
@@ -148,13 +156,16 @@ asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy co
 
 // The pages of the table inside `transaction`: the rows copied, or the
 // failure after which the caller rolls back. `target_columns` are the
-// target table's, as its catalogue has them.
+// target table's, as its catalogue has them. A page goes in as many INSERT
+// statements as the target session's statement limit asks.
 asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy copy, db::Transaction& transaction,
                                                                       std::string source_name, std::string target_name,
                                                                       Paging paging,
                                                                       std::vector<ColumnInfo> target_columns) {
     const db::Quoting source_quoting = copy.source.quoting();
     const db::Quoting target_quoting = copy.target.quoting();
+    const auto limit = co_await transaction.statement_limit();
+    const auto bound = db::InsertBound::for_session(PAGE_ROWS, limit);
     std::uint64_t copied = 0;
     std::uint64_t offset = 0;
     std::optional<std::string> last_key;
@@ -164,30 +175,59 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
     for (;;) {
         auto query = page_query(source_quoting, source_name, paging, last_key, last_key_class, offset);
         if (!query) co_return std::unexpected(std::move(query.error()));
-        ZC_CO_TRY(page, db::Broker::query(copy.source, std::move(*query)));
+        auto reading = db::Broker::query(copy.source, std::move(*query));
+        auto page = co_await std::move(reading);
+        // A read that stops partway says where, so the user knows how far
+        // the copy came before it was undone.
+        if (!page)
+            co_return std::unexpected(
+                fmt::format("{} ({})", page.error(), page_place(copy.table, paging, last_key, copied)));
         if (page->rows.empty()) break;
         const auto classes = db::catalog::take_classes(*page, paging.classed);
         if (columns.empty()) {
             columns = db::column_list(page->columns);
             writers = db::column_writers(target_quoting, page->columns, target_columns);
         }
-        auto insert = insert_statement(target_quoting, target_name, columns, writers, page->rows, classes);
-        if (!insert) co_return std::unexpected(std::move(insert.error()));
-        ZC_CO_TRY(inserted, transaction.execute(std::move(*insert)));
-        copied += page->rows.size();
-        offset += PAGE_ROWS;
-        if (paging.key) {
-            std::optional<std::string> next_key;
+        std::optional<std::size_t> key_position;
+        if (paging.key)
             for (std::size_t i = 0; i < page->columns.size(); ++i)
                 if (page->columns[i] == paging.key->name) {
-                    next_key = db::cell_value(page->rows.back(), i);
-                    last_key_class = classes.of(page->rows.size() - 1, i);
+                    key_position = i;
                     break;
                 }
+        auto tuples = page_tuples(target_quoting, writers, page->rows, classes);
+        if (!tuples) co_return std::unexpected(std::move(tuples.error()));
+        const auto row_of = [&](std::size_t position) {
+            if (key_position)
+                if (const auto key = db::cell_value(page->rows[position], *key_position))
+                    return db::row_with_key(paging.key->name, *key);
+            return fmt::format("at position {} of the copy", copied + position + 1);
+        };
+        auto statements = db::sized_insert_statements(*tuples, bound, limit, copy.table, row_of, target_name, columns);
+        if (!statements) co_return std::unexpected(std::move(statements.error()));
+        const auto page_rows = page->rows.size();
+        if (paging.key) {
+            std::optional<std::string> next_key;
+            if (key_position) {
+                next_key = db::cell_value(page->rows.back(), *key_position);
+                last_key_class = classes.of(page_rows - 1, *key_position);
+            }
             if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", copy.table));
             last_key = std::move(next_key);
         }
-        if (page->rows.size() < PAGE_ROWS) break;
+        // The statements hold the page now; its rows and tuples can go
+        // before they are sent.
+        *tuples = {};
+        *page = {};
+        for (auto& statement : *statements) {
+            auto inserting = transaction.execute(std::move(statement));
+            statement = {};
+            auto inserted = co_await std::move(inserting);
+            if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+        }
+        copied += page_rows;
+        offset += PAGE_ROWS;
+        if (page_rows < PAGE_ROWS) break;
     }
     co_return copied;
 }
@@ -221,6 +261,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy
 asio::awaitable<TableResult> copy_table(TableCopy copy) {
     TableResult failed{.table = copy.table, .rows = 0, .created = false, .error = std::nullopt};
     auto fail = [&failed](std::string error) {
+        // A failed table always says why, even where a neighbour had no text.
+        if (error.empty())
+            error = fmt::format("The copy of `{}` failed without a reason from the server.", failed.table);
         failed.error = std::move(error);
         return failed;
     };
@@ -250,7 +293,7 @@ asio::awaitable<TableResult> copy_table(TableCopy copy) {
         auto reading = db::catalog::fetch_columns(copy.target, copy.target_db, copy.table);
         target_columns = co_await std::move(reading);
     }
-    std::expected<std::uint64_t, std::string> copied = std::unexpected(std::string());
+    std::expected<std::uint64_t, std::string> copied = 0;
     if (target_columns) {
         auto filling = fill_target(copy, source_name, target_name, paging_of(copy.source.config.engine, *columns),
                                    std::move(*target_columns));

@@ -9,11 +9,13 @@
 #include <asio/use_awaitable.hpp>
 #include <errmsg.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 #include <openssl/err.h>
 #include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <utility>
@@ -32,11 +34,15 @@ void clear_tls_errors() {
     if (ERR_peek_error() != 0) ERR_clear_error();
 }
 
-DbError make_error(unsigned number, const char* sqlstate, const char* message) {
+// `step` says what the client was doing, for the text of an error that came
+// without a message of its own.
+DbError make_error(unsigned number, const char* sqlstate, const char* message, std::string_view step) {
     DbError error;
     error.number = number;
     error.code = sqlstate != nullptr ? sqlstate : "";
     error.message = message != nullptr ? message : "";
+    if (error.message.empty())
+        error.message = fmt::format("{} failed with error {}, which came without a message", step, number);
     if (number > 0 && number < 2000) {
         error.kind = DbErrorKind::Database;
     } else if (number == 2026) {
@@ -53,9 +59,18 @@ DbError make_error(unsigned number, const char* sqlstate, const char* message) {
     return error;
 }
 
-DbError statement_error(MYSQL_STMT* stmt) {
-    return make_error(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
+// Connector/C leaves some failures of a statement on its connection rather
+// than on the statement: a connection lost, or killed by the server, while
+// the statement's rows are read.
+DbError statement_error(MYSQL_STMT* stmt, MYSQL* mysql, std::string_view step) {
+    if (mysql_stmt_errno(stmt) == 0 && mysql_errno(mysql) != 0)
+        return make_error(mysql_errno(mysql), mysql_sqlstate(mysql), mysql_error(mysql), step);
+    return make_error(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt), step);
 }
+
+// Statements shorter than this are sent without asking the server's packet
+// limit first: every server takes far longer ones at its default settings.
+constexpr std::size_t PACKET_CHECK_FLOOR = 16 * 1024;
 
 // Whether the session set-up adds to sql_mode and sets the time zone; a
 // ZeradEza session keeps the server's own.
@@ -150,8 +165,45 @@ bool MySqlSession::encrypted() const {
     return mysql_get_ssl_cipher(m_mysql) != nullptr;
 }
 
-DbError MySqlSession::error() const {
-    return make_error(mysql_errno(m_mysql), mysql_sqlstate(m_mysql), mysql_error(m_mysql));
+DbError MySqlSession::error(std::string_view step) const {
+    return make_error(mysql_errno(m_mysql), mysql_sqlstate(m_mysql), mysql_error(m_mysql), step);
+}
+
+asio::awaitable<std::optional<std::uint64_t>> MySqlSession::packet_limit() {
+    if (!m_packet_limit) {
+        m_packet_limit = 0;
+        constexpr std::string_view sql = "SELECT @@max_allowed_packet";
+        int result = co_await call(mysql_real_query_start, mysql_real_query_cont, m_mysql, sql.data(), sql.size());
+        if (result == 0 && mysql_field_count(m_mysql) > 0) {
+            MYSQL_RES* rows = co_await call(mysql_store_result_start, mysql_store_result_cont, m_mysql);
+            if (rows != nullptr) {
+                // The result is in memory: reading its row does no I/O.
+                MYSQL_ROW row = mysql_fetch_row(rows);
+                std::uint64_t limit = 0;
+                if (row != nullptr && row[0] != nullptr) {
+                    const std::string_view text(row[0]);
+                    std::from_chars(text.data(), text.data() + text.size(), limit);
+                }
+                m_packet_limit = limit;
+                mysql_free_result(rows);
+            }
+        }
+    }
+    if (*m_packet_limit == 0) co_return std::nullopt;
+    co_return *m_packet_limit;
+}
+
+asio::awaitable<std::optional<DbError>> MySqlSession::oversized(const std::string& sql) {
+    if (sql.size() < PACKET_CHECK_FLOOR) co_return std::nullopt;
+    const auto limit = co_await packet_limit();
+    // The packet carries a command byte before the text.
+    if (!limit || sql.size() + 1 <= *limit) co_return std::nullopt;
+    co_return DbError{DbErrorKind::Other, ER_NET_PACKET_TOO_LARGE, "08S01",
+                      fmt::format("This statement is {} bytes, more than the server takes in one statement ({} "
+                                  "bytes, its max_allowed_packet), so it was not sent. Raise max_allowed_packet on "
+                                  "the server, or send the statement in smaller parts.",
+                                  sql.size(), *limit),
+                      false};
 }
 
 asio::awaitable<int> MySqlSession::wait(int status) {
@@ -240,7 +292,7 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
         mysql_real_connect_start, mysql_real_connect_cont, mysql, options.host.c_str(), options.user.c_str(),
         options.password ? options.password->c_str() : nullptr, options.database ? options.database->c_str() : nullptr,
         options.port, nullptr, CLIENT_MULTI_RESULTS);
-    if (connected == nullptr) co_return std::unexpected(session->error());
+    if (connected == nullptr) co_return std::unexpected(session->error("connecting"));
     // Connector/C does the TLS handshake on a blocking socket and leaves it
     // so; reads and writes only yield to us when the socket is non-blocking.
     if (int fd = mysql_get_socket(mysql); fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -282,7 +334,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::settle_backslashes(b
     // The status that the handshake brings predates init_connect, and the
     // one of a reset's reply predates the reset; a reply to a statement of
     // the session as it now is tells the truth.
-    if (!replied && !co_await ping()) co_return std::unexpected(error());
+    if (!replied && !co_await ping()) co_return std::unexpected(error("checking the new session"));
     const Backslashes observed = backslashes();
     const Backslashes wanted = m_shared_backslashes->settle(observed);
     if (observed == wanted) co_return std::expected<void, DbError>{};
@@ -316,7 +368,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
     // handles go first.
     co_await forget_statements();
     int result = co_await call(mysql_reset_connection_start, mysql_reset_connection_cont, m_mysql);
-    if (result != 0) co_return std::unexpected(error());
+    if (result != 0) co_return std::unexpected(error("resetting the session"));
     ZC_CO_TRY(setup, set_up());
     // Least recent first, so the cache keeps their order. One the server
     // refuses now (a table dropped meanwhile) fails again, and is reported,
@@ -338,7 +390,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::stri
         m_settings_may_differ = true;
     int result = co_await call(mysql_real_query_start, mysql_real_query_cont, m_mysql, sql.data(), sql.size());
     for (;;) {
-        if (result != 0) co_return std::unexpected(error());
+        if (result != 0) co_return std::unexpected(error("running a statement"));
         if (mysql_field_count(m_mysql) > 0) {
             MYSQL_RES* rows = co_await call(mysql_store_result_start, mysql_store_result_cont, m_mysql);
             if (rows != nullptr) mysql_free_result(rows);
@@ -396,14 +448,27 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
     // may change either.
     m_settings_may_differ = may_change_preparing(sql, m_engine, Quoting::for_session(m_engine, backslashes()));
     if (auto cached = m_statements.find(sql)) co_return *cached;
+    if (auto refused = co_await oversized(sql)) co_return std::unexpected(std::move(*refused));
     MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
-    if (stmt == nullptr) co_return std::unexpected(error());
+    if (stmt == nullptr) co_return std::unexpected(error("preparing a statement"));
     m_preparing = stmt;
     int result = co_await call(mysql_stmt_prepare_start, mysql_stmt_prepare_cont, stmt, sql.data(), sql.size());
     m_preparing = nullptr;
     if (result != 0) {
-        auto failure = statement_error(stmt);
+        auto failure = statement_error(stmt, m_mysql, "preparing a statement");
         co_await close_statement(stmt);
+        // A server closes the connection on a packet longer than its
+        // max_allowed_packet, which reaches this side as a lost connection.
+        // Where the server would not say its limit, a long statement is the
+        // likely cause.
+        if (failure.kind == DbErrorKind::Io && sql.size() >= PACKET_CHECK_FLOOR && m_packet_limit == 0)
+            failure = DbError{DbErrorKind::Other, failure.number, failure.code,
+                              fmt::format("The server closed the connection while a statement of {} bytes was sent "
+                                          "({}). A server closes it on a statement longer than its "
+                                          "max_allowed_packet: raise that setting on the server, or send the "
+                                          "statement in smaller parts.",
+                                          sql.size(), failure.message),
+                              false};
         co_return std::unexpected(failure);
     }
     if (auto evicted = m_statements.insert(sql, stmt)) co_await close_statement(*evicted);
@@ -415,7 +480,7 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(c
     if (!stmt) co_return stmt;
     int result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
     if (result == 0) co_return stmt;
-    auto failure = statement_error(*stmt);
+    auto failure = statement_error(*stmt, m_mysql, "running a statement");
     const auto outcome = stale_statement(failure.number, sql, Quoting::for_session(m_engine, backslashes()));
     if (outcome == StaleStatement::No) co_return std::unexpected(failure);
     // The handle was prepared for the tables as they were; closing it also
@@ -425,7 +490,7 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(c
     stmt = co_await prepared(sql);
     if (!stmt) co_return stmt;
     result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
-    if (result != 0) co_return std::unexpected(statement_error(*stmt));
+    if (result != 0) co_return std::unexpected(statement_error(*stmt, m_mysql, "running a statement"));
     co_return stmt;
 }
 
@@ -539,7 +604,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     }
     mysql_free_result(meta);
     if (mysql_stmt_bind_result(m_stmt, binding->binds.data()) != 0) {
-        auto failure = statement_error(m_stmt);
+        auto failure = statement_error(m_stmt, m_session->m_mysql, "binding a result");
         co_await finish();
         co_return std::unexpected(failure);
     }
@@ -567,7 +632,7 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow
         co_return false;
     }
     if (result == 1) {
-        auto failure = statement_error(m_stmt);
+        auto failure = statement_error(m_stmt, m_session->m_mysql, "reading a row of the result");
         m_open = false;
         // A server error ends the result cleanly; a broken connection does not.
         if (failure.kind == DbErrorKind::Database) co_await finish();

@@ -84,6 +84,11 @@ public:
     // Reads every row of one statement.
     asio::awaitable<std::expected<std::vector<MySqlRow>, DbError>> fetch_all(std::string sql);
 
+    // The longest statement the server takes from this session, in bytes of
+    // the packet that carries it (its max_allowed_packet), read from the
+    // server once per session; nothing when the server does not say.
+    asio::awaitable<std::optional<std::uint64_t>> packet_limit();
+
     // Closes the session in an orderly way (COM_QUIT), without blocking.
     asio::awaitable<void> close();
     // Whether the server reports an open transaction on this session.
@@ -124,7 +129,10 @@ private:
     asio::awaitable<void> forget_statements();
     // The default database as the server last reported it; empty with none.
     std::string_view database() const;
-    DbError error() const;
+    DbError error(std::string_view step) const;
+    // The refusal of `sql`, not sent, or the cause of a connection lost while
+    // it was sent, when the text is longer than the server takes.
+    asio::awaitable<std::optional<DbError>> oversized(const std::string& sql);
 
     st_mysql* m_mysql;
     asio::posix::stream_descriptor m_socket;
@@ -143,6 +151,8 @@ private:
     model::Engine m_engine = model::Engine::MySql;
     bool m_read_only = false;
     std::shared_ptr<SharedBackslashes> m_shared_backslashes;
+    // max_allowed_packet once read: nothing before, 0 when the server did not say.
+    std::optional<std::uint64_t> m_packet_limit;
 };
 
 // The rows of one statement, one at a time. finish() reads and drops what is

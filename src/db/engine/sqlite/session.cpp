@@ -297,4 +297,10 @@ bool SqliteSession::in_transaction() const {
     return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0;
 }
 
+std::uint64_t SqliteSession::sql_length_limit() const {
+    std::lock_guard lock(m_core->lock);
+    if (m_core->db == nullptr) return 0;
+    return static_cast<std::uint64_t>(sqlite3_limit(m_core->db, SQLITE_LIMIT_SQL_LENGTH, -1));
+}
+
 } // namespace zeradeza_client::db::sqlite

@@ -64,6 +64,8 @@ public:
     void clear_progress_handler();
     // Whether a transaction is open (the session is not in autocommit).
     bool in_transaction() const;
+    // The longest statement text this session takes, in bytes.
+    std::uint64_t sql_length_limit() const;
 
 private:
     friend class SqliteRowStream;
