@@ -39,6 +39,8 @@ std::string column_list(std::span<const std::string> names) {
 
 InsertBound InsertBound::for_session(std::size_t rows, const StatementLimit& limit) {
     InsertBound bound{.rows = rows};
+    // A session that sets no limit leaves the rows alone to bound a statement.
+    if (limit.bytes == std::numeric_limits<std::uint64_t>::max()) return bound;
     if (limit.bytes <= STATEMENT_PACKET_ROOM) {
         bound.bytes = 0;
     } else {
