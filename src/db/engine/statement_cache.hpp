@@ -17,6 +17,16 @@
 
 namespace zeradeza_client::db {
 
+// Texts longer than this are kept only while their statement runs: they are
+// the multi-row INSERTs of the data tools, which never repeat, and keeping
+// them would hold a copy of every row moved, here and on the server.
+inline constexpr std::size_t KEPT_TEXT_LIMIT = 64 * 1024;
+
+// Whether a statement of `text` stays cached after its run.
+inline bool kept_after_run(std::string_view text) {
+    return text.size() <= KEPT_TEXT_LIMIT;
+}
+
 template <class Handle> class StatementCache {
 public:
     // A capacity of 0 still keeps the statement just inserted, so a session

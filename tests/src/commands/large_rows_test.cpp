@@ -83,8 +83,7 @@ protected:
         auto database = open_mariadb("src");
         if (database.empty()) return database;
         const auto db = db::quote_ident(database);
-        execute("src", {pages_ddl(db + ".pages"),
-                        pages_rows(db + ".pages", db + ".seq_1_to_" + std::to_string(ROWS))});
+        execute("src", {pages_ddl(db + ".pages"), pages_rows(db + ".pages", db + ".seq_1_to_" + std::to_string(ROWS))});
         m_source = fetch("src", "SELECT id, body, note FROM " + db + ".pages ORDER BY id").rows;
         return database;
     }
@@ -93,8 +92,8 @@ protected:
     static zc_test::ShellRun load(const std::string& port_key, const std::string& database, const fs::path& file) {
         zc_test::ScopedEnv password;
         password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
-        return zc_test::shell("mariadb --skip-ssl -h" + zc_test::env("ZC_MARIADB_HOST").value_or("127.0.0.1") +
-                              " -P" + zc_test::env(port_key).value_or("") + " -u" +
+        return zc_test::shell("mariadb --skip-ssl -h" + zc_test::env("ZC_MARIADB_HOST").value_or("127.0.0.1") + " -P" +
+                              zc_test::env(port_key).value_or("") + " -u" +
                               zc_test::env("ZC_MARIADB_USER").value_or("") + " " + zc_test::shell_quote(database) +
                               " < " + zc_test::shell_quote(file.string()) + " 2>&1");
     }
@@ -187,9 +186,9 @@ public:
     // The SQL export of the rows as a result grid holds them, loaded by the
     // mariadb client.
     static std::vector<model::Row> export_loaded(LargeRowsMove& t, const std::string&) {
-        const auto path = t.call_as<std::string>(
-            "export_data",
-            command_args(std::string("sql"), std::string("pages"), Strings{"id", "body", "note"}, t.m_source));
+        const auto path =
+            t.call_as<std::string>("export_data", command_args(std::string("sql"), std::string("pages"),
+                                                               Strings{"id", "body", "note"}, t.m_source));
         const auto copy = t.open_mariadb("copy", "ZC_ZERADEZA_PORT");
         t.execute("copy", {pages_ddl(db::quote_ident(copy) + ".pages")});
         const auto loaded = load("ZC_ZERADEZA_PORT", copy, path);
@@ -268,7 +267,8 @@ TEST_F(LargeRows, CsvImportOfLargeRows) {
         csv += std::to_string(i) + ",\"" + quoted + "\",n" + std::to_string(i) + "\n";
     }
     auto result = call_as<tools::import::ImportResult>(
-        "import_csv", zc_test::msg().arr(6).str("m").str(database).str("imported").str(csv).boolean(true).boolean(false));
+        "import_csv",
+        zc_test::msg().arr(6).str("m").str(database).str("imported").str(csv).boolean(true).boolean(false));
     EXPECT_EQ(result.inserted, 300u);
     EXPECT_EQ(first_difference(fetch("m", "SELECT id, body, note FROM " + table + " ORDER BY id").rows, expected), "");
 }
@@ -303,8 +303,8 @@ TEST_F(TooLargeRow, TransferRefusesTheTableAndWritesNothing) {
     ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
     const auto table = db::quote_ident(target_db) + ".big";
     execute("dst", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, body LONGTEXT)"});
-    auto report =
-        call_as<TransferReport>("transfer_data", transfer_args("lite", "main", "dst", target_db, {"big"}, false, false));
+    auto report = call_as<TransferReport>("transfer_data",
+                                          transfer_args("lite", "main", "dst", target_db, {"big"}, false, false));
     ASSERT_TRUE(report.tables.at(0).error);
     expect_refusal(*report.tables[0].error, "big", "whose `id` is '2'");
     EXPECT_EQ(report.tables[0].rows, 0u);
@@ -315,7 +315,8 @@ TEST_F(TooLargeRow, DataSyncRefusesBeforeSendingAnything) {
     ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
     const auto table = db::quote_ident(target_db) + ".big";
     execute("dst", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, body LONGTEXT)"});
-    auto result = call_as<tools::sync::DataSyncResult>("data_sync", data_sync_args("lite", "main", "dst", target_db, "big"));
+    auto result =
+        call_as<tools::sync::DataSyncResult>("data_sync", data_sync_args("lite", "main", "dst", target_db, "big"));
     ASSERT_EQ(result.errors.size(), 1u);
     expect_refusal(result.errors[0], "big", "whose `id` is '2'");
     EXPECT_EQ(result.applied, 0u);
@@ -367,9 +368,9 @@ TEST_F(TooLargeRow, AStatementPastThePacketIsNotSent) {
 // reads a page of `loose` once `spared` pages were seen read, until one is
 // killed or `done` is set.
 asio::awaitable<bool> kill_readers(db::OpenConn killer, std::string source_db, std::size_t spared, const bool* done) {
-    const auto find = "SELECT ID, INFO FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND INFO LIKE " +
-                      db::sql_literal(db::Quoting::default_mode(model::Engine::MariaDb),
-                                      "SELECT%" + source_db + "%loose%");
+    const auto find =
+        "SELECT ID, INFO FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND INFO LIKE " +
+        db::sql_literal(db::Quoting::default_mode(model::Engine::MariaDb), "SELECT%" + source_db + "%loose%");
     std::set<std::string> pages;
     while (!*done) {
         auto reading = db::Broker::query(killer, find);
@@ -409,8 +410,7 @@ asio::awaitable<std::tuple<TableResult, bool>> copy_while_killing(db::Broker& br
                                                                   std::string source_db, std::size_t spared) {
     using namespace asio::experimental::awaitable_operators;
     bool done = false;
-    co_return co_await (copy_then_stop(broker, source_db, &done) &&
-                        kill_readers(killer, source_db, spared, &done));
+    co_return co_await (copy_then_stop(broker, source_db, &done) && kill_readers(killer, source_db, spared, &done));
 }
 
 // A table without a key is read in pages ordered by every column, which the

@@ -1,7 +1,13 @@
 // The data tools against their floors on the same servers in the same run:
 // transfer_data of 200,000 rows from one MariaDB server to the other against
 // `mariadb-dump | mariadb` of the same table, and import_csv of 200,000 rows
-// against LOAD DATA LOCAL INFILE of the same text into the same table.
+// against LOAD DATA LOCAL INFILE of the same text into the same table. Then
+// rows of tens of kilobytes: transfer_data of 600 rows with a 66 KB LONGTEXT
+// each (a page of them is twice the server's default max_allowed_packet)
+// against `mariadb-dump | mariadb` of that table, each with the peak of the
+// process's resident memory above what it held before the run
+// (peak_rss_mb; the floor's is the two clients', which run as processes of
+// their own, so it reads 0 here).
 #include "db/connection/broker.hpp"
 #include "tools/import/import_csv.hpp"
 #include "tools/transfer/transfer.hpp"
@@ -14,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -183,10 +190,95 @@ void BM_LoadDataLocalInfile(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
+// The large rows live in tables of their own, built on first use.
+constexpr int LARGE_ROWS = 600;
+// 27 bytes a line, with a quote and a backslash that a literal doubles.
+constexpr int LARGE_LINES = 2450;
+
+bool large_ready(benchmark::State& state) {
+    if (!ready(state)) return false;
+    static const bool built = [] {
+        auto& f = fixture();
+        auto errors = zc_test::run_on(
+            f.io, zc_test::execute_each(
+                      *f.source_conn,
+                      {"CREATE TABLE " + SOURCE_DB + ".pages (id INT PRIMARY KEY, body LONGTEXT, note VARCHAR(20))",
+                       "INSERT INTO " + SOURCE_DB +
+                           ".pages SELECT seq, REPEAT(CONCAT('it''s a \\\\ line of row ', seq, "
+                           "'; '), " +
+                           std::to_string(LARGE_LINES) + "), CONCAT('n', seq) FROM " + SOURCE_DB + ".seq_1_to_" +
+                           std::to_string(LARGE_ROWS)}));
+        return errors.empty();
+    }();
+    if (!built) state.SkipWithError("could not build the table of large rows");
+    return built;
+}
+
+// Resident memory of this process in MB, now or at its peak since the last reset.
+double resident_mb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) / 1024.0;
+    return 0;
+}
+
+// Starts a new peak of resident memory at what the process holds now.
+void reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_TransferLargeRows(benchmark::State& state) {
+    if (!large_ready(state)) return;
+    auto& f = fixture();
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + ".pages");
+        reset_peak();
+        const double before = resident_mb("VmRSS:");
+        state.ResumeTiming();
+        tools::transfer::TransferRequest request{.source_id = "bench-src",
+                                                 .source_db = SOURCE_DB,
+                                                 .target_id = "bench-dst",
+                                                 .target_db = TARGET_DB,
+                                                 .tables = {"pages"},
+                                                 .create_tables = true,
+                                                 .truncate_target = false,
+                                                 .confirm_production = false};
+        auto report = zc_test::run_on(f.io, tools::transfer::transfer_data(*f.broker, request));
+        if (!report || report->total_rows != LARGE_ROWS)
+            state.SkipWithError(report && !report->tables.empty() ? report->tables.front().error.value_or("").c_str()
+                                                                  : "transfer failed");
+        peak = std::max(peak, resident_mb("VmHWM:") - before);
+    }
+    state.counters["peak_rss_mb"] = peak;
+    state.SetItemsProcessed(state.iterations() * LARGE_ROWS);
+}
+
+void BM_DumpPipeLargeRows(benchmark::State& state) {
+    if (!large_ready(state)) return;
+    auto& f = fixture();
+    ::setenv("MYSQL_PWD", f.source->password.c_str(), 1);
+    const auto command = "mariadb-dump --skip-ssl" + client_options(*f.source) + " " + SOURCE_DB +
+                         " pages | mariadb --skip-ssl" + client_options(*f.target) + " " + TARGET_DB;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + ".pages");
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("mariadb-dump | mariadb failed");
+    }
+    ::unsetenv("MYSQL_PWD");
+    state.counters["peak_rss_mb"] = 0;
+    state.SetItemsProcessed(state.iterations() * LARGE_ROWS);
+}
+
 BENCHMARK(BM_TransferData)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DumpPipe)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadDataLocalInfile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TransferLargeRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DumpPipeLargeRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

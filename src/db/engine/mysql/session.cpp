@@ -497,9 +497,8 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(c
 asio::awaitable<std::expected<std::uint64_t, DbError>> MySqlSession::execute(std::string sql) {
     auto rows = stream(std::move(sql));
     ZC_CO_TRY(started, rows.start());
-    std::uint64_t affected = mysql_stmt_affected_rows(rows.m_stmt);
     co_await rows.finish();
-    co_return affected;
+    co_return rows.m_affected;
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::prepare(std::string sql) {
@@ -532,6 +531,8 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     m_started = true;
     ZC_CO_TRY(stmt, m_session->executed(m_sql));
     m_stmt = *stmt;
+    // Read now: finishing a statement that is not kept closes it.
+    m_affected = mysql_stmt_affected_rows(m_stmt);
     m_session->m_result_pending = true;
     MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
     if (meta == nullptr) {
@@ -711,6 +712,11 @@ asio::awaitable<void> MySqlRowStream::finish() {
             if (result != 0) break;
             co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
         }
+        if (!kept_after_run(m_sql))
+            if (auto ran = m_session->m_statements.erase(m_sql)) {
+                co_await m_session->close_statement(*ran);
+                m_stmt = nullptr;
+            }
     }
     m_open = false;
     m_session->m_result_pending = false;

@@ -183,6 +183,8 @@ private:
     MySqlSession* m_session;
     std::string m_sql;
     st_mysql_stmt* m_stmt = nullptr;
+    // The rows the statement changed, as its execution reported them.
+    std::uint64_t m_affected = 0;
     bool m_started = false;
     bool m_open = false;
     std::shared_ptr<const std::vector<MySqlColumn>> m_columns;

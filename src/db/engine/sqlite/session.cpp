@@ -176,6 +176,8 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
         }
         if (rc != SQLITE_DONE) batch.error = error_of(core.db, rc);
         sqlite3_reset(*stmt);
+        if (!kept_after_run(sql))
+            if (auto ran = core.statements.erase(sql)) sqlite3_finalize(*ran);
         batch.done = true;
         return batch;
     }
@@ -284,6 +286,8 @@ asio::awaitable<void> SqliteRowStream::finish() {
         auto job = run_blocking([core = m_core, sql = m_sql] {
             std::lock_guard guard(core->lock);
             if (auto cached = core->statements.find(sql)) sqlite3_reset(*cached);
+            if (!kept_after_run(sql))
+                if (auto ran = core->statements.erase(sql)) sqlite3_finalize(*ran);
             return true;
         });
         co_await std::move(job);

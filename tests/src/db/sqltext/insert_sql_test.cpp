@@ -72,10 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BatchInsert, ::testing::ValuesIn(BATCH_CASES),
 TEST(InsertSql, OnePerLineCountsItsOwnSeparators) {
     const auto tuples = tuples_of({10, 10, 10});
     // "INSERT INTO t (c) VALUES\n  " is 27 bytes, ",\n  " joins tuples.
-    const auto statements = batch_insert_statements(tuples, {.rows = 500, .bytes = 27 + 10 + 4 + 10}, "t", "c",
-                                                    TupleLayout::OnePerLine);
-    EXPECT_EQ(statements,
-              (Strings{"INSERT INTO t (c) VALUES\n  " + tuples[0] + ",\n  " + tuples[1], "INSERT INTO t (c) VALUES\n  " + tuples[2]}));
+    const auto statements =
+        batch_insert_statements(tuples, {.rows = 500, .bytes = 27 + 10 + 4 + 10}, "t", "c", TupleLayout::OnePerLine);
+    EXPECT_EQ(statements, (Strings{"INSERT INTO t (c) VALUES\n  " + tuples[0] + ",\n  " + tuples[1],
+                                   "INSERT INTO t (c) VALUES\n  " + tuples[2]}));
 }
 
 TEST(InsertSql, FirstOversizedNamesThePlaceAndTheStatementSize) {
@@ -103,13 +103,14 @@ TEST(InsertSql, SizedStatementsRefuseBeforeAnyIsMade) {
               "written. Raise max_allowed_packet on the server to carry this row.");
     // A limit no setting raises says so.
     const auto fixed = sized_insert_statements(
-        tuples, bound, StatementLimit{.bytes = limit.bytes}, "pages", [](std::size_t) { return "at position 3"; },
-        "t", "c");
+        tuples, bound, StatementLimit{.bytes = limit.bytes}, "pages", [](std::size_t) { return "at position 3"; }, "t",
+        "c");
     ASSERT_FALSE(fixed);
-    EXPECT_EQ(fixed.error(), "The row of `pages` at position 3 makes a statement of 125 bytes, too large for the "
-                             "target, which takes at most 1099 bytes in one statement; nothing of `pages` was written.");
-    EXPECT_EQ(sized_insert_statements(tuples_of({10, 10}), bound, limit, "pages",
-                                      [](std::size_t) { return std::string(); }, "t", "c")
+    EXPECT_EQ(fixed.error(),
+              "The row of `pages` at position 3 makes a statement of 125 bytes, too large for the "
+              "target, which takes at most 1099 bytes in one statement; nothing of `pages` was written.");
+    EXPECT_EQ(sized_insert_statements(
+                  tuples_of({10, 10}), bound, limit, "pages", [](std::size_t) { return std::string(); }, "t", "c")
                   .value()
                   .size(),
               1u);

@@ -185,6 +185,10 @@ TEST_F(MySqlSessions, PreparedStatementsAreCachedPerSession) {
     texts.push_back("SELECT 0");
     // 101 distinct texts overflow the cache of 100, so the first is prepared again.
     EXPECT_EQ(run_async(prepare_count(options(), texts)), "103");
+    // A long text (a data tool's INSERT) is closed after its run, here and on
+    // the server, so it is prepared each time; the short one stays cached.
+    const auto long_text = "SELECT '" + std::string(KEPT_TEXT_LIMIT, 'x') + "'";
+    EXPECT_EQ(run_async(prepare_count(options(), {long_text, "SELECT 1", long_text, "SELECT 1", long_text})), "5");
 }
 
 // Runs `setup` on one session, then `SELECT * FROM t` (prepared and cached),
