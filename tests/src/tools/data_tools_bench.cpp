@@ -193,7 +193,7 @@ void BM_LoadDataLocalInfile(benchmark::State& state) {
 // The large rows live in tables of their own, built on first use.
 constexpr int LARGE_ROWS = 600;
 // 27 bytes a line, with a quote and a backslash that a literal doubles.
-constexpr int LARGE_LINES = 2450;
+constexpr int LARGE_LINES = 2550;
 
 bool large_ready(benchmark::State& state) {
     if (!ready(state)) return false;
