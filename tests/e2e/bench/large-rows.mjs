@@ -8,8 +8,8 @@
 //     hand), the table created on the target each time;
 //   floor: the dump piped into the client, from start to both ended;
 //   memory: the program's peak resident memory during the transfer (its
-//     main process, where the back end runs), above what it held before,
-//     with the peak reset before each transfer.
+//     main process, where the back end runs), whole and above what it held
+//     before, with the peak reset before each transfer.
 //
 // Program and floor take turns in rounds, so a change in the machine's load
 // falls on both alike; each figure is the median of its rounds. Every
@@ -108,6 +108,7 @@ const session = await startProgram(home);
 const { driver } = session;
 const times = { program: [], floor: [] };
 const peaks = [];
+const highs = [];
 try {
   const record = (id, port) =>
     connectionRecord({
@@ -137,7 +138,8 @@ try {
       false,
       false,
     ]);
-    const peak = (statusKb(pid, "VmHWM") - before) / 1024;
+    const high = statusKb(pid, "VmHWM") / 1024;
+    const peak = high - before / 1024;
     const table = answer.tables[0];
     if (table.error || Number(table.rows) !== ROWS) throw new Error(`transfer: ${table.error ?? table.rows}`);
     if (checksum(targetPort, target) !== expected) throw new Error("transfer: the copy differs from the source");
@@ -149,8 +151,9 @@ try {
     times.program.push(ms);
     times.floor.push(floor);
     peaks.push(peak);
+    highs.push(high);
     console.log(
-      `round ${round + 1}: transfer ${ms.toFixed(0)} ms (peak +${peak.toFixed(1)} MB), dump | client ${floor.toFixed(0)} ms`,
+      `round ${round + 1}: transfer ${ms.toFixed(0)} ms (peak ${high.toFixed(1)} MB, +${peak.toFixed(1)} MB), dump | client ${floor.toFixed(0)} ms`,
     );
   }
 } finally {
@@ -165,6 +168,7 @@ console.log(`transfer_data         ${program.toFixed(0)} ms`);
 console.log(`mariadb-dump | mariadb ${floor.toFixed(0)} ms`);
 console.log(`ratio                 ${(program / floor).toFixed(2)}x`);
 console.log(`peak memory above the program's own during the transfer: ${median(peaks).toFixed(1)} MB (median)`);
+console.log(`the program's peak resident memory during the transfer: ${median(highs).toFixed(1)} MB (median)`);
 console.log(
   `load average ${loadavg()
     .map((l) => l.toFixed(2))
