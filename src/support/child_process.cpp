@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <future>
@@ -86,7 +86,9 @@ public:
     }
 
 private:
-    Starter() { std::thread([this] { serve(); }).detach(); }
+    Starter() {
+        std::thread([this] { serve(); }).detach();
+    }
 
     [[noreturn]] void serve() {
         for (;;) {

@@ -43,8 +43,7 @@ struct ChildStreams {
 // SIGPIPE at its default). The caller reaps the child. Fails with the
 // system's error when the program cannot be started (no_such_file_or_directory
 // when it is not found).
-[[nodiscard]] std::expected<pid_t, std::error_code> start_child(const std::string& program,
-                                                                const std::vector<std::string>& args,
-                                                                ChildStreams streams, ChildLife life);
+[[nodiscard]] std::expected<pid_t, std::error_code>
+start_child(const std::string& program, const std::vector<std::string>& args, ChildStreams streams, ChildLife life);
 
 } // namespace zeradeza_client::support

@@ -5,7 +5,17 @@
 // on a fresh start of the program.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { encode } from "@msgpack/msgpack";
@@ -100,7 +110,14 @@ const endings = {
 for (const [ending, end] of Object.entries(endings)) {
   for (let round = 1; round <= ROUNDS; round += 1) {
     test(`ended by ${ending} (round ${round}), the program leaves no ssh and no forward behind`, async (t) => {
-      const settings = ["ZC_MARIADB_PORT", "ZC_SSH_HOST", "ZC_SSH_PORT", "ZC_SSH_USER", "ZC_SSH_KEY", "ZC_SSH_KNOWN_HOSTS"];
+      const settings = [
+        "ZC_MARIADB_PORT",
+        "ZC_SSH_HOST",
+        "ZC_SSH_PORT",
+        "ZC_SSH_USER",
+        "ZC_SSH_KEY",
+        "ZC_SSH_KNOWN_HOSTS",
+      ];
       const values = settings.map((key) => serviceSetting(t, key));
       if (values.some((value) => !value)) return;
       const [, sshHost, sshPort, sshUser, sshKey, knownHosts] = values;
@@ -119,10 +136,7 @@ for (const [ending, end] of Object.entries(endings)) {
       // it, so the program's child is ssh itself.
       const bin = path.join(home, "bin");
       mkdirSync(bin);
-      writeFileSync(
-        path.join(bin, "ssh"),
-        `#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=${knownHosts} "$@"\n`,
-      );
+      writeFileSync(path.join(bin, "ssh"), `#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=${knownHosts} "$@"\n`);
       chmodSync(path.join(bin, "ssh"), 0o755);
       const session = await startProgram(home, { PATH: `${bin}:${process.env.PATH}` });
       let ssh = [];

@@ -217,11 +217,10 @@ protected:
 TEST_F(McpTunnelEnd, NoSshOutlivesTheServerHoweverItEnds) {
     const std::vector<Ending> endings = {
         {"input closed", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}};
-    const nlohmann::json call = {
-        {"jsonrpc", "2.0"},
-        {"id", 1},
-        {"method", "tools/call"},
-        {"params", {{"name", "list_databases"}, {"arguments", {{"connection", m_id}}}}}};
+    const nlohmann::json call = {{"jsonrpc", "2.0"},
+                                 {"id", 1},
+                                 {"method", "tools/call"},
+                                 {"params", {{"name", "list_databases"}, {"arguments", {{"connection", m_id}}}}}};
     for (int round = 0; round < 3; ++round) {
         for (const auto& ending : endings) {
             SCOPED_TRACE(std::string(ending.name) + ", round " + std::to_string(round));

@@ -122,7 +122,8 @@ TEST(ChildProcess, ProgramsThatCannotStart) {
     std::filesystem::create_directories(dir);
     const auto not_executable = dir / "plain-file";
     std::ofstream(not_executable) << "echo never\n";
-    std::filesystem::permissions(not_executable, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(not_executable,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const auto garbage = dir / "garbage";
     std::ofstream(garbage) << "\x7f"
                            << "not a program any system runs";
