@@ -247,12 +247,11 @@ std::string_view loading_session_opening(model::Engine engine) {
 }
 
 std::string_view loading_session_closing(model::Engine engine) {
-    return model::is_mysql_wire(engine)
-               ? "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION character_set_results "
-                 "= "
-                 "@OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = @OLD_COLLATION_CONNECTION */;\n"
-                 "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n"
-               : "";
+    static constexpr std::string_view CLOSING =
+        "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION character_set_results = "
+        "@OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = @OLD_COLLATION_CONNECTION */;\n"
+        "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n";
+    return model::is_mysql_wire(engine) ? CLOSING : std::string_view();
 }
 
 std::string quote_ident(std::string_view name) {

@@ -17,16 +17,17 @@ namespace zeradeza_client::db {
 using sql::Backslashes;
 using sql::Quoting;
 
-// The text as its reader reads it back byte for byte: a single-quoted string
-// literal with quotes doubled. Where the reader takes backslashes as escapes
-// (a MySQL-protocol session in its default mode, ClickHouse, a file that
-// opens with sql_mode_opening) backslashes are doubled too, a NUL byte is
-// written \0 and a carriage return \r. SQLite has no escapes, and its parser
-// stops at a NUL byte: a text holding NUL or carriage return bytes is an
-// expression of text literals and char() joined by || in parentheses, such
-// as ('a' || char(0) || 'b'), a text like a literal. A MySQL-protocol
-// session that reads backslashes plainly gets every other byte raw. Nothing
-// else is changed (line feeds, tabs, any other byte).
+// The text as its reader reads it back byte for byte: a single-quoted
+// string literal with quotes doubled. Where the reader takes backslashes as
+// escapes (a MySQL-protocol session in its default mode, ClickHouse, a file
+// that opens with loading_session_opening) backslashes are doubled too, a
+// NUL byte is written \0 and a carriage return \r. SQLite has no escapes,
+// and its parser stops at a NUL byte: a text holding NUL or carriage return
+// bytes is an expression of text literals and char() joined by || in
+// parentheses, such as ('a' || char(0) || 'b'), a text like a literal. A
+// MySQL-protocol session that reads backslashes plainly has no escapes
+// either and takes NUL and carriage return raw. Nothing else is changed
+// (line feeds, tabs, any other byte).
 std::string sql_literal(const Quoting& quoting, std::string_view text);
 
 // The text of `literal`, one whole single-quoted string literal, as `reader`

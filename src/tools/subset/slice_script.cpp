@@ -67,7 +67,9 @@ std::expected<std::string, std::string> slice_script_text(model::Engine engine, 
     text += "\n-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
             "-- in order into a database that already has this schema.\n";
     // The literals are written with backslash escapes, which the opening
-    // line asks of a server set to read backslashes plainly.
+    // lines ask of a server set to read backslashes plainly, and in UTF-8,
+    // which they ask the loading session to read whatever its client's
+    // character set.
     text += db::loading_session_opening(engine);
     const auto checks = foreign_key_switch(engine);
     text += checks.off;

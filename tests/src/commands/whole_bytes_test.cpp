@@ -232,14 +232,12 @@ TEST_P(WholeBytesTransfer, TextsArriveWhole) {
     ASSERT_EQ(source_keys.size(), 1100u);
 
     auto report = call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "lite", "main", {"t", "k"}));
-    EXPECT_EQ(report.tables, (std::vector<TableResult>{copied("t", TEXTS.size(), true),
-                                                       copied("k", 1100, true)}));
+    EXPECT_EQ(report.tables, (std::vector<TableResult>{copied("t", TEXTS.size(), true), copied("k", 1100, true)}));
     expect_texts_in_sqlite("lite", "t", TEXTS);
     EXPECT_EQ(first_cells(fetch("lite", keys + "k ORDER BY n")), source_keys);
 
     report = call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {"t", "k"}));
-    EXPECT_EQ(report.tables, (std::vector<TableResult>{copied("t", TEXTS.size(), true),
-                                                       copied("k", 1100, true)}));
+    EXPECT_EQ(report.tables, (std::vector<TableResult>{copied("t", TEXTS.size(), true), copied("k", 1100, true)}));
     const auto t = db::quote_ident(target_db);
     expect_same_hexes(stored_hexes("dst", t + ".t"), hexes_of(TEXTS));
     EXPECT_EQ(first_cells(fetch("dst", keys + t + ".k ORDER BY n")), source_keys);
@@ -262,8 +260,7 @@ TEST_F(WholeBytes, ClickHouseFixedStringsKeepTheirPadding) {
         GTEST_SKIP() << "ClickHouse missing";
     }
     const auto table = db::quote_ident(ch_db) + ".t";
-    execute("ch", {"CREATE TABLE " + table +
-                       " (id UInt32, f FixedString(8), v String) ENGINE = MergeTree ORDER BY id",
+    execute("ch", {"CREATE TABLE " + table + " (id UInt32, f FixedString(8), v String) ENGINE = MergeTree ORDER BY id",
                    "INSERT INTO " + table +
                        " VALUES (1, 'ab', 'a\\0b\\r\\n'), (2, '', ''), (3, 'abcdefgh', '\\\\\\''), (4, '\\0', "
                        "'\\0\\0')"});
@@ -289,9 +286,9 @@ TEST_F(WholeBytes, SqlExportLoadsWithTheMariadbClient) {
     std::vector<model::Row> rows;
     for (std::size_t i = 0; i < TEXTS.size(); ++i)
         rows.push_back({std::to_string(i + 1), TEXTS[i]});
-    const fs::path file = call_as<std::string>("export_data", command_args(std::string("sql"), std::string("t"),
-                                                                           Strings{"id", "v"}, rows,
-                                                                           Strings{"INT", "MEDIUMTEXT"}));
+    const fs::path file =
+        call_as<std::string>("export_data", command_args(std::string("sql"), std::string("t"), Strings{"id", "v"}, rows,
+                                                         Strings{"INT", "MEDIUMTEXT"}));
     const auto script = read_file(file);
     EXPECT_EQ(script.find('\0'), std::string::npos);
     EXPECT_EQ(script.find('\r'), std::string::npos);
@@ -313,7 +310,8 @@ TEST_F(WholeBytes, SlicesCarryEveryByte) {
     ZC_REQUIRE_DB(source_db, open_mariadb("src"));
     seed_mariadb("src", source_db);
 
-    const auto script = call_as<tools::subset::SubsetReport>("extract_subset", slice_args("src", source_db, "t", "Sql"));
+    const auto script =
+        call_as<tools::subset::SubsetReport>("extract_subset", slice_args("src", source_db, "t", "Sql"));
     EXPECT_EQ(script.total_rows, TEXTS.size());
     EXPECT_EQ(read_file(script.path).find('\0'), std::string::npos);
     for (const char* port_key : {"ZC_MARIADB_PORT", "ZC_MARIADB_NO_BACKSLASH_PORT"}) {
