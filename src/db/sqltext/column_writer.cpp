@@ -281,8 +281,7 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
     // for any column that is not binary, or, outside a strict mode, stores
     // them changed. A binary column takes the literal's bytes as they are.
     if (model::is_mysql_wire(m_quoting.engine()) && m_form != Form::Binary && !support::is_valid_utf8(text))
-        return std::unexpected(
-            refusal(text, "takes only UTF-8 text over this connection, and {} holds bytes that are not UTF-8"));
+        return std::unexpected(refusal(text, "takes text as UTF-8, and {} holds bytes that are not UTF-8"));
     switch (m_form) {
     case Form::Text:
         break;

@@ -133,11 +133,10 @@ TEST(ColumnWriter, WritesEachTypeInItsOwnForm) {
         // The MySQL protocol's sessions send their text as UTF-8: only a
         // binary column takes other bytes. SQLite and ClickHouse take them.
         {Engine::MariaDb, "varchar(8)", "q\xFFz", S,
-         "`b` (varchar(8)) takes only UTF-8 text over this connection, and 'q\uFFFDz' holds bytes that are not UTF-8."},
+         "`b` (varchar(8)) takes text as UTF-8, and 'q\uFFFDz' holds bytes that are not UTF-8."},
         {Engine::MySql, "int(11)", "1\xC3", C,
-         "`n` (int(11)) takes only UTF-8 text over this connection, and '1\uFFFD' holds bytes that are not UTF-8."},
-        {Engine::MariaDb, "", "q\xFFz", S,
-         "`b` takes only UTF-8 text over this connection, and 'q\uFFFDz' holds bytes that are not UTF-8."},
+         "`n` (int(11)) takes text as UTF-8, and '1\uFFFD' holds bytes that are not UTF-8."},
+        {Engine::MariaDb, "", "q\xFFz", S, "`b` takes text as UTF-8, and 'q\uFFFDz' holds bytes that are not UTF-8."},
         {Engine::MariaDb, "varbinary(8)", "q\xFFz", S, "'q\xFFz'"},
         {Engine::Sqlite, "TEXT", "q\xFFz", S, "'q\xFFz'"},
         {Engine::ClickHouse, "String", "q\xFFz", C, "'q\xFFz'"},
