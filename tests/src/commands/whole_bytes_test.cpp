@@ -222,11 +222,12 @@ TEST_P(WholeBytesTransfer, TextsArriveWhole) {
     ASSERT_TRUE(open_sqlite("lite"));
     seed_mariadb("src", source_db);
     const auto s = db::quote_ident(source_db);
-    execute("src", {"CREATE TABLE " + s + ".k (k VARCHAR(30) PRIMARY KEY, n INT) CHARSET=utf8mb4 COLLATE utf8mb4_bin",
-                    "INSERT INTO " + s +
-                        ".k SELECT CONCAT(ELT(1 + seq % 3, 'k', CHAR(0 USING utf8mb4), CHAR(13 USING utf8mb4)), "
-                        "LPAD(seq, 5, '0'), ELT(1 + seq % 2, CHAR(0 USING utf8mb4), '\\r\\n')), seq FROM " +
-                        s + ".seq_1_to_1100"});
+    execute("src",
+            {"CREATE TABLE " + s + ".k (k VARCHAR(30) PRIMARY KEY, n INT) CHARSET=utf8mb4 COLLATE utf8mb4_bin",
+             "INSERT INTO " + s +
+                 ".k SELECT CONCAT(ELT(1 + seq % 3, 'k', CHAR(0 USING utf8mb4), CHAR(13 USING utf8mb4)), "
+                 "LPAD(seq, 5, '0'), ELT(1 + seq % 2, CHAR(0 USING utf8mb4), CHAR(13, 10 USING utf8mb4))), seq FROM " +
+                 s + ".seq_1_to_1100"});
     const std::string keys = "SELECT HEX(k) FROM ";
     const auto source_keys = first_cells(fetch("src", keys + s + ".k ORDER BY n"));
     ASSERT_EQ(source_keys.size(), 1100u);
