@@ -119,24 +119,23 @@ protected:
         ASSERT_FALSE(m_conn.config.id.empty());
         const auto d = m_database;
         auto failures = run(zc_test::execute_each(
-            m_conn, {
-                        "DROP DATABASE IF EXISTS " + d,
-                        "CREATE DATABASE " + d + " CHARACTER SET utf8mb4",
-                        "CREATE TABLE " + d + ".t (id INT PRIMARY KEY, v INT)",
-                        "INSERT INTO " + d + ".t VALUES (1, 10), (2, 20)",
-                        "CREATE PROCEDURE " + d + ".no_sets() BEGIN DECLARE x INT; SET x = 1; END",
-                        "CREATE PROCEDURE " + d + ".one_set() BEGIN SELECT id, v FROM t ORDER BY id; END",
-                        "CREATE PROCEDURE " + d +
-                            ".two_sets() BEGIN SELECT id FROM t ORDER BY id; SELECT SUM(v) AS total FROM t; END",
-                        "CREATE PROCEDURE " + d +
-                            ".only_writes() BEGIN INSERT INTO t VALUES (10, 1), (11, 1), (12, 1); "
-                            "DELETE FROM t WHERE id >= 10; END",
-                        "CREATE PROCEDURE " + d +
-                            ".long_then_short() BEGIN SELECT seq FROM seq_1_to_2500; SELECT 7 AS n; END",
-                        "CREATE PROCEDURE " + d +
-                            ".fails_midway() BEGIN SELECT 1 AS first; SELECT * FROM no_such_table; END",
-                        "CREATE PROCEDURE " + d + ".sleeps() BEGIN SELECT 1 AS first; SELECT SLEEP(30); END",
-                    }));
+            m_conn,
+            {
+                "DROP DATABASE IF EXISTS " + d,
+                "CREATE DATABASE " + d + " CHARACTER SET utf8mb4",
+                "CREATE TABLE " + d + ".t (id INT PRIMARY KEY, v INT)",
+                "INSERT INTO " + d + ".t VALUES (1, 10), (2, 20)",
+                "CREATE PROCEDURE " + d + ".no_sets() BEGIN DECLARE x INT; SET x = 1; END",
+                "CREATE PROCEDURE " + d + ".one_set() BEGIN SELECT id, v FROM t ORDER BY id; END",
+                "CREATE PROCEDURE " + d +
+                    ".two_sets() BEGIN SELECT id FROM t ORDER BY id; SELECT SUM(v) AS total FROM t; END",
+                "CREATE PROCEDURE " + d +
+                    ".only_writes() BEGIN INSERT INTO t VALUES (10, 1), (11, 1), (12, 1); "
+                    "DELETE FROM t WHERE id >= 10; END",
+                "CREATE PROCEDURE " + d + ".long_then_short() BEGIN SELECT seq FROM seq_1_to_2500; SELECT 7 AS n; END",
+                "CREATE PROCEDURE " + d + ".fails_midway() BEGIN SELECT 1 AS first; SELECT * FROM no_such_table; END",
+                "CREATE PROCEDURE " + d + ".sleeps() BEGIN SELECT 1 AS first; SELECT SLEEP(30); END",
+            }));
         EXPECT_TRUE(failures.empty()) << fmt::format("{}", failures);
     }
 
@@ -247,16 +246,16 @@ TEST_P(StatementResults, StatementsTheServerWillNotPrepareRunAsText) {
     // need the write authorization and carry no count.
     for (std::size_t i : {0u, 3u, 4u, 5u})
         EXPECT_EQ((*ran)[i], expected((*ran)[i].statement, "unknown", {}, {}, {}, std::nullopt));
-    EXPECT_EQ((*ran)[1], expected("EXECUTE s", "unknown", {"id", "v", "third"}, {"INT", "INT", "DECIMAL"}, table,
-                                  std::nullopt));
+    EXPECT_EQ((*ran)[1],
+              expected("EXECUTE s", "unknown", {"id", "v", "third"}, {"INT", "INT", "DECIMAL"}, table, std::nullopt));
     // The plain-text result reads exactly as the prepared one.
     auto direct = (*ran)[2];
     EXPECT_EQ(direct.kind, "read");
     EXPECT_EQ(direct.columns, (*ran)[1].columns);
     EXPECT_EQ(direct.column_types, (*ran)[1].column_types);
     EXPECT_EQ(direct.rows, (*ran)[1].rows);
-    EXPECT_EQ((*ran)[6], expected("EXECUTE IMMEDIATE 'SELECT 42 AS answer'", "unknown", {"answer"}, {"INT"},
-                                  {{"42"}}, std::nullopt));
+    EXPECT_EQ((*ran)[6], expected("EXECUTE IMMEDIATE 'SELECT 42 AS answer'", "unknown", {"answer"}, {"INT"}, {{"42"}},
+                                  std::nullopt));
     EXPECT_EQ((*ran)[7].rows, (Rows{{"120"}}));
 }
 
@@ -395,14 +394,14 @@ asio::awaitable<void> cancel_once_sleeping(std::shared_ptr<db::Broker> broker, d
     canceller->done = true;
 }
 
-asio::awaitable<std::expected<Results, db::RunError>>
-run_cancelled_script(std::shared_ptr<db::Broker> broker, db::OpenConn conn, std::string script, std::string database,
-                     std::shared_ptr<Canceller> canceller) {
+asio::awaitable<std::expected<Results, db::RunError>> run_cancelled_script(std::shared_ptr<db::Broker> broker,
+                                                                           db::OpenConn conn, std::string script,
+                                                                           std::string database,
+                                                                           std::shared_ptr<Canceller> canceller) {
     db::QueryRegistry registry;
     auto registration = registry.register_token("stmt-results-token");
     auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(executor,
-                   cancel_once_sleeping(broker, &registry, conn, database, "stmt-results-token", canceller),
+    asio::co_spawn(executor, cancel_once_sleeping(broker, &registry, conn, database, "stmt-results-token", canceller),
                    asio::detached);
     auto ran = co_await tools::query::execute_script(conn, std::move(script), database, false, registration.running());
     // The canceller uses the registry: it ends before the registry does.
@@ -464,8 +463,8 @@ TEST_F(SqliteStatementResults, ReturningRowsAndCountsOfTheStatementItself) {
                                    {"id", "twice"}, {"INTEGER", "INTEGER"}, {{"1", "20"}, {"2", "40"}}, 2));
     // BEGIN, CREATE and COMMIT change no row, whatever the statement before.
     EXPECT_EQ(results[1], counted("BEGIN", 0, "session"));
-    EXPECT_EQ(results[2], expected("UPDATE t SET v = v + 1 RETURNING v", "write", {"v"}, {"INTEGER"},
-                                   {{"11"}, {"21"}}, 2));
+    EXPECT_EQ(results[2],
+              expected("UPDATE t SET v = v + 1 RETURNING v", "write", {"v"}, {"INTEGER"}, {{"11"}, {"21"}}, 2));
     EXPECT_EQ(results[3], counted("CREATE TABLE u (a)", 0, "ddl"));
     EXPECT_EQ(results[4], counted("COMMIT", 0, "session"));
     EXPECT_EQ(results[5].rows, Rows{{"2"}});
