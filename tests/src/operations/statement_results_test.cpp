@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <ostream>
+#include <tuple>
 
 namespace zeradeza_client::tools::query {
 
@@ -194,18 +195,34 @@ TEST_P(StatementResults, ProcedureCallsGiveEachResultSetAndTheCallsCount) {
 }
 
 TEST_P(StatementResults, EachProcedureResultSetIsCappedOnItsOwn) {
-    auto ran = script("CALL long_then_short(); SELECT 'after' AS next");
-    ASSERT_TRUE(ran) << ran.error();
-    ASSERT_EQ(ran->size(), 3u);
-    const auto& capped = (*ran)[0];
-    EXPECT_EQ(capped.columns, Strings{"seq"});
-    ASSERT_EQ(capped.rows.size(), tools::query::MAX_ROWS);
-    EXPECT_EQ(capped.rows.front(), model::Row{"1"});
-    EXPECT_EQ(capped.rows.back(), model::Row{"2000"});
-    EXPECT_TRUE(capped.truncated);
-    EXPECT_EQ(capped.rows_affected, std::optional<std::uint64_t>(0));
-    EXPECT_EQ((*ran)[1], expected("CALL long_then_short()", "write", {"n"}, {"INT"}, {{"7"}}, 0));
-    EXPECT_EQ((*ran)[2], expected("SELECT 'after' AS next", "read", {"next"}, {"VARCHAR"}, {{"after"}}, std::nullopt));
+    // Prepared, and as plain text, which the server will not prepare: a
+    // procedure's rows past the cap are read and dropped, and its next
+    // result set follows on the same session.
+    for (const auto& [call, kind, affected] : {
+             std::tuple<std::string, std::string, std::optional<std::uint64_t>>{"CALL long_then_short()", "write", 0},
+             {"EXECUTE IMMEDIATE 'CALL long_then_short()'", "unknown", std::nullopt},
+         }) {
+        SCOPED_TRACE(call);
+        auto ran = script(call + "; SELECT 'after' AS next");
+        ASSERT_TRUE(ran) << ran.error();
+        ASSERT_EQ(ran->size(), 3u);
+        const auto& capped = (*ran)[0];
+        EXPECT_EQ(capped.columns, Strings{"seq"});
+        ASSERT_EQ(capped.rows.size(), tools::query::MAX_ROWS);
+        EXPECT_EQ(capped.rows.front(), model::Row{"1"});
+        EXPECT_EQ(capped.rows.back(), model::Row{"2000"});
+        EXPECT_TRUE(capped.truncated);
+        EXPECT_EQ(capped.rows_affected, affected);
+        EXPECT_EQ((*ran)[1], expected(call, kind, {"n"}, {"INT"}, {{"7"}}, affected));
+        EXPECT_EQ((*ran)[2],
+                  expected("SELECT 'after' AS next", "read", {"next"}, {"VARCHAR"}, {{"after"}}, std::nullopt));
+    }
+    auto text = script("EXECUTE IMMEDIATE 'SELECT seq FROM seq_1_to_2500'; SELECT 'after' AS next");
+    ASSERT_TRUE(text) << text.error();
+    ASSERT_EQ(text->size(), 2u);
+    EXPECT_EQ((*text)[0].rows.size(), tools::query::MAX_ROWS);
+    EXPECT_TRUE((*text)[0].truncated);
+    EXPECT_EQ((*text)[1].rows, Rows{{"after"}});
 }
 
 TEST_P(StatementResults, WritesReturningRowsGiveThemWithTheServersCount) {
