@@ -82,7 +82,8 @@ public:
     void clear_interrupt();
     // Rows affected (0 on ClickHouse).
     asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
-    // At most max_rows + 1 rows, the wait raced against the cancel signal;
+    // At most max_rows + 1 rows of the statement's first result (any other
+    // is read and dropped), the wait raced against the cancel signal;
     // a cancelled flag at the end answers run_cancelled() whatever else
     // happened, and any other failure is the engine's text. ClickHouse is
     // stopped only by a server-side kill.

@@ -1,7 +1,7 @@
 // Running a user's script on one open connection: one write check for the
 // whole script, one held session for all its statements, the connection's
 // statement timeout with a server-side stop, cancellation through the
-// script's registry entry, and one result set per statement. The script is
+// script's registry entry, and the result sets of every statement. The script is
 // cut and classified the way its session reads it: the check covers every
 // reading the session may give it, and the run cuts each next statement by
 // the session's rule at that moment.
