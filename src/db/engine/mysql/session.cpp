@@ -677,9 +677,12 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_result() {
         co_await finish();
         co_return false;
     }
-    int result = m_as_text
-                     ? co_await m_session->call(mysql_next_result_start, mysql_next_result_cont, m_session->m_mysql)
-                     : co_await m_session->call(mysql_stmt_next_result_start, mysql_stmt_next_result_cont, m_stmt);
+    int result = 0;
+    if (m_as_text) {
+        result = co_await m_session->call(mysql_next_result_start, mysql_next_result_cont, m_session->m_mysql);
+    } else {
+        result = co_await m_session->call(mysql_stmt_next_result_start, mysql_stmt_next_result_cont, m_stmt);
+    }
     if (result > 0) {
         auto failure = m_as_text ? m_session->error() : statement_error(m_stmt);
         if (failure.kind == DbErrorKind::Database) end_by_error();
@@ -689,8 +692,11 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_result() {
         co_await finish();
         co_return false;
     }
-    auto opened = m_as_text ? co_await open_text_result() : co_await open_result();
-    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    if (m_as_text) {
+        ZC_CO_TRY(opened, open_text_result());
+    } else {
+        ZC_CO_TRY(opened, open_result());
+    }
     co_return true;
 }
 
