@@ -94,6 +94,8 @@ const TypeCase TYPE_CASES[] = {
      "2024-05-06 07:08:09.500"},
     {"c_year_zero", "YEAR", "0", "YEAR", "0000", "0000"},
     {"c_empty", "VARCHAR(5)", "''", "VARCHAR", "", ""},
+    {"c_text_big", "MEDIUMTEXT", "REPEAT('m', 50000)", "TEXT", std::string(50000, 'm'), std::string(50000, 'm')},
+    {"c_blob_big", "MEDIUMBLOB", "REPEAT('b', 40000)", "BLOB", "[40000 bytes]", std::string(40000, 'b')},
     {"c_nul_inside", "VARCHAR(10)", "CONCAT('a', CHAR(0), 'b')", "VARCHAR", std::string("a\0b", 3),
      std::string("a\0b", 3)},
 };
