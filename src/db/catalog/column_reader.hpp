@@ -30,6 +30,12 @@ fetch_table_foreign_keys(OpenConn conn, std::string database, std::string table)
 asio::awaitable<std::expected<std::vector<FkEdge>, std::string>> fetch_all_foreign_keys(OpenConn conn,
                                                                                         std::string database);
 
+// Every declared foreign key, whole, whose table or referenced table is in
+// the database (see foreign_key_constraints_sql); nothing is asked on
+// ClickHouse.
+asio::awaitable<std::expected<std::vector<ForeignKeyConstraint>, std::string>>
+fetch_foreign_key_constraints(OpenConn conn, std::string database);
+
 // Kind, storage engine, row estimate, columns and DDL of one object. Only
 // the kind read can fail it (never on SQLite); the columns and the DDL just
 // enrich the answer and are left empty when they cannot be read.

@@ -1,8 +1,10 @@
-// Declared foreign keys, one record per referencing column: a table's own
-// keys, and the database-wide edges the ER diagram draws.
+// Declared foreign keys: one record per referencing column for a table's
+// own keys and the database-wide edges the ER diagram draws, and each key
+// whole for the data tools that check or fill it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zeradeza_client::db::catalog {
 
@@ -23,6 +25,23 @@ struct FkEdge {
     std::string ref_column;
 
     bool operator==(const FkEdge&) const = default;
+};
+
+// One declared foreign key whole, as the data tools need it: a key over
+// several columns is checked and filled as one tuple, never column by column.
+struct ForeignKeyConstraint {
+    // As the server names it; empty on SQLite, which keeps no names.
+    std::string name;
+    std::string database;
+    std::string table;
+    // The referencing columns in key order; `ref_columns` holds the column
+    // each one references, at the same position.
+    std::vector<std::string> columns;
+    std::string ref_database;
+    std::string ref_table;
+    std::vector<std::string> ref_columns;
+
+    bool operator==(const ForeignKeyConstraint&) const = default;
 };
 
 } // namespace zeradeza_client::db::catalog
