@@ -47,8 +47,7 @@ public:
     // failing read.
     [[nodiscard]] static asio::awaitable<std::expected<ReferencedKeys, std::string>>
     read(db::OpenConn conn, std::string database, std::string table, std::vector<db::catalog::ColumnInfo> columns,
-         std::vector<db::catalog::ForeignKeyConstraint> keys, std::optional<std::size_t> numbered,
-         std::uint32_t count);
+         std::vector<db::catalog::ForeignKeyConstraint> keys, std::optional<std::size_t> numbered, std::uint32_t count);
 
     // Whether the column at `position` is filled by `fill`.
     bool fills(std::size_t position) const;

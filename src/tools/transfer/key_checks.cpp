@@ -43,8 +43,7 @@ bool lifts_key_checks(model::Engine engine, bool cyclic) {
     return false;
 }
 
-asio::awaitable<std::expected<void, std::string>> lift_key_checks(db::Transaction& transaction,
-                                                                  model::Engine engine) {
+asio::awaitable<std::expected<void, std::string>> lift_key_checks(db::Transaction& transaction, model::Engine engine) {
     const auto family = model::engine_family(engine);
     if (family == EngineFamily::ClickHouse) co_return std::expected<void, std::string>{};
     auto lifting = transaction.execute_raw(family == EngineFamily::Sqlite ? "PRAGMA defer_foreign_keys = ON"

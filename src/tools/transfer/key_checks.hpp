@@ -34,14 +34,14 @@ bool lifts_key_checks(model::Engine engine, bool cyclic);
 // Lifts the checks for the rest of the transaction (MySQL-protocol
 // engines: the session's FOREIGN_KEY_CHECKS; SQLite: deferred to COMMIT).
 [[nodiscard]] asio::awaitable<std::expected<void, std::string>> lift_key_checks(db::Transaction& transaction,
-                                                                              model::Engine engine);
+                                                                                model::Engine engine);
 
 // Turns the session's checks back on before it is committed and goes back
 // to its pool; nothing to do on SQLite, whose deferral ends with the
 // transaction. A session whose checks could not be restored must not be
 // used again.
 [[nodiscard]] asio::awaitable<std::expected<void, std::string>> restore_key_checks(db::Transaction& transaction,
-                                                                                 model::Engine engine);
+                                                                                   model::Engine engine);
 
 // What a transaction did to its tables, which decides the keys it must
 // prove.

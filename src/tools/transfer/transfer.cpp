@@ -158,9 +158,8 @@ struct Prepared {
 // IF NOT EXISTS, only when the target has no table of that name, so a table
 // reported as created is this copy's own. A column with no faithful type on
 // the target fails the table before anything is sent.
-asio::awaitable<std::expected<Creation, std::string>> create_target(const Copy& copy, std::string table,
-                                                                    std::string target_name,
-                                                                    std::vector<ColumnInfo> columns) {
+asio::awaitable<std::expected<Creation, std::string>>
+create_target(const Copy& copy, std::string table, std::string target_name, std::vector<ColumnInfo> columns) {
     if (columns.empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", table));
     ZC_CO_TRY(existing, db::catalog::fetch_columns(copy.target, copy.target_db, table));
     if (!existing->empty()) co_return Creation::Existing;
@@ -222,7 +221,8 @@ asio::awaitable<std::expected<Prepared, std::string>> prepare_table(const Copy& 
     auto target_columns = co_await std::move(reading);
     if (!target_columns) {
         auto undoing = undo_creation(copy, prepared.target_name, prepared.creation, std::move(target_columns.error()));
-        co_return std::unexpected(co_await std::move(undoing));
+        auto error = co_await std::move(undoing);
+        co_return std::unexpected(std::move(error));
     }
     prepared.target_columns = std::move(*target_columns);
     co_return prepared;
@@ -383,10 +383,9 @@ asio::awaitable<std::vector<TableResult>> failed_tables(const Copy& copy, const 
                                                         const std::vector<Prepared>& tables, GroupFailure failure) {
     std::vector<TableResult> results;
     for (const auto& table : tables) {
-        auto undoing =
-            undo_creation(copy, table.target_name, table.creation, group_error(group, table.table, failure));
-        results.push_back(
-            TableResult{.table = table.table, .rows = 0, .created = false, .error = co_await std::move(undoing)});
+        auto undoing = undo_creation(copy, table.target_name, table.creation, group_error(group, table.table, failure));
+        auto error = co_await std::move(undoing);
+        results.push_back(TableResult{.table = table.table, .rows = 0, .created = false, .error = std::move(error)});
     }
     co_return results;
 }
@@ -397,7 +396,8 @@ asio::awaitable<std::expected<std::vector<db::catalog::ForeignKeyConstraint>, st
 target_keys(db::OpenConn target, std::string database) {
     auto reading = db::catalog::fetch_foreign_key_constraints(std::move(target), std::move(database));
     auto keys = co_await std::move(reading);
-    if (!keys) co_return std::unexpected(fmt::format("could not read the foreign keys of the target: {}", keys.error()));
+    if (!keys)
+        co_return std::unexpected(fmt::format("could not read the foreign keys of the target: {}", keys.error()));
     co_return std::move(*keys);
 }
 
@@ -523,8 +523,8 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
         }
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (!ready[g]) continue;
-        const auto change = request.truncate_target && !groups[g].has_parents ? TableChange::ClearedAndFilled
-                                                                               : TableChange::Filled;
+        const auto change =
+            request.truncate_target && !groups[g].has_parents ? TableChange::ClearedAndFilled : TableChange::Filled;
         auto filling = change_group(copy, groups[g], *ready[g], change);
         auto filled = co_await std::move(filling);
         if (!filled) {

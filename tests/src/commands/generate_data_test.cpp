@@ -120,8 +120,7 @@ TEST_P(GenerateReferences, EveryRowReferencesARowThatExists) {
 
     // The table is empty, so the self-reference has nothing to name yet.
     EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "orders", 300)), 300u);
-    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE user_id IN (7, 9) AND parent_id IS NULL"),
-              "300");
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE user_id IN (7, 9) AND parent_id IS NULL"), "300");
     EXPECT_EQ(orphans(p, "orders", "c.coupon IS NOT NULL", "coupons", "p.code = c.coupon"), "0");
     // A nullable key is sometimes NULL and mostly not.
     const auto with_coupon = std::stoi(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE coupon IS NOT NULL"));

@@ -42,8 +42,8 @@ struct Side {
 // The tables of the test schema with their ORDER BY, children named before
 // their parents.
 const std::vector<std::pair<std::string, std::string>> TABLES = {
-    {"a_accounts", "id"}, {"b_employees", "id"}, {"b_lines", "order_id, n"}, {"c_teams", "id"},
-    {"d_members", "id"},  {"orders", "id"},      {"users", "id"},
+    {"a_accounts", "id"}, {"b_employees", "id"}, {"b_lines", "order_id, n"}, {"c_teams", "id"}, {"d_members", "id"},
+    {"orders", "id"},     {"users", "id"},
 };
 
 class TransferKeys : public DataToolTest, public testing::WithParamInterface<Pair> {
@@ -165,8 +165,8 @@ TEST_P(TransferKeys, WholeDatabaseArrivesInOneRunWithAndWithoutClearing) {
     create_schema(target);
     fill_source(source);
 
-    auto report = call_as<TransferReport>("transfer_data",
-                                          transfer_args("src", source_db, "dst", target_db, {}, false, false));
+    auto report =
+        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {}, false, false));
     expect_whole_copy(report);
     expect_same_rows(source, target);
     expect_checks_on(target);
@@ -184,8 +184,8 @@ TEST_P(TransferKeys, WholeDatabaseArrivesInOneRunWithAndWithoutClearing) {
                        "UPDATE " + target.table("c_teams") + " SET lead_id = 5000 WHERE id = 1",
                        "INSERT INTO " + target.table("b_employees") + " VALUES (5000, 1)",
                    });
-    report = call_as<TransferReport>("transfer_data",
-                                     transfer_args("src", source_db, "dst", target_db, {}, false, true));
+    report =
+        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {}, false, true));
     expect_whole_copy(report);
     expect_same_rows(source, target);
     expect_checks_on(target);

@@ -153,9 +153,9 @@ TEST_F(SqliteCatalogue, ForeignKeysWholeWithTheParentKeyFilledIn) {
     // A key on a parent that has no primary key references nothing SQLite
     // could check, and is left out.
     char* error = nullptr;
-    ASSERT_EQ(sqlite3_exec(m_db, "CREATE TABLE loose (x); CREATE TABLE tied (y REFERENCES loose);", nullptr, nullptr,
-                           &error),
-              SQLITE_OK)
+    ASSERT_EQ(
+        sqlite3_exec(m_db, "CREATE TABLE loose (x); CREATE TABLE tied (y REFERENCES loose);", nullptr, nullptr, &error),
+        SQLITE_OK)
         << error;
     const auto quoting = Quoting::default_mode(SQLITE);
     const auto keys = foreign_key_constraints_from_rows(SQLITE, fetch(*foreign_key_constraints_sql(quoting, "main")));

@@ -78,8 +78,7 @@ const GroupCase GROUP_CASES[] = {
     // references.
     {"CycleBetweenParentAndChild",
      {"a_child", "b_team", "c_member", "d_root"},
-     {edge("a_child", "c_member"), edge("b_team", "c_member"), edge("c_member", "b_team"),
-      edge("c_member", "d_root")},
+     {edge("a_child", "c_member"), edge("b_team", "c_member"), edge("c_member", "b_team"), edge("c_member", "d_root")},
      {{.tables = {"d_root"}, .cyclic = false, .has_parents = false},
       {.tables = {"b_team", "c_member"}, .cyclic = true, .has_parents = true},
       {.tables = {"a_child"}, .cyclic = false, .has_parents = true}}},
