@@ -154,13 +154,15 @@ std::vector<FkEdge> all_foreign_keys_from_rows(const model::QueryRows& answer) {
     return edges;
 }
 
-std::optional<std::string> foreign_key_constraints_sql(const Quoting& quoting, std::string_view database) {
+std::optional<std::string> foreign_key_constraints_sql(const Quoting& quoting, std::string_view database,
+                                                       KeyScope scope) {
     const model::Engine engine = quoting.engine();
     const auto schema = sql_literal(quoting, database);
     switch (model::engine_family(engine)) {
     case EngineFamily::ClickHouse:
         return std::nullopt;
     case EngineFamily::Sqlite:
+        if (scope == KeyScope::ReferencingFromElsewhere) return std::nullopt;
         // A key written as REFERENCES parent names no columns: it references
         // the parent's primary key, column by column in key order.
         return "SELECT p.id, " + schema + ", m.name, p.\"from\", " + schema +
@@ -169,10 +171,10 @@ std::optional<std::string> foreign_key_constraints_sql(const Quoting& quoting, s
                "m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.id, p.seq";
     case EngineFamily::MySqlWire:
         return "SELECT CONSTRAINT_NAME, TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, "
-               "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE "
-               "(TABLE_SCHEMA = " +
-               schema + " OR REFERENCED_TABLE_SCHEMA = " + schema +
-               ") AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, "
+               "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE " +
+               (scope == KeyScope::Held ? "TABLE_SCHEMA = " + schema
+                                        : "REFERENCED_TABLE_SCHEMA = " + schema + " AND TABLE_SCHEMA <> " + schema) +
+               " AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, "
                "ORDINAL_POSITION";
     }
     return std::nullopt;

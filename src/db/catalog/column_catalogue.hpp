@@ -45,11 +45,10 @@ std::optional<std::string> all_foreign_keys_sql(const Quoting& quoting, std::str
 // order; a row without a table or a referenced table is left out.
 std::vector<FkEdge> all_foreign_keys_from_rows(const model::QueryRows& answer);
 
-// Every declared foreign key whose table or referenced table is in the
-// database, column by column in key order (on SQLite, whose keys stay within
-// one file, the keys of the file, with `database` standing for it); absent
-// on ClickHouse.
-std::optional<std::string> foreign_key_constraints_sql(const Quoting& quoting, std::string_view database);
+// The keys of `scope`, column by column in key order; absent on ClickHouse,
+// which has none, and for keys from elsewhere on SQLite.
+std::optional<std::string> foreign_key_constraints_sql(const Quoting& quoting, std::string_view database,
+                                                       KeyScope scope);
 
 // The keys of foreign_key_constraints_sql's answer, each whole, in the
 // answer's order. A key naming an empty table or column anywhere (a SQLite

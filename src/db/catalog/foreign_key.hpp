@@ -3,6 +3,7 @@
 // whole for the data tools that check or fill it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,19 @@ struct ForeignKeyConstraint {
     std::vector<std::string> ref_columns;
 
     bool operator==(const ForeignKeyConstraint&) const = default;
+};
+
+// Which declared foreign keys a reading of whole keys takes.
+enum class KeyScope : std::uint8_t {
+    // The keys of the database's own tables (on SQLite, of the file, with
+    // `database` standing for it).
+    Held,
+    // The keys of other databases' tables that reference tables of this
+    // one; none on SQLite, whose keys stay within one file. The MySQL
+    // catalogue finds them only by looking through every database, so this
+    // reading is slow on a server with many tables and is asked only where
+    // it is needed.
+    ReferencingFromElsewhere,
 };
 
 } // namespace zeradeza_client::db::catalog

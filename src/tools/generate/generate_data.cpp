@@ -68,7 +68,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     // nothing to reference refuses the run with no row sent.
     std::optional<std::size_t> numbered;
     if (key) numbered = static_cast<std::size_t>(key - columns->data());
-    ZC_CO_TRY(keys, db::catalog::fetch_foreign_key_constraints(*conn, request.database));
+    ZC_CO_TRY(keys, db::catalog::fetch_foreign_key_constraints(*conn, request.database, db::catalog::KeyScope::Held));
     ZC_CO_TRY(references, ReferencedKeys::read(*conn, request.database, request.table, *columns, std::move(*keys),
                                                numbered, count));
 

@@ -129,7 +129,7 @@ struct Copy {
     // The text encodings found on the target so far, shared by the tables
     // of one transfer.
     db::catalog::EncodingProbes* encodings = nullptr;
-    // The target's foreign keys that touch its database.
+    // The foreign keys of the target database's tables.
     std::vector<db::catalog::ForeignKeyConstraint> keys;
 };
 
@@ -303,11 +303,24 @@ asio::awaitable<std::expected<std::vector<std::uint64_t>, GroupFailure>>
 change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::vector<Prepared>& tables,
              TableChange change) {
     const auto engine = copy.target.config.engine;
+    const bool lifted = lifts_key_checks(engine, group.cyclic);
+    // Emptied with the checks lifted, the group's tables could strand rows
+    // that reference them from anywhere, other databases included.
+    auto keys = copy.keys;
+    if (lifted && change != TableChange::Filled) {
+        auto reading = db::catalog::fetch_foreign_key_constraints(copy.target, copy.target_db,
+                                                                  db::catalog::KeyScope::ReferencingFromElsewhere);
+        auto elsewhere = co_await std::move(reading);
+        if (!elsewhere)
+            co_return std::unexpected(GroupFailure{
+                .table = std::nullopt,
+                .error = fmt::format("could not read the foreign keys of the target: {}", elsewhere.error())});
+        keys.insert(keys.end(), elsewhere->begin(), elsewhere->end());
+    }
     auto beginning = db::Broker::begin(copy.target);
     auto begun = co_await std::move(beginning);
     if (!begun) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = std::move(begun.error())});
     auto transaction = std::move(*begun);
-    const bool lifted = lifts_key_checks(engine, group.cyclic);
     std::optional<GroupFailure> failure;
     std::vector<std::uint64_t> copied(tables.size(), 0);
     if (lifted) {
@@ -333,10 +346,10 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
             else
                 failure = GroupFailure{.table = tables[i].table, .error = std::move(rows.error())};
         }
-    auto keys = lifted ? keys_to_prove(copy.keys, copy.target_db, group.tables, change)
-                       : std::vector<db::catalog::ForeignKeyConstraint>{};
+    auto proofs = lifted ? keys_to_prove(keys, copy.target_db, group.tables, change)
+                         : std::vector<db::catalog::ForeignKeyConstraint>{};
     if (!failure)
-        for (auto& key : keys) {
+        for (auto& key : proofs) {
             // A broken key is laid at the door of the group's table it
             // holds rows of, or else of the one whose rows it references.
             const bool held = std::find(group.tables.begin(), group.tables.end(), key.table) != group.tables.end() &&
@@ -390,11 +403,12 @@ asio::awaitable<std::vector<TableResult>> failed_tables(const Copy& copy, const 
     co_return results;
 }
 
-// The target's foreign keys that touch its database; none on ClickHouse,
+// The foreign keys of the target database's tables; none on ClickHouse,
 // which has none.
 asio::awaitable<std::expected<std::vector<db::catalog::ForeignKeyConstraint>, std::string>>
 target_keys(db::OpenConn target, std::string database) {
-    auto reading = db::catalog::fetch_foreign_key_constraints(std::move(target), std::move(database));
+    auto reading =
+        db::catalog::fetch_foreign_key_constraints(std::move(target), std::move(database), db::catalog::KeyScope::Held);
     auto keys = co_await std::move(reading);
     if (!keys)
         co_return std::unexpected(fmt::format("could not read the foreign keys of the target: {}", keys.error()));

@@ -233,31 +233,43 @@ TEST_P(TransferKeys, CycleWhoseClearingWouldStrandAnotherTablesRowsIsRefusedWhol
         "transfer_data", transfer_args("src", source_db, "dst", target_db, {"d_members", "c_teams"}, false, false));
     ASSERT_EQ(report.tables.size(), 2u);
     EXPECT_EQ(report.total_rows, 630u);
-    // Only the target has badges, and one names a member the source lacks.
-    execute("dst", {"INSERT INTO " + target.table("d_members") + " VALUES (9999, 1)",
-                    "CREATE TABLE " + target.table("e_badges") + " (member_id INT NOT NULL, FOREIGN KEY " +
-                        "(member_id) REFERENCES " + target.table("d_members") + " (id))",
-                    "INSERT INTO " + target.table("e_badges") + " VALUES (5), (9999)"});
+    execute("dst", {"INSERT INTO " + target.table("d_members") + " VALUES (9999, 1)"});
 
-    report = call_as<TransferReport>(
-        "transfer_data", transfer_args("src", source_db, "dst", target_db, {"d_members", "c_teams"}, false, true));
-    ASSERT_EQ(report.tables.size(), 2u);
-    EXPECT_EQ(report.total_rows, 0u);
-    std::map<std::string, std::string> errors;
-    for (const auto& result : report.tables) {
-        EXPECT_EQ(result.rows, 0u);
-        errors[result.table] = result.error.value_or("");
+    // Only the target has badges, and one names a member the source lacks;
+    // on a server, they may live in another database too.
+    std::vector<Side> badge_homes = {target};
+    if (!target.sqlite) {
+        badge_homes.push_back(open_side(GetParam().target, "elsewhere"));
+        ASSERT_FALSE(badge_homes.back().database.empty());
     }
-    EXPECT_NE(errors["d_members"].find("FOREIGN KEY (`member_id`) REFERENCES `d_members` (`id`)): no row of "
-                                       "`d_members` matches `member_id` = '9999'"),
-              std::string::npos)
-        << errors["d_members"];
-    EXPECT_EQ(errors["c_teams"], "not copied: `c_teams` and `d_members` are tied by a cycle of foreign keys, so they "
-                                 "are copied in one transaction, and `d_members` failed");
-    // Nothing of the attempt stays: both keep what they held.
-    EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target.table("d_members")), "601");
-    EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target.table("c_teams")), "30");
-    expect_checks_on(target);
+    for (const auto& home : badge_homes) {
+        SCOPED_TRACE(home.id);
+        const auto badges = home.table("e_badges");
+        execute(home.id, {"CREATE TABLE " + badges + " (member_id INT NOT NULL, FOREIGN KEY (member_id) " +
+                              "REFERENCES " + target.table("d_members") + " (id))",
+                          "INSERT INTO " + badges + " VALUES (5), (9999)"});
+
+        report = call_as<TransferReport>(
+            "transfer_data", transfer_args("src", source_db, "dst", target_db, {"d_members", "c_teams"}, false, true));
+        ASSERT_EQ(report.tables.size(), 2u);
+        EXPECT_EQ(report.total_rows, 0u);
+        std::map<std::string, std::string> errors;
+        for (const auto& result : report.tables) {
+            EXPECT_EQ(result.rows, 0u);
+            errors[result.table] = result.error.value_or("");
+        }
+        EXPECT_NE(errors["d_members"].find("FOREIGN KEY (`member_id`) REFERENCES `d_members` (`id`)): no row of "
+                                           "`d_members` matches `member_id` = '9999'"),
+                  std::string::npos)
+            << errors["d_members"];
+        EXPECT_EQ(errors["c_teams"], "not copied: `c_teams` and `d_members` are tied by a cycle of foreign keys, so "
+                                     "they are copied in one transaction, and `d_members` failed");
+        // Nothing of the attempt stays: both keep what they held.
+        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target.table("d_members")), "601");
+        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target.table("c_teams")), "30");
+        expect_checks_on(target);
+        execute(home.id, {"DROP TABLE " + badges});
+    }
 }
 
 // A source that never enforced the key (a table without it) can hold a row

@@ -216,8 +216,9 @@ TEST_P(MariaDbCatalogue, ForeignKeysOneRecordPerColumn) {
 
 TEST_P(MariaDbCatalogue, ForeignKeysWholeAcrossDatabases) {
     const auto quoting = Quoting::default_mode(m_engine);
-    auto keys_of = [&](const std::string& database) {
-        return foreign_key_constraints_from_rows(m_engine, fetch(*foreign_key_constraints_sql(quoting, database)));
+    auto keys_of = [&](const std::string& database, KeyScope scope = KeyScope::Held) {
+        return foreign_key_constraints_from_rows(m_engine,
+                                                 fetch(*foreign_key_constraints_sql(quoting, database, scope)));
     };
     const ForeignKeyConstraint currency{.name = "order_line_ibfk_2",
                                         .database = m_db,
@@ -251,9 +252,11 @@ TEST_P(MariaDbCatalogue, ForeignKeysWholeAcrossDatabases) {
                                   .ref_table = "order_line",
                                   .ref_columns = {"order_id", "line_no"}},
                              }));
+    EXPECT_TRUE(keys_of(m_db, KeyScope::ReferencingFromElsewhere).empty());
     // The other database holds no keys, but one of its tables is referenced
     // from here.
-    EXPECT_EQ(keys_of(m_ext), (std::vector<ForeignKeyConstraint>{currency}));
+    EXPECT_TRUE(keys_of(m_ext).empty());
+    EXPECT_EQ(keys_of(m_ext, KeyScope::ReferencingFromElsewhere), (std::vector<ForeignKeyConstraint>{currency}));
     EXPECT_TRUE(keys_of(m_db + "_none").empty());
 }
 

@@ -158,7 +158,9 @@ TEST_F(SqliteCatalogue, ForeignKeysWholeWithTheParentKeyFilledIn) {
         SQLITE_OK)
         << error;
     const auto quoting = Quoting::default_mode(SQLITE);
-    const auto keys = foreign_key_constraints_from_rows(SQLITE, fetch(*foreign_key_constraints_sql(quoting, "main")));
+    EXPECT_EQ(foreign_key_constraints_sql(quoting, "main", KeyScope::ReferencingFromElsewhere), std::nullopt);
+    const auto keys =
+        foreign_key_constraints_from_rows(SQLITE, fetch(*foreign_key_constraints_sql(quoting, "main", KeyScope::Held)));
     EXPECT_EQ(keys, (std::vector<ForeignKeyConstraint>{
                         {.name = "",
                          .database = "main",
