@@ -387,7 +387,11 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
             auto proving = prove_key(transaction, copy.target.quoting(), std::move(key));
             auto proved = co_await std::move(proving);
             if (!proved) {
-                failure = GroupFailure{.table = std::move(table), .error = std::move(proved.error())};
+                // Another table's rows lost what they reference only
+                // because this one was emptied.
+                auto error = held ? std::move(proved.error())
+                                  : fmt::format("could not clear `{}` before copying: {}", table, proved.error());
+                failure = GroupFailure{.table = std::move(table), .error = std::move(error)};
                 break;
             }
         }

@@ -258,9 +258,12 @@ TEST_P(TransferKeys, CycleWhoseClearingWouldStrandAnotherTablesRowsIsRefusedWhol
             EXPECT_EQ(result.rows, 0u);
             errors[result.table] = result.error.value_or("");
         }
-        EXPECT_NE(errors["d_members"].find("FOREIGN KEY (`member_id`) REFERENCES `d_members` (`id`)): no row of "
-                                           "`d_members` matches `member_id` = '9999'"),
-                  std::string::npos)
+        EXPECT_TRUE(errors["d_members"].starts_with(
+            "could not clear `d_members` before copying: a foreign key constraint fails (`e_badges`, "))
+            << errors["d_members"];
+        EXPECT_TRUE(errors["d_members"].ends_with(
+            "FOREIGN KEY (`member_id`) REFERENCES `d_members` (`id`)): no row of `d_members` matches `member_id` = "
+            "'9999'"))
             << errors["d_members"];
         EXPECT_EQ(errors["c_teams"], "not copied: `c_teams` and `d_members` are tied by a cycle of foreign keys, so "
                                      "they are copied in one transaction, and `d_members` failed");
