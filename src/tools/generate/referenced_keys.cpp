@@ -31,8 +31,8 @@ std::string column_names(const std::vector<std::string>& names) {
     return names.size() == 1 ? list : "(" + list + ")";
 }
 
-} // namespace
-
+// The statement that reads up to `limit` distinct tuples of the key's
+// referenced columns, none NULL.
 std::string referenced_tuples_sql(model::Engine engine, const db::catalog::ForeignKeyConstraint& key,
                                   std::uint32_t limit) {
     std::string columns;
@@ -48,6 +48,8 @@ std::string referenced_tuples_sql(model::Engine engine, const db::catalog::Forei
     return fmt::format("SELECT DISTINCT {} FROM {} WHERE {} LIMIT {}", columns,
                        db::qualified_name(engine, key.ref_database, key.ref_table), present, limit);
 }
+
+} // namespace
 
 asio::awaitable<std::expected<ReferencedKeys, std::string>>
 ReferencedKeys::read(db::OpenConn conn, std::string database, std::string table,

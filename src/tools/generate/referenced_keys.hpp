@@ -58,16 +58,9 @@ public:
     // the key's.
     void fill(std::vector<model::Cell>& cells, XorShift& generator) const;
 
-    const std::vector<ReferencedKey>& keys() const { return m_keys; }
-
 private:
     std::vector<ReferencedKey> m_keys;
     std::vector<bool> m_filled;
 };
-
-// The statement that reads up to `limit` distinct tuples of the key's
-// referenced columns, none NULL.
-std::string referenced_tuples_sql(model::Engine engine, const db::catalog::ForeignKeyConstraint& key,
-                                  std::uint32_t limit);
 
 } // namespace zeradeza_client::tools::generate
