@@ -1,9 +1,11 @@
 import { describe, expect, it } from "vitest";
 import {
+  chartSource,
   historyMeta,
   oneLine,
   planNote,
   planNoteText,
+  resultView,
   runFailure,
   runStatus,
   saveDialogName,
@@ -51,6 +53,31 @@ describe("runStatus", () => {
     ],
   ])("%#", (results, status) => {
     expect(runStatus(results)).toBe(status);
+  });
+});
+
+describe("resultView", () => {
+  it.each([
+    [result({ columns: ["id"], rows: [["1"]] }), "grid"],
+    [result({ columns: [], rows_affected: null }), "empty"],
+    [result({ rows_affected: 3, kind: "write" }), "affected"],
+    [result({ rows_affected: 0, kind: "write" }), "affected"],
+    // A write's RETURNING rows and a procedure's result set carry a count too.
+    [result({ columns: ["id"], rows: [["4"]], rows_affected: 0, kind: "write" }), "grid"],
+    [result({ columns: ["total"], rows: [], rows_affected: 2, kind: "write" }), "grid"],
+  ])("%#", (shown, view) => {
+    expect(resultView(shown)).toBe(view);
+  });
+});
+
+describe("chartSource", () => {
+  it("groups a read's script in the database", () => {
+    expect(chartSource(result({}), "SELECT a FROM t")).toEqual({ kind: "query", sql: "SELECT a FROM t" });
+  });
+  it("never runs a statement with a count again, nor a blank script", () => {
+    const write = result({ rows_affected: 0, kind: "write" });
+    expect(chartSource(write, "DELETE FROM t RETURNING a")).toBeNull();
+    expect(chartSource(result({}), "  \n")).toBeNull();
   });
 });
 

@@ -154,6 +154,67 @@ std::vector<FkEdge> all_foreign_keys_from_rows(const model::QueryRows& answer) {
     return edges;
 }
 
+std::optional<std::string> foreign_key_constraints_sql(const Quoting& quoting, std::string_view database,
+                                                       KeyScope scope) {
+    const model::Engine engine = quoting.engine();
+    const auto schema = sql_literal(quoting, database);
+    switch (model::engine_family(engine)) {
+    case EngineFamily::ClickHouse:
+        return std::nullopt;
+    case EngineFamily::Sqlite:
+        if (scope == KeyScope::ReferencingFromElsewhere) return std::nullopt;
+        // A key written as REFERENCES parent names no columns: it references
+        // the parent's primary key, column by column in key order.
+        return "SELECT p.id, " + schema + ", m.name, p.\"from\", " + schema +
+               ", p.\"table\", COALESCE(p.\"to\", (SELECT k.name FROM pragma_table_info(p.\"table\") k WHERE k.pk = "
+               "p.seq + 1)) FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) p WHERE m.type = 'table' AND "
+               "m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.id, p.seq";
+    case EngineFamily::MySqlWire:
+        return "SELECT CONSTRAINT_NAME, TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, "
+               "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE " +
+               (scope == KeyScope::Held ? "TABLE_SCHEMA = " + schema
+                                        : "REFERENCED_TABLE_SCHEMA = " + schema + " AND TABLE_SCHEMA <> " + schema) +
+               " AND REFERENCED_TABLE_NAME IS NOT NULL ORDER BY TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, "
+               "ORDINAL_POSITION";
+    }
+    return std::nullopt;
+}
+
+std::vector<ForeignKeyConstraint> foreign_key_constraints_from_rows(model::Engine engine,
+                                                                    const model::QueryRows& answer) {
+    std::vector<ForeignKeyConstraint> keys;
+    // The rows of one key follow each other; a key is told by its first cell
+    // (the name, or SQLite's number within its table) and its table.
+    bool complete = false;
+    std::string current;
+    for (const auto& row : answer.rows) {
+        const auto id = cell_text(row, 0);
+        const auto database = cell_text(row, 1);
+        const auto table = cell_text(row, 2);
+        if (keys.empty() || id != current || keys.back().database != database || keys.back().table != table) {
+            if (!keys.empty() && !complete) keys.pop_back();
+            current = id;
+            complete = true;
+            keys.push_back(ForeignKeyConstraint{
+                .name = model::engine_family(engine) == EngineFamily::Sqlite ? std::string() : id,
+                .database = database,
+                .table = table,
+                .columns = {},
+                .ref_database = cell_text(row, 4),
+                .ref_table = cell_text(row, 5),
+                .ref_columns = {},
+            });
+        }
+        auto& key = keys.back();
+        key.columns.push_back(cell_text(row, 3));
+        key.ref_columns.push_back(cell_text(row, 6));
+        if (key.table.empty() || key.ref_table.empty() || key.columns.back().empty() || key.ref_columns.back().empty())
+            complete = false;
+    }
+    if (!keys.empty() && !complete) keys.pop_back();
+    return keys;
+}
+
 std::optional<std::string> object_kind_sql(const Quoting& quoting, std::string_view database, std::string_view table,
                                            SystemTables tables) {
     const model::Engine engine = quoting.engine();

@@ -45,6 +45,18 @@ std::optional<std::string> all_foreign_keys_sql(const Quoting& quoting, std::str
 // order; a row without a table or a referenced table is left out.
 std::vector<FkEdge> all_foreign_keys_from_rows(const model::QueryRows& answer);
 
+// The keys of `scope`, column by column in key order; absent on ClickHouse,
+// which has none, and for keys from elsewhere on SQLite.
+std::optional<std::string> foreign_key_constraints_sql(const Quoting& quoting, std::string_view database,
+                                                       KeyScope scope);
+
+// The keys of foreign_key_constraints_sql's answer, each whole, in the
+// answer's order. A key naming an empty table or column anywhere (a SQLite
+// key on a parent without a primary key) is left out: no row could satisfy
+// it, and the server refuses every write it would check.
+std::vector<ForeignKeyConstraint> foreign_key_constraints_from_rows(model::Engine engine,
+                                                                    const model::QueryRows& answer);
+
 // The kind, storage engine and row estimate of one object.
 struct ObjectKind {
     std::string kind = "table";

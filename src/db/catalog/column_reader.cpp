@@ -39,6 +39,15 @@ asio::awaitable<std::expected<std::vector<FkEdge>, std::string>> fetch_all_forei
     co_return all_foreign_keys_from_rows(*answer);
 }
 
+asio::awaitable<std::expected<std::vector<ForeignKeyConstraint>, std::string>>
+fetch_foreign_key_constraints(OpenConn conn, std::string database, KeyScope scope) {
+    const model::Engine engine = conn.config.engine;
+    auto sql = foreign_key_constraints_sql(conn.quoting(), database, scope);
+    if (!sql) co_return std::vector<ForeignKeyConstraint>{};
+    ZC_CO_TRY(answer, Broker::fetch(std::move(conn), std::move(*sql)));
+    co_return foreign_key_constraints_from_rows(engine, *answer);
+}
+
 namespace {
 
 asio::awaitable<std::expected<ObjectKind, std::string>> fetch_object_kind(OpenConn conn, std::string database,

@@ -30,6 +30,11 @@ fetch_table_foreign_keys(OpenConn conn, std::string database, std::string table)
 asio::awaitable<std::expected<std::vector<FkEdge>, std::string>> fetch_all_foreign_keys(OpenConn conn,
                                                                                         std::string database);
 
+// The declared foreign keys of `scope`, each whole (see
+// foreign_key_constraints_sql); nothing is asked where there are none.
+asio::awaitable<std::expected<std::vector<ForeignKeyConstraint>, std::string>>
+fetch_foreign_key_constraints(OpenConn conn, std::string database, KeyScope scope);
+
 // Kind, storage engine, row estimate, columns and DDL of one object. Only
 // the kind read can fail it (never on SQLite); the columns and the DDL just
 // enrich the answer and are left empty when they cannot be read.

@@ -39,26 +39,50 @@ bool is_cancelled(const std::shared_ptr<RunningQuery>& running) {
     return running && running->cancelled.load();
 }
 
-// The capped read raced against the cancel signal. A cancel that wins
-// abandons the read midway; the session is then discarded by its owner.
+// `read` raced against the cancel signal when there is a running query;
+// nothing when the cancel came first or won. A cancel that wins abandons
+// the read midway; the session is then discarded by its owner.
+template <class T>
+asio::awaitable<std::optional<T>> unless_cancelled(asio::awaitable<T> read, std::shared_ptr<RunningQuery> running) {
+    if (is_cancelled(running)) co_return std::nullopt;
+    if (!running) co_return co_await std::move(read);
+    auto wait = running->wait_cancelled();
+    auto raced = tirlo::runtime::race(std::move(wait), std::move(read));
+    auto outcome = co_await std::move(raced);
+    if (outcome.index() == 0) co_return std::nullopt;
+    co_return std::move(std::get<1>(outcome));
+}
+
+// The capped read of the first result raced against the cancel signal.
 template <class Stream, class Sink>
 asio::awaitable<std::expected<void, DbError>> read_cancellable(Stream& stream, Sink& sink, std::uint64_t limit,
                                                                std::shared_ptr<RunningQuery> running) {
-    if (is_cancelled(running)) co_return std::expected<void, DbError>{};
-    if (!running) {
-        auto read = read_rows(&stream, &sink, limit);
-        auto outcome = co_await std::move(read);
-        if (outcome) co_await stream.finish();
-        co_return outcome;
+    auto read = unless_cancelled(read_rows(&stream, &sink, limit), running);
+    auto outcome = co_await std::move(read);
+    if (!outcome) co_return std::expected<void, DbError>{};
+    if (*outcome && !is_cancelled(running)) co_await stream.finish();
+    co_return std::move(*outcome);
+}
+
+// Every result of the statement in order: each result set's first `limit`
+// rows (the rest read and dropped) and each status's count. The stream is
+// finished at the end of its last result.
+template <class Session, class Stream>
+asio::awaitable<std::expected<std::vector<StatementResult>, DbError>> read_results(Session* session, Stream* stream,
+                                                                                   std::uint64_t limit) {
+    std::vector<StatementResult> results;
+    for (;;) {
+        auto reader = result_reader(*session, limit, false);
+        ZC_CO_TRY(read, read_rows(stream, &reader, limit));
+        ZC_CO_TRY(ended, stream->end_result());
+        StatementResult result;
+        if (ended->result_set) result.rows = reader.take();
+        result.affected = ended->affected;
+        result.arrived = std::chrono::steady_clock::now();
+        results.push_back(std::move(result));
+        ZC_CO_TRY(more, stream->next_result());
+        if (!*more) co_return results;
     }
-    auto wait = running->wait_cancelled();
-    auto read = read_rows(&stream, &sink, limit);
-    auto raced = tirlo::runtime::race(std::move(wait), std::move(read));
-    auto outcome = co_await std::move(raced);
-    if (outcome.index() == 0) co_return std::expected<void, DbError>{};
-    auto read_outcome = std::move(std::get<1>(outcome));
-    if (read_outcome && !is_cancelled(running)) co_await stream.finish();
-    co_return read_outcome;
 }
 
 // The paths of a held session: one for the pooled engines, whose sessions
@@ -100,6 +124,35 @@ asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::s
     if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
     if (!answer) co_return std::unexpected(run_failed(std::move(answer.error())));
     co_return std::move(*answer);
+}
+
+using ResultsOutcome = std::expected<std::vector<StatementResult>, RunError>;
+
+template <class Held>
+asio::awaitable<ResultsOutcome> run_held(Held& held, std::string sql, std::uint64_t limit,
+                                         std::shared_ptr<RunningQuery> running, ClickHouseReply) {
+    auto stream = held.session->stream(std::move(sql));
+    auto read = unless_cancelled(read_results(&*held.session, &stream, limit), running);
+    auto outcome = co_await std::move(read);
+    if (is_cancelled(running) || !outcome) co_return std::unexpected(run_cancelled());
+    if (!*outcome) co_return std::unexpected(run_failed(db_error_text(outcome->error())));
+    co_return std::move(**outcome);
+}
+asio::awaitable<ResultsOutcome> run_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
+                                         std::shared_ptr<RunningQuery> running, ClickHouseReply reply) {
+    StatementResult result;
+    if (reply == ClickHouseReply::Rows) {
+        auto query = query_held(held, std::move(sql), limit, std::move(running));
+        auto rows = co_await std::move(query);
+        if (!rows) co_return std::unexpected(std::move(rows.error()));
+        result.rows = std::move(*rows);
+    } else {
+        auto execute = execute_held(held, std::move(sql));
+        auto posted = co_await std::move(execute);
+        if (!posted) co_return std::unexpected(run_failed(std::move(posted.error())));
+    }
+    result.arrived = std::chrono::steady_clock::now();
+    co_return std::vector<StatementResult>{std::move(result)};
 }
 
 asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(std::shared_ptr<mysql::MySqlPool> pool) {
@@ -249,6 +302,14 @@ asio::awaitable<std::expected<model::QueryRows, RunError>>
 HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running) {
     const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
     return std::visit([&](auto& held) { return query_held(held, std::move(sql), limit, std::move(running)); }, m_held);
+}
+
+asio::awaitable<std::expected<std::vector<StatementResult>, RunError>>
+HeldConnection::run(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running,
+                    ClickHouseReply reply) {
+    const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
+    return std::visit([&](auto& held) { return run_held(held, std::move(sql), limit, std::move(running), reply); },
+                      m_held);
 }
 
 asio::awaitable<void> HeldConnection::discard(HeldConnection held) {

@@ -22,8 +22,27 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace zeradeza_client::db {
+
+// One result of a statement: the rows of a result set, or a status. A
+// statement gives one; a procedure call one per result set it selected,
+// then its status.
+struct StatementResult {
+    // A result set's columns, types and rows, at most the asked limit + 1
+    // rows; nothing for a status. A result set without rows has no columns
+    // either, as every fetch reports it.
+    std::optional<model::QueryRows> rows;
+    // The rows the server reported changed; 0 where it reported none.
+    std::uint64_t affected = 0;
+    // When the result had arrived, rows read and dropped included.
+    std::chrono::steady_clock::time_point arrived;
+};
+
+// Whether a ClickHouse statement is asked for rows or sent for a count: its
+// reply over HTTP does not tell. The other engines' replies do.
+enum class ClickHouseReply : std::uint8_t { Rows, Count };
 
 class HeldConnection {
 public:
@@ -63,12 +82,22 @@ public:
     void clear_interrupt();
     // Rows affected (0 on ClickHouse).
     asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
-    // At most max_rows + 1 rows, the wait raced against the cancel signal;
+    // At most max_rows + 1 rows of the statement's first result (any other
+    // is read and dropped), the wait raced against the cancel signal;
     // a cancelled flag at the end answers run_cancelled() whatever else
     // happened, and any other failure is the engine's text. ClickHouse is
     // stopped only by a server-side kill.
     asio::awaitable<std::expected<model::QueryRows, RunError>>
     query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running);
+    // Runs one statement and reads every result it gives, in order, as its
+    // server replied: each result set's first max_rows + 1 rows, the rest
+    // read and dropped, and each status's count. With a running query the
+    // wait is raced against the cancel signal and a cancelled flag at the
+    // end answers run_cancelled(); without one a cancel reaches the
+    // statement only by a server-side kill and its failure is the engine's
+    // text. ClickHouse gives one result, as `reply` asks.
+    asio::awaitable<std::expected<std::vector<StatementResult>, RunError>>
+    run(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running, ClickHouseReply reply);
     // Takes the session out of its pool and closes it, waiting at most 2
     // seconds for the close.
     static asio::awaitable<void> discard(HeldConnection held);

@@ -1,5 +1,6 @@
 #include "db/sqltext/insert_sql.hpp"
 
+#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
 #include <fmt/format.h>
@@ -97,24 +98,21 @@ std::optional<OversizedTuple> first_oversized(std::span<const std::string> tuple
 std::string oversized_row_text(std::string_view table, std::string_view row, std::size_t size,
                                const StatementLimit& limit) {
     if (limit.setting.empty())
-        return fmt::format("The row of `{}` {} makes a statement of {} bytes, too large for the target, which takes at "
-                           "most {} bytes in one statement; nothing of `{}` was written.",
-                           table, row, size, limit.bytes, table);
-    return fmt::format("The row of `{}` {} makes a statement of {} bytes, too large for the target server, which "
-                       "takes at most {} bytes in one statement (its {}); nothing of `{}` was written. Raise {} on the "
-                       "server to carry this row.",
+        return fmt::format(
+            "In `{}`, {} makes a statement of {} bytes, too large for the target, which takes at most {} "
+            "bytes in one statement; nothing of `{}` was written.",
+            table, row, size, limit.bytes, table);
+    return fmt::format("In `{}`, {} makes a statement of {} bytes, too large for the target server, which takes at "
+                       "most {} bytes in one statement (its {}); nothing of `{}` was written. Raise {} on the server "
+                       "to carry this row.",
                        table, row, size, limit.bytes, limit.setting, table, limit.setting);
 }
 
 std::string row_with_key(std::string_view column, std::string_view value) {
-    // A key long enough to need cutting is still told by its start.
-    constexpr std::size_t SHOWN = 64;
-    if (value.size() <= SHOWN) return fmt::format("whose `{}` is '{}'", column, value);
-    auto cut = SHOWN;
-    // Not inside a UTF-8 sequence.
-    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
-        --cut;
-    return fmt::format("whose `{}` begins '{}…'", column, value.substr(0, cut));
+    const std::string names[] = {std::string(column)};
+    const model::Cell cells[] = {std::string(value)};
+    const std::size_t key[] = {0};
+    return row_by_key(names, cells, key).value_or(std::string());
 }
 
 std::expected<std::vector<std::string>, std::string>

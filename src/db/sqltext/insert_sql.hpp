@@ -72,15 +72,15 @@ std::optional<OversizedTuple> first_oversized(std::span<const std::string> tuple
                                               std::string_view target, std::string_view columns,
                                               TupleLayout layout = TupleLayout::Inline);
 
-// The refusal of one row too large for the session: "The row of `{table}`
-// {row} makes a statement of {size} bytes, too large for …", naming the
-// session's limit and the setting that raises it. `row` tells the row
-// ("whose `id` is 42").
+// The refusal of one row too large for the session: "In `{table}`, {row}
+// makes a statement of {size} bytes, too large for …", naming the session's
+// limit and the setting that raises it. `row` tells the row ("the row whose
+// `id` is '42'").
 std::string oversized_row_text(std::string_view table, std::string_view row, std::size_t size,
                                const StatementLimit& limit);
 
-// How a row is named in a refusal: "whose `{column}` is {value}", the
-// value cut short when long.
+// How a row is named in a refusal by its one key column (row_by_key): "the
+// row whose `{column}` is '{value}'", a long value cut short.
 std::string row_with_key(std::string_view column, std::string_view value);
 
 // batch_insert_statements for a session whose limit is `limit`, after

@@ -35,6 +35,25 @@ constexpr std::array<std::string_view, 3> ROW_ID_NAMES = {"rowid", "_rowid_", "o
 
 constexpr std::string_view NULL_CURSOR = "NULL ";
 
+// quote() ends a text at its first NUL byte, so 'a', NUL, 'b' and 'a' would
+// share one cursor and one row key: such a text is named by its bytes
+// instead, which CAST reads back in the database's own encoding.
+constexpr std::string_view HEX_TEXT_OPEN = "CAST(X'";
+constexpr std::string_view HEX_TEXT_CLOSE = "' AS TEXT)";
+
+std::optional<std::string> hex_text_literal(std::string_view cursor) {
+    if (!cursor.starts_with(HEX_TEXT_OPEN) || !cursor.ends_with(HEX_TEXT_CLOSE)) return std::nullopt;
+    const auto hex = cursor.substr(HEX_TEXT_OPEN.size(), cursor.size() - HEX_TEXT_OPEN.size() - HEX_TEXT_CLOSE.size());
+    if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), is_hex_digit)) return std::nullopt;
+    return std::string(cursor);
+}
+
+// The select item whose value stored_value_literal reads back.
+std::string stored_value_select(const std::string& key_ref) {
+    return "CASE WHEN typeof(" + key_ref + ") = 'text' AND instr(" + key_ref + ", char(0)) > 0 THEN " +
+           "'CAST(X''' || hex(" + key_ref + ") || ''' AS TEXT)' ELSE quote(" + key_ref + ") END";
+}
+
 } // namespace
 
 std::optional<std::string> stored_value_literal(std::string_view cursor) {
@@ -44,6 +63,7 @@ std::optional<std::string> stored_value_literal(std::string_view cursor) {
         if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), is_hex_digit)) return std::nullopt;
         return "X'" + std::string(hex) + "'";
     }
+    if (auto text = hex_text_literal(cursor)) return text;
     if (cursor.size() < 2 || cursor.front() != '\'' || cursor.back() != '\'') return std::nullopt;
     const auto inner = cursor.substr(1, cursor.size() - 2);
     std::string text;
@@ -99,9 +119,9 @@ std::optional<std::string> cursor_select(const KeyOrder& order) {
     case CursorForm::Cell:
         return std::nullopt;
     case CursorForm::StoredValue:
-        if (order.row_id_ref.empty()) return "quote(" + order.key_ref + ")";
+        if (order.row_id_ref.empty()) return stored_value_select(order.key_ref);
         return "CASE WHEN " + order.key_ref + " IS NULL THEN '" + std::string(NULL_CURSOR) + "' || " +
-               order.row_id_ref + " ELSE quote(" + order.key_ref + ") END";
+               order.row_id_ref + " ELSE " + stored_value_select(order.key_ref) + " END";
     case CursorForm::MemberNumber:
         return order.key_ref + " + 0";
     }

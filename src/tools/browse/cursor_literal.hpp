@@ -26,10 +26,11 @@ std::optional<std::string> cursor_literal(std::string_view key_type, std::string
 enum class CursorForm {
     // The key's cell, compared through cursor_literal or as a string literal.
     Cell,
-    // SQLite: the key as quote() writes it, which keeps its storage class. A
-    // column can hold integers, reals, text and blobs side by side (always
-    // when it has no declared type), ordered by class first, so the text of
-    // an integer key would compare after every integer.
+    // SQLite: the key as quote() writes it (a text holding NUL by its bytes),
+    // which keeps its storage class. A column can hold integers, reals, text
+    // and blobs side by side (always when it has no declared type), ordered
+    // by class first, so the text of an integer key would compare after every
+    // integer.
     StoredValue,
     // ENUM and SET: the member number (the key + 0). They sort in the order
     // of their definition, not in the order of their text.
@@ -70,9 +71,10 @@ std::optional<std::string> cursor_select(const KeyOrder& order);
 // row with a key.
 std::string cursor_condition(const db::Quoting& quoting, const KeyOrder& order, std::string_view cursor);
 
-// A value as SQLite's quote() writes it (a number, a text between single
-// quotes with inner quotes doubled, a blob as X'…' in hex digits), written
-// again as a literal; nothing for any other text.
+// A value as cursor_select names it: as SQLite's quote() writes it (a number,
+// a text between single quotes with inner quotes doubled, a blob as X'…' in
+// hex digits) or, for a text holding a NUL byte, as CAST(X'…' AS TEXT),
+// written again as a literal; nothing for any other text.
 std::optional<std::string> stored_value_literal(std::string_view value);
 
 // The right-hand side of "key > …" for a cursor handed back by the interface,

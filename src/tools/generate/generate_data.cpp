@@ -10,6 +10,7 @@
 #include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "tools/generate/generate_value.hpp"
+#include "tools/generate/referenced_keys.hpp"
 
 #include <fmt/format.h>
 
@@ -63,6 +64,14 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         start = *read;
     }
 
+    // The foreign keys are read before anything is written, so a key with
+    // nothing to reference refuses the run with no row sent.
+    std::optional<std::size_t> numbered;
+    if (key) numbered = static_cast<std::size_t>(key - columns->data());
+    ZC_CO_TRY(keys, db::catalog::fetch_foreign_key_constraints(*conn, request.database, db::catalog::KeyScope::Held));
+    ZC_CO_TRY(references, ReferencedKeys::read(*conn, request.database, request.table, *columns, std::move(*keys),
+                                               numbered, count));
+
     std::vector<std::string> names;
     for (const auto& column : *columns)
         names.push_back(column.name);
@@ -75,7 +84,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         // Wraps rather than overflows when the table's key is near the top.
         const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + i + 1);
         for (std::size_t c = 0; c < columns->size(); ++c)
-            cells[c] = &(*columns)[c] == key ? std::to_string(n) : generate_value((*columns)[c], n, generator);
+            if (!references->fills(c))
+                cells[c] = &(*columns)[c] == key ? std::to_string(n) : generate_value((*columns)[c], n, generator);
+        references->fill(cells, generator);
         auto tuple = db::value_tuple(quoting, writers, cells);
         if (!tuple) co_return std::unexpected(std::move(tuple.error()));
         tuples.push_back(std::move(*tuple));
@@ -83,7 +94,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
     const auto row_of = [&](std::size_t position) {
         const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + position + 1);
-        return key ? db::row_with_key(key->name, std::to_string(n)) : fmt::format("number {}", n);
+        return key ? db::row_with_key(key->name, std::to_string(n)) : fmt::format("generated row {}", n);
     };
     auto statements = db::sized_insert_statements(tuples, db::InsertBound::for_session(GENERATE_BATCH_ROWS, *limit),
                                                   *limit, request.table, row_of, target, db::column_list(names));

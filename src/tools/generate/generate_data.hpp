@@ -1,6 +1,7 @@
 // Fills an existing table with made-up rows in one transaction; a
 // single-column integer primary key continues after the largest value
-// already there.
+// already there, and the columns of a foreign key take keys their
+// referenced table holds.
 #pragma once
 
 #include "db/connection/broker.hpp"
@@ -26,7 +27,9 @@ struct GenerateRequest {
 };
 
 // The rows the server reports inserted. Every statement is built before the
-// first is sent; any failure rolls the whole run back.
+// first is sent; any failure rolls the whole run back. A foreign key that
+// cannot be NULL and whose referenced table is empty refuses the run,
+// naming that table, before anything is sent.
 asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Broker& broker, GenerateRequest request);
 
 } // namespace zeradeza_client::tools::generate

@@ -91,7 +91,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
 
     const auto target = db::qualified_name(engine, request.database, request.table);
     ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
-    const auto row_of = [](std::size_t position) { return fmt::format("from data row {} of the CSV", position + 1); };
+    const auto row_of = [](std::size_t position) { return fmt::format("data row {} of the CSV", position + 1); };
     auto statements =
         db::sized_insert_statements(tuples, db::InsertBound::for_session(IMPORT_BATCH_ROWS, *limit), *limit,
                                     request.table, row_of, target, db::column_list(result.mapped_columns));

@@ -34,6 +34,11 @@ bool is_fetched(StatementKind kind) {
     return kind == StatementKind::Read || kind == StatementKind::Unknown;
 }
 
+// The kinds whose result sets carry a rows-affected count.
+bool reports_rows_affected(StatementKind kind) {
+    return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Session;
+}
+
 bool is_cancelled(const std::shared_ptr<db::RunningQuery>& running) {
     return running && running->cancelled.load();
 }
@@ -43,23 +48,41 @@ std::uint64_t whole_milliseconds(Clock::duration elapsed) {
     return millis < 0 ? 0 : static_cast<std::uint64_t>(millis);
 }
 
-ResultSet result_of(std::string statement, StatementKind kind, StatementOutcome outcome, Clock::duration elapsed) {
-    ResultSet result;
-    result.statement = std::move(statement);
-    result.kind = std::string(sql::script::statement_kind_text(kind));
-    result.elapsed_ms = whole_milliseconds(elapsed);
-    if (auto* rows = std::get_if<model::QueryRows>(&outcome)) {
-        result.columns = std::move(rows->columns);
-        result.column_types = std::move(rows->column_types);
-        result.rows = std::move(rows->rows);
-        if (result.rows.size() > MAX_ROWS) {
-            result.rows.resize(MAX_ROWS);
-            result.truncated = true;
+// Appends the result sets of one statement that started at `start`: one
+// per result set of its reply, or one for its status when it returned none.
+// A status after result sets (the end of a procedure call) gives its count
+// to the last of them. Each result set's time runs from the end of the one
+// before, so a statement's times add up to its whole.
+void append_result_sets(std::vector<ResultSet>& out, const std::string& statement, StatementKind kind,
+                        std::vector<db::StatementResult> replies, Clock::time_point start) {
+    const std::size_t first = out.size();
+    std::uint64_t counted_ms = 0;
+    for (auto& reply : replies) {
+        const std::uint64_t until_now = whole_milliseconds(reply.arrived - start);
+        const std::uint64_t elapsed = until_now > counted_ms ? until_now - counted_ms : 0;
+        counted_ms += elapsed;
+        if (!reply.rows && out.size() > first) {
+            ResultSet& last = out.back();
+            if (last.rows_affected) *last.rows_affected += reply.affected;
+            last.elapsed_ms += elapsed;
+            continue;
         }
-    } else {
-        result.rows_affected = std::get<std::uint64_t>(outcome);
+        ResultSet result;
+        result.statement = statement;
+        result.kind = std::string(sql::script::statement_kind_text(kind));
+        result.elapsed_ms = elapsed;
+        if (reply.rows) {
+            result.columns = std::move(reply.rows->columns);
+            result.column_types = std::move(reply.rows->column_types);
+            result.rows = std::move(reply.rows->rows);
+            if (result.rows.size() > MAX_ROWS) {
+                result.rows.resize(MAX_ROWS);
+                result.truncated = true;
+            }
+        }
+        if (reports_rows_affected(kind)) result.rows_affected = reply.affected;
+        out.push_back(std::move(result));
     }
-    return result;
 }
 
 // The statement bounded by the timer: nothing when the timer fired first.
@@ -146,19 +169,12 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
                                                     std::shared_ptr<db::RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization) {
     if (needs_write_authorization(kind) && !authorization)
-        co_return StatementOutcome(std::in_place_index<2>,
-                                   db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
-                                                              sql::script::first_keyword(statement, held.quoting()))));
-    if (is_fetched(kind)) {
-        auto fetch = held.query_cancellable(std::move(statement), MAX_ROWS, std::move(running));
-        auto rows = co_await std::move(fetch);
-        if (!rows) co_return StatementOutcome(std::in_place_index<2>, std::move(rows.error()));
-        co_return StatementOutcome(std::in_place_index<0>, std::move(*rows));
-    }
-    auto execute = held.execute(std::move(statement));
-    auto affected = co_await std::move(execute);
-    if (!affected) co_return StatementOutcome(std::in_place_index<2>, db::run_failed(std::move(affected.error())));
-    co_return StatementOutcome(std::in_place_index<1>, *affected);
+        co_return std::unexpected(db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
+                                                             sql::script::first_keyword(statement, held.quoting()))));
+    const bool fetched = is_fetched(kind);
+    auto run = held.run(std::move(statement), MAX_ROWS, fetched ? std::move(running) : nullptr,
+                        fetched ? db::ClickHouseReply::Rows : db::ClickHouseReply::Count);
+    co_return co_await std::move(run);
 }
 
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
@@ -221,7 +237,7 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         // The timer won, or the statement failed once its deadline had
         // passed (SQLite's progress handler, a server that gave up): either
         // way it timed out, whatever its own error said.
-        const bool failed = !outcome || std::holds_alternative<db::RunError>(*outcome);
+        const bool failed = !outcome || !*outcome;
         if (!outcome || (failed && deadline && finished >= *deadline)) {
             if (server_session != 0) {
                 auto kill = db::Broker::kill_running(conn, server_session);
@@ -230,11 +246,11 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
             error = db::run_timed_out(timeout_secs);
             break;
         }
-        if (auto* failure = std::get_if<db::RunError>(&*outcome)) {
-            error = std::move(*failure);
+        if (!*outcome) {
+            error = std::move(outcome->error());
             break;
         }
-        results.push_back(result_of(std::move(statement), kind, std::move(*outcome), finished - start));
+        append_result_sets(results, statement, kind, std::move(**outcome), start);
     }
 
     auto end = end_session(std::move(*held), running, error);

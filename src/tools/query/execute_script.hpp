@@ -1,7 +1,7 @@
 // Running a user's script on one open connection: one write check for the
 // whole script, one held session for all its statements, the connection's
 // statement timeout with a server-side stop, cancellation through the
-// script's registry entry, and one result set per statement. The script is
+// script's registry entry, and the result sets of every statement. The script is
 // cut and classified the way its session reads it: the check covers every
 // reading the session may give it, and the run cuts each next statement by
 // the session's rule at that moment.
@@ -23,7 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace zeradeza_client::tools::query {
@@ -50,22 +49,29 @@ private:
 authorize_writes(const model::ConnConfig& config, std::string_view script, const sql::SessionReading& reading,
                  bool allow_writes);
 
-// What one statement gave: rows, a rows-affected count, or its failure.
-using StatementOutcome = std::variant<model::QueryRows, std::uint64_t, db::RunError>;
+// What one statement gave: every result of its reply in order (a procedure
+// call's result sets, then its status), or its failure.
+using StatementOutcome = std::expected<std::vector<db::StatementResult>, db::RunError>;
 
-// Runs one statement on the held session: reads and unknown statements are
-// fetched (at most MAX_ROWS + 1 rows, raced against a cancel), the others
-// executed for their rows-affected count.
+// Runs one statement on the held session and reads what its server
+// replied: the rows of each result set it returned (at most MAX_ROWS + 1
+// each) and the count of its status, whatever its kind. Reads and unknown
+// statements are raced against a cancel; the others are stopped only by the
+// server-side kill, as a write abandoned midway would leave its effect
+// unknown.
 asio::awaitable<StatementOutcome> run_one_statement(std::string statement, sql::script::StatementKind kind,
                                                     db::HeldConnection& held, std::shared_ptr<db::RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization);
 
 // Runs every statement of `script` in order on one held session and answers
-// one result set per statement, or the first failure (the results of
-// earlier statements are dropped; their effects stay). `database`, when not
-// blank, is selected instead of the connection's own. A cancelled or timed
-// out script discards its session; any other ending gives it back clean.
-// Both happen after the answer: the session reaches its pool once clean.
+// its result sets, or the first failure (the results of earlier statements
+// are dropped; their effects stay). A statement gives one result set per
+// result set it returned, in order, or one for its status when it returned
+// none; the kind decides whether they carry a rows-affected count, the
+// server's reply what they hold. `database`, when not blank, is selected
+// instead of the connection's own. A cancelled or timed out script discards
+// its session; any other ending gives it back clean. Both happen after the
+// answer: the session reaches its pool once clean.
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
 execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
                std::shared_ptr<db::RunningQuery> running);

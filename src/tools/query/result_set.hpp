@@ -1,6 +1,8 @@
-// What one statement of a user's script hands back to the interface: its
-// text, its rows (capped at MAX_ROWS) or its rows-affected count, how long it
-// took and the kind the safety rails judged it by.
+// What a statement of a user's script hands back to the interface, one
+// record per result set it returned (a procedure call may return several,
+// each carrying the statement's text) or one for its status: the text, the
+// rows (capped at MAX_ROWS), the rows-affected count for the kinds that
+// report one, how long it took and the kind the safety rails judged it by.
 #pragma once
 
 #include "model/query_rows.hpp"

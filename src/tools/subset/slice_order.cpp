@@ -1,9 +1,9 @@
 #include "tools/subset/slice_order.hpp"
 
+#include "db/catalog/table_order.hpp"
+
 #include <algorithm>
-#include <map>
 #include <numeric>
-#include <set>
 #include <unordered_map>
 
 namespace zeradeza_client::tools::subset {
@@ -11,40 +11,7 @@ namespace zeradeza_client::tools::subset {
 std::vector<std::string> order_slice_tables(std::vector<std::string> names,
                                             const std::vector<db::catalog::FkEdge>& edges) {
     std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    const std::set<std::string_view> in_slice(names.begin(), names.end());
-    std::map<std::string_view, std::set<std::string_view>> parents;
-    for (const auto& edge : edges) {
-        if (edge.table == edge.ref_table) continue;
-        if (in_slice.contains(edge.table) && in_slice.contains(edge.ref_table))
-            parents[edge.table].insert(edge.ref_table);
-    }
-
-    std::vector<std::string> placed;
-    std::set<std::string_view> done;
-    while (placed.size() < names.size()) {
-        std::vector<std::string_view> pass;
-        for (const auto& name : names) {
-            if (done.contains(name)) continue;
-            const auto& needs = parents[name];
-            if (std::all_of(needs.begin(), needs.end(), [&](std::string_view p) { return done.contains(p); }))
-                pass.push_back(name);
-        }
-        if (pass.empty()) {
-            for (const auto& name : names) {
-                if (done.contains(name)) continue;
-                pass.push_back(name);
-                break;
-            }
-        }
-        // Placed only after the pass, so a table never counts a parent
-        // placed in the same pass.
-        for (auto name : pass) {
-            done.insert(name);
-            placed.emplace_back(name);
-        }
-    }
-    return placed;
+    return db::catalog::order_parents_first(std::move(names), edges);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> self_reference_pairs(std::string_view table,

@@ -15,10 +15,10 @@
 
 namespace zeradeza_client::tools::subset {
 
-// The tables in passes: each pass places, in ascending byte order, every
-// table whose parents were all placed before it; a pass that places nothing
-// (a cycle) places the first unplaced table alone. Self-references are
-// ignored here.
+// The tables in the passes of db::catalog::order_parents_first, taken in
+// ascending byte order: each pass places, in that order, every table whose
+// parents were all placed before it; a pass that places nothing (a cycle)
+// places the first unplaced table alone. Self-references are ignored here.
 std::vector<std::string> order_slice_tables(std::vector<std::string> names,
                                             const std::vector<db::catalog::FkEdge>& edges);
 

@@ -47,7 +47,11 @@ slice_insert_statements(const db::Quoting& quoting, std::string_view table, cons
                                  ? std::span<const std::optional<db::ValueClass>>(slice.classes[position])
                                  : std::span<const std::optional<db::ValueClass>>();
         auto tuple = db::value_tuple(quoting, writers, slice.rows[position], classes);
-        if (!tuple) return std::unexpected(std::move(tuple.error()));
+        if (!tuple) {
+            const auto where = db::row_by_key(slice.columns, slice.rows[position], slice.key_positions)
+                                   .value_or(fmt::format("row {}", position + 1));
+            return std::unexpected(fmt::format("In `{}`, {}: {}", table, where, tuple.error()));
+        }
         tuples.push_back(std::move(*tuple));
     }
     const auto target = db::quote_ident(table);
@@ -55,17 +59,8 @@ slice_insert_statements(const db::Quoting& quoting, std::string_view table, cons
     if (!sizing.limit)
         return db::batch_insert_statements(tuples, sizing.bound, target, columns, db::TupleLayout::OnePerLine);
     const auto row_of = [&](std::size_t at) {
-        const auto& row = slice.rows[rows[at]];
-        std::string names;
-        std::string values;
-        for (auto key : slice.key_positions) {
-            if (!names.empty()) names += "`, `";
-            if (!values.empty()) values += "', '";
-            names += key < slice.columns.size() ? slice.columns[key] : std::string();
-            values += db::cell_value(row, key).value_or("NULL");
-        }
-        if (names.empty()) return fmt::format("at position {} of the slice", at + 1);
-        return db::row_with_key(names, values);
+        return db::row_by_key(slice.columns, slice.rows[rows[at]], slice.key_positions)
+            .value_or(fmt::format("the row at position {} of the slice", at + 1));
     };
     return db::sized_insert_statements(tuples, sizing.bound, *sizing.limit, table, row_of, target, columns,
                                        db::TupleLayout::OnePerLine);
@@ -82,8 +77,10 @@ std::expected<std::string, std::string> slice_script_text(model::Engine engine, 
     text += "\n-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
             "-- in order into a database that already has this schema.\n";
     // The literals are written with backslash escapes, which the opening
-    // line asks of a server set to read backslashes plainly.
-    text += db::sql_mode_opening(engine);
+    // lines ask of a server set to read backslashes plainly, and in UTF-8,
+    // which they ask the loading session to read whatever its client's
+    // character set.
+    text += db::loading_session_opening(engine);
     const auto checks = foreign_key_switch(engine);
     text += checks.off;
     for (const auto& table : tables) {
@@ -108,7 +105,7 @@ std::expected<std::string, std::string> slice_script_text(model::Engine engine, 
         }
     }
     text += checks.on;
-    text += db::sql_mode_closing(engine);
+    text += db::loading_session_closing(engine);
     return text;
 }
 

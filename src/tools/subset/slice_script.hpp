@@ -36,7 +36,9 @@ struct SliceSizing {
 // given rows, in that order, within `sizing`, every cell written by the
 // writer of its position (a string literal for `quoting` past the writers)
 // or NULL; no closing ";". No rows give no statements. Fails when a column
-// cannot take a cell, or a row is refused by `sizing`.
+// cannot take a cell, naming the row by its key (by its place among the
+// slice's rows of the table when it has none), or a row is refused by
+// `sizing`.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
                         std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers = {},

@@ -1,14 +1,27 @@
-// One table at a time: optional CREATE (committed on its own), then one
-// transaction on the target that optionally clears the table and receives
-// every page as one multi-row INSERT. A table this copy created and then
-// could not fill is dropped again, so a failed table leaves the target as it
-// was; when that drop fails too, the table's error says the table is left.
+// The tables go in the order the target's foreign keys ask for: each table
+// is created (optionally, committed on its own), then filled in one
+// transaction on the target that receives every page as multi-row INSERTs,
+// as many as the target session's statement limit asks, referenced tables
+// before the tables that reference them. Tables
+// whose references form a cycle (one that references itself included) are
+// filled together in one transaction, since no order of their rows is sure
+// to satisfy each reference as it is written; their checks are lifted for
+// it and every key proved before it commits (key_checks.hpp).
+//
+// Clearing goes the other way. A table is emptied in its own filling
+// transaction, so a table whose copy fails keeps what it held; but a table
+// that references another copied table must be empty before that one can
+// be, so such tables are emptied first, children before parents, each group
+// in a transaction of its own, and a later failure to fill one leaves it
+// empty. A table this copy created and then could not fill is dropped
+// again; when that drop fails too, the table's error says the table is left.
 #include "tools/transfer/transfer.hpp"
 
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/copy_select.hpp"
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/object_reader.hpp"
+#include "db/catalog/table_order.hpp"
 #include "db/catalog/text_storage.hpp"
 #include "db/catalog/value_classes.hpp"
 #include "db/connection/transaction.hpp"
@@ -20,8 +33,12 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
+#include "tools/transfer/key_checks.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
 
 namespace zeradeza_client::tools::transfer {
 
@@ -38,6 +55,8 @@ struct Paging {
     // the classes of the values of SQLite columns that keep them.
     std::string select_list;
     db::catalog::ClassedColumns classed;
+    // The primary key's columns, which name a row in a message.
+    std::vector<std::string> key_names;
 };
 
 Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
@@ -46,7 +65,10 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
     paging.select_list = db::catalog::copy_select_list(engine, columns) + db::catalog::class_select(paging.classed);
     std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
-        if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
+        if (support::ascii_iequals(column.key, "PRI")) {
+            keys.push_back(&column);
+            paging.key_names.push_back(column.name);
+        }
     if (keys.size() == 1) {
         paging.key = *keys.front();
         paging.order_by = " ORDER BY " + db::quote_ident(engine, keys.front()->name);
@@ -82,17 +104,32 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
                        db::quote_ident(quoting.engine(), paging.key->name), *key, paging.order_by, PAGE_ROWS);
 }
 
+// Where the rows of one page sit, for a message about one of them.
+struct PageRows {
+    const std::vector<std::string>& names;
+    // The primary key's positions among `names`; empty without a key.
+    std::vector<std::size_t> key_positions;
+    // Rows copied before this page.
+    std::uint64_t before = 0;
+};
+
 // The tuples of one page, each value written by the writer of the target's
-// column at its position, in the class `classes` gives it.
+// column at its position, in the class `classes` gives it. A value the
+// target cannot take fails naming its row by the key, or by its place in the
+// copy's order when the table has no key.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 page_tuples(const db::Quoting& quoting, const std::vector<db::ColumnWriter>& writers,
-            const std::vector<model::Row>& rows, const db::catalog::CellClasses& classes) {
+            const std::vector<model::Row>& rows, const db::catalog::CellClasses& classes, const PageRows& page) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
         auto tuple = db::value_tuple(quoting, writers, row, classes.row(r, row.size()));
-        if (!tuple) return std::unexpected(std::move(tuple.error()));
+        if (!tuple) {
+            const auto where = db::row_by_key(page.names, row, page.key_positions)
+                                   .value_or(fmt::format("row {} of the copy", page.before + r + 1));
+            return std::unexpected(fmt::format("In {}: {}", where, tuple.error()));
+        }
         tuples.push_back(std::move(*tuple));
     }
     return tuples;
@@ -103,17 +140,16 @@ std::string page_place(const std::string& table, const Paging& paging, const std
                        std::uint64_t copied) {
     if (copied == 0) return fmt::format("reading the first rows of `{}`", table);
     if (paging.key && last_key)
-        return fmt::format("reading the rows of `{}` after the one {}", table,
-                           db::row_with_key(paging.key->name, *last_key));
+        return fmt::format("reading the rows of `{}` after {}", table, db::row_with_key(paging.key->name, *last_key));
     return fmt::format("reading the rows of `{}` after the first {}", table, copied);
 }
 
-struct TableCopy {
+// What every table of one transfer shares.
+struct Copy {
     db::OpenConn source;
     db::OpenConn target;
     std::string source_db;
     std::string target_db;
-    std::string table;
     bool create_tables = false;
     bool truncate_target = false;
     // What a ClickHouse target's catalogue offers for the created tables.
@@ -121,6 +157,8 @@ struct TableCopy {
     // The text encodings found on the target so far, shared by the tables
     // of one transfer.
     db::catalog::EncodingProbes* encodings = nullptr;
+    // The foreign keys of the target database's tables.
+    std::vector<db::catalog::ForeignKeyConstraint> keys;
 };
 
 // What the CREATE step did to the target.
@@ -131,39 +169,101 @@ enum class Creation {
     Created,
 };
 
+// A table ready to be filled.
+struct Prepared {
+    std::string table;
+    std::string source_name;
+    std::string target_name;
+    Paging paging;
+    // The target table's columns, as its catalogue has them.
+    std::vector<ColumnInfo> target_columns;
+    // Set when the copy creates tables: what it did to this one.
+    std::optional<Creation> creation;
+};
+
 // The CREATE statement for the target, from the source's columns; it is
 // committed on its own, outside the copy's transaction. It is sent without
 // IF NOT EXISTS, only when the target has no table of that name, so a table
 // reported as created is this copy's own. A column with no faithful type on
 // the target fails the table before anything is sent.
-asio::awaitable<std::expected<Creation, std::string>> create_target(TableCopy copy, std::string target_name,
-                                                                    std::vector<ColumnInfo> columns) {
-    if (columns.empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", copy.table));
-    ZC_CO_TRY(existing, db::catalog::fetch_columns(copy.target, copy.target_db, copy.table));
+asio::awaitable<std::expected<Creation, std::string>>
+create_target(const Copy& copy, std::string table, std::string target_name, std::vector<ColumnInfo> columns) {
+    if (columns.empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", table));
+    ZC_CO_TRY(existing, db::catalog::fetch_columns(copy.target, copy.target_db, table));
     if (!existing->empty()) co_return Creation::Existing;
-    ZC_CO_TRY(text,
-              db::catalog::created_text_storage(copy.source, copy.source_db, copy.table, copy.target, copy.encodings));
+    ZC_CO_TRY(text, db::catalog::created_text_storage(copy.source, copy.source_db, table, copy.target, copy.encodings));
     auto statement = db::catalog::create_table_sql(
         copy.source.config.engine, copy.target.quoting(), target_name, columns,
         {.clickhouse = copy.clickhouse_types, .text = std::move(*text), .if_not_exists = false});
     if (!statement)
-        co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), copy.table));
+        co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), table));
     auto sql = std::move(*statement);
     if (sql.ends_with(';')) sql.pop_back();
     ZC_CO_TRY(created, db::Broker::execute(copy.target, std::move(sql)));
     co_return Creation::Created;
 }
 
+// The error a failed table ends with. A table this copy created is dropped
+// again, so a failed table leaves the target as it was; when the drop fails
+// too, the user must know the table is there, empty, and why.
+asio::awaitable<std::string> undo_creation(const Copy& copy, std::string target_name, std::optional<Creation> creation,
+                                           std::string error) {
+    if (creation != Creation::Created) co_return error;
+    auto dropping = db::Broker::execute(copy.target, "DROP TABLE " + target_name);
+    auto dropped = co_await std::move(dropping);
+    if (dropped) co_return error;
+    co_return fmt::format("{} — and the table {} this copy created is still on the target, because removing it "
+                          "failed: {}",
+                          error, target_name, dropped.error());
+}
+
+// Everything of one table that comes before its transaction: its columns,
+// the refusal of a column the copy cannot carry (before anything is
+// created), the CREATE, and the target's columns.
+asio::awaitable<std::expected<Prepared, std::string>> prepare_table(const Copy& copy, std::string table) {
+    Prepared prepared{.table = table,
+                      .source_name = db::qualified_name(copy.source.config.engine, copy.source_db, table),
+                      .target_name = db::qualified_name(copy.target.config.engine, copy.target_db, table),
+                      .paging = {},
+                      .target_columns = {},
+                      .creation = std::nullopt};
+    ZC_CO_TRY(columns, db::catalog::fetch_columns(copy.source, copy.source_db, table));
+    for (const auto& column : *columns)
+        if (const auto kind = db::textless_kind(copy.source.config.engine, column.data_type))
+            co_return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which this copy cannot carry "
+                                                  "without corrupting it. Transfer the other tables, and move this "
+                                                  "one with a dump.",
+                                                  table, *kind, column.name, column.data_type));
+    if (copy.create_tables) {
+        auto creating = create_target(copy, table, prepared.target_name, *columns);
+        auto created = co_await std::move(creating);
+        if (!created) co_return std::unexpected(std::move(created.error()));
+        prepared.creation = *created;
+    }
+    prepared.paging = paging_of(copy.source.config.engine, *columns);
+    // How each value is written depends on the column receiving it;
+    // ClickHouse takes every value as text, and no rows either (it has no
+    // transactions).
+    if (model::engine_family(copy.target.config.engine) == model::EngineFamily::ClickHouse) co_return prepared;
+    auto reading = db::catalog::fetch_columns(copy.target, copy.target_db, table);
+    auto target_columns = co_await std::move(reading);
+    if (!target_columns) {
+        auto undoing = undo_creation(copy, prepared.target_name, prepared.creation, std::move(target_columns.error()));
+        auto error = co_await std::move(undoing);
+        co_return std::unexpected(std::move(error));
+    }
+    prepared.target_columns = std::move(*target_columns);
+    co_return prepared;
+}
+
 // The pages of the table inside `transaction`: the rows copied, or the
-// failure after which the caller rolls back. `target_columns` are the
-// target table's, as its catalogue has them. A page goes in as many INSERT
-// statements as the target session's statement limit asks.
-asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy copy, db::Transaction& transaction,
-                                                                      std::string source_name, std::string target_name,
-                                                                      Paging paging,
-                                                                      std::vector<ColumnInfo> target_columns) {
+// failure after which the caller rolls back.
+asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy& copy, db::Transaction& transaction,
+                                                                      const Prepared& table) {
     const db::Quoting source_quoting = copy.source.quoting();
     const db::Quoting target_quoting = copy.target.quoting();
+    const auto& paging = table.paging;
+    // A page goes in as many statements as the target session takes.
     const auto limit = co_await transaction.statement_limit();
     const auto bound = db::InsertBound::for_session(PAGE_ROWS, limit);
     std::uint64_t copied = 0;
@@ -173,7 +273,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
     std::string columns;
     std::vector<db::ColumnWriter> writers;
     for (;;) {
-        auto query = page_query(source_quoting, source_name, paging, last_key, last_key_class, offset);
+        auto query = page_query(source_quoting, table.source_name, paging, last_key, last_key_class, offset);
         if (!query) co_return std::unexpected(std::move(query.error()));
         auto reading = db::Broker::query(copy.source, std::move(*query));
         auto page = co_await std::move(reading);
@@ -181,38 +281,41 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
         // the copy came before it was undone.
         if (!page)
             co_return std::unexpected(
-                fmt::format("{} ({})", page.error(), page_place(copy.table, paging, last_key, copied)));
+                fmt::format("{} ({})", page.error(), page_place(table.table, paging, last_key, copied)));
         if (page->rows.empty()) break;
         const auto classes = db::catalog::take_classes(*page, paging.classed);
         if (columns.empty()) {
             columns = db::column_list(page->columns);
-            writers = db::column_writers(target_quoting, page->columns, target_columns);
+            writers = db::column_writers(target_quoting, page->columns, table.target_columns);
         }
-        std::optional<std::size_t> key_position;
-        if (paging.key)
-            for (std::size_t i = 0; i < page->columns.size(); ++i)
-                if (page->columns[i] == paging.key->name) {
-                    key_position = i;
-                    break;
-                }
-        auto tuples = page_tuples(target_quoting, writers, page->rows, classes);
+        PageRows where{.names = page->columns, .key_positions = {}, .before = copied};
+        for (const auto& key : paging.key_names) {
+            const auto found = std::find(page->columns.begin(), page->columns.end(), key);
+            if (found == page->columns.end()) {
+                where.key_positions.clear();
+                break;
+            }
+            where.key_positions.push_back(static_cast<std::size_t>(found - page->columns.begin()));
+        }
+        auto tuples = page_tuples(target_quoting, writers, page->rows, classes, where);
         if (!tuples) co_return std::unexpected(std::move(tuples.error()));
         const auto row_of = [&](std::size_t position) {
-            if (key_position)
-                if (const auto key = db::cell_value(page->rows[position], *key_position))
-                    return db::row_with_key(paging.key->name, *key);
-            return fmt::format("at position {} of the copy", copied + position + 1);
+            return db::row_by_key(page->columns, page->rows[position], where.key_positions)
+                .value_or(fmt::format("row {} of the copy", copied + position + 1));
         };
-        auto statements = db::sized_insert_statements(*tuples, bound, limit, copy.table, row_of, target_name, columns);
+        auto statements =
+            db::sized_insert_statements(*tuples, bound, limit, table.table, row_of, table.target_name, columns);
         if (!statements) co_return std::unexpected(std::move(statements.error()));
         const auto page_rows = page->rows.size();
         if (paging.key) {
             std::optional<std::string> next_key;
-            if (key_position) {
-                next_key = db::cell_value(page->rows.back(), *key_position);
-                last_key_class = classes.of(page_rows - 1, *key_position);
-            }
-            if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", copy.table));
+            for (std::size_t i = 0; i < page->columns.size(); ++i)
+                if (page->columns[i] == paging.key->name) {
+                    next_key = db::cell_value(page->rows.back(), i);
+                    last_key_class = classes.of(page_rows - 1, i);
+                    break;
+                }
+            if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", table.table));
             last_key = std::move(next_key);
         }
         // The statements hold the page now; its rows and tuples can go
@@ -232,89 +335,162 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
     co_return copied;
 }
 
-// The rows of one table, inside one transaction on the target: the rows
-// copied, or the failure after which nothing of them stays.
-asio::awaitable<std::expected<std::uint64_t, std::string>> fill_target(TableCopy copy, std::string source_name,
-                                                                       std::string target_name, Paging paging,
-                                                                       std::vector<ColumnInfo> target_columns) {
-    ZC_CO_TRY(transaction, db::Broker::begin(copy.target));
-    if (copy.truncate_target) {
-        auto clearing = transaction->execute("DELETE FROM " + target_name);
-        auto cleared = co_await std::move(clearing);
-        if (!cleared) {
-            co_await db::Transaction::rollback(std::move(*transaction));
-            co_return std::unexpected(
-                fmt::format("could not clear `{}` before copying: {}", copy.table, cleared.error()));
-        }
+// Why one transaction of a group failed: the text, and the table it belongs
+// to, or none when it belongs to every table of the group (the transaction
+// could not begin or commit).
+struct GroupFailure {
+    std::optional<std::string> table;
+    std::string error;
+};
+
+// Ends a transaction that failed. The session goes back to its pool only
+// with its checks restored; otherwise it is dropped, which closes it and so
+// rolls the transaction back on the server.
+asio::awaitable<void> abandon(db::Transaction transaction, model::Engine engine, bool lifted) {
+    if (lifted) {
+        auto restoring = restore_key_checks(transaction, engine);
+        auto restored = co_await std::move(restoring);
+        if (!restored) co_return;
     }
-    auto copying =
-        copy_pages(copy, *transaction, source_name, target_name, std::move(paging), std::move(target_columns));
-    auto copied = co_await std::move(copying);
-    if (!copied) {
-        co_await db::Transaction::rollback(std::move(*transaction));
-        co_return std::unexpected(std::move(copied.error()));
-    }
-    ZC_CO_TRY(committed, db::Transaction::commit(std::move(*transaction)));
-    co_return *copied;
+    auto rolling_back = db::Transaction::rollback(std::move(transaction));
+    co_await std::move(rolling_back);
 }
 
-asio::awaitable<TableResult> copy_table(TableCopy copy) {
-    TableResult failed{.table = copy.table, .rows = 0, .created = false, .error = std::nullopt};
-    auto fail = [&failed](std::string error) {
-        // A failed table always says why, even where a neighbour had no text.
-        if (error.empty())
-            error = fmt::format("The copy of `{}` failed without a reason from the server.", failed.table);
-        failed.error = std::move(error);
-        return failed;
-    };
-    const auto source_name = db::qualified_name(copy.source.config.engine, copy.source_db, copy.table);
-    const auto target_name = db::qualified_name(copy.target.config.engine, copy.target_db, copy.table);
-    auto fetching = db::catalog::fetch_columns(copy.source, copy.source_db, copy.table);
-    auto columns = co_await std::move(fetching);
-    if (!columns) co_return fail(std::move(columns.error()));
-    // Refused before anything is created: the copy could not finish.
-    for (const auto& column : *columns)
-        if (const auto kind = db::textless_kind(copy.source.config.engine, column.data_type))
-            co_return fail(fmt::format("`{}` has a {} column (`{}` {}), which this copy cannot carry without "
-                                       "corrupting it. Transfer the other tables, and move this one with a dump.",
-                                       copy.table, *kind, column.name, column.data_type));
-    std::optional<Creation> creation;
-    if (copy.create_tables) {
-        auto creating = create_target(copy, target_name, *columns);
-        auto done = co_await std::move(creating);
-        if (!done) co_return fail(std::move(done.error()));
-        creation = *done;
+// One transaction over the tables of one group on the target, in the
+// group's order: emptied (children before parents) and or filled (parents
+// before children), as `change` says, with the checks lifted where the
+// group needs it, and every key the lifted checks could have let break
+// proved before the commit. The rows copied per table, or the failure after
+// which nothing of the transaction stays.
+asio::awaitable<std::expected<std::vector<std::uint64_t>, GroupFailure>>
+change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::vector<Prepared>& tables,
+             TableChange change) {
+    const auto engine = copy.target.config.engine;
+    const bool lifted = lifts_key_checks(engine, group.cyclic);
+    // Emptied with the checks lifted, the group's tables could strand rows
+    // that reference them from anywhere, other databases included.
+    auto keys = copy.keys;
+    if (lifted && change != TableChange::Filled) {
+        auto reading = db::catalog::fetch_foreign_key_constraints(copy.target, copy.target_db,
+                                                                  db::catalog::KeyScope::ReferencingFromElsewhere);
+        auto elsewhere = co_await std::move(reading);
+        if (!elsewhere)
+            co_return std::unexpected(GroupFailure{
+                .table = std::nullopt,
+                .error = fmt::format("could not read the foreign keys of the target: {}", elsewhere.error())});
+        keys.insert(keys.end(), elsewhere->begin(), elsewhere->end());
     }
-    // How each value is written depends on the column receiving it;
-    // ClickHouse takes every value as text, and no rows either (it has no
-    // transactions).
-    std::expected<std::vector<ColumnInfo>, std::string> target_columns;
-    if (model::engine_family(copy.target.config.engine) != model::EngineFamily::ClickHouse) {
-        auto reading = db::catalog::fetch_columns(copy.target, copy.target_db, copy.table);
-        target_columns = co_await std::move(reading);
+    auto beginning = db::Broker::begin(copy.target);
+    auto begun = co_await std::move(beginning);
+    if (!begun) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = std::move(begun.error())});
+    auto transaction = std::move(*begun);
+    std::optional<GroupFailure> failure;
+    std::vector<std::uint64_t> copied(tables.size(), 0);
+    if (lifted) {
+        auto lifting = lift_key_checks(transaction, engine);
+        auto lift = co_await std::move(lifting);
+        if (!lift) failure = GroupFailure{.table = std::nullopt, .error = std::move(lift.error())};
     }
-    std::expected<std::uint64_t, std::string> copied = 0;
-    if (target_columns) {
-        auto filling = fill_target(copy, source_name, target_name, paging_of(copy.source.config.engine, *columns),
-                                   std::move(*target_columns));
-        copied = co_await std::move(filling);
-    } else {
-        copied = std::unexpected(std::move(target_columns.error()));
-    }
-    if (!copied) {
-        if (creation == Creation::Created) {
-            auto dropping = db::Broker::execute(copy.target, "DROP TABLE " + target_name);
-            auto dropped = co_await std::move(dropping);
-            // The user must know the table is there, empty, with the
-            // reason it could not be removed.
-            if (!dropped)
-                co_return fail(fmt::format("{} — and the table {} this copy created is still on the target, "
-                                           "because removing it failed: {}",
-                                           copied.error(), target_name, dropped.error()));
+    if (change != TableChange::Filled)
+        for (auto i = tables.size(); !failure && i-- > 0;) {
+            auto clearing = transaction.execute("DELETE FROM " + tables[i].target_name);
+            auto cleared = co_await std::move(clearing);
+            if (!cleared)
+                failure = GroupFailure{
+                    .table = tables[i].table,
+                    .error = fmt::format("could not clear `{}` before copying: {}", tables[i].table, cleared.error())};
         }
-        co_return fail(std::move(copied.error()));
+    if (change != TableChange::Cleared)
+        for (std::size_t i = 0; !failure && i < tables.size(); ++i) {
+            auto copying = copy_pages(copy, transaction, tables[i]);
+            auto rows = co_await std::move(copying);
+            if (rows)
+                copied[i] = *rows;
+            else
+                failure = GroupFailure{.table = tables[i].table, .error = std::move(rows.error())};
+        }
+    auto proofs = lifted ? keys_to_prove(keys, copy.target_db, group.tables, change)
+                         : std::vector<db::catalog::ForeignKeyConstraint>{};
+    if (!failure)
+        for (auto& key : proofs) {
+            // A broken key is laid at the door of the group's table it
+            // holds rows of, or else of the one whose rows it references.
+            const bool held = std::find(group.tables.begin(), group.tables.end(), key.table) != group.tables.end() &&
+                              key.database == copy.target_db;
+            auto table = held ? key.table : key.ref_table;
+            auto proving = prove_key(transaction, copy.target.quoting(), std::move(key));
+            auto proved = co_await std::move(proving);
+            if (!proved) {
+                // Another table's rows lost what they reference only
+                // because this one was emptied.
+                auto error = held ? std::move(proved.error())
+                                  : fmt::format("could not clear `{}` before copying: {}", table, proved.error());
+                failure = GroupFailure{.table = std::move(table), .error = std::move(error)};
+                break;
+            }
+        }
+    if (failure) {
+        auto abandoning = abandon(std::move(transaction), engine, lifted);
+        co_await std::move(abandoning);
+        co_return std::unexpected(std::move(*failure));
     }
-    co_return TableResult{.table = copy.table, .rows = *copied, .created = creation.has_value(), .error = std::nullopt};
+    if (lifted) {
+        auto restoring = restore_key_checks(transaction, engine);
+        auto restored = co_await std::move(restoring);
+        // The transaction is dropped with its session, which the server
+        // rolls back when the session closes.
+        if (!restored) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = restored.error()});
+    }
+    auto committing = db::Transaction::commit(std::move(transaction));
+    auto committed = co_await std::move(committing);
+    if (!committed) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = committed.error()});
+    co_return copied;
+}
+
+// The error of each table of a group that failed: the failure's own text
+// for the table it belongs to (for every table when it names none), and for
+// the others of a cycle, that they went down with it.
+std::string group_error(const db::catalog::TableGroup& group, const std::string& table, const GroupFailure& failure) {
+    if (!failure.table || *failure.table == table || group.tables.size() == 1) return failure.error;
+    return fmt::format("not copied: `{}` and `{}` are tied by a cycle of foreign keys, so they are copied in one "
+                       "transaction, and `{}` failed",
+                       table, *failure.table, *failure.table);
+}
+
+// The results of the ready tables of a group that failed, each created one
+// dropped again.
+asio::awaitable<std::vector<TableResult>> failed_tables(const Copy& copy, const db::catalog::TableGroup& group,
+                                                        const std::vector<Prepared>& tables, GroupFailure failure) {
+    std::vector<TableResult> results;
+    for (const auto& table : tables) {
+        auto undoing = undo_creation(copy, table.target_name, table.creation, group_error(group, table.table, failure));
+        auto error = co_await std::move(undoing);
+        results.push_back(TableResult{.table = table.table, .rows = 0, .created = false, .error = std::move(error)});
+    }
+    co_return results;
+}
+
+// The foreign keys of the target database's tables; none on ClickHouse,
+// which has none.
+asio::awaitable<std::expected<std::vector<db::catalog::ForeignKeyConstraint>, std::string>>
+target_keys(db::OpenConn target, std::string database) {
+    auto reading =
+        db::catalog::fetch_foreign_key_constraints(std::move(target), std::move(database), db::catalog::KeyScope::Held);
+    auto keys = co_await std::move(reading);
+    if (!keys)
+        co_return std::unexpected(fmt::format("could not read the foreign keys of the target: {}", keys.error()));
+    co_return std::move(*keys);
+}
+
+// The references among the tables of the target's database, by table.
+std::vector<db::catalog::FkEdge> table_references(const std::vector<db::catalog::ForeignKeyConstraint>& keys,
+                                                  const std::string& database) {
+    std::vector<db::catalog::FkEdge> edges;
+    for (const auto& key : keys)
+        if (key.database == database && key.ref_database == database)
+            edges.push_back(db::catalog::FkEdge{
+                .table = key.table, .column = key.columns.front(), .ref_table = key.ref_table, .ref_column = {}});
+    return edges;
 }
 
 // Which of the newer types a ClickHouse target has; none when its catalogue
@@ -358,28 +534,104 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
         ZC_CO_TRY(listed, base_tables(*source, request.source_db));
         tables = std::move(*listed);
     }
-    db::ClickHouseTypes clickhouse{};
+    Copy copy{.source = *source,
+              .target = *target,
+              .source_db = request.source_db,
+              .target_db = request.target_db,
+              .create_tables = request.create_tables,
+              .truncate_target = request.truncate_target,
+              .clickhouse_types = {},
+              .encodings = nullptr,
+              .keys = {}};
+    ZC_CO_TRY(keys, target_keys(*target, request.target_db));
+    copy.keys = std::move(*keys);
+    // Each table once, parents first; a table given twice would only be
+    // refused for its own rows, or hold them twice.
+    const auto groups = db::catalog::reference_groups(std::move(tables), table_references(copy.keys, copy.target_db));
     if (request.create_tables) {
         auto probing = target_clickhouse_types(*target);
-        clickhouse = co_await std::move(probing);
+        copy.clickhouse_types = co_await std::move(probing);
     }
-    TransferReport report;
     db::catalog::EncodingProbes encodings;
-    for (auto& table : tables) {
-        TableCopy copy{.source = *source,
-                       .target = *target,
-                       .source_db = request.source_db,
-                       .target_db = request.target_db,
-                       .table = std::move(table),
-                       .create_tables = request.create_tables,
-                       .truncate_target = request.truncate_target,
-                       .clickhouse_types = clickhouse,
-                       .encodings = &encodings};
-        auto copying = copy_table(std::move(copy));
-        auto result = co_await std::move(copying);
-        if (!result.error) report.total_rows += result.rows;
-        report.tables.push_back(std::move(result));
+    copy.encodings = &encodings;
+
+    std::map<std::string, TableResult> results;
+    auto fail = [&results](const std::string& table, std::string error) {
+        results[table] = TableResult{.table = table, .rows = 0, .created = false, .error = std::move(error)};
+    };
+    // The tables that are ready, per group; a group with a table that is
+    // not is left out whole, since a cycle goes in together or not at all.
+    std::vector<std::optional<std::vector<Prepared>>> ready(groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const auto& group = groups[g];
+        std::vector<Prepared> prepared;
+        std::optional<std::string> refused;
+        for (const auto& table : group.tables) {
+            auto preparing = prepare_table(copy, table);
+            auto done = co_await std::move(preparing);
+            if (done) {
+                prepared.push_back(std::move(*done));
+                continue;
+            }
+            fail(table, std::move(done.error()));
+            refused = table;
+            break;
+        }
+        if (!refused) {
+            ready[g] = std::move(prepared);
+            continue;
+        }
+        const GroupFailure failure{.table = refused, .error = {}};
+        auto failing = failed_tables(copy, group, prepared, failure);
+        auto failed = co_await std::move(failing);
+        for (auto& result : failed)
+            results[result.table] = std::move(result);
+        for (const auto& table : group.tables)
+            if (!results.contains(table)) fail(table, group_error(group, table, failure));
     }
+
+    if (request.truncate_target)
+        for (auto g = groups.size(); g-- > 0;) {
+            if (!groups[g].has_parents || !ready[g]) continue;
+            auto clearing = change_group(copy, groups[g], *ready[g], TableChange::Cleared);
+            auto cleared = co_await std::move(clearing);
+            if (cleared) continue;
+            auto failing = failed_tables(copy, groups[g], *ready[g], cleared.error());
+            auto failed = co_await std::move(failing);
+            for (auto& result : failed)
+                results[result.table] = std::move(result);
+            ready[g].reset();
+        }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!ready[g]) continue;
+        const auto change =
+            request.truncate_target && !groups[g].has_parents ? TableChange::ClearedAndFilled : TableChange::Filled;
+        auto filling = change_group(copy, groups[g], *ready[g], change);
+        auto filled = co_await std::move(filling);
+        if (!filled) {
+            auto failing = failed_tables(copy, groups[g], *ready[g], filled.error());
+            auto failed = co_await std::move(failing);
+            for (auto& result : failed)
+                results[result.table] = std::move(result);
+            continue;
+        }
+        for (std::size_t i = 0; i < ready[g]->size(); ++i) {
+            const auto& table = (*ready[g])[i];
+            results[table.table] = TableResult{
+                .table = table.table, .rows = (*filled)[i], .created = table.creation.has_value(), .error = {}};
+        }
+    }
+
+    TransferReport report;
+    for (const auto& group : groups)
+        for (const auto& table : group.tables) {
+            auto& result = results.at(table);
+            // A failed table always says why, even where a neighbour had no text.
+            if (result.error && result.error->empty())
+                result.error = fmt::format("The copy of `{}` failed without a reason from the server.", table);
+            if (!result.error) report.total_rows += result.rows;
+            report.tables.push_back(std::move(result));
+        }
     co_return report;
 }
 

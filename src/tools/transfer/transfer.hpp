@@ -1,7 +1,9 @@
 // Copies whole tables from a database of one open connection into a database
-// of another, page by page. Each table is copied on its own: its rows arrive
-// in one transaction or not at all, and a table that fails is reported while
-// the others go on.
+// of another, page by page, in the order the target's foreign keys ask for:
+// referenced tables first, and emptied last. Each table is copied on its
+// own, its rows arriving in one transaction or not at all, except tables
+// whose references form a cycle, which arrive together; a table that fails
+// is reported while the others go on.
 #pragma once
 
 #include "db/connection/broker.hpp"
@@ -50,7 +52,8 @@ struct TransferRequest {
     std::string source_db;
     std::string target_id;
     std::string target_db;
-    // Empty: every base table of the source database, views left out.
+    // Empty: every base table of the source database, views left out. Each
+    // table is copied once, wherever the target's foreign keys place it.
     std::vector<std::string> tables;
     bool create_tables = false;
     bool truncate_target = false;
@@ -58,8 +61,8 @@ struct TransferRequest {
 };
 
 // Fails as a whole only when a side is not open, the target's write guard
-// refuses, or the source's table list cannot be read; every other failure
-// belongs to one table of the report.
+// refuses, or the source's table list or the target's foreign keys cannot
+// be read; every other failure belongs to tables of the report.
 asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Broker& broker, TransferRequest request);
 
 } // namespace zeradeza_client::tools::transfer

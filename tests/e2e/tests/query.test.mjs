@@ -1,5 +1,6 @@
 // The query workflow in the real program against MariaDB: run a script and
-// read the grid, scroll a long result, chart it, export it, stop a running
+// read the grid, read a procedure's result sets and a write's returned rows,
+// scroll a long result, chart it, export it, stop a running
 // statement, confirm a write on a production connection, find the run in the
 // history, and save and reopen a query. One program start serves the whole
 // file; the tests run in order and each builds on the state the one before
@@ -52,7 +53,14 @@ const program = programForFile("query", {
           SELECT i, CONCAT('item ', i), ELT(1 + i % 4, 'red', 'green', 'blue', 'amber'), i % 97,
                  ROUND(i * 1.25, 2), i / 7, DATE '2026-01-01' + INTERVAL (i % 365) DAY, i % 2,
                  LPAD(i, 6, '0'), IF(i % 7 = 0, NULL, CONCAT('note ', i))
-          FROM n;`,
+          FROM n;
+        DELIMITER //
+        CREATE PROCEDURE ${database}.owners_and_total()
+        BEGIN
+          SELECT id, owner FROM accounts ORDER BY id;
+          SELECT SUM(balance) AS total FROM accounts;
+        END //
+        DELIMITER ;`,
 });
 const { home } = program;
 let driver;
@@ -139,6 +147,48 @@ test("a script of two statements gives two result tabs", async () => {
     `document.querySelector('[data-testid="result-grid"] tbody td:nth-child(2)')?.textContent.trim() === "300"`,
     "the second result",
   );
+});
+
+test("a procedure's result sets and a write's returned rows show in the grid", async () => {
+  await typeSql(`CALL owners_and_total()`);
+  await runAndWait();
+  await statusIs(driver, /^2 statement\(s\) · 4 row\(s\) · \d+ ms$/);
+  const tabs = await driver.findElements(By.css('[data-testid="results"] [role="tab"]'));
+  assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), ["Result 1", "Result 2"]);
+  await waitVisible(driver, grid, "the procedure's first result set");
+  assert.deepEqual(await gridContents(), {
+    header: ["id", "owner"],
+    rows: [
+      ["1", "1", "ada"],
+      ["2", "2", "brian"],
+      ["3", "3", "chen"],
+    ],
+  });
+  await waitForText(driver, testId("result-footer"), /^3 row\(s\) · \d+ ms/, "the first result's footer");
+  await screenshot(driver, "query-tab-procedure-result-sets");
+  await tabs[1].click();
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="result-grid"] thead th .label')?.textContent.trim() === "total"`,
+    "the procedure's second result set",
+  );
+  assert.deepEqual((await gridContents()).rows, [["1", "500"]]);
+
+  await typeSql(
+    `INSERT INTO accounts VALUES (4, 'dana', 10) RETURNING id, owner; DELETE FROM accounts WHERE id = 4 RETURNING owner`,
+  );
+  await runAndWait();
+  await statusIs(driver, /^2 statement\(s\) · 2 row\(s\) · \d+ ms$/);
+  assert.deepEqual(await gridContents(), { header: ["id", "owner"], rows: [["1", "4", "dana"]] });
+  await driver.findElements(By.css('[data-testid="results"] [role="tab"]')).then((shown) => shown[1].click());
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="result-grid"] tbody td:nth-child(2)')?.textContent.trim() === "dana" &&
+     document.querySelectorAll('[data-testid="result-grid"] thead th .label').length === 1`,
+    "the deleted row",
+  );
+  await screenshot(driver, "query-tab-returning-rows");
+  assert.equal(mariadbRoot(`SELECT COUNT(*) FROM ${database}.accounts`).trim(), "3");
 });
 
 test("2000 rows scroll through the grid with only the rows in view drawn", async () => {

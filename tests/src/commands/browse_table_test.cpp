@@ -422,6 +422,13 @@ const std::vector<KeyKind> SQLITE_KEY_KINDS = {
       "INSERT INTO {t} VALUES (-5, 1), (0, 2), (7, 3), (9223372036854775807, 4), (100, 5), (3, 6), (4, 7)"},
      "k",
      true},
+    // quote() stops at a NUL byte: these keys must still page and name their rows apart.
+    {"text_with_nul",
+     {"CREATE TABLE {t} (k TEXT PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES ('a', 1), ('a' || char(0) || 'b', 2), ('a' || char(0) || 'a', 3), ('b', 4), (char(0), "
+      "5), ('a' || char(0), 6)"},
+     "k",
+     true},
     {"text_nocase",
      {"CREATE TABLE {t} (k TEXT COLLATE NOCASE PRIMARY KEY, v)",
       "INSERT INTO {t} VALUES ('b', 1), ('A', 2), ('c', 3), ('10', 4), ('9', 5), ('it''s', 6), ('Ä', 7)"},
@@ -490,6 +497,12 @@ const std::vector<KeyKind> MYSQL_KEY_KINDS = {
       "utf8mb4_general_ci",
       "INSERT INTO {t} VALUES ('b', 1), ('A', 2), ('c', 3), ('10', 4), ('9', 5), ('it''s', 6), ('Ö', 7), ('a\\\\b', "
       "8)"},
+     "k",
+     true},
+    {"text_with_nul",
+     {"CREATE TABLE {t} (k VARCHAR(10) NOT NULL PRIMARY KEY, v INT) DEFAULT CHARSET utf8mb4",
+      "INSERT INTO {t} VALUES ('a', 1), (CONCAT('a', CHAR(0), 'b'), 2), (CONCAT('a', CHAR(0), 'a'), 3), ('b', 4), "
+      "(CHAR(0), 5), (CONCAT('a', CHAR(0)), 6)"},
      "k",
      true},
     {"decimal",

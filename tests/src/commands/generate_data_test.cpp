@@ -1,6 +1,6 @@
 // generate_data on real servers: keys continuing after the table's largest,
 // values the server accepts for each type, statements of 200 rows in one
-// transaction.
+// transaction, and foreign keys that reference rows their tables hold.
 #include "data_tool_fixture.hpp"
 
 namespace zeradeza_client::commands {
@@ -62,6 +62,132 @@ TEST_F(GenerateData, RejectedValueRollsBackEveryRow) {
     EXPECT_EQ(call_error("generate_data", args("m", database, "missing", 5)),
               "command failed: no columns found for `missing`");
 }
+
+// Generation into tables with foreign keys, the same on MariaDB and SQLite.
+class GenerateReferences : public GenerateData, public testing::WithParamInterface<bool> {
+protected:
+    // Opens MariaDB (false) or a SQLite file (true) under "g"; the prefix
+    // that qualifies a table there, or nothing when the service is missing.
+    std::optional<std::string> open_engine() {
+        if (GetParam()) return open_sqlite("g") ? std::optional<std::string>("") : std::nullopt;
+        m_database = open_mariadb("g");
+        if (m_database.empty()) return std::nullopt;
+        return db::quote_ident(m_database) + ".";
+    }
+
+    std::string database() const { return GetParam() ? "main" : m_database; }
+
+    // Rows of `child` whose key columns, none NULL, match no row of `parent`.
+    std::string orphans(const std::string& p, const std::string& child, const std::string& columns,
+                        const std::string& parent, const std::string& match) {
+        return scalar("g", "SELECT COUNT(*) FROM " + p + child + " c WHERE " + columns +
+                               " AND NOT EXISTS (SELECT 1 FROM " + p + parent + " p WHERE " + match + ")");
+    }
+
+    std::string m_database;
+};
+
+TEST_P(GenerateReferences, EveryRowReferencesARowThatExists) {
+    const auto prefix = open_engine();
+    if (!prefix) {
+        if (zc_test::under_ci()) FAIL() << "test service missing under CI";
+        GTEST_SKIP() << "test service missing";
+    }
+    const auto& p = *prefix;
+    execute("g", {
+                     "CREATE TABLE " + p + "users (id INT PRIMARY KEY, email VARCHAR(60))",
+                     "CREATE TABLE " + p + "coupons (code VARCHAR(10) PRIMARY KEY)",
+                     // user_id would get 1..1000 by its name; parent_id
+                     // references the table itself.
+                     "CREATE TABLE " + p +
+                         "orders (id INT PRIMARY KEY, user_id INT NOT NULL, coupon VARCHAR(10) NULL, parent_id INT "
+                         "NULL, FOREIGN KEY (user_id) REFERENCES " +
+                         p + "users (id), FOREIGN KEY (coupon) REFERENCES " + p +
+                         "coupons (code), FOREIGN KEY (parent_id) REFERENCES " + p + "orders (id))",
+                     "CREATE TABLE " + p +
+                         "lines (order_id INT NOT NULL, n INT NOT NULL, PRIMARY KEY (order_id, n), FOREIGN KEY "
+                         "(order_id) REFERENCES " +
+                         p + "orders (id))",
+                     // A key over two columns: drawn apart, its halves would
+                     // seldom name one line.
+                     "CREATE TABLE " + p +
+                         "shipments (id INT PRIMARY KEY, order_id INT NOT NULL, line_n INT NOT NULL, FOREIGN KEY "
+                         "(order_id, line_n) REFERENCES " +
+                         p + "lines (order_id, n))",
+                     "INSERT INTO " + p + "users VALUES (7, 'a@x'), (9, 'b@x')",
+                     "INSERT INTO " + p + "coupons VALUES ('SPRING'), ('FALL')",
+                 });
+
+    // The table is empty, so the self-reference has nothing to name yet.
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "orders", 300)), 300u);
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE user_id IN (7, 9) AND parent_id IS NULL"), "300");
+    EXPECT_EQ(orphans(p, "orders", "c.coupon IS NOT NULL", "coupons", "p.code = c.coupon"), "0");
+    // A nullable key is sometimes NULL and mostly not.
+    const auto with_coupon = std::stoi(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE coupon IS NOT NULL"));
+    EXPECT_GT(with_coupon, 150);
+    EXPECT_LT(with_coupon, 300);
+
+    // The second run's parents are rows of the first.
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "orders", 300)), 300u);
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE id > 300 AND parent_id > 300"), "0");
+    EXPECT_GT(std::stoi(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE parent_id IS NOT NULL")), 150);
+    EXPECT_EQ(orphans(p, "orders", "c.parent_id IS NOT NULL", "orders", "p.id = c.parent_id"), "0");
+
+    execute("g", {"INSERT INTO " + p + "lines SELECT id, id % 7 FROM " + p + "orders"});
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "shipments", 250)), 250u);
+    EXPECT_EQ(orphans(p, "shipments", "1 = 1", "lines", "p.order_id = c.order_id AND p.n = c.line_n"), "0");
+    EXPECT_GT(std::stoi(scalar("g", "SELECT COUNT(DISTINCT order_id) FROM " + p + "shipments")), 100);
+}
+
+TEST_P(GenerateReferences, EmptyReferencedTableRefusesBeforeAnythingIsWritten) {
+    const auto prefix = open_engine();
+    if (!prefix) {
+        if (zc_test::under_ci()) FAIL() << "test service missing under CI";
+        GTEST_SKIP() << "test service missing";
+    }
+    const auto& p = *prefix;
+    execute("g", {
+                     "CREATE TABLE " + p + "warehouses (id INT PRIMARY KEY, code VARCHAR(5) NOT NULL)",
+                     "CREATE TABLE " + p + "depots (id INT PRIMARY KEY)",
+                     "CREATE TABLE " + p +
+                         "stock (id INT PRIMARY KEY, note VARCHAR(20), warehouse_id INT NOT NULL, FOREIGN KEY "
+                         "(warehouse_id) REFERENCES " +
+                         p + "warehouses (id))",
+                     // Its first row could reference only itself.
+                     "CREATE TABLE " + p + "chain (id INT PRIMARY KEY, prev_id INT NOT NULL, FOREIGN KEY (prev_id) " +
+                         "REFERENCES " + p + "chain (id))",
+                     // Two keys to empty tables, the nullable one first: only
+                     // the NOT NULL one refuses.
+                     "CREATE TABLE " + p +
+                         "moves (id INT PRIMARY KEY, origin_id INT NULL, stock_id INT NOT NULL, FOREIGN KEY "
+                         "(origin_id) REFERENCES " +
+                         p + "depots (id), FOREIGN KEY (stock_id) REFERENCES " + p + "stock (id))",
+                 });
+    EXPECT_EQ(call_error("generate_data", args("g", database(), "stock", 50)),
+              "command failed: `warehouses` has no rows for `stock`.`warehouse_id` to reference, so no rows were "
+              "generated. Add rows to `warehouses` first.");
+    EXPECT_EQ(call_error("generate_data", args("g", database(), "chain", 5)),
+              "command failed: `chain` has no rows for `chain`.`prev_id` to reference, so no rows were generated. Add "
+              "rows to `chain` first.");
+    EXPECT_EQ(call_error("generate_data", args("g", database(), "moves", 5)),
+              "command failed: `stock` has no rows for `moves`.`stock_id` to reference, so no rows were generated. "
+              "Add rows to `stock` first.");
+    for (const char* table : {"stock", "chain", "moves"})
+        EXPECT_EQ(scalar("g", std::string("SELECT COUNT(*) FROM ") + p + table), "0") << table;
+
+    // With its parent filled, the same table fills; the nullable key to the
+    // still empty table stays NULL.
+    execute("g", {"INSERT INTO " + p + "warehouses VALUES (3, 'N'), (4, 'S')"});
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "stock", 50)), 50u);
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "stock WHERE warehouse_id IN (3, 4)"), "50");
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "moves", 40)), 40u);
+    EXPECT_EQ(orphans(p, "moves", "c.stock_id IS NOT NULL", "stock", "p.id = c.stock_id"), "0");
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "moves WHERE origin_id IS NULL AND stock_id IS NOT NULL"),
+              "40");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GenerateReferences, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Sqlite") : std::string("MariaDb"); });
 
 } // namespace
 } // namespace zeradeza_client::commands

@@ -276,7 +276,7 @@ TEST_F(LargeRows, CsvImportOfLargeRows) {
 // The refusal of a row too large for the default server: its table, key,
 // size, the limit and the setting; the statement would be at least 16 MB.
 void expect_refusal(const std::string& text, const std::string& table, const std::string& row) {
-    const std::regex form("The row of `" + table + "` " + row +
+    const std::regex form("In `" + table + "`, " + row +
                           " makes a statement of ([0-9]+) bytes, too large for the target server, which takes at "
                           "most " +
                           std::to_string(DEFAULT_PACKET) +
@@ -306,7 +306,7 @@ TEST_F(TooLargeRow, TransferRefusesTheTableAndWritesNothing) {
     auto report = call_as<TransferReport>("transfer_data",
                                           transfer_args("lite", "main", "dst", target_db, {"big"}, false, false));
     ASSERT_TRUE(report.tables.at(0).error);
-    expect_refusal(*report.tables[0].error, "big", "whose `id` is '2'");
+    expect_refusal(*report.tables[0].error, "big", "the row whose `id` is '2'");
     EXPECT_EQ(report.tables[0].rows, 0u);
     EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + table), "0");
 }
@@ -318,7 +318,7 @@ TEST_F(TooLargeRow, DataSyncRefusesBeforeSendingAnything) {
     auto result =
         call_as<tools::sync::DataSyncResult>("data_sync", data_sync_args("lite", "main", "dst", target_db, "big"));
     ASSERT_EQ(result.errors.size(), 1u);
-    expect_refusal(result.errors[0], "big", "whose `id` is '2'");
+    expect_refusal(result.errors[0], "big", "the row whose `id` is '2'");
     EXPECT_EQ(result.applied, 0u);
     EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + table), "0");
 }
@@ -332,7 +332,7 @@ TEST_F(TooLargeRow, CsvImportRefusesTheRowByItsPlace) {
         "import_csv", zc_test::msg().arr(6).str("m").str(database).str("big").str(csv).boolean(true).boolean(false));
     const std::string prefix = "command failed: ";
     ASSERT_TRUE(error.starts_with(prefix)) << error.substr(0, 400);
-    expect_refusal(error.substr(prefix.size()), "big", "from data row 2 of the CSV");
+    expect_refusal(error.substr(prefix.size()), "big", "data row 2 of the CSV");
     EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + table), "0");
 }
 

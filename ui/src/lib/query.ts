@@ -3,6 +3,7 @@
 // run, the plan note of an EXPLAIN, and the one-line forms the overlays list.
 import { PRODUCTION_CONFIRM_REQUIRED, hasMarker, isCancelled, timeoutMessage } from "./markers";
 import type { HistoryEntry, ResultSet } from "../generated/bindings";
+import type { ChartSource } from "./chart/aggregate";
 
 /** The plan note of the last explain: the plan's Extra column in short. */
 export interface PlanNote {
@@ -38,6 +39,27 @@ export function runStatus(results: readonly ResultSet[]): string {
   let text = `${results.length} statement(s) · ${rows} row(s)`;
   if (affected !== 0) text += ` · ${affected} affected`;
   return `${text} · ${elapsed} ms`;
+}
+
+/**
+ * How the results area shows one result: its rows in the grid whenever it has
+ * columns, whatever its kind (a write's RETURNING rows, a procedure's result
+ * set); else its rows-affected count when it has one; else that it is empty.
+ */
+export type ResultView = "grid" | "affected" | "empty";
+
+export function resultView(result: Pick<ResultSet, "columns" | "rows_affected">): ResultView {
+  if (result.columns.length > 0) return "grid";
+  return result.rows_affected === null ? "empty" : "affected";
+}
+
+/**
+ * The source the chart groups over in the database: the tab's script, for a
+ * result of a statement without a count. A statement with one changes data
+ * or the session, and is never run again inside a grouping.
+ */
+export function chartSource(result: Pick<ResultSet, "rows_affected">, sql: string): ChartSource | null {
+  return result.rows_affected === null && sql.trim() ? { kind: "query", sql } : null;
 }
 
 /** The note an EXPLAIN result's Extra column gives, or null. */

@@ -1,4 +1,5 @@
 #include "db/engine/mysql/session.hpp"
+#include "db/engine/mysql/text_values.hpp"
 #include "sql/script/classify.hpp"
 #include "sql/script/script_reading.hpp"
 #include "support/co_try.hpp"
@@ -495,10 +496,16 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(c
 }
 
 asio::awaitable<std::expected<std::uint64_t, DbError>> MySqlSession::execute(std::string sql) {
-    auto rows = stream(std::move(sql));
-    ZC_CO_TRY(started, rows.start());
-    co_await rows.finish();
-    co_return rows.m_affected;
+    auto results = stream(std::move(sql));
+    std::uint64_t affected = 0;
+    for (;;) {
+        ZC_CO_TRY(ended, results.end_result());
+        // A procedure's result sets come first and its status last.
+        affected = ended->affected;
+        ZC_CO_TRY(more, results.next_result());
+        if (!*more) break;
+    }
+    co_return affected;
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::prepare(std::string sql) {
@@ -522,22 +529,88 @@ asio::awaitable<std::expected<std::vector<MySqlRow>, DbError>> MySqlSession::fet
         if (!*row) break;
         out.push_back(std::move(**row));
     }
+    co_await rows.finish();
     co_return out;
+}
+
+void MySqlRowStream::TextResultRelease::operator()(MYSQL_RES* result) const {
+    // Without its connection the result is only memory; the rows the server
+    // may still send are left to the session, which is not reusable then.
+    result->handle = nullptr;
+    mysql_free_result(result);
 }
 
 MySqlRowStream::~MySqlRowStream() = default;
 
+bool MySqlRowStream::more_results() const {
+    return m_as_text ? mysql_more_results(m_session->m_mysql) != 0 : mysql_stmt_more_results(m_stmt) != 0;
+}
+
+void MySqlRowStream::end_by_error() {
+    m_text.reset();
+    m_open = false;
+    m_ended = true;
+    m_done = true;
+    m_session->m_result_pending = false;
+}
+
 asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     m_started = true;
-    ZC_CO_TRY(stmt, m_session->executed(m_sql));
+    auto stmt = co_await m_session->executed(m_sql);
+    if (!stmt) {
+        if (stmt.error().number == ER_UNSUPPORTED_PS) co_return co_await start_as_text();
+        co_return std::unexpected(std::move(stmt.error()));
+    }
     m_stmt = *stmt;
-    // Read now: finishing a statement that is not kept closes it.
-    m_affected = mysql_stmt_affected_rows(m_stmt);
     m_session->m_result_pending = true;
+    co_return co_await open_result();
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start_as_text() {
+    m_as_text = true;
+    // What such a statement does to the session (an EXECUTE runs whatever
+    // was prepared, a SET of sql_mode included) its text does not tell, so
+    // the statements cached before are prepared again.
+    m_session->m_settings_may_differ = true;
+    MYSQL* mysql = m_session->m_mysql;
+    int result =
+        co_await m_session->call(mysql_real_query_start, mysql_real_query_cont, mysql, m_sql.data(), m_sql.size());
+    if (result != 0) co_return std::unexpected(m_session->error("running a statement"));
+    m_session->m_result_pending = true;
+    co_return co_await open_text_result();
+}
+
+namespace {
+
+MySqlColumn column_of(const MYSQL_FIELD& field) {
+    return MySqlColumn{std::string(field.name, field.name_length), static_cast<int>(field.type), field.flags,
+                       field.charsetnr, field.length};
+}
+
+// The count a reply gave; Connector/C's "no count" (a result set) is none.
+std::uint64_t reported_count(my_ulonglong affected) {
+    return affected == static_cast<my_ulonglong>(-1) ? 0 : static_cast<std::uint64_t>(affected);
+}
+
+// mysql_free_result's non-blocking pair in the shape the session's call
+// takes; it has no result of its own.
+int free_text_result_start(bool*, MYSQL_RES* result) {
+    return mysql_free_result_start(result);
+}
+int free_text_result_cont(bool*, MYSQL_RES* result, int status) {
+    return mysql_free_result_cont(result, status);
+}
+
+} // namespace
+
+asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_result() {
+    m_result_set = false;
+    m_open = false;
+    m_ended = false;
+    m_affected = reported_count(mysql_stmt_affected_rows(m_stmt));
     MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
     if (meta == nullptr) {
-        m_open = false;
-        co_await finish();
+        if (!more_results()) co_await finish();
         co_return std::expected<void, DbError>{};
     }
     unsigned count = mysql_num_fields(meta);
@@ -548,8 +621,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     binding->slots.resize(count);
     for (unsigned i = 0; i < count; ++i) {
         const MYSQL_FIELD& field = fields[i];
-        columns->push_back(MySqlColumn{std::string(field.name, field.name_length), static_cast<int>(field.type),
-                                       field.flags, field.charsetnr, field.length});
+        columns->push_back(column_of(field));
         auto& slot = binding->slots[i];
         MYSQL_BIND& bind = binding->binds[i];
         std::memset(&bind, 0, sizeof bind);
@@ -611,8 +683,87 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     }
     m_columns = std::move(columns);
     m_bindings = std::move(binding);
+    m_result_set = true;
     m_open = true;
     co_return std::expected<void, DbError>{};
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_text_result() {
+    MYSQL* mysql = m_session->m_mysql;
+    m_result_set = false;
+    m_open = false;
+    m_ended = false;
+    m_affected = reported_count(mysql_affected_rows(mysql));
+    if (mysql_field_count(mysql) == 0) {
+        if (!more_results()) co_await finish();
+        co_return std::expected<void, DbError>{};
+    }
+    // Rows are read as they arrive, like the binary protocol's.
+    m_text.reset(mysql_use_result(mysql));
+    if (!m_text) co_return std::unexpected(m_session->error("reading a result"));
+    const unsigned count = mysql_num_fields(m_text.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(m_text.get());
+    auto columns = std::make_shared<std::vector<MySqlColumn>>();
+    columns->reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        columns->push_back(column_of(fields[i]));
+    m_columns = std::move(columns);
+    m_bindings.reset();
+    m_result_set = true;
+    m_open = true;
+    co_return std::expected<void, DbError>{};
+}
+
+asio::awaitable<void> MySqlRowStream::drop_rows() {
+    if (m_text) {
+        // Reads what the server still sends of the result, then frees it.
+        co_await m_session->call(free_text_result_start, free_text_result_cont, m_text.get());
+        (void)m_text.release();
+    } else if (m_stmt != nullptr && m_result_set) {
+        co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
+    }
+    m_open = false;
+    m_ended = true;
+}
+
+asio::awaitable<std::expected<ResultStatus, DbError>> MySqlRowStream::end_result() {
+    if (!m_started) {
+        ZC_CO_TRY(started, start());
+    }
+    if (!m_ended && !m_done) co_await drop_rows();
+    m_ended = true;
+    co_return ResultStatus{m_result_set, m_affected};
+}
+
+asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_result() {
+    ZC_CO_TRY(ended, end_result());
+    if (m_done) co_return false;
+    if (!more_results()) {
+        co_await finish();
+        co_return false;
+    }
+    int result = 0;
+    if (m_as_text) {
+        result = co_await m_session->call(mysql_next_result_start, mysql_next_result_cont, m_session->m_mysql);
+    } else {
+        result = co_await m_session->call(mysql_stmt_next_result_start, mysql_stmt_next_result_cont, m_stmt);
+    }
+    if (result > 0) {
+        auto failure = m_as_text ? m_session->error("reading the next result")
+                                 : statement_error(m_stmt, m_session->m_mysql, "reading the next result");
+        if (failure.kind == DbErrorKind::Database) end_by_error();
+        co_return std::unexpected(failure);
+    }
+    if (result < 0) {
+        co_await finish();
+        co_return false;
+    }
+    if (m_as_text) {
+        ZC_CO_TRY(opened, open_text_result());
+    } else {
+        ZC_CO_TRY(opened, open_result());
+    }
+    co_return true;
 }
 
 asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream::next() {
@@ -622,14 +773,47 @@ asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> MySqlRowStream:
     co_return std::optional<MySqlRow>(std::move(row));
 }
 
+void MySqlRowStream::read_text_row(MySqlRow& row, char** cells, const unsigned long* lengths) {
+    if (row.columns != m_columns) row.columns = m_columns;
+    row.values.resize(m_columns->size());
+    for (std::size_t i = 0; i < m_columns->size(); ++i) {
+        auto& value = row.values[i];
+        if (cells[i] == nullptr) {
+            value.kind = MySqlValue::Kind::Null;
+            continue;
+        }
+        read_text_value((*m_columns)[i], std::string_view(cells[i], lengths[i]), value);
+    }
+}
+
 asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow& row) {
     if (!m_started) {
         ZC_CO_TRY(started, start());
     }
     if (!m_open) co_return false;
+    if (m_as_text) {
+        MYSQL_ROW cells = co_await m_session->call(mysql_fetch_row_start, mysql_fetch_row_cont, m_text.get());
+        if (cells == nullptr) {
+            m_open = false;
+            if (mysql_errno(m_session->m_mysql) != 0) {
+                auto failure = m_session->error("reading a row of the result");
+                // A server error ends the reply; a broken connection leaves
+                // the session to be dropped.
+                if (failure.kind == DbErrorKind::Database) end_by_error();
+                co_return std::unexpected(failure);
+            }
+            m_text.reset();
+            m_ended = true;
+            if (!more_results()) co_await finish();
+            co_return false;
+        }
+        read_text_row(row, cells, mysql_fetch_lengths(m_text.get()));
+        co_return true;
+    }
     int result = co_await m_session->call(mysql_stmt_fetch_start, mysql_stmt_fetch_cont, m_stmt);
     if (result == MYSQL_NO_DATA) {
-        co_await finish();
+        m_open = false;
+        if (!more_results()) co_await finish();
         co_return false;
     }
     if (result == 1) {
@@ -705,7 +889,20 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow
 }
 
 asio::awaitable<void> MySqlRowStream::finish() {
-    if (m_stmt != nullptr) {
+    if (m_as_text) {
+        MYSQL* mysql = m_session->m_mysql;
+        if (!m_done) {
+            co_await drop_rows();
+            while (more_results()) {
+                int result = co_await m_session->call(mysql_next_result_start, mysql_next_result_cont, mysql);
+                if (result != 0) break;
+                if (mysql_field_count(mysql) == 0) continue;
+                m_text.reset(mysql_use_result(mysql));
+                if (!m_text) break;
+                co_await drop_rows();
+            }
+        }
+    } else if (m_stmt != nullptr && !m_done) {
         co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
         while (mysql_stmt_more_results(m_stmt)) {
             int result = co_await m_session->call(mysql_stmt_next_result_start, mysql_stmt_next_result_cont, m_stmt);
@@ -719,6 +916,8 @@ asio::awaitable<void> MySqlRowStream::finish() {
             }
     }
     m_open = false;
+    m_ended = true;
+    m_done = true;
     m_session->m_result_pending = false;
 }
 

@@ -3,14 +3,17 @@
 // server works, and any wait can be raced and abandoned. A session whose
 // operation was abandoned midway is no longer reusable and must be dropped.
 // Statements go as prepared statements without parameters, cached per
-// session; USE and the session set-up go as plain text. A prepared statement
-// keeps the default database and sql_mode it was prepared under, so the
-// cache is emptied once either may have changed.
+// session; USE and the session set-up go as plain text, and so does a
+// statement the server will not prepare (ER_UNSUPPORTED_PS: PREPARE, EXECUTE
+// and DEALLOCATE themselves, a USE on MySQL 8). A prepared statement keeps
+// the default database and sql_mode it was prepared under, so the cache is
+// emptied once either may have changed.
 #pragma once
 
 #include "db/engine/db_error.hpp"
 #include "db/engine/mysql/connect_options.hpp"
 #include "db/engine/mysql/row.hpp"
+#include "db/engine/result_status.hpp"
 #include "db/engine/statement_cache.hpp"
 
 #include <asio/any_io_executor.hpp>
@@ -28,6 +31,7 @@
 
 struct st_mysql;
 struct st_mysql_stmt;
+struct st_mysql_res;
 
 namespace zeradeza_client::db::mysql {
 
@@ -71,14 +75,17 @@ public:
     // statements were prepared under keeps them.
     asio::awaitable<std::expected<void, DbError>> use_database(std::string use_sql);
 
-    // Executes one statement as a prepared statement and answers the rows
-    // affected; rows it returns are read and dropped.
+    // Executes one statement and answers the rows affected that the status
+    // ending its reply reports (0 where it reports none); every result it
+    // returns is read and dropped, and a failure in a later one (a procedure
+    // that fails after selecting rows) is the statement's.
     asio::awaitable<std::expected<std::uint64_t, DbError>> execute(std::string sql);
 
     // Prepares one statement into the cache, ready for its first run.
     asio::awaitable<std::expected<void, DbError>> prepare(std::string sql);
 
-    // A row stream of one statement. Nothing is sent until its first next().
+    // A stream of the results of one statement. Nothing is sent until its
+    // first next(), end_result() or next_result().
     MySqlRowStream stream(std::string sql);
 
     // Reads every row of one statement.
@@ -155,22 +162,37 @@ private:
     std::optional<std::uint64_t> m_packet_limit;
 };
 
-// The rows of one statement, one at a time. finish() reads and drops what is
-// left so the session is clean for its next user; a stream that is dropped
-// without finish() while rows remain leaves its session not reusable.
+// The results of one statement, one at a time, each read row by row. A
+// statement answers with one result; a procedure call with one per result
+// set it selected and then the status of the call. finish() reads and drops
+// what is left so the session is clean for its next user; a stream that is
+// dropped without finish() while anything remains leaves its session not
+// reusable. A statement that goes as plain text is read from the text
+// protocol into the values the binary protocol gives (read_text_value), so
+// its cells read the same.
 class MySqlRowStream {
 public:
     MySqlRowStream(MySqlRowStream&&) noexcept = default;
     ~MySqlRowStream();
 
-    // The next row; nothing at the end of the result.
+    // The next row of the current result; nothing at its end. The end of
+    // the last result finishes the stream.
     asio::awaitable<std::expected<std::optional<MySqlRow>, DbError>> next();
     // The next row written over `row`, whose buffers are reused; false at
-    // the end of the result. For reading many rows without one allocation
-    // per row and cell.
+    // the end of the current result. For reading many rows without one
+    // allocation per row and cell.
     asio::awaitable<std::expected<bool, DbError>> next_into(MySqlRow& row);
 
-    // Reads and drops the rest of the result.
+    // Reads and drops the rows left in the current result and tells how it
+    // ended.
+    asio::awaitable<std::expected<ResultStatus, DbError>> end_result();
+    // Ends the current result and moves to the statement's next one; false
+    // when none is left, the stream then being finished. A failure the
+    // server reports for a later result (a procedure failing midway) ends
+    // the reply.
+    asio::awaitable<std::expected<bool, DbError>> next_result();
+
+    // Reads and drops the rest of every result.
     asio::awaitable<void> finish();
 
 private:
@@ -178,15 +200,39 @@ private:
     MySqlRowStream(MySqlSession* session, std::string sql) : m_session(session), m_sql(std::move(sql)) {}
 
     asio::awaitable<std::expected<void, DbError>> start();
+    asio::awaitable<std::expected<void, DbError>> start_as_text();
+    // Takes up the result the server sent last: its columns and row
+    // bindings, or its count.
+    asio::awaitable<std::expected<void, DbError>> open_result();
+    asio::awaitable<std::expected<void, DbError>> open_text_result();
+    asio::awaitable<void> drop_rows();
+    // The server answered with an error, which ends its reply: nothing is
+    // left to read.
+    void end_by_error();
+    bool more_results() const;
+    void read_text_row(MySqlRow& row, char** cells, const unsigned long* lengths);
 
     struct Binding;
+    // Frees a text-protocol result without reading from the network: one
+    // left unread marks its session not reusable, which then is dropped.
+    struct TextResultRelease {
+        void operator()(st_mysql_res* result) const;
+    };
     MySqlSession* m_session;
     std::string m_sql;
     st_mysql_stmt* m_stmt = nullptr;
-    // The rows the statement changed, as its execution reported them.
-    std::uint64_t m_affected = 0;
+    // The current result of a statement that went as plain text.
+    std::unique_ptr<st_mysql_res, TextResultRelease> m_text;
+    bool m_as_text = false;
     bool m_started = false;
+    // No result is left.
+    bool m_done = false;
+    // The current result: a result set, its rows not all read yet, the
+    // rest dropped, and its count.
+    bool m_result_set = false;
     bool m_open = false;
+    bool m_ended = false;
+    std::uint64_t m_affected = 0;
     std::shared_ptr<const std::vector<MySqlColumn>> m_columns;
     std::shared_ptr<Binding> m_bindings;
 };

@@ -153,10 +153,26 @@ struct Batch {
     std::vector<SqliteRow> rows;
     bool done = false;
     std::optional<DbError> error;
+    // The statement has result columns (it may still give no row).
+    bool result_set = false;
+    // Once done: the rows it changed.
+    std::uint64_t changed = 0;
 };
 
-// Steps `sql` for up to `limit` rows (0 = all); `fresh` starts it from the top.
-Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, std::size_t limit) {
+// The rows changed by the statement that just ended, whose run began with
+// the connection's total of changes at `total_before`. SQLite keeps the
+// count of the last INSERT, UPDATE or DELETE until the next one, so after
+// any other statement (BEGIN, CREATE, a SELECT) it is an earlier statement's;
+// it is this one's only when the total moved meanwhile.
+std::uint64_t changed_since(sqlite3* db, std::int64_t total_before) {
+    if (sqlite3_total_changes64(db) == total_before) return 0;
+    return static_cast<std::uint64_t>(sqlite3_changes64(db));
+}
+
+// Steps `sql` for up to `limit` rows (0 = all); `fresh` starts it from the
+// top and notes the total of changes in `total_before`.
+Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, std::size_t limit,
+                std::int64_t& total_before) {
     std::lock_guard guard(core.lock);
     Batch batch;
     auto stmt = core.prepared(sql);
@@ -165,8 +181,12 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
         batch.done = true;
         return batch;
     }
-    if (fresh) sqlite3_reset(*stmt);
+    if (fresh) {
+        sqlite3_reset(*stmt);
+        total_before = sqlite3_total_changes64(core.db);
+    }
     auto columns = core.columns_of(*stmt);
+    batch.result_set = !columns->empty();
     for (;;) {
         int rc = sqlite3_step(*stmt);
         if (rc == SQLITE_ROW) {
@@ -179,6 +199,7 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
         if (!kept_after_run(sql))
             if (auto ran = core.statements.erase(sql)) sqlite3_finalize(*ran);
         batch.done = true;
+        batch.changed = changed_since(core.db, total_before);
         return batch;
     }
 }
@@ -220,10 +241,10 @@ bool SqliteSession::reusable() const {
 asio::awaitable<std::expected<std::uint64_t, DbError>> SqliteSession::execute(std::string sql) {
     m_core->busy = true;
     auto job = run_blocking([core = m_core, sql = std::move(sql)]() -> std::expected<std::uint64_t, DbError> {
-        auto batch = step_rows(*core, sql, true, 0);
+        std::int64_t total_before = 0;
+        auto batch = step_rows(*core, sql, true, 0, total_before);
         if (batch.error) return std::unexpected(*batch.error);
-        std::lock_guard guard(core->lock);
-        return static_cast<std::uint64_t>(sqlite3_changes64(core->db));
+        return batch.changed;
     });
     auto result = co_await std::move(job);
     m_core->busy = false;
@@ -232,7 +253,10 @@ asio::awaitable<std::expected<std::uint64_t, DbError>> SqliteSession::execute(st
 
 asio::awaitable<std::expected<std::vector<SqliteRow>, DbError>> SqliteSession::fetch_all(std::string sql) {
     m_core->busy = true;
-    auto job = run_blocking([core = m_core, sql = std::move(sql)] { return step_rows(*core, sql, true, 0); });
+    auto job = run_blocking([core = m_core, sql = std::move(sql)] {
+        std::int64_t total_before = 0;
+        return step_rows(*core, sql, true, 0, total_before);
+    });
     auto batch = co_await std::move(job);
     m_core->busy = false;
     if (batch.error) co_return std::unexpected(*batch.error);
@@ -263,11 +287,16 @@ asio::awaitable<std::expected<std::optional<SqliteRow>, DbError>> SqliteRowStrea
         m_core->busy = true;
         bool fresh = !m_started;
         m_started = true;
-        auto job =
-            run_blocking([core = m_core, sql = m_sql, fresh] { return step_rows(*core, sql, fresh, BATCH_ROWS); });
-        auto batch = co_await std::move(job);
+        auto job = run_blocking([core = m_core, sql = m_sql, fresh, total_before = m_total_before]() mutable {
+            auto batch = step_rows(*core, sql, fresh, BATCH_ROWS, total_before);
+            return std::make_pair(std::move(batch), total_before);
+        });
+        auto [batch, total_before] = co_await std::move(job);
+        m_total_before = total_before;
+        m_result_set = batch.result_set;
         if (batch.done) {
             m_done = true;
+            m_changed = batch.changed;
             m_core->busy = false;
         }
         if (batch.error) co_return std::unexpected(*batch.error);
@@ -283,17 +312,34 @@ asio::awaitable<std::expected<std::optional<SqliteRow>, DbError>> SqliteRowStrea
 asio::awaitable<void> SqliteRowStream::finish() {
     m_buffered.clear();
     if (m_started && !m_done) {
-        auto job = run_blocking([core = m_core, sql = m_sql] {
+        auto job = run_blocking([core = m_core, sql = m_sql, total_before = m_total_before] {
             std::lock_guard guard(core->lock);
             if (auto cached = core->statements.find(sql)) sqlite3_reset(*cached);
             if (!kept_after_run(sql))
                 if (auto ran = core->statements.erase(sql)) sqlite3_finalize(*ran);
-            return true;
+            // A statement stopped early has made its changes all the same:
+            // a RETURNING makes them all before its first row.
+            return changed_since(core->db, total_before);
         });
-        co_await std::move(job);
+        m_changed = co_await std::move(job);
     }
     m_done = true;
     m_core->busy = false;
+}
+
+asio::awaitable<std::expected<ResultStatus, DbError>> SqliteRowStream::end_result() {
+    if (!m_started) {
+        auto first = co_await next();
+        if (!first) co_return std::unexpected(std::move(first.error()));
+    }
+    co_await finish();
+    co_return ResultStatus{m_result_set, m_changed};
+}
+
+asio::awaitable<std::expected<bool, DbError>> SqliteRowStream::next_result() {
+    auto ended = co_await end_result();
+    if (!ended) co_return std::unexpected(std::move(ended.error()));
+    co_return false;
 }
 
 bool SqliteSession::in_transaction() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db/engine/db_error.hpp"
+#include "db/engine/result_status.hpp"
 #include "db/engine/sqlite/row.hpp"
 
 #include <asio/awaitable.hpp>
@@ -44,7 +45,8 @@ public:
 
     bool reusable() const;
 
-    // Executes one statement and answers the rows it changed.
+    // Executes one statement and answers the rows it changed (0 for one
+    // that is not an INSERT, UPDATE or DELETE).
     asio::awaitable<std::expected<std::uint64_t, DbError>> execute(std::string sql);
 
     // Reads every row of one statement.
@@ -84,6 +86,13 @@ public:
     // Resets the statement so the session is clean for its next use.
     asio::awaitable<void> finish();
 
+    // The MySQL stream's vocabulary for a statement's results: an SQLite
+    // statement has one. end_result() runs the statement when nothing read
+    // it yet, drops the rows left and tells how it ended; next_result()
+    // does the same and answers that no result follows.
+    asio::awaitable<std::expected<ResultStatus, DbError>> end_result();
+    asio::awaitable<std::expected<bool, DbError>> next_result();
+
 private:
     friend class SqliteSession;
     SqliteRowStream(std::shared_ptr<SqliteSession::Core> core, std::string sql)
@@ -94,6 +103,11 @@ private:
     std::deque<SqliteRow> m_buffered;
     bool m_started = false;
     bool m_done = false;
+    bool m_result_set = false;
+    // The connection's total of changes when the statement started, and the
+    // rows it changed once done.
+    std::int64_t m_total_before = 0;
+    std::uint64_t m_changed = 0;
 };
 
 } // namespace zeradeza_client::db::sqlite

@@ -214,6 +214,52 @@ TEST_P(MariaDbCatalogue, ForeignKeysOneRecordPerColumn) {
               }));
 }
 
+TEST_P(MariaDbCatalogue, ForeignKeysWholeAcrossDatabases) {
+    const auto quoting = Quoting::default_mode(m_engine);
+    auto keys_of = [&](const std::string& database, KeyScope scope = KeyScope::Held) {
+        return foreign_key_constraints_from_rows(m_engine,
+                                                 fetch(*foreign_key_constraints_sql(quoting, database, scope)));
+    };
+    const ForeignKeyConstraint currency{.name = "order_line_ibfk_2",
+                                        .database = m_db,
+                                        .table = "order_line",
+                                        .columns = {"currency"},
+                                        .ref_database = m_ext,
+                                        .ref_table = "currency",
+                                        .ref_columns = {"code"}};
+    EXPECT_EQ(keys_of(m_db), (std::vector<ForeignKeyConstraint>{
+                                 {.name = "customer_ibfk_1",
+                                  .database = m_db,
+                                  .table = "customer",
+                                  .columns = {"referrer_id"},
+                                  .ref_database = m_db,
+                                  .ref_table = "customer",
+                                  .ref_columns = {"id"}},
+                                 {.name = "order_line_ibfk_1",
+                                  .database = m_db,
+                                  .table = "order_line",
+                                  .columns = {"customer_id"},
+                                  .ref_database = m_db,
+                                  .ref_table = "customer",
+                                  .ref_columns = {"id"}},
+                                 currency,
+                                 // Its columns in key order, not by name.
+                                 {.name = "shipment_ibfk_1",
+                                  .database = m_db,
+                                  .table = "shipment",
+                                  .columns = {"order_id", "line_no"},
+                                  .ref_database = m_db,
+                                  .ref_table = "order_line",
+                                  .ref_columns = {"order_id", "line_no"}},
+                             }));
+    EXPECT_TRUE(keys_of(m_db, KeyScope::ReferencingFromElsewhere).empty());
+    // The other database holds no keys, but one of its tables is referenced
+    // from here.
+    EXPECT_TRUE(keys_of(m_ext).empty());
+    EXPECT_EQ(keys_of(m_ext, KeyScope::ReferencingFromElsewhere), (std::vector<ForeignKeyConstraint>{currency}));
+    EXPECT_TRUE(keys_of(m_db + "_none").empty());
+}
+
 TEST_P(MariaDbCatalogue, ErTablesLeaveOutViewsAndMarkKeys) {
     EXPECT_EQ(er_unique_sql(m_engine), std::nullopt);
     const auto tables = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(m_engine), m_db)), {});

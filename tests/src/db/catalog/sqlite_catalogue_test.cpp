@@ -149,6 +149,44 @@ TEST_F(SqliteCatalogue, ForeignKeysOneRecordPerColumn) {
               }));
 }
 
+TEST_F(SqliteCatalogue, ForeignKeysWholeWithTheParentKeyFilledIn) {
+    // A key on a parent that has no primary key references nothing SQLite
+    // could check, and is left out.
+    char* error = nullptr;
+    ASSERT_EQ(
+        sqlite3_exec(m_db, "CREATE TABLE loose (x); CREATE TABLE tied (y REFERENCES loose);", nullptr, nullptr, &error),
+        SQLITE_OK)
+        << error;
+    const auto quoting = Quoting::default_mode(SQLITE);
+    EXPECT_EQ(foreign_key_constraints_sql(quoting, "main", KeyScope::ReferencingFromElsewhere), std::nullopt);
+    const auto keys =
+        foreign_key_constraints_from_rows(SQLITE, fetch(*foreign_key_constraints_sql(quoting, "main", KeyScope::Held)));
+    EXPECT_EQ(keys, (std::vector<ForeignKeyConstraint>{
+                        {.name = "",
+                         .database = "main",
+                         .table = "customer",
+                         .columns = {"referrer_id"},
+                         .ref_database = "main",
+                         .ref_table = "customer",
+                         .ref_columns = {"id"}},
+                        // Named by its parent table alone: the parent's key.
+                        {.name = "",
+                         .database = "main",
+                         .table = "order_line",
+                         .columns = {"customer_id"},
+                         .ref_database = "main",
+                         .ref_table = "customer",
+                         .ref_columns = {"id"}},
+                        {.name = "",
+                         .database = "main",
+                         .table = "shipment",
+                         .columns = {"order_id", "line_no"},
+                         .ref_database = "main",
+                         .ref_table = "order_line",
+                         .ref_columns = {"order_id", "line_no"}},
+                    }));
+}
+
 TEST_F(SqliteCatalogue, ErTablesMarkSingleColumnUniqueIndexesOnly) {
     const auto unique = unique_columns_from_rows(fetch(*er_unique_sql(SQLITE)));
     EXPECT_EQ(unique, (UniqueColumns{{"customer", "email"}, {"order_line", "code"}}));

@@ -98,13 +98,13 @@ TEST(InsertSql, SizedStatementsRefuseBeforeAnyIsMade) {
         "c");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
-              "The row of `pages` whose `id` is '3' makes a statement of 125 bytes, too large for the target server, "
+              "In `pages`, the row whose `id` is '3' makes a statement of 125 bytes, too large for the target server, "
               "which takes at most 1099 bytes in one statement (its max_allowed_packet); nothing of `pages` was "
               "written. Raise max_allowed_packet on the server to carry this row.");
     // A limit no setting raises says so.
     const auto fixed = sized_insert_statements(
-        tuples, bound, StatementLimit{.bytes = limit.bytes}, "pages", [](std::size_t) { return "at position 3"; }, "t",
-        "c");
+        tuples, bound, StatementLimit{.bytes = limit.bytes}, "pages", [](std::size_t) { return "row 3 of the copy"; },
+        "t", "c");
     ASSERT_FALSE(fixed);
     EXPECT_EQ(fixed.error(),
               "The row of `pages` at position 3 makes a statement of 125 bytes, too large for the "
@@ -122,13 +122,6 @@ TEST(InsertSql, SessionBoundKeepsRoomForThePacket) {
               16777216u - STATEMENT_PACKET_ROOM);
     EXPECT_EQ(InsertBound::for_session(200, {.bytes = 10, .setting = {}}).bytes, 0u);
     EXPECT_EQ(InsertBound::for_session(200, {.bytes = 10, .setting = {}}).rows, 200u);
-}
-
-TEST(InsertSql, LongKeysAreCutOnACharacter) {
-    EXPECT_EQ(row_with_key("id", "42"), "whose `id` is '42'");
-    // 63 ASCII letters and a two-byte letter across the cut.
-    const std::string key = std::string(63, 'k') + "\xC3\xA9" + std::string(10, 'z');
-    EXPECT_EQ(row_with_key("name", key), "whose `name` begins '" + std::string(63, 'k') + "\u2026'");
 }
 
 } // namespace

@@ -132,7 +132,9 @@ TEST(KeyOrder, SelectsOrdersAndConditions) {
     const auto key = key_column("k", "", true);
     const auto sqlite = *key_order(Engine::Sqlite, key, {key});
     EXPECT_EQ(order_items(sqlite), "`k` ASC, `rowid` ASC");
-    EXPECT_EQ(cursor_select(sqlite), "CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE quote(`k`) END");
+    const std::string stored = "CASE WHEN typeof(`k`) = 'text' AND instr(`k`, char(0)) > 0 THEN 'CAST(X''' || "
+                               "hex(`k`) || ''' AS TEXT)' ELSE quote(`k`) END";
+    EXPECT_EQ(cursor_select(sqlite), "CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE " + stored + " END");
     EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 17"),
               "(`k` IS NOT NULL OR `rowid` > 17)");
     EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), sqlite, "'a'"), "`k` > 'a'");
@@ -142,7 +144,7 @@ TEST(KeyOrder, SelectsOrdersAndConditions) {
 
     const auto not_null = *key_order(Engine::Sqlite, key_column("k", "TEXT", false), {});
     EXPECT_EQ(order_items(not_null), "`k` ASC");
-    EXPECT_EQ(cursor_select(not_null), "quote(`k`)");
+    EXPECT_EQ(cursor_select(not_null), stored);
     EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), not_null, "NULL 17"), "`k` > 'NULL 17'");
 
     const auto member = *key_order(Engine::MariaDb, key_column("k", "enum('a')", false), {});
@@ -173,11 +175,16 @@ TEST(CursorOperand, EachFormAndHandMadeCursors) {
         {Engine::Sqlite, CursorForm::StoredValue, "TEXT", R"('a\b')", R"('a\b')"},
         {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "''", "''"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "X'00fF'", "X'00fF'"},
+        // A text holding NUL is named by its bytes.
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'610062' AS TEXT)", "CAST(X'610062' AS TEXT)"},
         // Hand-made cursors only ever compare as text.
         {Engine::Sqlite, CursorForm::StoredValue, "", "'a'b'", "'''a''b'''"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "'a' OR 1", "'''a'' OR 1'"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "X'0'", "'X''0'''"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "X'zz'", "'X''zz'''"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "CAST(X'610' AS TEXT)", "'CAST(X''610'' AS TEXT)'"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "CAST(X'61' AS BLOB)", "'CAST(X''61'' AS BLOB)'"},
+        {Engine::Sqlite, CursorForm::StoredValue, "", "CAST(X'61' AS TEXT) OR 1", "'CAST(X''61'' AS TEXT) OR 1'"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "NULL", "'NULL'"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "1; DROP TABLE t", "'1; DROP TABLE t'"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "", "''"},

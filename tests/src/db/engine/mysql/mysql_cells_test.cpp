@@ -1,5 +1,6 @@
 // Every MySQL column type through a real table: the type name each column
-// reports and the text each value becomes.
+// reports and the text each value becomes, the same whether the statement
+// went prepared (binary rows) or as plain text (text rows).
 #include "db/engine/mysql/cells.hpp"
 #include "db/engine/mysql/session.hpp"
 #include "zc_test/async_run.hpp"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <tuple>
 
 namespace zeradeza_client::db::mysql {
 namespace {
@@ -77,10 +80,36 @@ const TypeCase TYPE_CASES[] = {
     {"c_json", "JSON", "'{\"k\": [1, 2]}'", "TEXT", "{\"k\": [1, 2]}", "{\"k\": [1, 2]}"},
     {"c_geometry", "POINT", "POINT(1, 2)", "GEOMETRY", "[unreadable GEOMETRY]", "[unreadable GEOMETRY]"},
     {"c_null", "INT", "NULL", "INT", std::nullopt, std::nullopt},
+    // Values whose text form the two protocols write each their own way.
+    {"c_double_sum", "DOUBLE", "0.1e0 + 0.2e0", "DOUBLE", "0.30000000000000004", "0.30000000000000004"},
+    {"c_double_small", "DOUBLE", "-1.5e-7", "DOUBLE", "-0.00000015", "-0.00000015"},
+    {"c_float_fixed", "FLOAT(7,4)", "3.14159", "FLOAT", "3.1416", "3.1416"},
+    {"c_float_negative", "FLOAT", "-2.5", "FLOAT", "-2.5", "-2.5"},
+    {"c_decimal_small", "DECIMAL(20,6)", "-0.000001", "DECIMAL", "-0.000001", "-0.000001"},
+    {"c_time_min", "TIME", "'-838:59:59'", "TIME", "-838:59:59", "-838:59:59"},
+    {"c_time_frac3", "TIME(3)", "'12:00:00.5'", "TIME", "12:00:00.500", "12:00:00.500"},
+    {"c_datetime_max", "DATETIME(6)", "'9999-12-31 23:59:59.999999'", "DATETIME", "9999-12-31 23:59:59.999999",
+     "9999-12-31 23:59:59.999999"},
+    {"c_timestamp_frac", "TIMESTAMP(2) NULL", "'2024-05-06 07:08:09.5'", "TIMESTAMP", "2024-05-06 07:08:09.500",
+     "2024-05-06 07:08:09.500"},
+    {"c_year_zero", "YEAR", "0", "YEAR", "0000", "0000"},
+    {"c_empty", "VARCHAR(5)", "''", "VARCHAR", "", ""},
+    {"c_text_big", "MEDIUMTEXT", "REPEAT('m', 50000)", "TEXT", std::string(50000, 'm'), std::string(50000, 'm')},
+    {"c_blob_big", "MEDIUMBLOB", "REPEAT('b', 40000)", "BLOB", "[40000 bytes]", std::string(40000, 'b')},
+    {"c_nul_inside", "VARCHAR(10)", "CONCAT('a', CHAR(0), 'b')", "VARCHAR", std::string("a\0b", 3),
+     std::string("a\0b", 3)},
 };
 
-asio::awaitable<std::expected<std::pair<model::QueryRows, model::QueryRows>, std::string>>
-read_all_types(MySqlConnectOptions options) {
+// One table read four ways: prepared and as plain text, each with binary
+// values as their size and as text.
+struct Grids {
+    model::QueryRows queried;
+    model::QueryRows fetched;
+    model::QueryRows text_queried;
+    model::QueryRows text_fetched;
+};
+
+asio::awaitable<std::expected<Grids, std::string>> read_all_types(MySqlConnectOptions options) {
     auto opened = co_await MySqlSession::open(options);
     if (!opened) co_return std::unexpected(db_error_text(opened.error()));
     auto& session = **opened;
@@ -102,9 +131,15 @@ read_all_types(MySqlConnectOptions options) {
         if (!done) co_return std::unexpected(sql + ": " + db_error_text(done.error()));
     }
     auto rows = co_await session.fetch_all("SELECT * FROM " + db + ".t");
+    // The server will not prepare an EXECUTE: it goes as plain text.
+    auto prepared = co_await session.query_text("PREPARE s FROM 'SELECT * FROM " + db + ".t'");
+    auto text_rows = co_await session.fetch_all("EXECUTE s");
     co_await session.query_text("DROP DATABASE " + db);
     if (!rows) co_return std::unexpected(db_error_text(rows.error()));
-    co_return std::make_pair(mysql_result_set(*rows, false), mysql_result_set(*rows, true));
+    if (!prepared) co_return std::unexpected(db_error_text(prepared.error()));
+    if (!text_rows) co_return std::unexpected(db_error_text(text_rows.error()));
+    co_return Grids{mysql_result_set(*rows, false), mysql_result_set(*rows, true), mysql_result_set(*text_rows, false),
+                    mysql_result_set(*text_rows, true)};
 }
 
 TEST(MySqlCells, EveryColumnType) {
@@ -120,17 +155,22 @@ TEST(MySqlCells, EveryColumnType) {
     options.engine = model::Engine::MariaDb;
     auto grids = zc_test::run_async(read_all_types(options));
     ASSERT_TRUE(grids.has_value()) << grids.error();
-    const auto& [queried, fetched] = *grids;
-    ASSERT_EQ(queried.rows.size(), 1u);
-    ASSERT_EQ(queried.columns.size(), std::size(TYPE_CASES));
-    for (std::size_t i = 0; i < std::size(TYPE_CASES); ++i) {
-        const auto& c = TYPE_CASES[i];
-        SCOPED_TRACE(c.column);
-        EXPECT_EQ(queried.columns[i], c.column);
-        EXPECT_EQ(queried.column_types[i], c.type_name);
-        EXPECT_EQ(queried.rows[0][i], c.cell);
-        EXPECT_EQ(fetched.rows[0][i], c.fetched);
+    for (const auto& [protocol, queried, fetched] : {std::tuple("binary", grids->queried, grids->fetched),
+                                                     std::tuple("text", grids->text_queried, grids->text_fetched)}) {
+        SCOPED_TRACE(protocol);
+        ASSERT_EQ(queried.rows.size(), 1u);
+        ASSERT_EQ(queried.columns.size(), std::size(TYPE_CASES));
+        for (std::size_t i = 0; i < std::size(TYPE_CASES); ++i) {
+            const auto& c = TYPE_CASES[i];
+            SCOPED_TRACE(c.column);
+            EXPECT_EQ(queried.columns[i], c.column);
+            EXPECT_EQ(queried.column_types[i], c.type_name);
+            EXPECT_EQ(queried.rows[0][i], c.cell);
+            EXPECT_EQ(fetched.rows[0][i], c.fetched);
+        }
     }
+    EXPECT_EQ(grids->text_queried, grids->queried);
+    EXPECT_EQ(grids->text_fetched, grids->fetched);
 }
 
 TEST(MySqlCells, NoRowsMeansNoColumns) {
