@@ -107,8 +107,8 @@ TEST(InsertSql, SizedStatementsRefuseBeforeAnyIsMade) {
         "t", "c");
     ASSERT_FALSE(fixed);
     EXPECT_EQ(fixed.error(),
-              "The row of `pages` at position 3 makes a statement of 125 bytes, too large for the "
-              "target, which takes at most 1099 bytes in one statement; nothing of `pages` was written.");
+              "In `pages`, row 3 of the copy makes a statement of 125 bytes, too large for the target, which takes at "
+              "most 1099 bytes in one statement; nothing of `pages` was written.");
     EXPECT_EQ(sized_insert_statements(
                   tuples_of({10, 10}), bound, limit, "pages", [](std::size_t) { return std::string(); }, "t", "c")
                   .value()
