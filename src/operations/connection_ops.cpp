@@ -52,9 +52,7 @@ asio::awaitable<std::expected<bool, std::string>>
 cancel_query(std::shared_ptr<db::Broker> broker, db::QueryRegistry& registry, std::string id, std::string token) {
     auto running = registry.get(token);
     if (!running) co_return false;
-    running->cancelled.exchange(true);
-    running->signal.send(true);
-    auto session = running->session();
+    auto session = running->cancel();
     if (session.session_id == 0) co_return true;
     // The kill goes to the connection the run recorded, never to another
     // connection named by the caller, where that number is someone else's

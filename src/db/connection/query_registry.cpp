@@ -12,14 +12,21 @@ void RunningQuery::set_session(std::string connection_id, std::uint64_t session_
     m_session = RunningSession{std::move(connection_id), session_id};
 }
 
-void RunningQuery::clear_session() {
-    std::lock_guard lock(m_mutex);
-    m_session = RunningSession{};
+RunningSession RunningQuery::cancel() {
+    RunningSession session;
+    {
+        std::lock_guard lock(m_mutex);
+        cancelled.store(true);
+        session = m_session;
+    }
+    signal.send(true);
+    return session;
 }
 
-RunningSession RunningQuery::session() const {
+bool RunningQuery::forget_session() {
     std::lock_guard lock(m_mutex);
-    return m_session;
+    m_session = RunningSession{};
+    return cancelled.load();
 }
 
 asio::awaitable<void> RunningQuery::wait_cancelled() const {
