@@ -7,10 +7,16 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace zeradeza_client::operations {
 
 namespace {
+
+// How many kills a cancel sends at most, and how long it waits after each
+// for the run to give its session up.
+constexpr int KILL_ATTEMPTS = 5;
+constexpr auto KILL_INTERVAL = std::chrono::milliseconds(200);
 
 std::string probe_id(const std::string& id) {
     // Two tests of one record at once must not close each other's pool.
@@ -59,7 +65,15 @@ cancel_query(std::shared_ptr<db::Broker> broker, db::QueryRegistry& registry, st
     // session.
     if (!session.connection_id.empty()) id = std::move(session.connection_id);
     ZC_CO_TRY(conn, broker->get(std::move(id)));
-    co_await db::Broker::kill_running(std::move(*conn), session.session_id);
+    // A kill can reach the server before the statement it is meant for (on
+    // ClickHouse a query id is known only while its query runs), so it is
+    // sent again while the run still holds its session, a few times at most.
+    for (int attempt = 0; attempt < KILL_ATTEMPTS; ++attempt) {
+        auto killing = db::Broker::kill_running(*conn, session.session_id);
+        co_await std::move(killing);
+        auto waiting = running->session_given_up(KILL_INTERVAL);
+        if (co_await std::move(waiting)) break;
+    }
     co_return true;
 }
 

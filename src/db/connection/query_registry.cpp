@@ -1,6 +1,8 @@
 // Registering, finding and removing running scripts.
 #include "db/connection/query_registry.hpp"
 
+#include <tirlo/runtime/race.hpp>
+
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -24,9 +26,23 @@ RunningSession RunningQuery::cancel() {
 }
 
 bool RunningQuery::forget_session() {
-    std::lock_guard lock(m_mutex);
-    m_session = RunningSession{};
-    return cancelled.load();
+    bool cancelled_first = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_session = RunningSession{};
+        cancelled_first = cancelled.load();
+    }
+    m_given_up.send(true);
+    return cancelled_first;
+}
+
+asio::awaitable<bool> RunningQuery::session_given_up(std::chrono::steady_clock::duration limit) const {
+    auto receiver = m_given_up.subscribe();
+    if (receiver.borrow_and_update()) co_return true;
+    auto changed = receiver.changed();
+    auto waited = tirlo::runtime::timeout(limit, std::move(changed));
+    auto outcome = co_await std::move(waited);
+    co_return outcome.has_value();
 }
 
 asio::awaitable<void> RunningQuery::wait_cancelled() const {

@@ -11,6 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,9 @@ public:
     // so the session must be discarded, never returned to its pool. A cancel
     // that comes later finds no session to stop.
     [[nodiscard]] bool forget_session();
+    // Waits at most `limit` for the run to give its session up; true once it
+    // has.
+    asio::awaitable<bool> session_given_up(std::chrono::steady_clock::duration limit) const;
 
     // Completes when the signal is sent after this call (or the sender is
     // gone). The flag is not read: callers check it themselves first.
@@ -65,6 +69,8 @@ private:
     // the run's giving up of the session.
     mutable std::mutex m_mutex;
     RunningSession m_session;
+    // Sent once the run has given its session up.
+    tirlo::runtime::watch::Sender<bool> m_given_up{false};
 };
 
 class QueryRegistry;

@@ -667,6 +667,35 @@ TEST_F(CancelRounds, ClickHouseStatementLeavesSystemProcessesAfterEveryCancel) {
     }
 }
 
+// ClickHouse knows a query id only while its query runs, so a kill sent
+// while the statement is still on its way finds nothing; the statement must
+// still be stopped.
+TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
+    ZC_REQUIRE_RECORD(record, clickhouse("cancel-start-ch"));
+    // The server's own limit ends a statement that a broken cancel missed.
+    record.statement_timeout_secs = 3;
+    auto conn = open(record);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        const auto tag = fmt::format("cancel_start_{}_{}", ::getpid(), round);
+        const auto endless = fmt::format("SELECT count() AS {} FROM system.numbers", tag);
+        const auto probe =
+            fmt::format("SELECT count() FROM system.processes WHERE query LIKE '%{} FROM system.numbers%' "
+                        "AND query NOT LIKE '%system.processes%'",
+                        tag);
+        const auto token = fmt::format("start-{}", round);
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, endless, registration.running());
+        // Cancels spread over the request's way to the server.
+        auto cancelling = cancel_later(record.id, token, std::chrono::microseconds(100 * round));
+        auto answer = finish(cancelling);
+        EXPECT_TRUE(answer && *answer);
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, std::chrono::seconds(2))));
+        expect_script_cancelled(finish(task));
+        m_registry.remove(registration);
+    }
+}
+
 TEST_F(CancelRounds, SqliteEndlessStatementStopsAtEveryCancel) {
     model::ConnConfig record;
     record.id = "cancel-rounds-sqlite";
