@@ -1,11 +1,11 @@
 // Held sessions and cancellation for real: long statements on MariaDB,
-// SQLite and ClickHouse stopped by cancel_query or the deadline, the
-// registry's bookkeeping, and a late cancel that must not kill another
-// command's statement.
+// ZeradEZA Server, SQLite and ClickHouse stopped by cancel_query or the
+// deadline, round after round, with the server's own list of running
+// statements as the judge; the registry's bookkeeping; and late cancels that
+// must not kill another command's statement.
 #include "zc_test/broker_fixture.hpp"
 #include "zc_test/broker_setup.hpp"
 
-#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 
 #include "db/connection/held_connection.hpp"
@@ -13,12 +13,10 @@
 #include "operations/connection_ops.hpp"
 #include "tools/query/execute_script.hpp"
 
-#include <tirlo/runtime/race.hpp>
 #include <tirlo/runtime/runtime.hpp>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_future.hpp>
