@@ -8,8 +8,10 @@
 #include <tirlo/runtime/runtime.hpp>
 
 #include <asio/co_spawn.hpp>
+#include <asio/signal_set.hpp>
 #include <asio/use_future.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -40,8 +42,9 @@ int take_protocol_stream() {
 
 [[noreturn]] void end_process(int status) {
     std::fflush(stderr);
-    // Open connections, pools and worker threads are left to the system:
-    // tearing them down could wait on a server that no longer answers.
+    // Open connections, pools and worker threads are left to the system (the
+    // ssh of a tunnel ends with the process): tearing them down could wait on
+    // a server that no longer answers.
     std::_Exit(status);
 }
 
@@ -57,6 +60,13 @@ void run_mcp_server() {
         std::fprintf(stderr, "vozuvivo-ruduru --mcp: could not start: %s\n", error.what());
         end_process(1);
     }
+
+    // An agent ends the server with SIGTERM, a terminal with SIGINT or SIGHUP:
+    // the mode then ends as at the end of its input.
+    asio::signal_set ending(runtime->context(), SIGTERM, SIGINT, SIGHUP);
+    ending.async_wait([](const asio::error_code& error, int) {
+        if (!error) end_process(0);
+    });
 
     auto context = std::make_shared<McpContext>(std::make_shared<store::MetaStore>());
     auto served =

@@ -47,8 +47,8 @@ class Quoting {
 public:
     // The rules a session of `engine` follows in the server's default mode.
     // For SQL that no open connection reads as written: files that state the
-    // mode they need (see sql_mode_header) and the engines whose rules no
-    // setting changes (a SQLite file the program writes itself).
+    // mode they need (see loading_session_opening) and the engines whose
+    // rules no setting changes (a SQLite file the program writes itself).
     static Quoting default_mode(model::Engine engine);
     // The rules of a session that reads backslashes as `backslashes` and
     // double quotes as `double_quotes`. Only the MySQL-protocol engines take

@@ -98,7 +98,7 @@ int apply_update(std::span<const std::string> args, const WaitPolicy& wait) {
             fmt::format("could not move the update into place ({}); the previous version is unchanged", error));
     }
 
-    auto started = spawn_process(dest.string(), {});
+    auto started = spawn_process(dest.string(), {}, support::ChildLife::OutlivesProgram);
     if (!started) {
         if (!have_backup) return failed("installed, but could not relaunch: " + started.error());
         if (::rename(backup.c_str(), dest.c_str()) != 0)

@@ -47,7 +47,7 @@ bool folder_writable(const std::filesystem::path& folder) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return std::unexpected("tar: " + system_text(errno));
-    auto tar = spawn_process("tar", {"xzf", "-", "-C", into.string()}, ends[0]);
+    auto tar = spawn_process("tar", {"xzf", "-", "-C", into.string()}, support::ChildLife::EndsWithProgram, ends[0]);
     ::close(ends[0]);
     if (!tar) {
         ::close(ends[1]);
@@ -122,8 +122,10 @@ std::optional<std::filesystem::path> find_update_binary(const std::filesystem::p
 
 std::expected<pid_t, std::string> schedule_apply_update(const InstallTarget& target,
                                                         const std::filesystem::path& staged) {
+    // The helper replaces this program once it has ended, so it must outlive it.
     auto helper = spawn_process(target.exe.string(),
-                                {"--apply-update", std::to_string(target.pid), staged.string(), target.exe.string()});
+                                {"--apply-update", std::to_string(target.pid), staged.string(), target.exe.string()},
+                                support::ChildLife::OutlivesProgram);
     if (!helper) return std::unexpected("could not schedule the install: " + helper.error());
     return helper;
 }

@@ -10,7 +10,9 @@
 namespace zeradeza_client::update {
 
 std::expected<void, std::string> xdg_open(const std::string& target) {
-    auto opener = spawn_process("xdg-open", {target});
+    // The opener may itself be the viewer or browser it starts, which the
+    // user keeps after closing this program.
+    auto opener = spawn_process("xdg-open", {target}, support::ChildLife::OutlivesProgram);
     if (!opener) return std::unexpected("could not open the file: " + opener.error());
     support::reap_in_background(*opener);
     return {};

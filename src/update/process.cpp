@@ -1,14 +1,11 @@
 #include "update/process.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
-
-extern char** environ;
 
 namespace zeradeza_client::update {
 
@@ -40,26 +37,12 @@ std::string system_text(int error) {
 }
 
 std::expected<pid_t, std::string> spawn_process(const std::string& program, const std::vector<std::string>& args,
-                                                int stdin_fd) {
-    std::vector<std::string> copies;
-    copies.reserve(args.size() + 1);
-    copies.push_back(program);
-    copies.insert(copies.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : copies)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-    pid_t pid = -1;
-    const bool search = program.find('/') == std::string::npos;
-    const int error = search ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                             : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return std::unexpected(system_text(error));
-    return pid;
+                                                support::ChildLife life, int stdin_fd) {
+    support::ChildStreams streams;
+    if (stdin_fd >= 0) streams.in = stdin_fd;
+    auto started = support::start_child(program, args, streams, life);
+    if (!started) return std::unexpected(started.error().message());
+    return *started;
 }
 
 std::expected<void, std::string> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -2,6 +2,8 @@
 // new version, the desktop's opener) and copying executables exclusively.
 #pragma once
 
+#include "support/child_process.hpp"
+
 #include <sys/types.h>
 
 #include <expected>
@@ -15,12 +17,13 @@ namespace zeradeza_client::update {
 std::string system_text(int error);
 
 // Starts `program` (found through PATH when it holds no "/") with `args`
-// after its own name, inheriting the environment, the working directory and
-// the standard streams; `stdin_fd`, when not -1, becomes its standard input.
-// Answers the process id once the program runs; a program that cannot be
-// started fails with the system's text.
+// after its own name, for the life given, inheriting the environment, the
+// working directory and the standard streams; `stdin_fd`, when not -1,
+// becomes its standard input. Answers the process id once the program runs;
+// a program that cannot be started fails with the system's text.
 [[nodiscard]] std::expected<pid_t, std::string> spawn_process(const std::string& program,
-                                                              const std::vector<std::string>& args, int stdin_fd = -1);
+                                                              const std::vector<std::string>& args,
+                                                              support::ChildLife life, int stdin_fd = -1);
 
 // Copies the contents of `from` (links followed) into a new file `to`
 // created with `mode`; an existing `to`, link or not, is never written

@@ -163,13 +163,14 @@ bool reads_as_sqlite_number(std::string_view text) {
     return read_number<double>(text).has_value();
 }
 
+// A message is text: bytes that are not UTF-8 show as U+FFFD.
 std::string shown_value(std::string_view text) {
-    if (text.size() <= SHOWN_VALUE_BYTES) return std::string(text);
+    if (text.size() <= SHOWN_VALUE_BYTES) return support::utf8_lossy(text);
     std::size_t cut = SHOWN_VALUE_BYTES;
     // Never inside a UTF-8 sequence.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
-    return std::string(text.substr(0, cut)) + "…";
+    return support::utf8_lossy(text.substr(0, cut)) + "…";
 }
 
 } // namespace
@@ -276,6 +277,11 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
     // A blob was read as the text the grid shows for it, never its bytes.
     if (held_as == ValueClass::Blob)
         return std::unexpected(refusal(text, "would get a blob, of which {} is only what the grid shows"));
+    // The session sends its text as utf8mb4: a server refuses other bytes
+    // for any column that is not binary, or, outside a strict mode, stores
+    // them changed. A binary column takes the literal's bytes as they are.
+    if (model::is_mysql_wire(m_quoting.engine()) && m_form != Form::Binary && !support::is_valid_utf8(text))
+        return std::unexpected(refusal(text, "takes text as UTF-8, and {} holds bytes that are not UTF-8"));
     switch (m_form) {
     case Form::Text:
         break;
@@ -358,6 +364,20 @@ std::expected<std::string, std::string> ColumnWriter::member_literal(const std::
 std::string ColumnWriter::refusal(std::string_view text, std::string_view why) const {
     return fmt::format("`{}`{} {}.", m_name, m_type.empty() ? std::string() : " (" + m_type + ")",
                        fmt::format(fmt::runtime(why), "'" + shown_value(text) + "'"));
+}
+
+std::optional<std::string> row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
+                                      std::span<const std::size_t> key_positions) {
+    if (key_positions.empty()) return std::nullopt;
+    std::string out = "the row whose ";
+    for (std::size_t i = 0; i < key_positions.size(); ++i) {
+        const auto position = key_positions[i];
+        if (position >= names.size() || position >= cells.size()) return std::nullopt;
+        if (i != 0) out += " and ";
+        const auto& cell = cells[position];
+        out += fmt::format("`{}` is {}", names[position], cell ? "'" + shown_value(*cell) + "'" : "NULL");
+    }
+    return out;
 }
 
 std::expected<std::string, std::string> value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers,

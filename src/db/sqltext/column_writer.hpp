@@ -15,8 +15,11 @@
 // never written back. A SQLite column without a declared type, or of a BLOB
 // type, converts nothing: it keeps each value in the storage class it was
 // written with, so a number goes in as a number and a text as a text, and a
-// cell that shows 5 may hold either. What a column cannot take fails naming
-// the column and the value, before any statement is sent.
+// cell that shows 5 may hold either. A MySQL-protocol session sends its text
+// as UTF-8, so there only a binary column takes bytes that are not UTF-8.
+// What a column cannot take fails naming the column and the value, before
+// any statement is sent. How a text's bytes are spelled in a literal for
+// each reader is sql_literal's.
 #pragma once
 
 #include "db/sqltext/sql_quote.hpp"
@@ -136,6 +139,13 @@ std::vector<ColumnWriter> column_writers(const Quoting& quoting, std::span<const
         writers.push_back(column_writer(quoting, name, columns));
     return writers;
 }
+
+// Where a refused value sits, for a message: "the row whose `a` is '1' and
+// `b` is NULL", from the cells at `key_positions`, each named by `names` at
+// the same position, and shown as a refusal shows a value. None without key
+// positions, or when one is past the names or the cells.
+std::optional<std::string> row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
+                                      std::span<const std::size_t> key_positions);
 
 // "(v1, v2, …)" of the cells' Store literals by the writers of the same
 // position; a cell beyond the writers is written as text for `quoting`.

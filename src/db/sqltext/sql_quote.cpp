@@ -2,6 +2,10 @@
 
 #include "support/ascii_case.hpp"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 namespace zeradeza_client::db {
 namespace {
 
@@ -91,10 +95,102 @@ QuotedRun quoted_run(std::string_view sql, std::size_t at, const Quoting& quotin
     return {sql.size(), false};
 }
 
+// Where backslashes escape: a NUL byte as \0 (the mariadb client refuses a
+// raw one in a file) and a carriage return as \r (the mariadb client drops
+// one that ends a line of its input).
+std::string escaped_literal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (char c : text) {
+        switch (c) {
+        case '\'':
+            out += "''";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+// SQLite's parser ends the statement at a NUL byte, and the sqlite3 shell
+// drops a carriage return that ends a line of its input; neither has an
+// escape inside quotes. Each run of them goes outside the quotes as char()
+// of their code points, joined to the quoted runs with ||: the whole is
+// still a text, its class and affinity those of a literal, in either
+// encoding of a database file.
+constexpr std::string_view SQLITE_UNQUOTABLE = std::string_view("\0\r", 2);
+
+// SQLite's default limit on a function's arguments is 127 in older releases.
+constexpr std::size_t SQLITE_CHAR_CODES = 100;
+
+// Each || adds a level to the expression, and SQLite refuses one deeper than
+// 1000 levels by default: more pieces than this are joined in groups.
+constexpr std::size_t SQLITE_CHAIN_PIECES = 64;
+
+// The pieces joined by || in parentheses, at most SQLITE_CHAIN_PIECES in one
+// chain, so a text of n pieces nests about 64 * log64(n) levels deep.
+void join_pieces(std::span<const std::string> pieces, std::string& out) {
+    out += '(';
+    if (pieces.size() <= SQLITE_CHAIN_PIECES) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i != 0) out += " || ";
+            out += pieces[i];
+        }
+    } else {
+        const auto group = (pieces.size() + SQLITE_CHAIN_PIECES - 1) / SQLITE_CHAIN_PIECES;
+        for (std::size_t at = 0; at < pieces.size(); at += group) {
+            if (at != 0) out += " || ";
+            join_pieces(pieces.subspan(at, std::min(group, pieces.size() - at)), out);
+        }
+    }
+    out += ')';
+}
+
+std::string sqlite_literal(std::string_view text) {
+    if (text.find_first_of(SQLITE_UNQUOTABLE) == std::string_view::npos) return quoted(text, '\'', false);
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto run_end = std::min(text.find_first_of(SQLITE_UNQUOTABLE, at), text.size());
+        if (run_end > at) {
+            pieces.push_back(quoted(text.substr(at, run_end - at), '\'', false));
+            at = run_end;
+            continue;
+        }
+        std::string codes = "char(";
+        for (std::size_t count = 0; at < text.size() && SQLITE_UNQUOTABLE.find(text[at]) != std::string_view::npos &&
+                                    count < SQLITE_CHAR_CODES;
+             ++at, ++count) {
+            if (count != 0) codes += ", ";
+            codes += std::to_string(static_cast<unsigned char>(text[at]));
+        }
+        pieces.push_back(codes + ')');
+    }
+    std::string out;
+    join_pieces(pieces, out);
+    return out;
+}
+
 } // namespace
 
 std::string sql_literal(const Quoting& quoting, std::string_view text) {
-    return quoted(text, '\'', quoting.backslashes() == Backslashes::Escape);
+    if (model::engine_family(quoting.engine()) == model::EngineFamily::Sqlite) return sqlite_literal(text);
+    // A MySQL-protocol session that reads backslashes plainly has no escape
+    // at all: it takes every byte raw, NUL and carriage return included.
+    if (quoting.backslashes() == Backslashes::Plain) return quoted(text, '\'', false);
+    return escaped_literal(text);
 }
 
 std::optional<std::string> literal_text(std::string_view literal, const Quoting& reader) {
@@ -139,14 +235,23 @@ std::string_view set_backslashes_sql(Backslashes backslashes) {
     return "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')";
 }
 
-std::string_view sql_mode_opening(model::Engine engine) {
-    static const std::string OPENING = "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = " +
-                                       std::string(WITHOUT_NO_BACKSLASH_ESCAPES) + " */;\n";
+std::string_view loading_session_opening(model::Engine engine) {
+    static const std::string OPENING =
+        "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = " +
+        std::string(WITHOUT_NO_BACKSLASH_ESCAPES) +
+        " */;\n"
+        "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, @OLD_CHARACTER_SET_RESULTS = "
+        "@@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"
+        "/*!40101 SET NAMES utf8mb4 */;\n";
     return model::is_mysql_wire(engine) ? std::string_view(OPENING) : std::string_view();
 }
 
-std::string_view sql_mode_closing(model::Engine engine) {
-    return model::is_mysql_wire(engine) ? "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n" : "";
+std::string_view loading_session_closing(model::Engine engine) {
+    static constexpr std::string_view CLOSING =
+        "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION character_set_results = "
+        "@OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = @OLD_COLLATION_CONNECTION */;\n"
+        "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n";
+    return model::is_mysql_wire(engine) ? CLOSING : std::string_view();
 }
 
 std::string quote_ident(std::string_view name) {

@@ -17,8 +17,17 @@ namespace zeradeza_client::db {
 using sql::Backslashes;
 using sql::Quoting;
 
-// A single-quoted string literal: quotes doubled, and backslashes doubled
-// too where the reader takes them as escapes. Nothing else is changed.
+// The text as its reader reads it back byte for byte: a single-quoted
+// string literal with quotes doubled. Where the reader takes backslashes as
+// escapes (a MySQL-protocol session in its default mode, ClickHouse, a file
+// that opens with loading_session_opening) backslashes are doubled too, a
+// NUL byte is written \0 and a carriage return \r. SQLite has no escapes,
+// and its parser stops at a NUL byte: a text holding NUL or carriage return
+// bytes is an expression of text literals and char() joined by || in
+// parentheses, such as ('a' || char(0) || 'b'), a text like a literal. A
+// MySQL-protocol session that reads backslashes plainly has no escapes
+// either and takes NUL and carriage return raw. Nothing else is changed
+// (line feeds, tabs, any other byte).
 std::string sql_literal(const Quoting& quoting, std::string_view text);
 
 // The text of `literal`, one whole single-quoted string literal, as `reader`
@@ -42,12 +51,14 @@ std::string_view set_backslashes_sql(Backslashes backslashes);
 // The lines a file of SQL whose literals were written by
 // `Quoting::default_mode(engine)` opens and closes with, as the dump tools
 // write them: on the MySQL-protocol engines the loading session drops
-// NO_BACKSLASH_ESCAPES from its sql_mode for the file and gets its own mode
-// back at the end (inside /*!40101 */, so a reader that is no MySQL server
-// takes them for comments). Empty on SQLite and ClickHouse, whose literal
-// rules no setting changes. Each line ends with a line feed.
-std::string_view sql_mode_opening(model::Engine engine);
-std::string_view sql_mode_closing(model::Engine engine);
+// NO_BACKSLASH_ESCAPES from its sql_mode and reads the file's bytes as
+// utf8mb4 (whatever character set its client chose), and gets its own mode
+// and character sets back at the end (inside /*!40101 */, so a reader that
+// is no MySQL server takes them for comments). Empty on SQLite and
+// ClickHouse, whose literal rules no setting changes and which read text as
+// UTF-8. Each line ends with a line feed.
+std::string_view loading_session_opening(model::Engine engine);
+std::string_view loading_session_closing(model::Engine engine);
 
 // A backtick-quoted identifier with embedded backticks doubled, the form the
 // MySQL-protocol engines and SQLite read.

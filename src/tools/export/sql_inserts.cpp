@@ -3,6 +3,8 @@
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
+#include <fmt/format.h>
+
 namespace zeradeza_client::tools::exports {
 
 std::expected<std::string, std::string> insert_statements(const std::string& table,
@@ -26,16 +28,17 @@ std::expected<std::string, std::string> insert_statements(const std::string& tab
         writers.emplace_back(quoting, columns[i], column_types[i]);
     std::string out;
     if (rows.empty()) return out;
-    out += db::sql_mode_opening(ENGINE);
-    for (const auto& row : rows) {
+    out += db::loading_session_opening(ENGINE);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
         auto values = db::value_tuple(quoting, writers, row);
-        if (!values) return std::unexpected(std::move(values.error()));
+        if (!values) return std::unexpected(fmt::format("In row {}: {}", r + 1, values.error()));
         out += prefix;
         // The tuple's own parentheses are the statement's.
         out.append(*values, 1, values->size() - 2);
         out += ");\n";
     }
-    out += db::sql_mode_closing(ENGINE);
+    out += db::loading_session_closing(ENGINE);
     return out;
 }
 

@@ -14,13 +14,16 @@ namespace zeradeza_client::tools::exports {
 // For each row the line "INSERT INTO `table` (`c1`, `c2`) VALUES (v1, v2);\n"
 // with backticks in names doubled; each value is NULL for a null cell, else
 // written by the writer of its column for the type `column_types` gives it
-// at its position (the result's type names; a cell without one is a
-// single-quoted literal with quotes and backslashes doubled). A row gives
-// as many values as it has cells. The lines come between sql_mode_opening
-// and sql_mode_closing, which read them with backslash escapes on a server
-// set otherwise. No rows give an empty text. Fails, naming the column and
-// the value, for a cell no INSERT can carry (a binary value the result only
-// holds as its size).
+// at its position (the result's type names; a cell without one is a string
+// literal), in the MySQL-protocol engines' default reading, which escapes
+// every byte the mariadb client would not load raw. A row gives as many
+// values as it has cells. The lines come between loading_session_opening and
+// loading_session_closing, which read them with backslash escapes and as
+// utf8mb4 whatever the server's mode and the client's character set. No rows
+// give an empty text. Fails, naming the row by its place (counted from 1),
+// the column and the value, for a cell no INSERT can carry (a binary value
+// the result only holds as its size, bytes that are not UTF-8 in a column
+// that is not binary).
 [[nodiscard]] std::expected<std::string, std::string>
 insert_statements(const std::string& table, const std::vector<std::string>& columns,
                   const std::vector<model::Row>& rows, const std::vector<std::string>& column_types = {});

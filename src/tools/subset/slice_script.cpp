@@ -45,7 +45,11 @@ slice_insert_statements(const db::Quoting& quoting, std::string_view table, cons
                                  ? std::span<const std::optional<db::ValueClass>>(slice.classes[position])
                                  : std::span<const std::optional<db::ValueClass>>();
         auto tuple = db::value_tuple(quoting, writers, slice.rows[position], classes);
-        if (!tuple) return std::unexpected(std::move(tuple.error()));
+        if (!tuple) {
+            const auto where = db::row_by_key(slice.columns, slice.rows[position], slice.key_positions)
+                                   .value_or(fmt::format("row {}", position + 1));
+            return std::unexpected(fmt::format("In `{}`, {}: {}", table, where, tuple.error()));
+        }
         tuples.push_back(std::move(*tuple));
     }
     return db::batch_insert_statements(tuples, SLICE_INSERT_ROWS, db::quote_ident(table),
@@ -63,8 +67,10 @@ std::expected<std::string, std::string> slice_script_text(model::Engine engine, 
     text += "\n-- Written by ZeradEZA Client. Tables come parents first, so the rows load\n"
             "-- in order into a database that already has this schema.\n";
     // The literals are written with backslash escapes, which the opening
-    // line asks of a server set to read backslashes plainly.
-    text += db::sql_mode_opening(engine);
+    // lines ask of a server set to read backslashes plainly, and in UTF-8,
+    // which they ask the loading session to read whatever its client's
+    // character set.
+    text += db::loading_session_opening(engine);
     const auto checks = foreign_key_switch(engine);
     text += checks.off;
     for (const auto& table : tables) {
@@ -89,7 +95,7 @@ std::expected<std::string, std::string> slice_script_text(model::Engine engine, 
         }
     }
     text += checks.on;
-    text += db::sql_mode_closing(engine);
+    text += db::loading_session_closing(engine);
     return text;
 }
 

@@ -25,7 +25,8 @@ inline constexpr std::size_t SLICE_INSERT_ROWS = 200;
 // SLICE_INSERT_ROWS of the given rows, in that order, every cell written by
 // the writer of its position (a string literal for `quoting` past the
 // writers) or NULL; no closing ";". No rows give no statements. Fails when a
-// column cannot take a cell.
+// column cannot take a cell, naming the row by its key (by its place among
+// the slice's rows of the table when it has none).
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
                         std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers = {});

@@ -23,6 +23,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace zeradeza_client::tools::transfer {
 
 namespace {
@@ -38,6 +40,8 @@ struct Paging {
     // the classes of the values of SQLite columns that keep them.
     std::string select_list;
     db::catalog::ClassedColumns classed;
+    // The primary key's columns, which name a row in a message.
+    std::vector<std::string> key_names;
 };
 
 Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
@@ -46,7 +50,10 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
     paging.select_list = db::catalog::copy_select_list(engine, columns) + db::catalog::class_select(paging.classed);
     std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
-        if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
+        if (support::ascii_iequals(column.key, "PRI")) {
+            keys.push_back(&column);
+            paging.key_names.push_back(column.name);
+        }
     if (keys.size() == 1) {
         paging.key = *keys.front();
         paging.order_by = " ORDER BY " + db::quote_ident(engine, keys.front()->name);
@@ -82,18 +89,33 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
                        db::quote_ident(quoting.engine(), paging.key->name), *key, paging.order_by, PAGE_ROWS);
 }
 
+// Where the rows of one page sit, for a message about one of them.
+struct PageRows {
+    const std::vector<std::string>& names;
+    // The primary key's positions among `names`; empty without a key.
+    std::vector<std::size_t> key_positions;
+    // Rows copied before this page.
+    std::uint64_t before = 0;
+};
+
 // One page as one INSERT statement, each value written by the writer of the
-// target's column at its position, in the class `classes` gives it.
+// target's column at its position, in the class `classes` gives it. A value
+// the target cannot take fails naming its row by the key, or by its place in
+// the copy's order when the table has no key.
 [[nodiscard]] std::expected<std::string, std::string>
 insert_statement(const db::Quoting& quoting, const std::string& target_name, const std::string& columns,
                  const std::vector<db::ColumnWriter>& writers, const std::vector<model::Row>& rows,
-                 const db::catalog::CellClasses& classes) {
+                 const db::catalog::CellClasses& classes, const PageRows& page) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
         auto tuple = db::value_tuple(quoting, writers, row, classes.row(r, row.size()));
-        if (!tuple) return std::unexpected(std::move(tuple.error()));
+        if (!tuple) {
+            const auto where = db::row_by_key(page.names, row, page.key_positions)
+                                   .value_or(fmt::format("row {} of the copy", page.before + r + 1));
+            return std::unexpected(fmt::format("In {}: {}", where, tuple.error()));
+        }
         tuples.push_back(std::move(*tuple));
     }
     auto statements = db::batch_insert_statements(tuples, tuples.size(), target_name, columns);
@@ -171,7 +193,16 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(TableCopy 
             columns = db::column_list(page->columns);
             writers = db::column_writers(target_quoting, page->columns, target_columns);
         }
-        auto insert = insert_statement(target_quoting, target_name, columns, writers, page->rows, classes);
+        PageRows where{.names = page->columns, .key_positions = {}, .before = copied};
+        for (const auto& key : paging.key_names) {
+            const auto found = std::find(page->columns.begin(), page->columns.end(), key);
+            if (found == page->columns.end()) {
+                where.key_positions.clear();
+                break;
+            }
+            where.key_positions.push_back(static_cast<std::size_t>(found - page->columns.begin()));
+        }
+        auto insert = insert_statement(target_quoting, target_name, columns, writers, page->rows, classes, where);
         if (!insert) co_return std::unexpected(std::move(insert.error()));
         ZC_CO_TRY(inserted, transaction.execute(std::move(*insert)));
         copied += page->rows.size();

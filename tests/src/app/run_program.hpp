@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <poll.h>
@@ -19,8 +20,14 @@ namespace zc_test {
 struct ProgramRun {
     // The exit status, or nothing when the process did not end in time (it is then killed).
     std::optional<int> status;
+    // The signal that ended the process, when one did (and in time).
+    std::optional<int> signal;
     std::string err;
 };
+
+// Which of the program's standard streams the test holds: standard error
+// alone, or standard input and output too (the MCP mode's protocol).
+enum class ChildStreams { ErrorOnly, All };
 
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
@@ -28,14 +35,21 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 class Child {
 public:
     // `env` entries are set (a value) or removed (nothing) on top of this process's environment.
-    Child(const std::vector<std::string>& args, const EnvChanges& env) {
+    Child(const std::vector<std::string>& args, const EnvChanges& env, ChildStreams streams = ChildStreams::ErrorOnly) {
         int err_pipe[2];
         if (pipe(err_pipe) != 0) return;
+        int in_pipe[2] = {-1, -1};
+        int out_pipe[2] = {-1, -1};
+        if (streams == ChildStreams::All && (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)) return;
         m_pid = fork();
         if (m_pid == 0) {
             dup2(err_pipe[1], STDERR_FILENO);
             close(err_pipe[0]);
             close(err_pipe[1]);
+            if (streams == ChildStreams::All) {
+                dup2(in_pipe[0], STDIN_FILENO);
+                dup2(out_pipe[1], STDOUT_FILENO);
+            }
             for (const auto& [key, value] : env) {
                 if (value) {
                     setenv(key.c_str(), value->c_str(), 1);
@@ -54,14 +68,63 @@ public:
         }
         close(err_pipe[1]);
         m_err_fd = err_pipe[0];
+        if (streams == ChildStreams::All) {
+            close(in_pipe[0]);
+            close(out_pipe[1]);
+            m_in_fd = in_pipe[1];
+            m_out_fd = out_pipe[0];
+        }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
         if (m_pid > 0) wait(std::chrono::milliseconds(0));
+        close_input();
+        if (m_out_fd >= 0) close(m_out_fd);
     }
 
     pid_t pid() const { return m_pid; }
+
+    // Writes `text` to the program's standard input (ChildStreams::All).
+    bool send(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(m_in_fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    void close_input() {
+        if (m_in_fd >= 0) close(m_in_fd);
+        m_in_fd = -1;
+    }
+
+    // The next line of the program's standard output without its line feed
+    // (ChildStreams::All); nothing when none comes within `bound`.
+    std::optional<std::string> read_line(std::chrono::milliseconds bound) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            if (auto end = m_out.find('\n'); end != std::string::npos) {
+                std::string line = m_out.substr(0, end);
+                m_out.erase(0, end + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd pfd{m_out_fd, POLLIN, 0};
+            const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return std::nullopt;
+            char buffer[4096];
+            const ssize_t n = read(m_out_fd, buffer, sizeof buffer);
+            if (n <= 0) return std::nullopt;
+            m_out.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
 
     // Waits for the end of standard error and of the process; a process still
     // running after `bound` is killed and reported without a status.
@@ -95,6 +158,7 @@ public:
         waitpid(m_pid, &wstatus, 0);
         m_pid = -1;
         if (!timed_out && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+        if (!timed_out && WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
         run.err = m_err;
         return run;
     }
@@ -102,7 +166,10 @@ public:
 private:
     pid_t m_pid = -1;
     int m_err_fd = -1;
+    int m_in_fd = -1;
+    int m_out_fd = -1;
     std::string m_err;
+    std::string m_out;
 };
 
 inline ProgramRun run_program(const std::vector<std::string>& args, const EnvChanges& env = {},

@@ -193,8 +193,8 @@ TEST_F(ExtractSubset, ParentsOnlyWithoutChildren) {
     EXPECT_LT(ann, bob);
     EXPECT_LT(bob, cy);
     EXPECT_NE(script.find("('10', '3', 'it''s a \\\\ back\\\\slash', '12.50')"), std::string::npos) << script;
-    EXPECT_TRUE(
-        script.ends_with(";\n\nSET FOREIGN_KEY_CHECKS = 1;\n/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n"))
+    EXPECT_TRUE(script.ends_with(";\n\nSET FOREIGN_KEY_CHECKS = 1;\n" +
+                                 std::string(db::loading_session_closing(model::Engine::MariaDb))))
         << script;
 }
 

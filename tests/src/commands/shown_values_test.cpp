@@ -302,7 +302,8 @@ TEST_F(ShownValues, ExportedRowsLoadBackAsTheyWere) {
     const auto with_bytes = browse("m", database, "w");
     EXPECT_EQ(call_error("export_data", command_args(std::string("sql"), std::string("w"), with_bytes.columns,
                                                      with_bytes.rows, with_bytes.column_types)),
-              "command failed: `vb` (VARBINARY) holds bytes, and '[2 bytes]' is only the size the grid shows for "
+              "command failed: In row 1: `vb` (VARBINARY) holds bytes, and '[2 bytes]' is only the size the grid "
+              "shows for "
               "them, not a value.");
 }
 
@@ -365,7 +366,7 @@ TEST_F(ShownValues, CopiesRefuseAValueTheTargetColumnWouldChange) {
     auto report = call_as<tools::transfer::TransferReport>("transfer_data",
                                                            transfer_args("lite", "main", "m", target_db, {"t"}, false));
     ASSERT_EQ(report.tables.size(), 1u);
-    EXPECT_EQ(report.tables[0].error, refusal);
+    EXPECT_EQ(report.tables[0].error, "In the row whose `id` is '2': " + refusal);
     EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + t), "0");
     auto sync = call_error("data_sync", data_sync_args("lite", "main", "m", target_db, "t"));
     EXPECT_EQ(sync, "command failed: " + refusal);

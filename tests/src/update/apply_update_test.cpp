@@ -88,6 +88,25 @@ TEST_F(ApplyUpdateTest, SwapsAtOnceWhenTheOldProcessIsGoneAndStartsTheNewVersion
     EXPECT_FALSE(std::filesystem::exists(m_dir / "vozuvivo-ruduru.update-new"));
 }
 
+TEST_F(ApplyUpdateTest, NewVersionRunsOnAfterTheHelperHasEnded) {
+    zc_test::ReportPipe report(m_dir / "report");
+    zc_test::ReportPipe go(m_dir / "go");
+    // The new version lets go of the helper's output, so the helper's run
+    // ends, then waits for word from the test before it reports.
+    zc_test::write_text(m_staged, "#!/bin/sh\nexec >/dev/null\nread word < " +
+                                      zc_test::shell_quote(go.path().string()) + "\necho \"new $#\" > " +
+                                      zc_test::shell_quote(report.path().string()) + "\n");
+
+    const auto run = run_helper({std::to_string(zc_test::ended_pid()), m_staged.string(), m_dest.string()}, m_dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The helper has ended and been reaped; only now does the new version go on.
+    const int word = ::open(go.path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(word, 0);
+    EXPECT_EQ(::write(word, "go\n", 3), 3);
+    ::close(word);
+    EXPECT_EQ(report.line(BOUND), "new 0");
+}
+
 TEST_F(ApplyUpdateTest, MissingStagedFileLeavesThePreviousVersion) {
     const auto run = run_helper({std::to_string(zc_test::ended_pid()), m_staged.string(), m_dest.string()}, m_dir);
     EXPECT_EQ(run.status, 1);

@@ -1,6 +1,7 @@
 // Window mode: the GTK event loop on the main thread, one window with a web
 // view per configuration, the "tirlo" scheme answered from the runtime, and
-// the end of the process when the last window closes.
+// the end of the process when the last window closes or a termination signal
+// comes.
 #include "shell/window_mode.hpp"
 
 #include "tirlo/runtime/main_thread.hpp"
@@ -9,12 +10,14 @@
 #include "tirlo/shell/navigation.hpp"
 #include "tirlo/shell/rasterizer.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <fmt/format.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -72,6 +75,17 @@ void close_window(std::uint64_t id) {
         gtk_widget_destroy(window);
     }
     if (g_loop->windows.empty()) end_loop(0);
+}
+
+// A desktop session ends its programs with SIGTERM at logout, a terminal with
+// SIGHUP when it goes and SIGINT at Ctrl-C: each ends the program the way
+// closing its last window does, from the loop rather than inside a signal
+// handler.
+gboolean on_end_signal(gpointer) {
+    if (g_loop->windows.empty()) end_loop(0);
+    while (!g_loop->windows.empty())
+        close_window(g_loop->windows.begin()->first);
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer id) {
@@ -296,6 +310,10 @@ void run_window_mode(App app) {
 
     static Loop loop;
     g_loop = &loop;
+    // Handled once the loop runs; from here on a signal no longer ends the
+    // process on the spot.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(signal, on_end_signal, nullptr);
     auto runtime = std::make_shared<runtime::Runtime>();
 
     loop.deliver = std::make_shared<AppHandle::Deliver>(deliver_event);

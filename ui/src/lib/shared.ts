@@ -35,14 +35,52 @@ export function quoteIdent(name: string | null | undefined, engine?: Engine): st
   return quotedText(String(name ?? ""), "`", engine === "ClickHouse");
 }
 
+/** Bytes SQLite cannot hold inside quotes: its parser stops at NUL, and its shell drops a CR that ends a line. */
+const SQLITE_UNQUOTABLE = /[\0\r]+/g;
+
+/** SQLite's default limit on a function's arguments is 127 in older releases. */
+const SQLITE_CHAR_CODES = 100;
+
 /**
- * A string literal as the sessions of a connection read it (see readingOf):
- * quotes doubled, and backslashes too where a backslash escapes there, so
- * that on a server whose sql_mode holds NO_BACKSLASH_ESCAPES a backslash
- * stands for itself.
+ * A string literal as the sessions of a connection read it back, every
+ * character whole (see readingOf): quotes doubled, and where a backslash
+ * escapes there backslashes doubled too and NUL and carriage return written
+ * \0 and \r, so that on a server whose sql_mode holds NO_BACKSLASH_ESCAPES
+ * a backslash stands for itself. SQLite has no escapes: there a text with
+ * NUL or carriage returns is its quoted runs and char() of those characters
+ * joined by || in parentheses.
  */
 export function sqlLiteral(text: string, reading: ScriptReading): string {
-  return quotedText(text, "'", stringsTakeBackslashEscapes(reading));
+  if (reading.engine === "Sqlite") return sqliteLiteral(text);
+  if (!stringsTakeBackslashEscapes(reading)) return quotedText(text, "'", false);
+  return quotedText(text, "'", true).replaceAll("\0", "\\0").replaceAll("\r", "\\r");
+}
+
+function sqliteLiteral(text: string): string {
+  if (!/[\0\r]/.test(text)) return quotedText(text, "'", false);
+  const parts: string[] = [];
+  let at = 0;
+  for (const run of text.matchAll(SQLITE_UNQUOTABLE)) {
+    const start = run.index ?? 0;
+    if (start > at) parts.push(quotedText(text.slice(at, start), "'", false));
+    const codes = Array.from(run[0], (c) => c.charCodeAt(0));
+    for (let i = 0; i < codes.length; i += SQLITE_CHAR_CODES)
+      parts.push(`char(${codes.slice(i, i + SQLITE_CHAR_CODES).join(", ")})`);
+    at = start + run[0].length;
+  }
+  if (at < text.length) parts.push(quotedText(text.slice(at), "'", false));
+  return joinPieces(parts);
+}
+
+/** SQLite refuses an expression deeper than 1000 levels, and each || adds one: long chains are joined in groups. */
+const SQLITE_CHAIN_PIECES = 64;
+
+function joinPieces(pieces: string[]): string {
+  if (pieces.length <= SQLITE_CHAIN_PIECES) return `(${pieces.join(" || ")})`;
+  const group = Math.ceil(pieces.length / SQLITE_CHAIN_PIECES);
+  const groups: string[] = [];
+  for (let at = 0; at < pieces.length; at += group) groups.push(joinPieces(pieces.slice(at, at + group)));
+  return `(${groups.join(" || ")})`;
 }
 
 export function randomId(): string {

@@ -1,6 +1,7 @@
 #include "db/engine/tunnel/tunnel.hpp"
 
 #include "support/blocking_job.hpp"
+#include "support/child_process.hpp"
 #include "support/reap_process.hpp"
 
 #include <asio/experimental/as_tuple.hpp>
@@ -16,11 +17,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zeradeza_client::db::tunnel {
 namespace {
@@ -54,35 +52,23 @@ SshExit exit_of(int wait_status) {
 }
 
 // Starts ssh with standard input and output on /dev/null and standard error
-// on a pipe, so nothing of the user's terminal reaches it.
+// on a pipe, so nothing of the user's terminal reaches it. ssh ends with the
+// program even when the program is killed: a forward left listening would
+// still reach the database.
 [[nodiscard]] std::expected<std::unique_ptr<SshChild>, std::string> start_ssh(const std::vector<std::string>& args) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return std::unexpected(fmt::format("could not start ssh: {}", std::strerror(errno)));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-
-    std::vector<char*> argv;
-    std::string program = "ssh";
-    argv.push_back(program.data());
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    int error = ::posix_spawnp(&pid, "ssh", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    auto started = support::start_child("ssh", args, {support::NULL_STREAM, support::NULL_STREAM, pipe_fds[1]},
+                                        support::ChildLife::EndsWithProgram);
     ::close(pipe_fds[1]);
-    if (error != 0) {
+    if (!started) {
         ::close(pipe_fds[0]);
-        if (error == ENOENT)
+        if (started.error() == std::errc::no_such_file_or_directory)
             return std::unexpected("SSH tunnelling needs the `ssh` command, which was not found on this system.");
-        return std::unexpected(fmt::format("could not start ssh: {}", std::strerror(error)));
+        return std::unexpected(fmt::format("could not start ssh: {}", started.error().message()));
     }
-    return std::make_unique<SshChild>(pid, pipe_fds[0]);
+    return std::make_unique<SshChild>(*started, pipe_fds[0]);
 }
 
 } // namespace

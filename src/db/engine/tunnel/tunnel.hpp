@@ -1,7 +1,8 @@
 // A local port forward made by the system's ssh command, the way a tunnelled
 // connection reaches its database. ssh runs in batch mode, so only the user's
 // keys and agent can log in. The tunnel is shared by every copy of its open
-// connection; ssh is killed when the last holder drops it.
+// connection; ssh is killed when the last holder drops it, and ends with the
+// program however the program ends.
 #pragma once
 
 #include "db/engine/tunnel/ssh_command.hpp"

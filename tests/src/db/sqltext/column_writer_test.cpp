@@ -125,6 +125,21 @@ TEST(ColumnWriter, WritesEachTypeInItsOwnForm) {
         {Engine::ClickHouse, "Decimal(20, 4)", "1.5", C, "'1.5'"},
         {Engine::ClickHouse, "UUID", "61f0c404-5cb3-11e7-907b-a6006ad3dba0", C,
          "'61f0c404-5cb3-11e7-907b-a6006ad3dba0'"},
+        // Every byte of a text reaches the column in a form its reader takes.
+        {Engine::MariaDb, "varchar(8)", std::string("a\0b\r", 4), S, "'a\\0b\\r'"},
+        {Engine::Sqlite, "TEXT", std::string("a\0b", 3), C, "('a' || char(0) || 'b')"},
+        {Engine::Sqlite, "", std::string("\0", 1), S, "(char(0))"},
+        {Engine::ClickHouse, "FixedString(4)", std::string("ab\0\0", 4), S, "'ab\\0\\0'"},
+        // The MySQL protocol's sessions send their text as UTF-8: only a
+        // binary column takes other bytes. SQLite and ClickHouse take them.
+        {Engine::MariaDb, "varchar(8)", "q\xFFz", S,
+         "`b` (varchar(8)) takes text as UTF-8, and 'q\uFFFDz' holds bytes that are not UTF-8."},
+        {Engine::MySql, "int(11)", "1\xC3", C,
+         "`n` (int(11)) takes text as UTF-8, and '1\uFFFD' holds bytes that are not UTF-8."},
+        {Engine::MariaDb, "", "q\xFFz", S, "`b` takes text as UTF-8, and 'q\uFFFDz' holds bytes that are not UTF-8."},
+        {Engine::MariaDb, "varbinary(8)", "q\xFFz", S, "'q\xFFz'"},
+        {Engine::Sqlite, "TEXT", "q\xFFz", S, "'q\xFFz'"},
+        {Engine::ClickHouse, "String", "q\xFFz", C, "'q\xFFz'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.value.value_or("NULL") + " " + use_name(c.use));
@@ -189,6 +204,16 @@ TEST(ColumnWriter, WritersFollowTheColumnsByName) {
     EXPECT_TRUE(writers[2].holds_text());
     EXPECT_EQ(value_tuple(quoting, writers, std::vector<model::Cell>{"8"}).error(),
               "`b` (bit(3)) holds numbers up to 7, and '8' is more than that.");
+}
+
+TEST(RowByKey, NamesTheRowByItsKeyCells) {
+    const std::vector<std::string> names = {"a", "b", "c"};
+    const std::vector<model::Cell> cells = {"1", std::nullopt, "x\xFF"};
+    EXPECT_EQ(row_by_key(names, cells, std::vector<std::size_t>{0}), "the row whose `a` is '1'");
+    EXPECT_EQ(row_by_key(names, cells, std::vector<std::size_t>{2, 1}),
+              "the row whose `c` is 'x\uFFFD' and `b` is NULL");
+    EXPECT_EQ(row_by_key(names, cells, {}), std::nullopt);
+    EXPECT_EQ(row_by_key(names, std::vector<model::Cell>{"1"}, std::vector<std::size_t>{0, 1}), std::nullopt);
 }
 
 } // namespace

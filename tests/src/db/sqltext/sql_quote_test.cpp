@@ -2,6 +2,10 @@
 #include "zc_test/shared_cases.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
 
 namespace zeradeza_client::db {
 namespace {
@@ -45,6 +49,60 @@ TEST(SqlLiteral, SharedCasesWithoutBackslashEscapes) {
         for (Engine engine : {Engine::Sqlite, Engine::ClickHouse})
             EXPECT_EQ(sql_literal(Quoting::for_session(engine, Backslashes::Plain), text),
                       c.at(std::string(model::engine_name(engine))).get<std::string>());
+    }
+}
+
+// Texts of every byte a reader cannot take raw, read back by the reader
+// each literal is written for.
+std::vector<std::string> awkward_texts() {
+    std::vector<std::string> texts;
+    const auto cases = zc_test::shared_cases("quoting.json");
+    for (const auto& c : cases.at("literals"))
+        texts.push_back(c.at("text").get<std::string>());
+    // A run longer than one char() takes, and more pieces than one chain of
+    // || holds within SQLite's limit on an expression's depth.
+    texts.push_back("n" + std::string(250, '\0') + "\r\r");
+    std::string scattered;
+    for (int i = 0; i < 3000; ++i)
+        scattered += "ab" + std::string(1, i % 2 == 0 ? '\0' : '\r');
+    texts.push_back(scattered);
+    return texts;
+}
+
+TEST(SqlLiteral, EscapingReadersReadEveryTextBack) {
+    for (const auto& quoting : {Quoting::default_mode(Engine::MariaDb), Quoting::default_mode(Engine::ClickHouse),
+                                Quoting::for_session(Engine::MySql, Backslashes::Plain)})
+        for (const auto& text : awkward_texts()) {
+            SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
+            EXPECT_EQ(literal_text(sql_literal(quoting, text), quoting), text);
+        }
+}
+
+// A statement of a SQLite database in `encoding` ("UTF-8" or "UTF-16")
+// returns each literal as a text of the very bytes (as UTF-8) it was written for.
+TEST(SqlLiteral, SqliteReadsEveryTextBackAsText) {
+    const auto quoting = Quoting::default_mode(Engine::Sqlite);
+    for (const char* encoding : {"UTF-8", "UTF-16"}) {
+        SCOPED_TRACE(encoding);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, (std::string("PRAGMA encoding = '") + encoding + "'").c_str(), nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        for (const auto& text : awkward_texts()) {
+            SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
+            const auto literal = sql_literal(quoting, text);
+            const auto sql = "SELECT typeof(" + literal + "), " + literal;
+            sqlite3_stmt* stmt = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))), "text");
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1))), text);
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
     }
 }
 
@@ -93,16 +151,25 @@ TEST(LiteralText, OneWholeLiteralAsItsReaderReadsIt) {
     }
 }
 
-TEST(SqlModeLines, OnlyTheMySqlProtocolEnginesGetThem) {
+TEST(LoadingSessionLines, OnlyTheMySqlProtocolEnginesGetThem) {
     for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb}) {
-        EXPECT_EQ(sql_mode_opening(engine), "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = "
-                                            "TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
-                                            "',NO_BACKSLASH_ESCAPES,', ',')) */;\n");
-        EXPECT_EQ(sql_mode_closing(engine), "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
+        EXPECT_EQ(loading_session_opening(engine),
+                  "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = "
+                  "TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+                  "',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
+                  "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, "
+                  "@OLD_CHARACTER_SET_RESULTS = @@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = "
+                  "@@SESSION.collation_connection */;\n"
+                  "/*!40101 SET NAMES utf8mb4 */;\n");
+        EXPECT_EQ(loading_session_closing(engine),
+                  "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION "
+                  "character_set_results = @OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = "
+                  "@OLD_COLLATION_CONNECTION */;\n"
+                  "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
     }
     for (Engine engine : {Engine::Sqlite, Engine::ClickHouse}) {
-        EXPECT_EQ(sql_mode_opening(engine), "");
-        EXPECT_EQ(sql_mode_closing(engine), "");
+        EXPECT_EQ(loading_session_opening(engine), "");
+        EXPECT_EQ(loading_session_closing(engine), "");
     }
 }
 

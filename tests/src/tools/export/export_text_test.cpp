@@ -91,10 +91,15 @@ TEST(InsertStatements, OneLinePerRowWithLiteralsAndNulls) {
     EXPECT_EQ(insert_statements("my`table", columns, rows).value(),
               "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
               "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
+              "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, @OLD_CHARACTER_SET_RESULTS = "
+              "@@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"
+              "/*!40101 SET NAMES utf8mb4 */;\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('1', 'O''Brien');\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('2', NULL);\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('C:\\\\dir');\n"
               "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('4', 'x', 'y');\n"
+              "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION character_set_results = "
+              "@OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = @OLD_COLLATION_CONNECTION */;\n"
               "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
     EXPECT_EQ(insert_statements("t", columns, {}).value(), "");
 }
@@ -110,9 +115,10 @@ TEST(InsertStatements, ValuesTakeTheFormOfTheirColumnsType) {
                                 "INSERT INTO `t` (`id`, `b`, `name`, `raw`) VALUES ('2', 255, NULL, 'x');\n"),
               std::string::npos)
         << text.value();
-    EXPECT_EQ(insert_statements("t", columns, {{"1", "5", "5", "[16 bytes]"}}, types).error(),
-              "`raw` (VARBINARY) holds bytes, and '[16 bytes]' is only the size the grid shows for them, not a "
-              "value.");
+    EXPECT_EQ(
+        insert_statements("t", columns, {{"1", "5", "5", "[16 bytes]"}}, types).error(),
+        "In row 1: `raw` (VARBINARY) holds bytes, and '[16 bytes]' is only the size the grid shows for them, not a "
+        "value.");
 }
 
 TEST(SanitizeExportName, KeepsUnicodeLettersDigitsAndHyphens) {

@@ -73,9 +73,14 @@ const FormatCase TEXT_FORMATS[] = {
     {"sql",
      "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
      "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
+     "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, @OLD_CHARACTER_SET_RESULTS = "
+     "@@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"
+     "/*!40101 SET NAMES utf8mb4 */;\n"
      "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('1', 'O''Brien, \"Bob\"', 'line1\nline2');\n"
      "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('-5', NULL, 'données ✓');\n"
      "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('007', '12,50', 'C:\\\\path');\n"
+     "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION character_set_results = "
+     "@OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = @OLD_COLLATION_CONNECTION */;\n"
      "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n",
      ""},
 };

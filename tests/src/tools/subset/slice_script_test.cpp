@@ -73,6 +73,24 @@ TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
                       "  ('42', 'O''Brien', NULL)"});
 }
 
+// A value its column cannot take names the row: by its key, or by its
+// place among the table's rows when the table has none.
+TEST(SliceInserts, ARefusedValueNamesItsRow) {
+    const auto quoting = db::Quoting::default_mode(Engine::MariaDb);
+    TableSlice slice;
+    slice.columns = {"id", "e"};
+    slice.rows = {{"1", "a"}, {"7", "z"}};
+    const std::vector<db::ColumnWriter> writers = {db::ColumnWriter(quoting, "id", "int"),
+                                                   db::ColumnWriter(quoting, "e", "enum('a')")};
+    const std::string refusal = "`e` (enum('a')) takes one of its members, and 'z' is none of them.";
+    slice.key_positions = {0};
+    EXPECT_EQ(slice_insert_statements(quoting, "t", slice, all_rows(slice), writers).error(),
+              "In `t`, the row whose `id` is '7': " + refusal);
+    slice.key_positions.clear();
+    EXPECT_EQ(slice_insert_statements(quoting, "t", slice, all_rows(slice), writers).error(),
+              "In `t`, row 2: " + refusal);
+}
+
 SliceState one_table_state() {
     SliceState state;
     TableSlice slice;
@@ -90,8 +108,15 @@ const std::string ORDERS_PART = "\n-- orders: 1 row(s)\nINSERT INTO `orders` (`i
 // backslashes plainly read the script's escapes.
 const std::string MODE_OPENING = "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' "
                                  "FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) "
-                                 "*/;\n";
-const std::string MODE_CLOSING = "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n";
+                                 "*/;\n"
+                                 "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, "
+                                 "@OLD_CHARACTER_SET_RESULTS = @@SESSION.character_set_results, "
+                                 "@OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"
+                                 "/*!40101 SET NAMES utf8mb4 */;\n";
+const std::string MODE_CLOSING = "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION "
+                                 "character_set_results = @OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = "
+                                 "@OLD_COLLATION_CONNECTION */;\n"
+                                 "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n";
 
 struct ScriptCase {
     std::string name;

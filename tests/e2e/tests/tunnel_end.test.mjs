@@ -1,0 +1,164 @@
+// With a connection open through an SSH tunnel to the test services' sshd,
+// the program's ssh ends with the program however the program ends: a
+// termination signal (what a desktop session sends at logout), a kill (what a
+// crash amounts to) or its window closed. Each ending runs a few rounds, each
+// on a fresh start of the program.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { encode } from "@msgpack/msgpack";
+import { BOUND, PROGRAM_BINARY, freshHome, mariaDbRecord, serviceSetting, startProgram } from "./program.mjs";
+
+const ROUNDS = 2;
+
+// A process as /proc lists it: its name, state and parent.
+function processStat(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const close = stat.lastIndexOf(")");
+    const [state, parent] = stat.slice(close + 2).split(" ");
+    return { pid, name: stat.slice(stat.indexOf("(") + 1, close), state, parent: Number(parent) };
+  } catch {
+    return null; // gone between the listing and the read, or not ours to read
+  }
+}
+
+const processes = () =>
+  readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .map((name) => processStat(Number(name)))
+    .filter(Boolean);
+
+// A process that has ended counts as gone while it waits to be reaped.
+const ended = (pid) => {
+  const stat = processStat(pid);
+  return stat === null || stat.state === "Z";
+};
+
+// The program started on `home`: the program binary whose environment holds that HOME.
+function programOn(home) {
+  const binary = realpathSync(PROGRAM_BINARY);
+  for (const { pid } of processes()) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== binary) continue;
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) return pid;
+    } catch {
+      // gone, or not ours
+    }
+  }
+  return null;
+}
+
+// The loopback port of ssh's "-L 127.0.0.1:port:host:port".
+function forwardedPort(pid) {
+  const words = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+  return Number(words[words.indexOf("-L") + 1].split(":")[1]);
+}
+
+function listens(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: "127.0.0.1", port });
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
+// Checks `condition` until it holds; a process that is not this one's child
+// gives no event to wait on.
+async function within(condition, what) {
+  const deadline = Date.now() + BOUND;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`${what} within ${BOUND} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function connect(driver, record) {
+  const [status, text] = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     fetch("/__cmd/connect", {
+       method: "POST",
+       headers: { "content-type": "application/msgpack" },
+       body: new Uint8Array(arguments[0]),
+     }).then(async (response) => done([response.status, await response.text()]), (error) => done([0, String(error)]));`,
+    Array.from(encode([record])),
+  );
+  assert.equal(status, 200, `connect answered ${status}: ${text}`);
+}
+
+const endings = {
+  SIGTERM: async (_driver, pid) => process.kill(pid, "SIGTERM"),
+  SIGKILL: async (_driver, pid) => process.kill(pid, "SIGKILL"),
+  "its window closed": async (driver) => driver.close(),
+};
+
+for (const [ending, end] of Object.entries(endings)) {
+  for (let round = 1; round <= ROUNDS; round += 1) {
+    test(`ended by ${ending} (round ${round}), the program leaves no ssh and no forward behind`, async (t) => {
+      const settings = [
+        "ZC_MARIADB_PORT",
+        "ZC_SSH_HOST",
+        "ZC_SSH_PORT",
+        "ZC_SSH_USER",
+        "ZC_SSH_KEY",
+        "ZC_SSH_KNOWN_HOSTS",
+      ];
+      const values = settings.map((key) => serviceSetting(t, key));
+      if (values.some((value) => !value)) return;
+      const [, sshHost, sshPort, sshUser, sshKey, knownHosts] = values;
+      const record = mariaDbRecord(t, {
+        id: "tunnel-end",
+        name: "Through SSH",
+        ssh_enabled: true,
+        ssh_host: sshHost,
+        ssh_port: Number(sshPort),
+        ssh_username: sshUser,
+        ssh_key_path: sshKey,
+      });
+      const home = freshHome(`tunnel-end-${ending.replace(/\W+/g, "-")}-${round}`);
+      // ssh reads known_hosts from the account's home, not $HOME: a wrapper
+      // first on the program's PATH hands it the test server's file and execs
+      // it, so the program's child is ssh itself.
+      const bin = path.join(home, "bin");
+      mkdirSync(bin);
+      writeFileSync(path.join(bin, "ssh"), `#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=${knownHosts} "$@"\n`);
+      chmodSync(path.join(bin, "ssh"), 0o755);
+      const session = await startProgram(home, { PATH: `${bin}:${process.env.PATH}` });
+      let ssh = [];
+      try {
+        await connect(session.driver, record);
+        const pid = programOn(home);
+        assert.ok(pid, "the program's process was not found");
+        ssh = processes().filter((p) => p.parent === pid && p.name === "ssh");
+        assert.equal(ssh.length, 1, "one ssh for the one tunnelled connection");
+        const port = forwardedPort(ssh[0].pid);
+        assert.ok(await listens(port), "the forward listens while the connection is open");
+
+        await end(session.driver, pid);
+        await within(() => ended(pid), "the program ends");
+        await within(() => ended(ssh[0].pid), `ssh ${ssh[0].pid} ends with the program`);
+        assert.equal(await listens(port), false, `the forward on port ${port} no longer listens`);
+      } finally {
+        // The session's browser is gone; only the driver is left to stop.
+        await session.stop().catch(() => {});
+        for (const { pid } of ssh) if (!ended(pid)) process.kill(pid, "SIGKILL");
+        if (existsSync(home)) rmSync(home, { recursive: true, force: true });
+      }
+    });
+  }
+}
