@@ -7,10 +7,16 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 
 namespace zeradeza_client::operations {
 
 namespace {
+
+// How many kills a cancel sends at most, and how long it waits after each
+// for the run to give its session up.
+constexpr int KILL_ATTEMPTS = 5;
+constexpr auto KILL_INTERVAL = std::chrono::milliseconds(200);
 
 std::string probe_id(const std::string& id) {
     // Two tests of one record at once must not close each other's pool.
@@ -52,16 +58,22 @@ asio::awaitable<std::expected<bool, std::string>>
 cancel_query(std::shared_ptr<db::Broker> broker, db::QueryRegistry& registry, std::string id, std::string token) {
     auto running = registry.get(token);
     if (!running) co_return false;
-    running->cancelled.exchange(true);
-    running->signal.send(true);
-    auto session = running->session();
+    auto session = running->cancel();
     if (session.session_id == 0) co_return true;
     // The kill goes to the connection the run recorded, never to another
     // connection named by the caller, where that number is someone else's
     // session.
     if (!session.connection_id.empty()) id = std::move(session.connection_id);
     ZC_CO_TRY(conn, broker->get(std::move(id)));
-    co_await db::Broker::kill_running(std::move(*conn), session.session_id);
+    // A kill can reach the server before the statement it is meant for (on
+    // ClickHouse a query id is known only while its query runs), so it is
+    // sent again while the run still holds its session, a few times at most.
+    for (int attempt = 0; attempt < KILL_ATTEMPTS; ++attempt) {
+        auto killing = db::Broker::kill_running(*conn, session.session_id);
+        co_await std::move(killing);
+        auto waiting = running->session_given_up(KILL_INTERVAL);
+        if (co_await std::move(waiting)) break;
+    }
     co_return true;
 }
 

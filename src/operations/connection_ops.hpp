@@ -27,9 +27,11 @@ asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> connect_and
 asio::awaitable<std::expected<db::catalog::ServerInfo, std::string>> test_connection(db::Broker& broker,
                                                                                      model::ConnConfig config);
 
-// Flags and wakes the script registered under `token` and, when its held
-// session is known, kills the running statement on the connection the run
-// belongs to. False when no script is registered under the token.
+// Flags and wakes the script registered under `token` and, when the script
+// still holds its session, kills that session's statement on the server, on
+// the connection the run belongs to, and answers once the run has let the
+// session go (which then never goes back to its pool) or after a few kills.
+// False when no script is registered under the token.
 asio::awaitable<std::expected<bool, std::string>>
 cancel_query(std::shared_ptr<db::Broker> broker, db::QueryRegistry& registry, std::string id, std::string token);
 

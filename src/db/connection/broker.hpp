@@ -61,9 +61,10 @@ public:
                                                                                                   std::string sql);
     // Rows affected (always 0 on ClickHouse).
     static asio::awaitable<std::expected<std::uint64_t, std::string>> execute(OpenConn conn, std::string sql);
-    // Stops the statement of server session `session_id` (a MySQL connection
-    // id or a ClickHouse query id); true when the server accepted the kill.
-    // Never fails; SQLite answers false at once.
+    // Stops the statement of server session `session_id`: on the MySQL
+    // protocol the whole connection of that id is killed, so its owner must
+    // discard the session; on ClickHouse the query of that id. True when the
+    // server accepted the kill. Never fails; SQLite answers false at once.
     static asio::awaitable<bool> kill_running(OpenConn conn, std::uint64_t session_id);
     // A transaction on one pooled session; refused on ClickHouse. `setup`,
     // when not empty, runs on the session first, outside the transaction

@@ -1,6 +1,8 @@
 // Registering, finding and removing running scripts.
 #include "db/connection/query_registry.hpp"
 
+#include <tirlo/runtime/race.hpp>
+
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -12,14 +14,35 @@ void RunningQuery::set_session(std::string connection_id, std::uint64_t session_
     m_session = RunningSession{std::move(connection_id), session_id};
 }
 
-void RunningQuery::clear_session() {
-    std::lock_guard lock(m_mutex);
-    m_session = RunningSession{};
+RunningSession RunningQuery::cancel() {
+    RunningSession session;
+    {
+        std::lock_guard lock(m_mutex);
+        cancelled.store(true);
+        session = m_session;
+    }
+    signal.send(true);
+    return session;
 }
 
-RunningSession RunningQuery::session() const {
-    std::lock_guard lock(m_mutex);
-    return m_session;
+bool RunningQuery::forget_session() {
+    bool cancelled_first = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_session = RunningSession{};
+        cancelled_first = cancelled.load();
+    }
+    m_given_up.send(true);
+    return cancelled_first;
+}
+
+asio::awaitable<bool> RunningQuery::session_given_up(std::chrono::steady_clock::duration limit) const {
+    auto receiver = m_given_up.subscribe();
+    if (receiver.borrow_and_update()) co_return true;
+    auto changed = receiver.changed();
+    auto waited = tirlo::runtime::timeout(limit, std::move(changed));
+    auto outcome = co_await std::move(waited);
+    co_return outcome.has_value();
 }
 
 asio::awaitable<void> RunningQuery::wait_cancelled() const {

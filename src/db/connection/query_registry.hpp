@@ -11,6 +11,7 @@
 #include <asio/awaitable.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,10 @@ struct RunningSession {
     std::uint64_t session_id = 0;
 };
 
+// The shared entry of one running script. A cancel and the run's end meet
+// here under one lock, so a cancel either finds the session the run still
+// holds or finds none because the run has already given it up; never a
+// session that went back to its pool.
 class RunningQuery {
 public:
     // Sent once per cancel; waiters wake on every send made after they subscribed.
@@ -39,19 +44,33 @@ public:
     // Records the held session the script runs on. The connection is kept
     // with the id so a cancel kills only on the connection the run belongs to.
     void set_session(std::string connection_id, std::uint64_t session_id);
-    // Forgets the held session; called before it goes back to its pool, so a
-    // late cancel cannot kill another command's statement on that session.
-    void clear_session();
-    RunningSession session() const;
+
+    // Marks the run cancelled and wakes it. The session is read in the same
+    // step as the flag is set, before the signal lets the run end and give
+    // the session up, so the caller always learns the statement to stop.
+    // Answers that session, or none (session_id 0) when the run holds none.
+    RunningSession cancel();
+
+    // Forgets the held session as the run gives it up. True when a cancel
+    // came first: that cancel may still be stopping the session's statement,
+    // so the session must be discarded, never returned to its pool. A cancel
+    // that comes later finds no session to stop.
+    [[nodiscard]] bool forget_session();
+    // Waits at most `limit` for the run to give its session up; true once it
+    // has.
+    asio::awaitable<bool> session_given_up(std::chrono::steady_clock::duration limit) const;
 
     // Completes when the signal is sent after this call (or the sender is
     // gone). The flag is not read: callers check it themselves first.
     asio::awaitable<void> wait_cancelled() const;
 
 private:
-    // Guards m_session.
+    // Guards m_session, and orders the cancel's setting of `cancelled` with
+    // the run's giving up of the session.
     mutable std::mutex m_mutex;
     RunningSession m_session;
+    // Sent once the run has given its session up.
+    tirlo::runtime::watch::Sender<bool> m_given_up{false};
 };
 
 class QueryRegistry;

@@ -87,8 +87,12 @@ asio::awaitable<CountOutcome> execute_on(ClickHouseEndpoint endpoint, std::strin
     co_return 0;
 }
 
+// Every caller discards the session after the kill, so the whole
+// connection goes: a KILL QUERY that reaches the server before the statement
+// does is lost and the statement then runs to its end, while a killed
+// connection runs nothing that arrives after.
 asio::awaitable<bool> kill_on(std::shared_ptr<MySqlPool> pool, std::uint64_t session_id) {
-    auto sql = fmt::format("KILL QUERY {}", session_id);
+    auto sql = fmt::format("KILL CONNECTION {}", session_id);
     auto killed = co_await execute_on(std::move(pool), std::move(sql));
     co_return killed.has_value();
 }

@@ -133,10 +133,20 @@ asio::awaitable<void> give_back_session(db::HeldConnection held, bool uncertain)
 // that comes meanwhile takes another session.
 asio::awaitable<void> end_session(db::HeldConnection held, const std::shared_ptr<db::RunningQuery>& running,
                                   const std::optional<db::RunError>& error) {
-    // A cancel that comes later must not kill another command's statement.
-    if (running) running->clear_session();
+    // A cancel that read the session before this point may still be killing
+    // on it, so the session must not reach another command; a cancel that
+    // comes later finds none.
+    const bool cancelled = running && running->forget_session();
+    const bool uncertain = cancelled || leaves_session_uncertain(error);
     auto executor = co_await asio::this_coro::executor;
-    asio::co_spawn(executor, give_back_session(std::move(held), leaves_session_uncertain(error)), asio::detached);
+    asio::co_spawn(executor, give_back_session(std::move(held), uncertain), asio::detached);
+}
+
+// A step that failed once the run was cancelled was most likely stopped by
+// the cancel's kill, whose own text (a killed connection) is not what the
+// user asked for.
+db::RunError failure_of(db::RunError failure, const std::shared_ptr<db::RunningQuery>& running) {
+    return is_cancelled(running) ? db::run_cancelled() : std::move(failure);
 }
 
 } // namespace
@@ -200,7 +210,7 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     auto use = held->use_database(std::string(chosen));
     auto used = co_await std::move(use);
     if (!used) {
-        std::optional<db::RunError> error = db::run_failed(std::move(used.error()));
+        std::optional<db::RunError> error = failure_of(db::run_failed(std::move(used.error())), running);
         auto end = end_session(std::move(*held), running, error);
         co_await std::move(end);
         co_return std::unexpected(std::move(*error));
@@ -247,7 +257,7 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
             break;
         }
         if (!*outcome) {
-            error = std::move(outcome->error());
+            error = failure_of(std::move(outcome->error()), running);
             break;
         }
         append_result_sets(results, statement, kind, std::move(**outcome), start);

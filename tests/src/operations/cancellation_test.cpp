@@ -1,27 +1,32 @@
 // Held sessions and cancellation for real: long statements on MariaDB,
-// SQLite and ClickHouse stopped by cancel_query or the deadline, the
-// registry's bookkeeping, and a late cancel that must not kill another
-// command's statement.
+// ZeradEZA Server, SQLite and ClickHouse stopped by cancel_query or the
+// deadline, round after round, with the server's own list of running
+// statements as the judge; the registry's bookkeeping; and late cancels that
+// must not kill another command's statement.
 #include "zc_test/broker_fixture.hpp"
 #include "zc_test/broker_setup.hpp"
 
-#include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 
 #include "db/connection/held_connection.hpp"
 #include "db/connection/query_registry.hpp"
 #include "operations/connection_ops.hpp"
+#include "tools/query/execute_script.hpp"
 
-#include <tirlo/runtime/race.hpp>
+#include <tirlo/runtime/runtime.hpp>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_future.hpp>
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <barrier>
+#include <future>
+#include <thread>
 
 namespace zeradeza_client::operations {
 
@@ -39,123 +44,25 @@ void expect_cancelled(const RowsOutcome& outcome) {
     EXPECT_EQ(db::run_error_text(outcome.error()), "QUERY_CANCELLED: the query was cancelled.");
 }
 
-// Waits, bounded, until `sql` answers a first cell other than "0": the
-// long statement has reached the server.
-asio::awaitable<bool> until_visible(db::OpenConn conn, std::string sql) {
+// Whether a counting probe should find its statement on the server or not.
+enum class Seen { Present, Gone };
+
+// Waits, bounded, until the count `sql` answers is above 0 (the long
+// statement has reached the server) or is 0 (it has left it).
+asio::awaitable<bool> until_count(db::OpenConn conn, std::string sql, Seen seen,
+                                  Clock::duration bound = std::chrono::seconds(10)) {
     auto executor = co_await asio::this_coro::executor;
-    for (int i = 0; i < 500; ++i) {
+    const auto until = Clock::now() + bound;
+    while (true) {
         auto row = co_await db::Broker::query_first_row(conn, sql);
-        if (row && *row && !(*row)->empty() && (**row)[0] && *(**row)[0] != "0") co_return true;
-        asio::steady_timer pause(executor, std::chrono::milliseconds(20));
+        if (row && *row && !(*row)->empty() && (**row)[0]) {
+            const bool present = *(**row)[0] != "0";
+            if (present == (seen == Seen::Present)) co_return true;
+        }
+        if (Clock::now() >= until) co_return false;
+        asio::steady_timer pause(executor, std::chrono::milliseconds(10));
         co_await pause.async_wait(asio::use_awaitable);
     }
-    co_return false;
-}
-
-struct CancelRun {
-    RowsOutcome outcome;
-    bool cancel_answer = false;
-    Clock::duration elapsed{};
-    bool pool_healthy = false;
-};
-
-// What a canceller running beside a statement reports back. The statement's
-// coroutine waits for `finished` before it releases the session or returns,
-// so the cancel's kill has reached the server and nothing the canceller
-// touches is gone.
-struct CancelState {
-    explicit CancelState(asio::any_io_executor executor)
-        : finished(std::move(executor), asio::steady_timer::time_point::max()) {}
-    bool answer = false;
-    bool done = false;
-    asio::steady_timer finished;
-};
-
-asio::awaitable<void> cancel_when_visible(std::shared_ptr<db::Broker> broker, db::QueryRegistry* registry,
-                                          db::OpenConn conn, std::string probe_sql, std::string token,
-                                          std::shared_ptr<CancelState> state) {
-    co_await until_visible(conn, probe_sql);
-    auto cancelled = co_await cancel_query(broker, *registry, conn.config.id, token);
-    state->answer = cancelled.value_or(false);
-    state->done = true;
-    state->finished.cancel();
-}
-
-asio::awaitable<void> wait_for_canceller(std::shared_ptr<CancelState> state) {
-    if (state->done) co_return;
-    std::error_code ignored;
-    co_await state->finished.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-}
-
-// Holds a session the way the script runner does, runs `sql` and cancels it
-// once `probe_sql` sees it on the server (or after `delay` when null).
-asio::awaitable<CancelRun> run_and_cancel(std::shared_ptr<db::Broker> broker, db::OpenConn conn, std::string sql,
-                                          std::string probe_sql) {
-    db::QueryRegistry registry;
-    CancelRun result;
-    auto registration = registry.register_token("broker-token");
-    auto running = registration.running();
-    auto held = co_await db::Broker::hold(conn);
-    if (!held) {
-        result.outcome = std::unexpected(db::run_failed(held.error()));
-        co_return result;
-    }
-    running->set_session(conn.config.id, held->server_session_id());
-    held->set_interrupt(running, std::nullopt);
-    if (auto* clickhouse = std::get_if<db::HeldConnection::ClickHouse>(&held->held()))
-        probe_sql = fmt::format(fmt::runtime(probe_sql), clickhouse->query_id);
-    auto executor = co_await asio::this_coro::executor;
-    auto canceller = std::make_shared<CancelState>(executor);
-    asio::co_spawn(executor, cancel_when_visible(broker, &registry, conn, probe_sql, "broker-token", canceller),
-                   asio::detached);
-    auto start = Clock::now();
-    result.outcome = co_await held->query_cancellable(std::move(sql), 2000, running);
-    result.elapsed = Clock::now() - start;
-    co_await wait_for_canceller(canceller);
-    result.cancel_answer = canceller->answer;
-    running->clear_session();
-    co_await db::HeldConnection::discard(std::move(*held));
-    auto after = co_await db::Broker::query(conn, "SELECT 1");
-    result.pool_healthy = after.has_value();
-    co_return result;
-}
-
-TEST_F(BrokerTest, MariaDbSleepIsCancelledAndKilled) {
-    ZC_REQUIRE_RECORD(record, mariadb("broker-cancel-maria"));
-    auto broker = std::shared_ptr<db::Broker>(std::move(m_broker));
-    m_broker = std::make_unique<db::Broker>();
-    auto conn = run(zc_test::open_connection(*broker, record));
-    // The statement is this process's own: the servers are shared with other
-    // suites and runs, whose sleeps the processlist shows as well.
-    const std::string sleeper = fmt::format("SELECT SLEEP(30) AS broker_cancel_{}", ::getpid());
-    const std::string probe =
-        fmt::format("SELECT count(*) FROM information_schema.processlist WHERE info = '{}'", sleeper);
-    auto result = run(run_and_cancel(broker, conn, sleeper, probe));
-    expect_cancelled(result.outcome);
-    EXPECT_TRUE(result.cancel_answer);
-    EXPECT_LT(result.elapsed, std::chrono::seconds(10));
-    EXPECT_TRUE(result.pool_healthy);
-    // The kill reached the server: the statement is gone there too.
-    auto left = run(db::Broker::query_first_row(conn, probe));
-    ASSERT_TRUE(left);
-    EXPECT_EQ(*left, (model::Row{"0"}));
-    broker.reset();
-}
-
-TEST_F(BrokerTest, ClickHouseEndlessCountIsKilledByQueryId) {
-    ZC_REQUIRE_RECORD(record, clickhouse("broker-cancel-ch"));
-    auto broker = std::shared_ptr<db::Broker>(std::move(m_broker));
-    m_broker = std::make_unique<db::Broker>();
-    auto conn = run(zc_test::open_connection(*broker, record));
-    auto result = run(run_and_cancel(broker, conn, "SELECT count() FROM system.numbers",
-                                     "SELECT count() FROM system.processes WHERE query_id = '{}'"));
-    // The server ends the killed request with its own error, which gives way
-    // to the cancel.
-    expect_cancelled(result.outcome);
-    EXPECT_TRUE(result.cancel_answer);
-    EXPECT_LT(result.elapsed, std::chrono::seconds(20));
-    EXPECT_TRUE(result.pool_healthy);
-    broker.reset();
 }
 
 std::string sqlite_file(const std::string& name) {
@@ -172,8 +79,7 @@ constexpr const char* ENDLESS_CTE = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL 
 asio::awaitable<void> cancel_after(std::shared_ptr<db::RunningQuery> running, Clock::duration delay) {
     asio::steady_timer timer(co_await asio::this_coro::executor, delay);
     co_await timer.async_wait(asio::use_awaitable);
-    running->cancelled.exchange(true);
-    running->signal.send(true);
+    running->cancel();
 }
 
 struct SqliteRun {
@@ -251,48 +157,48 @@ TEST_F(BrokerTest, CancelBeforeTheFirstWaitSendsNothing) {
     expect_cancelled(outcome);
 }
 
-// A cancel that arrives after the script gave its session back must not
-// kill the statement another command now runs on that same session.
-asio::awaitable<std::pair<RowsOutcome, bool>> late_cancel(std::shared_ptr<db::Broker> broker, db::OpenConn conn) {
-    db::QueryRegistry registry;
-    auto registration = registry.register_token("late");
-    auto running = registration.running();
-    std::uint64_t first_id = 0;
-    {
-        auto held = co_await db::Broker::hold(conn);
-        first_id = held->server_session_id();
-        running->set_session(conn.config.id, first_id);
-        auto rows = co_await held->query_cancellable("SELECT 1", 10, running);
-        EXPECT_TRUE(rows);
-        running->clear_session();
-        // Released here: the session goes back to the pool.
-    }
-    auto other = co_await db::Broker::hold(conn);
-    EXPECT_EQ(other->server_session_id(), first_id) << "the pool should hand out the same session";
-    auto executor = co_await asio::this_coro::executor;
-    auto canceller = std::make_shared<CancelState>(executor);
-    asio::co_spawn(executor,
-                   cancel_when_visible(broker, &registry, conn,
-                                       "SELECT count(*) FROM information_schema.processlist WHERE info = "
-                                       "'SELECT SLEEP(2)'",
-                                       "late", canceller),
-                   asio::detached);
-    auto rows = co_await other->query_cancellable("SELECT SLEEP(2)", 10, nullptr);
-    co_await wait_for_canceller(canceller);
-    co_return std::pair{std::move(rows), canceller->answer};
-}
+// A cancel and the run's giving up of its session meet in one order: either
+// the cancel learns the session and the run then discards it, or the run
+// gives it up first and the cancel finds nothing to stop. Never a session
+// both given back and killed, nor one kept but not killed.
+TEST(RunningQueryTest, CancelAndTheRunsEndMeetInOneOrder) {
+    db::RunningQuery cancelled_first;
+    cancelled_first.set_session("c", 7);
+    const auto session = cancelled_first.cancel();
+    EXPECT_EQ(session.connection_id, "c");
+    EXPECT_EQ(session.session_id, 7u);
+    EXPECT_TRUE(cancelled_first.forget_session());
 
-TEST_F(BrokerTest, LateCancelDoesNotKillAnotherCommandsStatement) {
-    ZC_REQUIRE_RECORD(record, mariadb("broker-late"));
-    auto broker = std::shared_ptr<db::Broker>(std::move(m_broker));
-    m_broker = std::make_unique<db::Broker>();
-    auto conn = run(zc_test::open_connection(*broker, record));
-    auto [rows, answer] = run(late_cancel(broker, conn));
-    ASSERT_TRUE(rows) << rows.error().detail;
-    // SLEEP answers 0 when it ran to its end, 1 when it was killed.
-    EXPECT_EQ(rows->rows.at(0).at(0), "0");
-    EXPECT_TRUE(answer);
-    broker.reset();
+    db::RunningQuery ended_first;
+    ended_first.set_session("c", 7);
+    EXPECT_FALSE(ended_first.forget_session());
+    EXPECT_EQ(ended_first.cancel().session_id, 0u);
+    EXPECT_TRUE(ended_first.cancelled.load());
+
+    constexpr int PAIRS = 20000;
+    std::vector<std::unique_ptr<db::RunningQuery>> entries;
+    for (int i = 0; i < PAIRS; ++i) {
+        entries.push_back(std::make_unique<db::RunningQuery>());
+        entries.back()->set_session("c", static_cast<std::uint64_t>(i) + 1);
+    }
+    std::vector<std::uint64_t> killed(PAIRS);
+    std::vector<char> discarded(PAIRS);
+    std::barrier both(2);
+    std::thread canceller([&] {
+        for (int i = 0; i < PAIRS; ++i) {
+            both.arrive_and_wait();
+            killed[i] = entries[i]->cancel().session_id;
+        }
+    });
+    for (int i = 0; i < PAIRS; ++i) {
+        both.arrive_and_wait();
+        discarded[i] = entries[i]->forget_session() ? 1 : 0;
+    }
+    canceller.join();
+    int mismatches = 0;
+    for (int i = 0; i < PAIRS; ++i)
+        if ((killed[i] != 0) != (discarded[i] != 0)) ++mismatches;
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(QueryRegistryTest, RemoveLeavesANewerRegistrationOfTheSameToken) {
@@ -487,6 +393,324 @@ TEST_F(BrokerTest, ReleasedSqliteSessionHasNoOpenTransaction) {
     auto seen = run(after_release(conn, {"CREATE TABLE t (x INTEGER)", "BEGIN", "INSERT INTO t VALUES (1)"},
                                   "SELECT count(*) FROM t"));
     EXPECT_EQ(seen, (std::vector<std::string>{"0"}));
+}
+
+} // namespace
+} // namespace zeradeza_client::operations
+
+// Cancels as the window sends them: the script runs as one task of a runtime
+// with several workers and cancel_query as another, so the script may wake
+// and end on one thread while the cancel still runs on another. Every race
+// here is repeated for many rounds; one pass proves nothing.
+namespace zeradeza_client::operations {
+namespace {
+
+using ScriptOutcome = std::expected<std::vector<tools::query::ResultSet>, db::RunError>;
+
+constexpr int ROUNDS = 25;
+
+void expect_script_cancelled(const ScriptOutcome& outcome) {
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, db::RunErrorKind::Cancelled) << outcome.error().detail;
+    EXPECT_EQ(db::run_error_text(outcome.error()), "QUERY_CANCELLED: the query was cancelled.");
+}
+
+std::string processlist_count(const std::string& statement) {
+    return fmt::format("SELECT count(*) FROM information_schema.processlist WHERE info = '{}'", statement);
+}
+
+// The first cell of the first row of `sql`, or the failure's text.
+asio::awaitable<std::string> first_cell(db::OpenConn conn, std::string sql) {
+    auto row = co_await db::Broker::query_first_row(std::move(conn), std::move(sql));
+    if (!row) co_return row.error();
+    if (!*row || (*row)->empty() || !(**row)[0]) co_return "none";
+    co_return *(**row)[0];
+}
+
+asio::awaitable<void> pass_time(Clock::duration duration) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+asio::awaitable<std::expected<bool, std::string>> cancel_query_after(std::shared_ptr<db::Broker> broker,
+                                                                     db::QueryRegistry* registry, std::string id,
+                                                                     std::string token, Clock::duration delay) {
+    co_await pass_time(delay);
+    co_return co_await cancel_query(std::move(broker), *registry, std::move(id), std::move(token));
+}
+
+class CancelRounds : public BrokerTest {
+protected:
+    ~CancelRounds() override {
+        for (const auto& id : m_opened)
+            on_runtime(m_shared->disconnect(id));
+    }
+
+    template <class T> T on_runtime(asio::awaitable<T> task, std::chrono::seconds bound = std::chrono::seconds(60)) {
+        auto future = asio::co_spawn(m_runtime.context(), std::move(task), asio::use_future);
+        return finish(future, bound);
+    }
+
+    template <class T> static T finish(std::future<T>& future, std::chrono::seconds bound = std::chrono::seconds(60)) {
+        if (future.wait_for(bound) != std::future_status::ready) {
+            ADD_FAILURE() << "task did not finish within the bound";
+            std::abort();
+        }
+        return future.get();
+    }
+
+    db::OpenConn open(model::ConnConfig record) {
+        m_opened.push_back(record.id);
+        return on_runtime(zc_test::open_connection(*m_shared, std::move(record)));
+    }
+
+    // The script as a task of its own, cancellable through `running`.
+    std::future<ScriptOutcome> start(db::OpenConn conn, std::string script, std::shared_ptr<db::RunningQuery> running) {
+        auto task =
+            tools::query::execute_script(std::move(conn), std::move(script), std::nullopt, true, std::move(running));
+        return asio::co_spawn(m_runtime.context(), std::move(task), asio::use_future);
+    }
+
+    std::future<std::expected<bool, std::string>> cancel_later(const std::string& id, const std::string& token,
+                                                               Clock::duration delay) {
+        return asio::co_spawn(m_runtime.context(), cancel_query_after(m_shared, &m_registry, id, token, delay),
+                              asio::use_future);
+    }
+
+    bool cancel(const std::string& id, const std::string& token) {
+        auto answer = on_runtime(cancel_query(m_shared, m_registry, id, token));
+        EXPECT_TRUE(answer) << answer.error();
+        return answer.value_or(false);
+    }
+
+    tirlo::runtime::Runtime m_runtime{4};
+    std::shared_ptr<db::Broker> m_shared = std::make_shared<db::Broker>();
+    db::QueryRegistry m_registry;
+    std::vector<std::string> m_opened;
+};
+
+struct MySqlServer {
+    const char* name;
+    const char* port_key;
+};
+
+class CancelRoundsMySql : public CancelRounds, public testing::WithParamInterface<MySqlServer> {
+protected:
+    std::optional<model::ConnConfig> record() {
+        return mariadb(fmt::format("cancel-rounds-{}", GetParam().name), GetParam().port_key);
+    }
+    // A database of this process's own: the servers are shared with other
+    // suites and runs.
+    std::string database() const { return fmt::format("zc_cancel_rounds_{}_{}", ::getpid(), GetParam().name); }
+};
+
+TEST_P(CancelRoundsMySql, SleepLeavesTheServerAfterEveryCancel) {
+    ZC_REQUIRE_RECORD(record, record());
+    auto conn = open(record);
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        const auto sleeper = fmt::format("SELECT SLEEP(20) AS cancel_round_{}_{}", ::getpid(), round);
+        const auto probe = processlist_count(sleeper);
+        const auto token = fmt::format("sleep-{}", round);
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, sleeper, registration.running());
+        ASSERT_TRUE(on_runtime(until_count(conn, probe, Seen::Present)));
+        EXPECT_TRUE(cancel(record.id, token));
+        // Stopped on the server, not only abandoned here.
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, std::chrono::seconds(5))));
+        expect_script_cancelled(finish(task));
+        m_registry.remove(registration);
+    }
+}
+
+TEST_P(CancelRoundsMySql, CancelledLongUpdateLeavesEveryRowAsItWas) {
+    ZC_REQUIRE_RECORD(record, record());
+    auto conn = open(record);
+    const auto db = database();
+    const auto table = db + ".wide";
+    EXPECT_EQ(on_runtime(zc_test::execute_each(
+                  conn, {"CREATE DATABASE IF NOT EXISTS " + db,
+                         "CREATE OR REPLACE TABLE " + table + " (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB",
+                         "INSERT INTO " + table + " SELECT seq, 0 FROM mysql.seq_1_to_300"})),
+              std::vector<std::string>{});
+    // About three seconds of work, row by row.
+    const auto update = "UPDATE " + table + " SET v = v + 1 WHERE SLEEP(0.01) = 0";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto token = fmt::format("update-{}", round);
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, update, registration.running());
+        ASSERT_TRUE(on_runtime(until_count(conn, processlist_count(update), Seen::Present)));
+        EXPECT_TRUE(cancel(record.id, token));
+        expect_script_cancelled(finish(task));
+        m_registry.remove(registration);
+        EXPECT_TRUE(on_runtime(until_count(conn, processlist_count(update), Seen::Gone, std::chrono::seconds(5))));
+        EXPECT_EQ(on_runtime(first_cell(conn, "SELECT count(*) FROM " + table + " WHERE v <> 0")), "0");
+    }
+    on_runtime(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + db));
+}
+
+// A cancel may land between the script's check before a statement and the
+// statement's start on the server. Once cancel_query has answered, no
+// statement of the script may still change anything.
+TEST_P(CancelRoundsMySql, NoStatementOfACancelledScriptWritesAfterTheCancelAnswered) {
+    ZC_REQUIRE_RECORD(record, record());
+    auto conn = open(record);
+    const auto db = database();
+    const auto table = db + ".steps";
+    EXPECT_EQ(on_runtime(zc_test::execute_each(
+                  conn, {"CREATE DATABASE IF NOT EXISTS " + db,
+                         "CREATE OR REPLACE TABLE " + table + " (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB",
+                         "INSERT INTO " + table + " VALUES (1, 0)"})),
+              std::vector<std::string>{});
+    std::string script;
+    for (int i = 0; i < 400; ++i)
+        script += "UPDATE " + table + " SET v = v + 1 WHERE id = 1 AND SLEEP(0.002) = 0;\n";
+    const auto read_v = "SELECT v FROM " + table;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        const auto token = fmt::format("steps-{}", round);
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, script, registration.running());
+        // Cancels spread over the script's first half second.
+        on_runtime(pass_time(std::chrono::milliseconds(20 + (round * 37) % 480)));
+        EXPECT_TRUE(cancel(record.id, token));
+        const auto at_answer = on_runtime(first_cell(conn, read_v));
+        expect_script_cancelled(finish(task));
+        m_registry.remove(registration);
+        EXPECT_EQ(on_runtime(first_cell(conn, read_v)), at_answer);
+    }
+    on_runtime(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + db));
+}
+
+// A cancel that lands while or after the script gives its session up must
+// never stop the statement of the command that takes the session next.
+TEST_P(CancelRoundsMySql, LateCancelNeverStopsTheNextCommandsStatement) {
+    ZC_REQUIRE_RECORD(record, record());
+    auto conn = open(record);
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        const auto token = fmt::format("late-{}", round);
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, "SELECT 1", registration.running());
+        auto cancelling = cancel_later(record.id, token, std::chrono::microseconds(200 * round));
+        const auto outcome = finish(task);
+        // The next command, on the session the pool gives back first.
+        const auto next = on_runtime(first_cell(conn, "SELECT SLEEP(0.3)"));
+        auto answer = finish(cancelling);
+        EXPECT_TRUE(answer && *answer);
+        m_registry.remove(registration);
+        if (!outcome) expect_script_cancelled(outcome);
+        // SLEEP answers 0 when it ran to its end, 1 when it was killed.
+        EXPECT_EQ(next, "0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CancelRoundsMySql,
+                         testing::Values(MySqlServer{"mariadb", "ZC_MARIADB_PORT"},
+                                         MySqlServer{"zeradeza", "ZC_ZERADEZA_PORT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Kills the held session's statement before sending it; true when the
+// statement still succeeded.
+asio::awaitable<bool> kill_then_update(db::OpenConn conn, std::string update) {
+    auto holding = db::Broker::hold(conn);
+    auto held = co_await std::move(holding);
+    if (!held) co_return true;
+    auto killing = db::Broker::kill_running(conn, held->server_session_id());
+    const bool killed = co_await std::move(killing);
+    EXPECT_TRUE(killed);
+    auto executing = held->execute(std::move(update));
+    auto done = co_await std::move(executing);
+    co_await db::HeldConnection::discard(std::move(*held));
+    co_return done.has_value();
+}
+
+// A kill that reaches the server before the statement it is meant for
+// still stops that statement.
+TEST_F(BrokerTest, KillBeforeTheStatementArrivesStillStopsIt) {
+    ZC_REQUIRE_RECORD(record, mariadb("broker-kill-first"));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
+    const auto table = fmt::format("zc_kill_first_{}.t", ::getpid());
+    EXPECT_EQ(
+        run(zc_test::execute_each(conn, {fmt::format("CREATE DATABASE IF NOT EXISTS zc_kill_first_{}", ::getpid()),
+                                         "CREATE OR REPLACE TABLE " + table + " (v INT NOT NULL)",
+                                         "INSERT INTO " + table + " VALUES (0)"})),
+        std::vector<std::string>{});
+    auto written = run(kill_then_update(conn, "UPDATE " + table + " SET v = 1"));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(run(first_cell(conn, "SELECT v FROM " + table)), "0");
+    run(db::Broker::execute(conn, fmt::format("DROP DATABASE IF EXISTS zc_kill_first_{}", ::getpid())));
+}
+
+TEST_F(CancelRounds, ClickHouseStatementLeavesSystemProcessesAfterEveryCancel) {
+    ZC_REQUIRE_RECORD(record, clickhouse("cancel-rounds-ch"));
+    auto conn = open(record);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const auto tag = fmt::format("cancel_round_{}_{}", ::getpid(), round);
+        const auto endless = fmt::format("SELECT count() AS {} FROM system.numbers", tag);
+        const auto probe =
+            fmt::format("SELECT count() FROM system.processes WHERE query LIKE '%{} FROM system.numbers%' "
+                        "AND query NOT LIKE '%system.processes%'",
+                        tag);
+        const auto token = fmt::format("ch-{}", round);
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, endless, registration.running());
+        ASSERT_TRUE(on_runtime(until_count(conn, probe, Seen::Present)));
+        EXPECT_TRUE(cancel(record.id, token));
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, std::chrono::seconds(10))));
+        expect_script_cancelled(finish(task));
+        m_registry.remove(registration);
+    }
+}
+
+// ClickHouse knows a query id only while its query runs, so a kill sent
+// while the statement is still on its way finds nothing; the statement must
+// still be stopped.
+TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
+    ZC_REQUIRE_RECORD(record, clickhouse("cancel-start-ch"));
+    // The server's own limit ends a statement that a broken cancel missed.
+    record.statement_timeout_secs = 3;
+    auto conn = open(record);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        const auto tag = fmt::format("cancel_start_{}_{}", ::getpid(), round);
+        const auto endless = fmt::format("SELECT count() AS {} FROM system.numbers", tag);
+        const auto probe =
+            fmt::format("SELECT count() FROM system.processes WHERE query LIKE '%{} FROM system.numbers%' "
+                        "AND query NOT LIKE '%system.processes%'",
+                        tag);
+        const auto token = fmt::format("start-{}", round);
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, endless, registration.running());
+        // Cancels spread over the request's way to the server.
+        auto cancelling = cancel_later(record.id, token, std::chrono::microseconds(100 * round));
+        auto answer = finish(cancelling);
+        EXPECT_TRUE(answer && *answer);
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, std::chrono::seconds(2))));
+        expect_script_cancelled(finish(task));
+        m_registry.remove(registration);
+    }
+}
+
+TEST_F(CancelRounds, SqliteEndlessStatementStopsAtEveryCancel) {
+    model::ConnConfig record;
+    record.id = "cancel-rounds-sqlite";
+    record.engine = model::Engine::Sqlite;
+    record.path = sqlite_file(fmt::format("cancel-rounds-sqlite-{}", ::getpid()));
+    auto conn = open(record);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const auto token = fmt::format("lite-{}", round);
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, ENDLESS_CTE, registration.running());
+        auto cancelling = cancel_later(record.id, token, std::chrono::milliseconds(10 * round));
+        auto answer = finish(cancelling);
+        EXPECT_TRUE(answer && *answer);
+        expect_script_cancelled(finish(task, std::chrono::seconds(10)));
+        m_registry.remove(registration);
+    }
 }
 
 } // namespace

@@ -162,11 +162,13 @@ TEST(ChildProcess, GetsItsThreeStreamsAndNothingElseOfTheProgram) {
         in.close_read();
         out.close_write();
 
+        // Once cat has echoed a line it waits on its input, past the loader
+        // and locale set-up, which open descriptors of their own for a moment.
+        EXPECT_EQ(echo_through(in, out, "ping\n"), "ping\n");
         EXPECT_EQ(open_descriptors(*cat), (std::set<std::string>{"0", "1", "2"}));
         EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(*cat) + "/fd/2"), "/dev/null");
         EXPECT_EQ(status_field(*cat, "SigBlk"), "0000000000000000");
         EXPECT_EQ(status_field(*cat, "SigIgn"), "0000000000000000");
-        EXPECT_EQ(echo_through(in, out, "ping\n"), "ping\n");
 
         in.close_write();
         EXPECT_EQ(exit_status(*cat), 0);
