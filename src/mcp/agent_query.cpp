@@ -90,7 +90,7 @@ asio::awaitable<std::expected<AgentResult, std::string>> run_agent_statement(db:
     // A statement that failed once its time was up was stopped for it (by
     // SQLite's progress check or the server's own limit), whichever of the
     // two waits was seen first.
-    if (!outcome || (!*outcome && Clock::now() >= deadline)) {
+    if (!outcome || (!*outcome && db::failed_at_deadline(Clock::now(), deadline))) {
         auto killing = db::Broker::kill_running(conn, held->server_session_id());
         co_await std::move(killing);
         auto discarding = db::HeldConnection::discard(std::move(*held));

@@ -252,6 +252,14 @@ std::optional<std::uint64_t> parse_session_id(const model::Cell& cell) {
     return support::parse_unsigned_decimal(*cell);
 }
 
+bool failed_at_deadline(std::chrono::steady_clock::time_point finished,
+                        std::chrono::steady_clock::time_point deadline) {
+    // Far more than a kernel timer tick, far less than any time limit a user
+    // can set (whole seconds).
+    constexpr auto SERVER_CLOCK_SLACK = std::chrono::milliseconds(50);
+    return finished + SERVER_CLOCK_SLACK >= deadline;
+}
+
 asio::awaitable<std::expected<HeldConnection, std::string>> Broker::hold(OpenConn conn) {
     return std::visit([](const auto& handle) { return hold_on(handle); }, conn.engine);
 }

@@ -118,4 +118,12 @@ inline constexpr std::string_view SESSION_ID_UNREADABLE = "could not read this c
 // The session id cell: an optional "+" and decimal digits, no overflow.
 std::optional<std::uint64_t> parse_session_id(const model::Cell& cell);
 
+// Whether a statement that failed when `finished` was stopped by its time
+// limit rather than for a reason of its own: it failed once its deadline had
+// passed (SQLite's progress check, a server's own limit). A server measures
+// its limit from later than the program does, but may read a coarse clock
+// (ClickHouse's max_execution_time ticks in milliseconds of the kernel's
+// timer) and so fire a few milliseconds before the program's deadline.
+bool failed_at_deadline(std::chrono::steady_clock::time_point finished, std::chrono::steady_clock::time_point deadline);
+
 } // namespace zeradeza_client::db

@@ -75,7 +75,8 @@ asio::awaitable<std::expected<model::QueryRows, db::RunError>> run_count(db::Ope
     auto read = held.query_cancellable(std::move(statements.front()), ROW_CAP, nullptr);
     auto bounded = tirlo::runtime::timeout(std::chrono::seconds(limit_secs), std::move(read));
     auto outcome = co_await std::move(bounded);
-    const bool timed_out = !outcome || (!*outcome && std::chrono::steady_clock::now() >= deadline);
+    const bool timed_out =
+        !outcome || (!*outcome && db::failed_at_deadline(std::chrono::steady_clock::now(), deadline));
     if (timed_out) {
         if (const std::uint64_t session = held.server_session_id(); session != 0) {
             auto killing = db::Broker::kill_running(conn, session);

@@ -248,7 +248,7 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         // passed (SQLite's progress handler, a server that gave up): either
         // way it timed out, whatever its own error said.
         const bool failed = !outcome || !*outcome;
-        if (!outcome || (failed && deadline && finished >= *deadline)) {
+        if (!outcome || (failed && deadline && db::failed_at_deadline(finished, *deadline))) {
             if (server_session != 0) {
                 auto kill = db::Broker::kill_running(conn, server_session);
                 co_await std::move(kill);
