@@ -628,42 +628,30 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_result() {
         bind.is_null = &slot.is_null;
         bind.length = &slot.length;
         bind.error = &slot.error;
-        switch (field.type) {
-        case MYSQL_TYPE_TINY:
-        case MYSQL_TYPE_SHORT:
-        case MYSQL_TYPE_INT24:
-        case MYSQL_TYPE_LONG:
-        case MYSQL_TYPE_LONGLONG:
-        case MYSQL_TYPE_YEAR:
+        slot.kind = bound_kind(columns->back());
+        switch (slot.kind) {
+        case MySqlValue::Kind::Signed:
+        case MySqlValue::Kind::Unsigned:
             slot.buffer.resize(8);
-            slot.kind = (field.flags & UNSIGNED_FLAG) ? MySqlValue::Kind::Unsigned : MySqlValue::Kind::Signed;
             bind.buffer_type = MYSQL_TYPE_LONGLONG;
-            bind.is_unsigned = (field.flags & UNSIGNED_FLAG) ? 1 : 0;
+            bind.is_unsigned = slot.kind == MySqlValue::Kind::Unsigned ? 1 : 0;
             break;
-        case MYSQL_TYPE_FLOAT:
+        case MySqlValue::Kind::Float:
             slot.buffer.resize(sizeof(float));
-            slot.kind = MySqlValue::Kind::Float;
             bind.buffer_type = MYSQL_TYPE_FLOAT;
             break;
-        case MYSQL_TYPE_DOUBLE:
+        case MySqlValue::Kind::Double:
             slot.buffer.resize(sizeof(double));
-            slot.kind = MySqlValue::Kind::Double;
             bind.buffer_type = MYSQL_TYPE_DOUBLE;
             break;
-        case MYSQL_TYPE_DATE:
-        case MYSQL_TYPE_TIME:
-        case MYSQL_TYPE_DATETIME:
-        case MYSQL_TYPE_TIMESTAMP:
-            slot.kind = MySqlValue::Kind::Temporal;
+        case MySqlValue::Kind::Temporal:
             bind.buffer_type = field.type;
             break;
-        case MYSQL_TYPE_NULL:
-            slot.kind = MySqlValue::Kind::Null;
+        case MySqlValue::Kind::Null:
             bind.buffer_type = MYSQL_TYPE_NULL;
             break;
-        default:
+        case MySqlValue::Kind::Bytes:
             slot.buffer.resize(256);
-            slot.kind = MySqlValue::Kind::Bytes;
             bind.buffer_type = MYSQL_TYPE_STRING;
             break;
         }

@@ -78,7 +78,9 @@ bool read_clock(TextCursor& cursor, MySqlTemporal& out) {
     return cursor.fraction(out.microsecond);
 }
 
-std::optional<MySqlTemporal> temporal_of(int type, std::string_view text) {
+// Parses the whole of `text` as a value of the temporal `type` into `result`,
+// which is left as it was when the text is not one.
+bool parse_temporal(int type, std::string_view text, MySqlTemporal& result) {
     TextCursor cursor(text);
     MySqlTemporal out;
     bool read = false;
@@ -94,15 +96,9 @@ std::optional<MySqlTemporal> temporal_of(int type, std::string_view text) {
         read = read_date(cursor, out) && cursor.take(' ') && read_clock(cursor, out);
         break;
     }
-    if (!read || !cursor.at_end()) return std::nullopt;
-    return out;
-}
-
-template <class Number> std::optional<Number> parse_whole(std::string_view text) {
-    Number value{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    if (!read || !cursor.at_end()) return false;
+    result = out;
+    return true;
 }
 
 void keep_bytes(std::string_view text, MySqlValue& value) {
@@ -110,12 +106,19 @@ void keep_bytes(std::string_view text, MySqlValue& value) {
     value.bytes.assign(text.data(), text.size());
 }
 
+// Parses the whole of `text` into `out`, which is left as it was when the
+// text is not one number of its type.
+template <class Number> bool parse_whole(std::string_view text, Number& out) {
+    Number value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+    out = value;
+    return true;
+}
+
 } // namespace
 
-void read_text_value(const MySqlColumn& column, std::string_view text, MySqlValue& value) {
-    // The binary protocol binds these as the session does in its row stream:
-    // every integer type as a 64-bit integer signed by the column's flag, the
-    // two float types as themselves, temporal types as date and time parts.
+MySqlValue::Kind bound_kind(const MySqlColumn& column) {
     switch (column.type) {
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
@@ -123,51 +126,55 @@ void read_text_value(const MySqlColumn& column, std::string_view text, MySqlValu
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_LONGLONG:
     case MYSQL_TYPE_YEAR:
-        if ((column.flags & UNSIGNED_FLAG) != 0) {
-            if (auto number = parse_whole<std::uint64_t>(text)) {
-                value.kind = MySqlValue::Kind::Unsigned;
-                value.unsigned_value = *number;
-                return;
-            }
-        } else if (auto number = parse_whole<std::int64_t>(text)) {
-            value.kind = MySqlValue::Kind::Signed;
-            value.signed_value = *number;
-            return;
-        }
-        break;
+        return (column.flags & UNSIGNED_FLAG) != 0 ? MySqlValue::Kind::Unsigned : MySqlValue::Kind::Signed;
     case MYSQL_TYPE_FLOAT:
-        // Read as a float, the text gives back the stored value whenever it
-        // has the digits that value needs. A server that writes a FLOAT
-        // without declared decimals to six significant digits sends no more
-        // of it than that, and the cell shows the value those digits name.
-        if (auto number = parse_whole<float>(text)) {
-            value.kind = MySqlValue::Kind::Float;
-            value.float_value = *number;
-            return;
-        }
-        break;
+        return MySqlValue::Kind::Float;
     case MYSQL_TYPE_DOUBLE:
-        if (auto number = parse_whole<double>(text)) {
-            value.kind = MySqlValue::Kind::Double;
-            value.double_value = *number;
-            return;
-        }
-        break;
+        return MySqlValue::Kind::Double;
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_TIME:
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP:
-        if (auto temporal = temporal_of(column.type, text)) {
-            value.kind = MySqlValue::Kind::Temporal;
-            value.temporal = *temporal;
-            return;
-        }
-        break;
+        return MySqlValue::Kind::Temporal;
     case MYSQL_TYPE_NULL:
-        value.kind = MySqlValue::Kind::Null;
-        return;
+        return MySqlValue::Kind::Null;
     default:
+        return MySqlValue::Kind::Bytes;
+    }
+}
+
+void read_text_value(const MySqlColumn& column, std::string_view text, MySqlValue& value) {
+    const auto kind = bound_kind(column);
+    bool read = false;
+    switch (kind) {
+    case MySqlValue::Kind::Null:
+        read = true;
         break;
+    case MySqlValue::Kind::Signed:
+        read = parse_whole(text, value.signed_value);
+        break;
+    case MySqlValue::Kind::Unsigned:
+        read = parse_whole(text, value.unsigned_value);
+        break;
+    case MySqlValue::Kind::Float:
+        // Read as a float, the text gives back the stored value whenever it
+        // has the digits that value needs. A server that writes a FLOAT
+        // without declared decimals to six significant digits sends no more
+        // of it than that, and the cell shows the value those digits name.
+        read = parse_whole(text, value.float_value);
+        break;
+    case MySqlValue::Kind::Double:
+        read = parse_whole(text, value.double_value);
+        break;
+    case MySqlValue::Kind::Temporal:
+        read = parse_temporal(column.type, text, value.temporal);
+        break;
+    case MySqlValue::Kind::Bytes:
+        break;
+    }
+    if (read) {
+        value.kind = kind;
+        return;
     }
     keep_bytes(text, value);
 }

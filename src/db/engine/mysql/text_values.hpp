@@ -10,11 +10,15 @@
 
 namespace zeradeza_client::db::mysql {
 
+// The kind the binary protocol binds `column`'s cells as: every integer type
+// as a 64-bit integer signed by the column's flag, the two float types as
+// themselves, temporal types as date and time parts, NULL as nothing, and
+// every other type as its bytes.
+MySqlValue::Kind bound_kind(const MySqlColumn& column);
+
 // Reads the server's text of one non-NULL cell of `column` into `value`,
-// reusing its buffers. Integers, floats and temporal values are parsed into
-// the kinds the binary protocol binds them as; every other type keeps its
-// bytes. A text that does not parse as its type is kept as bytes, which the
-// cell rules then show as they show an undecodable value.
+// reusing its buffers, into the kind bound_kind gives the column. A text that does not parse as its type is kept as
+// bytes, which the cell rules then show as they show an undecodable value.
 void read_text_value(const MySqlColumn& column, std::string_view text, MySqlValue& value);
 
 } // namespace zeradeza_client::db::mysql
