@@ -1,6 +1,7 @@
 #include "tools/generate/referenced_keys.hpp"
 
 #include "db/connection/broker.hpp"
+#include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/co_try.hpp"
 
@@ -23,11 +24,7 @@ std::optional<std::size_t> position_of(const std::vector<db::catalog::ColumnInfo
 
 // "`a`", or "(`a`, `b`)" for a key over several columns.
 std::string column_names(const std::vector<std::string>& names) {
-    std::string list;
-    for (const auto& name : names) {
-        if (!list.empty()) list += ", ";
-        list += db::quote_ident(name);
-    }
+    const auto list = db::column_list(names);
     return names.size() == 1 ? list : "(" + list + ")";
 }
 

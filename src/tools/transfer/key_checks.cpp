@@ -1,6 +1,7 @@
 #include "tools/transfer/key_checks.hpp"
 
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/insert_sql.hpp"
 #include "support/co_try.hpp"
 
 #include <fmt/format.h>
@@ -17,16 +18,6 @@ using model::EngineFamily;
 
 bool contains(const std::vector<std::string>& tables, std::string_view table) {
     return std::find(tables.begin(), tables.end(), table) != tables.end();
-}
-
-// The names quoted and joined by ", ".
-std::string name_list(const std::vector<std::string>& names) {
-    std::string list;
-    for (const auto& name : names) {
-        if (!list.empty()) list += ", ";
-        list += db::quote_ident(name);
-    }
-    return list;
 }
 
 } // namespace
@@ -106,8 +97,8 @@ std::string broken_key_message(const db::Quoting& quoting, const ForeignKeyConst
     const auto name = key.name.empty() ? std::string() : "CONSTRAINT " + db::quote_ident(key.name) + " ";
     return fmt::format("a foreign key constraint fails ({}, {}FOREIGN KEY ({}) REFERENCES {} ({})): no row of {} "
                        "matches {}",
-                       db::quote_ident(key.table), name, name_list(key.columns), db::quote_ident(key.ref_table),
-                       name_list(key.ref_columns), db::quote_ident(key.ref_table), matches);
+                       db::quote_ident(key.table), name, db::column_list(key.columns), db::quote_ident(key.ref_table),
+                       db::column_list(key.ref_columns), db::quote_ident(key.ref_table), matches);
 }
 
 asio::awaitable<std::expected<void, std::string>> prove_key(db::Transaction& transaction, db::Quoting quoting,
