@@ -457,17 +457,20 @@ std::string group_error(const db::catalog::TableGroup& group, const std::string&
                        table, *failure.table, *failure.table);
 }
 
-// The results of the ready tables of a group that failed, each created one
-// dropped again.
-asio::awaitable<std::vector<TableResult>> failed_tables(const Copy& copy, const db::catalog::TableGroup& group,
-                                                        const std::vector<Prepared>& tables, GroupFailure failure) {
-    std::vector<TableResult> results;
+using Results = std::map<std::string, TableResult>;
+
+// Records in `results` the failure of each ready table of a group that
+// failed, each created one dropped again. The caller awaits it at once, so
+// `results` outlives it.
+asio::awaitable<void> record_failed_tables(const Copy& copy, const db::catalog::TableGroup& group,
+                                           const std::vector<Prepared>& tables, GroupFailure failure,
+                                           Results& results) {
     for (const auto& table : tables) {
         auto undoing = undo_creation(copy, table.target_name, table.creation, group_error(group, table.table, failure));
         auto error = co_await std::move(undoing);
-        results.push_back(TableResult{.table = table.table, .rows = 0, .created = false, .error = std::move(error)});
+        results[table.table] =
+            TableResult{.table = table.table, .rows = 0, .created = false, .error = std::move(error)};
     }
-    co_return results;
 }
 
 // The foreign keys of the target database's tables; none on ClickHouse,
@@ -555,7 +558,7 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
     db::catalog::EncodingProbes encodings;
     copy.encodings = &encodings;
 
-    std::map<std::string, TableResult> results;
+    Results results;
     auto fail = [&results](const std::string& table, std::string error) {
         results[table] = TableResult{.table = table, .rows = 0, .created = false, .error = std::move(error)};
     };
@@ -582,10 +585,8 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
             continue;
         }
         const GroupFailure failure{.table = refused, .error = {}};
-        auto failing = failed_tables(copy, group, prepared, failure);
-        auto failed = co_await std::move(failing);
-        for (auto& result : failed)
-            results[result.table] = std::move(result);
+        auto recording = record_failed_tables(copy, group, prepared, failure, results);
+        co_await std::move(recording);
         for (const auto& table : group.tables)
             if (!results.contains(table)) fail(table, group_error(group, table, failure));
     }
@@ -596,10 +597,8 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
             auto clearing = change_group(copy, groups[g], *ready[g], TableChange::Cleared);
             auto cleared = co_await std::move(clearing);
             if (cleared) continue;
-            auto failing = failed_tables(copy, groups[g], *ready[g], cleared.error());
-            auto failed = co_await std::move(failing);
-            for (auto& result : failed)
-                results[result.table] = std::move(result);
+            auto recording = record_failed_tables(copy, groups[g], *ready[g], cleared.error(), results);
+            co_await std::move(recording);
             ready[g].reset();
         }
     for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -609,10 +608,8 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
         auto filling = change_group(copy, groups[g], *ready[g], change);
         auto filled = co_await std::move(filling);
         if (!filled) {
-            auto failing = failed_tables(copy, groups[g], *ready[g], filled.error());
-            auto failed = co_await std::move(failing);
-            for (auto& result : failed)
-                results[result.table] = std::move(result);
+            auto recording = record_failed_tables(copy, groups[g], *ready[g], filled.error(), results);
+            co_await std::move(recording);
             continue;
         }
         for (std::size_t i = 0; i < ready[g]->size(); ++i) {
