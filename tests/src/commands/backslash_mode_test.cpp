@@ -329,21 +329,8 @@ TEST_P(BackslashModes, CatalogueReadsADatabaseNamedWithABackslash) {
 TEST_P(BackslashModes, WrittenScriptsLoadIntoEitherServer) {
     ZC_REQUIRE_DB(database, open_mariadb("here", here().port_key));
     seed(here(), database, "t");
-    auto slice = call_as<tools::subset::SubsetReport>("extract_subset", zc_test::msg()
-                                                                            .arr(3)
-                                                                            .str("here")
-                                                                            .str(database)
-                                                                            .map(5)
-                                                                            .str("table")
-                                                                            .str("t")
-                                                                            .str("filter")
-                                                                            .str("")
-                                                                            .str("limit")
-                                                                            .uint(100)
-                                                                            .str("include_children")
-                                                                            .boolean(false)
-                                                                            .str("format")
-                                                                            .str("Sql"));
+    auto slice = call_as<tools::subset::SubsetReport>("extract_subset",
+                                                      subset_args("here", database, "t", "", 100, false, "Sql"));
     std::vector<model::Row> rows;
     for (std::size_t i = 0; i < TEXTS.size(); ++i)
         rows.push_back({std::to_string(i), TEXTS[i], TEXTS[i]});

@@ -76,15 +76,21 @@ protected:
 
     // Opens a new SQLite file under `id`, after running `setup` on it.
     bool open_sqlite(const std::string& id, model::ConnConfig record = {}, const std::vector<std::string>& setup = {}) {
-        record.id = id;
-        if (record.name.empty()) record.name = id;
-        record.engine = model::Engine::Sqlite;
-        record.path = zc_test::scratch_dir(unique("dt-" + id)) + "/data.db";
+        const auto path = zc_test::scratch_dir(unique("dt-" + id)) + "/data.db";
         sqlite3* file = nullptr;
-        sqlite3_open(record.path.c_str(), &file);
+        sqlite3_open(path.c_str(), &file);
         for (const auto& sql : setup)
             EXPECT_EQ(sqlite3_exec(file, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
         sqlite3_close(file);
+        return open_sqlite_file(id, path, std::move(record));
+    }
+
+    // Opens the SQLite file at `path` under `id`, such as one a tool wrote.
+    bool open_sqlite_file(const std::string& id, const std::string& path, model::ConnConfig record = {}) {
+        record.id = id;
+        if (record.name.empty()) record.name = id;
+        record.engine = model::Engine::Sqlite;
+        record.path = path;
         return open(record);
     }
 
@@ -131,6 +137,30 @@ inline zc_test::Bytes transfer_args(const std::string& source, const std::string
     for (const auto& table : tables)
         m.str(table);
     return m.boolean(create).boolean(truncate).boolean(confirm);
+}
+
+// The arguments of extract_subset from `table` of `source`: the rows
+// `filter` picks (every row when empty), at most `limit` of them, with the
+// rows that reference them when `children`, written as `format` ("Sql" or
+// "Sqlite").
+inline zc_test::Bytes subset_args(const std::string& source, const std::string& database, const std::string& table,
+                                  const std::string& filter, std::uint32_t limit, bool children,
+                                  const std::string& format) {
+    return zc_test::msg()
+        .arr(3)
+        .str(source)
+        .str(database)
+        .map(5)
+        .str("table")
+        .str(table)
+        .str("filter")
+        .str(filter)
+        .str("limit")
+        .uint(limit)
+        .str("include_children")
+        .boolean(children)
+        .str("format")
+        .str(format);
 }
 
 // The arguments of data_sync that apply the script for `table`, deleting

@@ -23,25 +23,6 @@ using tools::subset::SubsetReport;
 using tools::subset::SubsetTable;
 using Strings = std::vector<std::string>;
 
-zc_test::Bytes subset_args(const std::string& id, const std::string& database, const std::string& table,
-                           const std::string& filter, std::uint32_t limit, bool children, const std::string& format) {
-    return zc_test::msg()
-        .arr(3)
-        .str(id)
-        .str(database)
-        .map(5)
-        .str("table")
-        .str(table)
-        .str("filter")
-        .str(filter)
-        .str("limit")
-        .uint(limit)
-        .str("include_children")
-        .boolean(children)
-        .str("format")
-        .str(format);
-}
-
 std::string read_file(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;

@@ -331,21 +331,8 @@ TEST_F(ShownValues, CopiesStoreTheValuesAsTheSourceHoldsThem) {
     expect_stored("z", "v", 1, cases);
     expect_stored("z", "v", 2, cases);
 
-    auto slice = call_as<tools::subset::SubsetReport>("extract_subset", zc_test::msg()
-                                                                            .arr(3)
-                                                                            .str("m")
-                                                                            .str(source_db)
-                                                                            .map(5)
-                                                                            .str("table")
-                                                                            .str("v")
-                                                                            .str("filter")
-                                                                            .str("id = 1")
-                                                                            .str("limit")
-                                                                            .uint(10)
-                                                                            .str("include_children")
-                                                                            .boolean(false)
-                                                                            .str("format")
-                                                                            .str("Sql"));
+    auto slice = call_as<tools::subset::SubsetReport>("extract_subset",
+                                                      subset_args("m", source_db, "v", "id = 1", 10, false, "Sql"));
     execute("z", {"DELETE FROM " + db::quote_ident(target_db) + ".v"});
     EXPECT_EQ(mariadb_lines("ZC_ZERADEZA_PORT", "USE " + db::quote_ident(target_db) + "; SOURCE " + slice.path +
                                                     "; SELECT COUNT(*) FROM v"),

@@ -232,21 +232,7 @@ TEST_F(SqliteClasses, TransfersPageAndWriteInEachClass) {
 }
 
 zc_test::Bytes slice_args(const std::string& filter, const std::string& format) {
-    return zc_test::msg()
-        .arr(3)
-        .str("lite")
-        .str("main")
-        .map(5)
-        .str("table")
-        .str("child")
-        .str("filter")
-        .str(filter)
-        .str("limit")
-        .uint(10)
-        .str("include_children")
-        .boolean(false)
-        .str("format")
-        .str(format);
+    return subset_args("lite", "main", "child", filter, 10, false, format);
 }
 
 // A slice follows a key in the class it is held in: the child's integer 5
@@ -261,12 +247,7 @@ TEST_F(SqliteClasses, SlicesFollowAndKeepTheClasses) {
     auto report = call_as<tools::subset::SubsetReport>("extract_subset", slice_args("k = 1", "Sqlite"));
     ASSERT_EQ(report.tables.size(), 2u);
     EXPECT_EQ(report.total_rows, 2u);
-    model::ConnConfig file;
-    file.id = "slice";
-    file.name = "slice";
-    file.engine = model::Engine::Sqlite;
-    file.path = report.path;
-    ASSERT_TRUE(open(file));
+    ASSERT_TRUE(open_sqlite_file("slice", report.path));
     EXPECT_EQ(fetch("slice", "SELECT quote(id), note FROM parent").rows,
               (std::vector<model::Row>{{"5", "the integer"}}));
     EXPECT_EQ(fetch("slice", "SELECT quote(parent_id), quote(v) FROM child").rows,
