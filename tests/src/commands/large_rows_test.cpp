@@ -10,24 +10,18 @@
 #include "commands/types/subset_tables.hpp"
 #include "data_tool_fixture.hpp"
 #include "db/connection/held_connection.hpp"
+#include "mariadb_client.hpp"
 #include "table_command_fixture.hpp"
 #include "tools/transfer/transfer.hpp"
-#include "zc_test/scoped_env.hpp"
-#include "zc_test/shell.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <regex>
 #include <set>
-#include <sstream>
 
 namespace zeradeza_client::commands {
 namespace {
 
-namespace fs = std::filesystem;
 using tools::transfer::TableResult;
 using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
@@ -71,13 +65,6 @@ std::string first_difference(const std::vector<model::Row>& got, const std::vect
 
 class LargeRows : public DataToolTest {
 protected:
-    LargeRows() {
-        fs::create_directories(m_root / "home" / "Downloads");
-        fs::create_directories(m_root / "config");
-        std::ofstream(m_root / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
-        m_env.set("HOME", (m_root / "home").string()).set("XDG_CONFIG_HOME", (m_root / "config").string());
-    }
-
     // The source table `pages` on the MariaDB server of ZC_MARIADB_PORT under "src".
     std::string open_source() {
         auto database = open_mariadb("src");
@@ -88,26 +75,8 @@ protected:
         return database;
     }
 
-    // The mariadb client loading `file` into `database` on the server of `port_key`.
-    static zc_test::ShellRun load(const std::string& port_key, const std::string& database, const fs::path& file) {
-        zc_test::ScopedEnv password;
-        password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
-        return zc_test::shell("mariadb --skip-ssl -h" + zc_test::env("ZC_MARIADB_HOST").value_or("127.0.0.1") + " -P" +
-                              zc_test::env(port_key).value_or("") + " -u" +
-                              zc_test::env("ZC_MARIADB_USER").value_or("") + " " + zc_test::shell_quote(database) +
-                              " < " + zc_test::shell_quote(file.string()) + " 2>&1");
-    }
-
-    static std::string read_file(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    fs::path m_root =
-        zc_test::scratch_dir(unique("large-rows-") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    zc_test::ScopedEnv m_env;
+    ScratchDownloads m_downloads{
+        zc_test::scratch_dir(unique("large-rows-") + testing::UnitTest::GetInstance()->current_test_info()->name())};
     std::vector<model::Row> m_source;
 };
 
@@ -168,18 +137,13 @@ public:
         EXPECT_GE(statements, static_cast<std::size_t>(ROWS / 12));
         const auto copy = t.open_mariadb("copy");
         t.execute("copy", {pages_ddl(db::quote_ident(copy) + ".pages")});
-        const auto loaded = load("ZC_MARIADB_PORT", copy, path);
+        const auto loaded = mariadb_load("ZC_MARIADB_PORT", copy, path);
         EXPECT_EQ(loaded.status, 0) << loaded.out;
         return t.landed("copy", db::quote_ident(copy) + ".pages");
     }
 
     static std::vector<model::Row> slice_sqlite_file(LargeRowsMove& t, const std::string& source_db) {
-        model::ConnConfig file;
-        file.id = "slice";
-        file.name = "slice";
-        file.engine = model::Engine::Sqlite;
-        file.path = t.slice(source_db, "Sqlite");
-        EXPECT_TRUE(t.open(file));
+        EXPECT_TRUE(t.open_sqlite_file("slice", t.slice(source_db, "Sqlite")));
         return t.landed("slice", "pages");
     }
 
@@ -191,7 +155,7 @@ public:
                                                                Strings{"id", "body", "note"}, t.m_source));
         const auto copy = t.open_mariadb("copy", "ZC_ZERADEZA_PORT");
         t.execute("copy", {pages_ddl(db::quote_ident(copy) + ".pages")});
-        const auto loaded = load("ZC_ZERADEZA_PORT", copy, path);
+        const auto loaded = mariadb_load("ZC_ZERADEZA_PORT", copy, path);
         EXPECT_EQ(loaded.status, 0) << loaded.out;
         return t.landed("copy", db::quote_ident(copy) + ".pages");
     }
@@ -210,21 +174,8 @@ protected:
 
     // The path of the whole of `pages` extracted as a slice in `format`.
     std::string slice(const std::string& source_db, const std::string& format) {
-        auto report = call_as<tools::subset::SubsetReport>("extract_subset", zc_test::msg()
-                                                                                 .arr(3)
-                                                                                 .str("src")
-                                                                                 .str(source_db)
-                                                                                 .map(5)
-                                                                                 .str("table")
-                                                                                 .str("pages")
-                                                                                 .str("filter")
-                                                                                 .str("")
-                                                                                 .str("limit")
-                                                                                 .uint(ROWS)
-                                                                                 .str("include_children")
-                                                                                 .boolean(false)
-                                                                                 .str("format")
-                                                                                 .str(format));
+        auto report = call_as<tools::subset::SubsetReport>(
+            "extract_subset", subset_args("src", source_db, "pages", "", ROWS, false, format));
         return report.path;
     }
 };

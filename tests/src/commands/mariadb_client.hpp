@@ -1,6 +1,6 @@
 // The yardsticks the data-tool tests read the servers with: the mariadb
 // client on a test server (as the test account, SSL off, reading UTF-8
-// text), hex text of bytes, CSV fields, and a Downloads folder of the
+// text, or loading a file as a user does), hex text of bytes, CSV fields, and a Downloads folder of the
 // test's own for the files the program writes there.
 #pragma once
 
@@ -34,15 +34,32 @@ inline zc_test::ShellRun mariadb_client(const std::string& port_key, const std::
     return zc_test::shell(command + " 2>&1");
 }
 
-// Each line the client prints for `sql`; a client failure fails the test.
-inline std::vector<std::string> mariadb_lines(const std::string& port_key, const std::string& sql) {
-    const auto ran = mariadb_client(port_key, sql);
-    EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
+// The mariadb client as a user runs it on a file, loading its statements
+// into `database`: its own character set (latin1 under the C locale), no
+// options about the file's contents; its output and diagnostics together.
+inline zc_test::ShellRun mariadb_load(const std::string& port_key, const std::string& database,
+                                      const std::filesystem::path& file) {
+    zc_test::ScopedEnv password;
+    password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
+    return zc_test::shell("LC_ALL=C mariadb --skip-ssl -h127.0.0.1 -P" + zc_test::env(port_key).value_or("") + " -u" +
+                          zc_test::env("ZC_MARIADB_USER").value_or("") + " " + zc_test::shell_quote(database) + " < " +
+                          zc_test::shell_quote(file.string()) + " 2>&1");
+}
+
+// Each line a program printed.
+inline std::vector<std::string> output_lines(const zc_test::ShellRun& ran) {
     std::vector<std::string> out;
     std::istringstream in(ran.out);
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
+}
+
+// Each line the client prints for `sql`; a client failure fails the test.
+inline std::vector<std::string> mariadb_lines(const std::string& port_key, const std::string& sql) {
+    const auto ran = mariadb_client(port_key, sql);
+    EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
+    return output_lines(ran);
 }
 
 // Upper-case hex digits of the bytes, as HEX() writes them.

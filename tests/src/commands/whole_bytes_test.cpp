@@ -11,7 +11,6 @@
 #include "db/sqltext/column_writer.hpp"
 #include "mariadb_client.hpp"
 #include "table_command_fixture.hpp"
-#include "zc_test/scoped_env.hpp"
 #include "zc_test/shell.hpp"
 
 #include <filesystem>
@@ -88,47 +87,15 @@ Strings first_cells(const model::QueryRows& rows) {
     return out;
 }
 
-// The mariadb client as a user runs it on a file: its own character set
-// (latin1 under the C locale), no options about the file's contents.
-zc_test::ShellRun load_with_client_defaults(const std::string& port_key, const std::string& database,
-                                            const fs::path& file) {
-    zc_test::ScopedEnv password;
-    password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
-    return zc_test::shell("LC_ALL=C mariadb --skip-ssl -h127.0.0.1 -P" + zc_test::env(port_key).value_or("") + " -u" +
-                          zc_test::env("ZC_MARIADB_USER").value_or("") + " " + zc_test::shell_quote(database) + " < " +
-                          zc_test::shell_quote(file.string()) + " 2>&1");
-}
-
 zc_test::ShellRun sqlite_shell(const fs::path& file, const std::string& sql) {
     return zc_test::shell("sqlite3 -batch " + zc_test::shell_quote(file.string()) + " " + zc_test::shell_quote(sql) +
                           " 2>&1");
 }
 
-Strings shell_lines(const zc_test::ShellRun& ran) {
-    Strings out;
-    std::istringstream in(ran.out);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
+// Every row of `table` as a slice in `format`.
 zc_test::Bytes slice_args(const std::string& id, const std::string& database, const std::string& table,
                           const std::string& format) {
-    return zc_test::msg()
-        .arr(3)
-        .str(id)
-        .str(database)
-        .map(5)
-        .str("table")
-        .str(table)
-        .str("filter")
-        .str("")
-        .str("limit")
-        .uint(100000)
-        .str("include_children")
-        .boolean(false)
-        .str("format")
-        .str(format);
+    return subset_args(id, database, table, "", 100000, false, format);
 }
 
 class WholeBytes : public DataToolTest {
@@ -298,7 +265,7 @@ TEST_F(WholeBytes, SqlExportLoadsWithTheMariadbClient) {
         ZC_REQUIRE_DB(database, open_mariadb(port_key, port_key));
         execute(port_key, {"CREATE TABLE " + db::quote_ident(database) +
                            ".t (id INT PRIMARY KEY, v MEDIUMTEXT) CHARSET=utf8mb4"});
-        const auto loaded = load_with_client_defaults(port_key, database, file);
+        const auto loaded = mariadb_load(port_key, database, file);
         EXPECT_EQ(loaded.status, 0) << loaded.out;
         expect_same_hexes(stored_hexes(port_key, db::quote_ident(database) + ".t"), hexes_of(TEXTS));
     }
@@ -320,7 +287,7 @@ TEST_F(WholeBytes, SlicesCarryEveryByte) {
         ZC_REQUIRE_DB(copy, open_mariadb(port_key, port_key));
         execute(port_key,
                 {"CREATE TABLE " + db::quote_ident(copy) + ".t (id INT PRIMARY KEY, v MEDIUMTEXT) CHARSET=utf8mb4"});
-        const auto loaded = load_with_client_defaults(port_key, copy, script.path);
+        const auto loaded = mariadb_load(port_key, copy, script.path);
         EXPECT_EQ(loaded.status, 0) << loaded.out;
         expect_same_hexes(stored_hexes(port_key, db::quote_ident(copy) + ".t"), hexes_of(TEXTS));
     }
@@ -332,13 +299,8 @@ TEST_F(WholeBytes, SlicesCarryEveryByte) {
     Strings expected;
     for (const auto& text : TEXTS)
         expected.push_back(hex(text) + " text");
-    expect_same_hexes(shell_lines(read), expected);
-    model::ConnConfig opened;
-    opened.id = "slice";
-    opened.name = "slice";
-    opened.engine = model::Engine::Sqlite;
-    opened.path = file.path;
-    ASSERT_TRUE(open(opened));
+    expect_same_hexes(output_lines(read), expected);
+    ASSERT_TRUE(open_sqlite_file("slice", file.path));
     // The program reads the file's cells as the texts themselves.
     Strings cells;
     for (const auto& row : fetch("slice", "SELECT v FROM t ORDER BY id").rows)
@@ -358,7 +320,7 @@ TEST_F(WholeBytes, SlicesCarryEveryByte) {
                                        zc_test::shell_quote(loaded_into.string()) + " < " +
                                        zc_test::shell_quote(lite_script.path) + " 2>&1");
     ASSERT_EQ(loaded.status, 0) << loaded.out;
-    expect_same_hexes(shell_lines(sqlite_shell(loaded_into, "SELECT hex(v) || ' ' || typeof(v) FROM t ORDER BY id")),
+    expect_same_hexes(output_lines(sqlite_shell(loaded_into, "SELECT hex(v) || ' ' || typeof(v) FROM t ORDER BY id")),
                       expected);
 }
 
