@@ -248,12 +248,20 @@ protected:
                          "INSERT INTO big VALUES (1, 'small'), (3, 'after')",
                          "INSERT INTO big VALUES (2, replace(hex(zeroblob(8500000)), '00', 'xy'))"});
     }
+
+    // A fresh database on the default MariaDB server under `id`, holding an
+    // empty `big` with the source's columns; empty when the service is missing.
+    std::string open_target(const std::string& id) {
+        auto database = open_mariadb(id);
+        if (!database.empty())
+            execute(id, {"CREATE TABLE " + db::quote_ident(database) + ".big (id INT PRIMARY KEY, body LONGTEXT)"});
+        return database;
+    }
 };
 
 TEST_F(TooLargeRow, TransferRefusesTheTableAndWritesNothing) {
-    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
+    ZC_REQUIRE_DB(target_db, open_target("dst"));
     const auto table = db::quote_ident(target_db) + ".big";
-    execute("dst", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, body LONGTEXT)"});
     auto report = call_as<TransferReport>("transfer_data",
                                           transfer_args("lite", "main", "dst", target_db, {"big"}, false, false));
     ASSERT_TRUE(report.tables.at(0).error);
@@ -263,9 +271,8 @@ TEST_F(TooLargeRow, TransferRefusesTheTableAndWritesNothing) {
 }
 
 TEST_F(TooLargeRow, DataSyncRefusesBeforeSendingAnything) {
-    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
+    ZC_REQUIRE_DB(target_db, open_target("dst"));
     const auto table = db::quote_ident(target_db) + ".big";
-    execute("dst", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, body LONGTEXT)"});
     auto result =
         call_as<tools::sync::DataSyncResult>("data_sync", data_sync_args("lite", "main", "dst", target_db, "big"));
     ASSERT_EQ(result.errors.size(), 1u);
@@ -275,9 +282,8 @@ TEST_F(TooLargeRow, DataSyncRefusesBeforeSendingAnything) {
 }
 
 TEST_F(TooLargeRow, CsvImportRefusesTheRowByItsPlace) {
-    ZC_REQUIRE_DB(database, open_mariadb("m"));
+    ZC_REQUIRE_DB(database, open_target("m"));
     const auto table = db::quote_ident(database) + ".big";
-    execute("m", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, body LONGTEXT)"});
     const auto csv = "id,body\n1,small\n2," + std::string(17 * 1024 * 1024, 'x') + "\n3,after\n";
     const auto error = call_error(
         "import_csv", zc_test::msg().arr(6).str("m").str(database).str("big").str(csv).boolean(true).boolean(false));
@@ -301,9 +307,8 @@ asio::awaitable<std::pair<std::string, std::string>> one_session_runs(db::OpenCo
 // A statement typed or sent whole, longer than the server takes, is refused
 // before it is sent, saying so; the session stays usable.
 TEST_F(TooLargeRow, AStatementPastThePacketIsNotSent) {
-    ZC_REQUIRE_DB(database, open_mariadb("m"));
+    ZC_REQUIRE_DB(database, open_target("m"));
     const auto table = db::quote_ident(database) + ".big";
-    execute("m", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, body LONGTEXT)"});
     const auto sql = "INSERT INTO " + table + " VALUES (1, '" + std::string(17 * 1024 * 1024, 'x') + "')";
     const auto [refused, after] =
         run(one_session_runs(conn("m"), {sql, "INSERT INTO " + table + " VALUES (2, 'fits')"}));
