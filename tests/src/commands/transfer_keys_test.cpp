@@ -48,6 +48,13 @@ const std::vector<std::pair<std::string, std::string>> TABLES = {
 
 class TransferKeys : public DataToolTest, public testing::WithParamInterface<Pair> {
 protected:
+    void SetUp() override {
+        m_source = open_side(GetParam().source, "src");
+        ZC_REQUIRE_DB(source_db, m_source.database);
+        m_target = open_side(GetParam().target, "dst");
+        ZC_REQUIRE_DB(target_db, m_target.database);
+    }
+
     Side open_side(Kind kind, const std::string& id) {
         Side side{.id = id, .database = {}, .prefix = {}, .sqlite = kind == Kind::Sqlite};
         if (side.sqlite) {
@@ -117,23 +124,40 @@ protected:
                       });
     }
 
-    void expect_same_rows(const Side& source, const Side& target) {
+    void expect_same_rows() {
         for (const auto& [table, order] : TABLES) {
             SCOPED_TRACE(table);
-            const auto expected = fetch(source.id, "SELECT * FROM " + source.table(table) + " ORDER BY " + order);
+            const auto expected = fetch(m_source.id, "SELECT * FROM " + m_source.table(table) + " ORDER BY " + order);
             EXPECT_FALSE(expected.rows.empty());
-            EXPECT_EQ(fetch(target.id, "SELECT * FROM " + target.table(table) + " ORDER BY " + order).rows,
+            EXPECT_EQ(fetch(m_target.id, "SELECT * FROM " + m_target.table(table) + " ORDER BY " + order).rows,
                       expected.rows);
         }
     }
 
+    // Both sides' schema, the source's filled.
+    void create_filled_schemas() {
+        create_schema(m_source);
+        create_schema(m_target);
+        fill_source(m_source);
+    }
+
+    // transfer_data of `tables` (every table when empty) from the source
+    // into the target's own tables, emptied first when `truncate`.
+    TransferReport transfer(const std::vector<std::string>& tables, bool truncate) {
+        return call_as<TransferReport>("transfer_data", transfer_args("src", m_source.database, "dst",
+                                                                      m_target.database, tables, false, truncate));
+    }
+
     // The target's sessions got their checks back (a MySQL-protocol
     // session's FOREIGN_KEY_CHECKS outlives its transaction).
-    void expect_checks_on(const Side& target) {
-        if (target.sqlite) return;
+    void expect_checks_on() {
+        if (m_target.sqlite) return;
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(scalar(target.id, "SELECT @@SESSION.foreign_key_checks"), "1");
+            EXPECT_EQ(scalar(m_target.id, "SELECT @@SESSION.foreign_key_checks"), "1");
     }
+
+    Side m_source;
+    Side m_target;
 };
 
 // Each table once, with no error, parents before children and the cycle's
@@ -157,88 +181,66 @@ void expect_whole_copy(const TransferReport& report) {
 }
 
 TEST_P(TransferKeys, WholeDatabaseArrivesInOneRunWithAndWithoutClearing) {
-    auto source = open_side(GetParam().source, "src");
-    ZC_REQUIRE_DB(source_db, source.database);
-    auto target = open_side(GetParam().target, "dst");
-    ZC_REQUIRE_DB(target_db, target.database);
-    create_schema(source);
-    create_schema(target);
-    fill_source(source);
+    create_filled_schemas();
 
-    auto report =
-        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {}, false, false));
+    auto report = transfer({}, false);
     expect_whole_copy(report);
-    expect_same_rows(source, target);
-    expect_checks_on(target);
+    expect_same_rows();
+    expect_checks_on();
 
     // The target's own rows: a changed one, and a user with an account and
     // an order the source lacks, all of which clearing must remove in an
     // order the keys allow.
     execute("dst", {
-                       "UPDATE " + target.table("users") + " SET email = 'changed' WHERE id = 1",
-                       "INSERT INTO " + target.table("users") + " VALUES (5000, 'extra')",
-                       "INSERT INTO " + target.table("a_accounts") + " VALUES (5000, 5000)",
-                       "INSERT INTO " + target.table("orders") + " VALUES (5000, 5000)",
-                       "INSERT INTO " + target.table("b_lines") + " VALUES (5000, 1)",
-                       "INSERT INTO " + target.table("d_members") + " VALUES (5000, 1)",
-                       "UPDATE " + target.table("c_teams") + " SET lead_id = 5000 WHERE id = 1",
-                       "INSERT INTO " + target.table("b_employees") + " VALUES (5000, 1)",
+                       "UPDATE " + m_target.table("users") + " SET email = 'changed' WHERE id = 1",
+                       "INSERT INTO " + m_target.table("users") + " VALUES (5000, 'extra')",
+                       "INSERT INTO " + m_target.table("a_accounts") + " VALUES (5000, 5000)",
+                       "INSERT INTO " + m_target.table("orders") + " VALUES (5000, 5000)",
+                       "INSERT INTO " + m_target.table("b_lines") + " VALUES (5000, 1)",
+                       "INSERT INTO " + m_target.table("d_members") + " VALUES (5000, 1)",
+                       "UPDATE " + m_target.table("c_teams") + " SET lead_id = 5000 WHERE id = 1",
+                       "INSERT INTO " + m_target.table("b_employees") + " VALUES (5000, 1)",
                    });
-    report =
-        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {}, false, true));
+    report = transfer({}, true);
     expect_whole_copy(report);
-    expect_same_rows(source, target);
-    expect_checks_on(target);
+    expect_same_rows();
+    expect_checks_on();
 }
 
 TEST_P(TransferKeys, MissingParentRowFailsTheTableNamingTheKey) {
-    auto source = open_side(GetParam().source, "src");
-    ZC_REQUIRE_DB(source_db, source.database);
-    auto target = open_side(GetParam().target, "dst");
-    ZC_REQUIRE_DB(target_db, target.database);
-    create_schema(source);
-    create_schema(target);
-    fill_source(source);
+    create_filled_schemas();
     // The target has only the first ten users; most accounts name others.
-    execute("dst", {"INSERT INTO " + target.table("users") + " SELECT n, n FROM " + numbers(target, 10)});
+    execute("dst", {"INSERT INTO " + m_target.table("users") + " SELECT n, n FROM " + numbers(m_target, 10)});
 
     for (const bool truncate : {false, true}) {
         SCOPED_TRACE(truncate ? "clearing" : "adding");
-        auto report = call_as<TransferReport>(
-            "transfer_data", transfer_args("src", source_db, "dst", target_db, {"a_accounts"}, false, truncate));
+        auto report = transfer({"a_accounts"}, truncate);
         ASSERT_EQ(report.tables.size(), 1u);
         const auto& result = report.tables.front();
         EXPECT_EQ(result.rows, 0u);
         ASSERT_TRUE(result.error);
         EXPECT_NE(result.error->find("FOREIGN KEY (`user_id`) REFERENCES `users` (`id`)"), std::string::npos)
             << *result.error;
-        if (!target.sqlite) {
+        if (!m_target.sqlite) {
             EXPECT_NE(result.error->find("`fk_account_user`"), std::string::npos) << *result.error;
         }
         EXPECT_EQ(report.total_rows, 0u);
-        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target.table("a_accounts")), "0");
+        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + m_target.table("a_accounts")), "0");
     }
-    expect_checks_on(target);
+    expect_checks_on();
 }
 
 TEST_P(TransferKeys, CycleWhoseClearingWouldStrandAnotherTablesRowsIsRefusedWhole) {
-    auto source = open_side(GetParam().source, "src");
-    ZC_REQUIRE_DB(source_db, source.database);
-    auto target = open_side(GetParam().target, "dst");
-    ZC_REQUIRE_DB(target_db, target.database);
-    create_schema(source);
-    create_schema(target);
-    fill_source(source);
-    auto report = call_as<TransferReport>(
-        "transfer_data", transfer_args("src", source_db, "dst", target_db, {"d_members", "c_teams"}, false, false));
+    create_filled_schemas();
+    auto report = transfer({"d_members", "c_teams"}, false);
     ASSERT_EQ(report.tables.size(), 2u);
     EXPECT_EQ(report.total_rows, 630u);
-    execute("dst", {"INSERT INTO " + target.table("d_members") + " VALUES (9999, 1)"});
+    execute("dst", {"INSERT INTO " + m_target.table("d_members") + " VALUES (9999, 1)"});
 
     // Only the target has badges, and one names a member the source lacks;
     // on a server, they may live in another database too.
-    std::vector<Side> badge_homes = {target};
-    if (!target.sqlite) {
+    std::vector<Side> badge_homes = {m_target};
+    if (!m_target.sqlite) {
         badge_homes.push_back(open_side(GetParam().target, "elsewhere"));
         ASSERT_FALSE(badge_homes.back().database.empty());
     }
@@ -246,11 +248,10 @@ TEST_P(TransferKeys, CycleWhoseClearingWouldStrandAnotherTablesRowsIsRefusedWhol
         SCOPED_TRACE(home.id);
         const auto badges = home.table("e_badges");
         execute(home.id, {"CREATE TABLE " + badges + " (member_id INT NOT NULL, FOREIGN KEY (member_id) " +
-                              "REFERENCES " + target.table("d_members") + " (id))",
+                              "REFERENCES " + m_target.table("d_members") + " (id))",
                           "INSERT INTO " + badges + " VALUES (5), (9999)"});
 
-        report = call_as<TransferReport>(
-            "transfer_data", transfer_args("src", source_db, "dst", target_db, {"d_members", "c_teams"}, false, true));
+        report = transfer({"d_members", "c_teams"}, true);
         ASSERT_EQ(report.tables.size(), 2u);
         EXPECT_EQ(report.total_rows, 0u);
         std::map<std::string, std::string> errors;
@@ -268,9 +269,9 @@ TEST_P(TransferKeys, CycleWhoseClearingWouldStrandAnotherTablesRowsIsRefusedWhol
         EXPECT_EQ(errors["c_teams"], "not copied: `c_teams` and `d_members` are tied by a cycle of foreign keys, so "
                                      "they are copied in one transaction, and `d_members` failed");
         // Nothing of the attempt stays: both keep what they held.
-        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target.table("d_members")), "601");
-        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target.table("c_teams")), "30");
-        expect_checks_on(target);
+        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + m_target.table("d_members")), "601");
+        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + m_target.table("c_teams")), "30");
+        expect_checks_on();
         execute(home.id, {"DROP TABLE " + badges});
     }
 }
@@ -279,20 +280,15 @@ TEST_P(TransferKeys, CycleWhoseClearingWouldStrandAnotherTablesRowsIsRefusedWhol
 // the target's key refuses; lifting the target's checks for the
 // self-reference must not let it in.
 TEST_P(TransferKeys, SelfReferenceTheSourceNeverCheckedIsProvedBeforeCommit) {
-    auto source = open_side(GetParam().source, "src");
-    ZC_REQUIRE_DB(source_db, source.database);
-    auto target = open_side(GetParam().target, "dst");
-    ZC_REQUIRE_DB(target_db, target.database);
-    execute("src", {"CREATE TABLE " + source.table("tree") + " (id INT PRIMARY KEY, up INT NULL)",
-                    "INSERT INTO " + source.table("tree") + " SELECT n, n + 1 FROM " + numbers(source, 900),
-                    "UPDATE " + source.table("tree") + " SET up = 7777 WHERE id = 900"});
-    execute("dst", {"CREATE TABLE " + target.table("tree") + " (id INT PRIMARY KEY, up INT NULL, CONSTRAINT " +
-                    "tree_up FOREIGN KEY (up) REFERENCES " + target.table("tree") + " (id))"});
+    execute("src", {"CREATE TABLE " + m_source.table("tree") + " (id INT PRIMARY KEY, up INT NULL)",
+                    "INSERT INTO " + m_source.table("tree") + " SELECT n, n + 1 FROM " + numbers(m_source, 900),
+                    "UPDATE " + m_source.table("tree") + " SET up = 7777 WHERE id = 900"});
+    execute("dst", {"CREATE TABLE " + m_target.table("tree") + " (id INT PRIMARY KEY, up INT NULL, CONSTRAINT " +
+                    "tree_up FOREIGN KEY (up) REFERENCES " + m_target.table("tree") + " (id))"});
 
-    auto report =
-        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {}, false, false));
+    auto report = transfer({}, false);
     ASSERT_EQ(report.tables.size(), 1u);
-    const auto name = target.sqlite ? std::string() : "CONSTRAINT `tree_up` ";
+    const auto name = m_target.sqlite ? std::string() : "CONSTRAINT `tree_up` ";
     EXPECT_EQ(report.tables.front(),
               (TableResult{.table = "tree",
                            .rows = 0,
@@ -300,15 +296,14 @@ TEST_P(TransferKeys, SelfReferenceTheSourceNeverCheckedIsProvedBeforeCommit) {
                            .error = "a foreign key constraint fails (`tree`, " + name +
                                     "FOREIGN KEY (`up`) REFERENCES `tree` (`id`)): no row of `tree` matches `up` = "
                                     "'7777'"}));
-    EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target.table("tree")), "0");
-    expect_checks_on(target);
+    EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + m_target.table("tree")), "0");
+    expect_checks_on();
 
     // Mended at the source, the same table goes in whole.
-    execute("src", {"UPDATE " + source.table("tree") + " SET up = NULL WHERE id = 900"});
-    report =
-        call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {}, false, false));
+    execute("src", {"UPDATE " + m_source.table("tree") + " SET up = NULL WHERE id = 900"});
+    report = transfer({}, false);
     EXPECT_EQ(report.tables.at(0), (TableResult{.table = "tree", .rows = 900, .created = false, .error = {}}));
-    expect_checks_on(target);
+    expect_checks_on();
 }
 
 const Pair PAIRS[] = {
