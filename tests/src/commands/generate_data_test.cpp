@@ -66,16 +66,15 @@ TEST_F(GenerateData, RejectedValueRollsBackEveryRow) {
 // Generation into tables with foreign keys, the same on MariaDB and SQLite.
 class GenerateReferences : public GenerateData, public testing::WithParamInterface<bool> {
 protected:
-    // Opens MariaDB (false) or a SQLite file (true) under "g"; the prefix
-    // that qualifies a table there, or nothing when the service is missing.
-    std::optional<std::string> open_engine() {
-        if (GetParam()) return open_sqlite("g") ? std::optional<std::string>("") : std::nullopt;
-        m_database = open_mariadb("g");
-        if (m_database.empty()) return std::nullopt;
-        return db::quote_ident(m_database) + ".";
+    // Opens MariaDB (false) or a SQLite file (true) under "g"; the database
+    // its tables go in, or empty when the service is missing.
+    std::string open_engine() {
+        if (GetParam()) return open_sqlite("g") ? "main" : "";
+        return open_mariadb("g");
     }
 
-    std::string database() const { return GetParam() ? "main" : m_database; }
+    // What qualifies a table of `database`.
+    std::string prefix(const std::string& database) const { return GetParam() ? "" : db::quote_ident(database) + "."; }
 
     // Rows of `child` whose key columns, none NULL, match no row of `parent`.
     std::string orphans(const std::string& p, const std::string& child, const std::string& columns,
@@ -83,17 +82,11 @@ protected:
         return scalar("g", "SELECT COUNT(*) FROM " + p + child + " c WHERE " + columns +
                                " AND NOT EXISTS (SELECT 1 FROM " + p + parent + " p WHERE " + match + ")");
     }
-
-    std::string m_database;
 };
 
 TEST_P(GenerateReferences, EveryRowReferencesARowThatExists) {
-    const auto prefix = open_engine();
-    if (!prefix) {
-        if (zc_test::under_ci()) FAIL() << "test service missing under CI";
-        GTEST_SKIP() << "test service missing";
-    }
-    const auto& p = *prefix;
+    ZC_REQUIRE_DB(database, open_engine());
+    const auto p = prefix(database);
     execute("g", {
                      "CREATE TABLE " + p + "users (id INT PRIMARY KEY, email VARCHAR(60))",
                      "CREATE TABLE " + p + "coupons (code VARCHAR(10) PRIMARY KEY)",
@@ -119,7 +112,7 @@ TEST_P(GenerateReferences, EveryRowReferencesARowThatExists) {
                  });
 
     // The table is empty, so the self-reference has nothing to name yet.
-    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "orders", 300)), 300u);
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "orders", 300)), 300u);
     EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE user_id IN (7, 9) AND parent_id IS NULL"), "300");
     EXPECT_EQ(orphans(p, "orders", "c.coupon IS NOT NULL", "coupons", "p.code = c.coupon"), "0");
     // A nullable key is sometimes NULL and mostly not.
@@ -128,24 +121,20 @@ TEST_P(GenerateReferences, EveryRowReferencesARowThatExists) {
     EXPECT_LT(with_coupon, 300);
 
     // The second run's parents are rows of the first.
-    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "orders", 300)), 300u);
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "orders", 300)), 300u);
     EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE id > 300 AND parent_id > 300"), "0");
     EXPECT_GT(std::stoi(scalar("g", "SELECT COUNT(*) FROM " + p + "orders WHERE parent_id IS NOT NULL")), 150);
     EXPECT_EQ(orphans(p, "orders", "c.parent_id IS NOT NULL", "orders", "p.id = c.parent_id"), "0");
 
     execute("g", {"INSERT INTO " + p + "lines SELECT id, id % 7 FROM " + p + "orders"});
-    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "shipments", 250)), 250u);
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "shipments", 250)), 250u);
     EXPECT_EQ(orphans(p, "shipments", "1 = 1", "lines", "p.order_id = c.order_id AND p.n = c.line_n"), "0");
     EXPECT_GT(std::stoi(scalar("g", "SELECT COUNT(DISTINCT order_id) FROM " + p + "shipments")), 100);
 }
 
 TEST_P(GenerateReferences, EmptyReferencedTableRefusesBeforeAnythingIsWritten) {
-    const auto prefix = open_engine();
-    if (!prefix) {
-        if (zc_test::under_ci()) FAIL() << "test service missing under CI";
-        GTEST_SKIP() << "test service missing";
-    }
-    const auto& p = *prefix;
+    ZC_REQUIRE_DB(database, open_engine());
+    const auto p = prefix(database);
     execute("g", {
                      "CREATE TABLE " + p + "warehouses (id INT PRIMARY KEY, code VARCHAR(5) NOT NULL)",
                      "CREATE TABLE " + p + "depots (id INT PRIMARY KEY)",
@@ -163,13 +152,13 @@ TEST_P(GenerateReferences, EmptyReferencedTableRefusesBeforeAnythingIsWritten) {
                          "(origin_id) REFERENCES " +
                          p + "depots (id), FOREIGN KEY (stock_id) REFERENCES " + p + "stock (id))",
                  });
-    EXPECT_EQ(call_error("generate_data", args("g", database(), "stock", 50)),
+    EXPECT_EQ(call_error("generate_data", args("g", database, "stock", 50)),
               "command failed: `warehouses` has no rows for `stock`.`warehouse_id` to reference, so no rows were "
               "generated. Add rows to `warehouses` first.");
-    EXPECT_EQ(call_error("generate_data", args("g", database(), "chain", 5)),
+    EXPECT_EQ(call_error("generate_data", args("g", database, "chain", 5)),
               "command failed: `chain` has no rows for `chain`.`prev_id` to reference, so no rows were generated. Add "
               "rows to `chain` first.");
-    EXPECT_EQ(call_error("generate_data", args("g", database(), "moves", 5)),
+    EXPECT_EQ(call_error("generate_data", args("g", database, "moves", 5)),
               "command failed: `stock` has no rows for `moves`.`stock_id` to reference, so no rows were generated. "
               "Add rows to `stock` first.");
     for (const char* table : {"stock", "chain", "moves"})
@@ -178,9 +167,9 @@ TEST_P(GenerateReferences, EmptyReferencedTableRefusesBeforeAnythingIsWritten) {
     // With its parent filled, the same table fills; the nullable key to the
     // still empty table stays NULL.
     execute("g", {"INSERT INTO " + p + "warehouses VALUES (3, 'N'), (4, 'S')"});
-    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "stock", 50)), 50u);
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "stock", 50)), 50u);
     EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "stock WHERE warehouse_id IN (3, 4)"), "50");
-    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database(), "moves", 40)), 40u);
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "moves", 40)), 40u);
     EXPECT_EQ(orphans(p, "moves", "c.stock_id IS NOT NULL", "stock", "p.id = c.stock_id"), "0");
     EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "moves WHERE origin_id IS NULL AND stock_id IS NOT NULL"),
               "40");
