@@ -483,6 +483,21 @@ protected:
         return answer.value_or(false);
     }
 
+    // One round: `statement` runs under `token` until `probe` counts it on
+    // the server, is cancelled, and must leave the server within
+    // `gone_within` (stopped there, not only abandoned here) and end as
+    // cancelled.
+    void cancel_once_running(const db::OpenConn& conn, const std::string& id, const std::string& statement,
+                             const std::string& probe, const std::string& token, Clock::duration gone_within) {
+        auto registration = m_registry.register_token(token);
+        auto task = start(conn, statement, registration.running());
+        ASSERT_TRUE(on_runtime(until_count(conn, probe, Seen::Present)));
+        EXPECT_TRUE(cancel(id, token));
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, gone_within)));
+        expect_script_cancelled(finish(task));
+        m_registry.remove(registration);
+    }
+
     tirlo::runtime::Runtime m_runtime{4};
     std::shared_ptr<db::Broker> m_shared = std::make_shared<db::Broker>();
     db::QueryRegistry m_registry;
@@ -502,6 +517,18 @@ protected:
     // A database of this process's own: the servers are shared with other
     // suites and runs.
     std::string database() const { return fmt::format("zc_cancel_rounds_{}_{}", ::getpid(), GetParam().name); }
+
+    // `name` (id INT PRIMARY KEY, v INT NOT NULL) in this test's database,
+    // holding the rows `fill` inserts; its qualified name.
+    std::string create_table(const db::OpenConn& conn, const std::string& name, const std::string& fill) {
+        const auto table = database() + "." + name;
+        EXPECT_EQ(on_runtime(zc_test::execute_each(
+                      conn, {"CREATE DATABASE IF NOT EXISTS " + database(),
+                             "CREATE OR REPLACE TABLE " + table + " (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB",
+                             "INSERT INTO " + table + " " + fill})),
+                  std::vector<std::string>{});
+        return table;
+    }
 };
 
 TEST_P(CancelRoundsMySql, SleepLeavesTheServerAfterEveryCancel) {
@@ -510,44 +537,24 @@ TEST_P(CancelRoundsMySql, SleepLeavesTheServerAfterEveryCancel) {
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE(round);
         const auto sleeper = fmt::format("SELECT SLEEP(20) AS cancel_round_{}_{}", ::getpid(), round);
-        const auto probe = processlist_count(sleeper);
-        const auto token = fmt::format("sleep-{}", round);
-        auto registration = m_registry.register_token(token);
-        auto task = start(conn, sleeper, registration.running());
-        ASSERT_TRUE(on_runtime(until_count(conn, probe, Seen::Present)));
-        EXPECT_TRUE(cancel(record.id, token));
-        // Stopped on the server, not only abandoned here.
-        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, std::chrono::seconds(5))));
-        expect_script_cancelled(finish(task));
-        m_registry.remove(registration);
+        ASSERT_NO_FATAL_FAILURE(cancel_once_running(conn, record.id, sleeper, processlist_count(sleeper),
+                                                    fmt::format("sleep-{}", round), std::chrono::seconds(5)));
     }
 }
 
 TEST_P(CancelRoundsMySql, CancelledLongUpdateLeavesEveryRowAsItWas) {
     ZC_REQUIRE_RECORD(record, record());
     auto conn = open(record);
-    const auto db = database();
-    const auto table = db + ".wide";
-    EXPECT_EQ(on_runtime(zc_test::execute_each(
-                  conn, {"CREATE DATABASE IF NOT EXISTS " + db,
-                         "CREATE OR REPLACE TABLE " + table + " (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB",
-                         "INSERT INTO " + table + " SELECT seq, 0 FROM mysql.seq_1_to_300"})),
-              std::vector<std::string>{});
+    const auto table = create_table(conn, "wide", "SELECT seq, 0 FROM mysql.seq_1_to_300");
     // About three seconds of work, row by row.
     const auto update = "UPDATE " + table + " SET v = v + 1 WHERE SLEEP(0.01) = 0";
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const auto token = fmt::format("update-{}", round);
-        auto registration = m_registry.register_token(token);
-        auto task = start(conn, update, registration.running());
-        ASSERT_TRUE(on_runtime(until_count(conn, processlist_count(update), Seen::Present)));
-        EXPECT_TRUE(cancel(record.id, token));
-        expect_script_cancelled(finish(task));
-        m_registry.remove(registration);
-        EXPECT_TRUE(on_runtime(until_count(conn, processlist_count(update), Seen::Gone, std::chrono::seconds(5))));
+        ASSERT_NO_FATAL_FAILURE(cancel_once_running(conn, record.id, update, processlist_count(update),
+                                                    fmt::format("update-{}", round), std::chrono::seconds(5)));
         EXPECT_EQ(on_runtime(first_cell(conn, "SELECT count(*) FROM " + table + " WHERE v <> 0")), "0");
     }
-    on_runtime(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + db));
+    on_runtime(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + database()));
 }
 
 // A cancel may land between the script's check before a statement and the
@@ -556,13 +563,7 @@ TEST_P(CancelRoundsMySql, CancelledLongUpdateLeavesEveryRowAsItWas) {
 TEST_P(CancelRoundsMySql, NoStatementOfACancelledScriptWritesAfterTheCancelAnswered) {
     ZC_REQUIRE_RECORD(record, record());
     auto conn = open(record);
-    const auto db = database();
-    const auto table = db + ".steps";
-    EXPECT_EQ(on_runtime(zc_test::execute_each(
-                  conn, {"CREATE DATABASE IF NOT EXISTS " + db,
-                         "CREATE OR REPLACE TABLE " + table + " (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB",
-                         "INSERT INTO " + table + " VALUES (1, 0)"})),
-              std::vector<std::string>{});
+    const auto table = create_table(conn, "steps", "VALUES (1, 0)");
     std::string script;
     for (int i = 0; i < 400; ++i)
         script += "UPDATE " + table + " SET v = v + 1 WHERE id = 1 AND SLEEP(0.002) = 0;\n";
@@ -580,7 +581,7 @@ TEST_P(CancelRoundsMySql, NoStatementOfACancelledScriptWritesAfterTheCancelAnswe
         m_registry.remove(registration);
         EXPECT_EQ(on_runtime(first_cell(conn, read_v)), at_answer);
     }
-    on_runtime(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + db));
+    on_runtime(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + database()));
 }
 
 // A cancel that lands while or after the script gives its session up must
@@ -643,25 +644,28 @@ TEST_F(BrokerTest, KillBeforeTheStatementArrivesStillStopsIt) {
     run(db::Broker::execute(conn, fmt::format("DROP DATABASE IF EXISTS zc_kill_first_{}", ::getpid())));
 }
 
+// A ClickHouse statement that never ends on its own, tagged with `tag`,
+// and the count of it that system.processes holds.
+struct Endless {
+    std::string statement;
+    std::string probe;
+};
+
+Endless endless_clickhouse(const std::string& tag) {
+    return {.statement = fmt::format("SELECT count() AS {} FROM system.numbers", tag),
+            .probe = fmt::format("SELECT count() FROM system.processes WHERE query LIKE '%{} FROM system.numbers%' "
+                                 "AND query NOT LIKE '%system.processes%'",
+                                 tag)};
+}
+
 TEST_F(CancelRounds, ClickHouseStatementLeavesSystemProcessesAfterEveryCancel) {
     ZC_REQUIRE_RECORD(record, clickhouse("cancel-rounds-ch"));
     auto conn = open(record);
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        const auto tag = fmt::format("cancel_round_{}_{}", ::getpid(), round);
-        const auto endless = fmt::format("SELECT count() AS {} FROM system.numbers", tag);
-        const auto probe =
-            fmt::format("SELECT count() FROM system.processes WHERE query LIKE '%{} FROM system.numbers%' "
-                        "AND query NOT LIKE '%system.processes%'",
-                        tag);
-        const auto token = fmt::format("ch-{}", round);
-        auto registration = m_registry.register_token(token);
-        auto task = start(conn, endless, registration.running());
-        ASSERT_TRUE(on_runtime(until_count(conn, probe, Seen::Present)));
-        EXPECT_TRUE(cancel(record.id, token));
-        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, std::chrono::seconds(10))));
-        expect_script_cancelled(finish(task));
-        m_registry.remove(registration);
+        const auto endless = endless_clickhouse(fmt::format("cancel_round_{}_{}", ::getpid(), round));
+        ASSERT_NO_FATAL_FAILURE(cancel_once_running(conn, record.id, endless.statement, endless.probe,
+                                                    fmt::format("ch-{}", round), std::chrono::seconds(10)));
     }
 }
 
@@ -675,20 +679,15 @@ TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
     auto conn = open(record);
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        const auto tag = fmt::format("cancel_start_{}_{}", ::getpid(), round);
-        const auto endless = fmt::format("SELECT count() AS {} FROM system.numbers", tag);
-        const auto probe =
-            fmt::format("SELECT count() FROM system.processes WHERE query LIKE '%{} FROM system.numbers%' "
-                        "AND query NOT LIKE '%system.processes%'",
-                        tag);
+        const auto endless = endless_clickhouse(fmt::format("cancel_start_{}_{}", ::getpid(), round));
         const auto token = fmt::format("start-{}", round);
         auto registration = m_registry.register_token(token);
-        auto task = start(conn, endless, registration.running());
+        auto task = start(conn, endless.statement, registration.running());
         // Cancels spread over the request's way to the server.
         auto cancelling = cancel_later(record.id, token, std::chrono::microseconds(100 * round));
         auto answer = finish(cancelling);
         EXPECT_TRUE(answer && *answer);
-        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, std::chrono::seconds(2))));
+        EXPECT_TRUE(on_runtime(until_count(conn, endless.probe, Seen::Gone, std::chrono::seconds(2))));
         expect_script_cancelled(finish(task));
         m_registry.remove(registration);
     }
