@@ -9,6 +9,7 @@
 #include "store/meta_store.hpp"
 #include "zc_test/async_run.hpp"
 #include "zc_test/scoped_env.hpp"
+#include "zc_test/ssh_service.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <arpa/inet.h>
@@ -153,26 +154,17 @@ class McpTunnelEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ZC_REQUIRE_ENV(bus, "DBUS_SESSION_BUS_ADDRESS");
-        ZC_REQUIRE_ENV(ssh_host, "ZC_SSH_HOST");
-        ZC_REQUIRE_ENV(ssh_port, "ZC_SSH_PORT");
-        ZC_REQUIRE_ENV(ssh_user, "ZC_SSH_USER");
-        ZC_REQUIRE_ENV(key, "ZC_SSH_KEY");
-        ZC_REQUIRE_ENV(known_hosts, "ZC_SSH_KNOWN_HOSTS");
+        zc_test::SshService ssh;
+        zc_test::require_ssh_service(ssh);
+        if (IsSkipped() || HasFatalFailure()) return;
         ZC_REQUIRE_ENV(db_port, "ZC_MARIADB_PORT");
         ZC_REQUIRE_ENV(db_user, "ZC_MARIADB_USER");
         ZC_REQUIRE_ENV(db_password, "ZC_MARIADB_PASSWORD");
         m_bus = bus;
-        const auto dir = zc_test::scratch_dir("app-end-mcp");
-        m_data = dir + "/data";
+        m_data = zc_test::scratch_dir("app-end-mcp") + "/data";
         std::filesystem::create_directories(m_data);
-        // ssh reads known_hosts from the account's home, not $HOME: a
-        // wrapper first on PATH hands it the test server's file and execs it,
-        // so the program's child is ssh itself.
-        m_bin = dir + "/bin";
-        std::filesystem::create_directories(m_bin);
-        std::ofstream(m_bin + "/ssh") << "#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=" << known_hosts
-                                      << " \"$@\"\n";
-        std::filesystem::permissions(m_bin + "/ssh", std::filesystem::perms::owner_all);
+        // The wrapper execs ssh, so the program's child is ssh itself.
+        m_bin = ssh.wrapper_dir("app-end-mcp-bin");
 
         m_env.set("XDG_DATA_HOME", m_data).set("DBUS_SESSION_BUS_ADDRESS", bus);
         m_store = std::make_shared<store::MetaStore>();
@@ -184,11 +176,7 @@ protected:
         record.port = static_cast<std::uint16_t>(std::stoi(db_port));
         record.username = db_user;
         record.password = db_password;
-        record.ssh_enabled = true;
-        record.ssh_host = ssh_host;
-        record.ssh_port = static_cast<std::uint16_t>(std::stoi(ssh_port));
-        record.ssh_username = ssh_user;
-        record.ssh_key_path = key;
+        ssh.tunnel(record);
         auto saved = zc_test::run_async(m_store->save_connection(record));
         ASSERT_TRUE(saved) << saved.error();
         m_id = record.id;

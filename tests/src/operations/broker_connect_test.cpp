@@ -1,5 +1,6 @@
 // Opening, testing and closing connections on the real engines.
 #include "zc_test/broker_fixture.hpp"
+#include "zc_test/ssh_service.hpp"
 
 #include "db/catalog/server_info_reader.hpp"
 #include "operations/connection_ops.hpp"
@@ -7,7 +8,6 @@
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -244,8 +244,7 @@ TEST_F(BrokerTest, ReplacedEntryKeepsServingItsCopy) {
     EXPECT_FALSE(copy);
 }
 
-// ssh reads known_hosts from the account's home, not $HOME, so a wrapper
-// first on PATH hands the real ssh the test server's known_hosts file.
+// Puts `dir` first on PATH for the life of the object.
 class PathFirst {
 public:
     explicit PathFirst(const std::string& dir) : m_saved(getenv("PATH") ? getenv("PATH") : "") {
@@ -260,32 +259,14 @@ private:
 class BrokerTunnel : public db::BrokerTest {
 protected:
     void SetUp() override {
-        ZC_REQUIRE_ENV(ssh_host, "ZC_SSH_HOST");
-        ZC_REQUIRE_ENV(ssh_port, "ZC_SSH_PORT");
-        ZC_REQUIRE_ENV(ssh_user, "ZC_SSH_USER");
-        ZC_REQUIRE_ENV(key, "ZC_SSH_KEY");
-        ZC_REQUIRE_ENV(known_hosts, "ZC_SSH_KNOWN_HOSTS");
-        m_ssh_host = ssh_host;
-        m_ssh_port = static_cast<std::uint16_t>(std::stoi(ssh_port));
-        m_ssh_user = ssh_user;
-        m_key = key;
-        auto dir = zc_test::scratch_dir("broker-ssh-wrapper");
-        std::ofstream(dir + "/ssh") << "#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=" << known_hosts
-                                    << " \"$@\"\n";
-        std::filesystem::permissions(dir + "/ssh", std::filesystem::perms::owner_all);
-        m_path.emplace(dir);
+        zc_test::require_ssh_service(m_ssh);
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_path.emplace(m_ssh.wrapper_dir("broker-ssh-wrapper"));
     }
 
-    void tunnel(model::ConnConfig& record) const {
-        record.ssh_enabled = true;
-        record.ssh_host = m_ssh_host;
-        record.ssh_port = m_ssh_port;
-        record.ssh_username = m_ssh_user;
-        record.ssh_key_path = m_key;
-    }
+    void tunnel(model::ConnConfig& record) const { m_ssh.tunnel(record); }
 
-    std::string m_ssh_host, m_ssh_user, m_key;
-    std::uint16_t m_ssh_port = 0;
+    zc_test::SshService m_ssh;
     std::optional<PathFirst> m_path;
 };
 

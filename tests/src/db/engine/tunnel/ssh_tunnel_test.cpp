@@ -1,12 +1,12 @@
 // SSH tunnels through the real ssh command and the real sshd of the test
-// services. ssh reads known_hosts from the account's home directory, not from
-// $HOME, so the tests that need the test server's host key put a thin
-// wrapper named ssh first on PATH that hands the real ssh one extra
-// UserKnownHostsFile option and the product's arguments unchanged.
+// services; the tests that need the test server's host key put the
+// service's ssh wrapper first on PATH, and others put scripts of their own
+// there in place of ssh.
 #include "db/engine/mysql/cells.hpp"
 #include "db/engine/mysql/session.hpp"
 #include "db/engine/tunnel/tunnel.hpp"
 #include "zc_test/async_run.hpp"
+#include "zc_test/ssh_service.hpp"
 
 #include "zc_test/test_env.hpp"
 
@@ -47,26 +47,19 @@ std::string write_script(const std::string& dir, const std::string& body) {
 class SshTunnel : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZC_REQUIRE_ENV(ssh_host, "ZC_SSH_HOST");
-        ZC_REQUIRE_ENV(ssh_port, "ZC_SSH_PORT");
-        ZC_REQUIRE_ENV(ssh_user, "ZC_SSH_USER");
-        ZC_REQUIRE_ENV(key, "ZC_SSH_KEY");
-        ZC_REQUIRE_ENV(known_hosts, "ZC_SSH_KNOWN_HOSTS");
+        zc_test::SshService ssh;
+        zc_test::require_ssh_service(ssh);
+        if (IsSkipped() || HasFatalFailure()) return;
         ZC_REQUIRE_ENV(db_port, "ZC_MARIADB_PORT");
         ZC_REQUIRE_ENV(db_user, "ZC_MARIADB_USER");
         ZC_REQUIRE_ENV(db_password, "ZC_MARIADB_PASSWORD");
         m_record.engine = model::Engine::MariaDb;
         m_record.host = "127.0.0.1";
         m_record.port = static_cast<std::uint16_t>(std::stoi(db_port));
-        m_record.ssh_enabled = true;
-        m_record.ssh_host = ssh_host;
-        m_record.ssh_port = static_cast<std::uint16_t>(std::stoi(ssh_port));
-        m_record.ssh_username = ssh_user;
-        m_record.ssh_key_path = key;
+        ssh.tunnel(m_record);
         m_db_user = db_user;
         m_db_password = db_password;
-        m_wrapper_dir = write_script(zc_test::scratch_dir("engines-ssh-wrapper"),
-                                     "exec /usr/bin/ssh -o UserKnownHostsFile=" + known_hosts + " \"$@\"");
+        m_wrapper_dir = ssh.wrapper_dir("engines-ssh-wrapper");
     }
 
     model::ConnConfig m_record;
