@@ -2,6 +2,8 @@
 // collects its exit status and standard error, within a bound.
 #pragma once
 
+#include "zc_test/line_reader.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -104,27 +106,7 @@ public:
 
     // The next line of the program's standard output without its line feed
     // (ChildStreams::All); nothing when none comes within `bound`.
-    std::optional<std::string> read_line(std::chrono::milliseconds bound) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            if (auto end = m_out.find('\n'); end != std::string::npos) {
-                std::string line = m_out.substr(0, end);
-                m_out.erase(0, end + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd pfd{m_out_fd, POLLIN, 0};
-            const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return std::nullopt;
-            char buffer[4096];
-            const ssize_t n = read(m_out_fd, buffer, sizeof buffer);
-            if (n <= 0) return std::nullopt;
-            m_out.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
+    std::optional<std::string> read_line(std::chrono::milliseconds bound) { return next_line(m_out_fd, m_out, bound); }
 
     // Waits for the end of standard error and of the process; a process still
     // running after `bound` is killed and reported without a status.

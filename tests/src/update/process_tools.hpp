@@ -4,6 +4,7 @@
 #pragma once
 
 #include "update_tools.hpp"
+#include "zc_test/line_reader.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -92,24 +93,7 @@ public:
 
     // The next line written to the pipe, without its line end; nothing when
     // none arrives within `bound`.
-    std::optional<std::string> line(std::chrono::milliseconds bound) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        for (;;) {
-            if (auto end = m_buffer.find('\n'); end != std::string::npos) {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd ready{m_fd, POLLIN, 0};
-            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[256];
-            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
-            if (got > 0) m_buffer.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
+    std::optional<std::string> line(std::chrono::milliseconds bound) { return next_line(m_fd, m_buffer, bound); }
 
 private:
     std::filesystem::path m_path;
