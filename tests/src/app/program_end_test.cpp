@@ -50,15 +50,7 @@ TEST(ProgramEnd, TerminationSignalsEndTheWindowLikeClosingIt) {
     const std::vector<Ending> endings = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.name);
-        zc_test::Child child({}, {{"DISPLAY", display},
-                                  {"DBUS_SESSION_BUS_ADDRESS", bus},
-                                  {"TIRLO_CODEGEN_OUT", std::nullopt},
-                                  {"TIRLO_DEV_URL", std::nullopt},
-                                  {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-                                  // The toolkit's own allocations outlive the process by design;
-                                  // a leak report would replace the exit status under test.
-                                  {"ASAN_OPTIONS", "detect_leaks=0"},
-                                  {"XDG_DATA_HOME", zc_test::scratch_dir("app-end-window")}});
+        zc_test::Child child({}, zc_test::window_env(display, bus, zc_test::scratch_dir("app-end-window")));
         auto window = windows.wait_for("ZeradEZA Client", child.pid(), std::chrono::seconds(60));
         ASSERT_TRUE(window) << "no window titled ZeradEZA Client appeared";
         ASSERT_EQ(::kill(child.pid(), ending.signal), 0);

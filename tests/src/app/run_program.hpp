@@ -154,6 +154,20 @@ private:
     std::string m_out;
 };
 
+// The environment in which the program opens its window on the test
+// display, with its data under `data_home`.
+inline EnvChanges window_env(const std::string& display, const std::string& bus, const std::string& data_home) {
+    return {{"DISPLAY", display},
+            {"DBUS_SESSION_BUS_ADDRESS", bus},
+            {"TIRLO_CODEGEN_OUT", std::nullopt},
+            {"TIRLO_DEV_URL", std::nullopt},
+            {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+            // The toolkit's own allocations outlive the process by design;
+            // a leak report would replace the exit status under test.
+            {"ASAN_OPTIONS", "detect_leaks=0"},
+            {"XDG_DATA_HOME", data_home}};
+}
+
 inline ProgramRun run_program(const std::vector<std::string>& args, const EnvChanges& env = {},
                               std::chrono::milliseconds bound = std::chrono::seconds(30)) {
     Child child(args, env);

@@ -89,15 +89,7 @@ TEST(ProgramStart, WindowOpensTitledAndClosingItEndsWithStatusZero) {
     const std::vector<std::vector<std::string>> cases = {{}, {"--MCP"}, {"x", "--mcp"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
-        zc_test::Child child(args, {{"DISPLAY", display},
-                                    {"DBUS_SESSION_BUS_ADDRESS", bus},
-                                    {"TIRLO_CODEGEN_OUT", std::nullopt},
-                                    {"TIRLO_DEV_URL", std::nullopt},
-                                    {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
-                                    // The toolkit's own allocations outlive the process by design;
-                                    // a leak report would replace the exit status under test.
-                                    {"ASAN_OPTIONS", "detect_leaks=0"},
-                                    {"XDG_DATA_HOME", zc_test::scratch_dir("cmdlayer-window")}});
+        zc_test::Child child(args, zc_test::window_env(display, bus, zc_test::scratch_dir("cmdlayer-window")));
         auto window = windows.wait_for("ZeradEZA Client", child.pid(), std::chrono::seconds(60));
         ASSERT_TRUE(window) << "no window titled ZeradEZA Client appeared";
         windows.request_close(*window);
