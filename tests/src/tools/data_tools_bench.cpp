@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -99,6 +100,19 @@ bool ready(benchmark::State& state) {
     return false;
 }
 
+// Copies `table` of the source database into the target one, which creates it.
+std::expected<tools::transfer::TransferReport, std::string> transfer_table(Fixture& f, const std::string& table) {
+    tools::transfer::TransferRequest request{.source_id = "bench-src",
+                                             .source_db = SOURCE_DB,
+                                             .target_id = "bench-dst",
+                                             .target_db = TARGET_DB,
+                                             .tables = {table},
+                                             .create_tables = true,
+                                             .truncate_target = false,
+                                             .confirm_production = false};
+    return zc_test::run_on(f.io, tools::transfer::transfer_data(*f.broker, request));
+}
+
 void BM_TransferData(benchmark::State& state) {
     if (!ready(state)) return;
     auto& f = fixture();
@@ -106,15 +120,7 @@ void BM_TransferData(benchmark::State& state) {
         state.PauseTiming();
         f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + ".t");
         state.ResumeTiming();
-        tools::transfer::TransferRequest request{.source_id = "bench-src",
-                                                 .source_db = SOURCE_DB,
-                                                 .target_id = "bench-dst",
-                                                 .target_db = TARGET_DB,
-                                                 .tables = {"t"},
-                                                 .create_tables = true,
-                                                 .truncate_target = false,
-                                                 .confirm_production = false};
-        auto report = zc_test::run_on(f.io, tools::transfer::transfer_data(*f.broker, request));
+        auto report = transfer_table(f, "t");
         if (!report || report->total_rows != ROWS) state.SkipWithError("transfer failed");
     }
     state.SetItemsProcessed(state.iterations() * ROWS);
@@ -124,22 +130,27 @@ std::string client_options(const model::ConnConfig& config) {
     return " -h127.0.0.1 -P" + std::to_string(config.port) + " -u" + config.username;
 }
 
-// The floor: the server's own dump tool piped into its client, which
-// recreates the table and loads it with extended INSERTs.
-void BM_DumpPipe(benchmark::State& state) {
-    if (!ready(state)) return;
+// The floor of a copy of `table` of `rows` rows: the server's own dump tool
+// piped into its client, which recreates the table and loads it with
+// extended INSERTs.
+void dump_pipe(benchmark::State& state, const std::string& table, int rows) {
     auto& f = fixture();
     ::setenv("MYSQL_PWD", f.source->password.c_str(), 1);
-    const auto command = "mariadb-dump --skip-ssl" + client_options(*f.source) + " " + SOURCE_DB +
-                         " t | mariadb --skip-ssl" + client_options(*f.target) + " " + TARGET_DB;
+    const auto command = "mariadb-dump --skip-ssl" + client_options(*f.source) + " " + SOURCE_DB + " " + table +
+                         " | mariadb --skip-ssl" + client_options(*f.target) + " " + TARGET_DB;
     for (auto _ : state) {
         state.PauseTiming();
-        f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + ".t");
+        f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + "." + table);
         state.ResumeTiming();
         if (std::system(command.c_str()) != 0) state.SkipWithError("mariadb-dump | mariadb failed");
     }
     ::unsetenv("MYSQL_PWD");
-    state.SetItemsProcessed(state.iterations() * ROWS);
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_DumpPipe(benchmark::State& state) {
+    if (!ready(state)) return;
+    dump_pipe(state, "t", ROWS);
 }
 
 void BM_ImportCsv(benchmark::State& state) {
@@ -238,15 +249,7 @@ void BM_TransferLargeRows(benchmark::State& state) {
         reset_peak();
         const double before = resident_mb("VmRSS:");
         state.ResumeTiming();
-        tools::transfer::TransferRequest request{.source_id = "bench-src",
-                                                 .source_db = SOURCE_DB,
-                                                 .target_id = "bench-dst",
-                                                 .target_db = TARGET_DB,
-                                                 .tables = {"pages"},
-                                                 .create_tables = true,
-                                                 .truncate_target = false,
-                                                 .confirm_production = false};
-        auto report = zc_test::run_on(f.io, tools::transfer::transfer_data(*f.broker, request));
+        auto report = transfer_table(f, "pages");
         if (!report || report->total_rows != LARGE_ROWS)
             state.SkipWithError(report && !report->tables.empty() ? report->tables.front().error.value_or("").c_str()
                                                                   : "transfer failed");
@@ -258,19 +261,8 @@ void BM_TransferLargeRows(benchmark::State& state) {
 
 void BM_DumpPipeLargeRows(benchmark::State& state) {
     if (!large_ready(state)) return;
-    auto& f = fixture();
-    ::setenv("MYSQL_PWD", f.source->password.c_str(), 1);
-    const auto command = "mariadb-dump --skip-ssl" + client_options(*f.source) + " " + SOURCE_DB +
-                         " pages | mariadb --skip-ssl" + client_options(*f.target) + " " + TARGET_DB;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.run_sql(*f.target_conn, "DROP TABLE IF EXISTS " + TARGET_DB + ".pages");
-        state.ResumeTiming();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("mariadb-dump | mariadb failed");
-    }
-    ::unsetenv("MYSQL_PWD");
+    dump_pipe(state, "pages", LARGE_ROWS);
     state.counters["peak_rss_mb"] = 0;
-    state.SetItemsProcessed(state.iterations() * LARGE_ROWS);
 }
 
 BENCHMARK(BM_TransferData)->Unit(benchmark::kMillisecond)->Iterations(5);
