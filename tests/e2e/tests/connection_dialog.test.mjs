@@ -9,7 +9,6 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
@@ -31,6 +30,7 @@ import {
   waitForText,
   waitGone,
   waitVisible,
+  writeSshWrapper,
 } from "./program.mjs";
 
 const database = `e2e_conndlg_${process.pid}`;
@@ -53,18 +53,14 @@ const { home } = program;
 let driver;
 
 before(async () => {
-  // ssh reads known_hosts from the account's home, not $HOME: a wrapper
-  // first on the program's PATH hands it the test server's file.
+  // The test server's host key reaches ssh through a wrapper first on PATH.
   const bin = path.join(home, "bin");
   driver = await program.start({
     env: { PATH: `${bin}:${process.env.PATH}` },
     prepare: async () => {
       await clickhouse(`DROP DATABASE IF EXISTS ${database}`);
       await clickhouse(`CREATE DATABASE ${database}`);
-      mkdirSync(bin);
-      const known = process.env.ZC_SSH_KNOWN_HOSTS ?? "/dev/null";
-      writeFileSync(path.join(bin, "ssh"), `#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=${known} "$@"\n`);
-      chmodSync(path.join(bin, "ssh"), 0o755);
+      writeSshWrapper(bin, process.env.ZC_SSH_KNOWN_HOSTS ?? "/dev/null");
     },
   });
 });

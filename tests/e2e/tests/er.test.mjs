@@ -9,12 +9,12 @@ import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { inflateSync } from "node:zlib";
 import { By, Key, Origin } from "selenium-webdriver";
-import { decode, encode } from "@msgpack/msgpack";
 import {
   BOUND,
   button,
   fromPalette,
   mariaDbRecord,
+  pageCommand,
   programForFile,
   saveConnection,
   screenshot,
@@ -75,21 +75,7 @@ before(async () => {
 after(() => program.end());
 
 // Runs one of the program's commands from the page and decodes its answer.
-async function command(name, args) {
-  const bytes = await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     fetch("/__cmd/" + arguments[0], {
-       method: "POST",
-       headers: { "content-type": "application/msgpack" },
-       body: new Uint8Array(arguments[1]),
-     }).then(async (r) => done(r.status === 200 ? Array.from(new Uint8Array(await r.arrayBuffer())) : "status " + r.status),
-             (e) => done(String(e)));`,
-    name,
-    Array.from(encode(args)),
-  );
-  if (!Array.isArray(bytes)) throw new Error(`${name}: ${bytes}`);
-  return decode(new Uint8Array(bytes));
-}
+const command = (name, args) => pageCommand(driver, name, args);
 
 // Each box's top-left corner, from its transform.
 async function boxPositions() {

@@ -9,7 +9,6 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { encode } from "@msgpack/msgpack";
 import {
   button,
   choose,
@@ -19,6 +18,7 @@ import {
   mariaDbRecord,
   mariadbRoot,
   objectRow,
+  pageCommand,
   programForFile,
   runAndWaitIn,
   saveConnections,
@@ -266,13 +266,7 @@ test("where the engine totals, ticking the box adds GROUPING, WITH ROLLUP and th
 });
 
 test("with the connection gone on the back end, neither dialog opens and the error is shown", async () => {
-  const status = await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     fetch("/__cmd/disconnect", { method: "POST", headers: { "content-type": "application/msgpack" },
-       body: new Uint8Array(arguments[0]) }).then((r) => done(r.status), (e) => done(String(e)));`,
-    Array.from(encode([mysqlId])),
-  );
-  assert.equal(status, 200);
+  await pageCommand(driver, "disconnect", [mysqlId]);
   await fromMenu("orders", "Info & DDL…");
   await waitForText(driver, testId("global-error"), new RegExp(`no open connection with id '${mysqlId}'`), "the error");
   assert.deepEqual(await driver.findElements(testId("object-info")), []);

@@ -3,12 +3,22 @@
 // the environment, and helpers to find and work the interface.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
-import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
 import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
-import { encode } from "@msgpack/msgpack";
+import { decode, encode } from "@msgpack/msgpack";
 import { startSession } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -71,6 +81,32 @@ export async function startProgram(home, env = {}) {
   });
   await session.driver.manage().window().setRect({ width: 1280, height: 800 });
   return session;
+}
+
+// The process of the program started on `home`: the program binary whose
+// environment holds that HOME; null when none runs.
+export function programPid(home) {
+  const binary = realpathSync(PROGRAM_BINARY);
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (readlinkSync(`/proc/${name}/exe`) !== binary) continue;
+      if (readFileSync(`/proc/${name}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) return Number(name);
+    } catch {
+      // gone, or not ours
+    }
+  }
+  return null;
+}
+
+// ssh reads known_hosts from the account's home, not $HOME: a wrapper named
+// ssh, first on the program's PATH, hands it the test server's file
+// `knownHosts` and execs it, so the program's child is ssh itself. Writes the
+// wrapper into the folder `bin`.
+export function writeSshWrapper(bin, knownHosts) {
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(path.join(bin, "ssh"), `#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=${knownHosts} "$@"\n`);
+  chmodSync(path.join(bin, "ssh"), 0o755);
 }
 
 // Runs SQL on the MariaDB test server as root, through its socket.
@@ -151,19 +187,30 @@ function forgetPasswords(home) {
   }
 }
 
+// Runs the program's command `name` with `args` from its page, as the
+// page's own client sends it; its answer, decoded. An answer other than 200
+// throws with its status and text.
+export async function pageCommand(driver, name, args) {
+  const [status, bytes] = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     fetch("/__cmd/" + arguments[0], {
+       method: "POST",
+       headers: { "content-type": "application/msgpack" },
+       body: new Uint8Array(arguments[1]),
+     }).then(async (response) => done([response.status, Array.from(new Uint8Array(await response.arrayBuffer()))]),
+             (error) => done([0, Array.from(new TextEncoder().encode(String(error)))]));`,
+    name,
+    Array.from(encode(args)),
+  );
+  const answer = new Uint8Array(bytes);
+  if (status !== 200) throw new Error(`${name} answered ${status}: ${new TextDecoder().decode(answer)}`);
+  return answer.length === 0 ? undefined : decode(answer);
+}
+
 // Saves a connection through the program's own command, from its page, as
 // the connection dialog would; the sidebar lists it after a reload.
 export async function saveConnection(driver, config) {
-  const status = await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     fetch("/__cmd/save_connection", {
-       method: "POST",
-       headers: { "content-type": "application/msgpack" },
-       body: new Uint8Array(arguments[0]),
-     }).then((response) => done(response.status), (error) => done(String(error)));`,
-    Array.from(encode([config])),
-  );
-  if (status !== 200) throw new Error(`save_connection answered ${status}`);
+  await pageCommand(driver, "save_connection", [config]);
 }
 
 // Saves the connection `records`, reloads the page and waits until the

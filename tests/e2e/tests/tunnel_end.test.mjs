@@ -5,21 +5,19 @@
 // on a fresh start of the program.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import {
-  chmodSync,
-  existsSync,
-  mkdirSync,
-  readFileSync,
-  readdirSync,
-  readlinkSync,
-  realpathSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
-import { encode } from "@msgpack/msgpack";
-import { BOUND, PROGRAM_BINARY, freshHome, mariaDbRecord, serviceSetting, startProgram } from "./program.mjs";
+import {
+  BOUND,
+  freshHome,
+  mariaDbRecord,
+  pageCommand,
+  programPid,
+  serviceSetting,
+  startProgram,
+  writeSshWrapper,
+} from "./program.mjs";
 
 const ROUNDS = 2;
 
@@ -47,20 +45,6 @@ const ended = (pid) => {
   return stat === null || stat.state === "Z";
 };
 
-// The program started on `home`: the program binary whose environment holds that HOME.
-function programOn(home) {
-  const binary = realpathSync(PROGRAM_BINARY);
-  for (const { pid } of processes()) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== binary) continue;
-      if (readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) return pid;
-    } catch {
-      // gone, or not ours
-    }
-  }
-  return null;
-}
-
 // The loopback port of ssh's "-L 127.0.0.1:port:host:port".
 function forwardedPort(pid) {
   const words = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
@@ -86,19 +70,6 @@ async function within(condition, what) {
     if (Date.now() > deadline) throw new Error(`${what} within ${BOUND} ms`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
-}
-
-async function connect(driver, record) {
-  const [status, text] = await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     fetch("/__cmd/connect", {
-       method: "POST",
-       headers: { "content-type": "application/msgpack" },
-       body: new Uint8Array(arguments[0]),
-     }).then(async (response) => done([response.status, await response.text()]), (error) => done([0, String(error)]));`,
-    Array.from(encode([record])),
-  );
-  assert.equal(status, 200, `connect answered ${status}: ${text}`);
 }
 
 const endings = {
@@ -131,18 +102,13 @@ for (const [ending, end] of Object.entries(endings)) {
         ssh_key_path: sshKey,
       });
       const home = freshHome(`tunnel-end-${ending.replace(/\W+/g, "-")}-${round}`);
-      // ssh reads known_hosts from the account's home, not $HOME: a wrapper
-      // first on the program's PATH hands it the test server's file and execs
-      // it, so the program's child is ssh itself.
       const bin = path.join(home, "bin");
-      mkdirSync(bin);
-      writeFileSync(path.join(bin, "ssh"), `#!/bin/sh\nexec /usr/bin/ssh -o UserKnownHostsFile=${knownHosts} "$@"\n`);
-      chmodSync(path.join(bin, "ssh"), 0o755);
+      writeSshWrapper(bin, knownHosts);
       const session = await startProgram(home, { PATH: `${bin}:${process.env.PATH}` });
       let ssh = [];
       try {
-        await connect(session.driver, record);
-        const pid = programOn(home);
+        await pageCommand(session.driver, "connect", [record]);
+        const pid = programPid(home);
         assert.ok(pid, "the program's process was not found");
         ssh = processes().filter((p) => p.parent === pid && p.name === "ssh");
         assert.equal(ssh.length, 1, "one ssh for the one tunnelled connection");
