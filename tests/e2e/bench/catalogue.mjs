@@ -35,7 +35,6 @@ import { loadavg } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { decode, encode } from "@msgpack/msgpack";
 import {
   BIG_SCHEMA,
   bigTableName,
@@ -46,6 +45,7 @@ import {
   dropBigClickHouse,
   dropBigMariaDb,
 } from "./big_schema.mjs";
+import { timedPageCommand } from "./page_timing.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../..");
@@ -156,38 +156,8 @@ function expectedShape(command, keys) {
 
 // The page's client request, sent `runs` times after one warm-up; the
 // median time and, when `keep` is set, the first answer's bytes.
-const PAGE_FETCH = `
-  const done = arguments[arguments.length - 1];
-  const [name, body, runs, keep] = arguments;
-  (async () => {
-    const times = [];
-    let bytes = null;
-    for (let i = -1; i < runs; i++) {
-      const started = performance.now();
-      const response = await fetch("/__cmd/" + name, {
-        method: "POST",
-        headers: { "content-type": "application/msgpack" },
-        body: new Uint8Array(body),
-      });
-      const answer = await response.arrayBuffer();
-      const ms = performance.now() - started;
-      if (!response.ok) throw new Error(name + " answered " + response.status + ": " + new TextDecoder().decode(answer));
-      if (i >= 0) times.push(ms);
-      if (keep && bytes === null) bytes = Array.from(new Uint8Array(answer));
-    }
-    times.sort((a, b) => a - b);
-    return { ms: times[Math.floor(times.length / 2)], bytes };
-  })().then(done, (error) => done({ error: String(error) }));`;
-
-async function pageCommand(driver, name, args, { times = runs, keep = false } = {}) {
-  const result = await driver.executeAsyncScript(PAGE_FETCH, name, Array.from(encode(args)), times, keep);
-  if (result.error) throw new Error(result.error);
-  return {
-    ms: result.ms,
-    answer: keep ? decode(new Uint8Array(result.bytes)) : undefined,
-    bytes: keep ? result.bytes.length : undefined,
-  };
-}
+const pageCommand = (driver, name, args, { times = runs, keep = false } = {}) =>
+  timedPageCommand(driver, name, args, { times, warmups: 1, keep });
 
 // The floors.
 //

@@ -20,17 +20,18 @@
 // ZC_E2E_PROGRAM names the program host (default: the release build's when
 // it is built, else the debug build's).
 import { execFileSync, execSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { decode, encode } from "@msgpack/msgpack";
+import { timedPageCommand } from "./page_timing.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../..");
 const releaseHost = path.join(repo, "build/release/tests/e2e/program_host/zc_e2e_program_host");
 if (!process.env.ZC_E2E_PROGRAM && existsSync(releaseHost)) process.env.ZC_E2E_PROGRAM = releaseHost;
-const { PROGRAM_BINARY, connectionRecord, freshHome, startProgram } = await import("../tests/program.mjs");
+const { PROGRAM_BINARY, connectionRecord, freshHome, pageCommand, programPid, startProgram } =
+  await import("../tests/program.mjs");
 
 const rounds = Number(process.argv[2] ?? 5);
 const env = process.env;
@@ -51,44 +52,8 @@ function sql(port, text) {
 const checksum = (port, database) =>
   sql(port, `SELECT COUNT(*), SUM(CRC32(CONCAT_WS('|', id, body, note))) FROM \`${database}\`.pages`);
 
-// The program's main process: the one whose executable is the program host.
-function programPid() {
-  const pids = readdirSync("/proc").filter((name) => /^[0-9]+$/.test(name));
-  const found = pids.filter((pid) => {
-    try {
-      return readlinkSync(`/proc/${pid}/exe`) === PROGRAM_BINARY;
-    } catch {
-      return false;
-    }
-  });
-  if (found.length !== 1) throw new Error(`expected one program process, found ${found.length}`);
-  return Number(found[0]);
-}
 const statusKb = (pid, field) =>
   Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
-
-// The page's client request, timed in the page.
-const PAGE_FETCH = `
-  const done = arguments[arguments.length - 1];
-  const [name, body] = arguments;
-  (async () => {
-    const started = performance.now();
-    const response = await fetch("/__cmd/" + name, {
-      method: "POST",
-      headers: { "content-type": "application/msgpack" },
-      body: new Uint8Array(body),
-    });
-    const answer = await response.arrayBuffer();
-    const ms = performance.now() - started;
-    if (!response.ok) throw new Error(name + " answered " + response.status + ": " + new TextDecoder().decode(answer));
-    return { ms, bytes: Array.from(new Uint8Array(answer)) };
-  })().then(done, (error) => done({ error: String(error) }));`;
-
-async function pageCommand(driver, name, args) {
-  const result = await driver.executeAsyncScript(PAGE_FETCH, name, Array.from(encode(args)));
-  if (result.error) throw new Error(result.error);
-  return { ms: result.ms, answer: decode(new Uint8Array(result.bytes)) };
-}
 
 const sourcePort = Number(env.ZC_MARIADB_PORT);
 const targetPort = Number(env.ZC_ZERADEZA_PORT);
@@ -122,22 +87,19 @@ try {
     });
   await pageCommand(driver, "connect", [record("bench-src", sourcePort)]);
   await pageCommand(driver, "connect", [record("bench-dst", targetPort)]);
-  const pid = programPid();
+  const pid = programPid(home);
+  if (!pid) throw new Error("the program's process was not found");
   const dump = `mariadb-dump ${client(sourcePort).join(" ")} ${source} pages | mariadb ${client(targetPort).join(" ")} ${target}`;
   for (let round = 0; round < rounds; round++) {
     sql(targetPort, `DROP TABLE IF EXISTS \`${target}\`.pages`);
     writeFileSync(`/proc/${pid}/clear_refs`, "5");
     const before = statusKb(pid, "VmRSS");
-    const { ms, answer } = await pageCommand(driver, "transfer_data", [
-      "bench-src",
-      source,
-      "bench-dst",
-      target,
-      ["pages"],
-      true,
-      false,
-      false,
-    ]);
+    const { ms, answer } = await timedPageCommand(
+      driver,
+      "transfer_data",
+      ["bench-src", source, "bench-dst", target, ["pages"], true, false, false],
+      { keep: true },
+    );
     const high = statusKb(pid, "VmHWM") / 1024;
     const peak = high - before / 1024;
     const table = answer.tables[0];
