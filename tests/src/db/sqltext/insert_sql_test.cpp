@@ -49,7 +49,9 @@ TEST_P(BatchInsert, CutsAtRowsOrBytesWhicheverComesFirst) {
             expected += (i == 0 ? "" : ", ") + tuples[next++];
         EXPECT_EQ(statements[s], expected);
         // Only a tuple alone may pass the byte bound.
-        if (c.batches[s] > 1) EXPECT_LE(statements[s].size(), c.bound.bytes);
+        if (c.batches[s] > 1) {
+            EXPECT_LE(statements[s].size(), c.bound.bytes);
+        }
     }
     EXPECT_EQ(next, tuples.size());
 }
@@ -103,8 +105,8 @@ TEST(InsertSql, SizedStatementsRefuseBeforeAnyIsMade) {
               "written. Raise max_allowed_packet on the server to carry this row.");
     // A limit no setting raises says so.
     const auto fixed = sized_insert_statements(
-        tuples, bound, StatementLimit{.bytes = limit.bytes}, "pages", [](std::size_t) { return "row 3 of the copy"; },
-        "t", "c");
+        tuples, bound, StatementLimit{.bytes = limit.bytes, .setting = {}}, "pages",
+        [](std::size_t) { return "row 3 of the copy"; }, "t", "c");
     ASSERT_FALSE(fixed);
     EXPECT_EQ(fixed.error(),
               "In `pages`, row 3 of the copy makes a statement of 125 bytes, too large for the target, which takes at "
