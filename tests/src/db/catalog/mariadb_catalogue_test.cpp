@@ -7,6 +7,7 @@
 #include "db/catalog/object_catalogue.hpp"
 #include "db/catalog/server_catalogue.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "support/ascii_case.hpp"
 
 #include "zc_test/test_env.hpp"
 
@@ -112,14 +113,23 @@ protected:
 };
 
 TEST_P(MariaDbCatalogue, DatabasesLeaveOutSystemSchemas) {
-    for (const auto& sql : {*databases_sql(m_engine), *databases_fallback_sql(m_engine)}) {
+    // Each statement's own order: the schemata table compares its names
+    // without case (for ASCII names as their upper-case forms, so '_' comes
+    // after the letters), while SHOW DATABASES lists them byte by byte.
+    using Order = bool (*)(const std::string&, const std::string&);
+    const Order without_case = [](const std::string& a, const std::string& b) {
+        return support::ascii_upper(a) < support::ascii_upper(b);
+    };
+    const Order by_bytes = [](const std::string& a, const std::string& b) { return a < b; };
+    for (const auto& [sql, order] :
+         {std::pair{*databases_sql(m_engine), without_case}, std::pair{*databases_fallback_sql(m_engine), by_bytes}}) {
         SCOPED_TRACE(sql);
         const auto names = databases_from_rows(m_engine, fetch(sql));
         EXPECT_NE(std::find(names.begin(), names.end(), m_db), names.end());
         EXPECT_NE(std::find(names.begin(), names.end(), m_ext), names.end());
         for (const char* hidden : {"information_schema", "performance_schema", "mysql", "sys"})
             EXPECT_EQ(std::find(names.begin(), names.end(), hidden), names.end()) << hidden;
-        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), order));
     }
 }
 
