@@ -2,11 +2,11 @@
 // is created (optionally, committed on its own), then filled in one
 // transaction on the target that receives every page as multi-row INSERTs,
 // as many as the target session's statement limit asks, referenced tables
-// before the tables that reference them. Tables
-// whose references form a cycle (one that references itself included) are
-// filled together in one transaction, since no order of their rows is sure
-// to satisfy each reference as it is written; their checks are lifted for
-// it and every key proved before it commits (key_checks.hpp).
+// before the tables that reference them. Tables whose references form a
+// cycle (one that references itself included) are filled together in one
+// transaction, since no order of their rows is sure to satisfy each
+// reference as it is written; their checks are lifted for it and every key
+// proved before it commits (key_checks.hpp).
 //
 // Clearing goes the other way. A table is emptied in its own filling
 // transaction, so a table whose copy fails keeps what it held; but a table
