@@ -4,6 +4,7 @@
 #include "ai/ai_settings_store.hpp"
 #include "ai/provider_wire.hpp"
 #include "ai/system_prompt.hpp"
+#include "http/reply_text.hpp"
 #include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
@@ -48,23 +49,23 @@ std::string status_text(std::string_view name, const std::string& model, long st
     return fmt::format("{} returned HTTP {}.", name, status);
 }
 
-std::string failure_text(std::string_view name, const std::string& model, const http::HttpFailure& failure) {
+std::string failure_text(std::string_view name, const ChatJob& job, const http::HttpFailure& failure) {
     switch (failure.stage) {
     case http::FailureStage::Status:
-        return status_text(name, model, failure.status);
+        return status_text(name, job.settings.model, failure.status);
     case http::FailureStage::NoAnswer:
-        return fmt::format("Could not reach {}: {}", name, failure.description);
+        return fmt::format("Could not reach {}: {}", name, http::shown_text(failure.description, {job.key}));
     case http::FailureStage::Read:
         break;
     }
-    return fmt::format("Connection to {} dropped: {}", name, failure.description);
+    return fmt::format("Connection to {} dropped: {}", name, http::shown_text(failure.description, {job.key}));
 }
 
 // The state of one stream as its lines go by.
 struct StreamReading {
     AiProvider provider;
     const AnswerEvents* events;
-    const std::string* id;
+    const ChatJob* job;
     StreamTally tally;
     bool saw_end_marker = false;
     bool got_text = false;
@@ -86,14 +87,15 @@ struct StreamReading {
             if (error != event.end() && error->is_object()) {
                 auto message = error->find("message");
                 if (message != error->end() && message->is_string()) {
-                    stream_error = message->get<std::string>();
+                    // Providers quote the key they were sent when they refuse it.
+                    stream_error = http::shown_text(message->get_ref<const std::string&>(), {job->key});
                     return http::LineVerdict::Stop;
                 }
             }
         }
         if (auto piece = read_stream_event(provider, event, tally)) {
             got_text = true;
-            if (events->delta) events->delta(AiDeltaEvent{*id, std::move(*piece)});
+            if (events->delta) events->delta(AiDeltaEvent{job->id, std::move(*piece)});
         }
         return http::LineVerdict::Continue;
     }
@@ -161,9 +163,9 @@ std::expected<void, std::string> ai_chat_stream(const AnswerEvents& events, cons
     request.connect_timeout = CONNECT_TIMEOUT;
     request.idle_timeout = transport.idle_timeout;
 
-    StreamReading reading{provider, &events, &job.id, {}, false, false, std::nullopt};
+    StreamReading reading{provider, &events, &job, {}, false, false, std::nullopt};
     auto streamed = http::http_stream_lines(request, [&](std::string_view line) { return reading.read_line(line); });
-    if (!streamed) return std::unexpected(failure_text(name, job.settings.model, streamed.error()));
+    if (!streamed) return std::unexpected(failure_text(name, job, streamed.error()));
     if (reading.stream_error) return std::unexpected(std::move(*reading.stream_error));
 
     const auto& tally = reading.tally;

@@ -3,6 +3,7 @@
 #include "ai/ai_provider.hpp"
 #include "ai/ai_settings_store.hpp"
 #include "ai/provider_wire.hpp"
+#include "http/reply_text.hpp"
 #include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 
@@ -95,24 +96,25 @@ std::expected<std::vector<std::string>, std::string> list_models(AiProvider prov
     request.total_timeout = LIST_TIME_LIMIT;
     auto body = http::http_fetch(request, MAX_LIST_BYTES);
     if (!body) {
+        const std::string description = http::shown_text(body.error().description, {key});
         if (body.error().stage == http::FailureStage::Read)
-            return std::unexpected("Could not read the model list: " + body.error().description);
-        return std::unexpected("Could not list models: " + body.error().description);
+            return std::unexpected("Could not read the model list: " + description);
+        return std::unexpected("Could not list models: " + description);
     }
-    json answer;
-    try {
-        answer = json::parse(*body);
-    } catch (const json::exception& error) {
-        return std::unexpected(fmt::format("Could not read the model list: {}", error.what()));
-    }
+    auto answer = http::read_json_reply(*body);
+    if (!answer) return std::unexpected("Could not read the model list: " + answer.error());
 
     std::vector<std::string> ids;
     if (provider == AiProvider::Gemini) {
-        if (const json* models = array_member(answer, "models")) ids = gemini_model_ids(*models);
+        if (const json* models = array_member(*answer, "models")) ids = gemini_model_ids(*models);
     } else {
-        ids = data_ids(answer);
+        ids = data_ids(*answer);
     }
     if (provider == AiProvider::OpenAi) std::erase_if(ids, [](const auto& id) { return !is_openai_chat_model(id); });
+    // The ids are shown in the settings pane, and a provider may echo the
+    // key into its list as into any other text.
+    for (auto& id : ids)
+        id = http::shown_text(id, {key});
     std::ranges::sort(ids);
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (ids.empty())
