@@ -3,6 +3,7 @@
 #include "diagnose/diagnose_settings_store.hpp"
 #include "http/http_client.hpp"
 #include "http/json_body.hpp"
+#include "http/reply_text.hpp"
 #include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
@@ -183,18 +184,15 @@ std::expected<Diagnosis, std::string> request_diagnosis(const std::string& key, 
         case http::FailureStage::Status:
             return std::unexpected(status_text(failure.status));
         case http::FailureStage::NoAnswer:
-            return std::unexpected("Could not reach Nimbrel: " + failure.description);
+            return std::unexpected("Could not reach Nimbrel: " + http::shown_text(failure.description, {key}));
         case http::FailureStage::Read:
-            return std::unexpected("Could not read the Nimbrel response: " + failure.description);
+            return std::unexpected("Could not read the Nimbrel response: " +
+                                   http::shown_text(failure.description, {key}));
         }
     }
-    json reply;
-    try {
-        reply = json::parse(*body);
-    } catch (const json::exception& error) {
-        return std::unexpected(fmt::format("Could not read the Nimbrel response: {}", error.what()));
-    }
-    return read_diagnosis_reply(reply);
+    auto reply = http::read_json_reply(*body);
+    if (!reply) return std::unexpected("Could not read the Nimbrel response: " + reply.error());
+    return read_diagnosis_reply(*reply);
 }
 
 asio::awaitable<std::expected<std::optional<Diagnosis>, std::string>>
