@@ -2,6 +2,7 @@
 
 #include "desktop/download_dir.hpp"
 #include "desktop/export_file.hpp"
+#include "http/reply_text.hpp"
 #include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
 #include "support/unicode_text.hpp"
@@ -68,7 +69,8 @@ std::expected<std::string, std::string> download_verified(const FileEntry& file,
     // plain name is accepted.
     if (!is_plain_file_name(file.name))
         return std::unexpected(
-            fmt::format("the update's file name \"{}\" is not a plain file name — refusing to download it", file.name));
+            fmt::format("the update's file name \"{}\" is not a plain file name — refusing to download it",
+                        http::shown_text(file.name, {})));
     const std::uint64_t cap = file.size == 0 ? MAX_PACKAGE_BYTES : std::min(file.size, MAX_PACKAGE_BYTES);
     auto body = http_get(download_url(source, file.name), HttpGetLimits{DOWNLOAD_TIMEOUT, cap});
     if (!body) {

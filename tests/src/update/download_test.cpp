@@ -122,14 +122,30 @@ TEST_F(DownloadTest, TamperedBytesFailTheChecksumAndTheSignature) {
 }
 
 TEST_F(DownloadTest, NamesThatAreNotPlainAreRefusedBeforeAnyRequest) {
-    for (const std::string name : {"../app-linux-x86_64.tar.gz", "sub/app-linux-x86_64", ".app-linux-x86_64", ""}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        std::string name;
+        // The name as the refusal shows it: the manifest's control
+        // characters, which could rewrite what the user reads, become blanks.
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"../app-linux-x86_64.tar.gz", "../app-linux-x86_64.tar.gz"},
+        {"sub/app-linux-x86_64", "sub/app-linux-x86_64"},
+        {".app-linux-x86_64", ".app-linux-x86_64"},
+        {"", ""},
+        {"app-linux-x86_64\x1b[2J\r\n.tar.gz", "app-linux-x86_64 [2J .tar.gz"},
+        {"app-linux-x86_64\xc2\x9b"
+         "31m.tar.gz",
+         "app-linux-x86_64 31m.tar.gz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
         FileEntry file = entry();
-        file.name = name;
+        file.name = c.name;
         auto saved = download_and_verify(file, source(), m_dir / "out");
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error(),
-                  "the update's file name \"" + name + "\" is not a plain file name — refusing to download it");
+                  "the update's file name \"" + c.shown + "\" is not a plain file name — refusing to download it");
     }
     EXPECT_TRUE(m_server.requests().empty());
 }
