@@ -8,6 +8,7 @@
 #include "commands/types/ai_tables.hpp"
 #include "http/api_endpoints.hpp"
 #include "zc_test/command_caller.hpp"
+#include "zc_test/echo_checks.hpp"
 #include "zc_test/keyed_store.hpp"
 #include "zc_test/loopback_http.hpp"
 #include "zc_test/msg_builder.hpp"
@@ -90,7 +91,8 @@ std::string stream_error_event(const Provider& p, const std::string& message) {
     case AiProvider::OpenAi:
         return "data: " + provider::openai_error_body("invalid_request_error", message) + "\n\n";
     case AiProvider::Gemini:
-        return provider::gemini_event(nlohmann::json::parse(provider::gemini_error_body(400, "INVALID_ARGUMENT", message)));
+        return provider::gemini_event(
+            nlohmann::json::parse(provider::gemini_error_body(400, "INVALID_ARGUMENT", message)));
     case AiProvider::Anthropic:
         break;
     }
@@ -112,7 +114,8 @@ std::string error_body(const Provider& p, const std::string& message) {
 // A list whose one id holds the key followed by an unescaped control
 // character, so the reader stops inside it; also where it stops.
 std::pair<std::string, std::size_t> broken_list(const Provider& p, const std::string& key) {
-    const std::string head = p.provider == AiProvider::Gemini ? R"({"models":[{"name":"models/)" : R"({"data":[{"id":")";
+    const std::string head =
+        p.provider == AiProvider::Gemini ? R"({"models":[{"name":"models/)" : R"({"data":[{"id":")";
     return {head + key + "\x01" + R"("}]})", head.size() + key.size() + 1};
 }
 
@@ -177,25 +180,6 @@ bool is_chat(Place place) {
     return place == Place::StreamError || place == Place::ChatErrorBody || place == Place::BrokenStreamLine;
 }
 
-// True when `text` holds six bytes in a row of the key beyond the four
-// characters its mask shows: a whole echo or any part of one.
-bool holds_key_bytes(const std::string& text, const std::string& key) {
-    const std::string hidden = key.substr(4);
-    for (std::size_t at = 0; at + 6 <= hidden.size(); ++at) {
-        if (text.find(hidden.substr(at, 6)) != std::string::npos) return true;
-    }
-    return false;
-}
-
-bool holds_control_character(const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) return true;
-        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return true;
-    }
-    return false;
-}
-
 const char* place_name(Place place) {
     switch (place) {
     case Place::StreamError:
@@ -254,7 +238,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         for (;;) {
             for (auto& event : m_bus.take()) {
-                auto handle = msgpack::unpack(reinterpret_cast<const char*>(event.payload.data()), event.payload.size());
+                auto handle =
+                    msgpack::unpack(reinterpret_cast<const char*>(event.payload.data()), event.payload.size());
                 const auto fields = handle.get().as<std::map<std::string, msgpack::object>>();
                 const char* field = event.name == "ai:delta" ? "text" : "message";
                 if (auto text = fields.find(field); text != fields.end())
@@ -333,8 +318,8 @@ TEST_P(KeyEcho, NoTextTheInterfaceReceivesHoldsTheKeyOrAControlCharacter) {
     EXPECT_EQ(received(), p.key);
     for (const auto& text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(holds_key_bytes(text, p.key));
-        EXPECT_FALSE(holds_control_character(text));
+        EXPECT_FALSE(zc_test::holds_secret_bytes(text, p.key));
+        EXPECT_FALSE(zc_test::holds_control_character(text));
     }
     EXPECT_EQ(texts, expected_texts(p, c.place));
 }

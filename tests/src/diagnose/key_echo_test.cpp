@@ -8,6 +8,7 @@
 #include "http/api_endpoints.hpp"
 #include "wire/encode.hpp"
 #include "zc_test/command_caller.hpp"
+#include "zc_test/echo_checks.hpp"
 #include "zc_test/keyed_store.hpp"
 #include "zc_test/loopback_http.hpp"
 #include "zc_test/msg_builder.hpp"
@@ -69,26 +70,6 @@ std::string replaced(std::string text, std::string_view mark, const std::string&
     return text;
 }
 
-// True when `text` holds the key, or six bytes in a row of it beyond the
-// four characters a mask may show.
-bool holds_key_bytes(const std::string& text, const std::string& key) {
-    if (text.find(key) != std::string::npos) return true;
-    const std::string hidden = key.size() > 4 ? key.substr(4) : std::string();
-    for (std::size_t at = 0; at + 6 <= hidden.size(); ++at) {
-        if (text.find(hidden.substr(at, 6)) != std::string::npos) return true;
-    }
-    return false;
-}
-
-bool holds_control_character(const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) return true;
-        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return true;
-    }
-    return false;
-}
-
 class NimbrelKeyEcho : public testing::KeyedStoreTest, public ::testing::WithParamInterface<EchoCase> {
 protected:
     NimbrelKeyEcho()
@@ -129,8 +110,8 @@ TEST_P(NimbrelKeyEcho, TheAnswerHoldsNoKeyAndNoControlCharacter) {
 
     // The key went out unchanged, in the header that carries it.
     EXPECT_EQ(received(), "Bearer " + key->key);
-    EXPECT_FALSE(holds_key_bytes(text, key->key)) << text;
-    EXPECT_FALSE(holds_control_character(text)) << text;
+    EXPECT_FALSE(zc_test::holds_secret_bytes(text, key->key)) << text;
+    EXPECT_FALSE(zc_test::holds_control_character(text)) << text;
     // Where the reader stopped: just after the header's bytes in the reply.
     const std::size_t column = std::string_view(R"({"error":")").size() + received().size() + 1;
     EXPECT_EQ(text, replaced(place->answer, "$COLUMN", std::to_string(column)));
