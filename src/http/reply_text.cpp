@@ -132,7 +132,8 @@ private:
 
 std::string secret_mask(std::string_view secret) {
     const std::string_view shown = support::first_scalars(secret, SHOWN_CHARACTERS);
-    const bool long_enough = support::first_scalars(secret, SHOWN_CHARACTERS + HIDDEN_AT_LEAST - 1).size() < secret.size();
+    const bool long_enough =
+        support::first_scalars(secret, SHOWN_CHARACTERS + HIDDEN_AT_LEAST - 1).size() < secret.size();
     if (!long_enough) return std::string(ELLIPSIS);
     return std::string(shown) + std::string(ELLIPSIS);
 }

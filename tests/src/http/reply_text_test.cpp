@@ -46,7 +46,8 @@ TEST(ShownText, MasksEveryFormOfAnEchoedSecret) {
         {"twice, back to back", "sk-ant-api03-Ab/c+d=Ef9sk-ant-api03-Ab/c+d=Ef9", "sk-a…sk-a…"},
         {"percent-encoded", "GET /v1?key=sk-ant-api03-Ab%2Fc%2Bd%3DEf9 failed", "GET /v1?key=sk-a… failed"},
         {"percent-encoded, lower-case hex", "key=sk-ant-api03-Ab%2fc%2bd%3dEf9", "key=sk-a…"},
-        {"every byte percent-encoded", "%73%6B%2D%61%6E%74%2D%61%70%69%30%33%2D%41%62%2F%63%2B%64%3D%45%66%39", "sk-a…"},
+        {"every byte percent-encoded", "%73%6B%2D%61%6E%74%2D%61%70%69%30%33%2D%41%62%2F%63%2B%64%3D%45%66%39",
+         "sk-a…"},
         {"JSON-escaped slash", R"(body {"key":"sk-ant-api03-Ab\/c+d=Ef9"})", R"(body {"key":"sk-a…"})"},
         {"JSON unicode escapes", R"(sk-ant-api03-Ab\u002fc\u002Bd\u003dEf9)", "sk-a…"},
         {"a mix of forms", R"(sk\u002Dant-api03-Ab%2Fc+d\u003DEf9)", "sk-a…"},
@@ -74,7 +75,9 @@ TEST(ShownText, ControlCharactersBecomeOneBlankPerRun) {
         {"bell\a and escape \x1b[31mred", "bell  and escape  [31mred"},
         {"del\x7f", "del "},
         // C1 controls in UTF-8 (NEL, CSI); other non-ASCII text stays.
-        {"next\xc2\x85line \xc2\x9b" "1m ÄÖ ü — ✓", "next line  1m ÄÖ ü — ✓"},
+        {"next\xc2\x85line \xc2\x9b"
+         "1m ÄÖ ü — ✓",
+         "next line  1m ÄÖ ü — ✓"},
         // Bytes that are not UTF-8 are copied, not dropped.
         {"bad \xff\xfe bytes", "bad \xff\xfe bytes"},
     };
@@ -116,7 +119,9 @@ TEST(ReadJsonReply, DescribesWhereAndWhyWithoutTheReplysBytes) {
         {"a missing separator", R"({"sk-ant-api03-Ab/c+d=Ef9" 1})",
          "parse error at line 1, column 28: syntax error while parsing object separator - unexpected number literal; "
          "expected ':'"},
-        {"a token that quotes the marker", R"({"a":"x'; last read: 'y)" "\x02",
+        {"a token that quotes the marker",
+         R"({"a":"x'; last read: 'y)"
+         "\x02",
          "parse error at line 1, column 24: syntax error while parsing value - invalid string: control character "
          "U+0002 (STX) must be escaped to \\u0002"},
     };
