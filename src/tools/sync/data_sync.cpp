@@ -2,6 +2,7 @@
 
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/copy_select.hpp"
+#include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/value_classes.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
@@ -46,6 +47,14 @@ std::optional<std::size_t> position_of(const std::vector<std::string>& columns, 
     return std::nullopt;
 }
 
+// The first of `columns` named `name` (exact bytes), as its writer is found.
+const db::catalog::ColumnInfo* column_named(const std::vector<db::catalog::ColumnInfo>& columns,
+                                            const std::string& name) {
+    for (const auto& column : columns)
+        if (column.name == name) return &column;
+    return nullptr;
+}
+
 const model::Cell* key_cell(const model::Row& row, std::size_t key) {
     if (key >= row.size() || !row[key]) return nullptr;
     return &row[key];
@@ -76,7 +85,21 @@ struct Sides {
     // The class each cell is held in, where it is part of the value.
     db::catalog::CellClasses source_classes;
     db::catalog::CellClasses target_classes;
+    // By position in `source.columns`: the target's column of that name is
+    // generated, so no statement writes it; or the target's server stamps
+    // it on UPDATE, so every UPDATE assigns it the source's value, and the
+    // row ends as the source's rather than with the time of the sync.
+    std::vector<bool> generated;
+    std::vector<bool> stamped;
 };
+
+// The positions in `source.columns` that an INSERT writes.
+std::vector<std::size_t> inserted_positions(const Sides& sides) {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < sides.source.columns.size(); ++i)
+        if (!sides.generated[i]) positions.push_back(i);
+    return positions;
+}
 
 [[nodiscard]] std::expected<Script, std::string>
 build_script(const db::Quoting& quoting, const std::string& target_name, const Sides& sides, bool include_deletes) {
@@ -103,7 +126,14 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
 
     Script script;
     const auto quoted_key = db::quote_ident(sides.key);
-    const auto columns = db::column_list(sides.source.columns);
+    const auto inserted = inserted_positions(sides);
+    std::vector<std::string> inserted_names;
+    std::vector<db::ColumnWriter> inserted_writers;
+    for (auto i : inserted) {
+        inserted_names.push_back(sides.source.columns[i]);
+        inserted_writers.push_back(sides.writers[i]);
+    }
+    const auto columns = db::column_list(inserted_names);
     std::unordered_set<std::string> source_keys;
     for (std::size_t r = 0; r < sides.source.rows.size(); ++r) {
         const auto& row = sides.source.rows[r];
@@ -112,35 +142,45 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         source_keys.insert(**key);
         auto found = target_rows.find(**key);
         if (found == target_rows.end()) {
-            model::Row cells(sides.source.columns.size());
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                cells[i] = cell_at(row, i);
-            const auto classes = sides.source_classes.row(r, cells.size());
-            auto tuple = db::value_tuple(quoting, sides.writers, cells, classes);
+            model::Row cells;
+            std::vector<std::optional<db::ValueClass>> classes;
+            for (auto i : inserted) {
+                cells.push_back(cell_at(row, i));
+                classes.push_back(sides.source_classes.of(r, i));
+            }
+            auto tuple = db::value_tuple(quoting, inserted_writers, cells, classes);
             if (!tuple) return std::unexpected(std::move(tuple.error()));
             script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, *tuple));
             script.keys.push_back(**key);
             ++script.inserts;
             continue;
         }
-        std::string assignments;
+        // The columns to assign, by position; a stamped column is assigned
+        // even when equal, but only a difference makes a statement.
+        std::vector<std::size_t> assigned;
+        bool differs = false;
+        const auto target_row = found->second;
         for (std::size_t i = 0; i < sides.source.columns.size(); ++i) {
             const auto& name = sides.source.columns[i];
-            if (name == sides.key) continue;
-            const auto source_value = cell_at(row, i);
-            const auto source_class = sides.source_classes.of(r, i);
+            if (name == sides.key || sides.generated[i]) continue;
             auto at = target_columns.find(name);
-            const auto target_row = found->second;
             const bool present = at != target_columns.end();
             const auto target_value = present ? cell_at(sides.target.rows[target_row], at->second) : model::Cell{};
             // One value shows one text, in a class SQLite finds equal.
-            if (source_value == target_value &&
-                (!present || db::catalog::same_class(source_class, sides.target_classes.of(target_row, at->second))))
-                continue;
-            if (!assignments.empty()) assignments += ", ";
-            assignments += db::quote_ident(name) + " = " + literal(source_value, i, db::ValueUse::Store, source_class);
+            const bool equal = cell_at(row, i) == target_value &&
+                               (!present || db::catalog::same_class(sides.source_classes.of(r, i),
+                                                                    sides.target_classes.of(target_row, at->second)));
+            if (equal && !sides.stamped[i]) continue;
+            differs = differs || !equal;
+            assigned.push_back(i);
         }
-        if (assignments.empty()) continue;
+        if (!differs) continue;
+        std::string assignments;
+        for (auto i : assigned) {
+            if (!assignments.empty()) assignments += ", ";
+            assignments += db::quote_ident(sides.source.columns[i]) + " = " +
+                           literal(cell_at(row, i), i, db::ValueUse::Store, sides.source_classes.of(r, i));
+        }
         script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
                                                 literal(*key, sides.source_key, db::ValueUse::Compare,
                                                         sides.target_classes.of(found->second, sides.target_key))));
@@ -260,6 +300,11 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
     sides.writers = db::column_writers(target.quoting(), sides.source.columns, *target_columns);
+    for (const auto& name : sides.source.columns) {
+        const auto* column = column_named(*target_columns, name);
+        sides.generated.push_back(column && db::catalog::is_generated(target.config.engine, *column));
+        sides.stamped.push_back(column && db::catalog::is_stamped_on_update(target.config.engine, *column));
+    }
     auto source_key = position_of(sides.source.columns, sides.key);
     if (!source_key) co_return std::unexpected(std::string("primary key not found in source result"));
     // The later of two equal names wins, as in the target's column map.

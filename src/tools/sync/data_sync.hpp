@@ -1,7 +1,10 @@
 // Compares the rows of one table on two connections, matched by a
 // single-column primary key and compared as text, and writes the script that
 // makes the target's rows equal to the source's; optionally applies it in
-// one transaction. Both sides are read whole, so each is bounded.
+// one transaction. Both sides are read whole, so each is bounded. Of the
+// columns the target's server writes itself, a generated one is never
+// written, and one stamped on UPDATE is assigned the source's value in
+// every UPDATE, so the row does not end with the time of the sync.
 #pragma once
 
 #include "db/connection/broker.hpp"

@@ -1,6 +1,7 @@
 // data_sync between MariaDB servers and SQLite files: inserts, updates and
 // deletes with NULLs, the preview bound, the one-transaction apply and its
-// rollback, and the key and size refusals.
+// rollback, the key and size refusals, and targets whose server writes
+// columns itself (stamped on UPDATE, generated).
 #include "data_tool_fixture.hpp"
 
 namespace zeradeza_client::commands {
@@ -152,6 +153,88 @@ TEST_F(DataSync, GuardsTheTargetOnlyWhenApplying) {
               "command failed: PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live'.");
     EXPECT_EQ(call_as<DataSyncResult>("data_sync", sync_args("main", "main", "t", false, true, true)).applied, 1u);
 }
+
+// A MariaDB target with columns its server writes itself, synced from
+// MariaDB (which stamps its own rows too) or from a SQLite file (false,
+// true). Row 1 changed on the target, row 2 on the source, row 3 alike,
+// row 4 only in the source, row 5 only in the target.
+class DataSyncServerSetColumns : public DataSync, public testing::WithParamInterface<bool> {};
+
+TEST_P(DataSyncServerSetColumns, AppliedRowsEqualTheSourceAndNothingIsLeft) {
+    const bool from_sqlite = GetParam();
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst", "ZC_ZERADEZA_PORT"));
+    const auto t = db::quote_ident(target_db) + ".`t`";
+    const std::string rows = "(1, 'one', 1, '2020-01-01 00:00:01', '2020-01-01 00:00:01.500'), "
+                             "(2, 'two', 2, '2020-01-02 00:00:02', NULL), "
+                             "(3, 'three', 3, '2020-01-03 00:00:03', '2020-01-03 00:00:03.250')";
+    const std::string columns = "(id, a, n, last_update, touched)";
+    std::string source_db = "main";
+    std::string s = "t";
+    if (from_sqlite) {
+        ASSERT_TRUE(open_sqlite("src"));
+        // Stored as the target's computed columns would hold them.
+        execute("src",
+                {"CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, n INT, last_update TEXT, touched TEXT, "
+                 "doubled INT, tripled INT)",
+                 "INSERT INTO t " + columns + " VALUES " + rows + ", (4, 'four', 4, '2020-01-04 00:00:04', NULL)",
+                 "UPDATE t SET n = 20, last_update = '2021-06-01 12:00:00', touched = '2021-06-01 12:00:00.125' "
+                 "WHERE id = 2",
+                 "UPDATE t SET doubled = n * 2, tripled = n * 3"});
+    } else {
+        source_db = open_mariadb("src", "ZC_MARIADB_PORT");
+        ASSERT_FALSE(source_db.empty());
+        s = db::quote_ident(source_db) + ".`t`";
+    }
+    const std::string server_set = " (id INT PRIMARY KEY, a VARCHAR(10), n INT, last_update TIMESTAMP NOT NULL DEFAULT "
+                                   "CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, touched DATETIME(3) NULL ON UPDATE "
+                                   "CURRENT_TIMESTAMP(3), doubled INT AS (n * 2) VIRTUAL, tripled INT AS (n * 3) "
+                                   "STORED)";
+    if (!from_sqlite)
+        execute("src", {"CREATE TABLE " + s + server_set,
+                        "INSERT INTO " + s + " " + columns + " VALUES " + rows +
+                            ", (4, 'four', 4, '2020-01-04 00:00:04', NULL)",
+                        // The source's server stamps the changed row.
+                        "UPDATE " + s + " SET n = 20 WHERE id = 2"});
+    execute("dst",
+            {"CREATE TABLE " + t + server_set,
+             "INSERT INTO " + t + " " + columns + " VALUES " + rows + ", (5, 'five', 5, '2020-01-05 00:00:05', NULL)",
+             // Keeping the stamp here, as a second client may.
+             "UPDATE " + t + " SET a = 'ONE', last_update = last_update, touched = touched WHERE id = 1"});
+
+    const auto stamp = fetch("src", "SELECT last_update, touched FROM " + s + " WHERE id = 2");
+    ASSERT_EQ(stamp.rows.size(), 1u);
+    ASSERT_TRUE(stamp.rows[0][0] && stamp.rows[0][1]);
+    ASSERT_NE(*stamp.rows[0][0], "2020-01-02 00:00:02");
+    auto preview = call_as<DataSyncResult>("data_sync", sync_args(source_db, target_db, "t", true, false));
+    // The stamped columns are assigned in every UPDATE, equal or not; the
+    // generated ones never, though row 2's differ.
+    const Strings expected = {
+        "UPDATE " + t +
+            " SET `a` = 'one', `last_update` = '2020-01-01 00:00:01', `touched` = '2020-01-01 00:00:01.500' WHERE "
+            "`id` = 1;",
+        "UPDATE " + t + " SET `n` = '20', `last_update` = '" + *stamp.rows[0][0] + "', `touched` = '" +
+            *stamp.rows[0][1] + "' WHERE `id` = 2;",
+        "INSERT INTO " + t +
+            " (`id`, `a`, `n`, `last_update`, `touched`) VALUES ('4', 'four', '4', '2020-01-04 00:00:04', NULL);",
+        "DELETE FROM " + t + " WHERE `id` = 5;",
+    };
+    auto sorted = [](Strings lines) {
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sorted(preview.statements), sorted(expected));
+
+    auto applied = call_as<DataSyncResult>("data_sync", sync_args(source_db, target_db, "t", true, true));
+    EXPECT_EQ(applied.errors, Strings{});
+    EXPECT_EQ(applied.applied, 4u);
+    const std::string all = "SELECT id, a, n, last_update, touched, doubled, tripled FROM ";
+    EXPECT_EQ(fetch("dst", all + t + " ORDER BY id").rows, fetch("src", all + s + " ORDER BY id").rows);
+    auto again = call_as<DataSyncResult>("data_sync", sync_args(source_db, target_db, "t", true, false));
+    EXPECT_EQ(again.statements, (Strings{"-- data is already in sync"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DataSyncServerSetColumns, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Sqlite") : std::string("MariaDb"); });
 
 } // namespace
 } // namespace zeradeza_client::commands

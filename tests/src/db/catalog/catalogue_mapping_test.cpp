@@ -5,6 +5,7 @@
 #include "db/catalog/er_model_reader.hpp"
 #include "db/catalog/object_catalogue.hpp"
 #include "db/catalog/server_catalogue.hpp"
+#include "db/catalog/server_set_columns.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 
 #include <gtest/gtest.h>
@@ -333,6 +334,40 @@ TEST(ServerCatalogue, VariablesNeedAServerAndFailedListsStayEmpty) {
     EXPECT_TRUE(vars.status.empty());
     EXPECT_EQ(vars.variables,
               (std::vector<KeyVal>{{.name = "a", .value = ""}, {.name = "", .value = ""}, {.name = "b", .value = ""}}));
+}
+
+TEST(ServerSetColumns, ExtraWordsOfEachServer) {
+    struct Case {
+        Engine engine;
+        const char* extra;
+        bool generated;
+        bool stamped;
+    };
+    const Case cases[] = {
+        // MariaDB.
+        {Engine::MariaDb, "on update current_timestamp()", false, true},
+        {Engine::MariaDb, "on update current_timestamp(3)", false, true},
+        {Engine::MariaDb, "VIRTUAL GENERATED", true, false},
+        {Engine::MariaDb, "STORED GENERATED", true, false},
+        {Engine::MariaDb, "PERSISTENT GENERATED", true, false},
+        {Engine::MariaDb, "auto_increment", false, false},
+        {Engine::MariaDb, "", false, false},
+        // MySQL 8 marks an expression default DEFAULT_GENERATED.
+        {Engine::MySql, "DEFAULT_GENERATED on update CURRENT_TIMESTAMP", false, true},
+        {Engine::MySql, "DEFAULT_GENERATED", false, false},
+        {Engine::MySql, "VIRTUAL GENERATED INVISIBLE", true, false},
+        {Engine::ZeradEza, "on update CURRENT_TIMESTAMP(6)", false, true},
+        // Elsewhere the catalogue's extra text means something else.
+        {Engine::ClickHouse, "MATERIALIZED", false, false},
+        {Engine::Sqlite, "on update current_timestamp()", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        ColumnInfo column;
+        column.extra = c.extra;
+        EXPECT_EQ(is_generated(c.engine, column), c.generated);
+        EXPECT_EQ(is_stamped_on_update(c.engine, column), c.stamped);
+    }
 }
 
 } // namespace

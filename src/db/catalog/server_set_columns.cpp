@@ -1,0 +1,34 @@
+#include "db/catalog/server_set_columns.hpp"
+
+#include "support/ascii_case.hpp"
+#include "support/unicode_text.hpp"
+
+namespace zeradeza_client::db::catalog {
+
+namespace {
+
+// The catalogue's EXTRA words: MariaDB writes "STORED GENERATED" and "on
+// update current_timestamp()", MySQL 8 "DEFAULT_GENERATED on update
+// CURRENT_TIMESTAMP", where DEFAULT_GENERATED marks an expression default,
+// not a generated column.
+bool has_word(std::string_view extra, std::string_view word) {
+    for (auto part : support::split_white_space(extra))
+        if (support::ascii_iequals(part, word)) return true;
+    return false;
+}
+
+} // namespace
+
+bool is_generated(model::Engine engine, const ColumnInfo& column) {
+    return model::engine_family(engine) == model::EngineFamily::MySqlWire && has_word(column.extra, "GENERATED");
+}
+
+bool is_stamped_on_update(model::Engine engine, const ColumnInfo& column) {
+    if (model::engine_family(engine) != model::EngineFamily::MySqlWire) return false;
+    const auto words = support::split_white_space(column.extra);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        if (support::ascii_iequals(words[i], "on") && support::ascii_iequals(words[i + 1], "update")) return true;
+    return false;
+}
+
+} // namespace zeradeza_client::db::catalog
