@@ -85,7 +85,8 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + i + 1);
         for (std::size_t c = 0; c < columns->size(); ++c)
             if (!references->fills(c))
-                cells[c] = &(*columns)[c] == key ? std::to_string(n) : generate_value((*columns)[c], n, generator);
+                cells[c] =
+                    &(*columns)[c] == key ? std::to_string(n) : generate_value(engine, (*columns)[c], n, generator);
         references->fill(cells, generator);
         auto tuple = db::value_tuple(quoting, writers, cells);
         if (!tuple) co_return std::unexpected(std::move(tuple.error()));

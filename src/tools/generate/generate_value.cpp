@@ -44,7 +44,8 @@ std::uint64_t clock_seed() {
     return static_cast<std::uint64_t>(nanos) | 1U;
 }
 
-std::string generate_value(const db::catalog::ColumnInfo& column, std::int64_t n, XorShift& generator) {
+std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& column, std::int64_t n,
+                           XorShift& generator) {
     // The types that take only certain values (a MySQL or MariaDB BIT, ENUM
     // or SET) get one of those whatever the column's name.
     const auto read = db::read_column_type(model::Engine::MySql, column.data_type);
@@ -56,17 +57,21 @@ std::string generate_value(const db::catalog::ColumnInfo& column, std::int64_t n
         return read.members[generator.next() % read.members.size()];
     const auto name = support::ascii_lower(column.name);
     const auto type = support::ascii_upper(column.data_type);
-    if (contains(name, "email")) return fmt::format("user{}@{}", n, EMAIL_DOMAIN);
+    // Names say what a text holds; a column of another type (a last_update
+    // TIMESTAMP, a first_seen DATE) takes its type's value below.
+    const bool text = db::read_column_type(engine, column.data_type).kind == db::ValueKind::Text;
+    if (text && contains(name, "email")) return fmt::format("user{}@{}", n, EMAIL_DOMAIN);
     if (name == "id" || name.ends_with("_id") || (name.ends_with("id") && contains(type, "INT")))
         return std::to_string(generator.next() % 1000 + 1);
-    if (contains(name, "first")) return std::string(pick(GIVEN_NAMES, generator.next()));
-    if (contains(name, "last") || contains(name, "surname")) return std::string(pick(FAMILY_NAMES, generator.next()));
-    if (contains(name, "name")) {
+    if (text && contains(name, "first")) return std::string(pick(GIVEN_NAMES, generator.next()));
+    if (text && (contains(name, "last") || contains(name, "surname")))
+        return std::string(pick(FAMILY_NAMES, generator.next()));
+    if (text && contains(name, "name")) {
         const auto given = pick(GIVEN_NAMES, generator.next());
         const auto family = pick(FAMILY_NAMES, generator.next());
         return fmt::format("{} {}", given, family);
     }
-    if (contains(name, "country")) return std::string(pick(COUNTRY_CODES, generator.next()));
+    if (text && contains(name, "country")) return std::string(pick(COUNTRY_CODES, generator.next()));
     if (contains(type, "DATETIME") || contains(type, "TIMESTAMP")) {
         const auto day = generator.next() % 28 + 1;
         const auto month = generator.next() % 12 + 1;

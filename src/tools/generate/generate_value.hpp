@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/catalog/column_info.hpp"
+#include "model/conn_config.hpp"
 
 #include <cstdint>
 #include <string>
@@ -30,11 +31,16 @@ private:
 // set), or a fixed odd constant when the clock reads before the epoch.
 std::uint64_t clock_seed();
 
-// The value of one non-key cell of row number `n`. A BIT, ENUM or SET
-// column gets a number within its width or one of its members; otherwise
-// name rules (e-mail, ids, person names, country) come before type rules
-// (date-times, dates, flags, decimals, integers, words), so a column named
-// after a person gets a name whatever its type. Never NULL.
-std::string generate_value(const db::catalog::ColumnInfo& column, std::int64_t n, XorShift& generator);
+// The value of one non-key cell of row number `n` of a table on `engine`. A
+// BIT, ENUM or SET column gets a number within its width or one of its
+// members; otherwise name rules (e-mail, ids, person names, country) come
+// before type rules (date-times, dates, flags, decimals, integers, words).
+// The rules for e-mail, person names and country apply only to a column
+// whose type holds text, as the engine reads its type (on ClickHouse
+// through Nullable and LowCardinality), so a TIMESTAMP named last_update
+// gets a date-time; the id rules give numbers whatever the type. Never
+// NULL.
+std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& column, std::int64_t n,
+                           XorShift& generator);
 
 } // namespace zeradeza_client::tools::generate

@@ -3,6 +3,10 @@
 // transaction, and foreign keys that reference rows their tables hold.
 #include "data_tool_fixture.hpp"
 
+#include <fmt/format.h>
+
+#include <regex>
+
 namespace zeradeza_client::commands {
 namespace {
 
@@ -54,10 +58,10 @@ TEST_F(GenerateData, WithoutIntegerKeyRowsCountFromOne) {
 TEST_F(GenerateData, RejectedValueRollsBackEveryRow) {
     ZC_REQUIRE_DB(database, open_mariadb("m"));
     const auto table = db::quote_ident(database) + ".bad";
-    // A person's name cannot go into an integer column named name.
-    execute("m", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, name INT)"});
+    // Numbers up to 9999 overflow a TINYINT in some of 250 rows.
+    execute("m", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, level TINYINT)"});
     auto error = call_error("generate_data", args("m", database, "bad", 250));
-    EXPECT_NE(error.find("Incorrect integer value"), std::string::npos) << error;
+    EXPECT_NE(error.find("Out of range value"), std::string::npos) << error;
     EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + table), "0");
     EXPECT_EQ(call_error("generate_data", args("m", database, "missing", 5)),
               "command failed: no columns found for `missing`");
@@ -177,6 +181,83 @@ TEST_P(GenerateReferences, EmptyReferencedTableRefusesBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, GenerateReferences, testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Sqlite") : std::string("MariaDb"); });
+
+// Columns named like people, places or last events whose types hold no
+// text, on both MariaDB servers (by the port's variable) and a SQLite file
+// (empty): each gets a value of its type, and text columns still get names.
+class GenerateByType : public GenerateData, public testing::WithParamInterface<std::string> {};
+
+TEST_P(GenerateByType, NamedColumnsOfOtherTypesTakeTheirTypesValue) {
+    const bool sqlite = GetParam().empty();
+    ZC_REQUIRE_DB(database, sqlite ? std::string(open_sqlite("g") ? "main" : "") : open_mariadb("g", GetParam()));
+    const auto p = sqlite ? std::string() : db::quote_ident(database) + ".";
+    // SQLite has no ON UPDATE; the column's type is what counts.
+    const std::string stamped = sqlite ? "" : " ON UPDATE CURRENT_TIMESTAMP";
+    execute("g", {
+                     "CREATE TABLE " + p + "countries (country_id INT PRIMARY KEY, code CHAR(2))",
+                     "INSERT INTO " + p + "countries VALUES (3, 'FR'), (5, 'JP')",
+                     "CREATE TABLE " + p +
+                         "customers (id INT PRIMARY KEY, surname VARCHAR(40) NOT NULL, first_name TEXT NOT NULL, "
+                         "last_update TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP" +
+                         stamped +
+                         ", first_seen DATE NOT NULL, last_login DATETIME NULL, country_id INT NOT NULL, "
+                         "home_country_id INT NULL, email_count INT NOT NULL, FOREIGN KEY (home_country_id) "
+                         "REFERENCES " +
+                         p + "countries (country_id))",
+                     // The same column name, this time under a key.
+                     "CREATE TABLE " + p +
+                         "addresses (id INT PRIMARY KEY, country_id INT NOT NULL, last_update TIMESTAMP NOT NULL "
+                         "DEFAULT CURRENT_TIMESTAMP, FOREIGN KEY (country_id) REFERENCES " +
+                         p + "countries (country_id))",
+                 });
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "customers", 250)), 250u);
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "addresses", 50)), 50u);
+
+    const std::string date = "2024-(0[1-9]|1[0-2])-(0[1-9]|1[0-9]|2[0-8])";
+    const std::string date_time = date + " ([01][0-9]|2[0-3]):[0-5][0-9]:00";
+    const std::string name = "[A-Z][a-z]+";
+    struct Column {
+        const char* table;
+        const char* name;
+        std::string shape;
+        // Bounds of a number, when the shape is one.
+        long low = 0;
+        long high = 0;
+    };
+    const Column columns[] = {
+        {"customers", "surname", name},
+        {"customers", "first_name", name},
+        {"customers", "last_update", date_time},
+        {"customers", "first_seen", date},
+        {"customers", "last_login", date_time},
+        {"customers", "country_id", "[0-9]+", 1, 1000},
+        {"customers", "email_count", "[0-9]+", 0, 9999},
+        {"addresses", "country_id", "3|5"},
+        {"addresses", "last_update", date_time},
+    };
+    for (const auto& column : columns) {
+        SCOPED_TRACE(std::string(column.table) + "." + column.name);
+        const auto rows = fetch("g", fmt::format("SELECT {} FROM {}{}", column.name, p, column.table));
+        ASSERT_FALSE(rows.rows.empty());
+        const std::regex shape(column.shape);
+        for (const auto& row : rows.rows) {
+            ASSERT_TRUE(row.at(0));
+            const auto& value = *row.at(0);
+            EXPECT_TRUE(std::regex_match(value, shape)) << value;
+            if (column.high != 0) {
+                EXPECT_GE(std::stol(value), column.low) << value;
+                EXPECT_LE(std::stol(value), column.high) << value;
+            }
+        }
+    }
+    // A nullable key references a row that exists, or none.
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "customers WHERE home_country_id IS NOT NULL AND " +
+                              "home_country_id NOT IN (3, 5)"),
+              "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, GenerateByType, testing::Values("ZC_MARIADB_PORT", "ZC_ZERADEZA_PORT", ""),
+                         [](const auto& info) { return info.param.empty() ? std::string("Sqlite") : info.param; });
 
 } // namespace
 } // namespace zeradeza_client::commands

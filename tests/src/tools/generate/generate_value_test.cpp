@@ -26,6 +26,7 @@ Draws draws(std::size_t n) {
 }
 
 struct ValueCase {
+    model::Engine engine;
     const char* name;
     const char* type;
     // How many draws the rule takes.
@@ -35,40 +36,82 @@ struct ValueCase {
     const char* shape;
 };
 
+std::string date_time(const Draws& d) {
+    return fmt::format("2024-{:02}-{:02} {:02}:{:02}:00", d[1] % 12 + 1, d[0] % 28 + 1, d[2] % 24, d[3] % 60);
+}
+
+std::string date(const Draws& d) {
+    return fmt::format("2024-{:02}-{:02}", d[1] % 12 + 1, d[0] % 28 + 1);
+}
+
+std::string small_number(const Draws& d) {
+    return std::to_string(d[0] % 10000);
+}
+
+std::string id_number(const Draws& d) {
+    return std::to_string(d[0] % 1000 + 1);
+}
+
+constexpr auto MYSQL = model::Engine::MySql;
+constexpr auto SQLITE = model::Engine::Sqlite;
+constexpr auto CLICKHOUSE = model::Engine::ClickHouse;
+constexpr const char* GIVEN_OR_FAMILY = "^[A-Z][a-z]+$";
+
 const ValueCase CASES[] = {
-    {"Contact_EMAIL", "INT", 0, [](const Draws&) { return std::string("user42@example.com"); }, ""},
-    {"id", "VARCHAR(10)", 1, [](const Draws& d) { return std::to_string(d[0] % 1000 + 1); }, ""},
-    {"user_id", "VARCHAR(36)", 1, [](const Draws& d) { return std::to_string(d[0] % 1000 + 1); }, ""},
-    {"paid", "INT", 1, [](const Draws& d) { return std::to_string(d[0] % 1000 + 1); }, ""},
-    {"paid", "DECIMAL(10,2)", 2, [](const Draws& d) { return fmt::format("{}.{:02}", d[0] % 1000, d[1] % 100); }, ""},
-    {"first_name", "INT", 1, nullptr, "^[A-Z][a-z]+$"},
-    {"surname", "TEXT", 1, nullptr, "^[A-Z][a-z]+$"},
-    {"display_name", "TEXT", 2, nullptr, "^[A-Z][a-z]+ [A-Z][a-z]+$"},
-    {"country", "TEXT", 1, nullptr, "^[A-Z]{2}$"},
-    {"created_at", "datetime(6)", 4,
-     [](const Draws& d) {
-         return fmt::format("2024-{:02}-{:02} {:02}:{:02}:00", d[1] % 12 + 1, d[0] % 28 + 1, d[2] % 24, d[3] % 60);
-     },
+    {MYSQL, "Contact_EMAIL", "varchar(80)", 0, [](const Draws&) { return std::string("user42@example.com"); }, ""},
+    {MYSQL, "id", "VARCHAR(10)", 1, id_number, ""},
+    {MYSQL, "user_id", "VARCHAR(36)", 1, id_number, ""},
+    {MYSQL, "paid", "INT", 1, id_number, ""},
+    {MYSQL, "paid", "DECIMAL(10,2)", 2, [](const Draws& d) { return fmt::format("{}.{:02}", d[0] % 1000, d[1] % 100); },
      ""},
-    {"seen", "TIMESTAMP", 4, nullptr, "^2024-\\d\\d-(0[1-9]|1\\d|2[0-8]) \\d\\d:\\d\\d:00$"},
-    {"created_at", "DATE", 2,
-     [](const Draws& d) { return fmt::format("2024-{:02}-{:02}", d[1] % 12 + 1, d[0] % 28 + 1); }, ""},
-    {"active", "tinyint(1)", 1, [](const Draws& d) { return std::string(d[0] & 1 ? "1" : "0"); }, ""},
-    {"flag", "BOOLEAN", 1, [](const Draws& d) { return std::string(d[0] & 1 ? "1" : "0"); }, ""},
-    {"level", "TINYINT(4)", 1, [](const Draws& d) { return std::to_string(d[0] % 10000); }, ""},
-    {"ratio", "double", 2, [](const Draws& d) { return fmt::format("{}.{:02}", d[0] % 1000, d[1] % 100); }, ""},
-    {"note", "VARCHAR(50)", 2, nullptr, "^[a-z]+ [a-z]+$"},
+    {MYSQL, "surname", "TEXT", 1, nullptr, GIVEN_OR_FAMILY},
+    {MYSQL, "first_name", "text", 1, nullptr, GIVEN_OR_FAMILY},
+    {MYSQL, "display_name", "TEXT", 2, nullptr, "^[A-Z][a-z]+ [A-Z][a-z]+$"},
+    {MYSQL, "country", "char(2)", 1, nullptr, "^[A-Z]{2}$"},
+    // Named after a person, an address or a country, but holding no text:
+    // the type's rule.
+    {MYSQL, "Contact_EMAIL", "INT", 1, small_number, ""},
+    {MYSQL, "first_name", "INT", 1, small_number, ""},
+    {MYSQL, "last_update", "timestamp", 4, date_time, ""},
+    {MYSQL, "last_login", "datetime", 4, date_time, ""},
+    {MYSQL, "first_seen", "date", 2, date, ""},
+    {MYSQL, "name_length", "smallint(6)", 1, small_number, ""},
+    {MYSQL, "country_code", "int(11)", 1, small_number, ""},
+    {MYSQL, "last_price", "decimal(8,2)", 2,
+     [](const Draws& d) { return fmt::format("{}.{:02}", d[0] % 1000, d[1] % 100); }, ""},
+    // The id rule comes before the country rule and gives a number.
+    {MYSQL, "country_id", "int(11)", 1, id_number, ""},
+    {MYSQL, "created_at", "datetime(6)", 4, date_time, ""},
+    {MYSQL, "seen", "TIMESTAMP", 4, nullptr, "^2024-\\d\\d-(0[1-9]|1\\d|2[0-8]) \\d\\d:\\d\\d:00$"},
+    {MYSQL, "created_at", "DATE", 2, date, ""},
+    {MYSQL, "active", "tinyint(1)", 1, [](const Draws& d) { return std::string(d[0] & 1 ? "1" : "0"); }, ""},
+    {MYSQL, "flag", "BOOLEAN", 1, [](const Draws& d) { return std::string(d[0] & 1 ? "1" : "0"); }, ""},
+    {MYSQL, "level", "TINYINT(4)", 1, small_number, ""},
+    {MYSQL, "ratio", "double", 2, [](const Draws& d) { return fmt::format("{}.{:02}", d[0] % 1000, d[1] % 100); }, ""},
+    {MYSQL, "note", "VARCHAR(50)", 2, nullptr, "^[a-z]+ [a-z]+$"},
+    // SQLite reads a type by its affinity; a column without a type holds text.
+    {SQLITE, "surname", "VARCHAR(30)", 1, nullptr, GIVEN_OR_FAMILY},
+    {SQLITE, "full_name", "", 2, nullptr, "^[A-Z][a-z]+ [A-Z][a-z]+$"},
+    {SQLITE, "last_update", "TIMESTAMP", 4, date_time, ""},
+    {SQLITE, "first_seen", "DATE", 2, date, ""},
+    {SQLITE, "last_visits", "INTEGER", 1, small_number, ""},
+    // ClickHouse wraps text in Nullable and LowCardinality.
+    {CLICKHOUSE, "surname", "LowCardinality(Nullable(String))", 1, nullptr, GIVEN_OR_FAMILY},
+    {CLICKHOUSE, "country", "FixedString(2)", 1, nullptr, "^[A-Z]{2}$"},
+    {CLICKHOUSE, "last_update", "DateTime", 4, date_time, ""},
+    {CLICKHOUSE, "first_seen", "Date", 2, date, ""},
+    {CLICKHOUSE, "name_size", "UInt32", 1, small_number, ""},
 };
 
 TEST(GenerateValue, FirstMatchingRuleWithItsDraws) {
     const auto d = draws(8);
     for (const auto& c : CASES) {
-        SCOPED_TRACE(fmt::format("{} {}", c.name, c.type));
+        SCOPED_TRACE(fmt::format("{} {} on {}", c.name, c.type, static_cast<int>(c.engine)));
         XorShift generator(SEED);
         ColumnInfo column;
         column.name = c.name;
         column.data_type = c.type;
-        const auto value = generate_value(column, 42, generator);
+        const auto value = generate_value(c.engine, column, 42, generator);
         if (c.expected) {
             EXPECT_EQ(value, c.expected(d));
         }
