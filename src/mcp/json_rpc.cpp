@@ -51,9 +51,11 @@ JsonRead read_json(std::string_view text) {
             throw TooDeep(fmt::format("nesting deeper than {} levels", MAX_JSON_DEPTH));
         return true;
     };
+    // Every failure of the reader is the line's: a syntax error, a number
+    // beyond the range of a double (1e999), text that is not UTF-8.
     try {
         return JsonRead{Json::parse(text, limit_depth), {}};
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {
         return JsonRead{Json(), error.what()};
     } catch (const TooDeep& error) {
         return JsonRead{Json(), error.what()};

@@ -34,7 +34,10 @@ std::string json_line(const Json& value);
 // member or element per line, ": " after a key, no final line feed.
 std::string json_text(const Json& value);
 
-// Reads one line as a JSON value: the value, or the reader's error text.
+// Reads one line as a JSON value: the value, or the reader's error text for
+// whatever it refuses (a syntax error, text that is not UTF-8, a number
+// beyond the range of a double). Integers of up to 64 bits are held exactly,
+// other numbers as the nearest double (one too small for it as zero).
 // Nesting deeper than MAX_JSON_DEPTH is refused instead of read.
 inline constexpr int MAX_JSON_DEPTH = 128;
 struct JsonRead {

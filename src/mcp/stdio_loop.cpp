@@ -99,10 +99,6 @@ asio::awaitable<std::optional<std::string>> LineReader::next_line() {
             }
             continue;
         }
-        if (!support::is_valid_utf8(line)) {
-            m_failed = true;
-            co_return std::nullopt;
-        }
         co_return line;
     }
 }

@@ -2,7 +2,8 @@
 // line each way. One line is read, answered and written before the next is
 // read, so one tool call runs at a time and replies keep the order of the
 // requests. The loop ends, silently, at the end of input, at a read failure
-// (a line that is not UTF-8 included) and when a reply cannot be written.
+// and when a reply cannot be written; whatever a line holds, text that is not
+// UTF-8 included, is answered and the loop goes on.
 #pragma once
 
 #include "mcp/json_rpc.hpp"
@@ -24,8 +25,8 @@ class LineReader {
 public:
     explicit LineReader(int fd) : m_fd(fd) {}
 
-    // The next line; nothing at the end of input, on a read failure and for
-    // a line that is not valid UTF-8 (the reader then stays ended).
+    // The next line, as bytes: it need not be UTF-8. Nothing at the end of
+    // input and on a read failure (the reader then stays ended).
     asio::awaitable<std::optional<std::string>> next_line();
 
 private:
@@ -38,8 +39,9 @@ private:
 };
 
 // The reply to one input line, or nothing: a blank line, a batch of only
-// notifications and a notification get none; a line that is not JSON and
-// an empty batch get the loop's own errors with id null.
+// notifications and a notification get none; a line that is not JSON (not
+// UTF-8, say, or with a number out of range) and an empty batch get the
+// loop's own errors with id null.
 asio::awaitable<std::optional<Json>> mcp_handle_line(McpContext& context, std::string line);
 
 // Serves the protocol on `in_fd` and `out_fd` until input ends or either

@@ -150,9 +150,14 @@ export class RawServer {
     return this.lines.shift();
   }
 
+  // Sends one line and answers the reply line as written.
+  async nextLineAfter(line) {
+    this.send(line + "\n");
+    return this.nextLine();
+  }
+
   // Sends one line and answers the parsed reply line.
   async ask(line) {
-    this.send(line + "\n");
-    return JSON.parse(await this.nextLine());
+    return JSON.parse(await this.nextLineAfter(line));
   }
 }

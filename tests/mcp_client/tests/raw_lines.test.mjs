@@ -94,11 +94,64 @@ test("a final line without a line feed is answered before the mode ends", { skip
   assert.deepEqual(await server.exit, { code: 0, signal: null });
 });
 
-test("a line that is not UTF-8 ends the mode silently", { skip }, async () => {
+test("whatever a line holds that the JSON reader refuses gets the parse error, and the loop goes on", { skip }, async () => {
+  const deep = "[".repeat(1_000_000);
+  const refused = [
+    ['{"jsonrpc":"2.0","id":1e999,"method":"ping"}', "number overflow parsing '1e999'"],
+    ['{"jsonrpc":"2.0","id":1,"method":"ping","params":{"n":-1e400}}', "number overflow parsing '-1e400'"],
+    [
+      '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_query","arguments":' +
+        `{"connection":${JSON.stringify(shared.id)},"sql":"SELECT a FROM t","max_rows":1e999}}}`,
+      "number overflow parsing '1e999'",
+    ],
+    ['{"jsonrpc":"2.0","id":1,"method":"pi', "missing closing quote"],
+    [deep, "nesting deeper than 128 levels"],
+    [deep + "]".repeat(1_000_000), "nesting deeper than 128 levels"],
+    [Buffer.from([0x7b, 0xff, 0x7d]), "invalid literal"],
+    [
+      Buffer.concat([Buffer.from('{"id":1,"method":"ping'), Buffer.from([0xc0, 0xaf]), Buffer.from('"}')]),
+      "ill-formed UTF-8 byte",
+    ],
+  ];
   const server = new RawServer(home.env);
-  server.send(Buffer.from([0x7b, 0xff, 0x7d, 0x0a]));
-  server.send(ping(1) + "\n");
-  assert.equal(await server.nextLine(), null);
+  for (const [index, [line, names]] of refused.entries()) {
+    server.send(line);
+    server.send("\n" + ping(index) + "\n");
+    const answer = await server.nextLine();
+    assert.ok(answer !== null, `no answer; standard error: ${server.stderr}`);
+    const reply = JSON.parse(answer);
+    assert.deepEqual(Object.keys(reply), ["error", "id", "jsonrpc"]);
+    assert.equal(reply.id, null);
+    assert.equal(reply.error.code, -32700);
+    assert.ok(reply.error.message.startsWith("Parse error: ") && reply.error.message.includes(names), reply.error.message);
+    assert.deepEqual(JSON.parse(await server.nextLine()), pong(index));
+  }
+  server.end();
+  assert.deepEqual(await server.exit, { code: 0, signal: null });
+  assert.equal(server.stderr, "");
+});
+
+test("numbers the reader can hold are taken as it holds them, in ids and in a tool's arguments", { skip }, async () => {
+  const server = new RawServer(home.env);
+  // Beyond 64 bits an integer is read as the nearest double; one too small for a double as zero.
+  assert.equal(
+    await server.nextLineAfter('{"id":123456789012345678901234567890,"method":"ping"}'),
+    '{"id":1.2345678901234568e+29,"jsonrpc":"2.0","result":{}}',
+  );
+  assert.equal(await server.nextLineAfter('{"id":1e-400,"method":"ping"}'), '{"id":0.0,"jsonrpc":"2.0","result":{}}');
+  assert.equal(
+    await server.nextLineAfter('{"id":18446744073709551615,"method":"ping"}'),
+    '{"id":18446744073709551615,"jsonrpc":"2.0","result":{}}',
+  );
+  // A row cap that is no 64-bit integer is no cap: the tool answers with the user's.
+  for (const maxRows of ["123456789012345678901234567890", "1e-400", "-1", "1e300"]) {
+    const call = `{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_query","arguments":` +
+      `{"connection":${JSON.stringify(shared.id)},"sql":"SELECT a FROM t","max_rows":${maxRows}}}}`;
+    const reply = JSON.parse(await server.nextLineAfter(call));
+    assert.equal(reply.result.isError, false, maxRows);
+    assert.deepEqual(JSON.parse(reply.result.content[0].text).rows, [["1"]], maxRows);
+  }
+  server.end();
   assert.deepEqual(await server.exit, { code: 0, signal: null });
 });
 

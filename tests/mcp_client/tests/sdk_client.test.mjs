@@ -201,6 +201,17 @@ describe("the official MCP client", { skip: settings === null && "test services 
     assert.equal(fewer.truncated, true);
   });
 
+  test("a row cap that is no non-negative integer leaves the user's cap", async () => {
+    for (const max_rows of [-1, 2.5, 1e300, -1e300, Number.MIN_VALUE, "7"]) {
+      const answer = await toolJson("run_query", { connection: sqlite.id, sql: "SELECT id FROM orders", max_rows });
+      assert.equal(answer.row_count, 50, String(max_rows));
+    }
+    // 2^53 keeps its low 32 bits, all zero, and is raised to one row.
+    const one = await toolJson("run_query", { connection: sqlite.id, sql: "SELECT id FROM orders", max_rows: 2 ** 53 });
+    assert.equal(one.row_count, 1);
+    assert.deepEqual(await client.ping(), {});
+  });
+
   test("writes are refused as tool errors", async () => {
     for (const sql of ["DELETE FROM stock", "SELECT * FROM stock FOR UPDATE", "SELECT SLEEP(5)"]) {
       const refused = await callTool("run_query", { connection: maria.id, sql });

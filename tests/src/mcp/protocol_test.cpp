@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +34,27 @@ protected:
     std::string reply(const std::string& line) {
         auto answer = zc_test::run_async(mcp_handle_line(*m_context, line));
         return answer ? json_line(*answer) : "(none)";
+    }
+
+    // The output lines of the loop run over `input` as standard input.
+    std::vector<std::string> serve(const std::string& input) {
+        const int in = ::memfd_create("mcp-in", MFD_CLOEXEC);
+        const int out = ::memfd_create("mcp-out", MFD_CLOEXEC);
+        EXPECT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        ::lseek(in, 0, SEEK_SET);
+        zc_test::run_async(mcp_stdio_loop(m_context, in, out));
+        std::string written(static_cast<std::size_t>(::lseek(out, 0, SEEK_END)), '\0');
+        EXPECT_EQ(::pread(out, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+        ::close(in);
+        ::close(out);
+        std::vector<std::string> lines;
+        for (std::size_t start = 0; start < written.size();) {
+            const auto feed = written.find('\n', start);
+            lines.push_back(written.substr(start, feed - start));
+            if (feed == std::string::npos) break;
+            start = feed + 1;
+        }
+        return lines;
     }
 
     std::shared_ptr<McpContext> m_context;
@@ -99,6 +121,29 @@ TEST_F(McpProtocol, LinesAndMessagesGetTheirReplies) {
         {R"({"id":6,"method":"tools/call","params":{"name":"run_query","arguments":{"connection":"x","sql":"  "}}})",
          R"({"id":6,"jsonrpc":"2.0","result":{"content":[{"text":"`sql` is required.","type":"text"}],)"
          R"("isError":true}})"},
+        // Numbers are held as the reader holds them: integers of up to 64 bits
+        // exactly, any other as the nearest double, one too small as zero.
+        {R"({"id":18446744073709551615,"method":"ping"})",
+         R"({"id":18446744073709551615,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":-9223372036854775808,"method":"ping"})",
+         R"({"id":-9223372036854775808,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":123456789012345678901234567890,"method":"ping"})",
+         R"({"id":1.2345678901234568e+29,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":-123456789012345678901234567890,"method":"ping"})",
+         R"({"id":-1.2345678901234568e+29,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":1e-400,"method":"ping"})", R"({"id":0.0,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":-2.5E+3,"method":"ping"})", R"({"id":-2500.0,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":2,"method":"initialize","params":{"protocolVersion":"2024-11-05","n":123456789012345678901234567890,)"
+         R"("m":1e-400}})",
+         initialized_with("2024-11-05")},
+        {R"({"id":6,"method":"tools/call","params":{"name":"run_query","arguments":{"connection":"x","sql":"SELECT 1",)"
+         R"("max_rows":123456789012345678901234567890,"n":1e-400}}})",
+         R"({"id":6,"jsonrpc":"2.0","result":{"content":[{"text":"No connections are shared with agents yet. In )"
+         R"(ZeradEZA Client, open Settings ▸ Agents and tick the connections an agent may read.","type":"text"}],)"
+         R"("isError":true}})"},
+        {R"({"id":6,"method":"tools/call","params":{"name":"run_query","arguments":{"max_rows":-1,"sql":" "}}})",
+         R"({"id":6,"jsonrpc":"2.0","result":{"content":[{"text":"`sql` is required.","type":"text"}],)"
+         R"("isError":true}})"},
         {"[]", R"({"error":{"code":-32600,"message":"Invalid Request: empty batch"},"id":null,"jsonrpc":"2.0"})"},
         {R"([{"id":1,"method":"ping"},{"id":2,"method":"ping"}])",
          R"([{"id":1,"jsonrpc":"2.0","result":{}},{"id":2,"jsonrpc":"2.0","result":{}}])"},
@@ -120,6 +165,55 @@ TEST_F(McpProtocol, TextThatIsNotJsonIsAParseError) {
         const auto answer = reply(line);
         EXPECT_TRUE(answer.starts_with(R"({"error":{"code":-32700,"message":"Parse error: )")) << answer;
         EXPECT_TRUE(answer.ends_with(R"("},"id":null,"jsonrpc":"2.0"})")) << answer;
+    }
+}
+
+// Lines the JSON reader cannot take, whatever its reason: each is answered
+// with the parse error and a null id, and the loop, reading standard input
+// and writing standard output as the mode does, answers the ping after it.
+TEST_F(McpProtocol, EveryLineTheReaderRefusesIsAnsweredAndTheLoopGoesOn) {
+    struct Refused {
+        std::string line;
+        // What the reader's text in the reply names.
+        std::string names;
+    };
+    const std::string deep_arrays(1'000'000, '[');
+    std::string deep_objects = R"({"id":1,"method":"ping","params":)";
+    for (int level = 0; level < 1'000'000; ++level)
+        deep_objects += R"({"a":)";
+    const std::vector<Refused> cases = {
+        {R"({"jsonrpc":"2.0","id":1e999,"method":"ping"})", "number overflow parsing '1e999'"},
+        {R"({"jsonrpc":"2.0","id":-1e400,"method":"ping"})", "number overflow parsing '-1e400'"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","n":-1e400}})",
+         "number overflow parsing '-1e400'"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_query","arguments":)"
+         R"({"connection":"x","sql":"SELECT 1","max_rows":1e999}}})",
+         "number overflow parsing '1e999'"},
+        {R"([{"id":1,"method":"ping"},{"id":2E+400,"method":"ping"}])", "number overflow parsing '2E+400'"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"pi)", "missing closing quote"},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping")", "unexpected end of input"},
+        {deep_arrays + std::string(1'000'000, ']'), "nesting deeper than 128 levels"},
+        {deep_arrays, "nesting deeper than 128 levels"},
+        {deep_objects + "1" + std::string(1'000'000, '}') + "}", "nesting deeper than 128 levels"},
+        {"{\"id\":1,\"method\":\"ping\xff\"}", "ill-formed UTF-8 byte"},
+        {"{\"id\":1,\"method\":\"p\xc0\xafng\"}", "ill-formed UTF-8 byte"},
+        {"{\"id\":\"\xe2\x82", "ill-formed UTF-8 byte"},
+        {"\xff", "invalid literal"},
+        {R"({"id":"\ud800","method":"ping"})", "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+        {R"({"id":1,"method":"ping","params":[01]})", "unexpected number literal"},
+    };
+    std::string input;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        input += cases[i].line + "\n" + R"({"id":)" + std::to_string(i) + R"(,"method":"ping"})" + "\n";
+    const auto lines = serve(input);
+    ASSERT_EQ(lines.size(), 2 * cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].line.substr(0, 120));
+        const auto& refusal = lines[2 * i];
+        EXPECT_TRUE(refusal.starts_with(R"({"error":{"code":-32700,"message":"Parse error: )")) << refusal;
+        EXPECT_TRUE(refusal.ends_with(R"("},"id":null,"jsonrpc":"2.0"})")) << refusal;
+        EXPECT_NE(refusal.find(cases[i].names), std::string::npos) << refusal;
+        EXPECT_EQ(lines[2 * i + 1], R"({"id":)" + std::to_string(i) + R"(,"jsonrpc":"2.0","result":{}})");
     }
 }
 
@@ -223,8 +317,8 @@ TEST(McpLineReader, SplitsAtLineFeedsAcrossChunks) {
     EXPECT_EQ(read_lines(long_line + "\n" + long_line), (std::vector<std::string>{long_line, long_line}));
     EXPECT_EQ(read_lines(std::string(8191, 'y') + "\r\nz\n"), (std::vector<std::string>{std::string(8191, 'y'), "z"}));
     EXPECT_EQ(read_lines(""), std::vector<std::string>{});
-    // Input that is not UTF-8 ends the reading, as a read failure does.
-    EXPECT_EQ(read_lines("ok\nbad\xff\nnever\n"), std::vector<std::string>{"ok"});
+    // Bytes that are not UTF-8 are handed on as they are, for the JSON reader to refuse.
+    EXPECT_EQ(read_lines("ok\nbad\xff\nnext\n"), (std::vector<std::string>{"ok", "bad\xff", "next"}));
 }
 
 } // namespace

@@ -230,8 +230,20 @@ TEST_F(SqliteTools, RowsAreCappedByTheSettingsOrTheAgentsSmallerCap) {
     EXPECT_FALSE(empty.contains("cells_cut"));
     EXPECT_TRUE(empty.at("elapsed_ms").is_number_unsigned());
 
-    const std::vector<std::pair<Json, int>> asked = {{5, 5},     {500, 100}, {0, 1},         {-3, 100},
-                                                     {2.5, 100}, {"7", 100}, {nullptr, 100}, {4294967297ull, 1}};
+    // An integer beyond 64 bits, or one too small for a double, reaches the tool as a double, as 1e300 does.
+    const std::vector<std::pair<Json, int>> asked = {{5, 5},
+                                                     {500, 100},
+                                                     {0, 1},
+                                                     {-3, 100},
+                                                     {-1, 100},
+                                                     {2.5, 100},
+                                                     {1e300, 100},
+                                                     {Json::parse("123456789012345678901234567890"), 100},
+                                                     {Json::parse("1e-400"), 100},
+                                                     {"7", 100},
+                                                     {nullptr, 100},
+                                                     {4294967297ull, 1},
+                                                     {18446744073709551615ull, 100}};
     for (const auto& [max_rows, rows] : asked) {
         SCOPED_TRACE(max_rows.dump());
         const auto answer = query(record, "SELECT n FROM numbers", {{"max_rows", max_rows}});
