@@ -64,10 +64,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModelLists, ::testing::ValuesIn(LIST_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModelList, AnswerThatIsNotJson) {
-    LoopbackHttpServer server([](const ReceivedRequest&) { return json_reply(200, "<html>"); });
-    auto listed = list_models(AiProvider::OpenAi, "sk-1", http::ApiEndpoints::all_at(server.base_url()));
-    ASSERT_FALSE(listed);
-    EXPECT_TRUE(listed.error().starts_with("Could not read the model list: ")) << listed.error();
+    // Whatever the reader refuses, a number beyond a double's range included.
+    const std::string deep(100'000, '[');
+    for (const std::string& answer : {std::string("<html>"), std::string(R"({"data":[{"id":"gpt-4o","n":-1e400}]})"),
+                                      std::string("{\"data\":[{\"id\":\"gpt-4o\xff\"}]}"), deep}) {
+        SCOPED_TRACE(answer.substr(0, 80));
+        LoopbackHttpServer server([answer](const ReceivedRequest&) { return json_reply(200, answer); });
+        auto listed = list_models(AiProvider::OpenAi, "sk-1", http::ApiEndpoints::all_at(server.base_url()));
+        ASSERT_FALSE(listed);
+        EXPECT_TRUE(listed.error().starts_with("Could not read the model list: ")) << listed.error();
+    }
+    // Nesting without end is read through and holds no model.
+    LoopbackHttpServer nested([&deep](const ReceivedRequest&) {
+        return json_reply(200, R"({"data":)" + deep + std::string(100'000, ']') + "}");
+    });
+    auto listed = list_models(AiProvider::OpenAi, "sk-1", http::ApiEndpoints::all_at(nested.base_url()));
+    EXPECT_EQ(listed, std::unexpected(std::string("OpenAI returned no usable models for this key.")));
 }
 
 TEST(ModelList, EachProviderIsAskedAtItsPathWithItsKeyHeader) {

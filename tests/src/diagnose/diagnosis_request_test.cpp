@@ -124,10 +124,20 @@ TEST(DiagnosisRequest, StatusTexts) {
 }
 
 TEST(DiagnosisRequest, UnreadableAndMissingAnswers) {
-    LoopbackHttpServer not_json([](const ReceivedRequest&) { return json_reply(200, "Service Unavailable"); });
-    auto garbled = request_diagnosis("k", "MySQL", "m", not_json.base_url());
-    ASSERT_FALSE(garbled);
-    EXPECT_TRUE(garbled.error().starts_with("Could not read the Nimbrel response: ")) << garbled.error();
+    // Whatever the reader refuses, a number beyond a double's range included.
+    for (const std::string unreadable :
+         {std::string("Service Unavailable"),
+          std::string(R"({"answers":{"kind":{"choice":"timeout","confidence":1e999}}})"),
+          std::string(R"({"answers":{"kind":{"choice":"timeout\xff"}}})"), std::string(100'000, '[')}) {
+        SCOPED_TRACE(unreadable.substr(0, 80));
+        LoopbackHttpServer not_json([unreadable](const ReceivedRequest&) { return json_reply(200, unreadable); });
+        auto garbled = request_diagnosis("k", "MySQL", "m", not_json.base_url());
+        ASSERT_FALSE(garbled);
+        EXPECT_TRUE(garbled.error().starts_with("Could not read the Nimbrel response: ")) << garbled.error();
+    }
+    LoopbackHttpServer nested(
+        [](const ReceivedRequest&) { return json_reply(200, std::string(100'000, '[') + std::string(100'000, ']')); });
+    EXPECT_EQ(request_diagnosis("k", "MySQL", "m", nested.base_url()), NO_CATEGORY);
 
     LoopbackHttpServer cut([](const ReceivedRequest&) {
         auto reply = json_reply(200, R"({"answers":)");

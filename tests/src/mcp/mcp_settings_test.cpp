@@ -95,9 +95,15 @@ TEST_F(McpSettingsCommands, StoredIdListReadsOnlyAsAnArrayOfStrings) {
         {R"(["a",])", {}},
         {"\"a\"", {}},
         {"\xEF\xBB\xBF[\"a\"]", {}},
+        {R"(["a",1e999])", {}},
+        {R"(["a",123456789012345678901234567890])", {}},
+        {"[\"a\xff\"]", {}},
+        {R"(["\ud800"])", {}},
+        {std::string(100'000, '['), {}},
+        {std::string(100'000, '[') + std::string(100'000, ']'), {}},
     };
     for (const auto& [value, expected] : cases) {
-        SCOPED_TRACE("stored: '" + value + "'");
+        SCOPED_TRACE("stored: '" + value.substr(0, 80) + "'");
         store("mcp.connections", value);
         EXPECT_EQ(settings().connections, expected);
     }

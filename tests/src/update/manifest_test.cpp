@@ -37,6 +37,13 @@ TEST(ReadManifest, BrokenDocumentsAreRefusedWithTheFaultAndItsPosition) {
         {"{\"version\":\"1.0.0\"", "json: expected `,` or `}` at line 1 column 18"},
         {"", "json: expected value at line 1 column 0"},
         {"{\n  \"files\": []\n}", "json: missing field `version` at line 3 column 1"},
+        {R"({"version":"1.0.0","files":[{"name":"a","size":123456789012345678901234567890}]})",
+         "json: number `123456789012345678901234567890` is too large for u64 at line 1 column 48"},
+        {R"({"version":"1.0.0","files":[{"name":"a","size":1e999}]})",
+         "json: invalid type: floating point `1e999`, expected u64 at line 1 column 48"},
+        {R"({"version":"1.0.0","notes":)" + std::string(1'000'000, '['),
+         "json: recursion limit exceeded at line 1 column 157"},
+        {R"({"version":"1.0.0","files":[{"name":"a","size":1}])", "json: expected `,` or `}` at line 1 column 50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -120,6 +120,7 @@ TEST(JsonCompact, ErrorsSayWhatWasExpectedAndWhere) {
         {"{\"meta\": [[\"a\"]],\n \"data\": []}", "invalid length 1, expected struct Meta with 2 elements"},
         {R"json({"meta": [{"name": "a"}], "data": []})json", "missing field `type`"},
         {R"({"meta": [], "data": []} x)", "trailing characters at line 1 column 26"},
+        {R"({"meta": [], "data": [[1, )", "EOF while parsing a value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -127,6 +128,22 @@ TEST(JsonCompact, ErrorsSayWhatWasExpectedAndWhere) {
         ASSERT_FALSE(rows.has_value());
         EXPECT_NE(rows.error().find(c.error), std::string::npos) << rows.error();
     }
+}
+
+// A server's answer nested without end is refused, not followed; numbers
+// out of any binary range are cells like any other.
+TEST(JsonCompact, DeepNestingIsRefusedAndNumbersKeepTheirText) {
+    const std::string deep = R"({"meta": [{"name": "a", "type": "String"}], "data": [[)" + std::string(1'000'000, '[');
+    auto refused = read_json_compact(deep, 0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("recursion limit exceeded"), std::string::npos) << refused.error();
+
+    auto rows = read_json_compact(R"({"meta": [{"name": "a", "type": "Float64"}], "data": [[1e999], [-1e400], )"
+                                  R"([1e-400], [123456789012345678901234567890]]})",
+                                  0);
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ(rows->rows,
+              (std::vector<model::Row>{{"1e999"}, {"-1e400"}, {"1e-400"}, {"123456789012345678901234567890"}}));
 }
 
 TEST(JsonCompact, StringCellThatDoesNotDecodeKeepsItsRawText) {
