@@ -137,11 +137,13 @@ const AnswerCase ANSWER_CASES[] = {
      "authorization",
      "Bearer sk-test",
      Events{"done:0/0/"}},
-    // Lines other than "data: " lines, and data that is not JSON, are passed over.
+    // Lines other than "data: " lines, and data that is not JSON (a number
+    // beyond a double's range), are passed over.
     {"OtherLinesIgnored",
      AiProvider::OpenAi,
      {": keep-alive\n\n", "event: whatever\n", "data:{\"choices\":[{\"delta\":{\"content\":\"no\"}}]}\n\n",
-      "data: not json\n\n", provider::openai_text_chunk("yes"), provider::OPENAI_DONE},
+      "data: not json\n\n", "data: {\"choices\":[{\"delta\":{\"content\":\"lost\"}}],\"n\":1e999}\n\n",
+      provider::openai_text_chunk("yes"), provider::OPENAI_DONE},
      "/v1/chat/completions",
      "authorization",
      "Bearer sk-test",
