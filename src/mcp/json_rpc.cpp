@@ -51,8 +51,9 @@ JsonRead read_json(std::string_view text) {
             throw TooDeep(fmt::format("nesting deeper than {} levels", MAX_JSON_DEPTH));
         return true;
     };
-    // Every failure of the reader is the line's: a syntax error, a number
-    // beyond the range of a double (1e999), text that is not UTF-8.
+    // Whatever the reader refuses is the line's fault and a parse error to
+    // the client, also a number beyond the range of a double (1e999), which
+    // the reader raises as out of range rather than as a parse error.
     try {
         return JsonRead{Json::parse(text, limit_depth), {}};
     } catch (const Json::exception& error) {
