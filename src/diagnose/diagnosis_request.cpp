@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -110,7 +112,15 @@ template <class... Keys> const json* at(const json& value, Keys... keys) {
 }
 
 float number_or_zero(const json* value) {
-    return value != nullptr && value->is_number() ? static_cast<float>(value->get<double>()) : 0.0f;
+    if (value == nullptr || !value->is_number()) return 0.0f;
+    // A double beyond a float's range has no float to become (the plain cast
+    // is undefined there); it is passed on as the infinity of its sign.
+    const double number = value->get<double>();
+    if (std::abs(number) > std::numeric_limits<float>::max()) {
+        const float infinity = std::numeric_limits<float>::infinity();
+        return number > 0 ? infinity : -infinity;
+    }
+    return static_cast<float>(number);
 }
 
 std::string status_text(long status) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zeradeza_client::diagnose {
 namespace {
 
@@ -83,6 +85,10 @@ const ReplyCase REPLY_CASES[] = {
      Diagnosis{ErrorKind::Syntax, 0.0f, false, 0.0f}},
     {"ConfidenceNotClamped", R"({"answers":{"kind":{"choice":"permission","confidence":7},"retryable":{"noul":3}}})",
      Diagnosis{ErrorKind::Permission, 7.0f, true, 3.0f}},
+    {"ConfidenceBeyondAFloat",
+     R"({"answers":{"kind":{"choice":"resource","confidence":1e300},"retryable":{"noul":-1e300}}})",
+     Diagnosis{ErrorKind::Resource, std::numeric_limits<float>::infinity(), false,
+               -std::numeric_limits<float>::infinity()}},
     {"NumericChoice", R"({"answers":{"kind":{"choice":3}}})", NO_CATEGORY},
     {"NoAnswers", R"({"id":"r1"})", NO_CATEGORY},
     {"KindNotAnObject", R"({"answers":{"kind":"timeout"}})", NO_CATEGORY},
