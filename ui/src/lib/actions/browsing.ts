@@ -128,8 +128,11 @@ export const browsingActions = {
     try {
       // The dialog is the confirmation, so a production write is allowed here.
       await api.run_query(conn.id, createDatabaseSql(name, conn.engine), "", true, "");
-      await connectionActions.loadDatabases();
-      await connectionActions.selectDatabase(name);
+      // Another connection made active meanwhile keeps its own database.
+      if (appState.activeId === conn.id) {
+        await connectionActions.loadDatabases();
+        await connectionActions.selectDatabase(name, conn.id);
+      }
       appState.status = `Created database "${name}".`;
     } catch (e) {
       appState.error = errorText(e);

@@ -60,13 +60,16 @@ export const confirmSqlActions = {
       // asked again; a read-only one still refuses in the back end.
       await api.run_query(conn.id, sql, dropsDatabase ? "" : (appState.activeDb ?? ""), true, "");
       appState.status = `Done: ${sql}`;
+      // Another connection made active meanwhile keeps its own database.
+      const stillActive = () => appState.activeId === conn.id;
+      if (!stillActive()) return;
       if (dropsDatabase) {
         await connectionActions.loadDatabases();
         const active = appState.activeDb;
-        if (active === null || !conn.databases.includes(active)) {
+        if (stillActive() && (active === null || !conn.databases.includes(active))) {
           const first = conn.databases[0];
           if (first !== undefined) {
-            await connectionActions.selectDatabase(first);
+            await connectionActions.selectDatabase(first, conn.id);
           } else {
             appState.activeDb = null;
             appState.objects = [];

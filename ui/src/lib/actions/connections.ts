@@ -12,6 +12,7 @@ import { appState, type DbNode, type TreeNode } from "../state.svelte";
 import { heldList, heldMap } from "../catalogue";
 import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { entryFromConfig, newConnectionDefaults, randomId, toConnConfig, type ConnEntry } from "../shared";
+import { defaultDatabase, startChoosing } from "../activeDatabase";
 
 function find(id: string): ConnEntry | null {
   return appState.connections.find((c) => c.id === id) ?? null;
@@ -94,6 +95,73 @@ async function loadDatabase(name: string, objectsIn: () => void): Promise<void> 
   }
 }
 
+/**
+ * The one place where the active connection changes. Its database goes with
+ * it: a connection that becomes the active one, or is opened anew, starts
+ * with no database until its own is chosen; the active one keeps its own.
+ */
+function makeActive(id: string, anew: boolean): void {
+  if (!anew && appState.activeId === id) return;
+  appState.activeId = id;
+  appState.activeDb = null;
+  appState.objects = [];
+  appState.schema = {};
+}
+
+/** Lists the connection's databases into its entry and its tree node. */
+async function listDatabases(conn: ConnEntry): Promise<void> {
+  conn.databases = await api.list_databases(conn.id);
+  syncTreeDbs(conn);
+}
+
+/**
+ * Gives the active connection `conn`, while it has no database, its own:
+ * the default when listed, else the first. The database is set at once; the
+ * promise ends once its objects and column map are in.
+ */
+function chooseDatabase(conn: ConnEntry): Promise<void> {
+  if (appState.activeId !== conn.id || appState.activeDb !== null) return Promise.resolve();
+  const pick = defaultDatabase(conn.database, conn.databases);
+  return pick === null ? Promise.resolve() : loadDatabase(pick, () => {});
+}
+
+/**
+ * Makes the saved connection `id` the active one, opening it when needed,
+ * with a database of its own: every way a connection becomes active comes
+ * here. `anew` (a connect, a reconnect) lists its databases again and starts
+ * from its default; otherwise the active connection keeps its database, and
+ * another connected one takes its default from the list it has. Resolves
+ * once the database is chosen, its objects still on their way; false when
+ * the connection could not be opened (the global error says why).
+ */
+async function activate(id: string, anew: boolean): Promise<boolean> {
+  makeActive(id, anew);
+  const conn = find(id);
+  if (!conn) return false;
+  if (appState.activeDb !== null) return true;
+  const chosen = startChoosing(id);
+  try {
+    try {
+      await ensureConnected(conn);
+    } catch (e) {
+      appState.error = errorText(e);
+      return false;
+    }
+    if (anew || conn.databases.length === 0) {
+      try {
+        await listDatabases(conn);
+      } catch (e) {
+        appState.error = errorText(e);
+        return true;
+      }
+    }
+    void chooseDatabase(conn);
+    return true;
+  } finally {
+    chosen();
+  }
+}
+
 export const connectionActions = {
   /** Shows the saved connections; `request` is the list already asked for, if any. */
   async loadSaved(request: Promise<ConnConfig[]> = api.list_connections()): Promise<void> {
@@ -168,45 +236,43 @@ export const connectionActions = {
     if (at >= 0) appState.connections[at] = listed;
     else appState.connections.push(listed);
     closeOverlay(dialog);
-    appState.activeId = listed.id;
-    await connectionActions.loadDatabases();
+    await activate(listed.id, true);
     if (appState.tabs.length === 0) tabActions.newQuery();
     appState.status = `Connected — ${info.version}`;
   },
 
   async selectConnection(id: string): Promise<void> {
-    appState.activeId = id;
-    appState.objects = [];
-    appState.activeDb = null;
-    const conn = find(id);
-    if (!conn) return;
-    try {
-      await ensureConnected(conn);
-    } catch (e) {
-      appState.error = errorText(e);
+    if ((await activate(id, true)) && appState.tabs.length === 0) tabActions.newQuery();
+  },
+
+  /**
+   * Makes a connected connection the active one, as a click on its row
+   * does; with `database`, together with that database of it.
+   */
+  async activateConnection(id: string, database?: string): Promise<void> {
+    if (database === undefined) {
+      await activate(id, false);
       return;
     }
-    await connectionActions.loadDatabases();
-    if (appState.tabs.length === 0) tabActions.newQuery();
+    makeActive(id, false);
+    if (appState.activeDb !== database) await loadDatabase(database, () => {});
   },
 
   async loadDatabases(): Promise<void> {
     const conn = selectorActions.active();
     if (!conn) return;
     try {
-      const databases = await api.list_databases(conn.id);
-      conn.databases = databases;
-      syncTreeDbs(conn);
-      if (databases.length > 0 && !appState.activeDb && appState.activeId === conn.id) {
-        await connectionActions.selectDatabase(databases.includes(conn.database) ? conn.database : databases[0]);
-      }
+      await listDatabases(conn);
     } catch (e) {
       appState.error = errorText(e);
+      return;
     }
+    await chooseDatabase(conn);
   },
 
-  selectDatabase(name: string): Promise<void> {
-    return loadDatabase(name, () => {});
+  /** Makes `name` the active database; with `connId`, only while that connection is still the active one. */
+  async selectDatabase(name: string, connId?: string): Promise<void> {
+    if (connId === undefined || connId === appState.activeId) await loadDatabase(name, () => {});
   },
 
   async disconnect(id: string): Promise<void> {
@@ -276,7 +342,7 @@ export const connectionActions = {
     const conn = find(id);
     if (!conn) return;
     if (conn.connected) {
-      appState.activeId = id;
+      await activate(id, false);
     } else {
       await connectionActions.selectConnection(id);
       if (!conn.connected) return;
@@ -300,7 +366,7 @@ export const connectionActions = {
       node.open = false;
       return;
     }
-    appState.activeId = connId;
+    makeActive(connId, false);
     node.loading = true;
     // The node opens as soon as its objects are in; the column map, which
     // for thousands of tables takes as long again, follows meanwhile.

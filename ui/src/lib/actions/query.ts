@@ -15,14 +15,18 @@ import { randomId } from "../shared";
 import { cancelToken, planNote, runFailure, runStatus } from "../query";
 import { explainTarget, readingOf } from "../statements";
 import { isCancelled } from "../markers";
+import { databaseFor, withDatabase } from "../activeDatabase";
 
 // The formatter is only needed when asked for, so it stays off the first paint.
 const formatterModule = lazyModule(() => import("sql-formatter"));
 
-/** Where a script runs: the connection and the database chosen for it. */
+/**
+ * Where a script runs: the connection and the database chosen for it, or
+ * the database the connection is about to have (see databaseFor).
+ */
 export interface RunTarget {
   connId: string;
-  database: string;
+  database: string | Promise<string>;
   allowWrites: boolean;
 }
 
@@ -61,7 +65,7 @@ export const queryActions = {
       appState.error = "Open a query tab to run SQL.";
       return;
     }
-    await queryActions.runScript(tab, tab.sql, { connId: conn.id, database: appState.activeDb ?? "", allowWrites });
+    await queryActions.runScript(tab, tab.sql, { connId: conn.id, database: databaseFor(conn.id), allowWrites });
   },
 
   /** Runs one script for one tab; the production flow and every status follow from its answer. */
@@ -72,8 +76,13 @@ export const queryActions = {
       return;
     }
     const token = startRunning(tab, target.connId, "Running…");
+    let database = "";
+    const send = (chosen: string) => {
+      database = chosen;
+      return api.run_query(target.connId, sql, chosen, target.allowWrites, token);
+    };
     try {
-      const results = await api.run_query(target.connId, sql, target.database, target.allowWrites, token);
+      const results = await withDatabase(target.database, send);
       tab.results = results;
       tab.plan = null;
       tab.activeResult = 0;
@@ -85,7 +94,7 @@ export const queryActions = {
       const failure = runFailure(text);
       switch (failure.kind) {
         case "production":
-          holdPendingWrite({ tabId: tab.id, connId: target.connId, database: target.database, sql });
+          holdPendingWrite({ tabId: tab.id, connId: target.connId, database, sql });
           break;
         case "cancelled":
           appState.status = "Query cancelled.";
@@ -143,9 +152,11 @@ export const queryActions = {
     if (!conn || !tab) return;
     const statement = explainTarget(tab.sql, readingOf(conn));
     if (statement === null || alreadyRunning(tab)) return;
+    const database = databaseFor(conn.id);
     const token = startRunning(tab, conn.id, "Explaining…");
     try {
-      const results = await api.run_query(conn.id, `EXPLAIN ${statement}`, appState.activeDb ?? "", false, token);
+      const send = (chosen: string) => api.run_query(conn.id, `EXPLAIN ${statement}`, chosen, false, token);
+      const results = await withDatabase(database, send);
       tab.results = results;
       tab.activeResult = 0;
       tab.plan = planNote(results[0]);
