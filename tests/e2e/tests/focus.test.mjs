@@ -4,24 +4,29 @@
 // button; Escape closes every overlay at once but a running tool; the grid
 // moves its active cell by the arrow keys, sorts from its header, edits with
 // Enter or F2, and Escape or Enter ends an edit and keeps it pending; number
-// columns stand right-aligned. One program start serves the whole file; the
-// tests run in order and each builds on the one before.
+// columns stand right-aligned; after an action that ends with a status the
+// focus stands on what the user acts on next, never on the page's body.
+// One program start serves the whole file; the tests run in order and each
+// builds on the one before.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
+  choose,
   connectionRecord,
   connectTo,
   holdCommand,
   objectRow,
   programForFile,
+  rightClick,
   saveConnections,
   screenshotBothThemes,
   statusIs,
   testId,
   typeInto,
+  typeSqlIn,
   waitForPage,
   waitForText,
   waitGone,
@@ -30,16 +35,20 @@ import {
 
 const program = programForFile("focus");
 const sqliteFile = path.join(program.home, "shop.sqlite");
+// The target of a transfer.
+const copyFile = path.join(program.home, "copy.sqlite");
 let driver;
 
 before(async () => {
   driver = await program.start({
-    prepare: () =>
+    prepare: () => {
       execFileSync("sqlite3", [
         sqliteFile,
         `CREATE TABLE goods (id INTEGER PRIMARY KEY, name TEXT, price REAL);
          INSERT INTO goods VALUES (1, 'tea', 2.5), (2, 'cake', 12.25), (3, 'jam', 4);`,
-      ]),
+      ]);
+      execFileSync("sqlite3", [copyFile, "VACUUM;"]);
+    },
   });
 });
 
@@ -60,7 +69,10 @@ const press = (...keys) => driver.actions().sendKeys(...keys).perform();
 const shiftTab = () => driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
 
 test("the connection is saved and opens", async () => {
-  await saveConnections(driver, [connectionRecord({ id: "focus-lite", name: "Shop file", engine: "Sqlite", path: sqliteFile })]);
+  await saveConnections(driver, [
+    connectionRecord({ id: "focus-lite", name: "Shop file", engine: "Sqlite", path: sqliteFile }),
+    connectionRecord({ id: "focus-copy", name: "Copy file", engine: "Sqlite", path: copyFile }),
+  ]);
   await connectTo(driver, "Shop file", "main");
 });
 
@@ -181,8 +193,8 @@ for (const [opener, dialog] of [
 }
 
 test("a dangerous question starts on Cancel, and Escape answers it no", async () => {
-  const row = await driver.findElement(By.css('[data-testid="conn-row"] .rowbtn'));
-  await driver.actions().contextClick(row).perform();
+  // Raised in the page: after the driver's own right-click the session types without Shift.
+  await rightClick(driver, By.css('[data-testid="conn-row"] .rowbtn'), "the connection's row");
   await waitVisible(driver, testId("conn-menu"), "the connection menu");
   await driver.findElement(By.xpath('//*[@role="menuitem" and normalize-space()="Delete connection"]')).click();
   await waitVisible(driver, testId("confirm-dialog"), "the question");
@@ -272,3 +284,132 @@ test("Enter ends an edit the same way, and Escape with no overlay open leaves it
   await press(Key.ESCAPE);
   await activeIs("scone", "the edit still pending");
 });
+
+const GRID = '[data-testid="result-grid"] table';
+const EDITOR = '[data-testid="sql-editor"] .cm-content';
+const click = (locator) => driver.findElement(typeof locator === "string" ? By.css(locator) : locator).click();
+const inDialog = (dialog, label) => By.xpath(`//*[@data-testid="${dialog}"]//button[normalize-space()="${label}"]`);
+
+/** Opens a tool of the Tools menu and waits for its dialog. */
+async function openTool(label, dialog) {
+  await click('button[title="Tools"]');
+  await waitVisible(driver, testId("tools-menu"), "the Tools menu");
+  await click(By.xpath(`//*[@role="menuitem" and normalize-space()="${label}"]`));
+  await waitVisible(driver, testId(dialog), `the ${label} dialog`);
+}
+
+// Each action ends with a status; the focus then stands on the control the
+// user acts on next, never on the page's body, where keys reach nothing.
+// The buttons pressed here are disabled, replaced or removed as the action
+// runs or ends.
+const afterActions = [
+  [
+    "Revert of a change set",
+    async () => {
+      await click('[data-testid="table-tab"] button[title="Revert changes"]');
+      await statusIs(driver, "Changes reverted.");
+    },
+    GRID,
+  ],
+  [
+    "Apply of a change set",
+    async () => {
+      await press(Key.F2);
+      const editor = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
+      await typeInto(editor, "scone");
+      await editor.sendKeys(Key.ENTER);
+      await click('[data-testid="table-tab"] button[title="Review & apply"]');
+      await waitVisible(driver, testId("edit-review"), "the review");
+      await click(inDialog("edit-review", "Apply"));
+      await statusIs(driver, "Applied · 1 row(s) affected.");
+    },
+    GRID,
+  ],
+  [
+    "a Run that finishes",
+    async () => {
+      await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
+      await waitVisible(driver, testId("query-tab"), "a query tab");
+      await typeSqlIn(driver, "SELECT name FROM goods WHERE id = 2");
+      await click(testId("run"));
+      await statusIs(driver, /^1 statement\(s\) · 1 row\(s\)/);
+    },
+    EDITOR,
+  ],
+  [
+    "a Run that fails",
+    async () => {
+      await typeSqlIn(driver, "SELECT * FROM nope");
+      await click(testId("run"));
+      await statusIs(driver, "Query failed.");
+    },
+    EDITOR,
+  ],
+  [
+    "Stop",
+    async () => {
+      await typeSqlIn(driver, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+      await click(testId("run"));
+      await (await waitVisible(driver, testId("stop"), "the Stop button")).click();
+      await statusIs(driver, "Query cancelled.");
+    },
+    EDITOR,
+  ],
+  [
+    "an export",
+    async () => {
+      await click(testId("export-button"));
+      await waitVisible(driver, testId("export-menu"), "the export menu");
+      await click(By.xpath('//*[@data-testid="export-menu"]//button[normalize-space()="CSV"]'));
+      await statusIs(driver, /^Exported 1 row\(s\) → /);
+    },
+    '[data-testid="export-button"]',
+  ],
+  [
+    "a transfer",
+    async () => {
+      await openTool("Data transfer…", "transfer-dialog");
+      const target = '[data-testid="transfer-dialog"] [data-testid="target"]';
+      await choose(await driver.findElement(By.css(`${target} [data-field="connection"]`)), "focus-copy");
+      await waitForPage(driver, `document.querySelector('${target} option[value="main"]') !== null`, "the copy's database");
+      await choose(await driver.findElement(By.css(`${target} [data-field="database"]`)), "main");
+      await click(inDialog("transfer-dialog", "Transfer"));
+      await statusIs(driver, "Transferred 3 row(s) into main.");
+    },
+    '[data-testid="transfer-dialog"] .btn.primary',
+  ],
+  [
+    "the transfer dialog closed",
+    async () => {
+      await click(inDialog("transfer-dialog", "Close"));
+      await waitGone(driver, testId("transfer-dialog"), "the transfer dialog");
+    },
+    'button[title="Tools"]',
+  ],
+  [
+    "a data generation",
+    async () => {
+      await openTool("Data generation…", "datagen-dialog");
+      await waitForPage(
+        driver,
+        `document.querySelector('[data-testid="datagen-dialog"] [data-field="table"]').value === "goods"`,
+        "the goods table chosen",
+      );
+      await typeInto(await driver.findElement(By.css('[data-testid="datagen-dialog"] [data-field="count"]')), "5");
+      await click(inDialog("datagen-dialog", "Generate"));
+      await statusIs(driver, "Generated 5 row(s) into goods.");
+    },
+    '[data-testid="datagen-dialog"] .btn.primary',
+  ],
+];
+
+for (const [action, act, expected] of afterActions) {
+  test(`after ${action} the focus stands on what comes next`, async () => {
+    await act();
+    await waitForPage(
+      driver,
+      `document.activeElement !== document.body && document.activeElement?.matches(${JSON.stringify(expected)})`,
+      `the focus on ${expected}`,
+    );
+  });
+}

@@ -106,6 +106,7 @@ test("the first connection is active on its database", async (t) => {
   serviceSetting(t, "ZC_MARIADB_SOCKET_3307");
   await saveConnections(driver, [mariaDbRecord(t, { id: "sw-first", name: FIRST, database: shared })]);
   await connectTo(driver, FIRST, shared);
+  await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the query tab's editor");
   await typeSqlIn(driver, "SELECT DATABASE()");
   await activeOn(shared, "the first connection");
 });
