@@ -120,6 +120,8 @@ for (const [phase, setUp] of [
   test(`a second server that ${phase} the first one's database, added through the dialog, runs in its own`, async (t) => {
     serviceSetting(t, "ZC_MARIADB_SOCKET_3307");
     setUp();
+    await clickRow(FIRST);
+    await activeOn(shared, "the first connection");
     const dialog = await fillMariaDbDialog(driver, { name: second, database: own });
     await typeInto(await dialog.findElement(By.css('[data-field="port"]')), serviceSetting(t, "ZC_ZERADEZA_PORT"));
     await dialog.findElement(button("Connect")).click();
