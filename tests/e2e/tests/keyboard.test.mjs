@@ -139,9 +139,17 @@ test("the palette connects the saved connection", async (t) => {
     BOUND,
     "the account to hold a session on the server",
   );
+  // The palette is gone; the focus goes on to the editor of the query tab the connection opened.
+  await waitForPage(
+    driver,
+    `document.activeElement?.matches('[data-testid="query-tab"] .cm-content')`,
+    "the focus in the new tab's editor",
+  );
 });
 
 test("the sidebar tree opens the table by arrow keys and Enter", async () => {
+  // Tab indents inside the editor; Escape first lets the next Tab leave it.
+  await press(Key.ESCAPE);
   await tabTo(`e?.getAttribute("role") === "treeitem"`, "the sidebar tree");
   assert.equal(await focusHolds(treeItem("Keys")), true, "the tree starts at the connection");
   // Open the connection, then walk down to the table.

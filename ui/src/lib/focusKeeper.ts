@@ -55,16 +55,18 @@ function targetIn(home: HTMLElement): HTMLElement | null {
 
 /**
  * Where the focus goes in `region`: its first home that can take it, else
- * the region itself when it can hold the focus, else its first focusable
- * element; null when there is none yet.
+ * the region itself when it can hold the focus, else, when it has no home,
+ * its first focusable element. Null while its homes are still being drawn
+ * (the editor loads after its tab shows), or when nothing can take it.
  */
 function homeOf(region: HTMLElement): HTMLElement | null {
-  for (const home of region.querySelectorAll<HTMLElement>(`[${FOCUS_HOME}]`)) {
+  const homes = region.querySelectorAll<HTMLElement>(`[${FOCUS_HOME}]`);
+  for (const home of homes) {
     const target = targetIn(home);
     if (target) return target;
   }
   if (region.hasAttribute("tabindex") && usable(region)) return region;
-  return targetIn(region);
+  return homes.length === 0 ? targetIn(region) : null;
 }
 
 function regionOf(element: Element): HTMLElement | null {
