@@ -214,3 +214,35 @@ describe("a statement started while the new connection's databases are on their 
     expect(mocked.run_query.mock.calls.map((c) => [c[0], c[2]])).toEqual([["second", ""]]);
   });
 });
+
+describe("a database made or dropped on a connection that is no longer the active one", () => {
+  it.each([
+    [
+      "New database",
+      () => {
+        openOverlay("dbPrompt", { name: "fresh" });
+        return actions.confirmNewDatabase();
+      },
+    ],
+    [
+      "Drop database",
+      () => {
+        actions.dropDatabasePrompt("hr");
+        return actions.runConfirmedSql();
+      },
+    ],
+  ])("%s leaves the connection made active meanwhile on its own database", async (_, act) => {
+    window({ connected: true, databases: ["hr", "stock"] });
+    const written = deferred<[]>();
+    mocked.run_query.mockReturnValue(written.promise);
+    mocked.list_databases.mockResolvedValue(["shop", "fresh"]);
+    const acting = act();
+    await actions.toggleConnection("second");
+    expect([appState.activeId, appState.activeDb]).toEqual(["second", "stock"]);
+
+    written.resolve([]);
+    await acting;
+    expect([appState.activeId, appState.activeDb]).toEqual(["second", "stock"]);
+    expect(mocked.list_objects.mock.calls.every(([id]) => id === "second")).toBe(true);
+  });
+});
