@@ -13,6 +13,7 @@ vi.mock("../src/generated/bindings", () => ({
     list_objects: vi.fn(),
     schema_map: vi.fn(),
     run_query: vi.fn(),
+    cancel_query: vi.fn(),
     saved_queries: vi.fn(),
     check_update: vi.fn(),
   },
@@ -182,6 +183,24 @@ describe("a statement started while the new connection's databases are on their 
     listed.resolve(["hr", "stock"]);
     await Promise.all([switching, running]);
     expect(mocked.run_query.mock.calls.map((c) => [c[0], c[1], c[2]])).toEqual([["second", sent, "stock"]]);
+  });
+
+  it("Stop pressed meanwhile sends nothing to either server and ends the run as cancelled", async () => {
+    window({});
+    const tab = actions.newQuery("DELETE FROM stock_moves");
+    const listed = deferred<string[]>();
+    mocked.list_databases.mockReturnValue(listed.promise);
+    const switching = actions.selectConnection("second");
+    await vi.waitFor(() => expect(mocked.list_databases).toHaveBeenCalled());
+
+    const running = actions.run();
+    await actions.cancelRun();
+    listed.resolve(["hr", "stock"]);
+    await Promise.all([switching, running]);
+    expect(mocked.run_query).not.toHaveBeenCalled();
+    expect(mocked.cancel_query).not.toHaveBeenCalled();
+    expect(appState.status).toBe("Query cancelled.");
+    expect(tab.running).toBe(false);
   });
 
   it("a switch back before the list arrives keeps the first connection's own database", async () => {

@@ -56,11 +56,3 @@ export function databaseFor(connId: string): string | Promise<string> {
     return now();
   })();
 }
-
-/** Calls `send` with the database: at once when `database` is a text, else as soon as it is chosen. */
-export function withDatabase<T>(
-  database: string | Promise<string>,
-  send: (database: string) => Promise<T>,
-): Promise<T> {
-  return typeof database === "string" ? send(database) : database.then(send);
-}

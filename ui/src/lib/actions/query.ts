@@ -14,8 +14,8 @@ import { lazyModule } from "../lazyModule";
 import { randomId } from "../shared";
 import { cancelToken, planNote, runFailure, runStatus } from "../query";
 import { explainTarget, readingOf } from "../statements";
-import { isCancelled } from "../markers";
-import { databaseFor, withDatabase } from "../activeDatabase";
+import { isCancelled, QUERY_CANCELLED } from "../markers";
+import { databaseFor } from "../activeDatabase";
 
 // The formatter is only needed when asked for, so it stays off the first paint.
 const formatterModule = lazyModule(() => import("sql-formatter"));
@@ -45,6 +45,32 @@ function startRunning(tab: QueryTab, connId: string, status: string): string {
   appState.error = "";
   appState.status = status;
   return token;
+}
+
+// Runs still waiting for their connection's database, by cancel token, and
+// whether Stop was pressed meanwhile. The server has nothing to cancel yet,
+// so such a run must not send its statement at all.
+const awaitingDatabase = new Map<string, { stopped: boolean }>();
+
+/**
+ * Calls `send` with the run's database: at once when it is known, else once
+ * it is chosen, unless Stop came first, which fails the run as cancelled
+ * without a word to the server.
+ */
+function sendWithDatabase<T>(
+  token: string,
+  database: string | Promise<string>,
+  send: (database: string) => Promise<T>,
+): Promise<T> {
+  if (typeof database === "string") return send(database);
+  const waiting = { stopped: false };
+  awaitingDatabase.set(token, waiting);
+  return database
+    .finally(() => awaitingDatabase.delete(token))
+    .then((chosen) => {
+      if (waiting.stopped) throw new Error(`${QUERY_CANCELLED}: the query was stopped before it was sent.`);
+      return send(chosen);
+    });
 }
 
 function stopRunning(tab: QueryTab): void {
@@ -82,7 +108,7 @@ export const queryActions = {
       return api.run_query(target.connId, sql, chosen, target.allowWrites, token);
     };
     try {
-      const results = await withDatabase(target.database, send);
+      const results = await sendWithDatabase(token, target.database, send);
       tab.results = results;
       tab.plan = null;
       tab.activeResult = 0;
@@ -138,6 +164,11 @@ export const queryActions = {
     const connId = tab?.queryConnId;
     if (!token || !connId) return;
     appState.status = "Cancelling…";
+    const waiting = awaitingDatabase.get(token);
+    if (waiting) {
+      waiting.stopped = true;
+      return;
+    }
     try {
       const stopped = await api.cancel_query(connId, token);
       if (!stopped) appState.status = "Query already finished.";
@@ -156,7 +187,7 @@ export const queryActions = {
     const token = startRunning(tab, conn.id, "Explaining…");
     try {
       const send = (chosen: string) => api.run_query(conn.id, `EXPLAIN ${statement}`, chosen, false, token);
-      const results = await withDatabase(database, send);
+      const results = await sendWithDatabase(token, database, send);
       tab.results = results;
       tab.activeResult = 0;
       tab.plan = planNote(results[0]);
