@@ -138,21 +138,41 @@ bool starts_locking_clause(const std::vector<sql::Token>& tokens, std::size_t at
 
 bool query_is_read(const sql::Query& query);
 
-bool set_expr_is_read(const sql::SetExpr& body) {
+// One query term, not a set operation.
+bool set_term_is_read(const sql::SetExpr& body) {
     switch (body.kind) {
     case sql::SetExprKind::Select:
         return body.select && !body.select->into;
     case sql::SetExprKind::Query:
         return body.query && query_is_read(*body.query);
-    case sql::SetExprKind::SetOperation:
-        return body.left && body.right && set_expr_is_read(*body.left) && set_expr_is_read(*body.right);
     case sql::SetExprKind::Values:
     case sql::SetExprKind::Table:
         return true;
+    case sql::SetExprKind::SetOperation:
     case sql::SetExprKind::Statement:
         return false;
     }
     return false;
+}
+
+// The terms of a set operation are gone through in a loop: a chain of
+// them (SELECT ... UNION SELECT ... UNION ...) leans left, one node per
+// term, and a recursive walk would take a stack frame for each.
+bool set_expr_is_read(const sql::SetExpr& body) {
+    std::vector<const sql::SetExpr*> pending{&body};
+    while (!pending.empty()) {
+        const sql::SetExpr* term = pending.back();
+        pending.pop_back();
+        if (term->kind != sql::SetExprKind::SetOperation) {
+            if (!set_term_is_read(*term)) return false;
+            continue;
+        }
+        if (!term->left || !term->right) return false;
+        // The left side last, so that the list stays short along a chain.
+        pending.push_back(term->left.get());
+        pending.push_back(term->right.get());
+    }
+    return true;
 }
 
 // A common table expression's query; ClickHouse's WITH <expression> AS name

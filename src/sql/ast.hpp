@@ -19,8 +19,22 @@ namespace zeradeza_client::sql {
 
 struct Expr;
 struct Query;
+struct SetExpr;
 struct Statement;
-using ExprPtr = std::unique_ptr<Expr>;
+
+// Trees are freed without a stack frame per link of a chain: a + b + c ...
+// and SELECT ... UNION SELECT ... lean left one node per term, and a
+// recursive free of a long one would overflow any stack. The deleters take
+// a node's children off before freeing it, leaving its operand for last, so
+// a chain goes in a loop.
+struct ExprDeleter {
+    void operator()(Expr* expr) const noexcept;
+};
+struct SetExprDeleter {
+    void operator()(SetExpr* set_expr) const noexcept;
+};
+using ExprPtr = std::unique_ptr<Expr, ExprDeleter>;
+using SetExprPtr = std::unique_ptr<SetExpr, SetExprDeleter>;
 using QueryPtr = std::unique_ptr<Query>;
 
 // One name part: `value` without quotes, `quote` the opening quote character
@@ -318,9 +332,6 @@ struct Select {
     std::vector<NamedWindow> windows;
     ExprPtr qualify;
 };
-
-struct SetExpr;
-using SetExprPtr = std::unique_ptr<SetExpr>;
 
 enum class SetExprKind { Select, Query, SetOperation, Values, Table, Statement };
 

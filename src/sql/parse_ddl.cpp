@@ -75,6 +75,7 @@ Statement StatementParser::create_table(bool or_replace, std::string temporary) 
 }
 
 ColumnDef StatementParser::column_def() {
+    count_node();
     ColumnDef col;
     col.name = ident();
     if (is_word() && !starts_column_option(peek())) {
@@ -262,6 +263,7 @@ bool StatementParser::table_constraint_starts() const {
 }
 
 TableConstraint StatementParser::table_constraint() {
+    count_node();
     TableConstraint tc;
     if (accept_kw("CONSTRAINT")) {
         if (!kw("PRIMARY") && !kw("UNIQUE") && !kw("FOREIGN") && !kw("CHECK")) tc.name = ident();

@@ -96,6 +96,7 @@ int StatementParser::infix_prec(const Token& t, std::size_t ahead) const {
 }
 
 Expr StatementParser::infix(Expr left, int p) {
+    count_node();
     const Token& t = next();
     if (t.kind == TokenKind::Symbol) {
         if (t.text == "::") {
@@ -214,6 +215,7 @@ Expr StatementParser::parenthesised_expr() {
 }
 
 Expr StatementParser::prefix() {
+    count_node();
     const Token& t = peek();
     switch (t.kind) {
     case TokenKind::Number:

@@ -106,14 +106,15 @@ SetExpr StatementParser::set_expr(int min_prec) {
         SetExpr combined;
         combined.kind = SetExprKind::SetOperation;
         combined.set_op = std::move(op);
-        combined.left = std::make_unique<SetExpr>(std::move(left));
-        combined.right = std::make_unique<SetExpr>(set_expr(p));
+        combined.left = boxed(std::move(left));
+        combined.right = boxed(set_expr(p));
         left = std::move(combined);
     }
     return left;
 }
 
 SetExpr StatementParser::set_primary() {
+    count_node();
     SetExpr body;
     if (kw("SELECT")) {
         body.kind = SetExprKind::Select;
@@ -476,6 +477,7 @@ std::optional<std::string> StatementParser::join_operator() {
 
 TableFactor StatementParser::table_factor() {
     DepthGuard guard(*this);
+    count_node();
     TableFactor tf;
     if (kw("LATERAL") && sym("(", 1)) {
         next();
@@ -488,15 +490,18 @@ TableFactor StatementParser::table_factor() {
             // Either a derived table or a parenthesised join that starts
             // with one; try the derived table first. A position that failed
             // once is not tried again, which keeps nested parentheses from
-            // costing exponential time.
+            // costing exponential time. The nodes of a failed try are freed
+            // and no longer count.
+            const std::size_t nodes = this->nodes();
             try {
                 next();
                 tf.kind = TableFactorKind::Derived;
                 tf.subquery = std::make_unique<Query>(query());
                 expect_sym(")");
             } catch (ParseFailure& failure) {
-                if (tf.lateral || failure.error.kind == ParseErrorKind::RecursionLimit) throw;
+                if (tf.lateral || failure.error.kind != ParseErrorKind::Syntax) throw;
                 m_failed_derived.push_back(start);
+                set_nodes(nodes);
                 rewind(start);
                 tf = TableFactor{};
                 next();

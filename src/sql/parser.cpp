@@ -234,6 +234,13 @@ StatementParser::DepthGuard::DepthGuard(StatementParser& parser) : m_parser(pars
     }
 }
 
+void StatementParser::count_node() {
+    if (++m_nodes > MAX_NODES) {
+        throw ParseFailure{
+            {ParseErrorKind::TooLarge, fmt::format("syntax tree too large (maximum {} nodes)", MAX_NODES)}};
+    }
+}
+
 // --- names ---------------------------------------------------------------------
 
 Ident StatementParser::ident() {

@@ -1,7 +1,11 @@
 // The SQL parser: recursive descent over the tokens of one dialect, one
-// statement at a time. Nesting (subexpressions, subqueries, nested types and
-// joins) is limited to MAX_DEPTH levels so that hostile input cannot exhaust
-// the stack; exceeding it fails with "recursion limit exceeded".
+// statement at a time. Two bounds hold for hostile input. Nesting
+// (subexpressions, subqueries, nested types and joins) is limited to
+// MAX_DEPTH levels so that the parse cannot exhaust the stack; exceeding it
+// fails with "recursion limit exceeded". The tree of one statement holds at
+// most MAX_NODES nodes, however flat: chains of operators, lists and CASE
+// branches take no stack, but each term costs memory; exceeding it fails
+// with "syntax tree too large (maximum N nodes)", N being MAX_NODES.
 #pragma once
 
 #include "sql/ast.hpp"
@@ -19,13 +23,22 @@
 namespace zeradeza_client::sql {
 
 inline constexpr int MAX_DEPTH = 50;
+// Counted are expression terms and operators, query terms of set
+// operations, table references, column definitions and table constraints;
+// a node costs some 200 bytes with its tokens. Generated SQL stays inside
+// it: an IN list of 100,000 values is about 100,000 nodes, an OR chain of
+// 100,000 comparisons (id = 1 OR id = 2 ...) about 400,000, and a
+// multi-row INSERT of 1 MB, as dump tools cut them, about 350,000 even
+// when every value is one digit.
+inline constexpr std::size_t MAX_NODES = 500'000;
 
-enum class ParseErrorKind { Tokenizer, Syntax, RecursionLimit };
+enum class ParseErrorKind { Tokenizer, Syntax, RecursionLimit, TooLarge };
 
 struct ParseError {
     ParseErrorKind kind = ParseErrorKind::Syntax;
     // The parser's own message: "Expected: ..., found: ... at Line: 1,
-    // Column: 8", a tokenizer fault, or "recursion limit exceeded".
+    // Column: 8", a tokenizer fault, "recursion limit exceeded" or "syntax
+    // tree too large (maximum N nodes)".
     std::string message;
 };
 

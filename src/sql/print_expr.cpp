@@ -3,7 +3,9 @@
 #include "sql/statement_printer.hpp"
 
 #include <string_view>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace zeradeza_client::sql {
 
@@ -14,9 +16,46 @@ bool is_word_operator(std::string_view op) {
     return !op.empty() && ((op.front() >= 'A' && op.front() <= 'Z') || (op.front() >= 'a' && op.front() <= 'z'));
 }
 
+template <class T, class... Ts> constexpr bool IS_ONE_OF = (std::is_same_v<T, Ts> || ...);
+
+// The operand an expression's text begins with: the left side of a binary
+// operator, of IS, BETWEEN, IN, LIKE, COLLATE, :: and [ ]. Chains grow
+// through it.
+const Expr* leading_operand(const Expr& e) {
+    return std::visit(
+        [](const auto& n) -> const Expr* {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, BinaryOp>) {
+                return n.left.get();
+            } else if constexpr (IS_ONE_OF<T, IsCheck, Between, InList, InSubquery, Like, Collate, Subscript>) {
+                return n.operand.get();
+            } else if constexpr (std::is_same_v<T, Cast>) {
+                return n.style == CastStyle::DoubleColon ? n.operand.get() : nullptr;
+            } else {
+                return nullptr;
+            }
+        },
+        e.node);
+}
+
 } // namespace
 
 void StatementPrinter::expr(const Expr& e) {
+    // A chain (a + b + c ..., x IS NULL IS NULL ...) leans left, one node per
+    // term: it is printed from its innermost operand outwards in a loop, so
+    // that a long one costs no stack frame per term.
+    const Expr* first = &e;
+    std::vector<const Expr*> chain;
+    while (const Expr* operand = leading_operand(*first)) {
+        chain.push_back(first);
+        first = operand;
+    }
+    term(*first);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        after_operand(**it);
+}
+
+void StatementPrinter::term(const Expr& e) {
     std::visit(Overloaded{
                    [&](const Identifier& n) { idents(n.parts); },
                    [&](const Wildcard& w) {
@@ -42,48 +81,6 @@ void StatementPrinter::expr(const Expr& e) {
                        bool glued = mark < m_out.size() && !u.op.empty() && m_out[mark] == u.op.back() &&
                                     (u.op.back() == '-' || u.op.back() == '+');
                        if (is_word_operator(u.op) || glued) m_out.insert(mark, 1, ' ');
-                   },
-                   [&](const BinaryOp& b) {
-                       expr(*b.left);
-                       m_out += ' ';
-                       m_out += b.op;
-                       m_out += ' ';
-                       expr(*b.right);
-                   },
-                   [&](const IsCheck& c) {
-                       expr(*c.operand);
-                       m_out += c.negated ? " IS NOT " : " IS ";
-                       m_out += c.what;
-                   },
-                   [&](const Between& b) {
-                       expr(*b.operand);
-                       m_out += b.negated ? " NOT BETWEEN " : " BETWEEN ";
-                       expr(*b.low);
-                       m_out += " AND ";
-                       expr(*b.high);
-                   },
-                   [&](const InList& in) {
-                       expr(*in.operand);
-                       m_out += in.negated ? " NOT IN (" : " IN (";
-                       exprs(in.list);
-                       m_out += ')';
-                   },
-                   [&](const InSubquery& in) {
-                       expr(*in.operand);
-                       m_out += in.negated ? " NOT IN (" : " IN (";
-                       query(*in.query);
-                       m_out += ')';
-                   },
-                   [&](const Like& l) {
-                       expr(*l.operand);
-                       m_out += l.negated ? " NOT " : " ";
-                       m_out += l.op;
-                       m_out += ' ';
-                       expr(*l.pattern);
-                       if (l.escape) {
-                           m_out += " ESCAPE ";
-                           expr(*l.escape);
-                       }
                    },
                    [&](const Quantified& q) {
                        m_out += q.quantifier;
@@ -112,9 +109,7 @@ void StatementPrinter::expr(const Expr& e) {
                    [&](const Cast& c) {
                        switch (c.style) {
                        case CastStyle::DoubleColon:
-                           expr(*c.operand);
-                           m_out += "::";
-                           type(c.type);
+                           after_operand(e);
                            return;
                        case CastStyle::Convert:
                            m_out += "CONVERT(";
@@ -167,17 +162,6 @@ void StatementPrinter::expr(const Expr& e) {
                            m_out += iv.unit;
                        }
                    },
-                   [&](const Collate& c) {
-                       expr(*c.operand);
-                       m_out += " COLLATE ";
-                       name(c.collation);
-                   },
-                   [&](const Subscript& s) {
-                       expr(*s.operand);
-                       m_out += '[';
-                       expr(*s.index);
-                       m_out += ']';
-                   },
                    [&](const Array& a) {
                        if (a.keyword && a.items.size() == 1 && std::holds_alternative<Subquery>(a.items[0].node)) {
                            m_out += "ARRAY";
@@ -190,6 +174,64 @@ void StatementPrinter::expr(const Expr& e) {
                        m_out += ']';
                    },
                    [&](const KeywordValue& k) { m_out += k.word; },
+                   // A form that begins with an operand, left without one.
+                   [&](const auto&) { after_operand(e); },
+               },
+               e.node);
+}
+
+void StatementPrinter::after_operand(const Expr& e) {
+    std::visit(Overloaded{
+                   [&](const BinaryOp& b) {
+                       m_out += ' ';
+                       m_out += b.op;
+                       m_out += ' ';
+                       expr(*b.right);
+                   },
+                   [&](const IsCheck& c) {
+                       m_out += c.negated ? " IS NOT " : " IS ";
+                       m_out += c.what;
+                   },
+                   [&](const Between& b) {
+                       m_out += b.negated ? " NOT BETWEEN " : " BETWEEN ";
+                       expr(*b.low);
+                       m_out += " AND ";
+                       expr(*b.high);
+                   },
+                   [&](const InList& in) {
+                       m_out += in.negated ? " NOT IN (" : " IN (";
+                       exprs(in.list);
+                       m_out += ')';
+                   },
+                   [&](const InSubquery& in) {
+                       m_out += in.negated ? " NOT IN (" : " IN (";
+                       query(*in.query);
+                       m_out += ')';
+                   },
+                   [&](const Like& l) {
+                       m_out += l.negated ? " NOT " : " ";
+                       m_out += l.op;
+                       m_out += ' ';
+                       expr(*l.pattern);
+                       if (l.escape) {
+                           m_out += " ESCAPE ";
+                           expr(*l.escape);
+                       }
+                   },
+                   [&](const Cast& c) {
+                       m_out += "::";
+                       type(c.type);
+                   },
+                   [&](const Collate& c) {
+                       m_out += " COLLATE ";
+                       name(c.collation);
+                   },
+                   [&](const Subscript& s) {
+                       m_out += '[';
+                       expr(*s.index);
+                       m_out += ']';
+                   },
+                   [&](const auto&) {},
                },
                e.node);
 }

@@ -2,6 +2,8 @@
 // and table references with their joins.
 #include "sql/statement_printer.hpp"
 
+#include <vector>
+
 namespace zeradeza_client::sql {
 
 void StatementPrinter::query(const Query& q) {
@@ -77,6 +79,25 @@ void StatementPrinter::query(const Query& q) {
 }
 
 void StatementPrinter::set_expr(const SetExpr& s) {
+    // A chain of set operations leans left, one node per query term: it is
+    // printed from its first term on in a loop, so that a long one costs no
+    // stack frame per term.
+    const SetExpr* first = &s;
+    std::vector<const SetExpr*> chain;
+    while (first->kind == SetExprKind::SetOperation && first->left) {
+        chain.push_back(first);
+        first = first->left.get();
+    }
+    set_term(*first);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        m_out += ' ';
+        m_out += (*it)->set_op;
+        m_out += ' ';
+        set_expr(*(*it)->right);
+    }
+}
+
+void StatementPrinter::set_term(const SetExpr& s) {
     switch (s.kind) {
     case SetExprKind::Select:
         select(*s.select);
@@ -87,8 +108,7 @@ void StatementPrinter::set_expr(const SetExpr& s) {
         m_out += ')';
         return;
     case SetExprKind::SetOperation:
-        set_expr(*s.left);
-        m_out += ' ';
+        // Without its left side (set_expr takes the whole of one that has it).
         m_out += s.set_op;
         m_out += ' ';
         set_expr(*s.right);

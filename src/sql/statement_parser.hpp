@@ -18,9 +18,13 @@ struct ParseFailure {
     ParseError error;
 };
 
-// An expression on the heap, where the tree keeps its children.
+// An expression or a query body on the heap, where the tree keeps its
+// children.
 inline ExprPtr boxed(Expr e) {
-    return std::make_unique<Expr>(std::move(e));
+    return ExprPtr(new Expr(std::move(e)));
+}
+inline SetExprPtr boxed(SetExpr s) {
+    return SetExprPtr(new SetExpr(std::move(s)));
 }
 
 // Binding strengths of infix operators; higher binds tighter.
@@ -86,6 +90,11 @@ public:
     private:
         StatementParser& m_parser;
     };
+
+    // Counts one node of the tree, failing past MAX_NODES.
+    void count_node();
+    std::size_t nodes() const { return m_nodes; }
+    void set_nodes(std::size_t nodes) { m_nodes = nodes; }
 
     // --- names ---
     bool is_word() const { return peek().kind == TokenKind::Word; }
@@ -166,6 +175,7 @@ private:
     Parser& m_p;
     const Dialect& m_dialect;
     int m_depth = 0;
+    std::size_t m_nodes = 0;
     std::vector<std::size_t> m_failed_derived;
 };
 

@@ -40,6 +40,10 @@ public:
 
     // --- expressions (print_expr.cpp) ---
     void expr(const Expr& e);
+    // An expression that does not begin with an operand, and what follows
+    // the operand of one that does.
+    void term(const Expr& e);
+    void after_operand(const Expr& e);
     void exprs(const std::vector<Expr>& list);
     void function(const Function& f);
     void args(const std::vector<FunctionArg>& list);
@@ -51,6 +55,8 @@ public:
     // --- queries (print_query.cpp) ---
     void query(const Query& q);
     void set_expr(const SetExpr& s);
+    // One query term of a set operation.
+    void set_term(const SetExpr& s);
     void select(const Select& s);
     void select_items(const std::vector<SelectItem>& items);
     void values_rows(const SetExpr& s);

@@ -2,6 +2,7 @@
 // dressed up as reads that must all be refused, and real analytical reads,
 // per engine family, that must pass.
 #include "mcp/agent_sql_gate.hpp"
+#include "zc_test/long_sql.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,28 @@ TEST(AgentSqlGate, EdgeCasesOfEachCheck) {
         refused_with_prefix(ALL, "SELECT 'unterminated", "The statement could not be read: "),
         refused_with_prefix(ALL, "SELECT (1", ONLY + " The statement could not be parsed: "),
     });
+}
+
+// Long flat reads pass like short ones, whatever the engine; nesting past
+// the parser's limit is refused as unparsable, and the gate answers the
+// next text as before.
+TEST(AgentSqlGate, LongReadsPassAndDeepNestingIsRefused) {
+    std::vector<GateCase> cases;
+    for (const auto& shape : zc_test::long_shapes()) {
+        std::string sql = "SELECT * FROM t WHERE " + shape.expression(1'000);
+        if (shape.kind == zc_test::LongShapeKind::Flat) {
+            cases.push_back(passes(ALL, std::move(sql)));
+        } else {
+            cases.push_back(refused(ALL, std::move(sql),
+                                    ONLY + " The statement could not be parsed: sql parser error: recursion limit "
+                                           "exceeded"));
+        }
+    }
+    // The walk goes through the terms of a set operation in a loop: a chain
+    // of them leans left, one node per term.
+    cases.push_back(passes(SQLITE, zc_test::repeated(50'000, "SELECT a FROM t", " UNION ALL ")));
+    cases.push_back(passes(ALL, "SELECT 1"));
+    check_cases(cases);
 }
 
 TEST(AgentSqlGate, WritesDressedAsReadsAreRefused) {

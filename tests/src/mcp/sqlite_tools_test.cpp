@@ -6,6 +6,10 @@
 #include "mcp/agent_sql_gate.hpp"
 #include "mcp/shared_connections.hpp"
 #include "mcp_tools_fixture.hpp"
+#include "sql/parser.hpp"
+#include "zc_test/long_sql.hpp"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +253,28 @@ TEST_F(SqliteTools, RowsAreCappedByTheSettingsOrTheAgentsSmallerCap) {
         const auto answer = query(record, "SELECT n FROM numbers", {{"max_rows", max_rows}});
         EXPECT_EQ(answer.at("row_count"), rows);
     }
+}
+
+// An agent's long statements are answered and the server goes on: 200,000
+// additions pass the gate and reach SQLite, whose own bound on expression
+// depth refuses them; a list ten times as long as tools generate is
+// refused by the gate's parse; the next query answers as before.
+TEST_F(SqliteTools, LongStatementsAreAnsweredAndTheServerGoesOn) {
+    const auto record = numbers_connection();
+    const auto additions =
+        call("run_query", {{"connection", record.id}, {"sql", "SELECT " + zc_test::repeated(200'000, "1", " + ")}});
+    EXPECT_TRUE(additions.is_error);
+    EXPECT_NE(additions.text.find("Expression tree is too large (maximum depth 1000)"), std::string::npos)
+        << additions.text;
+
+    const std::string list = "SELECT n FROM numbers WHERE n IN (" + zc_test::repeated(1'000'000, "3", ", ") + ")";
+    EXPECT_EQ(failure("run_query", {{"connection", record.id}, {"sql", list}}),
+              fmt::format("{} The statement could not be parsed: sql parser error: syntax tree too large (maximum {} "
+                          "nodes)",
+                          ONLY_READS, sql::MAX_NODES));
+
+    const auto after = query(record, "SELECT COUNT(*) FROM numbers");
+    EXPECT_EQ(after.at("rows"), Json::parse(R"([["150"]])"));
 }
 
 TEST_F(SqliteTools, LongCellsAreCutAtFiveHundredCharacters) {

@@ -1,5 +1,8 @@
+#include "sql/parser.hpp"
 #include "tools/ddl/ddl_import.hpp"
+#include "zc_test/long_sql.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -108,6 +111,53 @@ TEST(ParsePastedDdl, NestingBeyondTheLimitSkipsOnlyThatStatement) {
     EXPECT_EQ(d.first_error, "sql parser error: recursion limit exceeded");
     ASSERT_EQ(d.model.tables.size(), 1u);
     EXPECT_EQ(d.model.tables[0].name, "next_one");
+}
+
+// A long default is read like a short one under every dialect; one nested
+// past the parser's limit skips only its own statement.
+TEST(ParsePastedDdl, LongDefaultsUnderEveryDialect) {
+    const char* const dialects[] = {"ansi",      "bigquery", "clickhouse", "databricks", "duckdb",     "generic",
+                                    "hive",      "mssql",    "mysql",      "oracle",     "postgresql", "redshift",
+                                    "snowflake", "sparksql", "sqlite",     "teradata"};
+    for (const auto& shape : zc_test::long_shapes()) {
+        const std::string sql =
+            "CREATE TABLE t (a INT DEFAULT (" + shape.expression(1'000) + "));\nCREATE TABLE u (b INT);";
+        const bool flat = shape.kind == zc_test::LongShapeKind::Flat;
+        for (const char* dialect : dialects) {
+            SCOPED_TRACE(fmt::format("{} under {}", shape.name, dialect));
+            DdlDiagram d = read(dialect, sql);
+            EXPECT_EQ(d.statements, 2u);
+            EXPECT_EQ(d.skipped, flat ? 0u : 1u);
+            EXPECT_EQ(d.first_error,
+                      flat ? std::nullopt : std::optional<std::string>("sql parser error: recursion limit exceeded"));
+            EXPECT_EQ(d.model.tables.size(), flat ? 2u : 1u);
+            EXPECT_NE(table(d, "u"), nullptr);
+            if (flat) {
+                EXPECT_NE(column(d, "t", "a"), nullptr);
+            }
+        }
+    }
+}
+
+// 1,500,000 additions in one default (3 MB, well under the size limit of a
+// paste) pass the parser's size bound: that statement is skipped with the
+// bound's text on the "ddl-parse" thread, the next one is read, and the
+// thread answers the next paste as before.
+TEST(ParsePastedDdl, ADefaultPastTheSizeBoundSkipsOnlyItsStatement) {
+    const std::string sql =
+        "CREATE TABLE t (a INT DEFAULT (" + zc_test::repeated(1'500'000, "1", "+") + "));\nCREATE TABLE u (b INT);";
+    auto d = parse_ddl_on_thread("mysql", sql);
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->statements, 2u);
+    EXPECT_EQ(d->skipped, 1u);
+    EXPECT_EQ(d->first_error,
+              fmt::format("sql parser error: syntax tree too large (maximum {} nodes)", sql::MAX_NODES));
+    ASSERT_EQ(d->model.tables.size(), 1u);
+    EXPECT_EQ(d->model.tables[0].name, "u");
+
+    auto next = parse_ddl_on_thread("mysql", "CREATE TABLE v (c INT);");
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->model.tables.size(), 1u);
 }
 
 TEST(ParsePastedDdl, OnlyCommentsGiveAnEmptyModel) {

@@ -2,6 +2,7 @@
 // generated SQL, and the note of everything that is not.
 #include "tools/impact/impact_plan.hpp"
 #include "tools/impact/write_impact.hpp"
+#include "zc_test/long_sql.hpp"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,28 @@ TEST(PlanWriteImpact, ReadsEachStatementAsThePreviewNeedsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
+        EXPECT_EQ(plan_write_impact(sql::Quoting::default_mode(c.engine), c.statement), c.plans);
+    }
+}
+
+// A long flat condition is counted as written, whatever the engine; nesting
+// past the parser's limit and a tree past its size bound are not counted
+// and say why.
+TEST(PlanWriteImpact, LongConditionsAreCountedOrSayWhyNot) {
+    std::vector<PlanCase> cases;
+    for (const auto& shape : zc_test::long_shapes()) {
+        for (Engine engine : {Engine::MariaDb, Engine::Sqlite, Engine::ClickHouse}) {
+            const std::string condition = shape.expression(1'000);
+            std::vector<ImpactPlan> plans = {refusal("DELETE", NOTE_UNREADABLE)};
+            if (shape.kind == zc_test::LongShapeKind::Flat) plans = {measured("DELETE", "t", "`t`", condition)};
+            cases.push_back({engine, "DELETE FROM t WHERE " + condition, std::move(plans)});
+        }
+    }
+    const std::string past_the_bound = "DELETE FROM t WHERE id = 1" + zc_test::repeated(1'000'000, " + 0", "");
+    cases.push_back({Engine::MariaDb, past_the_bound, {refusal("DELETE", NOTE_UNREADABLE)}});
+    cases.push_back({Engine::MariaDb, "DELETE FROM t WHERE id = 1", {measured("DELETE", "t", "`t`", "id = 1")}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement.substr(0, 60));
         EXPECT_EQ(plan_write_impact(sql::Quoting::default_mode(c.engine), c.statement), c.plans);
     }
 }

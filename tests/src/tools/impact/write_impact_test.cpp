@@ -9,6 +9,7 @@
 #include "wire/decode.hpp"
 
 #include "zc_test/broker_setup.hpp"
+#include "zc_test/long_sql.hpp"
 #include "zc_test/msg_builder.hpp"
 
 #include <tirlo/container.hpp>
@@ -180,6 +181,27 @@ TEST_P(WriteImpactOnServer, CountsAndSamplesWhatEachWriteWouldTouch) {
     EXPECT_EQ(changed, "0");
 }
 
+// A condition of 50,000 terms is read, printed into the count and answered,
+// by the count or by the server's refusal of so deep an expression; the
+// next estimate counts as before. Not on the ClickHouse of the test
+// services, whose own server ends on so deep an expression.
+class WriteImpactOfALongCondition : public WriteImpactOnServer {};
+
+TEST_P(WriteImpactOfALongCondition, GetsItsAnswer) {
+    const std::string statement = "DELETE FROM t WHERE id = 1" + zc_test::repeated(50'000, " + 0", "");
+    auto impacts = estimate(statement);
+    ASSERT_EQ(impacts.size(), 1u);
+    EXPECT_EQ(impacts[0].verb, "DELETE");
+    EXPECT_EQ(impacts[0].table, "t");
+    if (!impacts[0].rows) {
+        ASSERT_TRUE(impacts[0].note);
+        EXPECT_TRUE(impacts[0].note->starts_with("Could not count: ")) << *impacts[0].note;
+    } else {
+        EXPECT_EQ(impacts[0].rows, 1u);
+    }
+    check({"DELETE FROM t WHERE id <= 2", {{"DELETE", "t", 2, false, {"1", "2"}, {}}}});
+}
+
 // A SQLite file is its own database; the servers choose one by name.
 class WriteImpactOnNamedDatabase : public WriteImpactOnServer {};
 
@@ -193,6 +215,8 @@ TEST_P(WriteImpactOnNamedDatabase, ReadsTheDatabaseArgumentBeforeTheConfiguredOn
 
 INSTANTIATE_TEST_SUITE_P(Engines, WriteImpactOnServer,
                          ::testing::Values(Engine::MariaDb, Engine::Sqlite, Engine::ClickHouse),
+                         [](const auto& info) { return std::string(model::engine_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Engines, WriteImpactOfALongCondition, ::testing::Values(Engine::MariaDb, Engine::Sqlite),
                          [](const auto& info) { return std::string(model::engine_name(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Engines, WriteImpactOnNamedDatabase, ::testing::Values(Engine::MariaDb, Engine::ClickHouse),
                          [](const auto& info) { return std::string(model::engine_name(info.param)); });

@@ -1,6 +1,7 @@
 // The filter of a slice: one condition on the start table, printed back by
 // the parser, or nothing; everything else refused with the filter message.
 #include "tools/subset/subset_filter.hpp"
+#include "zc_test/long_sql.hpp"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,25 @@ TEST(FilterRefusedParser, CarriesTheParserText) {
         ASSERT_FALSE(checked);
         EXPECT_TRUE(checked.error().starts_with(REFUSAL + " (sql parser error: ")) << checked.error();
         EXPECT_TRUE(checked.error().ends_with(")"));
+    }
+}
+
+// A long flat filter is one condition like a short one; nesting past the
+// parser's limit is refused with its text.
+TEST(FilterLong, FlatIsTakenAndDeepIsRefusedWithTheParserText) {
+    for (const auto& shape : zc_test::long_shapes()) {
+        const std::string filter = shape.expression(1'000);
+        for (Engine engine : {Engine::MariaDb, Engine::Sqlite, Engine::ClickHouse}) {
+            SCOPED_TRACE(std::string(shape.name) + " on " + std::string(model::engine_name(engine)));
+            auto checked = check_subset_filter(read_by(engine), "orders", filter);
+            if (shape.kind == zc_test::LongShapeKind::Flat) {
+                ASSERT_TRUE(checked) << checked.error();
+                EXPECT_TRUE(*checked == filter);
+            } else {
+                ASSERT_FALSE(checked);
+                EXPECT_EQ(checked.error(), REFUSAL + " (sql parser error: recursion limit exceeded)");
+            }
+        }
     }
 }
 
