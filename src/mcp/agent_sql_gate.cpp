@@ -232,9 +232,13 @@ std::expected<void, std::string> check_as_read(const sql::Quoting& quoting, std:
         return std::unexpected(std::string(ONLY_READS));
 
     const auto& dialect = sql::dialect_for(quoting);
-    auto tokens = sql::tokenize(dialect, statement, sql::Whitespace::Drop);
-    if (!tokens) return std::unexpected(fmt::format("The statement could not be read: {}", tokens.error()));
-    if (auto checked = check_tokens(quoting.engine(), tokens->tokens); !checked) return checked;
+    {
+        // The tokens go before the parse, which cuts its own: a long
+        // statement's would otherwise be held twice.
+        auto tokens = sql::tokenize(dialect, statement, sql::Whitespace::Drop);
+        if (!tokens) return std::unexpected(fmt::format("The statement could not be read: {}", tokens.error()));
+        if (auto checked = check_tokens(quoting.engine(), tokens->tokens); !checked) return checked;
+    }
 
     auto parsed = sql::parse_one_statement(dialect, statement + "\n");
     if (!parsed)

@@ -25,7 +25,8 @@ namespace zeradeza_client::sql {
 inline constexpr int MAX_DEPTH = 50;
 // Counted are expression terms and operators, query terms of set
 // operations, table references, column definitions and table constraints;
-// a node costs some 200 bytes with its tokens. Generated SQL stays inside
+// a node costs a few hundred bytes with its tokens while the statement is
+// read. Generated SQL stays inside
 // it: an IN list of 100,000 values is about 100,000 nodes, an OR chain of
 // 100,000 comparisons (id = 1 OR id = 2 ...) about 400,000, and a
 // multi-row INSERT of 1 MB, as dump tools cut them, about 350,000 even

@@ -129,8 +129,7 @@ template <class Work> void against_the_split(benchmark::State& state, model::Eng
 
 void BM_ClassifyInList(benchmark::State& state, model::Engine engine) {
     against_the_split(state, engine, [](const sql::Quoting& quoting) {
-        if (sql::script::classify_statement(in_list(), quoting) != sql::script::StatementKind::Read)
-            std::abort();
+        if (sql::script::classify_statement(in_list(), quoting) != sql::script::StatementKind::Read) std::abort();
     });
 }
 BENCHMARK_CAPTURE(BM_ClassifyInList, MariaDb, model::Engine::MariaDb)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -118,17 +118,18 @@ TEST(AgentSqlGate, EdgeCasesOfEachCheck) {
     });
 }
 
-// Long flat reads pass like short ones, whatever the engine; nesting past
-// the parser's limit is refused as unparsable, and the gate answers the
-// next text as before.
+// Long flat reads pass like short ones, in each engine's dialect; nesting
+// past the parser's limit is refused as unparsable, and the gate answers
+// the next text as before.
 TEST(AgentSqlGate, LongReadsPassAndDeepNestingIsRefused) {
+    const std::vector<Engine> dialects = {Engine::MariaDb, Engine::Sqlite, Engine::ClickHouse};
     std::vector<GateCase> cases;
     for (const auto& shape : zc_test::long_shapes()) {
         std::string sql = "SELECT * FROM t WHERE " + shape.expression(1'000);
         if (shape.kind == zc_test::LongShapeKind::Flat) {
-            cases.push_back(passes(ALL, std::move(sql)));
+            cases.push_back(passes(dialects, std::move(sql)));
         } else {
-            cases.push_back(refused(ALL, std::move(sql),
+            cases.push_back(refused(dialects, std::move(sql),
                                     ONLY + " The statement could not be parsed: sql parser error: recursion limit "
                                            "exceeded"));
         }

@@ -69,7 +69,7 @@ TEST(LongStatements, LongChainsPrintBack) {
 // An IN list of 100,000 values, as tools generate them, stays well inside
 // the bound; ten times as many are refused, and the parser answers the
 // next statement as before.
-TEST(LongStatements, AGeneratedInListFitsAndTenfoldIsRefused) {
+TEST(StatementSizeBound, AGeneratedInListFitsAndTenfoldIsRefused) {
     const Dialect& mysql = dialect_of(DialectKind::MySql);
     const std::string list = "SELECT * FROM t WHERE id IN (" + repeated(100'000, "42", ", ") + ")";
     EXPECT_TRUE(parsed_and_printed(mysql, list) == list);
