@@ -122,14 +122,14 @@ TEST(AgentSqlGate, EdgeCasesOfEachCheck) {
 // past the parser's limit is refused as unparsable, and the gate answers
 // the next text as before.
 TEST(AgentSqlGate, LongReadsPassAndDeepNestingIsRefused) {
-    const std::vector<Engine> dialects = {Engine::MariaDb, Engine::Sqlite, Engine::ClickHouse};
+    const std::vector<Engine> one_per_dialect = {Engine::MariaDb, Engine::Sqlite, Engine::ClickHouse};
     std::vector<GateCase> cases;
     for (const auto& shape : zc_test::long_shapes()) {
         std::string sql = "SELECT * FROM t WHERE " + shape.expression(1'000);
         if (shape.kind == zc_test::LongShapeKind::Flat) {
-            cases.push_back(passes(dialects, std::move(sql)));
+            cases.push_back(passes(one_per_dialect, std::move(sql)));
         } else {
-            cases.push_back(refused(dialects, std::move(sql),
+            cases.push_back(refused(one_per_dialect, std::move(sql),
                                     ONLY + " The statement could not be parsed: sql parser error: recursion limit "
                                            "exceeded"));
         }

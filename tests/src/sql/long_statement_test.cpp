@@ -42,7 +42,8 @@ TEST(LongStatements, EveryShapeInEveryDialect) {
         const std::string& expected = shape.kind == LongShapeKind::Flat ? sql : TOO_DEEP;
         for (DialectKind kind : DIALECTS) {
             SCOPED_TRACE(fmt::format("{} in {}", shape.name, dialect_of(kind).name));
-            EXPECT_TRUE(parsed_and_printed(dialect_of(kind), sql) == expected);
+            const std::string got = parsed_and_printed(dialect_of(kind), sql);
+            EXPECT_TRUE(got == expected) << got.substr(0, 200);
         }
     }
 }
@@ -62,7 +63,8 @@ TEST(LongStatements, LongChainsPrintBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql.substr(0, 40));
-        EXPECT_TRUE(parsed_and_printed(dialect_of(c.dialect), c.sql) == c.sql);
+        const std::string got = parsed_and_printed(dialect_of(c.dialect), c.sql);
+        EXPECT_TRUE(got == c.sql) << got.substr(0, 200);
     }
 }
 
@@ -72,7 +74,8 @@ TEST(LongStatements, LongChainsPrintBack) {
 TEST(StatementSizeBound, AGeneratedInListFitsAndTenfoldIsRefused) {
     const Dialect& mysql = dialect_of(DialectKind::MySql);
     const std::string list = "SELECT * FROM t WHERE id IN (" + repeated(100'000, "42", ", ") + ")";
-    EXPECT_TRUE(parsed_and_printed(mysql, list) == list);
+    const std::string got = parsed_and_printed(mysql, list);
+    EXPECT_TRUE(got == list) << got.substr(0, 200);
 
     const std::string tenfold = "SELECT * FROM t WHERE id IN (" + repeated(1'000'000, "42", ", ") + ")";
     EXPECT_EQ(parsed_and_printed(mysql, tenfold), TOO_LARGE);
