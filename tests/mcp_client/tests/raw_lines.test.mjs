@@ -1,7 +1,8 @@
 // The --mcp mode line by line, for what the official client never sends:
 // blank and malformed lines, batches, line ends, the end of input and a
-// closed output. Standard output must carry protocol lines and nothing else,
-// also while connections open and the keychain is read.
+// closed output, and a statement as long as a line of a few hundred kilobytes
+// holds. Standard output must carry protocol lines and nothing else, also
+// while connections open and the keychain is read.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
@@ -196,4 +197,24 @@ test("nothing but protocol lines reach standard output while tools open connecti
     assert.doesNotMatch(line, /\n/);
     assert.match(line, /^[[{]/);
   }
+});
+
+const query = (id, sql) =>
+  JSON.stringify({ jsonrpc: "2.0", id, method: "tools/call", params: { name: "run_query", arguments: { connection: shared.id, sql } } });
+
+test("200,000 additions get their answer and the server goes on", { skip }, async () => {
+  const server = new RawServer(home.env);
+  server.send(query(1, "SELECT " + Array(200000).fill("1").join("+")) + "\n");
+  // The gate reads the whole chain; SQLite, past it, refuses so deep an expression.
+  const long = JSON.parse(await server.nextLine(120000));
+  assert.equal(long.id, 1);
+  assert.equal(long.result.isError, true);
+  assert.match(long.result.content[0].text, /Expression tree is too large \(maximum depth 1000\)/);
+
+  server.send(query(2, "SELECT a FROM t") + "\n");
+  const next = JSON.parse(await server.nextLine(60000));
+  assert.equal(next.id, 2);
+  assert.deepEqual(JSON.parse(next.result.content[0].text).rows, [["1"]]);
+  server.end();
+  assert.deepEqual(await server.exit, { code: 0, signal: null });
 });
