@@ -91,62 +91,47 @@ async function useTheme(theme) {
     );
 }
 
-// The page's own account of its bars, run after two frames so that every
-// bar has been measured at the new size: the controls in reach (in the top
-// dialog while one is open, else in the window's bars and tab bar) that lie
-// outside the window, that a click at their centre would miss, whose label
-// takes more than one line or is cut, and the bars that had to scroll.
+// The page's own account of its controls, run after two frames so that
+// every bar has been measured at the new size. In reach are the controls of
+// the top dialog while one is open, else those of the window; a control out
+// of sight in a list or grid that scrolls is in reach by scrolling and left
+// out. Reported: a control that lies outside the window, that something
+// clips out of reach, that a click at its centre would miss, whose label
+// takes more than one line or is cut; and a bar that had to scroll.
 const LAYOUT_PROBLEMS = `
   const done = arguments[arguments.length - 1];
   requestAnimationFrame(() => requestAnimationFrame(() => {
     const problems = [];
     const layers = document.querySelectorAll("[data-overlay]");
-    const dialog = layers.length > 0 ? layers[layers.length - 1].querySelector("[role='dialog']") : null;
+    const root = layers.length > 0 ? layers[layers.length - 1].querySelector("[role='dialog']") : document.body;
     const describe = (e) => (e.getAttribute("aria-label") || e.textContent.trim() || e.title || e.tagName).slice(0, 40);
-    const drawn = (e) => e.getClientRects().length > 0;
-    const bars = Array.from((dialog ?? document).querySelectorAll(".bar-fit"))
-      .filter((bar) => drawn(bar) && (dialog !== null || !bar.closest("[data-overlay]")));
-    const controls = new Set();
-    for (const bar of bars) {
-      if (bar.scrollWidth > bar.clientWidth + 1) problems.push("bar scrolls: " + describe(bar));
-      for (const c of bar.querySelectorAll("button, select, input[type='checkbox']")) controls.add(c);
+    const drawn = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === "visible";
+    const ours = (e) => root !== document.body || !e.closest("[data-overlay]");
+    for (const bar of root.querySelectorAll(".bar-fit")) {
+      if (drawn(bar) && ours(bar) && bar.scrollWidth > bar.clientWidth + 1) problems.push("bar scrolls: " + describe(bar));
     }
-    // A grid's heads and cells scroll with its rows; every other control of a dialog counts.
-    const dialogControls = dialog
-      ? Array.from(dialog.querySelectorAll("button, select, input[type='checkbox']")).filter((c) => !c.closest("[data-testid='result-grid']"))
-      : [];
-    for (const c of dialogControls) {
-      // Out of a scrolled list's sight is in reach by scrolling; a bar's control must be in sight.
-      let clip = c.parentElement;
-      while (clip && clip !== dialog && !/(auto|scroll|hidden)/.test(getComputedStyle(clip).overflow)) clip = clip.parentElement;
-      const r = c.getBoundingClientRect();
-      const box = clip && clip !== dialog ? clip.getBoundingClientRect() : null;
-      const x = r.left + r.width / 2;
-      const y = r.top + r.height / 2;
-      if (box && !c.closest(".bar-fit") && (y < box.top || y > box.bottom || x < box.left || x > box.right)) continue;
-      controls.add(c);
-    }
-    // A row of tabs scrolls sideways; a tab out of its sight is in reach by scrolling.
-    if (!dialog) {
-      for (const list of document.querySelectorAll("[role='tablist']")) {
-        if (list.closest("[data-overlay]")) continue;
-        const box = list.getBoundingClientRect();
-        for (const c of list.querySelectorAll("button")) {
-          const r = c.getBoundingClientRect();
-          if (r.left + r.width / 2 >= box.left && r.left + r.width / 2 <= box.right) controls.add(c);
-        }
-      }
-    }
-    for (const c of controls) {
-      if (!drawn(c) || getComputedStyle(c).visibility !== "visible") continue;
+    const controls = Array.from(root.querySelectorAll("button, select, input[type='checkbox']"))
+      .filter((c) => ours(c) && drawn(c) && !c.closest("[data-testid='result-grid']"));
+    next: for (const c of controls) {
       const r = c.getBoundingClientRect();
       if (r.width === 0 || r.height === 0) continue;
       const name = describe(c);
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      for (let up = c.parentElement; up && up !== root.parentElement; up = up.parentElement) {
+        const style = getComputedStyle(up);
+        if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+        const box = up.getBoundingClientRect();
+        if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) continue;
+        const scrolls = /(auto|scroll)/.test(style.overflowX + style.overflowY) && !up.classList.contains("bar-fit");
+        if (!scrolls) problems.push("clipped: " + name);
+        continue next;
+      }
       if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) {
         problems.push("outside the window: " + name + " " + JSON.stringify([r.left, r.top, r.right, r.bottom]));
         continue;
       }
-      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      const hit = document.elementFromPoint(x, y);
       if (!hit || !(hit === c || c.contains(hit))) problems.push("not clickable: " + name + " (hit " + (hit ? describe(hit) : "nothing") + ")");
       if (c.tagName !== "BUTTON") continue;
       const range = document.createRange();
@@ -161,7 +146,7 @@ const LAYOUT_PROBLEMS = `
       if (rows.length > 1) problems.push("label on " + rows.length + " lines: " + name);
       if (c.scrollWidth > c.clientWidth + 1) problems.push("label cut: " + name);
     }
-    done({ problems, more: bars.filter((bar) => drawn(bar.querySelector(":scope > .bar-more") ?? document.createElement("i"))).length });
+    done(problems);
   }));`;
 
 // What each bar's "⋯" menu lists against what moved into it: every moved
@@ -227,7 +212,7 @@ async function checkEverySize(name) {
         await sizeWindow(width, height);
         for (const theme of THEMES) {
             await useTheme(theme);
-            const { problems } = await driver.executeAsyncScript(LAYOUT_PROBLEMS);
+            const problems = await driver.executeAsyncScript(LAYOUT_PROBLEMS);
             await screenshot(driver, `bars-${name}-${width}x${height}-${theme}`);
             assert.deepEqual(problems, [], `${name} at ${width}×${height}, ${theme}`);
         }
@@ -336,6 +321,20 @@ for (const [name, title, ready] of TABS) {
         await checkEverySize(name);
     });
 }
+
+test("the query tab with the assistant's panel beside it fits at every size", async () => {
+    await showTab("Query", testId("query-tab"));
+    const toggle = () => driver.actions().keyDown(Key.CONTROL).sendKeys("i").keyUp(Key.CONTROL).perform();
+    await toggle();
+    await waitVisible(driver, testId("ai-panel"), "the assistant's panel");
+    try {
+        await checkEverySize("assistant");
+    } finally {
+        await sizeWindow(1280, 800);
+        await toggle();
+        await waitGone(driver, testId("ai-panel"), "the assistant's panel");
+    }
+});
 
 // The dialogs with rows of buttons, each opened over the query tab the way
 // a user opens it and closed by Escape.
