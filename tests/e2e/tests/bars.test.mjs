@@ -74,11 +74,19 @@ async function sizeWindow(width, height) {
     const sized = `window.innerWidth === ${width} && window.innerHeight === ${height}`;
     await window.setRect({ width, height });
     try {
-        await driver.wait(() => driver.executeScript(`return ${sized}`), BOUND / 3);
+        await driver.wait(
+            () => driver.executeScript(`return ${sized}`),
+            BOUND / 3,
+        );
     } catch {
-        const [innerW, innerH] = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
+        const [innerW, innerH] = await driver.executeScript(
+            "return [window.innerWidth, window.innerHeight]",
+        );
         const rect = await window.getRect();
-        await window.setRect({ width: rect.width + width - innerW, height: rect.height + height - innerH });
+        await window.setRect({
+            width: rect.width + width - innerW,
+            height: rect.height + height - innerH,
+        });
     }
     await waitForPage(driver, sized, `a ${width}×${height} page`);
 }
@@ -213,10 +221,21 @@ async function checkEverySize(name) {
         for (const theme of THEMES) {
             await useTheme(theme);
             const problems = await driver.executeAsyncScript(LAYOUT_PROBLEMS);
-            await screenshot(driver, `bars-${name}-${width}x${height}-${theme}`);
-            assert.deepEqual(problems, [], `${name} at ${width}×${height}, ${theme}`);
+            await screenshot(
+                driver,
+                `bars-${name}-${width}x${height}-${theme}`,
+            );
+            assert.deepEqual(
+                problems,
+                [],
+                `${name} at ${width}×${height}, ${theme}`,
+            );
         }
-        assert.deepEqual(await driver.executeAsyncScript(MENU_PROBLEMS), [], `${name}'s menus at ${width}×${height}`);
+        assert.deepEqual(
+            await driver.executeAsyncScript(MENU_PROBLEMS),
+            [],
+            `${name}'s menus at ${width}×${height}`,
+        );
     }
     await useTheme("dark");
 }
@@ -228,8 +247,17 @@ const tabNamed = (title) =>
 
 // Runs a palette entry by typing its label, or the start of it, and Enter.
 async function fromPaletteTyped(label, typed = label) {
-    await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-    const input = await waitVisible(driver, By.css('[data-testid="palette"] input'), "the palette");
+    await driver
+        .actions()
+        .keyDown(Key.CONTROL)
+        .sendKeys("k")
+        .keyUp(Key.CONTROL)
+        .perform();
+    const input = await waitVisible(
+        driver,
+        By.css('[data-testid="palette"] input'),
+        "the palette",
+    );
     await input.sendKeys(typed);
     await waitForPage(
         driver,
@@ -258,15 +286,25 @@ async function closeDialog(locator, what) {
 
 test("the connection opens with a query, a table with a pending change, an ER diagram and a query builder", async (t) => {
     await sizeWindow(1280, 800);
-    await saveConnections(driver, [mariaDbRecord(t, { id: connId, name: "Shop", database })]);
+    await saveConnections(driver, [
+        mariaDbRecord(t, { id: connId, name: "Shop", database }),
+    ]);
     await connectTo(driver, "Shop", database);
 
     // A connection made active with no tab open opens a query tab of its own.
     if ((await driver.findElements(testId("query-tab"))).length === 0) {
-        await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
+        await driver
+            .actions()
+            .keyDown(Key.CONTROL)
+            .sendKeys("t")
+            .keyUp(Key.CONTROL)
+            .perform();
     }
     await waitVisible(driver, testId("sql-editor"), "the editor");
-    await typeSqlIn(driver, "SELECT id, total, note FROM orders ORDER BY id LIMIT 5");
+    await typeSqlIn(
+        driver,
+        "SELECT id, total, note FROM orders ORDER BY id LIMIT 5",
+    );
     await runAndWaitIn(driver);
     await waitVisible(driver, testId("result-footer"), "the result");
 
@@ -277,12 +315,19 @@ test("the connection opens with a query, a table with a pending change, an ER di
         `/1000 loaded/.test(document.querySelector('[data-testid="table-status"]')?.textContent)`,
         "the first page",
     );
-    const cell = By.css('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new):nth-child(1) td:nth-child(5)');
+    const cell = By.css(
+        '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new):nth-child(1) td:nth-child(5)',
+    );
     await driver
         .actions()
         .doubleClick(await driver.findElement(cell))
         .perform();
-    const input = await driver.wait(until.elementLocated(By.css('[data-testid="result-grid"] .editor input')), BOUND);
+    const input = await driver.wait(
+        until.elementLocated(
+            By.css('[data-testid="result-grid"] .editor input'),
+        ),
+        BOUND,
+    );
     await typeInto(input, "changed");
     await input.sendKeys(Key.ENTER);
     await waitVisible(driver, testId("change-count"), "the pending change");
@@ -295,9 +340,22 @@ test("the connection opens with a query, a table with a pending change, an ER di
 
 // The tabs: the view made ready, then looked at in every size.
 const TABS = [
-    ["query", "Query", async () => waitVisible(driver, testId("result-footer"), "the result")],
-    ["table", "orders", async () => waitVisible(driver, testId("change-count"), "the pending change")],
-    ["er", `ER: ${database}`, async () => waitVisible(driver, testId("er-canvas"), "the diagram")],
+    [
+        "query",
+        "Query",
+        async () => waitVisible(driver, testId("result-footer"), "the result"),
+    ],
+    [
+        "table",
+        "orders",
+        async () =>
+            waitVisible(driver, testId("change-count"), "the pending change"),
+    ],
+    [
+        "er",
+        `ER: ${database}`,
+        async () => waitVisible(driver, testId("er-canvas"), "the diagram"),
+    ],
     [
         "query-builder",
         "Query Builder",
@@ -324,7 +382,13 @@ for (const [name, title, ready] of TABS) {
 
 test("the query tab with the assistant's panel beside it fits at every size", async () => {
     await showTab("Query", testId("query-tab"));
-    const toggle = () => driver.actions().keyDown(Key.CONTROL).sendKeys("i").keyUp(Key.CONTROL).perform();
+    const toggle = () =>
+        driver
+            .actions()
+            .keyDown(Key.CONTROL)
+            .sendKeys("i")
+            .keyUp(Key.CONTROL)
+            .perform();
     await toggle();
     await waitVisible(driver, testId("ai-panel"), "the assistant's panel");
     try {
@@ -338,48 +402,125 @@ test("the query tab with the assistant's panel beside it fits at every size", as
 
 // The dialogs with rows of buttons, each opened over the query tab the way
 // a user opens it and closed by Escape.
-const onObject = (label) => () => fromContextMenu(driver, objectRow("orders"), "object-menu", label);
+const onObject = (label) => () =>
+    fromContextMenu(driver, objectRow("orders"), "object-menu", label);
 const DIALOGS = [
     [
         "connection",
         testId("connection-dialog"),
-        () => driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click(),
+        () =>
+            driver
+                .findElement(
+                    By.css(
+                        '[data-testid="sidebar"] button[title="New connection"]',
+                    ),
+                )
+                .click(),
     ],
     [
         "settings",
         testId("settings-dialog"),
-        () => driver.actions().keyDown(Key.CONTROL).sendKeys(",").keyUp(Key.CONTROL).perform(),
+        () =>
+            driver
+                .actions()
+                .keyDown(Key.CONTROL)
+                .sendKeys(",")
+                .keyUp(Key.CONTROL)
+                .perform(),
     ],
-    ["about", testId("about-dialog"), () => fromPaletteTyped("About ZeradEZA Client…", "About ZeradEZA Client")],
+    [
+        "about",
+        testId("about-dialog"),
+        () =>
+            fromPaletteTyped("About ZeradEZA Client…", "About ZeradEZA Client"),
+    ],
     [
         "history",
         testId("history"),
-        () => driver.actions().keyDown(Key.CONTROL).sendKeys("y").keyUp(Key.CONTROL).perform(),
+        () =>
+            driver
+                .actions()
+                .keyDown(Key.CONTROL)
+                .sendKeys("y")
+                .keyUp(Key.CONTROL)
+                .perform(),
     ],
-    ["saved-queries", testId("saved-queries"), () => fromPaletteTyped("Saved queries")],
+    [
+        "saved-queries",
+        testId("saved-queries"),
+        () => fromPaletteTyped("Saved queries"),
+    ],
     [
         "save-query",
         testId("save-query-dialog"),
-        () => driver.actions().keyDown(Key.CONTROL).sendKeys("s").keyUp(Key.CONTROL).perform(),
+        () =>
+            driver
+                .actions()
+                .keyDown(Key.CONTROL)
+                .sendKeys("s")
+                .keyUp(Key.CONTROL)
+                .perform(),
     ],
-    ["server", testId("server-dialog"), () => fromPaletteTyped("Server status & variables")],
-    ["process-list", testId("process-dialog"), () => fromPaletteTyped("Process list")],
-    ["users", testId("users-dialog"), () => fromPaletteTyped("User administration")],
-    ["backup", testId("backup-dialog"), () => fromPaletteTyped("Backup database…", "Backup database")],
+    [
+        "server",
+        testId("server-dialog"),
+        () => fromPaletteTyped("Server status & variables"),
+    ],
+    [
+        "process-list",
+        testId("process-dialog"),
+        () => fromPaletteTyped("Process list"),
+    ],
+    [
+        "users",
+        testId("users-dialog"),
+        () => fromPaletteTyped("User administration"),
+    ],
+    [
+        "backup",
+        testId("backup-dialog"),
+        () => fromPaletteTyped("Backup database…", "Backup database"),
+    ],
     [
         "new-database",
         testId("new-database-dialog"),
-        () => fromContextMenu(driver, By.css('[data-testid="db-row"].current'), "db-menu", "New database…"),
+        () =>
+            fromContextMenu(
+                driver,
+                By.css('[data-testid="db-row"].current'),
+                "db-menu",
+                "New database…",
+            ),
     ],
     ["object-info", testId("object-info"), onObject("Info & DDL…")],
     ["summarize", testId("summarize"), onObject("Summarize…")],
     ["designer", testId("designer"), onObject("Design…")],
     ["truncate", testId("confirm-sql-dialog"), onObject("Truncate…")],
-    ["transfer", testId("transfer-dialog"), () => fromToolsMenu(driver, "Data transfer…")],
-    ["data-generation", testId("datagen-dialog"), () => fromToolsMenu(driver, "Data generation…")],
-    ["structure-sync", testId("structsync-dialog"), () => fromToolsMenu(driver, "Structure synchronization…")],
-    ["data-sync", testId("datasync-dialog"), () => fromToolsMenu(driver, "Data synchronization…")],
-    ["slice", testId("subset-dialog"), () => fromToolsMenu(driver, "Extract a slice…")],
+    [
+        "transfer",
+        testId("transfer-dialog"),
+        () => fromToolsMenu(driver, "Data transfer…"),
+    ],
+    [
+        "data-generation",
+        testId("datagen-dialog"),
+        () => fromToolsMenu(driver, "Data generation…"),
+    ],
+    [
+        "structure-sync",
+        testId("structsync-dialog"),
+        () => fromToolsMenu(driver, "Structure synchronization…"),
+    ],
+    [
+        "data-sync",
+        testId("datasync-dialog"),
+        () => fromToolsMenu(driver, "Data synchronization…"),
+    ],
+    [
+        "slice",
+        testId("subset-dialog"),
+        () => fromToolsMenu(driver, "Extract a slice…"),
+    ],
 ];
 
 for (const [name, locator, open] of DIALOGS) {
@@ -397,7 +538,11 @@ for (const [name, locator, open] of DIALOGS) {
 
 test("the review of the table's pending change fits at every size", async () => {
     await showTab("orders", testId("table-tab"));
-    await driver.findElement(By.css('[data-testid="table-tab"] button[title="Review & apply"]')).click();
+    await driver
+        .findElement(
+            By.css('[data-testid="table-tab"] button[title="Review & apply"]'),
+        )
+        .click();
     await waitVisible(driver, testId("edit-review"), "the review");
     try {
         await checkEverySize("review");
@@ -424,28 +569,62 @@ test("at 800×600 the table bar's ⋯ menu works from the keyboard alone and exp
     await showTab("orders", testId("table-tab"));
     await sizeWindow(800, 600);
     const more = '[data-testid="table-tab"] .bar-fit > .bar-more';
-    await waitForPage(driver, `document.querySelector('${more}')?.getClientRects().length > 0`, "the bar's ⋯");
+    await waitForPage(
+        driver,
+        `document.querySelector('${more}')?.getClientRects().length > 0`,
+        "the bar's ⋯",
+    );
 
     // Tab reaches it, from the tab's own title in the tab bar.
     await driver.findElement(tabNamed("orders")).click();
     for (let i = 0; i < 30; i++) {
-        if (await driver.executeScript(`return document.activeElement === document.querySelector('${more}')`)) break;
+        if (
+            await driver.executeScript(
+                `return document.activeElement === document.querySelector('${more}')`,
+            )
+        )
+            break;
         await press(Key.TAB);
     }
-    await waitForPage(driver, `document.activeElement === document.querySelector('${more}')`, "the focus on ⋯");
+    await waitForPage(
+        driver,
+        `document.activeElement === document.querySelector('${more}')`,
+        "the focus on ⋯",
+    );
 
     // Enter opens on the first entry; Arrow Up goes round to the last; Escape gives the focus back.
     await press(Key.ENTER);
     await waitVisible(driver, testId("bar-menu"), "the ⋯ menu");
-    const labels = await driver.executeScript(`return ${entryLabels("bar-menu")}`);
-    assert.ok(labels.includes("CSV") && labels.includes("Chart view"), JSON.stringify(labels));
-    await waitForPage(driver, `${focusedName} === ${JSON.stringify(labels[0])}`, "the focus on the first entry");
+    const labels = await driver.executeScript(
+        `return ${entryLabels("bar-menu")}`,
+    );
+    assert.ok(
+        labels.includes("CSV") && labels.includes("Chart view"),
+        JSON.stringify(labels),
+    );
+    await waitForPage(
+        driver,
+        `${focusedName} === ${JSON.stringify(labels[0])}`,
+        "the focus on the first entry",
+    );
     await press(Key.ARROW_UP);
-    await waitForPage(driver, `${focusedName} === ${JSON.stringify(labels.at(-1))}`, "the focus on the last entry");
+    await waitForPage(
+        driver,
+        `${focusedName} === ${JSON.stringify(labels.at(-1))}`,
+        "the focus on the last entry",
+    );
     await press(Key.ESCAPE);
     await waitGone(driver, testId("bar-menu"), "the ⋯ menu");
-    await waitForPage(driver, `document.activeElement === document.querySelector('${more}')`, "the focus back on ⋯");
-    assert.equal((await driver.findElements(testId("table-tab"))).length, 1, "Escape closed only the menu");
+    await waitForPage(
+        driver,
+        `document.activeElement === document.querySelector('${more}')`,
+        "the focus back on ⋯",
+    );
+    assert.equal(
+        (await driver.findElements(testId("table-tab"))).length,
+        1,
+        "Escape closed only the menu",
+    );
 
     // Arrow Up opens it on the last entry, Arrow Down on the first.
     await press(Key.ARROW_UP);
@@ -457,11 +636,16 @@ test("at 800×600 the table bar's ⋯ menu works from the keyboard alone and exp
     await press(Key.ESCAPE);
     await waitGone(driver, testId("bar-menu"), "the ⋯ menu");
     await press(Key.ARROW_DOWN);
-    await waitForPage(driver, `${focusedName} === ${JSON.stringify(labels[0])}`, "the menu opened on its first entry");
+    await waitForPage(
+        driver,
+        `${focusedName} === ${JSON.stringify(labels[0])}`,
+        "the menu opened on its first entry",
+    );
 
     // The Export sub-menu's entries stand in it under their heading: CSV writes the loaded rows.
     for (let i = 0; i < labels.length; i++) {
-        if ((await driver.executeScript(`return ${focusedName}`)) === "CSV") break;
+        if ((await driver.executeScript(`return ${focusedName}`)) === "CSV")
+            break;
         await press(Key.ARROW_DOWN);
     }
     assert.equal(
@@ -475,8 +659,16 @@ test("at 800×600 the table bar's ⋯ menu works from the keyboard alone and exp
     const status = await statusIs(driver, /^Exported 1000 row\(s\) → /);
     const written = status.slice("Exported 1000 row(s) → ".length);
     assert.equal(path.dirname(written), path.join(home, "Downloads"));
-    assert.ok(readdirSync(path.join(home, "Downloads")).includes(path.basename(written)));
-    assert.notEqual(await driver.executeScript(`return ${focusedName}`), "body", "the focus stays in the window");
+    assert.ok(
+        readdirSync(path.join(home, "Downloads")).includes(
+            path.basename(written),
+        ),
+    );
+    assert.notEqual(
+        await driver.executeScript(`return ${focusedName}`),
+        "body",
+        "the focus stays in the window",
+    );
 });
 
 test("at 1024×640 and 800×600 the diagram is exported from its toolbar", async () => {
@@ -491,21 +683,34 @@ test("at 1024×640 and 800×600 the diagram is exported from its toolbar", async
         if (inBar) {
             await driver.findElement(testId("er-export")).click();
             await (
-                await waitVisible(driver, testId("er-export-menu"), "the export menu")
+                await waitVisible(
+                    driver,
+                    testId("er-export-menu"),
+                    "the export menu",
+                )
             )
                 .findElement(button("Mermaid"))
                 .click();
         } else {
-            await driver.findElement(By.css('[data-testid="er-toolbar"] > .bar-more')).click();
-            const menu = await waitVisible(driver, testId("bar-menu"), "the ⋯ menu");
+            await driver
+                .findElement(By.css('[data-testid="er-toolbar"] > .bar-more'))
+                .click();
+            const menu = await waitVisible(
+                driver,
+                testId("bar-menu"),
+                "the ⋯ menu",
+            );
             await menu
                 .findElement(
-                    By.xpath(`.//*[@role="group" and @aria-label="Export"]//button[normalize-space()="Mermaid"]`),
+                    By.xpath(
+                        `.//*[@role="group" and @aria-label="Export"]//button[normalize-space()="Mermaid"]`,
+                    ),
                 )
                 .click();
         }
         await driver.wait(
-            () => readdirSync(path.join(home, "Downloads")).length === before + 1,
+            () =>
+                readdirSync(path.join(home, "Downloads")).length === before + 1,
             BOUND,
             `a diagram file written at ${width}×${height}`,
         );

@@ -16,6 +16,8 @@ export interface MenuButtonOptions {
   groups: () => MenuGroup[];
   /** The menu's data-testid. */
   testid?: string;
+  /** Closes the menu when the mouse leaves it. */
+  closeOnLeave?: boolean;
 }
 
 const declared = new WeakMap<Element, () => MenuButtonOptions>();
@@ -50,6 +52,7 @@ export function menuButton(node: HTMLButtonElement, options: MenuButtonOptions) 
         groups: current.groups(),
         testid: current.testid,
         fromEnd,
+        closeOnLeave: current.closeOnLeave ?? false,
         onclose: close,
       },
     });

@@ -34,8 +34,8 @@ export function overflowBar(node: HTMLElement) {
   node.classList.add("bar-fit");
   const more = document.createElement("button");
   more.type = "button";
+  // Its sign is drawn by its style, so that the bar's text stays what its items say.
   more.className = "bar-more";
-  more.textContent = "⋯";
   more.title = "More";
   more.setAttribute("aria-label", "More actions");
   more.dataset.testid = "bar-more";
