@@ -12,27 +12,27 @@ import { readdirSync } from "node:fs";
 import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import {
-    BOUND,
-    button,
-    choose,
-    connectTo,
-    fromContextMenu,
-    fromPalette,
-    fromToolsMenu,
-    mariaDbRecord,
-    objectRow,
-    openTableFromTree,
-    programForFile,
-    runAndWaitIn,
-    saveConnections,
-    screenshot,
-    statusIs,
-    testId,
-    typeInto,
-    typeSqlIn,
-    waitForPage,
-    waitGone,
-    waitVisible,
+  BOUND,
+  button,
+  choose,
+  connectTo,
+  fromContextMenu,
+  fromPalette,
+  fromToolsMenu,
+  mariaDbRecord,
+  objectRow,
+  openTableFromTree,
+  programForFile,
+  runAndWaitIn,
+  saveConnections,
+  screenshot,
+  statusIs,
+  testId,
+  typeInto,
+  typeSqlIn,
+  waitForPage,
+  waitGone,
+  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_bars_${process.pid}`;
@@ -40,8 +40,8 @@ const connId = `bars-${process.pid}`;
 const ORDERS = 1200;
 
 const program = programForFile("bars", {
-    databases: [database],
-    sql: `CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40), email VARCHAR(80));
+  databases: [database],
+  sql: `CREATE TABLE ${database}.customers (id INT PRIMARY KEY, name VARCHAR(40), email VARCHAR(80));
         INSERT INTO ${database}.customers VALUES (1, 'Ada', 'ada@example.com'), (2, 'Brian', 'brian@example.com');
         CREATE TABLE ${database}.orders (id INT PRIMARY KEY, customer_id INT, total DECIMAL(10,2), note VARCHAR(40),
           FOREIGN KEY (customer_id) REFERENCES ${database}.customers (id));
@@ -54,15 +54,15 @@ const { home } = program;
 let driver;
 
 before(async () => {
-    driver = await program.start();
+  driver = await program.start();
 });
 
 after(() => program.end());
 
 const SIZES = [
-    [1280, 800],
-    [1024, 640],
-    [800, 600],
+  [1280, 800],
+  [1024, 640],
+  [800, 600],
 ];
 const THEMES = ["dark", "light"];
 
@@ -70,33 +70,30 @@ const THEMES = ["dark", "light"];
 // learns its new size a little after the window has it; a window frame
 // around the page, where there is one, is made up for.
 async function sizeWindow(width, height) {
-    const window = driver.manage().window();
-    const sized = `window.innerWidth === ${width} && window.innerHeight === ${height}`;
-    await window.setRect({ width, height });
-    try {
-        await driver.wait(
-            () => driver.executeScript(`return ${sized}`),
-            BOUND / 3,
-        );
-    } catch {
-        const [innerW, innerH] = await driver.executeScript(
-            "return [window.innerWidth, window.innerHeight]",
-        );
-        const rect = await window.getRect();
-        await window.setRect({
-            width: rect.width + width - innerW,
-            height: rect.height + height - innerH,
-        });
-    }
-    await waitForPage(driver, sized, `a ${width}×${height} page`);
+  const window = driver.manage().window();
+  const sized = `window.innerWidth === ${width} && window.innerHeight === ${height}`;
+  await window.setRect({ width, height });
+  try {
+    await driver.wait(() => driver.executeScript(`return ${sized}`), BOUND / 3);
+  } catch {
+    const [innerW, innerH] = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
+    const rect = await window.getRect();
+    await window.setRect({
+      width: rect.width + width - innerW,
+      height: rect.height + height - innerH,
+    });
+  }
+  await waitForPage(driver, sized, `a ${width}×${height} page`);
 }
 
+const withCtrl = (key) => driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
+
 async function useTheme(theme) {
-    await driver.executeScript(
-        `if (arguments[0] === "light") document.documentElement.setAttribute("data-theme", "light");
+  await driver.executeScript(
+    `if (arguments[0] === "light") document.documentElement.setAttribute("data-theme", "light");
      else document.documentElement.removeAttribute("data-theme");`,
-        theme,
-    );
+    theme,
+  );
 }
 
 // The page's own account of its controls, run after two frames so that
@@ -216,339 +213,190 @@ const MENU_PROBLEMS = `
 
 // Checks the view at every size and theme and saves its screenshots.
 async function checkEverySize(name) {
-    for (const [width, height] of SIZES) {
-        await sizeWindow(width, height);
-        for (const theme of THEMES) {
-            await useTheme(theme);
-            const problems = await driver.executeAsyncScript(LAYOUT_PROBLEMS);
-            await screenshot(
-                driver,
-                `bars-${name}-${width}x${height}-${theme}`,
-            );
-            assert.deepEqual(
-                problems,
-                [],
-                `${name} at ${width}×${height}, ${theme}`,
-            );
-        }
-        assert.deepEqual(
-            await driver.executeAsyncScript(MENU_PROBLEMS),
-            [],
-            `${name}'s menus at ${width}×${height}`,
-        );
+  for (const [width, height] of SIZES) {
+    await sizeWindow(width, height);
+    for (const theme of THEMES) {
+      await useTheme(theme);
+      const problems = await driver.executeAsyncScript(LAYOUT_PROBLEMS);
+      await screenshot(driver, `bars-${name}-${width}x${height}-${theme}`);
+      assert.deepEqual(problems, [], `${name} at ${width}×${height}, ${theme}`);
     }
-    await useTheme("dark");
+    assert.deepEqual(await driver.executeAsyncScript(MENU_PROBLEMS), [], `${name}'s menus at ${width}×${height}`);
+  }
+  await useTheme("dark");
 }
 
 const tabNamed = (title) =>
-    By.xpath(
-        `//*[@role="tablist"]//button[@role="tab"][.//*[contains(@class,"title") and normalize-space()=${JSON.stringify(title)}]]`,
-    );
+  By.xpath(
+    `//*[@role="tablist"]//button[@role="tab"][.//*[contains(@class,"title") and normalize-space()=${JSON.stringify(title)}]]`,
+  );
 
 // Runs a palette entry by typing its label, or the start of it, and Enter.
 async function fromPaletteTyped(label, typed = label) {
-    await driver
-        .actions()
-        .keyDown(Key.CONTROL)
-        .sendKeys("k")
-        .keyUp(Key.CONTROL)
-        .perform();
-    const input = await waitVisible(
-        driver,
-        By.css('[data-testid="palette"] input'),
-        "the palette",
-    );
-    await input.sendKeys(typed);
-    await waitForPage(
-        driver,
-        `document.querySelector('[data-testid="palette"] .label')?.textContent.trim() === ${JSON.stringify(label)}`,
-        `the entry ${label} first`,
-    );
-    await input.sendKeys(Key.ENTER);
-    await waitGone(driver, testId("palette"), "the palette");
+  await withCtrl("k");
+  const input = await waitVisible(driver, By.css('[data-testid="palette"] input'), "the palette");
+  await input.sendKeys(typed);
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="palette"] .label')?.textContent.trim() === ${JSON.stringify(label)}`,
+    `the entry ${label} first`,
+  );
+  await input.sendKeys(Key.ENTER);
+  await waitGone(driver, testId("palette"), "the palette");
 }
 
 // Shows the tab named `title` in the large window, every overlay closed.
 async function showTab(title, ready) {
-    await sizeWindow(1280, 800);
-    if ((await driver.findElements(By.css("[data-overlay]"))).length > 0) {
-        await driver.actions().sendKeys(Key.ESCAPE).perform();
-        await waitGone(driver, By.css("[data-overlay]"), "every overlay");
-    }
-    await driver.findElement(tabNamed(title)).click();
-    await waitVisible(driver, ready, `the ${title} tab`);
+  await sizeWindow(1280, 800);
+  if ((await driver.findElements(By.css("[data-overlay]"))).length > 0) {
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitGone(driver, By.css("[data-overlay]"), "every overlay");
+  }
+  await driver.findElement(tabNamed(title)).click();
+  await waitVisible(driver, ready, `the ${title} tab`);
 }
 
 async function closeDialog(locator, what) {
-    await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitGone(driver, locator, what);
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitGone(driver, locator, what);
 }
 
 test("the connection opens with a query, a table with a pending change, an ER diagram and a query builder", async (t) => {
-    await sizeWindow(1280, 800);
-    await saveConnections(driver, [
-        mariaDbRecord(t, { id: connId, name: "Shop", database }),
-    ]);
-    await connectTo(driver, "Shop", database);
+  await sizeWindow(1280, 800);
+  await saveConnections(driver, [mariaDbRecord(t, { id: connId, name: "Shop", database })]);
+  await connectTo(driver, "Shop", database);
 
-    // A connection made active with no tab open opens a query tab of its own.
-    if ((await driver.findElements(testId("query-tab"))).length === 0) {
-        await driver
-            .actions()
-            .keyDown(Key.CONTROL)
-            .sendKeys("t")
-            .keyUp(Key.CONTROL)
-            .perform();
-    }
-    await waitVisible(driver, testId("sql-editor"), "the editor");
-    await typeSqlIn(
-        driver,
-        "SELECT id, total, note FROM orders ORDER BY id LIMIT 5",
-    );
-    await runAndWaitIn(driver);
-    await waitVisible(driver, testId("result-footer"), "the result");
+  // A connection made active with no tab open opens a query tab of its own.
+  if ((await driver.findElements(testId("query-tab"))).length === 0) {
+    await withCtrl("t");
+  }
+  await waitVisible(driver, testId("sql-editor"), "the editor");
+  await typeSqlIn(driver, "SELECT id, total, note FROM orders ORDER BY id LIMIT 5");
+  await runAndWaitIn(driver);
+  await waitVisible(driver, testId("result-footer"), "the result");
 
-    await openTableFromTree(driver, "orders");
-    await waitVisible(driver, testId("table-tab"), "the orders tab");
-    await waitForPage(
-        driver,
-        `/1000 loaded/.test(document.querySelector('[data-testid="table-status"]')?.textContent)`,
-        "the first page",
-    );
-    const cell = By.css(
-        '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new):nth-child(1) td:nth-child(5)',
-    );
-    await driver
-        .actions()
-        .doubleClick(await driver.findElement(cell))
-        .perform();
-    const input = await driver.wait(
-        until.elementLocated(
-            By.css('[data-testid="result-grid"] .editor input'),
-        ),
-        BOUND,
-    );
-    await typeInto(input, "changed");
-    await input.sendKeys(Key.ENTER);
-    await waitVisible(driver, testId("change-count"), "the pending change");
+  await openTableFromTree(driver, "orders");
+  await waitVisible(driver, testId("table-tab"), "the orders tab");
+  await waitForPage(
+    driver,
+    `/1000 loaded/.test(document.querySelector('[data-testid="table-status"]')?.textContent)`,
+    "the first page",
+  );
+  const cell = By.css('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new):nth-child(1) td:nth-child(5)');
+  await driver
+    .actions()
+    .doubleClick(await driver.findElement(cell))
+    .perform();
+  const input = await driver.wait(until.elementLocated(By.css('[data-testid="result-grid"] .editor input')), BOUND);
+  await typeInto(input, "changed");
+  await input.sendKeys(Key.ENTER);
+  await waitVisible(driver, testId("change-count"), "the pending change");
 
-    await fromPalette(driver, "ER diagram");
-    await waitVisible(driver, testId("er-canvas"), "the diagram");
-    await fromPalette(driver, "Query builder");
-    await waitVisible(driver, testId("qb-tab"), "the query builder");
+  await fromPalette(driver, "ER diagram");
+  await waitVisible(driver, testId("er-canvas"), "the diagram");
+  await fromPalette(driver, "Query builder");
+  await waitVisible(driver, testId("qb-tab"), "the query builder");
 });
 
 // The tabs: the view made ready, then looked at in every size.
 const TABS = [
-    [
-        "query",
-        "Query",
-        async () => waitVisible(driver, testId("result-footer"), "the result"),
-    ],
-    [
-        "table",
-        "orders",
-        async () =>
-            waitVisible(driver, testId("change-count"), "the pending change"),
-    ],
-    [
-        "er",
-        `ER: ${database}`,
-        async () => waitVisible(driver, testId("er-canvas"), "the diagram"),
-    ],
-    [
-        "query-builder",
-        "Query Builder",
-        async () => {
-            await waitForPage(
-                driver,
-                `document.querySelector('[data-testid="qb-add"] option[value="orders"]') !== null`,
-                "the tables",
-            );
-            await choose(await driver.findElement(testId("qb-add")), "orders");
-            await waitVisible(driver, testId("qb-node"), "the orders box");
-        },
-    ],
+  ["query", "Query", async () => waitVisible(driver, testId("result-footer"), "the result")],
+  ["table", "orders", async () => waitVisible(driver, testId("change-count"), "the pending change")],
+  ["er", `ER: ${database}`, async () => waitVisible(driver, testId("er-canvas"), "the diagram")],
+  [
+    "query-builder",
+    "Query Builder",
+    async () => {
+      await waitForPage(
+        driver,
+        `document.querySelector('[data-testid="qb-add"] option[value="orders"]') !== null`,
+        "the tables",
+      );
+      await choose(await driver.findElement(testId("qb-add")), "orders");
+      await waitVisible(driver, testId("qb-node"), "the orders box");
+    },
+  ],
 ];
 
 for (const [name, title, ready] of TABS) {
-    test(`the ${name} tab fits at every size`, async () => {
-        await sizeWindow(1280, 800);
-        await driver.findElement(tabNamed(title)).click();
-        await ready();
-        await checkEverySize(name);
-    });
+  test(`the ${name} tab fits at every size`, async () => {
+    await sizeWindow(1280, 800);
+    await driver.findElement(tabNamed(title)).click();
+    await ready();
+    await checkEverySize(name);
+  });
 }
 
 test("the query tab with the assistant's panel beside it fits at every size", async () => {
-    await showTab("Query", testId("query-tab"));
-    const toggle = () =>
-        driver
-            .actions()
-            .keyDown(Key.CONTROL)
-            .sendKeys("i")
-            .keyUp(Key.CONTROL)
-            .perform();
+  await showTab("Query", testId("query-tab"));
+  const toggle = () => withCtrl("i");
+  await toggle();
+  await waitVisible(driver, testId("ai-panel"), "the assistant's panel");
+  try {
+    await checkEverySize("assistant");
+  } finally {
+    await sizeWindow(1280, 800);
     await toggle();
-    await waitVisible(driver, testId("ai-panel"), "the assistant's panel");
-    try {
-        await checkEverySize("assistant");
-    } finally {
-        await sizeWindow(1280, 800);
-        await toggle();
-        await waitGone(driver, testId("ai-panel"), "the assistant's panel");
-    }
+    await waitGone(driver, testId("ai-panel"), "the assistant's panel");
+  }
 });
 
 // The dialogs with rows of buttons, each opened over the query tab the way
 // a user opens it and closed by Escape.
-const onObject = (label) => () =>
-    fromContextMenu(driver, objectRow("orders"), "object-menu", label);
+const onObject = (label) => () => fromContextMenu(driver, objectRow("orders"), "object-menu", label);
 const DIALOGS = [
-    [
-        "connection",
-        testId("connection-dialog"),
-        () =>
-            driver
-                .findElement(
-                    By.css(
-                        '[data-testid="sidebar"] button[title="New connection"]',
-                    ),
-                )
-                .click(),
-    ],
-    [
-        "settings",
-        testId("settings-dialog"),
-        () =>
-            driver
-                .actions()
-                .keyDown(Key.CONTROL)
-                .sendKeys(",")
-                .keyUp(Key.CONTROL)
-                .perform(),
-    ],
-    [
-        "about",
-        testId("about-dialog"),
-        () =>
-            fromPaletteTyped("About ZeradEZA Client…", "About ZeradEZA Client"),
-    ],
-    [
-        "history",
-        testId("history"),
-        () =>
-            driver
-                .actions()
-                .keyDown(Key.CONTROL)
-                .sendKeys("y")
-                .keyUp(Key.CONTROL)
-                .perform(),
-    ],
-    [
-        "saved-queries",
-        testId("saved-queries"),
-        () => fromPaletteTyped("Saved queries"),
-    ],
-    [
-        "save-query",
-        testId("save-query-dialog"),
-        () =>
-            driver
-                .actions()
-                .keyDown(Key.CONTROL)
-                .sendKeys("s")
-                .keyUp(Key.CONTROL)
-                .perform(),
-    ],
-    [
-        "server",
-        testId("server-dialog"),
-        () => fromPaletteTyped("Server status & variables"),
-    ],
-    [
-        "process-list",
-        testId("process-dialog"),
-        () => fromPaletteTyped("Process list"),
-    ],
-    [
-        "users",
-        testId("users-dialog"),
-        () => fromPaletteTyped("User administration"),
-    ],
-    [
-        "backup",
-        testId("backup-dialog"),
-        () => fromPaletteTyped("Backup database…", "Backup database"),
-    ],
-    [
-        "new-database",
-        testId("new-database-dialog"),
-        () =>
-            fromContextMenu(
-                driver,
-                By.css('[data-testid="db-row"].current'),
-                "db-menu",
-                "New database…",
-            ),
-    ],
-    ["object-info", testId("object-info"), onObject("Info & DDL…")],
-    ["summarize", testId("summarize"), onObject("Summarize…")],
-    ["designer", testId("designer"), onObject("Design…")],
-    ["truncate", testId("confirm-sql-dialog"), onObject("Truncate…")],
-    [
-        "transfer",
-        testId("transfer-dialog"),
-        () => fromToolsMenu(driver, "Data transfer…"),
-    ],
-    [
-        "data-generation",
-        testId("datagen-dialog"),
-        () => fromToolsMenu(driver, "Data generation…"),
-    ],
-    [
-        "structure-sync",
-        testId("structsync-dialog"),
-        () => fromToolsMenu(driver, "Structure synchronization…"),
-    ],
-    [
-        "data-sync",
-        testId("datasync-dialog"),
-        () => fromToolsMenu(driver, "Data synchronization…"),
-    ],
-    [
-        "slice",
-        testId("subset-dialog"),
-        () => fromToolsMenu(driver, "Extract a slice…"),
-    ],
+  [
+    "connection",
+    testId("connection-dialog"),
+    () => driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click(),
+  ],
+  ["settings", testId("settings-dialog"), () => withCtrl(",")],
+  ["about", testId("about-dialog"), () => fromPaletteTyped("About ZeradEZA Client…", "About ZeradEZA Client")],
+  ["history", testId("history"), () => withCtrl("y")],
+  ["saved-queries", testId("saved-queries"), () => fromPaletteTyped("Saved queries")],
+  ["save-query", testId("save-query-dialog"), () => withCtrl("s")],
+  ["server", testId("server-dialog"), () => fromPaletteTyped("Server status & variables")],
+  ["process-list", testId("process-dialog"), () => fromPaletteTyped("Process list")],
+  ["users", testId("users-dialog"), () => fromPaletteTyped("User administration")],
+  ["backup", testId("backup-dialog"), () => fromPaletteTyped("Backup database…", "Backup database")],
+  [
+    "new-database",
+    testId("new-database-dialog"),
+    () => fromContextMenu(driver, By.css('[data-testid="db-row"].current'), "db-menu", "New database…"),
+  ],
+  ["object-info", testId("object-info"), onObject("Info & DDL…")],
+  ["summarize", testId("summarize"), onObject("Summarize…")],
+  ["designer", testId("designer"), onObject("Design…")],
+  ["truncate", testId("confirm-sql-dialog"), onObject("Truncate…")],
+  ["transfer", testId("transfer-dialog"), () => fromToolsMenu(driver, "Data transfer…")],
+  ["data-generation", testId("datagen-dialog"), () => fromToolsMenu(driver, "Data generation…")],
+  ["structure-sync", testId("structsync-dialog"), () => fromToolsMenu(driver, "Structure synchronization…")],
+  ["data-sync", testId("datasync-dialog"), () => fromToolsMenu(driver, "Data synchronization…")],
+  ["slice", testId("subset-dialog"), () => fromToolsMenu(driver, "Extract a slice…")],
 ];
 
 for (const [name, locator, open] of DIALOGS) {
-    test(`the ${name} dialog fits at every size`, async () => {
-        await showTab("Query", testId("query-tab"));
-        await open();
-        await waitVisible(driver, locator, `the ${name} dialog`);
-        try {
-            await checkEverySize(name);
-        } finally {
-            await closeDialog(locator, `the ${name} dialog`);
-        }
-    });
+  test(`the ${name} dialog fits at every size`, async () => {
+    await showTab("Query", testId("query-tab"));
+    await open();
+    await waitVisible(driver, locator, `the ${name} dialog`);
+    try {
+      await checkEverySize(name);
+    } finally {
+      await closeDialog(locator, `the ${name} dialog`);
+    }
+  });
 }
 
 test("the review of the table's pending change fits at every size", async () => {
-    await showTab("orders", testId("table-tab"));
-    await driver
-        .findElement(
-            By.css('[data-testid="table-tab"] button[title="Review & apply"]'),
-        )
-        .click();
-    await waitVisible(driver, testId("edit-review"), "the review");
-    try {
-        await checkEverySize("review");
-    } finally {
-        await closeDialog(testId("edit-review"), "the review");
-    }
+  await showTab("orders", testId("table-tab"));
+  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Review & apply"]')).click();
+  await waitVisible(driver, testId("edit-review"), "the review");
+  try {
+    await checkEverySize("review");
+  } finally {
+    await closeDialog(testId("edit-review"), "the review");
+  }
 });
 
 /** A page expression: the focused element's menu entry label, or its test id, or "body". */
@@ -558,162 +406,94 @@ const focusedName = `(() => {
   return e.querySelector(":scope > .label")?.textContent.trim() ?? e.dataset.testid ?? e.tagName;
 })()`;
 const press = (...keys) =>
-    driver
-        .actions()
-        .sendKeys(...keys)
-        .perform();
+  driver
+    .actions()
+    .sendKeys(...keys)
+    .perform();
 const entryLabels = (menu) =>
-    `Array.from(document.querySelectorAll('[data-testid="${menu}"] [role^="menuitem"]'), (e) => e.querySelector(".label").textContent.trim())`;
+  `Array.from(document.querySelectorAll('[data-testid="${menu}"] [role^="menuitem"]'), (e) => e.querySelector(".label").textContent.trim())`;
 
 test("at 800×600 the table bar's ⋯ menu works from the keyboard alone and exports the rows", async () => {
-    await showTab("orders", testId("table-tab"));
-    await sizeWindow(800, 600);
-    const more = '[data-testid="table-tab"] .bar-fit > .bar-more';
-    await waitForPage(
-        driver,
-        `document.querySelector('${more}')?.getClientRects().length > 0`,
-        "the bar's ⋯",
-    );
+  await showTab("orders", testId("table-tab"));
+  await sizeWindow(800, 600);
+  const more = '[data-testid="table-tab"] .bar-fit > .bar-more';
+  await waitForPage(driver, `document.querySelector('${more}')?.getClientRects().length > 0`, "the bar's ⋯");
 
-    // Tab reaches it, from the tab's own title in the tab bar.
-    await driver.findElement(tabNamed("orders")).click();
-    for (let i = 0; i < 30; i++) {
-        if (
-            await driver.executeScript(
-                `return document.activeElement === document.querySelector('${more}')`,
-            )
-        )
-            break;
-        await press(Key.TAB);
-    }
-    await waitForPage(
-        driver,
-        `document.activeElement === document.querySelector('${more}')`,
-        "the focus on ⋯",
-    );
+  // Tab reaches it, from the tab's own title in the tab bar.
+  await driver.findElement(tabNamed("orders")).click();
+  for (let i = 0; i < 30; i++) {
+    if (await driver.executeScript(`return document.activeElement === document.querySelector('${more}')`)) break;
+    await press(Key.TAB);
+  }
+  await waitForPage(driver, `document.activeElement === document.querySelector('${more}')`, "the focus on ⋯");
 
-    // Enter opens on the first entry; Arrow Up goes round to the last; Escape gives the focus back.
-    await press(Key.ENTER);
-    await waitVisible(driver, testId("bar-menu"), "the ⋯ menu");
-    const labels = await driver.executeScript(
-        `return ${entryLabels("bar-menu")}`,
-    );
-    assert.ok(
-        labels.includes("CSV") && labels.includes("Chart view"),
-        JSON.stringify(labels),
-    );
-    await waitForPage(
-        driver,
-        `${focusedName} === ${JSON.stringify(labels[0])}`,
-        "the focus on the first entry",
-    );
-    await press(Key.ARROW_UP);
-    await waitForPage(
-        driver,
-        `${focusedName} === ${JSON.stringify(labels.at(-1))}`,
-        "the focus on the last entry",
-    );
-    await press(Key.ESCAPE);
-    await waitGone(driver, testId("bar-menu"), "the ⋯ menu");
-    await waitForPage(
-        driver,
-        `document.activeElement === document.querySelector('${more}')`,
-        "the focus back on ⋯",
-    );
-    assert.equal(
-        (await driver.findElements(testId("table-tab"))).length,
-        1,
-        "Escape closed only the menu",
-    );
+  // Enter opens on the first entry; Arrow Up goes round to the last; Escape gives the focus back.
+  await press(Key.ENTER);
+  await waitVisible(driver, testId("bar-menu"), "the ⋯ menu");
+  const labels = await driver.executeScript(`return ${entryLabels("bar-menu")}`);
+  assert.ok(labels.includes("CSV") && labels.includes("Chart view"), JSON.stringify(labels));
+  await waitForPage(driver, `${focusedName} === ${JSON.stringify(labels[0])}`, "the focus on the first entry");
+  await press(Key.ARROW_UP);
+  await waitForPage(driver, `${focusedName} === ${JSON.stringify(labels.at(-1))}`, "the focus on the last entry");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("bar-menu"), "the ⋯ menu");
+  await waitForPage(driver, `document.activeElement === document.querySelector('${more}')`, "the focus back on ⋯");
+  assert.equal((await driver.findElements(testId("table-tab"))).length, 1, "Escape closed only the menu");
 
-    // Arrow Up opens it on the last entry, Arrow Down on the first.
-    await press(Key.ARROW_UP);
-    await waitForPage(
-        driver,
-        `${focusedName} === ${JSON.stringify(labels.at(-1))}`,
-        "the menu opened on its last entry",
-    );
-    await press(Key.ESCAPE);
-    await waitGone(driver, testId("bar-menu"), "the ⋯ menu");
+  // Arrow Up opens it on the last entry, Arrow Down on the first.
+  await press(Key.ARROW_UP);
+  await waitForPage(driver, `${focusedName} === ${JSON.stringify(labels.at(-1))}`, "the menu opened on its last entry");
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("bar-menu"), "the ⋯ menu");
+  await press(Key.ARROW_DOWN);
+  await waitForPage(driver, `${focusedName} === ${JSON.stringify(labels[0])}`, "the menu opened on its first entry");
+
+  // The Export sub-menu's entries stand in it under their heading: CSV writes the loaded rows.
+  for (let i = 0; i < labels.length; i++) {
+    if ((await driver.executeScript(`return ${focusedName}`)) === "CSV") break;
     await press(Key.ARROW_DOWN);
-    await waitForPage(
-        driver,
-        `${focusedName} === ${JSON.stringify(labels[0])}`,
-        "the menu opened on its first entry",
-    );
-
-    // The Export sub-menu's entries stand in it under their heading: CSV writes the loaded rows.
-    for (let i = 0; i < labels.length; i++) {
-        if ((await driver.executeScript(`return ${focusedName}`)) === "CSV")
-            break;
-        await press(Key.ARROW_DOWN);
-    }
-    assert.equal(
-        await driver.executeScript(
-            `return document.activeElement.closest("[role='group']")?.getAttribute("aria-label")`,
-        ),
-        "Export",
-    );
-    await press(Key.ENTER);
-    await waitGone(driver, testId("bar-menu"), "the ⋯ menu");
-    const status = await statusIs(driver, /^Exported 1000 row\(s\) → /);
-    const written = status.slice("Exported 1000 row(s) → ".length);
-    assert.equal(path.dirname(written), path.join(home, "Downloads"));
-    assert.ok(
-        readdirSync(path.join(home, "Downloads")).includes(
-            path.basename(written),
-        ),
-    );
-    assert.notEqual(
-        await driver.executeScript(`return ${focusedName}`),
-        "body",
-        "the focus stays in the window",
-    );
+  }
+  assert.equal(
+    await driver.executeScript(`return document.activeElement.closest("[role='group']")?.getAttribute("aria-label")`),
+    "Export",
+  );
+  await press(Key.ENTER);
+  await waitGone(driver, testId("bar-menu"), "the ⋯ menu");
+  const status = await statusIs(driver, /^Exported 1000 row\(s\) → /);
+  const written = status.slice("Exported 1000 row(s) → ".length);
+  assert.equal(path.dirname(written), path.join(home, "Downloads"));
+  assert.ok(readdirSync(path.join(home, "Downloads")).includes(path.basename(written)));
+  assert.notEqual(await driver.executeScript(`return ${focusedName}`), "body", "the focus stays in the window");
 });
 
 test("at 1024×640 and 800×600 the diagram is exported from its toolbar", async () => {
-    await showTab(`ER: ${database}`, testId("er-canvas"));
-    for (const [width, height] of SIZES.slice(1)) {
-        await sizeWindow(width, height);
-        const before = readdirSync(path.join(home, "Downloads")).length;
-        // Export ▾ stands in the toolbar or, when it has moved, in the toolbar's ⋯ menu.
-        const inBar = await driver.executeScript(
-            `return document.querySelector('[data-testid="er-export"]').getClientRects().length > 0`,
-        );
-        if (inBar) {
-            await driver.findElement(testId("er-export")).click();
-            await (
-                await waitVisible(
-                    driver,
-                    testId("er-export-menu"),
-                    "the export menu",
-                )
-            )
-                .findElement(button("Mermaid"))
-                .click();
-        } else {
-            await driver
-                .findElement(By.css('[data-testid="er-toolbar"] > .bar-more'))
-                .click();
-            const menu = await waitVisible(
-                driver,
-                testId("bar-menu"),
-                "the ⋯ menu",
-            );
-            await menu
-                .findElement(
-                    By.xpath(
-                        `.//*[@role="group" and @aria-label="Export"]//button[normalize-space()="Mermaid"]`,
-                    ),
-                )
-                .click();
-        }
-        await driver.wait(
-            () =>
-                readdirSync(path.join(home, "Downloads")).length === before + 1,
-            BOUND,
-            `a diagram file written at ${width}×${height}`,
-        );
-        await statusIs(driver, /^Diagram saved to .*\.mmd$/);
+  await showTab(`ER: ${database}`, testId("er-canvas"));
+  for (const [width, height] of SIZES.slice(1)) {
+    await sizeWindow(width, height);
+    const before = readdirSync(path.join(home, "Downloads")).length;
+    // Export ▾ stands in the toolbar or, when it has moved, in the toolbar's ⋯ menu.
+    const inBar = await driver.executeScript(
+      `return document.querySelector('[data-testid="er-export"]').getClientRects().length > 0`,
+    );
+    if (inBar) {
+      await driver.findElement(testId("er-export")).click();
+      await (
+        await waitVisible(driver, testId("er-export-menu"), "the export menu")
+      )
+        .findElement(button("Mermaid"))
+        .click();
+    } else {
+      await driver.findElement(By.css('[data-testid="er-toolbar"] > .bar-more')).click();
+      const menu = await waitVisible(driver, testId("bar-menu"), "the ⋯ menu");
+      await menu
+        .findElement(By.xpath(`.//*[@role="group" and @aria-label="Export"]//button[normalize-space()="Mermaid"]`))
+        .click();
     }
+    await driver.wait(
+      () => readdirSync(path.join(home, "Downloads")).length === before + 1,
+      BOUND,
+      `a diagram file written at ${width}×${height}`,
+    );
+    await statusIs(driver, /^Diagram saved to .*\.mmd$/);
+  }
 });
