@@ -214,13 +214,13 @@ describe("bounds, fit and PNG scale", () => {
     ["leaves room for the SQL panel", { x: 0, y: 0, width: 1880, height: 300 }, true, 0.5],
     ["stops at 15 %", { x: 0, y: 0, width: 100000, height: 300 }, false, 0.15],
   ])("%s", (_n, b, panel, zoom) => {
-    const canvas = { width: 1280, height: 744 };
+    const canvas = { width: 1280, height: 700 };
     const v = fitView(b, canvas, panel);
     expect(v.zoom).toBeCloseTo(zoom);
     const left = panel ? 340 : 0;
     // The bounds' centre lands in the centre of the free area.
     expect(v.pan.x + (b.x + b.width / 2) * v.zoom).toBeCloseTo(left + (1280 - left) / 2);
-    expect(v.pan.y + (b.y + b.height / 2) * v.zoom).toBeCloseTo(44 + 700 / 2);
+    expect(v.pan.y + (b.y + b.height / 2) * v.zoom).toBeCloseTo(700 / 2);
   });
 
   it.each([

@@ -377,7 +377,7 @@ describe("finding a table", () => {
     const view = new ErView(liveTab());
     await view.show();
     view.pos = { users: { x: -5000, y: 0 }, orders: { x: 5000, y: 0 }, notes: { x: 0, y: 5000 } };
-    view.canvas = { width: 1000, height: 644 };
+    view.canvas = { width: 1000, height: 600 };
     view.zoom = 0.5;
     const middle = (name: string) => {
       const size = view.sizes.get(name)!;
@@ -389,7 +389,7 @@ describe("finding a table", () => {
     };
     view.search = "O";
     expect([view.findNext(), view.findNext(), view.findNext()]).toEqual(["orders", "notes", "orders"]);
-    expect(middle("orders")).toEqual({ x: 500, y: 44 + 300 });
+    expect(middle("orders")).toEqual({ x: 500, y: 300 });
     expect(view.drawn.tables.map((t) => t.name)).toEqual(["orders"]);
     // A new search starts again from the first table.
     view.search = "s";
@@ -408,13 +408,11 @@ describe("exports", () => {
     mocked.save_diagram.mockResolvedValue("/home/u/Downloads/shop-er-1.x");
     const view = new ErView(liveTab());
     await view.show();
-    view.exportOpen = true;
     await view.exportAs(format, async () => view.textExport(format));
     const [name, ext, content] = mocked.save_diagram.mock.calls[0];
     expect([name, ext]).toEqual(["shop", format]);
     expect(content.startsWith(start)).toBe(true);
     expect(appState.status).toBe("Diagram saved to /home/u/Downloads/shop-er-1.x");
-    expect(view.exportOpen).toBe(false);
   });
 
   it("names a pasted diagram schema, and reports a failure as the global error", async () => {

@@ -88,9 +88,12 @@ after(() =>
 );
 
 const hint = testId("diagnosis-hint");
+// The buttons the hint shows (its bar keeps a "⋯" menu button hidden until something does not fit).
 const hintButtons = () =>
   driver.executeScript(
-    `return Array.from(document.querySelectorAll('[data-testid="diagnosis-hint"] button'), (b) => b.textContent.trim())`,
+    `return Array.from(document.querySelectorAll('[data-testid="diagnosis-hint"] button'))
+       .filter((b) => b.getClientRects().length > 0)
+       .map((b) => b.textContent.trim())`,
   );
 
 test("a syntax error shows the parse hint, and the service saw the engine and the server's message", async () => {

@@ -311,23 +311,25 @@ export function visibleArea(pan: Point, zoom: number, canvas: Size, margin: numb
   };
 }
 
-export const TOOLBAR_HEIGHT = 44;
 export const SQL_PANEL_WIDTH = 340;
 export const MIN_ZOOM = 0.15;
 export const MAX_ZOOM = 2.5;
 const MAX_FIT_ZOOM = 1.25;
 
-/** Zoom and pan that show the whole diagram in the free part of the canvas. */
+/**
+ * Zoom and pan that show the whole diagram in the free part of the canvas:
+ * all of it, or what the SQL panel leaves on its right.
+ */
 export function fitView(b: Bounds, canvas: Size, panelShown: boolean): { zoom: number; pan: Point } {
   const left = panelShown ? SQL_PANEL_WIDTH : 0;
   const availW = canvas.width - left;
-  const availH = canvas.height - TOOLBAR_HEIGHT;
+  const availH = canvas.height;
   const zoom = Math.min(MAX_FIT_ZOOM, Math.max(MIN_ZOOM, Math.min(availW / b.width, availH / b.height)));
   return {
     zoom,
     pan: {
       x: left + (availW - b.width * zoom) / 2 - b.x * zoom,
-      y: TOOLBAR_HEIGHT + (availH - b.height * zoom) / 2 - b.y * zoom,
+      y: (availH - b.height * zoom) / 2 - b.y * zoom,
     },
   };
 }

@@ -20,7 +20,6 @@ import {
   MAX_ZOOM,
   MIN_ZOOM,
   SQL_PANEL_WIDTH,
-  TOOLBAR_HEIGHT,
   diagramBounds,
   edgeRoute,
   overlaps,
@@ -80,7 +79,6 @@ export class ErView {
   loadingNote = $state("Loading schema…");
   reading = $state(false);
   panelShown = $state(true);
-  exportOpen = $state(false);
   error = $state("");
   direction = $state<Direction>("LR");
   spacing = $state<Spacing>("comfortable");
@@ -365,7 +363,7 @@ export class ErView {
     // around its middle, which in a large layout is often empty space
     // between boxes: the slice is moved to the box nearest that middle.
     const w = this.canvas.width - (!this.live && this.panelShown ? SQL_PANEL_WIDTH : 0);
-    const h = this.canvas.height - TOOLBAR_HEIGHT;
+    const h = this.canvas.height;
     if (b.width * v.zoom <= w && b.height * v.zoom <= h) return;
     const nearest = nearestBox(this.pos, this.sizes, { x: b.x + b.width / 2, y: b.y + b.height / 2 });
     if (nearest !== null) this.centreOn(nearest);
@@ -408,7 +406,7 @@ export class ErView {
     if (!p || !size) return;
     const left = !this.live && this.panelShown ? SQL_PANEL_WIDTH : 0;
     const cx = left + (this.canvas.width - left) / 2;
-    const cy = TOOLBAR_HEIGHT + (this.canvas.height - TOOLBAR_HEIGHT) / 2;
+    const cy = this.canvas.height / 2;
     this.pan = { x: cx - (p.x + size.width / 2) * this.zoom, y: cy - (p.y + size.height / 2) * this.zoom };
   }
 
@@ -426,7 +424,6 @@ export class ErView {
 
   pressBackground(at: Point): void {
     this.selected = null;
-    this.exportOpen = false;
     this.drag = { kind: "pan", from: at, start: this.pan };
   }
 
@@ -490,7 +487,6 @@ export class ErView {
 
   /** Hands the content to the back end; `render` builds it (the images need the drawn page). */
   async exportAs(format: ExportFormat, render: () => Promise<string>): Promise<void> {
-    this.exportOpen = false;
     try {
       const content = await render();
       const path = await api.save_diagram(this.exportName(), format, content);
