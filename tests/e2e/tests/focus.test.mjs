@@ -413,3 +413,18 @@ for (const [action, act, expected] of afterActions) {
     );
   });
 }
+
+test("a table whose reload fails puts the focus on the error that stands in for its bar and grid", async () => {
+  await press(Key.ESCAPE);
+  await waitGone(driver, testId("datagen-dialog"), "the data generation dialog");
+  await click(By.xpath('//*[@role="tab" and normalize-space()="▦ goods"]'));
+  await waitVisible(driver, testId("table-tab"), "the goods tab");
+  execFileSync("sqlite3", [sqliteFile, "DROP TABLE goods;"]);
+  await click('[data-testid="table-tab"] button[title="Refresh"]');
+  await waitVisible(driver, testId("table-error"), "the table's error");
+  await waitForPage(
+    driver,
+    `document.activeElement === document.querySelector('[data-testid="table-error"]')`,
+    "the focus on the table's error",
+  );
+});
