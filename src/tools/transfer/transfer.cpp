@@ -38,6 +38,7 @@
 #include "support/co_try.hpp"
 #include "tools/transfer/key_checks.hpp"
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -292,11 +293,37 @@ asio::awaitable<std::expected<Prepared, std::string>> prepare_table(const Copy& 
     co_return prepared;
 }
 
+// The next page of the source: a keyed read first sends the statement of
+// the page, a streaming read goes on with the statement it sent first.
+asio::awaitable<std::expected<model::QueryRows, std::string>> next_source_page(db::SnapshotRead& source,
+                                                                               std::optional<std::string> query) {
+    if (query) {
+        auto sending = source.read(std::move(*query));
+        co_await std::move(sending);
+    }
+    auto reading = source.next_page(PAGE_ROWS);
+    co_return co_await std::move(reading);
+}
+
+// The statements of one page, one after another in the transaction.
+asio::awaitable<std::expected<void, std::string>> insert_page(db::Transaction& transaction,
+                                                              std::vector<std::string> statements) {
+    for (auto& statement : statements) {
+        auto inserting = transaction.execute(std::move(statement));
+        statement = {};
+        auto inserted = co_await std::move(inserting);
+        if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+    }
+    co_return std::expected<void, std::string>{};
+}
+
 // The pages of the table inside `transaction`, read from one snapshot of
 // the source: the rows copied, or the failure after which the caller rolls
-// back.
+// back. While the target takes one page, the source reads the next, so
+// neither server waits for the other; at most two pages are held.
 asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy& copy, db::Transaction& transaction,
                                                                       const Prepared& table) {
+    using namespace asio::experimental::awaitable_operators;
     const db::Quoting source_quoting = copy.source.quoting();
     const db::Quoting target_quoting = copy.target.quoting();
     const auto& paging = table.paging;
@@ -308,17 +335,13 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
     std::optional<Cursor> cursor;
     std::string columns;
     std::vector<db::ColumnWriter> writers;
-    for (bool first = true;; first = false) {
-        // A keyed read sends one statement per page; a streaming read one
-        // statement for them all.
-        if (first || paging.key) {
-            auto query = page_query(source_quoting, table.source_name, paging, cursor);
-            if (!query) co_return std::unexpected(std::move(query.error()));
-            auto sending = source->read(std::move(*query));
-            co_await std::move(sending);
-        }
-        auto reading = source->next_page(PAGE_ROWS);
-        auto page = co_await std::move(reading);
+    // A keyed read sends one statement per page; a streaming read one
+    // statement for them all.
+    auto first_query = page_query(source_quoting, table.source_name, paging, cursor);
+    if (!first_query) co_return std::unexpected(std::move(first_query.error()));
+    auto reading = next_source_page(*source, std::move(*first_query));
+    auto page = co_await std::move(reading);
+    for (;;) {
         // A read that stops partway says where, so the user knows how far
         // the copy came before it was undone.
         if (!page)
@@ -357,14 +380,25 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
         // before they are sent.
         *tuples = {};
         *page = {};
-        for (auto& statement : *statements) {
-            auto inserting = transaction.execute(std::move(statement));
-            statement = {};
+        if (page_rows < PAGE_ROWS) {
+            auto inserting = insert_page(transaction, std::move(*statements));
             auto inserted = co_await std::move(inserting);
             if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+            copied += page_rows;
+            break;
         }
+        std::optional<std::string> next_query;
+        if (paging.key) {
+            auto query = page_query(source_quoting, table.source_name, paging, cursor);
+            if (!query) co_return std::unexpected(std::move(query.error()));
+            next_query = std::move(*query);
+        }
+        auto both =
+            insert_page(transaction, std::move(*statements)) && next_source_page(*source, std::move(next_query));
+        auto [inserted, next] = co_await std::move(both);
+        if (!inserted) co_return std::unexpected(std::move(inserted.error()));
         copied += page_rows;
-        if (page_rows < PAGE_ROWS) break;
+        page = std::move(next);
     }
     auto closing = db::SnapshotRead::close(std::move(*source));
     co_await std::move(closing);
