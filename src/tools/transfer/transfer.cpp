@@ -15,6 +15,12 @@
 // in a transaction of its own, and a later failure to fill one leaves it
 // empty. A table this copy created and then could not fill is dropped
 // again; when that drop fails too, the table's error says the table is left.
+//
+// Each table is read from one snapshot of the source (snapshot_read.hpp), so
+// rows written there meanwhile cannot shift the read: by the key that names
+// each row when it has one (row_key.hpp), a page at a time, or else in one
+// streaming read. Both take time in proportion to the rows and hold at most
+// two pages, since the source reads the next page while the target takes one.
 #include "tools/transfer/transfer.hpp"
 
 #include "db/catalog/column_reader.hpp"

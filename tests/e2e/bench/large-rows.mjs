@@ -115,11 +115,14 @@ try {
   if (!pid) throw new Error("the program's process was not found");
   for (const shape of shapes) {
     const { table } = shape;
-    sql(sourcePort, `DROP TABLE IF EXISTS \`${source}\`.${table}; CREATE TABLE \`${source}\`.${table} (${shape.create});
-      INSERT INTO \`${source}\`.${table} ${shape.fill}`);
+    sql(
+      sourcePort,
+      `DROP TABLE IF EXISTS \`${source}\`.${table}; CREATE TABLE \`${source}\`.${table} (${shape.create});
+      INSERT INTO \`${source}\`.${table} ${shape.fill}`,
+    );
     const expected = checksum(sourcePort, source, shape);
     const bytes = Number(
-      sql(sourcePort, `SELECT DATA_LENGTH FROM information_schema.TABLES WHERE TABLE_SCHEMA = '${source}' AND TABLE_NAME = '${table}'`),
+      sql(sourcePort, `SELECT AVG(LENGTH(CONCAT_WS('|', ${shape.columns}))) FROM \`${source}\`.${table}`),
     );
     const dump = `mariadb-dump ${client(sourcePort).join(" ")} ${source} ${table} | mariadb ${client(targetPort).join(" ")} ${target}`;
     const times = { program: [], floor: [] };
@@ -140,7 +143,8 @@ try {
       const result = answer.tables[0];
       if (result.error || Number(result.rows) !== shape.rows)
         throw new Error(`transfer: ${result.error ?? result.rows}`);
-      if (checksum(targetPort, target, shape) !== expected) throw new Error("transfer: the copy differs from the source");
+      if (checksum(targetPort, target, shape) !== expected)
+        throw new Error("transfer: the copy differs from the source");
       sql(targetPort, `DROP TABLE IF EXISTS \`${target}\`.${table}`);
       const started = performance.now();
       execSync(dump, { env: clientEnv, shell: "/bin/bash" });
@@ -155,7 +159,14 @@ try {
       );
     }
     sql(sourcePort, `DROP TABLE IF EXISTS \`${source}\`.${table}`);
-    results.push({ ...shape, bytes, program: median(times.program), floor: median(times.floor), peak: median(peaks), high: median(highs) });
+    results.push({
+      ...shape,
+      bytes,
+      program: median(times.program),
+      floor: median(times.floor),
+      peak: median(peaks),
+      high: median(highs),
+    });
   }
 } finally {
   await session.stop();
@@ -163,10 +174,10 @@ try {
   sql(targetPort, `DROP DATABASE IF EXISTS \`${target}\``);
 }
 console.log(`\n${rounds} rounds, program ${PROGRAM_BINARY}`);
-console.log("shape            rows  table MB   transfer ms  dump|client ms  ratio  peak MB (+above own)");
+console.log("shape            rows  row bytes  transfer ms  dump|client ms  ratio  peak MB (+above own)");
 for (const r of results)
   console.log(
-    `${r.name.padEnd(14)} ${String(r.rows).padStart(7)} ${(r.bytes / 1e6).toFixed(1).padStart(9)} ${r.program.toFixed(0).padStart(13)} ${r.floor.toFixed(0).padStart(15)} ${(r.program / r.floor).toFixed(2).padStart(5)}x  ${r.high.toFixed(1)} (+${r.peak.toFixed(1)})`,
+    `${r.name.padEnd(14)} ${String(r.rows).padStart(7)} ${r.bytes.toFixed(0).padStart(10)} ${r.program.toFixed(0).padStart(13)} ${r.floor.toFixed(0).padStart(15)} ${(r.program / r.floor).toFixed(2).padStart(5)}x  ${r.high.toFixed(1)} (+${r.peak.toFixed(1)})`,
   );
 // How the time grows between the smallest and the largest size of a shape.
 for (const kind of new Set(results.map((r) => r.kind))) {

@@ -170,7 +170,7 @@ asio::awaitable<std::expected<std::optional<model::Row>, std::string>> next_user
 }
 
 asio::awaitable<std::expected<std::string, std::string>> read_and_end(OpenConn conn, std::string database,
-                                                                     Ending ending) {
+                                                                      Ending ending) {
     auto opening = SnapshotRead::open(conn);
     auto opened = co_await std::move(opening);
     if (!opened) co_return std::unexpected(opened.error());
@@ -243,8 +243,7 @@ asio::awaitable<std::expected<Streamed, std::string>> stream_clickhouse(OpenConn
     Streamed streamed;
     auto whole = page_sizes(read, "SELECT number, toString(number) FROM system.numbers LIMIT 1700", 500);
     streamed.whole = co_await std::move(whole);
-    auto broken =
-        page_sizes(read, "SELECT number, throwIf(number = 150000) FROM system.numbers LIMIT 200000", 500);
+    auto broken = page_sizes(read, "SELECT number, throwIf(number = 150000) FROM system.numbers LIMIT 200000", 500);
     streamed.broken = co_await std::move(broken);
     auto endless = cell(read, "SELECT number FROM system.numbers LIMIT 100000000");
     streamed.first_of_endless = co_await std::move(endless);
