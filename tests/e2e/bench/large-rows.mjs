@@ -5,7 +5,8 @@
 //
 //   wide: 600 rows with a 66 KB LONGTEXT each (a page of 500 of them is
 //     twice the server's default max_allowed_packet), keyed by one column;
-//   pairs:N: N narrow rows under a two-column primary key;
+//   single:N: N narrow rows under a one-column primary key;
+//   pairs:N: the same N rows under a two-column primary key;
 //   heap:N: the same N rows with no key at all.
 //
 //   program: the page's fetch of transfer_data (request sent to answer in
@@ -59,6 +60,13 @@ const SHAPES = {
            FROM \`${source}\`.seq_1_to_600`,
     columns: "id, body, note",
   }),
+  single: (rows) => ({
+    table: "single",
+    rows,
+    create: `id INT NOT NULL PRIMARY KEY, ${NARROW}`,
+    fill: NARROW_ROWS(rows).replace("SELECT ", "SELECT seq, "),
+    columns: "id, a, b, amount, note",
+  }),
   pairs: (rows) => ({
     table: "pairs",
     rows,
@@ -70,7 +78,7 @@ const SHAPES = {
 };
 const shapes = (process.argv.length > 3 ? process.argv.slice(3) : ["wide"]).map((name) => {
   const [kind, rows] = name.split(":");
-  if (!SHAPES[kind]) throw new Error(`unknown shape ${name}: wide, pairs:N or heap:N`);
+  if (!SHAPES[kind]) throw new Error(`unknown shape ${name}: wide, single:N, pairs:N or heap:N`);
   return { name, kind, ...SHAPES[kind](Number(rows)) };
 });
 

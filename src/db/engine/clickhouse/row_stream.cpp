@@ -27,6 +27,8 @@ struct ClickHouseRowStream::Shared {
     std::condition_variable room;
     std::deque<model::Row> rows;
     std::vector<std::string> names;
+    // The rows the reader waits for, and twice as many the buffer holds.
+    std::size_t wanted = 0;
     std::size_t capacity = 0;
     bool started = false;
     // The exchange has ended; `error` says why when it failed.
@@ -66,8 +68,11 @@ struct ClickHouseRowStream::Exchange {
                 if (shared->stopped) return http::LineVerdict::Stop;
                 if (shared->names.empty()) shared->names = names;
                 shared->rows.push_back(std::move(*row));
+                // The reader waits only while it lacks a page; waking it
+                // for every row would cost more than the row.
+                const bool page = shared->rows.size() == shared->wanted;
                 lock.unlock();
-                shared->arrived.notify_one();
+                if (page) shared->arrived.notify_one();
                 return http::LineVerdict::Continue;
             });
             if (!streamed && !failure) failure = clickhouse_failure_text(streamed.error());
@@ -105,12 +110,12 @@ asio::awaitable<std::expected<model::QueryRows, std::string>> ClickHouseRowStrea
     bool start = false;
     {
         std::lock_guard lock(m_shared->mutex);
-        if (!m_shared->started) {
-            m_shared->started = true;
-            m_shared->capacity = 2 * wanted;
-            start = true;
-        }
+        start = !m_shared->started;
+        m_shared->started = true;
+        m_shared->wanted = wanted;
+        m_shared->capacity = std::max(m_shared->capacity, 2 * wanted);
     }
+    m_shared->room.notify_all();
     if (start) support::start_blocking_job(Exchange{.shared = m_shared, .endpoint = m_endpoint, .sql = m_sql});
     for (;;) {
         {

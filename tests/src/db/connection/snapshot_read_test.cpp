@@ -243,7 +243,11 @@ asio::awaitable<std::expected<Streamed, std::string>> stream_clickhouse(OpenConn
     Streamed streamed;
     auto whole = page_sizes(read, "SELECT number, toString(number) FROM system.numbers LIMIT 1700", 500);
     streamed.whole = co_await std::move(whole);
-    auto broken = page_sizes(read, "SELECT number, throwIf(number = 150000) FROM system.numbers LIMIT 200000", 500);
+    // Small blocks of wide rows, so that rows are sent before the error.
+    auto broken = page_sizes(read,
+                             "SELECT number, replicate('x', range(50)), throwIf(number = 10000) FROM system.numbers "
+                             "LIMIT 20000 SETTINGS max_block_size = 500",
+                             500);
     streamed.broken = co_await std::move(broken);
     auto endless = cell(read, "SELECT number FROM system.numbers LIMIT 100000000");
     streamed.first_of_endless = co_await std::move(endless);
