@@ -15,26 +15,36 @@
 // in a transaction of its own, and a later failure to fill one leaves it
 // empty. A table this copy created and then could not fill is dropped
 // again; when that drop fails too, the table's error says the table is left.
+//
+// Each table is read from one snapshot of the source (snapshot_read.hpp), so
+// rows written there meanwhile cannot shift the read: by the key that names
+// each row when it has one (row_key.hpp), a page at a time, or else in one
+// streaming read. Both take time in proportion to the rows and hold at most
+// two pages, since the source reads the next page while the target takes one.
 #include "tools/transfer/transfer.hpp"
 
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/copy_select.hpp"
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/object_reader.hpp"
+#include "db/catalog/row_key.hpp"
 #include "db/catalog/table_order.hpp"
 #include "db/catalog/text_storage.hpp"
 #include "db/catalog/value_classes.hpp"
+#include "db/connection/snapshot_read.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/insert_sql.hpp"
+#include "db/sqltext/keyset_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
 #include "tools/transfer/key_checks.hpp"
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -46,62 +56,86 @@ namespace {
 
 using db::catalog::ColumnInfo;
 
-// How the pages of one table are read: by a single-column primary key when
-// there is one, otherwise by offset over a full ordering.
+// How the rows of one table are read from the source: in the order of a key
+// that names each row, page by page, each page seeking past the last row of
+// the one before; or, with no such key, in one streaming read of the whole
+// table. Either way each row comes once, in time that grows with the rows.
 struct Paging {
-    std::optional<ColumnInfo> key;
-    std::string order_by;
+    std::optional<db::catalog::RowKey> key;
     // "*", or the columns by name where SELECT * would leave some out; then
     // the classes of the values of SQLite columns that keep them.
     std::string select_list;
     db::catalog::ClassedColumns classed;
+    // The key's columns as the catalogue has them, by part.
+    std::vector<ColumnInfo> key_columns;
     // The primary key's columns, which name a row in a message.
     std::vector<std::string> key_names;
 };
 
-Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns) {
+Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns, std::optional<db::catalog::RowKey> key) {
     Paging paging;
     paging.classed = db::catalog::classed_columns(engine, columns);
     paging.select_list = db::catalog::copy_select_list(engine, columns) + db::catalog::class_select(paging.classed);
-    std::vector<const ColumnInfo*> keys;
     for (const auto& column : columns)
-        if (support::ascii_iequals(column.key, "PRI")) {
-            keys.push_back(&column);
-            paging.key_names.push_back(column.name);
-        }
-    if (keys.size() == 1) {
-        paging.key = *keys.front();
-        paging.order_by = " ORDER BY " + db::quote_ident(engine, keys.front()->name);
-        return paging;
-    }
-    std::string names;
-    for (const auto& column : columns) {
-        if (!names.empty()) names += ", ";
-        names += db::quote_ident(engine, column.name);
-    }
-    if (!names.empty()) paging.order_by = " ORDER BY " + names;
+        if (support::ascii_iequals(column.key, "PRI")) paging.key_names.push_back(column.name);
+    if (key)
+        for (const auto& part : key->parts)
+            for (const auto& column : columns)
+                if (column.name == part.column) paging.key_columns.push_back(column);
+    if (key && paging.key_columns.size() == key->parts.size()) paging.key = std::move(key);
     return paging;
 }
 
-// The page statement. The last key enters the next page's condition as the
-// key column compares it (db::ColumnWriter), in the class it is held in, so
-// a number key seeks by its number; the value comes from the source's data
-// and is never read as SQL.
+// Where a keyed read stands: the key of the last row read, by part, with
+// the class each value was held in.
+struct Cursor {
+    std::vector<model::Cell> values;
+    std::vector<std::optional<db::ValueClass>> classes;
+};
+
+// The statement that reads the table: with a key, the page after `cursor`
+// (the first page without one); without, the whole table. Each value of the
+// cursor enters the condition as its key column compares it
+// (db::ColumnWriter), in the class it is held in, so a number seeks by its
+// number; the values come from the source's data and are never read as SQL.
 [[nodiscard]] std::expected<std::string, std::string> page_query(const db::Quoting& quoting,
                                                                  const std::string& source_name, const Paging& paging,
-                                                                 const std::optional<std::string>& last_key,
-                                                                 std::optional<db::ValueClass> last_key_class,
-                                                                 std::uint64_t offset) {
+                                                                 const std::optional<Cursor>& cursor) {
     const auto& select = paging.select_list;
-    if (!paging.key)
-        return fmt::format("SELECT {} FROM {}{} LIMIT {} OFFSET {}", select, source_name, paging.order_by, PAGE_ROWS,
-                           offset);
-    if (!last_key) return fmt::format("SELECT {} FROM {}{} LIMIT {}", select, source_name, paging.order_by, PAGE_ROWS);
-    auto key = db::ColumnWriter(quoting, paging.key->name, paging.key->data_type)
-                   .literal(last_key, db::ValueUse::Compare, last_key_class);
-    if (!key) return std::unexpected(std::move(key.error()));
-    return fmt::format("SELECT {} FROM {} WHERE {} > {}{} LIMIT {}", select, source_name,
-                       db::quote_ident(quoting.engine(), paging.key->name), *key, paging.order_by, PAGE_ROWS);
+    if (!paging.key) return fmt::format("SELECT {} FROM {}", select, source_name);
+    const auto& parts = paging.key->parts;
+    std::string where;
+    if (cursor) {
+        std::vector<std::string> literals;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            auto literal = db::ColumnWriter(quoting, paging.key_columns[i].name, paging.key_columns[i].data_type)
+                               .literal(cursor->values[i], db::ValueUse::Compare, cursor->classes[i]);
+            if (!literal) return std::unexpected(std::move(literal.error()));
+            literals.push_back(std::move(*literal));
+        }
+        where = " WHERE " + db::keyset_after(quoting, parts, literals);
+    }
+    return fmt::format("SELECT {} FROM {}{}{}{} LIMIT {}", select, source_name,
+                       db::keyset_index_hint(quoting, paging.key->index), where, db::keyset_order(quoting, parts),
+                       PAGE_ROWS);
+}
+
+// The cursor after the last row of `page`, or none when a key column is
+// missing from the page or a value of it is null.
+std::optional<Cursor> cursor_after(const model::QueryRows& page, const db::catalog::CellClasses& classes,
+                                   const Paging& paging) {
+    Cursor cursor;
+    const auto last = page.rows.size() - 1;
+    for (const auto& part : paging.key->parts) {
+        const auto found = std::find(page.columns.begin(), page.columns.end(), part.column);
+        if (found == page.columns.end()) return std::nullopt;
+        const auto at = static_cast<std::size_t>(found - page.columns.begin());
+        auto value = db::cell_value(page.rows[last], at);
+        if (!value) return std::nullopt;
+        cursor.values.emplace_back(std::move(value));
+        cursor.classes.push_back(classes.of(last, at));
+    }
+    return cursor;
 }
 
 // Where the rows of one page sit, for a message about one of them.
@@ -135,12 +169,20 @@ page_tuples(const db::Quoting& quoting, const std::vector<db::ColumnWriter>& wri
     return tuples;
 }
 
-// Where a page read starts, for the text of a read that failed.
-std::string page_place(const std::string& table, const Paging& paging, const std::optional<std::string>& last_key,
+// Where a read starts, for the text of a read that failed.
+std::string page_place(const std::string& table, const Paging& paging, const std::optional<Cursor>& cursor,
                        std::uint64_t copied) {
     if (copied == 0) return fmt::format("reading the first rows of `{}`", table);
-    if (paging.key && last_key)
-        return fmt::format("reading the rows of `{}` after {}", table, db::row_with_key(paging.key->name, *last_key));
+    if (paging.key && cursor) {
+        std::vector<std::string> names;
+        std::vector<std::size_t> positions;
+        for (const auto& part : paging.key->parts) {
+            positions.push_back(names.size());
+            names.push_back(part.column);
+        }
+        if (auto row = db::row_by_key(names, cursor->values, positions))
+            return fmt::format("reading the rows of `{}` after {}", table, *row);
+    }
     return fmt::format("reading the rows of `{}` after the first {}", table, copied);
 }
 
@@ -234,13 +276,14 @@ asio::awaitable<std::expected<Prepared, std::string>> prepare_table(const Copy& 
                                                   "without corrupting it. Transfer the other tables, and move this "
                                                   "one with a dump.",
                                                   table, *kind, column.name, column.data_type));
+    ZC_CO_TRY(key, db::catalog::fetch_row_key(copy.source, copy.source_db, table, *columns));
     if (copy.create_tables) {
         auto creating = create_target(copy, table, prepared.target_name, *columns);
         auto created = co_await std::move(creating);
         if (!created) co_return std::unexpected(std::move(created.error()));
         prepared.creation = *created;
     }
-    prepared.paging = paging_of(copy.source.config.engine, *columns);
+    prepared.paging = paging_of(copy.source.config.engine, *columns, std::move(*key));
     // How each value is written depends on the column receiving it;
     // ClickHouse takes every value as text, and no rows either (it has no
     // transactions).
@@ -256,32 +299,60 @@ asio::awaitable<std::expected<Prepared, std::string>> prepare_table(const Copy& 
     co_return prepared;
 }
 
-// The pages of the table inside `transaction`: the rows copied, or the
-// failure after which the caller rolls back.
+// The next page of the source: a keyed read first sends the statement of
+// the page, a streaming read goes on with the statement it sent first.
+asio::awaitable<std::expected<model::QueryRows, std::string>> next_source_page(db::SnapshotRead& source,
+                                                                               std::optional<std::string> query) {
+    if (query) {
+        auto sending = source.read(std::move(*query));
+        co_await std::move(sending);
+    }
+    auto reading = source.next_page(PAGE_ROWS);
+    co_return co_await std::move(reading);
+}
+
+// The statements of one page, one after another in the transaction.
+asio::awaitable<std::expected<void, std::string>> insert_page(db::Transaction& transaction,
+                                                              std::vector<std::string> statements) {
+    for (auto& statement : statements) {
+        auto inserting = transaction.execute(std::move(statement));
+        statement = {};
+        auto inserted = co_await std::move(inserting);
+        if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+    }
+    co_return std::expected<void, std::string>{};
+}
+
+// The pages of the table inside `transaction`, read from one snapshot of
+// the source: the rows copied, or the failure after which the caller rolls
+// back. While the target takes one page, the source reads the next, so
+// neither server waits for the other; at most two pages are held.
 asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy& copy, db::Transaction& transaction,
                                                                       const Prepared& table) {
+    using namespace asio::experimental::awaitable_operators;
     const db::Quoting source_quoting = copy.source.quoting();
     const db::Quoting target_quoting = copy.target.quoting();
     const auto& paging = table.paging;
     // A page goes in as many statements as the target session takes.
     const auto limit = co_await transaction.statement_limit();
     const auto bound = db::InsertBound::for_session(PAGE_ROWS, limit);
+    ZC_CO_TRY(source, db::SnapshotRead::open(copy.source));
     std::uint64_t copied = 0;
-    std::uint64_t offset = 0;
-    std::optional<std::string> last_key;
-    std::optional<db::ValueClass> last_key_class;
+    std::optional<Cursor> cursor;
     std::string columns;
     std::vector<db::ColumnWriter> writers;
+    // A keyed read sends one statement per page; a streaming read one
+    // statement for them all.
+    auto first_query = page_query(source_quoting, table.source_name, paging, cursor);
+    if (!first_query) co_return std::unexpected(std::move(first_query.error()));
+    auto reading = next_source_page(*source, std::move(*first_query));
+    auto page = co_await std::move(reading);
     for (;;) {
-        auto query = page_query(source_quoting, table.source_name, paging, last_key, last_key_class, offset);
-        if (!query) co_return std::unexpected(std::move(query.error()));
-        auto reading = db::Broker::query(copy.source, std::move(*query));
-        auto page = co_await std::move(reading);
         // A read that stops partway says where, so the user knows how far
         // the copy came before it was undone.
         if (!page)
             co_return std::unexpected(
-                fmt::format("{} ({})", page.error(), page_place(table.table, paging, last_key, copied)));
+                fmt::format("{} ({})", page.error(), page_place(table.table, paging, cursor, copied)));
         if (page->rows.empty()) break;
         const auto classes = db::catalog::take_classes(*page, paging.classed);
         if (columns.empty()) {
@@ -308,30 +379,35 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
         if (!statements) co_return std::unexpected(std::move(statements.error()));
         const auto page_rows = page->rows.size();
         if (paging.key) {
-            std::optional<std::string> next_key;
-            for (std::size_t i = 0; i < page->columns.size(); ++i)
-                if (page->columns[i] == paging.key->name) {
-                    next_key = db::cell_value(page->rows.back(), i);
-                    last_key_class = classes.of(page_rows - 1, i);
-                    break;
-                }
-            if (!next_key) co_return std::unexpected(fmt::format("could not read the key column of `{}`", table.table));
-            last_key = std::move(next_key);
+            cursor = cursor_after(*page, classes, paging);
+            if (!cursor) co_return std::unexpected(fmt::format("could not read the key column of `{}`", table.table));
         }
         // The statements hold the page now; its rows and tuples can go
         // before they are sent.
         *tuples = {};
         *page = {};
-        for (auto& statement : *statements) {
-            auto inserting = transaction.execute(std::move(statement));
-            statement = {};
+        if (page_rows < PAGE_ROWS) {
+            auto inserting = insert_page(transaction, std::move(*statements));
             auto inserted = co_await std::move(inserting);
             if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+            copied += page_rows;
+            break;
         }
+        std::optional<std::string> next_query;
+        if (paging.key) {
+            auto query = page_query(source_quoting, table.source_name, paging, cursor);
+            if (!query) co_return std::unexpected(std::move(query.error()));
+            next_query = std::move(*query);
+        }
+        auto both =
+            insert_page(transaction, std::move(*statements)) && next_source_page(*source, std::move(next_query));
+        auto [inserted, next] = co_await std::move(both);
+        if (!inserted) co_return std::unexpected(std::move(inserted.error()));
         copied += page_rows;
-        offset += PAGE_ROWS;
-        if (page_rows < PAGE_ROWS) break;
+        page = std::move(next);
     }
+    auto closing = db::SnapshotRead::close(std::move(*source));
+    co_await std::move(closing);
     co_return copied;
 }
 

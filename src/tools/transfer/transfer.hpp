@@ -1,9 +1,10 @@
 // Copies whole tables from a database of one open connection into a database
 // of another, page by page, in the order the target's foreign keys ask for:
 // referenced tables first, and emptied last. Each table is copied on its
-// own, its rows arriving in one transaction or not at all, except tables
-// whose references form a cycle, which arrive together; a table that fails
-// is reported while the others go on.
+// own, every row of it once, as the source held it when its copy began; its
+// rows arrive in one transaction or not at all, except tables whose
+// references form a cycle, which arrive together; a table that fails is
+// reported while the others go on.
 #pragma once
 
 #include "db/connection/broker.hpp"

@@ -11,32 +11,11 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <limits>
 #include <memory>
 
 namespace zeradeza_client::db::clickhouse {
 namespace {
-
-constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
-
-// Header values must not hold line breaks: they would end the header, so a
-// password could add headers of its own.
-bool header_value_ok(std::string_view value) {
-    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-std::string failure_text(const http::HttpFailure& failure) {
-    switch (failure.stage) {
-    case http::FailureStage::Status:
-        return clickhouse_status_text(failure.status);
-    case http::FailureStage::NoAnswer:
-        return "Could not reach ClickHouse: " + failure.description;
-    case http::FailureStage::Read:
-        break;
-    }
-    return "Could not read the ClickHouse response: " + failure.description;
-}
 
 struct Job {
     ClickHouseEndpoint endpoint;
@@ -74,19 +53,10 @@ struct KillJob {
 std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint, std::string_view sql,
                                                         const std::optional<std::string>& query_id, bool format_rows,
                                                         std::uint64_t max_rows) {
-    if (!header_value_ok(endpoint.user) || !header_value_ok(endpoint.password))
-        return std::unexpected("Could not reach ClickHouse: a user or password holds a line break, which HTTP "
-                               "headers cannot carry.");
-    http::HttpRequest request;
-    request.method = "POST";
-    request.url = clickhouse_url(endpoint, query_id, max_rows);
-    request.headers = {{"X-ClickHouse-User", endpoint.user},
-                       {"X-ClickHouse-Key", endpoint.password},
-                       {"content-type", "text/plain; charset=utf-8"}};
-    request.body = clickhouse_body(sql, format_rows);
-    request.connect_timeout = CONNECT_TIMEOUT;
-    auto body = http::http_fetch(request, std::numeric_limits<std::size_t>::max());
-    if (!body) return std::unexpected(failure_text(body.error()));
+    auto request = clickhouse_request(endpoint, clickhouse_body(sql, format_rows), query_id, max_rows);
+    if (!request) return std::unexpected(std::move(request.error()));
+    auto body = http::http_fetch(*request, std::numeric_limits<std::size_t>::max());
+    if (!body) return std::unexpected(clickhouse_failure_text(body.error()));
     if (!support::is_valid_utf8(*body))
         return std::unexpected(
             std::string("Could not read the ClickHouse response: stream did not contain valid UTF-8"));

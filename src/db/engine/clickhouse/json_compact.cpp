@@ -121,6 +121,24 @@ model::Cell json_cell_text(std::string_view raw) {
     return std::string(raw);
 }
 
+std::expected<model::Row, std::string> read_json_row_line(std::string_view line, std::vector<std::string>& names) {
+    wire::JsonCursor in(line);
+    const bool naming = names.empty();
+    model::Row row;
+    const bool read = in.each_field("a row object", [&](const std::string& name) {
+        auto raw = in.skip_raw_value();
+        if (!raw) return false;
+        if (naming) names.push_back(name);
+        row.push_back(json_cell_text(*raw));
+        return true;
+    });
+    if (!read || !in.finish()) {
+        if (naming) names.clear();
+        return std::unexpected(in.describe());
+    }
+    return row;
+}
+
 std::expected<model::QueryRows, std::string> read_json_compact(std::string_view body, std::uint64_t max_rows) {
     return Reader(body).envelope(max_rows);
 }

@@ -10,6 +10,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeradeza_client::db::clickhouse {
 
@@ -19,6 +20,13 @@ namespace zeradeza_client::db::clickhouse {
 // the line and column where reading stopped.
 [[nodiscard]] std::expected<model::QueryRows, std::string> read_json_compact(std::string_view body,
                                                                              std::uint64_t max_rows);
+
+// One line of ClickHouse's JSONEachRow output, an object that holds a row's
+// cells by column name in column order: its cells, read as in the envelope.
+// The names are added to `names` when it is empty (from the first row).
+// The error names what was expected and where reading stopped.
+[[nodiscard]] std::expected<model::Row, std::string> read_json_row_line(std::string_view line,
+                                                                        std::vector<std::string>& names);
 
 // The text of one raw JSON cell: null for "null", the decoded string for a
 // JSON string (its raw text when it does not decode), the raw text otherwise.

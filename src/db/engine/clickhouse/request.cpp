@@ -6,7 +6,21 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 namespace zeradeza_client::db::clickhouse {
+
+namespace {
+
+constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
+
+// Header values must not hold line breaks: they would end the header, so a
+// password could add headers of its own.
+bool header_value_ok(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+} // namespace
 
 std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::optional<std::string>& query_id,
                            std::uint64_t max_rows) {
@@ -58,6 +72,35 @@ std::string clickhouse_status_text(long status) {
     default:
         return fmt::format("ClickHouse returned HTTP {}.", status);
     }
+}
+
+std::string clickhouse_failure_text(const http::HttpFailure& failure) {
+    switch (failure.stage) {
+    case http::FailureStage::Status:
+        return clickhouse_status_text(failure.status);
+    case http::FailureStage::NoAnswer:
+        return "Could not reach ClickHouse: " + failure.description;
+    case http::FailureStage::Read:
+        break;
+    }
+    return "Could not read the ClickHouse response: " + failure.description;
+}
+
+std::expected<http::HttpRequest, std::string> clickhouse_request(const ClickHouseEndpoint& endpoint, std::string body,
+                                                                 const std::optional<std::string>& query_id,
+                                                                 std::uint64_t max_rows) {
+    if (!header_value_ok(endpoint.user) || !header_value_ok(endpoint.password))
+        return std::unexpected("Could not reach ClickHouse: a user or password holds a line break, which HTTP "
+                               "headers cannot carry.");
+    http::HttpRequest request;
+    request.method = "POST";
+    request.url = clickhouse_url(endpoint, query_id, max_rows);
+    request.headers = {{"X-ClickHouse-User", endpoint.user},
+                       {"X-ClickHouse-Key", endpoint.password},
+                       {"content-type", "text/plain; charset=utf-8"}};
+    request.body = std::move(body);
+    request.connect_timeout = CONNECT_TIMEOUT;
+    return request;
 }
 
 } // namespace zeradeza_client::db::clickhouse

@@ -3,7 +3,10 @@
 // rule, and the user texts of failed statuses.
 #pragma once
 
+#include "http/http_client.hpp"
+
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +29,17 @@ std::string clickhouse_body(std::string_view sql, bool format_rows);
 
 // The user's text for an HTTP status of 400 or above.
 std::string clickhouse_status_text(long status);
+
+// The user's text for a failed exchange: a status by clickhouse_status_text,
+// no answer as "Could not reach ClickHouse: ...", a broken body as "Could not
+// read the ClickHouse response: ...".
+std::string clickhouse_failure_text(const http::HttpFailure& failure);
+
+// The POST of `body` to the endpoint (URL as clickhouse_url builds it),
+// credentials in headers; refused when a user or password holds a line
+// break, which would end its header and could start another.
+[[nodiscard]] std::expected<http::HttpRequest, std::string>
+clickhouse_request(const ClickHouseEndpoint& endpoint, std::string body, const std::optional<std::string>& query_id,
+                   std::uint64_t max_rows);
 
 } // namespace zeradeza_client::db::clickhouse
