@@ -131,7 +131,7 @@ TEST(DiagnosisRequest, StatusTexts) {
 
 TEST(DiagnosisRequest, UnreadableAndMissingAnswers) {
     // Whatever the reader refuses, a number beyond a double's range included.
-    for (const std::string unreadable :
+    for (const std::string& unreadable :
          {std::string("Service Unavailable"),
           std::string(R"({"answers":{"kind":{"choice":"timeout","confidence":1e999}}})"),
           std::string(R"({"answers":{"kind":{"choice":"timeout\xff"}}})"), std::string(100'000, '[')}) {
