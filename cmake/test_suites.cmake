@@ -8,21 +8,33 @@
 #
 # The suites are listed when CTest starts (like gtest_discover_tests'
 # PRE_TEST mode), so tests that read the services' settings from the
-# environment are listed with it, and listed again only after a rebuild.
+# environment are listed with it, and listed again only after a rebuild or a
+# change of how they are listed.
 #
-#   zc_add_test_suites(TARGET [PROPERTIES name value ...])
+#   zc_add_test_suites(TARGET [PROPERTIES name value ...]
+#                      [LOCKED_SUITES regex lock])
+#
+# Suites whose "<target>:<suite>" name matches LOCKED_SUITES' regex also take
+# the CTest resource lock named after it, so no two of them run at once.
 
 set(ZC_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_suites_list.cmake)
 
 function(zc_add_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES;LOCKED_SUITES")
+  set(locked "")
+  if(arg_LOCKED_SUITES)
+    list(GET arg_LOCKED_SUITES 0 locked_regex)
+    list(GET arg_LOCKED_SUITES 1 lock)
+    set(locked "\n      LOCKED_REGEX [==[${locked_regex}]==]\n      LOCK [==[${lock}]==]")
+  endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
   set(results "${CMAKE_BINARY_DIR}/test-results/${target}")
   string(CONCAT content
     "if(EXISTS [==[$<TARGET_FILE:${target}>]==])\n"
     "  if(NOT EXISTS [==[${base}_tests.cmake]==] OR\n"
     "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR\n"
-    "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${ZC_TEST_SUITES_SCRIPT}]==])\n"
+    "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${ZC_TEST_SUITES_SCRIPT}]==] OR\n"
+    "     NOT [==[${base}_tests.cmake]==] IS_NEWER_THAN [==[${base}_include.cmake]==])\n"
     "    include([==[${ZC_TEST_SUITES_SCRIPT}]==])\n"
     "    zc_list_test_suites(\n"
     "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
@@ -30,7 +42,7 @@ function(zc_add_test_suites target)
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      RESULTS_DIR [==[${results}]==]\n"
     "      OUTPUT [==[${base}_tests.cmake]==]\n"
-    "      PROPERTIES [==[${arg_PROPERTIES}]==])\n"
+    "      PROPERTIES [==[${arg_PROPERTIES}]==]${locked})\n"
     "  endif()\n"
     "  include([==[${base}_tests.cmake]==])\n"
     "else()\n"

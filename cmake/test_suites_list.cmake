@@ -2,7 +2,8 @@
 # executable's suites and writes one add_test per suite to OUTPUT.
 
 function(zc_list_test_suites)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;NAME;WORKING_DIR;RESULTS_DIR;OUTPUT" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;NAME;WORKING_DIR;RESULTS_DIR;OUTPUT;LOCKED_REGEX;LOCK"
+                        "PROPERTIES")
   execute_process(
     COMMAND "${arg_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIR}"
@@ -26,11 +27,15 @@ function(zc_list_test_suites)
       set(suite "${CMAKE_MATCH_1}")
       string(REPLACE "/" "." report "${suite}")
       set(test "${arg_NAME}:${suite}")
+      set(extra "")
+      if(arg_LOCKED_REGEX AND test MATCHES "${arg_LOCKED_REGEX}")
+        set(extra " RESOURCE_LOCK [==[${arg_LOCK}]==]")
+      endif()
       string(APPEND script
         "add_test([==[${test}]==] [==[${arg_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==]"
         " [==[--gtest_output=xml:${arg_RESULTS_DIR}/${report}.xml]==])\n"
         "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${arg_WORKING_DIR}]==]"
-        " LABELS [==[${arg_NAME}]==] ${properties})\n")
+        " LABELS [==[${arg_NAME}]==] ${properties}${extra})\n")
     endif()
   endforeach()
   file(WRITE "${arg_OUTPUT}" "${script}")

@@ -321,21 +321,20 @@ TEST_F(TooLargeRow, AStatementPastThePacketIsNotSent) {
 }
 
 // From a connection of its own, kills the session of the test's source that
-// reads a page of `loose` once `spared` pages were seen read, until one is
+// reads `loose` once it was seen reading `spared` times before, until one is
 // killed or `done` is set.
 asio::awaitable<bool> kill_readers(db::OpenConn killer, std::string source_db, std::size_t spared, const bool* done) {
     const auto find =
         "SELECT ID, INFO FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND INFO LIKE " +
         db::sql_literal(db::Quoting::default_mode(model::Engine::MariaDb), "SELECT%" + source_db + "%loose%");
-    std::set<std::string> pages;
+    std::size_t seen = 0;
     while (!*done) {
         auto reading = db::Broker::query(killer, find);
         auto readers = co_await std::move(reading);
         if (!readers) co_return false;
         bool killed = false;
         for (const auto& row : readers->rows) {
-            pages.insert(row.at(1).value_or(""));
-            if (pages.size() <= spared) continue;
+            if (seen++ < spared) continue;
             auto killing = db::Broker::execute(killer, "KILL " + row.at(0).value_or("0"));
             killed = (co_await std::move(killing)).has_value() || killed;
         }
@@ -369,9 +368,9 @@ asio::awaitable<std::tuple<TableResult, bool>> copy_while_killing(db::Broker& br
     co_return co_await (copy_then_stop(broker, source_db, &done) && kill_readers(killer, source_db, spared, &done));
 }
 
-// A table without a key is read in pages ordered by every column, which the
-// server sorts before it sends a row: the reads are long enough for a kill
-// from outside to land in most rounds, at the first page or the second.
+// A table without a key is read in one streaming statement, which stays on
+// the server while tens of megabytes of rows flow: a kill from outside lands
+// in most rounds, at once or a moment later.
 TEST_F(LargeRows, ACopyWhoseSourceIsKilledSaysWhy) {
     ZC_REQUIRE_DB(source_db, open_source());
     ZC_REQUIRE_DB(killer_db, open_mariadb("killer"));

@@ -25,8 +25,10 @@ namespace zeradeza_client::db {
 class BrokerTest : public ::testing::Test {
 protected:
     // Runs `task` until it completes; a task still running after the bound
-    // fails the test instead of hanging it.
-    template <class T> T run(asio::awaitable<T> task, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    // fails the test instead of hanging it. The bound is for a task that
+    // never ends: a copy of tens of megabytes that takes seconds alone takes
+    // minutes under the sanitizer with every processor busy, as in CI.
+    template <class T> T run(asio::awaitable<T> task, std::chrono::seconds bound = std::chrono::seconds(300)) {
         auto future = asio::co_spawn(m_io, std::move(task), asio::use_future);
         auto until = std::chrono::steady_clock::now() + bound;
         m_io.restart();

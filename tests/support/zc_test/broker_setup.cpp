@@ -3,9 +3,10 @@
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <string>
-
 #include <utility>
 
 namespace zc_test {
@@ -28,6 +29,20 @@ std::optional<ConnConfig> mariadb_record(const std::string& id, std::string_view
     record.port = static_cast<std::uint16_t>(std::stoi(*port));
     record.username = *user;
     record.password = *password;
+    return record;
+}
+
+ConnConfig sqlite_record(const std::string& id, const std::string& folder, const std::string& file, Journal journal) {
+    ConnConfig record;
+    record.id = id;
+    record.name = id;
+    record.engine = Engine::Sqlite;
+    record.path = scratch_dir(folder + "-" + std::to_string(::getpid())) + "/" + file;
+    ::unlink(record.path.c_str());
+    sqlite3* db = nullptr;
+    sqlite3_open(record.path.c_str(), &db);
+    if (journal == Journal::Wal) sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
     return record;
 }
 

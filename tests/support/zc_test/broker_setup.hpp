@@ -26,6 +26,13 @@ namespace zc_test {
 std::optional<zeradeza_client::model::ConnConfig> mariadb_record(const std::string& id,
                                                                  std::string_view port_key = "ZC_MARIADB_PORT");
 
+// A SQLite connection record over a new, empty file `file` in this process's
+// scratch folder `folder` (a file left by an earlier run is replaced), in
+// WAL mode when `wal`, so readers and a writer go side by side as on a server.
+enum class Journal { Rollback, Wal };
+zeradeza_client::model::ConnConfig sqlite_record(const std::string& id, const std::string& folder,
+                                                 const std::string& file, Journal journal = Journal::Rollback);
+
 // Runs `task` on `io` until it completes, for benchmarks that drive one
 // io_context by hand.
 template <class T> T run_on(asio::io_context& io, asio::awaitable<T> task) {

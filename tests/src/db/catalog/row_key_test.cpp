@@ -10,7 +10,6 @@
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/row_key.hpp"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace zeradeza_client::db::catalog {
@@ -46,14 +45,7 @@ TEST_P(RowKeyChoice, ReadsByTheKeyThatNamesEachRow) {
     std::string database = "main";
     std::vector<std::string> setup;
     if (c.engine == model::Engine::Sqlite) {
-        record.emplace();
-        record->id = "row-key";
-        record->engine = model::Engine::Sqlite;
-        record->path = zc_test::scratch_dir("row-key-" + std::to_string(::getpid())) + "/" + c.name + ".db";
-        ::unlink(record->path.c_str());
-        sqlite3* file = nullptr;
-        sqlite3_open(record->path.c_str(), &file);
-        sqlite3_close(file);
+        record = zc_test::sqlite_record("row-key", "row-key", std::string(c.name) + ".db");
         setup.push_back("CREATE TABLE t (" + c.definition + ")" + c.options);
     } else {
         record = mariadb("row-key");

@@ -10,7 +10,6 @@
 
 #include "db/connection/snapshot_read.hpp"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 namespace zeradeza_client::db {
@@ -47,16 +46,7 @@ protected:
     void SetUp() override {
         std::optional<model::ConnConfig> record;
         if (GetParam() == model::Engine::Sqlite) {
-            record.emplace();
-            record->id = "snapshot-read";
-            record->engine = model::Engine::Sqlite;
-            record->path = zc_test::scratch_dir("snapshot-read-" + std::to_string(::getpid())) + "/snapshot.db";
-            ::unlink(record->path.c_str());
-            sqlite3* db = nullptr;
-            sqlite3_open(record->path.c_str(), &db);
-            // Readers and a writer side by side, as on a server.
-            sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
+            record = zc_test::sqlite_record("snapshot-read", "snapshot-read", "snapshot.db", zc_test::Journal::Wal);
             m_table = "t";
         } else {
             record = mariadb("snapshot-read");

@@ -6,8 +6,6 @@
 
 #include "db/connection/transaction.hpp"
 
-#include <sqlite3.h>
-
 namespace zeradeza_client::db {
 namespace {
 
@@ -18,13 +16,7 @@ protected:
     void SetUp() override {
         std::optional<model::ConnConfig> record;
         if (GetParam() == model::Engine::Sqlite) {
-            record.emplace();
-            record->id = "broker-runners";
-            record->engine = model::Engine::Sqlite;
-            record->path = zc_test::scratch_dir("broker-runners") + "/runners.db";
-            sqlite3* db = nullptr;
-            sqlite3_open(record->path.c_str(), &db);
-            sqlite3_close(db);
+            record = zc_test::sqlite_record("broker-runners", "broker-runners", "runners.db");
             m_table = "broker_runners_t";
         } else {
             record = mariadb("broker-runners");
@@ -168,14 +160,8 @@ TEST_F(BrokerTest, ClickHouseRunners) {
 }
 
 TEST_F(BrokerTest, SqliteKillAnswersFalse) {
-    model::ConnConfig record;
-    record.id = "broker-sqlite-kill";
-    record.engine = model::Engine::Sqlite;
-    record.path = zc_test::scratch_dir("broker-sqlite-kill") + "/k.db";
-    sqlite3* db = nullptr;
-    sqlite3_open(record.path.c_str(), &db);
-    sqlite3_close(db);
-    auto conn = run(zc_test::open_connection(*m_broker, record));
+    auto conn = run(zc_test::open_connection(
+        *m_broker, zc_test::sqlite_record("broker-sqlite-kill", "broker-sqlite-kill", "k.db")));
     EXPECT_FALSE(run(Broker::kill_running(conn, 1)));
 }
 
