@@ -41,51 +41,24 @@ asio::awaitable<std::string> cell(SnapshotRead& read, std::string sql) {
     co_return rows->rows[0][0].value_or("NULL");
 }
 
-class Snapshot : public BrokerTest, public ::testing::WithParamInterface<model::Engine> {
+class Snapshot : public EngineTableTest {
 protected:
     void SetUp() override {
-        std::optional<model::ConnConfig> record;
-        if (GetParam() == model::Engine::Sqlite) {
-            record = zc_test::sqlite_record("snapshot-read", "snapshot-read", "snapshot.db", zc_test::Journal::Wal);
-            m_table = "t";
-        } else {
-            record = mariadb("snapshot-read");
-            m_database = "snapshot_read_" + std::to_string(::getpid());
-            m_table = m_database + ".t";
-        }
-        if (!record) {
-            if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
-            GTEST_SKIP();
-        }
-        m_conn = run(zc_test::open_connection(*m_broker, *record));
-        std::vector<std::string> setup;
-        if (GetParam() != model::Engine::Sqlite) {
-            setup.push_back("DROP DATABASE IF EXISTS " + m_database);
-            setup.push_back("CREATE DATABASE " + m_database);
-        }
-        setup.push_back("CREATE TABLE " + m_table + " (id INTEGER PRIMARY KEY, name VARCHAR(20) NOT NULL)");
-        if (GetParam() == model::Engine::Sqlite)
-            setup.push_back("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 1200) INSERT "
-                            "INTO t SELECT n, 'row' FROM s");
-        else
-            setup.push_back("INSERT INTO " + m_table + " SELECT seq, 'row' FROM " + m_database + ".seq_1_to_1200");
-        auto errors = run(zc_test::execute_each(m_conn, setup));
+        open_table("snapshot-read", "t", zc_test::Journal::Wal);
+        if (HasFatalFailure() || IsSkipped()) return;
+        const std::string rows =
+            GetParam() == model::Engine::Sqlite
+                ? "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 1200) INSERT INTO t "
+                  "SELECT n, 'row' FROM s"
+                : "INSERT INTO " + m_table + " SELECT seq, 'row' FROM " + m_database + ".seq_1_to_1200";
+        auto errors = run(zc_test::execute_each(m_conn, {rows}));
         ASSERT_TRUE(errors.empty()) << errors.front();
-    }
-
-    void TearDown() override {
-        if (GetParam() != model::Engine::Sqlite && !m_database.empty())
-            run(zc_test::execute_each(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
     }
 
     std::string count() {
         auto rows = run(Broker::query_first_row(m_conn, "SELECT COUNT(*) FROM " + m_table));
         return rows && *rows ? (*rows)->at(0).value_or("NULL") : "failed";
     }
-
-    OpenConn m_conn;
-    std::string m_database;
-    std::string m_table;
 };
 
 using Sizes = std::expected<std::vector<std::size_t>, std::string>;

@@ -2,8 +2,6 @@
 #include "zc_test/broker_fixture.hpp"
 #include "zc_test/broker_setup.hpp"
 
-#include <unistd.h>
-
 #include "db/connection/transaction.hpp"
 
 namespace zeradeza_client::db {
@@ -11,45 +9,16 @@ namespace {
 
 using RowsOutcome = std::expected<model::QueryRows, std::string>;
 
-class Runners : public BrokerTest, public ::testing::WithParamInterface<model::Engine> {
+class Runners : public EngineTableTest {
 protected:
     void SetUp() override {
-        std::optional<model::ConnConfig> record;
-        if (GetParam() == model::Engine::Sqlite) {
-            record = zc_test::sqlite_record("broker-runners", "broker-runners", "runners.db");
-            m_table = "broker_runners_t";
-        } else {
-            record = mariadb("broker-runners");
-            // ctest runs each case in its own process, in parallel: every
-            // process needs a database of its own.
-            m_database = "broker_runners_" + std::to_string(::getpid());
-            m_table = m_database + ".t";
-        }
-        if (!record) {
-            if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
-            GTEST_SKIP();
-        }
-        m_conn = run(zc_test::open_connection(*m_broker, *record));
-        std::vector<std::string> setup;
-        if (GetParam() != model::Engine::Sqlite) {
-            setup.push_back("DROP DATABASE IF EXISTS " + m_database);
-            setup.push_back("CREATE DATABASE " + m_database);
-        }
-        setup.push_back("CREATE TABLE " + m_table + " (id INTEGER PRIMARY KEY, name VARCHAR(20) NOT NULL)");
-        setup.push_back("INSERT INTO " + m_table +
-                        " VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e'),(6,'f'),(7,'g'),(8,'h'),(9,'i'),(10,'j')");
-        auto errors = run(zc_test::execute_each(m_conn, setup));
+        open_table("broker-runners", "broker_runners_t");
+        if (HasFatalFailure() || IsSkipped()) return;
+        auto errors = run(zc_test::execute_each(
+            m_conn, {"INSERT INTO " + m_table +
+                     " VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e'),(6,'f'),(7,'g'),(8,'h'),(9,'i'),(10,'j')"}));
         ASSERT_TRUE(errors.empty()) << errors.front();
     }
-
-    void TearDown() override {
-        if (GetParam() != model::Engine::Sqlite && m_conn.config.id == "broker-runners")
-            run(zc_test::execute_each(m_conn, {"DROP DATABASE IF EXISTS " + m_database}));
-    }
-
-    OpenConn m_conn;
-    std::string m_database;
-    std::string m_table;
 };
 
 TEST_P(Runners, QueryFetchAndCaps) {
