@@ -54,9 +54,11 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
 
 std::optional<std::string> er_unique_sql(model::Engine engine) {
     if (engine != model::Engine::Sqlite) return std::nullopt;
+    // A partial unique index (CREATE UNIQUE INDEX ... WHERE ...) holds only
+    // for the rows its condition picks; the others may share its value.
     return "SELECT m.name, ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il JOIN "
            "pragma_index_info(il.name) ii WHERE m.type = 'table' AND il.\"unique\" = 1 AND il.origin <> 'pk' AND "
-           "(SELECT count(*) FROM pragma_index_info(il.name)) = 1";
+           "il.partial = 0 AND (SELECT count(*) FROM pragma_index_info(il.name)) = 1";
 }
 
 UniqueColumns unique_columns_from_rows(const model::QueryRows& answer) {

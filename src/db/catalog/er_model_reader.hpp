@@ -29,8 +29,9 @@ namespace zeradeza_client::db::catalog {
 std::string er_columns_sql(const Quoting& quoting, std::string_view database,
                            SystemTables tables = SystemTables::Current);
 
-// SQLite only: the columns that are the single column of a unique index
-// other than the primary key's. Absent on the other engines.
+// SQLite only: the columns that are the single column of a full (not
+// partial) unique index other than the primary key's. Absent on the other
+// engines.
 std::optional<std::string> er_unique_sql(model::Engine engine);
 
 // (table, column) pairs that a single-column unique index covers.

@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace zeradeza_client::tools::exports {
@@ -25,6 +27,33 @@ using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
 std::string writer_error(lxw_error error) {
     return lxw_strerror(error);
+}
+
+// An empty text as a text cell. The writer's own string call takes an
+// empty text for no cell at all, which a reader cannot tell from NULL, and
+// it has no call for an empty text cell: the rich-text call refuses empty
+// fragments, and its plain and shared string writers read the byte before
+// an empty text. So the cell is placed as a number, through the call that
+// checks the sheet's bounds, and then turned into an inline rich text whose
+// one run is the empty <t/> element; the writer copies that run into the
+// sheet as it stands and frees it with the cell.
+lxw_error write_empty_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, lxw_format* format) {
+    if (lxw_error error = worksheet_write_number(sheet, row, col, 0, format)) return error;
+    lxw_cell* cell = lxw_worksheet_find_cell_in_row(lxw_worksheet_find_row(sheet, row), col);
+    char* run = ::strdup("<t/>");
+    if (cell == nullptr || run == nullptr) {
+        std::free(run);
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    }
+    cell->type = INLINE_RICH_STRING_CELL;
+    cell->u.string = run;
+    return LXW_NO_ERROR;
+}
+
+// Writes a text cell, an empty text included.
+lxw_error write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format) {
+    if (text.empty()) return write_empty_text(sheet, row, col, format);
+    return worksheet_write_string(sheet, row, col, text.c_str(), format);
 }
 
 } // namespace
@@ -98,7 +127,7 @@ std::expected<void, std::string> write_xlsx(const std::filesystem::path& path, c
 
     for (std::size_t col = 0; col < columns.size(); ++col) {
         if (!fits(col)) return out_of_range();
-        if (lxw_error error = worksheet_write_string(sheet, 0, at_col(col), columns[col].c_str(), bold))
+        if (lxw_error error = write_text(sheet, 0, at_col(col), columns[col], bold))
             return std::unexpected(writer_error(error));
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -111,7 +140,7 @@ std::expected<void, std::string> write_xlsx(const std::filesystem::path& path, c
             if (auto number = xlsx_number(text))
                 error = worksheet_write_number(sheet, at_row(i + 1), at_col(col), *number, nullptr);
             else
-                error = worksheet_write_string(sheet, at_row(i + 1), at_col(col), text.c_str(), nullptr);
+                error = write_text(sheet, at_row(i + 1), at_col(col), text, nullptr);
             if (error != LXW_NO_ERROR) return std::unexpected(writer_error(error));
         }
     }

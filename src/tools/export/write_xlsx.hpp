@@ -24,7 +24,8 @@ std::optional<double> xlsx_number(std::string_view text);
 
 // Writes the workbook to `path` (created or truncated): the default worksheet,
 // row 0 the column names in bold, row i + 1 the cells of rows[i] (as many as
-// the row has; a null cell stays empty). The first write the writer refuses
+// the row has; a null cell stays empty, while an empty text is a text cell
+// holding "", so a reader tells the two apart). The first write the writer refuses
 // (a row or column beyond the sheet, a text too long for a cell) stops it
 // with the writer's error text before the file is touched.
 [[nodiscard]] std::expected<void, std::string> write_xlsx(const std::filesystem::path& path,

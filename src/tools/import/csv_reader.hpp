@@ -3,6 +3,7 @@
 // any length, nothing trimmed, no comments.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,10 @@ using CsvRecord = std::vector<std::string>;
 // Every record of `text` in order; empty lines give no record. A quote
 // opens a quoted field only at the start of a field; elsewhere it is an
 // ordinary character, and text after a closing quote joins the same field.
-// A quoted field left open at the end of the text ends there. A UTF-8 byte
-// order mark at the very start is dropped, so a header saved by a
-// spreadsheet matches. Never fails.
-std::vector<CsvRecord> read_csv(std::string_view text);
+// A UTF-8 byte order mark at the very start is dropped, so a header saved by
+// a spreadsheet matches. Fails only when the text ends inside a quoted
+// field, naming the line that field began on (lines counted as the file's
+// own, each ended by LF, CR or CR LF, those inside quoted fields included).
+[[nodiscard]] std::expected<std::vector<CsvRecord>, std::string> read_csv(std::string_view text);
 
 } // namespace zeradeza_client::tools::import

@@ -44,7 +44,11 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
     if (!request.has_header) co_return std::unexpected(std::string("CSV must have a header row to map columns."));
     ZC_CO_TRY(columns, db::catalog::fetch_columns(*conn, request.database, request.table));
 
-    auto records = read_csv(request.csv);
+    // The whole text is read before any statement is built, so a text the
+    // reader refuses sends nothing.
+    auto read = read_csv(request.csv);
+    if (!read) co_return std::unexpected(std::move(read.error()));
+    auto& records = *read;
     ImportResult result;
     std::vector<MappedColumn> mapping;
     if (!records.empty()) {

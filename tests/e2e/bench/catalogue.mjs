@@ -108,7 +108,7 @@ const SQLITE = {
   ],
   er_model: [
     `SELECT m.name, p.name, p.type, CASE WHEN p."notnull" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid`,
-    `SELECT m.name, ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il JOIN pragma_index_info(il.name) ii WHERE m.type = 'table' AND il."unique" = 1 AND il.origin <> 'pk' AND (SELECT count(*) FROM pragma_index_info(il.name)) = 1`,
+    `SELECT m.name, ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il JOIN pragma_index_info(il.name) ii WHERE m.type = 'table' AND il."unique" = 1 AND il.origin <> 'pk' AND il.partial = 0 AND (SELECT count(*) FROM pragma_index_info(il.name)) = 1`,
     `SELECT m.name, p."from", p."table", p."to" FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name`,
   ],
   describe_table: [`SELECT name, type, "notnull", dflt_value, pk FROM pragma_table_info(${lit(lastTable)}) ORDER BY cid`],

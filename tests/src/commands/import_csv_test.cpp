@@ -1,6 +1,7 @@
 // import_csv on real servers: header mapping, NULLs for empty and missing
 // cells, statements of 200 rows in one transaction that leaves nothing
-// behind when any of them fails.
+// behind when any of them fails, and a text that ends inside quotes refused
+// before anything is sent.
 #include "data_tool_fixture.hpp"
 
 namespace zeradeza_client::commands {
@@ -64,6 +65,38 @@ TEST_F(ImportCsv, OneFailingStatementLeavesNoRow) {
     auto result = call_as<ImportResult>("import_csv", args("s", "main", "t", csv));
     EXPECT_EQ(result.inserted, 201u);
     EXPECT_EQ(scalar("s", "SELECT COUNT(*) || ':' || MAX(id) FROM t"), "201:201");
+}
+
+// The rest of the file must not become one cell of the row the open quote
+// starts: the import fails with the reader's text and leaves the table as
+// it was, also when hundreds of good rows come first.
+TEST_F(ImportCsv, TextEndingInsideQuotesInsertsNothing) {
+    ZC_REQUIRE_DB(database, open_mariadb("m"));
+    ASSERT_TRUE(open_sqlite("s"));
+    std::string long_csv = "a,b\r\n";
+    for (int i = 1; i <= 450; ++i)
+        long_csv += std::to_string(i) + ",x\r\n";
+    long_csv += "451,\"open\r\n452,y\r\n";
+    struct Case {
+        const char* title;
+        std::string csv;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"short", "a,b\n1,x\n2,\"open\n3,y\n",
+         "command failed: The quoted field that begins on line 3 of the CSV is never closed."},
+        {"after two batches of rows", long_csv,
+         "command failed: The quoted field that begins on line 452 of the CSV is never closed."},
+    };
+    for (const auto& [id, schema] : {std::pair{"m", database}, std::pair{"s", std::string("main")}}) {
+        const auto table = id == std::string("m") ? db::quote_ident(database) + ".t" : std::string("t");
+        execute(id, {"CREATE TABLE " + table + " (a INT, b TEXT)"});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(id) + ": " + c.title);
+            EXPECT_EQ(call_error("import_csv", args(id, schema, "t", c.csv)), c.error);
+            EXPECT_EQ(scalar(id, "SELECT COUNT(*) FROM " + table), "0");
+        }
+    }
 }
 
 TEST_F(ImportCsv, RefusesWhatCannotBeMapped) {

@@ -39,6 +39,9 @@ protected:
             "  region TEXT, sku TEXT, code TEXT, PRIMARY KEY (order_id, line_no));"
             "CREATE UNIQUE INDEX order_line_region_sku ON order_line (region, sku);"
             "CREATE UNIQUE INDEX order_line_code ON order_line (code);"
+            // Unique only among the rows without a region: the others may
+            // share a sku, so it names no row.
+            "CREATE UNIQUE INDEX order_line_open_sku ON order_line (sku) WHERE region IS NULL;"
             "CREATE TABLE shipment (order_id INTEGER, line_no INTEGER, FOREIGN KEY (order_id, line_no) "
             "  REFERENCES order_line (order_id, line_no));"
             "CREATE VIEW big_customer AS SELECT id, email FROM customer;"
@@ -205,6 +208,7 @@ TEST_F(SqliteCatalogue, ErTablesMarkSingleColumnUniqueIndexesOnly) {
     EXPECT_TRUE(tables[1].columns[0].pk && tables[1].columns[1].pk);
     EXPECT_FALSE(tables[1].columns[0].nullable);
     EXPECT_FALSE(tables[1].columns[3].unique);
+    EXPECT_EQ(tables[1].columns[4].name, "sku");
     EXPECT_FALSE(tables[1].columns[4].unique);
     EXPECT_TRUE(tables[1].columns[5].unique);
     EXPECT_EQ(tables[2].name, "shipment");

@@ -1,6 +1,6 @@
 // Exports written to real files: each format's bytes, the XLSX read back
-// through unzip, file naming in a scratch Downloads folder, and failures that
-// must leave no file behind.
+// through unzip (NULL as no cell, an empty text as a text cell), file naming
+// in a scratch Downloads folder, and failures that must leave no file behind.
 #include "tools/export/write_export.hpp"
 
 #include "desktop/export_path.hpp"
@@ -164,27 +164,45 @@ std::string xml_text(std::string text) {
     return text;
 }
 
-// The cells of the first worksheet keyed by reference ("A1"), shared strings
-// resolved.
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+        ++count;
+    return count;
+}
+
+// The cells of the first worksheet keyed by reference ("A1"): number cells,
+// shared strings resolved and inline strings read. Every element the sheet
+// and the string table hold must be read, so a cell in an unforeseen form
+// fails the test instead of going missing.
 std::map<std::string, SheetCell> read_sheet(const fs::path& workbook) {
     const std::string shared = unzip_member(workbook, "xl/sharedStrings.xml");
     std::vector<std::string> strings;
-    const std::regex si(R"re(<si><t(?: [^>]*)?>([^<]*)</t></si>)re");
+    const std::regex si(R"re(<si><t(?: [^>]*)?(?:/>|>([^<]*)</t>)</si>)re");
     for (auto it = std::sregex_iterator(shared.begin(), shared.end(), si); it != std::sregex_iterator(); ++it)
         strings.push_back(xml_text((*it)[1]));
+    EXPECT_EQ(strings.size(), count_of(shared, "<si>")) << shared;
 
     const std::string sheet = unzip_member(workbook, "xl/worksheets/sheet1.xml");
     std::map<std::string, SheetCell> cells;
-    const std::regex c(R"re(<c r="([A-Z]+[0-9]+)"( s="\d+")?( t="(\w+)")?>(?:<v>([^<]*)</v>)?</c>)re");
+    const std::regex c(R"re(<c r="([A-Z]+[0-9]+)"( s="\d+")?( t="(\w+)")?>)re"
+                       R"re((?:<v>([^<]*)</v>|<is><t(?: [^>]*)?(?:/>|>([^<]*)</t>)</is>)</c>)re");
     for (auto it = std::sregex_iterator(sheet.begin(), sheet.end(), c); it != std::sregex_iterator(); ++it) {
         const auto& m = *it;
         SheetCell cell;
         cell.styled = m[2].matched;
         cell.is_number = !m[3].matched;
-        cell.value = m[5];
-        if (m[4] == "s") cell.value = strings.at(std::stoul(cell.value));
+        if (m[4] == "s")
+            cell.value = strings.at(std::stoul(m[5]));
+        else if (m[4] == "inlineStr")
+            cell.value = xml_text(m[6]);
+        else if (cell.is_number)
+            cell.value = m[5];
+        else
+            ADD_FAILURE() << "a cell of type " << m[4] << ": " << m[0];
         cells[m[1]] = cell;
     }
+    EXPECT_EQ(cells.size(), count_of(sheet, "<c ")) << sheet;
     return cells;
 }
 
@@ -216,6 +234,23 @@ TEST(XlsxExport, NoRowsGiveTheHeaderOnly) {
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(written->filename(), "export-1700000000.xlsx");
     const std::map<std::string, SheetCell> expected{{"A1", {false, true, "only"}}};
+    EXPECT_EQ(read_sheet(*written), expected);
+}
+
+// NULL is no cell and an empty text is a text cell holding "", in the
+// header as in the rows, so a reader gets back what the grid showed.
+TEST(XlsxExport, EmptyTextIsATextCellAndNullNoCell) {
+    const fs::path dir = zc_test::scratch_dir("export-xlsx-empty-text");
+    const std::vector<Row> rows{
+        {"", std::nullopt, "x"},
+        {std::nullopt, "", ""},
+    };
+    auto written = write_export_at(dir, SECONDS, "xlsx", "blank", {"a", "", "c"}, rows);
+    ASSERT_TRUE(written) << written.error();
+    const std::map<std::string, SheetCell> expected{
+        {"A1", {false, true, "a"}},  {"B1", {false, true, ""}},  {"C1", {false, true, "c"}}, {"A2", {false, false, ""}},
+        {"C2", {false, false, "x"}}, {"B3", {false, false, ""}}, {"C3", {false, false, ""}},
+    };
     EXPECT_EQ(read_sheet(*written), expected);
 }
 
