@@ -19,6 +19,10 @@ struct ColumnInfo {
     // Absent when the column has no default.
     std::optional<std::string> default_value;
     std::string extra;
+    // SQLite: the table is STRICT, so each column holds only values of its
+    // declared type, and an ANY column keeps each in the class it was given
+    // (see value_type). Read with the columns; not shown.
+    bool strict = false;
 
     bool operator==(const ColumnInfo&) const = default;
 };

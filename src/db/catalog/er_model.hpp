@@ -20,6 +20,9 @@ struct ErColumn {
     // Covered by a single-column unique index: what makes a foreign key
     // one-to-one, so it comes from the schema and never from a name.
     bool unique = false;
+    // SQLite: the table is STRICT (see ColumnInfo::strict); not drawn, but
+    // it tells the slice how the column keeps its values.
+    bool strict = false;
 
     bool operator==(const ErColumn&) const = default;
 };
