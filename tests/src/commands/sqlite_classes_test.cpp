@@ -444,11 +444,13 @@ TEST_F(SqliteClasses, StructureSyncKeepsAColumnWithoutAType) {
                             {"CREATE TABLE fresh (k INTEGER PRIMARY KEY, v)",
                              "CREATE TABLE shared (k INTEGER PRIMARY KEY, v, w BLOB)",
                              "CREATE TABLE tight (k ANY PRIMARY KEY, v ANY) STRICT",
-                             "CREATE TABLE same (k INTEGER PRIMARY KEY, v ANY, w) STRICT",
+                             "CREATE TABLE alike (k INTEGER PRIMARY KEY, v)",
+                             "CREATE TABLE same (k INTEGER PRIMARY KEY, v ANY) STRICT",
                              "CREATE TABLE numeric (k INTEGER PRIMARY KEY, v ANY) STRICT"}));
     ASSERT_TRUE(open_sqlite("dst", {},
                             {"CREATE TABLE shared (k INTEGER PRIMARY KEY)",
-                             "CREATE TABLE same (k INTEGER PRIMARY KEY, v, w ANY) STRICT",
+                             "CREATE TABLE alike (k INTEGER PRIMARY KEY, v ANY) STRICT",
+                             "CREATE TABLE same (k INTEGER PRIMARY KEY, v)",
                              "CREATE TABLE numeric (k INTEGER PRIMARY KEY, v ANY)"}));
     auto sync = call_as<tools::sync::SyncResult>(
         "structure_sync",
