@@ -235,7 +235,8 @@ TEST_F(SqliteCatalogue, StrictTablesMarkTheirColumns) {
         bool strict;
     };
     const std::vector<Case> cases = {
-        {"tight", {"ANY", "any", "INT"}, {"", "", "INT"}, true},
+        // SQLite spells a STRICT table's types in capitals, whatever was written.
+        {"tight", {"ANY", "ANY", "INT"}, {"", "", "INT"}, true},
         {"loose", {"ANY", ""}, {"ANY", ""}, false},
         {"customer", {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}, {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}, false},
     };
