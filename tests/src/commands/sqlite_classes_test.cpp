@@ -440,18 +440,16 @@ TEST_F(SqliteClasses, SlicesOfAStrictTableKeepTheClasses) {
 // creates would be numeric. Columns that keep classes are alike whatever
 // their names, and an ordinary ANY is not one of them.
 TEST_F(SqliteClasses, StructureSyncKeepsAColumnWithoutAType) {
-    ASSERT_TRUE(open_sqlite("src", {},
-                            {"CREATE TABLE fresh (k INTEGER PRIMARY KEY, v)",
-                             "CREATE TABLE shared (k INTEGER PRIMARY KEY, v, w BLOB)",
-                             "CREATE TABLE tight (k ANY PRIMARY KEY, v ANY) STRICT",
-                             "CREATE TABLE alike (k INTEGER PRIMARY KEY, v)",
-                             "CREATE TABLE same (k INTEGER PRIMARY KEY, v ANY) STRICT",
-                             "CREATE TABLE numeric (k INTEGER PRIMARY KEY, v ANY) STRICT"}));
-    ASSERT_TRUE(open_sqlite("dst", {},
-                            {"CREATE TABLE shared (k INTEGER PRIMARY KEY)",
-                             "CREATE TABLE alike (k INTEGER PRIMARY KEY, v ANY) STRICT",
-                             "CREATE TABLE same (k INTEGER PRIMARY KEY, v)",
-                             "CREATE TABLE numeric (k INTEGER PRIMARY KEY, v ANY)"}));
+    ASSERT_TRUE(open_sqlite(
+        "src", {},
+        {"CREATE TABLE fresh (k INTEGER PRIMARY KEY, v)", "CREATE TABLE shared (k INTEGER PRIMARY KEY, v, w BLOB)",
+         "CREATE TABLE tight (k ANY PRIMARY KEY, v ANY) STRICT", "CREATE TABLE alike (k INTEGER PRIMARY KEY, v)",
+         "CREATE TABLE same (k INTEGER PRIMARY KEY, v ANY) STRICT",
+         "CREATE TABLE numeric (k INTEGER PRIMARY KEY, v ANY) STRICT"}));
+    ASSERT_TRUE(open_sqlite(
+        "dst", {},
+        {"CREATE TABLE shared (k INTEGER PRIMARY KEY)", "CREATE TABLE alike (k INTEGER PRIMARY KEY, v ANY) STRICT",
+         "CREATE TABLE same (k INTEGER PRIMARY KEY, v)", "CREATE TABLE numeric (k INTEGER PRIMARY KEY, v ANY)"}));
     auto sync = call_as<tools::sync::SyncResult>(
         "structure_sync",
         zc_test::msg().arr(6).str("src").str("main").str("dst").str("main").boolean(true).boolean(false));
