@@ -2,10 +2,9 @@
 // of the value. A SQLite column without a declared type, or of a BLOB type,
 // or of type ANY in a STRICT table, converts nothing: the integer 5 and the
 // text '5' both show 5 and are two values, which SQLite neither finds equal
-// nor sorts together. For such
-// columns the class is read with the rows (typeof() of each, selected after
-// the table's own columns); for a column of another engine its type decides
-// the class of every value.
+// nor sorts together. For such columns the class is read with the rows
+// (typeof() of each, selected after the table's own columns); for a column
+// of another engine its type decides the class of every value.
 #pragma once
 
 #include "db/sqltext/column_type_map.hpp"
