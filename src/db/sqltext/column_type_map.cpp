@@ -199,11 +199,6 @@ SqliteAffinity sqlite_affinity(std::string_view type) {
     return SqliteAffinity::Numeric;
 }
 
-std::string_view value_type(std::string_view declared_type, bool strict_table) {
-    if (strict_table && support::ascii_iequals(support::trim_white_space(declared_type), "ANY")) return {};
-    return declared_type;
-}
-
 namespace {
 
 // The declared name is read as the user meant it within its affinity.

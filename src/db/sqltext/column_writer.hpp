@@ -14,7 +14,7 @@
 // binary value reaches the grid only as its size ("[16 bytes]"), which is
 // never written back. A SQLite column without a declared type, or of a BLOB
 // type, converts nothing (nor does ANY in a STRICT table, whose writer is
-// given no type, see value_type): it keeps each value in the storage class
+// given no type, see value_type_of): it keeps each value in the storage class
 // it was written with, so a number goes in as a number and a text as a
 // text, and a cell that shows 5 may hold either. A MySQL-protocol session
 // sends its text as UTF-8, so there only a binary column takes bytes that

@@ -217,9 +217,9 @@ TEST_F(SqliteCatalogue, ErTablesMarkSingleColumnUniqueIndexesOnly) {
     EXPECT_FALSE(plain[0].columns[1].unique);
 }
 
-// A STRICT table's columns say so in both readers, with their declared
-// types; the ANY column, which converts nothing there, is read and written
-// as a column without a type, and an ordinary table's ANY keeps its name.
+// The ANY columns of a STRICT table say so in both readers, with their
+// declared types; converting nothing there, they are read and written as
+// columns without a type, while an ordinary table's ANY keeps its name.
 TEST_F(SqliteCatalogue, StrictTablesMarkTheirColumns) {
     char* error = nullptr;
     ASSERT_EQ(sqlite3_exec(m_db,
@@ -231,14 +231,14 @@ TEST_F(SqliteCatalogue, StrictTablesMarkTheirColumns) {
     struct Case {
         std::string table;
         std::vector<std::string> declared;
+        // The type read by value_type_of: empty for a STRICT table's ANY.
         std::vector<std::string> value_types;
-        bool strict;
     };
     const std::vector<Case> cases = {
         // SQLite spells a STRICT table's types in capitals, whatever was written.
-        {"tight", {"ANY", "ANY", "INT"}, {"", "", "INT"}, true},
-        {"loose", {"ANY", ""}, {"ANY", ""}, false},
-        {"customer", {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}, {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}, false},
+        {"tight", {"ANY", "ANY", "INT"}, {"", "", "INT"}},
+        {"loose", {"ANY", ""}, {"ANY", ""}},
+        {"customer", {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}, {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}},
     };
     const auto er = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), {});
     for (const auto& c : cases) {
@@ -251,10 +251,10 @@ TEST_F(SqliteCatalogue, StrictTablesMarkTheirColumns) {
         ASSERT_EQ(table->columns.size(), c.declared.size());
         for (std::size_t i = 0; i < columns.size(); ++i) {
             EXPECT_EQ(columns[i].data_type, c.declared[i]);
-            EXPECT_EQ(columns[i].strict, c.strict);
+            EXPECT_EQ(columns[i].strict_any, c.value_types[i] != c.declared[i]);
             EXPECT_EQ(value_type_of(columns[i]), c.value_types[i]);
             EXPECT_EQ(table->columns[i].data_type, c.declared[i]);
-            EXPECT_EQ(table->columns[i].strict, c.strict);
+            EXPECT_EQ(table->columns[i].strict_any, c.value_types[i] != c.declared[i]);
             EXPECT_EQ(value_type_of(table->columns[i]), c.value_types[i]);
         }
     }
