@@ -20,6 +20,7 @@ ColumnInfo sqlite_column(const model::Row& row) {
         .key = cell_is(row, 4, "0") ? "" : "PRI",
         .default_value = cell_value(row, 3),
         .extra = "",
+        .strict_any = cell_is(row, 5, "1"),
     };
 }
 
@@ -58,8 +59,12 @@ std::string columns_sql(const Quoting& quoting, std::string_view database, std::
     const std::string table_literal = sql_literal(quoting, table);
     switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
-        return "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(" + table_literal +
-               ") ORDER BY cid";
+        // Whether the table is STRICT decides what an ANY column does. The
+        // table list is read only for such a column (SQLite spells a STRICT
+        // table's types in capitals): it costs a pass over every table.
+        return "SELECT name, type, \"notnull\", dflt_value, pk, CASE WHEN type = 'ANY' THEN (SELECT \"strict\" FROM "
+               "pragma_table_list(" +
+               table_literal + ")) ELSE 0 END FROM pragma_table_info(" + table_literal + ") ORDER BY cid";
     case EngineFamily::ClickHouse:
         return "SELECT name, type, is_in_primary_key, default_expression, default_kind FROM system.columns WHERE "
                "database = " +

@@ -19,6 +19,11 @@ struct ColumnInfo {
     // Absent when the column has no default.
     std::optional<std::string> default_value;
     std::string extra;
+    // SQLite: declared ANY in a STRICT table, where it converts nothing and
+    // keeps each value in the class it was given (an ANY column of an
+    // ordinary table has numeric affinity); see value_type_of. Read with the
+    // columns; not shown.
+    bool strict_any = false;
 
     bool operator==(const ColumnInfo&) const = default;
 };

@@ -77,7 +77,7 @@ std::expected<std::string, std::string> create_table_sql(model::Engine source, c
         // members written again for the target's session.
         auto declared = columns;
         for (auto& column : declared)
-            column.data_type = requote_literals(column.data_type, Quoting::default_mode(source), target);
+            column.data_type = requote_literals(value_type_of(column), Quoting::default_mode(source), target);
         const bool sqlite = model::engine_family(target.engine()) == model::EngineFamily::Sqlite;
         return plain_create(table_ref, declared, text, options.if_not_exists, sqlite ? Untyped::Kept : Untyped::AsText);
     }
@@ -86,7 +86,7 @@ std::expected<std::string, std::string> create_table_sql(model::Engine source, c
         auto type = target_column_type(
             source, target,
             SourceColumn{
-                .name = column.name, .type = column.data_type, .nullable = column.nullable, .key = is_key(column)},
+                .name = column.name, .type = value_type_of(column), .nullable = column.nullable, .key = is_key(column)},
             options.clickhouse);
         if (!type) return std::unexpected(std::move(type.error()));
         types.push_back(std::move(*type));

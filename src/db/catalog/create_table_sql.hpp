@@ -41,7 +41,10 @@ struct CreateTableOptions {
 // no NOT NULL and needs a table engine, nullability is in the types and the
 // table is a MergeTree ordered by its key columns (by nothing without one).
 // On SQLite a column without a type stays without one: it keeps each value
-// in the class it was written with, which TEXT would not. Fails, before
+// in the class it was written with, which TEXT would not. Each type is the
+// one value_type_of gives, so the ANY column of a STRICT table, which keeps
+// classes too, is declared without a type in the ordinary table created
+// (where ANY would convert texts that read as numbers). Fails, before
 // anything is sent, with the first column that has no
 // faithful type on the target.
 [[nodiscard]] std::expected<std::string, std::string> create_table_sql(model::Engine source, const Quoting& target,

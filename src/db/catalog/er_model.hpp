@@ -20,6 +20,9 @@ struct ErColumn {
     // Covered by a single-column unique index: what makes a foreign key
     // one-to-one, so it comes from the schema and never from a name.
     bool unique = false;
+    // SQLite: declared ANY in a STRICT table (see ColumnInfo::strict_any);
+    // not drawn, but it tells the slice how the column keeps its values.
+    bool strict_any = false;
 
     bool operator==(const ErColumn&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "db/catalog/value_classes.hpp"
 
+#include <functional>
+
 namespace zeradeza_client::db::catalog {
 
 std::optional<ValueClass> declared_class(model::Engine engine, std::string_view type) {
@@ -80,6 +82,11 @@ CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed) 
     rows.columns.resize(own);
     if (rows.column_types.size() > own) rows.column_types.resize(own);
     return classes;
+}
+
+std::size_t KeyValueHash::operator()(const KeyValue& key) const {
+    const std::size_t held = key.held_as ? static_cast<std::size_t>(*key.held_as) + 1 : 0;
+    return std::hash<std::string>{}(key.text) ^ (held * 0x9e3779b97f4a7c15ULL);
 }
 
 bool same_class(std::optional<ValueClass> a, std::optional<ValueClass> b) {

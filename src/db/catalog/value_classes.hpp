@@ -1,10 +1,10 @@
 // The storage class of each value a data tool reads, where the class is part
 // of the value. A SQLite column without a declared type, or of a BLOB type,
-// converts nothing: the integer 5 and the text '5' both show 5 and are two
-// values, which SQLite neither finds equal nor sorts together. For such
-// columns the class is read with the rows (typeof() of each, selected after
-// the table's own columns); for a column of another engine its type decides
-// the class of every value.
+// or of type ANY in a STRICT table, converts nothing: the integer 5 and the
+// text '5' both show 5 and are two values, which SQLite neither finds equal
+// nor sorts together. For such columns the class is read with the rows
+// (typeof() of each, selected after the table's own columns); for a column
+// of another engine its type decides the class of every value.
 #pragma once
 
 #include "db/sqltext/column_type_map.hpp"
@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zeradeza_client::db::catalog {
@@ -40,16 +41,17 @@ struct ClassedColumns {
     std::vector<std::optional<ValueClass>> declared;
 };
 
-// For a table of `columns` (anything with a `name` and a `data_type`) on
-// `engine`: on SQLite the columns that keep classes; elsewhere none, and
-// each column's declared class.
+// For a table of `columns` (anything with a `name` and a `data_type`, read
+// by value_type_of) on `engine`: on SQLite the columns that keep classes;
+// elsewhere none, and each column's declared class.
 template <typename Column> ClassedColumns classed_columns(model::Engine engine, const std::vector<Column>& columns) {
     ClassedColumns classed;
     for (const auto& column : columns) {
+        const auto type = value_type_of(column);
         classed.names.push_back(column.name);
-        classed.declared.push_back(declared_class(engine, column.data_type));
+        classed.declared.push_back(declared_class(engine, type));
         if (model::engine_family(engine) == model::EngineFamily::Sqlite &&
-            sqlite_affinity(column.data_type) == SqliteAffinity::Blob)
+            sqlite_affinity(type) == SqliteAffinity::Blob)
             classed.read.push_back(column.name);
     }
     return classed;
@@ -79,6 +81,25 @@ private:
 // `rows`, and gives every cell its class: the one read, or its column's
 // declared one.
 CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed);
+
+// One value of a key column, with the class it is held in where the class
+// is part of the value: the integer 5 and the text '5' of a SQLite column
+// that keeps classes are two keys. Without a class the text alone names it.
+struct KeyValue {
+    KeyValue(std::string value, std::optional<ValueClass> held = std::nullopt)
+        : text(std::move(value)), held_as(held) {}
+    KeyValue(const char* value) : text(value) {}
+
+    std::string text;
+    std::optional<ValueClass> held_as;
+
+    auto operator<=>(const KeyValue&) const = default;
+    bool operator==(const KeyValue&) const = default;
+};
+
+struct KeyValueHash {
+    std::size_t operator()(const KeyValue& key) const;
+};
 
 // Whether two cells that show the same text are one value: their classes
 // are alike, or either is not known (numbers of either class are one value,

@@ -70,6 +70,18 @@ enum class SqliteAffinity { Integer, Text, Blob, Real, Numeric };
 
 SqliteAffinity sqlite_affinity(std::string_view declared_type);
 
+// The type the values of `column` (anything with a `data_type`, and a
+// `strict_any` flag where it may be a SQLite column) are read and written
+// by: its declared type, save an ANY column of a SQLite STRICT table, which
+// converts nothing, as a column declared without a type does, and so reads
+// as one (the empty type). In an ordinary table ANY is only a name, of
+// numeric affinity, and stays.
+template <typename Column> std::string_view value_type_of(const Column& column) {
+    if constexpr (requires { column.strict_any; })
+        if (column.strict_any) return {};
+    return column.data_type;
+}
+
 // The types a ClickHouse target offers beyond those of the oldest server the
 // program supports (18.16, which has neither).
 struct ClickHouseTypes {

@@ -303,11 +303,18 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
         break;
     case Form::Loose:
         // A number written bare keeps its class; quoted, it would be a text.
-        if (held_as ? held_as == ValueClass::Number && support::is_number_literal(text) : reads_as_sqlite_number(text))
-            return text;
+        if (stored_class(text, held_as) == ValueClass::Number) return text;
         break;
     }
     return sql_literal(m_quoting, text);
+}
+
+std::optional<ValueClass> ColumnWriter::stored_class(std::string_view value, std::optional<ValueClass> held_as) const {
+    if (m_form != Form::Loose) return std::nullopt;
+    if (held_as == ValueClass::Blob) return ValueClass::Blob;
+    const bool number =
+        held_as ? held_as == ValueClass::Number && support::is_number_literal(value) : reads_as_sqlite_number(value);
+    return number ? ValueClass::Number : ValueClass::Text;
 }
 
 std::expected<std::vector<std::string>, std::string> ColumnWriter::equal_literals(const model::Cell& value) const {

@@ -13,15 +13,17 @@
 // FLOAT, so the number goes in bare, in the column's own precision. A
 // binary value reaches the grid only as its size ("[16 bytes]"), which is
 // never written back. A SQLite column without a declared type, or of a BLOB
-// type, converts nothing: it keeps each value in the storage class it was
-// written with, so a number goes in as a number and a text as a text, and a
-// cell that shows 5 may hold either. A MySQL-protocol session sends its text
-// as UTF-8, so there only a binary column takes bytes that are not UTF-8.
-// What a column cannot take fails naming the column and the value, before
-// any statement is sent. How a text's bytes are spelled in a literal for
-// each reader is sql_literal's.
+// type, converts nothing (nor does ANY in a STRICT table, whose writer is
+// given no type, see value_type_of): it keeps each value in the storage class
+// it was written with, so a number goes in as a number and a text as a
+// text, and a cell that shows 5 may hold either. A MySQL-protocol session
+// sends its text as UTF-8, so there only a binary column takes bytes that
+// are not UTF-8. What a column cannot take fails naming the column and the
+// value, before any statement is sent. How a text's bytes are spelled in a
+// literal for each reader is sql_literal's.
 #pragma once
 
+#include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/query_rows.hpp"
 
@@ -79,6 +81,12 @@ public:
     // SQLite keeps each value of the column in the class it was given.
     bool keeps_classes() const { return m_form == Form::Loose; }
 
+    // In a column that keeps classes, the class `value` is held in once
+    // stored as `literal` writes it for `held_as` (a blob only when
+    // `held_as` says so, which `literal` refuses); nothing in a column that
+    // converts what it stores.
+    std::optional<ValueClass> stored_class(std::string_view value, std::optional<ValueClass> held_as) const;
+
     // The bare number a comparison with the column is written with for
     // `text` (blanks around it ignored), when the column compares numbers
     // and the text is one: its exact digits in plain decimal for integer,
@@ -121,11 +129,12 @@ private:
 };
 
 // The writer of the first of `columns` (anything with a `name` and a
-// `data_type`) named `name`, or of an unknown type for a name not among them.
+// `data_type`, read by value_type_of) named `name`, or of an unknown type for
+// a name not among them.
 template <typename Column>
 ColumnWriter column_writer(const Quoting& quoting, const std::string& name, const std::vector<Column>& columns) {
     for (const auto& column : columns)
-        if (column.name == name) return ColumnWriter(quoting, name, column.data_type);
+        if (column.name == name) return ColumnWriter(quoting, name, value_type_of(column));
     return ColumnWriter::unknown(quoting, name);
 }
 

@@ -155,7 +155,7 @@ slice_file_columns(std::string_view table, const TableSlice& slice, const SliceS
         }
         declared.nullable = column->nullable;
         if (source_engine == model::Engine::Sqlite) {
-            declared.data_type = sqlite_type_family(column->data_type);
+            declared.data_type = sqlite_type_family(db::value_type_of(*column));
         } else {
             auto type = db::target_column_type(
                 source_engine, db::Quoting::default_mode(model::Engine::Sqlite),

@@ -34,20 +34,7 @@ enum class SliceReason { Start, Referenced, Referencing };
 // "start", "referenced" or "referencing".
 std::string_view reason_text(SliceReason reason);
 
-// One value of a key column, with the class it is held in where the class
-// is part of the value (see db/catalog/value_classes.hpp): the integer 5 and
-// the text '5' of a SQLite column without a type are two keys.
-struct KeyValue {
-    KeyValue(std::string value, std::optional<db::ValueClass> held = std::nullopt)
-        : text(std::move(value)), held_as(held) {}
-    KeyValue(const char* value) : text(value) {}
-
-    std::string text;
-    std::optional<db::ValueClass> held_as;
-
-    auto operator<=>(const KeyValue&) const = default;
-    bool operator==(const KeyValue&) const = default;
-};
+using db::catalog::KeyValue;
 
 struct RowHash {
     std::size_t operator()(const model::Row& row) const;

@@ -24,6 +24,9 @@ namespace zeradeza_client::tools::sync {
 
 namespace {
 
+using db::catalog::KeyValue;
+using db::catalog::KeyValueHash;
+
 constexpr std::string_view DATA_SYNC = "Data synchronisation";
 constexpr std::string_view IN_SYNC = "-- data is already in sync";
 
@@ -93,6 +96,19 @@ struct Sides {
     std::vector<bool> stamped;
 };
 
+// The refusal of a blob among the cells of source row `r` that a statement
+// may write: only its size was read, so it can be neither written nor
+// proved equal to the target's.
+std::optional<std::string> refused_blob(const Sides& sides, std::size_t r) {
+    const auto& row = sides.source.rows[r];
+    for (std::size_t i = 0; i < row.size() && i < sides.writers.size(); ++i) {
+        if (sides.generated[i] || sides.source_classes.of(r, i) != db::ValueClass::Blob) continue;
+        auto written = sides.writers[i].literal(row[i], db::ValueUse::Store, db::ValueClass::Blob);
+        if (!written) return std::move(written.error());
+    }
+    return std::nullopt;
+}
+
 // The positions in `source.columns` that an INSERT writes.
 std::vector<std::size_t> inserted_positions(const Sides& sides) {
     std::vector<std::size_t> positions;
@@ -114,13 +130,27 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
     std::unordered_map<std::string, std::size_t> target_columns;
     for (std::size_t i = 0; i < sides.target.columns.size(); ++i)
         target_columns[sides.target.columns[i]] = i;
+    // Where the target's key keeps classes, the integer 10 and the text '10'
+    // are two rows there: each key is matched with the class it is held in
+    // on the target (a source key, with the class it will be written in).
+    // Elsewhere the text alone names the row, as the target compares it.
+    const auto& key_writer = sides.writers.at(sides.source_key);
+    const bool classed_keys = key_writer.keeps_classes();
+    const auto target_key_of = [&](std::size_t r, const std::string& text) {
+        if (!classed_keys) return KeyValue(text);
+        return KeyValue(text, sides.target_classes.of(r, sides.target_key));
+    };
+    const auto source_key_of = [&](std::size_t r, const std::string& text) {
+        if (!classed_keys) return KeyValue(text);
+        return KeyValue(text, key_writer.stored_class(text, sides.source_classes.of(r, sides.source_key)));
+    };
     // Later rows of the same key win, as the map is filled in read order;
     // rows by position in `target.rows`.
-    std::unordered_map<std::string, std::size_t> target_rows;
-    std::vector<const std::string*> target_keys;
+    std::unordered_map<KeyValue, std::size_t, KeyValueHash> target_rows;
+    std::vector<const KeyValue*> target_keys;
     for (std::size_t r = 0; r < sides.target.rows.size(); ++r)
         if (const auto* key = key_cell(sides.target.rows[r], sides.target_key)) {
-            auto [at, inserted] = target_rows.insert_or_assign(**key, r);
+            auto [at, inserted] = target_rows.insert_or_assign(target_key_of(r, **key), r);
             if (inserted) target_keys.push_back(&at->first);
         }
 
@@ -134,13 +164,20 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         inserted_writers.push_back(sides.writers[i]);
     }
     const auto columns = db::column_list(inserted_names);
-    std::unordered_set<std::string> source_keys;
+    std::unordered_set<KeyValue, KeyValueHash> source_keys;
     for (std::size_t r = 0; r < sides.source.rows.size(); ++r) {
         const auto& row = sides.source.rows[r];
         const auto* key = key_cell(row, sides.source_key);
         if (!key) continue;
-        source_keys.insert(**key);
-        auto found = target_rows.find(**key);
+        if (auto blob = refused_blob(sides, r)) return std::unexpected(std::move(*blob));
+        auto source_key = source_key_of(r, **key);
+        // Two source rows told apart only by a class the target's key does
+        // not keep would both be written to one row there.
+        if (!source_keys.insert(source_key).second)
+            return std::unexpected(fmt::format("Two source rows have keys that the target's `{}` holds as one "
+                                               "value, '{}', so the target cannot hold both rows.",
+                                               sides.key, support::utf8_lossy(**key)));
+        auto found = target_rows.find(source_key);
         if (found == target_rows.end()) {
             model::Row cells;
             std::vector<std::optional<db::ValueClass>> classes;
@@ -166,10 +203,11 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
             auto at = target_columns.find(name);
             const bool present = at != target_columns.end();
             const auto target_value = present ? cell_at(sides.target.rows[target_row], at->second) : model::Cell{};
-            // One value shows one text, in a class SQLite finds equal.
-            const bool equal = cell_at(row, i) == target_value &&
-                               (!present || db::catalog::same_class(sides.source_classes.of(r, i),
-                                                                    sides.target_classes.of(target_row, at->second)));
+            // One value shows one text, in a class SQLite finds equal; of a
+            // blob only the size was read, which proves nothing equal.
+            const auto target_class = present ? sides.target_classes.of(target_row, at->second) : std::nullopt;
+            const bool equal = cell_at(row, i) == target_value && target_class != db::ValueClass::Blob &&
+                               db::catalog::same_class(sides.source_classes.of(r, i), target_class);
             if (equal && !sides.stamped[i]) continue;
             differs = differs || !equal;
             assigned.push_back(i);
@@ -194,8 +232,8 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
                 const auto key_class = sides.target_classes.of(target_rows.at(*key), sides.target_key);
                 script.statements.push_back(
                     fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
-                                literal(*key, sides.source_key, db::ValueUse::Compare, key_class)));
-                script.keys.push_back(*key);
+                                literal(key->text, sides.source_key, db::ValueUse::Compare, key_class)));
+                script.keys.push_back(key->text);
                 ++script.deletes;
                 if (refused) return std::unexpected(std::move(*refused));
             }

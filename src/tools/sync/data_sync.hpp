@@ -1,10 +1,13 @@
 // Compares the rows of one table on two connections, matched by a
-// single-column primary key and compared as text, and writes the script that
-// makes the target's rows equal to the source's; optionally applies it in
-// one transaction. Both sides are read whole, so each is bounded. Of the
-// columns the target's server writes itself, a generated one is never
-// written, and one stamped on UPDATE is assigned the source's value in
-// every UPDATE, so the row does not end with the time of the sync.
+// single-column primary key and compared as text (with each value's class
+// where a SQLite column keeps it, so the integer 10 and the text '10' are
+// two keys and two values), and writes the script that makes the target's
+// rows equal to the source's; optionally applies it in one transaction.
+// Source rows that the target's key would hold as one, and blobs, of which
+// only the size is read, are refused. Both sides are read whole, so each is
+// bounded. Of the columns the target's server writes itself, a generated one
+// is never written, and one stamped on UPDATE is assigned the source's value
+// in every UPDATE, so the row does not end with the time of the sync.
 #pragma once
 
 #include "db/connection/broker.hpp"

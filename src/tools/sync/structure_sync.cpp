@@ -27,7 +27,10 @@ using db::catalog::ColumnInfo;
 
 constexpr std::string_view STRUCTURE_SYNC = "Structure synchronisation";
 
+// The type a message names: an ANY column of a STRICT table says so, as it
+// differs from the ANY of an ordinary table.
 std::string type_or_text(const ColumnInfo& column) {
+    if (db::value_type_of(column) != column.data_type) return column.data_type + " (STRICT)";
     return column.data_type.empty() ? std::string("TEXT") : column.data_type;
 }
 
@@ -85,12 +88,12 @@ std::string comparable_type(std::string_view type) {
 }
 
 // The column's type as the target declares it (within one family, the
-// source's text, which may be empty).
+// source's value type, which may be empty).
 [[nodiscard]] std::expected<std::string, std::string>
 declared_type(model::Engine source_engine, const db::Quoting& target, const ColumnInfo& column) {
     return db::target_column_type(source_engine, target,
                                   db::SourceColumn{.name = column.name,
-                                                   .type = column.data_type,
+                                                   .type = db::value_type_of(column),
                                                    .nullable = column.nullable,
                                                    .key = support::ascii_iequals(column.key, "PRI")});
 }
@@ -199,7 +202,9 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
         const auto& other = *found->second;
         auto source_column = column;
         source_column.nullable = db::holds_null(source_engine, column.data_type, column.nullable);
-        if (type && comparable_type(*type) == comparable_type(other.data_type) &&
+        // Compared by what the columns do with their values: the ANY column
+        // of a STRICT table keeps classes as one without a type does.
+        if (type && comparable_type(*type) == comparable_type(db::value_type_of(other)) &&
             source_column.nullable == other.nullable)
             continue;
         if (target_quoting.engine() == model::Engine::Sqlite)

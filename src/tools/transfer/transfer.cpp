@@ -108,8 +108,9 @@ struct Cursor {
     if (cursor) {
         std::vector<std::string> literals;
         for (std::size_t i = 0; i < parts.size(); ++i) {
-            auto literal = db::ColumnWriter(quoting, paging.key_columns[i].name, paging.key_columns[i].data_type)
-                               .literal(cursor->values[i], db::ValueUse::Compare, cursor->classes[i]);
+            auto literal =
+                db::ColumnWriter(quoting, paging.key_columns[i].name, db::value_type_of(paging.key_columns[i]))
+                    .literal(cursor->values[i], db::ValueUse::Compare, cursor->classes[i]);
             if (!literal) return std::unexpected(std::move(literal.error()));
             literals.push_back(std::move(*literal));
         }

@@ -1,8 +1,9 @@
-// SQLite columns that keep each value's storage class (no declared type, or
-// a BLOB type) against real SQLite files: filters find a value shown in
-// either class, edits leave a number a number, and data sync, the slice and
-// structure sync tell the integer 5 from the text '5' as SQLite does. Typed
-// columns keep the statements they always had.
+// SQLite columns that keep each value's storage class (no declared type, a
+// BLOB type, or ANY in a STRICT table) against real SQLite files: filters
+// find a value shown in either class, edits leave a number a number, and
+// data sync, transfer, the slice and structure sync tell the integer 5 from
+// the text '5' as SQLite does, in keys as in values. Typed columns, and ANY
+// in an ordinary table, keep the statements they always had.
 #include "commands/types/subset_tables.hpp"
 #include "data_tool_fixture.hpp"
 #include "mariadb_client.hpp"
@@ -69,15 +70,17 @@ TEST_F(SqliteClasses, FiltersFindAValueInEitherClass) {
         // A number with a leading zero is a text, as in a postcode.
         {"eq", "007", {}},
     };
+    // Each table: its name, then what follows "v" up to the table's end.
+    const std::vector<std::pair<std::string, std::string>> tables = {
+        {"plain", ")"}, {"blobby", " BLOB)"}, {"tight", " ANY) STRICT"}};
     std::vector<std::string> setup;
-    for (const auto& [table, type] : {std::pair{"plain", ""}, std::pair{"blobby", "BLOB"}}) {
-        setup.push_back(std::string("CREATE TABLE ") + table + " (k INTEGER PRIMARY KEY, v " + type + ")");
+    for (const auto& [table, declared] : tables) {
+        setup.push_back("CREATE TABLE " + table + " (k INTEGER PRIMARY KEY, v" + declared);
         for (std::size_t i = 0; i < STORED.size(); ++i)
-            setup.push_back(std::string("INSERT INTO ") + table + " VALUES (" + std::to_string(i + 1) + ", " +
-                            STORED[i] + ")");
+            setup.push_back("INSERT INTO " + table + " VALUES (" + std::to_string(i + 1) + ", " + STORED[i] + ")");
     }
     ASSERT_TRUE(open_sqlite("lite", {}, setup));
-    for (const std::string table : {"plain", "blobby"})
+    for (const auto& [table, declared] : tables)
         for (const auto& c : cases) {
             SCOPED_TRACE(table + " " + c.op + " " + c.operand);
             EXPECT_EQ(found("lite", table, {"v", c.op, c.operand}), c.keys);
@@ -89,7 +92,8 @@ TEST_F(SqliteClasses, FiltersFindAValueInEitherClass) {
 // Columns whose type converts what they store keep the statements they
 // always had: the operand a quoted text, which the column's affinity reads.
 TEST_F(SqliteClasses, TypedColumnsKeepTheirStatements) {
-    const Strings types = {"INTEGER", "TEXT", "NUMERIC", "REAL"};
+    // ANY in an ordinary table is only a name, of numeric affinity.
+    const Strings types = {"INTEGER", "TEXT", "NUMERIC", "REAL", "ANY"};
     std::vector<std::string> setup;
     for (const auto& type : types) {
         setup.push_back("CREATE TABLE t_" + type + " (k INTEGER PRIMARY KEY, v " + type + ")");
@@ -122,6 +126,7 @@ TEST_F(SqliteClasses, EditsWriteANumberAsANumber) {
         std::string stored;
         std::string typed;
         model::Row held;
+        bool strict = false;
     };
     const std::vector<Case> cases = {
         {"", "5", "6", {"integer", "6"}},
@@ -139,16 +144,23 @@ TEST_F(SqliteClasses, EditsWriteANumberAsANumber) {
         {"TEXT", "5", "6", {"text", "'6'"}},
         {"NUMERIC", "5", "1.50", {"real", "1.5"}},
         {"REAL", "5", "6", {"real", "6.0"}},
+        // ANY converts nothing in a STRICT table, and is numeric elsewhere.
+        {"ANY", "'x'", "6", {"integer", "6"}, true},
+        {"ANY", "5", "2.5", {"real", "2.5"}, true},
+        {"ANY", "5", "007", {"text", "'007'"}, true},
+        {"ANY", "5", "abc", {"text", "'abc'"}, true},
+        {"ANY", "'x'", "007", {"integer", "7"}},
     };
     std::vector<std::string> setup;
     for (std::size_t i = 0; i < cases.size(); ++i)
-        setup.push_back("CREATE TABLE c" + std::to_string(i) + " (k INTEGER PRIMARY KEY, v " + cases[i].type +
-                        "); INSERT INTO c" + std::to_string(i) + " VALUES (1, " + cases[i].stored + ")");
+        setup.push_back("CREATE TABLE c" + std::to_string(i) + " (k INTEGER PRIMARY KEY, v " + cases[i].type + ")" +
+                        (cases[i].strict ? " STRICT" : "") + "; INSERT INTO c" + std::to_string(i) + " VALUES (1, " +
+                        cases[i].stored + ")");
     ASSERT_TRUE(open_sqlite("lite", {}, setup));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         const auto table = "c" + std::to_string(i);
-        SCOPED_TRACE("'" + c.type + "' " + c.stored + " <- " + c.typed);
+        SCOPED_TRACE("'" + c.type + "'" + (c.strict ? " STRICT " : " ") + c.stored + " <- " + c.typed);
         tools::edit::ChangeSet changes{.database = "main",
                                        .table = table,
                                        .pk_column = "k",
@@ -160,75 +172,214 @@ TEST_F(SqliteClasses, EditsWriteANumberAsANumber) {
         EXPECT_EQ(held("lite", table), (std::vector<model::Row>{c.held, c.held}));
         // The preview is the statement sent: a number bare, a text quoted.
         ASSERT_EQ(preview.size(), 2u);
-        const auto literal = c.held[0] == "text" && c.type.empty() ? "'" + c.typed + "'" : c.typed;
-        if (c.type.empty()) {
+        const bool loose = c.type.empty() || c.strict;
+        const auto literal = c.held[0] == "text" && loose ? "'" + c.typed + "'" : c.typed;
+        if (loose) {
             EXPECT_EQ(preview[1], "UPDATE `" + table + "` SET `v` = " + literal + " WHERE `k` = 1;");
         }
     }
 }
 
-zc_test::Bytes sync_args(const std::string& source, const std::string& source_db, const std::string& table) {
-    return data_sync_args(source, source_db, "dst", "main", table);
+zc_test::Bytes sync_args(const std::string& source, const std::string& source_db, const std::string& table,
+                         const std::string& target = "dst") {
+    return data_sync_args(source, source_db, target, "main", table);
 }
+
+// The kinds of column that keep classes, for tables of one or more such
+// columns: without a type, and ANY in a STRICT table.
+struct Keeping {
+    // What follows each column's name.
+    std::string type;
+    // What follows the column list.
+    std::string table;
+};
+const std::vector<Keeping> KEEPING = {{"", ""}, {" ANY", " STRICT"}};
 
 // Data sync finds the integer 5 and the text '5' different, as SQLite does,
 // and writes each value in the class the source holds it in; numbers of
-// either class are one value.
+// either class are one value. Of a blob only its size is read: it is never
+// written, nor taken as equal to the target's.
 TEST_F(SqliteClasses, DataSyncComparesValuesAndClasses) {
-    ASSERT_TRUE(open_sqlite("src", {},
-                            {"CREATE TABLE t (k INTEGER PRIMARY KEY, v)",
-                             "INSERT INTO t VALUES (1, 5), (2, '6'), (3, 'x'), (4, 2.0), (5, 7)"}));
-    ASSERT_TRUE(open_sqlite("dst", {},
-                            {"CREATE TABLE t (k INTEGER PRIMARY KEY, v)",
-                             "INSERT INTO t VALUES (1, '5'), (2, 6), (3, 'x'), (4, 2), (6, 8)"}));
-    auto sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t"));
-    EXPECT_EQ(sync.errors, Strings{});
-    // The key column is typed: its keys stay quoted texts it converts.
-    EXPECT_EQ(sync.statements,
-              (Strings{"UPDATE `t` SET `v` = 5 WHERE `k` = '1';", "UPDATE `t` SET `v` = '6' WHERE `k` = '2';",
-                       "INSERT INTO `t` (`k`, `v`) VALUES ('5', 7);", "DELETE FROM `t` WHERE `k` = '6';"}));
-    // The integer 2 and the real 2.0 are one value to SQLite, and stay.
-    EXPECT_EQ(held("dst", "t"),
-              (std::vector<model::Row>{
-                  {"integer", "5"}, {"text", "'6'"}, {"text", "'x'"}, {"integer", "2"}, {"integer", "7"}}));
-    sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t"));
-    EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
-
-    // From another engine the source column's type tells the class.
     ZC_REQUIRE_DB(maria_db, open_mariadb("maria"));
     execute("maria", {"CREATE TABLE " + db::quote_ident(maria_db) + ".u (k INT PRIMARY KEY, n INT, s VARCHAR(5))",
                       "INSERT INTO " + db::quote_ident(maria_db) + ".u VALUES (1, 5, '5')"});
-    execute("dst", {"CREATE TABLE u (k INTEGER PRIMARY KEY, n, s)", "INSERT INTO u VALUES (1, '5', 5)"});
-    sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("maria", maria_db, "u"));
-    EXPECT_EQ(sync.statements, Strings{"UPDATE `u` SET `n` = 5, `s` = '5' WHERE `k` = '1';"});
-    EXPECT_EQ(fetch("dst", "SELECT typeof(n), typeof(s) FROM u").rows, (std::vector<model::Row>{{"integer", "text"}}));
+    for (std::size_t d = 0; d < KEEPING.size(); ++d) {
+        const auto& [type, strict] = KEEPING[d];
+        SCOPED_TRACE(type + strict);
+        const auto src = "src" + std::to_string(d);
+        const auto dst = "dst" + std::to_string(d);
+        ASSERT_TRUE(open_sqlite(src, {},
+                                {"CREATE TABLE t (k INTEGER PRIMARY KEY, v" + type + ")" + strict,
+                                 "INSERT INTO t VALUES (1, 5), (2, '6'), (3, 'x'), (4, 2.0), (5, 7), (7, 0), (8, 2.5), "
+                                 "(10, 'ab')"}));
+        ASSERT_TRUE(
+            open_sqlite(dst, {},
+                        {"CREATE TABLE t (k INTEGER PRIMARY KEY, v" + type + ")" + strict,
+                         "INSERT INTO t VALUES (1, '5'), (2, 6), (3, 'x'), (4, 2), (6, 8), (7, '0'), (8, '2.5'), "
+                         "(10, X'6162')"}));
+        auto sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "t", dst));
+        EXPECT_EQ(sync.errors, Strings{});
+        // The key column is typed: its keys stay quoted texts it converts.
+        EXPECT_EQ(sync.statements,
+                  (Strings{"UPDATE `t` SET `v` = 5 WHERE `k` = '1';", "UPDATE `t` SET `v` = '6' WHERE `k` = '2';",
+                           "INSERT INTO `t` (`k`, `v`) VALUES ('5', 7);", "UPDATE `t` SET `v` = 0 WHERE `k` = '7';",
+                           "UPDATE `t` SET `v` = 2.5 WHERE `k` = '8';", "UPDATE `t` SET `v` = 'ab' WHERE `k` = '10';",
+                           "DELETE FROM `t` WHERE `k` = '6';"}));
+        // The integer 2 and the real 2.0 are one value to SQLite, and stay.
+        EXPECT_EQ(held(dst, "t"), (std::vector<model::Row>{{"integer", "5"},
+                                                           {"text", "'6'"},
+                                                           {"text", "'x'"},
+                                                           {"integer", "2"},
+                                                           {"integer", "7"},
+                                                           {"integer", "0"},
+                                                           {"real", "2.5"},
+                                                           {"text", "'ab'"}}));
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "t", dst));
+        EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
 
-    // A blob reaches the tools only as the grid shows it: never written.
-    execute("src", {"INSERT INTO t VALUES (9, X'00FF')"});
-    EXPECT_EQ(call_error("data_sync", sync_args("src", "main", "t")),
-              "command failed: `v` holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a "
-              "value.");
+        // From another engine the source column's type tells the class.
+        execute(dst, {"CREATE TABLE u (k INTEGER PRIMARY KEY, n" + type + ", s" + type + ")" + strict,
+                      "INSERT INTO u VALUES (1, '5', 5)"});
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("maria", maria_db, "u", dst));
+        EXPECT_EQ(sync.statements, Strings{"UPDATE `u` SET `n` = 5, `s` = '5' WHERE `k` = '1';"});
+        EXPECT_EQ(fetch(dst, "SELECT typeof(n), typeof(s) FROM u").rows,
+                  (std::vector<model::Row>{{"integer", "text"}}));
+
+        // A blob reaches the tools only as the grid shows it: never written,
+        // and never equal to a blob of the same size.
+        execute(src, {"INSERT INTO t VALUES (9, X'00FF')"});
+        execute(dst, {"INSERT INTO t VALUES (9, X'0102')"});
+        EXPECT_EQ(call_error("data_sync", sync_args(src, "main", "t", dst)),
+                  "command failed: `v` holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a "
+                  "value.");
+    }
 }
 
-// A transfer reads the classes with the rows: it pages past a key in the
-// class it is held in (the integer 500 sorts before any text, so the next
-// page starts after it among the numbers), and writes each value in its
-// class into a column created without a type.
+// A transfer reads the classes with the rows: where the key names each row
+// it pages past a key in the class it is held in (the integer 500 sorts
+// before any text, so the next page starts after it among the numbers), and
+// it writes each value in its class into a column created without a type.
 TEST_F(SqliteClasses, TransfersPageAndWriteInEachClass) {
+    // What follows each column's name, and the column list.
+    const std::vector<Keeping> tables = {
+        // A rowid table's key may hold NULL: read in one stream.
+        {"", ""},
+        {"", " WITHOUT ROWID"},
+        {" ANY", " STRICT"},
+        {" ANY", " STRICT, WITHOUT ROWID"},
+    };
+    for (std::size_t d = 0; d < tables.size(); ++d) {
+        const auto& [type, options] = tables[d];
+        SCOPED_TRACE(type + options);
+        const auto src = "src" + std::to_string(d);
+        const auto dst = "dst" + std::to_string(d);
+        ASSERT_TRUE(open_sqlite(src, {},
+                                {"CREATE TABLE t (k" + type + " PRIMARY KEY, v" + type + ")" + options,
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                                 "INSERT INTO t SELECT i, CASE i % 3 WHEN 0 THEN i WHEN 1 THEN CAST(i AS TEXT) ELSE "
+                                 "i + 0.5 END FROM n",
+                                 "INSERT INTO t VALUES ('x', 'y'), ('7', 7), ('2.5', '007')"}));
+        ASSERT_TRUE(open_sqlite(dst));
+        auto report =
+            call_as<tools::transfer::TransferReport>("transfer_data", transfer_args(src, "main", dst, "main", {"t"}));
+        ASSERT_EQ(report.tables.size(), 1u);
+        EXPECT_EQ(report.tables[0].error, std::nullopt);
+        EXPECT_EQ(report.total_rows, 603u);
+        const std::string held = "SELECT typeof(k), quote(k), typeof(v), quote(v) FROM t ORDER BY k";
+        EXPECT_EQ(fetch(dst, held).rows, fetch(src, held).rows);
+    }
+}
+
+// Every class an ANY column of a STRICT table holds arrives as it is: in
+// its class in a new SQLite table, as its text in a new MariaDB one. A blob,
+// read only as its size, is refused in the words an untyped column's is,
+// and leaves nothing behind.
+TEST_F(SqliteClasses, TransfersAnAnyColumnOfAStrictTable) {
+    ZC_REQUIRE_DB(maria_db, open_unicode_mariadb("maria"));
     ASSERT_TRUE(open_sqlite("src", {},
-                            {"CREATE TABLE t (k PRIMARY KEY, v)",
-                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) INSERT "
-                             "INTO t SELECT i, CASE i % 3 WHEN 0 THEN i WHEN 1 THEN CAST(i AS TEXT) ELSE i + 0.5 END "
-                             "FROM n",
-                             "INSERT INTO t VALUES ('x', 'y'), ('7', 7)"}));
-    ASSERT_TRUE(open_sqlite("dst"));
-    auto report =
-        call_as<tools::transfer::TransferReport>("transfer_data", transfer_args("src", "main", "dst", "main", {"t"}));
-    ASSERT_EQ(report.tables.size(), 1u);
-    EXPECT_EQ(report.tables[0].error, std::nullopt);
-    EXPECT_EQ(report.total_rows, 602u);
-    const std::string held = "SELECT typeof(k), quote(k), typeof(v), quote(v) FROM t ORDER BY k";
-    EXPECT_EQ(fetch("dst", held).rows, fetch("src", held).rows);
+                            {"CREATE TABLE every (k INTEGER PRIMARY KEY, v ANY) STRICT",
+                             "INSERT INTO every VALUES (1, NULL), (2, 7), (3, -2.5), (4, '2.5'), (5, '007'), "
+                             "(6, 'x'), (7, 0), (8, '0'), (9, X'00FF')"}));
+    ASSERT_TRUE(open_sqlite("lite"));
+    struct Target {
+        std::string id;
+        std::string database;
+        std::string refusal;
+    };
+    const std::vector<Target> targets = {
+        {"lite", "main",
+         "In the row whose `k` is '9': `v` holds bytes, and '[2 bytes]' is only the size the grid shows for them, not "
+         "a value."},
+        {"maria", maria_db,
+         "In the row whose `k` is '9': `v` (longtext) would get a blob, of which '[2 bytes]' is only what the grid "
+         "shows."},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.id);
+        auto report = call_as<tools::transfer::TransferReport>(
+            "transfer_data", transfer_args("src", "main", target.id, target.database, {"every"}));
+        ASSERT_EQ(report.tables.size(), 1u);
+        EXPECT_EQ(report.tables[0].error, target.refusal);
+        EXPECT_EQ(report.total_rows, 0u);
+        EXPECT_TRUE(call_as<std::vector<db::catalog::ColumnInfo>>(
+                        "describe_table", command_args(target.id, target.database, std::string("every")))
+                        .empty());
+    }
+
+    execute("src", {"DELETE FROM every WHERE k = 9"});
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.id);
+        auto report = call_as<tools::transfer::TransferReport>(
+            "transfer_data", transfer_args("src", "main", target.id, target.database, {"every"}));
+        ASSERT_EQ(report.tables.size(), 1u);
+        EXPECT_EQ(report.tables[0].error, std::nullopt);
+        EXPECT_EQ(report.total_rows, 8u);
+    }
+    const std::string held = "SELECT k, typeof(v), quote(v) FROM every ORDER BY k";
+    EXPECT_EQ(fetch("lite", held).rows, fetch("src", held).rows);
+    EXPECT_EQ(fetch("maria", "SELECT k, v FROM " + db::quote_ident(maria_db) + ".every ORDER BY k").rows,
+              fetch("src", "SELECT k, v FROM every ORDER BY k").rows);
+}
+
+// Data sync matches a key in the class it is held in where the key keeps
+// classes: the integer 10 and the text '10' are two rows, each UPDATE and
+// DELETE reaches its own, a key the target holds only in the other class is
+// inserted, and the rows end as the source's, class for class.
+TEST_F(SqliteClasses, DataSyncMatchesKeysInTheirClasses) {
+    for (std::size_t d = 0; d < KEEPING.size(); ++d) {
+        const auto& [type, strict] = KEEPING[d];
+        SCOPED_TRACE(type + strict);
+        const auto src = "src" + std::to_string(d);
+        const auto dst = "dst" + std::to_string(d);
+        const auto table = "CREATE TABLE settings (k" + type + " PRIMARY KEY, v" + type + ")" + strict +
+                           (strict.empty() ? " WITHOUT ROWID" : ", WITHOUT ROWID");
+        ASSERT_TRUE(open_sqlite(src, {},
+                                {table, "INSERT INTO settings VALUES (10, 2.5), ('10', 'ten'), (42, 'int'), "
+                                        "('42', 'text'), (1000, 1), ('1000', 2), ('x', 0)"}));
+        ASSERT_TRUE(open_sqlite(dst, {},
+                                {table, "INSERT INTO settings VALUES (10, '2.5'), ('10', 'ten'), ('42', 'text'), "
+                                        "(1000, 2), ('1000', 2), ('x', '0'), (99, 'int'), ('99', 'text')"}));
+        auto sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "settings", dst));
+        EXPECT_EQ(sync.errors, Strings{});
+        EXPECT_EQ(sync.statements,
+                  (Strings{"UPDATE `settings` SET `v` = 2.5 WHERE `k` = 10;",
+                           "INSERT INTO `settings` (`k`, `v`) VALUES (42, 'int');",
+                           "UPDATE `settings` SET `v` = 1 WHERE `k` = 1000;",
+                           "UPDATE `settings` SET `v` = 0 WHERE `k` = 'x';", "DELETE FROM `settings` WHERE `k` = 99;",
+                           "DELETE FROM `settings` WHERE `k` = '99';"}));
+        EXPECT_EQ(sync.applied, 6u);
+        const std::string held = "SELECT typeof(k), quote(k), typeof(v), quote(v) FROM settings ORDER BY k";
+        EXPECT_EQ(fetch(dst, held).rows, fetch(src, held).rows);
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "settings", dst));
+        EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
+    }
+
+    // A key that holds one class on the target cannot take both rows.
+    ASSERT_TRUE(open_sqlite("texts", {}, {"CREATE TABLE settings (k TEXT PRIMARY KEY, v)"}));
+    EXPECT_EQ(call_error("data_sync", sync_args("src0", "main", "settings", "texts")),
+              "command failed: Two source rows have keys that the target's `k` holds as one value, '10', so the target "
+              "cannot hold both rows.");
+    EXPECT_EQ(scalar("texts", "SELECT count(*) FROM settings"), "0");
 }
 
 zc_test::Bytes slice_args(const std::string& filter, const std::string& format) {
@@ -260,13 +411,45 @@ TEST_F(SqliteClasses, SlicesFollowAndKeepTheClasses) {
     EXPECT_NE(script.find("('2', '5', 'one')"), std::string::npos) << script;
 }
 
+// A slice of a STRICT table declares its ANY column without a type in the
+// file, which keeps every class, and writes each value in its class in a
+// script.
+TEST_F(SqliteClasses, SlicesOfAStrictTableKeepTheClasses) {
+    ScratchDownloads downloads(zc_test::scratch_dir(unique("sqlite-strict-slice")));
+    ASSERT_TRUE(open_sqlite("lite", {},
+                            {"CREATE TABLE tight (k INTEGER PRIMARY KEY, v ANY) STRICT",
+                             "INSERT INTO tight VALUES (1, 5), (2, '5'), (3, 2.5), (4, '007'), (5, NULL)"}));
+    auto report = call_as<tools::subset::SubsetReport>("extract_subset",
+                                                       subset_args("lite", "main", "tight", "", 10, false, "Sqlite"));
+    EXPECT_EQ(report.total_rows, 5u);
+    ASSERT_TRUE(open_sqlite_file("slice", report.path));
+    EXPECT_EQ(scalar("slice", "SELECT type FROM pragma_table_info('tight') WHERE name = 'v'"), "");
+    const std::string held = "SELECT k, typeof(v), quote(v) FROM tight ORDER BY k";
+    EXPECT_EQ(fetch("slice", held).rows, fetch("lite", held).rows);
+
+    report = call_as<tools::subset::SubsetReport>("extract_subset",
+                                                  subset_args("lite", "main", "tight", "", 10, false, "Sql"));
+    const auto script = read_file(report.path);
+    for (const std::string row : {"('1', 5)", "('2', '5')", "('3', 2.5)", "('4', '007')", "('5', NULL)"})
+        EXPECT_NE(script.find(row), std::string::npos) << row << "\n" << script;
+}
+
 // Structure sync creates and adds a column without a type as one, on a
-// SQLite target, so the target keeps each value's class as the source does.
+// SQLite target, so the target keeps each value's class as the source does;
+// so too the ANY column of a STRICT table, which in the ordinary table it
+// creates would be numeric. Columns that keep classes are alike whatever
+// their names, and an ordinary ANY is not one of them.
 TEST_F(SqliteClasses, StructureSyncKeepsAColumnWithoutAType) {
     ASSERT_TRUE(open_sqlite(
         "src", {},
-        {"CREATE TABLE fresh (k INTEGER PRIMARY KEY, v)", "CREATE TABLE shared (k INTEGER PRIMARY KEY, v, w BLOB)"}));
-    ASSERT_TRUE(open_sqlite("dst", {}, {"CREATE TABLE shared (k INTEGER PRIMARY KEY)"}));
+        {"CREATE TABLE fresh (k INTEGER PRIMARY KEY, v)", "CREATE TABLE shared (k INTEGER PRIMARY KEY, v, w BLOB)",
+         "CREATE TABLE tight (k ANY PRIMARY KEY, v ANY) STRICT", "CREATE TABLE alike (k INTEGER PRIMARY KEY, v)",
+         "CREATE TABLE same (k INTEGER PRIMARY KEY, v ANY) STRICT",
+         "CREATE TABLE numeric (k INTEGER PRIMARY KEY, v ANY) STRICT"}));
+    ASSERT_TRUE(open_sqlite(
+        "dst", {},
+        {"CREATE TABLE shared (k INTEGER PRIMARY KEY)", "CREATE TABLE alike (k INTEGER PRIMARY KEY, v ANY) STRICT",
+         "CREATE TABLE same (k INTEGER PRIMARY KEY, v)", "CREATE TABLE numeric (k INTEGER PRIMARY KEY, v ANY)"}));
     auto sync = call_as<tools::sync::SyncResult>(
         "structure_sync",
         zc_test::msg().arr(6).str("src").str("main").str("dst").str("main").boolean(true).boolean(false));
@@ -274,10 +457,16 @@ TEST_F(SqliteClasses, StructureSyncKeepsAColumnWithoutAType) {
     EXPECT_EQ(
         sync.statements,
         (Strings{"-- new table: fresh", "CREATE TABLE IF NOT EXISTS `fresh` (`k` INTEGER, `v`, PRIMARY KEY (`k`));",
-                 "ALTER TABLE `shared` ADD COLUMN `v`;", "ALTER TABLE `shared` ADD COLUMN `w` BLOB;"}));
-    execute("dst", {"INSERT INTO fresh VALUES (1, 5)", "INSERT INTO shared VALUES (1, 5, 5)"});
-    EXPECT_EQ(fetch("dst", "SELECT typeof(v) FROM fresh UNION ALL SELECT typeof(v) FROM shared").rows,
-              (std::vector<model::Row>{{"integer"}, {"integer"}}));
+                 "-- column `numeric`.`v` differs (source ANY (STRICT) nullable=true, target ANY nullable=true) "
+                 "— SQLite can't MODIFY COLUMN",
+                 "ALTER TABLE `shared` ADD COLUMN `v`;", "ALTER TABLE `shared` ADD COLUMN `w` BLOB;",
+                 "-- new table: tight", "CREATE TABLE IF NOT EXISTS `tight` (`k` NOT NULL, `v`, PRIMARY KEY (`k`));"}));
+    execute("dst", {"INSERT INTO fresh VALUES (1, 5)", "INSERT INTO shared VALUES (1, 5, 5)",
+                    "INSERT INTO tight VALUES ('007', '2.5')"});
+    EXPECT_EQ(fetch("dst", "SELECT typeof(v) FROM fresh UNION ALL SELECT typeof(v) FROM shared UNION ALL SELECT "
+                           "typeof(k) || ' ' || typeof(v) FROM tight")
+                  .rows,
+              (std::vector<model::Row>{{"integer"}, {"integer"}, {"text text"}}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "db/catalog/er_model_reader.hpp"
 #include "db/catalog/object_catalogue.hpp"
 #include "db/catalog/server_catalogue.hpp"
+#include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
 #include "zc_test/test_env.hpp"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace zeradeza_client::db::catalog {
 namespace {
@@ -216,6 +219,49 @@ TEST_F(SqliteCatalogue, ErTablesMarkSingleColumnUniqueIndexesOnly) {
     // Without the index read every column is simply not unique.
     const auto plain = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), {});
     EXPECT_FALSE(plain[0].columns[1].unique);
+}
+
+// The ANY columns of a STRICT table say so in both readers, with their
+// declared types; converting nothing there, they are read and written as
+// columns without a type, while an ordinary table's ANY keeps its name.
+TEST_F(SqliteCatalogue, StrictTablesMarkTheirColumns) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(m_db,
+                           "CREATE TABLE tight (k ANY PRIMARY KEY, v any, n INT) STRICT, WITHOUT ROWID;"
+                           "CREATE TABLE loose (k ANY PRIMARY KEY, v)",
+                           nullptr, nullptr, &error),
+              SQLITE_OK)
+        << error;
+    struct Case {
+        std::string table;
+        std::vector<std::string> declared;
+        // The type read by value_type_of: empty for a STRICT table's ANY.
+        std::vector<std::string> value_types;
+    };
+    const std::vector<Case> cases = {
+        // SQLite spells a STRICT table's types in capitals, whatever was written.
+        {"tight", {"ANY", "ANY", "INT"}, {"", "", "INT"}},
+        {"loose", {"ANY", ""}, {"ANY", ""}},
+        {"customer", {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}, {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}},
+    };
+    const auto er = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const auto columns =
+            columns_from_rows(SQLITE, fetch(columns_sql(Quoting::default_mode(SQLITE), "ignored", c.table)));
+        const auto table = std::find_if(er.begin(), er.end(), [&](const ErTable& t) { return t.name == c.table; });
+        ASSERT_NE(table, er.end());
+        ASSERT_EQ(columns.size(), c.declared.size());
+        ASSERT_EQ(table->columns.size(), c.declared.size());
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            EXPECT_EQ(columns[i].data_type, c.declared[i]);
+            EXPECT_EQ(columns[i].strict_any, c.value_types[i] != c.declared[i]);
+            EXPECT_EQ(value_type_of(columns[i]), c.value_types[i]);
+            EXPECT_EQ(table->columns[i].data_type, c.declared[i]);
+            EXPECT_EQ(table->columns[i].strict_any, c.value_types[i] != c.declared[i]);
+            EXPECT_EQ(value_type_of(table->columns[i]), c.value_types[i]);
+        }
+    }
 }
 
 TEST_F(SqliteCatalogue, ObjectKindFromTheObjectList) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,11 +180,32 @@ TEST(ColumnWriter, ClassesKeptWhereTheColumnKeepsThem) {
     // A blob reaches a tool only as the grid shows it.
     EXPECT_EQ(loose.literal(std::string("ab"), ValueUse::Store, ValueClass::Blob).error(),
               "`v` would get a blob, of which 'ab' is only what the grid shows.");
+    // The class a value lands in is the one its literal writes: a number
+    // bare, anything else quoted.
+    struct Stored {
+        std::string value;
+        std::optional<ValueClass> held_as;
+        ValueClass stored;
+    };
+    const std::vector<Stored> stored = {
+        {"5", std::nullopt, ValueClass::Number},       {"-1.5e3", std::nullopt, ValueClass::Number},
+        {"007", std::nullopt, ValueClass::Text},       {" 6", std::nullopt, ValueClass::Text},
+        {"5", ValueClass::Text, ValueClass::Text},     {"5.0", ValueClass::Number, ValueClass::Number},
+        {"abc", ValueClass::Number, ValueClass::Text}, {"[2 bytes]", ValueClass::Blob, ValueClass::Blob},
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(loose.stored_class(c.value, c.held_as), c.stored);
+        if (c.stored == ValueClass::Blob) continue;
+        const auto literal = loose.literal(c.value, ValueUse::Store, c.held_as);
+        EXPECT_EQ(literal, c.stored == ValueClass::Number ? c.value : "'" + c.value + "'");
+    }
     // A typed column converts what it stores: the text stays a text literal.
     const ColumnWriter typed(sqlite, "v", "INTEGER");
     EXPECT_FALSE(typed.keeps_classes());
     EXPECT_EQ(typed.literal(std::string("5"), ValueUse::Store, ValueClass::Number), "'5'");
     EXPECT_EQ(typed.equal_literals(std::string("5")), std::vector<std::string>{"'5'"});
+    EXPECT_EQ(typed.stored_class("5", ValueClass::Number), std::nullopt);
     // A column whose type is not known takes every value as a text.
     EXPECT_EQ(ColumnWriter::unknown(sqlite, "v").literal(std::string("5"), ValueUse::Store), "'5'");
 }
