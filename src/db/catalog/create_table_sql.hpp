@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/catalog/column_info.hpp"
+#include "db/catalog/generated_columns.hpp"
 #include "db/catalog/text_storage.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "model/conn_config.hpp"
@@ -32,6 +33,10 @@ struct CreateTableOptions {
     // Without IF NOT EXISTS the statement fails on a table that is already
     // there, so a caller that succeeds knows the table is its own.
     bool if_not_exists = true;
+    // The expressions of the source's generated columns
+    // (fetch_generated_columns); a generated column missing here is one
+    // whose expression is not known.
+    GeneratedColumns generated{};
 };
 
 // The same statement for a table on `target` whose columns were read on
@@ -41,9 +46,11 @@ struct CreateTableOptions {
 // no NOT NULL and needs a table engine, nullability is in the types and the
 // table is a MergeTree ordered by its key columns (by nothing without one).
 // On SQLite a column without a type stays without one: it keeps each value
-// in the class it was written with, which TEXT would not. Fails, before
-// anything is sent, with the first column that has no
-// faithful type on the target.
+// in the class it was written with, which TEXT would not. A generated
+// column stays generated (generated_clause), so the target computes its
+// values as the source does. Fails, before anything is sent, with the first
+// column that has no faithful type on the target, or is generated and
+// cannot be declared so there.
 [[nodiscard]] std::expected<std::string, std::string> create_table_sql(model::Engine source, const Quoting& target,
                                                                        std::string_view table_ref,
                                                                        const std::vector<ColumnInfo>& columns,

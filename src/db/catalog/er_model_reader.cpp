@@ -17,9 +17,11 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
     const model::Engine engine = quoting.engine();
     switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
+        // Generated columns too (see columns_sql), but not a virtual
+        // table's hidden ones.
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
-               "WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type "
-               "= 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid";
+               "WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_xinfo(m.name) p WHERE m.type "
+               "= 'table' AND m.name NOT LIKE 'sqlite_%' AND p.hidden <> 1 ORDER BY m.name, p.cid";
     case EngineFamily::ClickHouse: {
         // Views are left out through a subquery on the same database's
         // tables, not a join: the join's right side is the table list of
