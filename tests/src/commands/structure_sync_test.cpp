@@ -134,8 +134,9 @@ TEST_F(StructureSync, ComparesColumnsOnly) {
     const std::vector<ColumnInfo> source = {column("ID", "INT(11)", false), column("n", "", true),
                                             column("k", "tinyint(1) unsigned", true)};
     const std::vector<ColumnInfo> target = {column("id", "int", false), column("k", "TINYINT(4) UNSIGNED", true)};
-    auto lines = tools::sync::shared_table_lines(
-        model::Engine::MariaDb, db::Quoting::default_mode(model::Engine::MariaDb), "t", "`d`.`t`", source, target);
+    auto lines =
+        tools::sync::shared_table_lines(model::Engine::MariaDb, db::Quoting::default_mode(model::Engine::MariaDb), "t",
+                                        "`d`.`t`", {.columns = source}, {.columns = target});
     // Display width and letter case do not make a difference; an empty type is TEXT.
     EXPECT_EQ(lines.lines, (Strings{"ALTER TABLE `d`.`t` ADD COLUMN `n` TEXT;"}));
     EXPECT_TRUE(lines.refusals.empty());
