@@ -136,8 +136,8 @@ std::optional<std::string> declared_generation(const Quoting& reader, std::strin
     return std::nullopt;
 }
 
-std::optional<std::string> carried_expression(const Quoting& source, const Quoting& target,
-                                              std::string_view expression, std::span<const std::string> columns) {
+std::optional<std::string> carried_expression(const Quoting& source, const Quoting& target, std::string_view expression,
+                                              std::span<const std::string> columns) {
     if (keeps_type_text(source.engine(), target.engine())) return requote_literals(expression, source, target);
     sql::TokenStream stream(sql::dialect_for(source), expression, sql::Whitespace::Drop);
     const auto tokens = read_tokens(stream);

@@ -34,8 +34,8 @@ std::optional<std::string> declared_generation(const Quoting& reader, std::strin
 // Anything else (division, whose integer form differs, "||", which MariaDB
 // reads as OR, other functions, whose results differ) gives none, and so
 // does a text the tokenizer cannot read.
-std::optional<std::string> carried_expression(const Quoting& source, const Quoting& target,
-                                              std::string_view expression, std::span<const std::string> columns);
+std::optional<std::string> carried_expression(const Quoting& source, const Quoting& target, std::string_view expression,
+                                              std::span<const std::string> columns);
 
 // One form of `expression` as `reader` reads it, equal for two texts that
 // differ only in blanks, comments, the quotes of names, the ASCII case of

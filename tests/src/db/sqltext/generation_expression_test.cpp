@@ -67,8 +67,8 @@ TEST(GenerationExpression, CarriedOnlyWhereBothEnginesReadItAlike) {
     const std::vector<Case> cases = {
         // Within a family the text stays, its literals written for the session.
         {"SQLite to SQLite, whatever it holds", SQLITE, SQLITE, "a || 'x' / 2", "a || 'x' / 2"},
-        {"MariaDB to a session that reads backslashes plainly", MARIADB, MARIADB_PLAIN,
-         "concat('a\\'b\\\\',`price`)", "concat('a''b\\',`price`)"},
+        {"MariaDB to a session that reads backslashes plainly", MARIADB, MARIADB_PLAIN, "concat('a\\'b\\\\',`price`)",
+         "concat('a''b\\',`price`)"},
         // Across families each piece is written again for the target.
         {"names quoted for the target", SQLITE, MARIADB, "price*\"QTY\"", "`price` * `qty`"},
         {"shared functions, numbers, NULL and signs", SQLITE, MARIADB, "abs(price) + coalesce(qty, NULL, -1.5e3)",
