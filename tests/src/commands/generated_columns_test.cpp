@@ -73,13 +73,14 @@ TEST_P(GeneratedColumns, MoveAsGeneratedAndAreNeverWritten) {
     const auto s = db::qualified_name(pair.source, source_db, "prices");
     const auto t = db::qualified_name(pair.target, target_db, "prices");
     // Each engine's own spelling of the same two columns.
-    execute("src", {"CREATE TABLE " + s +
-                        (pair.source == Engine::Sqlite
-                             ? " (id INTEGER NOT NULL PRIMARY KEY, price INT, qty INT, total INT GENERATED ALWAYS "
-                               "AS (price * qty) VIRTUAL, discounted INT AS (price - qty) STORED)"
-                             : " (id INT PRIMARY KEY, price INT, qty INT, total INT AS (price * qty) VIRTUAL, "
-                               "discounted INT AS (price - qty) STORED)"),
-                    "INSERT INTO " + s + " (id, price, qty) VALUES (1, 10, 3), (2, 7, NULL), (3, 100, 20), (4, -5, 2)"});
+    execute("src",
+            {"CREATE TABLE " + s +
+                 (pair.source == Engine::Sqlite
+                      ? " (id INTEGER NOT NULL PRIMARY KEY, price INT, qty INT, total INT GENERATED ALWAYS "
+                        "AS (price * qty) VIRTUAL, discounted INT AS (price - qty) STORED)"
+                      : " (id INT PRIMARY KEY, price INT, qty INT, total INT AS (price * qty) VIRTUAL, "
+                        "discounted INT AS (price - qty) STORED)"),
+             "INSERT INTO " + s + " (id, price, qty) VALUES (1, 10, 3), (2, 7, NULL), (3, 100, 20), (4, -5, 2)"});
     const std::vector<model::Row> copied = {
         {"1", "10", "3", "30", "7"},
         {"2", "7", std::nullopt, std::nullopt, std::nullopt},
@@ -93,7 +94,8 @@ TEST_P(GeneratedColumns, MoveAsGeneratedAndAreNeverWritten) {
     ASSERT_EQ(report.tables.size(), 1u);
     EXPECT_EQ(report.tables[0], (TableResult{.table = "prices", .rows = 4, .created = true, .error = {}}));
     EXPECT_EQ(prices("dst", pair.target, target_db), copied);
-    EXPECT_EQ(call_as<SyncResult>("structure_sync", structure_sync_args(source_db, target_db, false)).statements, IN_SYNC);
+    EXPECT_EQ(call_as<SyncResult>("structure_sync", structure_sync_args(source_db, target_db, false)).statements,
+              IN_SYNC);
 
     execute("src", {"UPDATE " + s + " SET price = 11 WHERE id = 1", "DELETE FROM " + s + " WHERE id = 4",
                     "INSERT INTO " + s + " (id, price, qty) VALUES (5, 2, 2)"});
@@ -122,7 +124,8 @@ TEST_P(GeneratedColumns, MoveAsGeneratedAndAreNeverWritten) {
     EXPECT_TRUE(added.statements[0].starts_with("ALTER TABLE " + t + " ADD COLUMN `total`")) << added.statements[0];
     EXPECT_NE(added.statements[0].find(" GENERATED ALWAYS AS ("), std::string::npos) << added.statements[0];
     EXPECT_TRUE(added.statements[0].ends_with(") VIRTUAL;")) << added.statements[0];
-    EXPECT_EQ(call_as<SyncResult>("structure_sync", structure_sync_args(source_db, target_db, false)).statements, IN_SYNC);
+    EXPECT_EQ(call_as<SyncResult>("structure_sync", structure_sync_args(source_db, target_db, false)).statements,
+              IN_SYNC);
     EXPECT_EQ(prices("dst", pair.target, target_db), changed);
 
     // Changed on the target, the expression is told apart.
@@ -154,17 +157,17 @@ TEST_F(GeneratedColumnsRefused, ThatCannotBeRecreatedAreSaidSo) {
     const std::string why = "generated column `label` has no faithful form on MySQL or MariaDB: its expression ('#' "
                             "|| id) is not one that both engines read alike";
     auto report = call_as<TransferReport>("transfer_data", transfer_args("src", "main", "dst", maria_db, {"labels"}));
-    EXPECT_EQ(report.tables.at(0), (TableResult{.table = "labels",
-                                                .rows = 0,
-                                                .created = false,
-                                                .error = why + ", so nothing of `labels` was written."}));
+    EXPECT_EQ(
+        report.tables.at(0),
+        (TableResult{
+            .table = "labels", .rows = 0, .created = false, .error = why + ", so nothing of `labels` was written."}));
     EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = '" + maria_db + "'"),
               "0");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        auto result = call_as<SyncResult>("structure_sync",
-                                          zc_test::msg().arr(6).str("src").str("main").str("dst").str(maria_db).boolean(
-                                              true).boolean(false));
+        auto result = call_as<SyncResult>(
+            "structure_sync",
+            zc_test::msg().arr(6).str("src").str("main").str("dst").str(maria_db).boolean(true).boolean(false));
         EXPECT_EQ(result.statements, (Strings{"-- new table: labels", "-- `labels` not created — " + why}));
         EXPECT_EQ(result.errors, Strings{"`labels` not created — " + why});
     }
