@@ -71,10 +71,7 @@ generation_clauses(model::Engine source, const Quoting& target, const std::vecto
     std::vector<std::string> clauses(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!is_generated(source, columns[i])) continue;
-        const auto* known = generated_named(generated, columns[i].name);
-        const GeneratedColumn unknown{
-            .name = columns[i].name, .expression = {}, .stored = is_stored_generated(source, columns[i])};
-        auto clause = generated_clause(source, target, known ? *known : unknown, columns);
+        auto clause = generated_clause(source, target, columns[i], generated, columns);
         if (!clause) return std::unexpected(std::move(clause.error()));
         clauses[i] = std::move(*clause);
     }

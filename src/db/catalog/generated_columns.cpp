@@ -23,7 +23,6 @@ GeneratedColumns generated_columns(model::Engine engine, const std::vector<Colum
         generated.push_back(GeneratedColumn{
             .name = column.name,
             .expression = declared_generation(reader, create_table, column.name).value_or(std::string()),
-            .stored = is_stored_generated(engine, column),
         });
     }
     return generated;
@@ -46,7 +45,7 @@ fetch_generated_columns(OpenConn conn, std::string database, std::string table, 
 }
 
 std::expected<std::string, std::string> generated_clause(model::Engine source, const Quoting& target,
-                                                         const GeneratedColumn& column,
+                                                         const ColumnInfo& column, const GeneratedColumns& generated,
                                                          const std::vector<ColumnInfo>& columns) {
     const auto refused = [&](std::string_view why) {
         return std::unexpected(fmt::format("generated column `{}` has no faithful form on {}: {}", column.name,
@@ -54,14 +53,17 @@ std::expected<std::string, std::string> generated_clause(model::Engine source, c
     };
     if (model::engine_family(target.engine()) == model::EngineFamily::ClickHouse)
         return refused("it declares no column computed this way");
-    if (column.expression.empty()) return refused("its expression could not be read from the table's definition");
+    const auto* known = generated_named(generated, column.name);
+    if (known == nullptr || known->expression.empty())
+        return refused("its expression could not be read from the table's definition");
     std::vector<std::string> names;
     for (const auto& each : columns)
         names.push_back(each.name);
-    auto carried = carried_expression(Quoting::default_mode(source), target, column.expression, names);
+    auto carried = carried_expression(Quoting::default_mode(source), target, known->expression, names);
     if (!carried)
-        return refused(fmt::format("its expression ({}) is not one that both engines read alike", column.expression));
-    return fmt::format("GENERATED ALWAYS AS ({}) {}", *carried, column.stored ? "STORED" : "VIRTUAL");
+        return refused(fmt::format("its expression ({}) is not one that both engines read alike", known->expression));
+    return fmt::format("GENERATED ALWAYS AS ({}) {}", *carried,
+                       is_stored_generated(source, column) ? "STORED" : "VIRTUAL");
 }
 
 } // namespace zeradeza_client::db::catalog

@@ -23,9 +23,8 @@ struct GeneratedColumn {
     std::string name;
     // As the table's CREATE statement writes it, by the rules of its
     // engine's server in its default mode; empty when it could not be read.
+    // Whether it is STORED the column list says (is_stored_generated).
     std::string expression;
-    // STORED (or PERSISTENT) rather than VIRTUAL.
-    bool stored = false;
 
     bool operator==(const GeneratedColumn&) const = default;
 };
@@ -46,14 +45,17 @@ const GeneratedColumn* generated_named(const GeneratedColumns& generated, std::s
 asio::awaitable<std::expected<GeneratedColumns, std::string>>
 fetch_generated_columns(OpenConn conn, std::string database, std::string table, std::vector<ColumnInfo> columns);
 
-// What follows the type of `column`, generated on `source`, to declare it
-// on the session `target` reads by: "GENERATED ALWAYS AS (…) VIRTUAL" or
-// "… STORED", the expression carried by carried_expression over the names
-// of `columns`. Fails, naming the column and the target's family, when its
-// expression could not be read, has no form both engines read alike, or the
-// target (ClickHouse) declares no such column.
+// What follows the type of `column`, generated in a table on `source`
+// whose columns are `columns` and whose generated ones `generated` holds,
+// to declare it on the session `target` reads by: "GENERATED ALWAYS AS (…)
+// VIRTUAL" or "… STORED", the expression carried by carried_expression
+// over the names of `columns`. Fails, naming the column and the target's
+// family, when its expression is not in `generated` or could not be read,
+// has no form both engines read alike, or the target (ClickHouse) declares
+// no such column.
 [[nodiscard]] std::expected<std::string, std::string> generated_clause(model::Engine source, const Quoting& target,
-                                                                       const GeneratedColumn& column,
+                                                                       const ColumnInfo& column,
+                                                                       const GeneratedColumns& generated,
                                                                        const std::vector<ColumnInfo>& columns);
 
 } // namespace zeradeza_client::db::catalog

@@ -104,19 +104,6 @@ std::string or_text(std::string type) {
     return type.empty() ? std::string("TEXT") : type;
 }
 
-// How a generated column is declared on the target, from its record among
-// `generated` (the table's on `engine`, whose columns are `columns`); a
-// column without a record has an expression nobody could read.
-[[nodiscard]] std::expected<std::string, std::string> generation_on(model::Engine engine, const db::Quoting& target,
-                                                                    const ColumnInfo& column,
-                                                                    const db::catalog::GeneratedColumns& generated,
-                                                                    const std::vector<ColumnInfo>& columns) {
-    const auto* known = db::catalog::generated_named(generated, column.name);
-    const db::catalog::GeneratedColumn unknown{
-        .name = column.name, .expression = {}, .stored = db::catalog::is_stored_generated(engine, column)};
-    return db::catalog::generated_clause(engine, target, known ? *known : unknown, columns);
-}
-
 // A column's type for a message, with how it is generated as its own
 // engine writes it.
 std::string described(model::Engine engine, const ColumnInfo& column, const db::catalog::GeneratedColumns& generated) {
@@ -225,7 +212,8 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
         // that is not.
         std::expected<std::string, std::string> generation;
         if (db::catalog::is_generated(source_engine, column))
-            generation = generation_on(source_engine, target_quoting, column, source_table.generated, source);
+            generation =
+                db::catalog::generated_clause(source_engine, target_quoting, column, source_table.generated, source);
         if (found == target_by_name.end()) {
             if (!type || !generation) {
                 refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name,
@@ -254,7 +242,8 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
         bool same_generation =
             !db::catalog::is_generated(source_engine, column) && !db::catalog::is_generated(target_engine, other);
         if (generation && !generation->empty() && db::catalog::is_generated(target_engine, other)) {
-            const auto present = generation_on(target_engine, target_quoting, other, target_table.generated, target);
+            const auto present =
+                db::catalog::generated_clause(target_engine, target_quoting, other, target_table.generated, target);
             const auto carried_form = db::expression_form(target_quoting, *generation);
             same_generation = present && carried_form && carried_form == db::expression_form(target_quoting, *present);
         }

@@ -158,9 +158,7 @@ TEST_F(StructureSync, ComparesHowColumnsAreGenerated) {
         for (const char* name : {"price", "qty"})
             table.columns.push_back(
                 {.name = name, .data_type = others, .nullable = true, .key = {}, .default_value = {}, .extra = {}});
-        if (!total.extra.empty())
-            table.generated.push_back(
-                {.name = total.name, .expression = std::move(expression), .stored = total.extra.starts_with("STORED")});
+        if (!total.extra.empty()) table.generated.push_back({.name = total.name, .expression = std::move(expression)});
         table.columns.push_back(std::move(total));
         return table;
     };

@@ -92,8 +92,8 @@ TEST(CreateTableSql, GeneratedColumnsStayGenerated) {
     const std::vector<ColumnInfo> columns = {
         column("id", "INTEGER", false, "PRI"), column("price", "INT", true), column("qty", "INT", true),
         generated("total", "INT", true, "VIRTUAL GENERATED"), generated("twice", "", false, "STORED GENERATED")};
-    const GeneratedColumns expressions = {{.name = "total", .expression = "price * qty", .stored = false},
-                                          {.name = "twice", .expression = "\"price\" + price", .stored = true}};
+    const GeneratedColumns expressions = {{.name = "total", .expression = "price * qty"},
+                                          {.name = "twice", .expression = "\"price\" + price"}};
     struct Case {
         const char* what;
         Engine source;
@@ -112,7 +112,7 @@ TEST(CreateTableSql, GeneratedColumnsStayGenerated) {
         {"an expression MariaDB reads otherwise",
          Engine::Sqlite,
          Engine::MariaDb,
-         {{.name = "total", .expression = "price / qty", .stored = false}, expressions[1]},
+         {{.name = "total", .expression = "price / qty"}, expressions[1]},
          std::unexpected(std::string("generated column `total` has no faithful form on MySQL or MariaDB: its "
                                      "expression (price / qty) is not one that both engines read alike"))},
         {"an expression nobody read",

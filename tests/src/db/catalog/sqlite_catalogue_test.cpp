@@ -249,8 +249,8 @@ TEST_F(SqliteCatalogue, GeneratedColumnsListedAndVirtualTableInternalsNot) {
     const auto ddl = ddl_from_row(SQLITE, first_row(sqlite_answer(m_db, ddl_sql(quoting, "ignored", "prices"))));
     ASSERT_TRUE(ddl) << ddl.error();
     EXPECT_EQ(generated_columns(SQLITE, columns, *ddl),
-              (GeneratedColumns{{.name = "total", .expression = "price * qty", .stored = false},
-                                {.name = "label", .expression = "'#' || id", .stored = true}}));
+              (GeneratedColumns{{.name = "total", .expression = "price * qty"},
+                                {.name = "label", .expression = "'#' || id"}}));
 
     const auto tables = er_tables_from_rows(fetch(er_columns_sql(quoting, "ignored")), {});
     std::map<std::string, std::vector<std::string>> names;
