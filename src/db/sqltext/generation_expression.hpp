@@ -1,6 +1,6 @@
-// The expression of a generated column as SQL text: read out of a SQLite
-// table's CREATE statement (no catalogue view holds it there), carried to
-// another session, and brought to one form so that two texts can be
+// The expression of a generated column as SQL text: read out of its
+// table's CREATE statement (on SQLite no catalogue view holds it), carried
+// to another session, and brought to one form so that two texts can be
 // compared. Every text is read by the tokenizer under the rules of the
 // session that reads it, so strings, quoted names and comments end where
 // that session ends them.
