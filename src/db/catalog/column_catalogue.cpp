@@ -1,5 +1,6 @@
 #include "db/catalog/column_catalogue.hpp"
 
+#include "db/catalog/server_set_columns.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
@@ -11,6 +12,15 @@ namespace {
 
 using model::EngineFamily;
 
+// The kind of column pragma_table_xinfo reports in its hidden column: 2 a
+// VIRTUAL generated one, 3 a STORED one (1, a virtual table's hidden
+// column, is never asked for).
+std::string sqlite_extra(const model::Row& row) {
+    if (cell_is(row, 5, "2")) return std::string(SQLITE_VIRTUAL_GENERATED);
+    if (cell_is(row, 5, "3")) return std::string(SQLITE_STORED_GENERATED);
+    return {};
+}
+
 ColumnInfo sqlite_column(const model::Row& row) {
     return ColumnInfo{
         .name = cell_text(row, 0),
@@ -19,8 +29,8 @@ ColumnInfo sqlite_column(const model::Row& row) {
         // Every member of a composite key has its own pk position (1, 2, ...).
         .key = cell_is(row, 4, "0") ? "" : "PRI",
         .default_value = cell_value(row, 3),
-        .extra = "",
-        .strict_any = cell_is(row, 5, "1"),
+        .extra = sqlite_extra(row),
+        .strict_any = cell_is(row, 6, "1"),
     };
 }
 
@@ -59,12 +69,16 @@ std::string columns_sql(const Quoting& quoting, std::string_view database, std::
     const std::string table_literal = sql_literal(quoting, table);
     switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
-        // Whether the table is STRICT decides what an ANY column does. The
-        // table list is read only for such a column (SQLite spells a STRICT
-        // table's types in capitals): it costs a pass over every table.
-        return "SELECT name, type, \"notnull\", dflt_value, pk, CASE WHEN type = 'ANY' THEN (SELECT \"strict\" FROM "
-               "pragma_table_list(" +
-               table_literal + ")) ELSE 0 END FROM pragma_table_info(" + table_literal + ") ORDER BY cid";
+        // pragma_table_info leaves generated columns out, though SELECT *
+        // returns them; the hidden columns of a virtual table (hidden 1) are
+        // not the table's own. Whether the table is STRICT decides what an
+        // ANY column does. The table list is read only for such a column
+        // (SQLite spells a STRICT table's types in capitals): it costs a pass
+        // over every table.
+        return "SELECT name, type, \"notnull\", dflt_value, pk, hidden, CASE WHEN type = 'ANY' THEN (SELECT "
+               "\"strict\" FROM pragma_table_list(" +
+               table_literal + ")) ELSE 0 END FROM pragma_table_xinfo(" + table_literal +
+               ") WHERE hidden <> 1 ORDER BY cid";
     case EngineFamily::ClickHouse:
         return "SELECT name, type, is_in_primary_key, default_expression, default_kind FROM system.columns WHERE "
                "database = " +

@@ -1,5 +1,6 @@
 #include "db/catalog/create_table_sql.hpp"
 
+#include "db/catalog/server_set_columns.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
@@ -38,25 +39,43 @@ std::string clickhouse_create(std::string_view table_ref, const std::vector<Colu
 // type too, so that it keeps each value in the class it was written with.
 enum class Untyped { AsText, Kept };
 
-// The MySQL-family and SQLite form, with the text encodings when given.
+// The MySQL-family and SQLite form, with the text encodings when given and,
+// by column, what declares a generated one (empty for the others).
 std::string plain_create(std::string_view table_ref, const std::vector<ColumnInfo>& columns,
-                         const std::optional<TextStorage>& text, bool if_not_exists,
-                         Untyped untyped = Untyped::AsText) {
+                         const std::optional<TextStorage>& text, bool if_not_exists, Untyped untyped = Untyped::AsText,
+                         const std::vector<std::string>& generation = {}) {
     std::string clauses;
     std::string primary_key;
-    for (const auto& column : columns) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto& column = columns[i];
         std::string clause = quote_ident(column.name);
         if (!column.data_type.empty())
             clause += " " + column.data_type;
         else if (untyped == Untyped::AsText)
             clause += " TEXT";
         if (text) clause += column_encoding_clause(*text, column.name);
+        if (i < generation.size() && !generation[i].empty()) clause += " " + generation[i];
         if (!column.nullable) clause += " NOT NULL";
         append(clauses, clause);
         if (is_key(column)) append(primary_key, quote_ident(column.name));
     }
     if (!primary_key.empty()) append(clauses, "PRIMARY KEY (" + primary_key + ")");
     return create_head(table_ref, if_not_exists) + clauses + ")" + (text ? table_encoding_options(*text) : "") + ";";
+}
+
+// By column, the clause that declares a generated one on `target` (empty
+// for the others), or the refusal of the first that cannot be declared.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string>
+generation_clauses(model::Engine source, const Quoting& target, const std::vector<ColumnInfo>& columns,
+                   const GeneratedColumns& generated) {
+    std::vector<std::string> clauses(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!is_generated(source, columns[i])) continue;
+        auto clause = generated_clause(source, target, columns[i], generated, columns);
+        if (!clause) return std::unexpected(std::move(clause.error()));
+        clauses[i] = std::move(*clause);
+    }
+    return clauses;
 }
 
 } // namespace
@@ -72,6 +91,8 @@ std::expected<std::string, std::string> create_table_sql(model::Engine source, c
     const bool on_clickhouse = model::engine_family(target.engine()) == model::EngineFamily::ClickHouse;
     // Text encodings are declared on the MySQL-protocol servers only.
     const auto& text = model::is_mysql_wire(target.engine()) ? options.text : std::nullopt;
+    auto generation = generation_clauses(source, target, columns, options.generated);
+    if (!generation) return std::unexpected(std::move(generation.error()));
     if (keeps_type_text(source, target.engine()) && !on_clickhouse) {
         // The types as the source's catalogue wrote them, their ENUM and SET
         // members written again for the target's session.
@@ -79,7 +100,8 @@ std::expected<std::string, std::string> create_table_sql(model::Engine source, c
         for (auto& column : declared)
             column.data_type = requote_literals(value_type_of(column), Quoting::default_mode(source), target);
         const bool sqlite = model::engine_family(target.engine()) == model::EngineFamily::Sqlite;
-        return plain_create(table_ref, declared, text, options.if_not_exists, sqlite ? Untyped::Kept : Untyped::AsText);
+        return plain_create(table_ref, declared, text, options.if_not_exists, sqlite ? Untyped::Kept : Untyped::AsText,
+                            *generation);
     }
     std::vector<std::string> types;
     for (const auto& column : columns) {
@@ -97,7 +119,7 @@ std::expected<std::string, std::string> create_table_sql(model::Engine source, c
         declared[i].data_type = std::move(types[i]);
         declared[i].nullable = holds_null(source, columns[i].data_type, columns[i].nullable);
     }
-    return plain_create(table_ref, declared, text, options.if_not_exists);
+    return plain_create(table_ref, declared, text, options.if_not_exists, Untyped::AsText, *generation);
 }
 
 } // namespace zeradeza_client::db::catalog

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/catalog/column_info.hpp"
+#include "db/catalog/generated_columns.hpp"
 #include "db/catalog/text_storage.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "model/conn_config.hpp"
@@ -32,6 +33,10 @@ struct CreateTableOptions {
     // Without IF NOT EXISTS the statement fails on a table that is already
     // there, so a caller that succeeds knows the table is its own.
     bool if_not_exists = true;
+    // The expressions of the source's generated columns
+    // (fetch_generated_columns); a generated column missing here is one
+    // whose expression is not known.
+    GeneratedColumns generated{};
 };
 
 // The same statement for a table on `target` whose columns were read on
@@ -44,9 +49,11 @@ struct CreateTableOptions {
 // in the class it was written with, which TEXT would not. Each type is the
 // one value_type_of gives, so the ANY column of a STRICT table, which keeps
 // classes too, is declared without a type in the ordinary table created
-// (where ANY would convert texts that read as numbers). Fails, before
-// anything is sent, with the first column that has no
-// faithful type on the target.
+// (where ANY would convert texts that read as numbers). A generated column
+// stays generated (generated_clause), so the target computes its values as
+// the source does. Fails, before anything is sent, with the first column
+// that has no faithful type on the target, or is generated and cannot be
+// declared so there.
 [[nodiscard]] std::expected<std::string, std::string> create_table_sql(model::Engine source, const Quoting& target,
                                                                        std::string_view table_ref,
                                                                        const std::vector<ColumnInfo>& columns,

@@ -20,12 +20,13 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
         // The unique flag comes from its own read (er_unique_sql); whether
         // the table is STRICT decides what an ANY column does. The table
         // list is joined once, as a lookup of one table in it passes over
-        // every table.
+        // every table. Generated columns too (see columns_sql), but not a
+        // virtual table's hidden ones.
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
                "WHEN p.pk > 0 THEN 1 ELSE 0 END, 0, CASE WHEN p.type = 'ANY' THEN l.\"strict\" ELSE 0 END FROM "
                "sqlite_master m LEFT JOIN (SELECT name, \"strict\" FROM pragma_table_list WHERE schema = 'main') l ON "
-               "l.name = m.name JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE "
-               "'sqlite_%' ORDER BY m.name, p.cid";
+               "l.name = m.name JOIN pragma_table_xinfo(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE "
+               "'sqlite_%' AND p.hidden <> 1 ORDER BY m.name, p.cid";
     case EngineFamily::ClickHouse: {
         // Views are left out through a subquery on the same database's
         // tables, not a join: the join's right side is the table list of

@@ -121,8 +121,9 @@ std::string schema_map_sql(const Quoting& quoting, std::string_view database, Sy
     const model::Engine engine = quoting.engine();
     switch (model::engine_family(engine)) {
     case EngineFamily::Sqlite:
-        return "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN "
-               "('table','view') ORDER BY m.name, p.cid";
+        // Generated columns too, which SELECT * returns (see columns_sql).
+        return "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_xinfo(m.name) p WHERE m.type IN "
+               "('table','view') AND p.hidden <> 1 ORDER BY m.name, p.cid";
     // ClickHouse answers the standard information schema too; older servers
     // only have their own catalogue, which lists columns in table order.
     case EngineFamily::ClickHouse:

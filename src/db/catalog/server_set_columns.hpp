@@ -7,12 +7,31 @@
 #include "db/catalog/column_info.hpp"
 #include "model/conn_config.hpp"
 
+#include <span>
+#include <string>
+#include <vector>
+
 namespace zeradeza_client::db::catalog {
 
-// A generated column (VIRTUAL, STORED or PERSISTENT) of a MySQL or MariaDB
-// table, which the server refuses any value for. The SQLite catalogue lists
-// no generated columns, and ClickHouse tables take no UPDATE.
+// The `extra` the SQLite catalogue gives a generated column, in the words
+// MariaDB uses for its own.
+inline constexpr std::string_view SQLITE_VIRTUAL_GENERATED = "VIRTUAL GENERATED";
+inline constexpr std::string_view SQLITE_STORED_GENERATED = "STORED GENERATED";
+
+// A generated column (VIRTUAL, STORED or PERSISTENT) of a MySQL, MariaDB or
+// SQLite table, which the server refuses any value for. ClickHouse tables
+// take no UPDATE.
 bool is_generated(model::Engine engine, const ColumnInfo& column);
+
+// A generated column whose values are stored with the row (STORED, or
+// MariaDB's PERSISTENT) rather than computed as they are read.
+bool is_stored_generated(model::Engine engine, const ColumnInfo& column);
+
+// By position in `names`: the column of that name among `columns` (the
+// table a row write goes to, on `engine`) is generated, so no INSERT or
+// UPDATE may name it. A name not among them is not.
+std::vector<bool> generated_by_name(model::Engine engine, std::span<const std::string> names,
+                                    const std::vector<ColumnInfo>& columns);
 
 // A MySQL or MariaDB column declared ON UPDATE CURRENT_TIMESTAMP: an UPDATE
 // that changes the row and leaves it unassigned sets it to the current time.

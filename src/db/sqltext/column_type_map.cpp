@@ -559,6 +559,8 @@ constexpr std::size_t CLICKHOUSE_ENUM16_MEMBERS = 32767;
     return std::unexpected(type.why);
 }
 
+} // namespace
+
 std::string_view family_name(Engine engine) {
     switch (model::engine_family(engine)) {
     case EngineFamily::MySqlWire:
@@ -570,8 +572,6 @@ std::string_view family_name(Engine engine) {
     }
     return "";
 }
-
-} // namespace
 
 std::string clickhouse_types_sql() {
     return "SELECT name FROM system.data_type_families WHERE name IN ('DateTime64', 'Decimal256')";

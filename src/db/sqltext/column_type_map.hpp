@@ -109,6 +109,10 @@ struct SourceColumn {
     bool key = false;
 };
 
+// How a message names the engines of `engine`'s family: "MySQL or MariaDB",
+// "SQLite" or "ClickHouse".
+std::string_view family_name(model::Engine engine);
+
 // True when a type read on `source` is declared on `target` as it stands:
 // the same engine, or two engines of the MySQL protocol. The engine tag is
 // the user's label, and a MariaDB server saved as MySQL is common, so the

@@ -1,10 +1,26 @@
 #include "tools/edit/change_statements.hpp"
 
+#include "db/catalog/server_set_columns.hpp"
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "tools/browse/row_key.hpp"
 
+#include <fmt/format.h>
+
 namespace zeradeza_client::tools::edit {
+
+namespace {
+
+// The refusal of a value for a generated column, which its server computes
+// and would refuse any value for, before anything is sent.
+std::optional<std::string> generated_refusal(model::Engine engine, const std::string& column,
+                                             const std::vector<db::catalog::ColumnInfo>& columns) {
+    const auto generated = db::catalog::generated_by_name(engine, std::span(&column, 1), columns);
+    if (!generated.front()) return std::nullopt;
+    return fmt::format("`{}` is a generated column: the database computes its value, so it cannot be set.", column);
+}
+
+} // namespace
 
 std::expected<std::vector<ChangeStatement>, std::string>
 plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
@@ -34,6 +50,7 @@ plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
         std::string names;
         std::string values;
         for (const auto& [column, value] : insert.values) {
+            if (auto refused = generated_refusal(engine, column, columns)) return std::unexpected(std::move(*refused));
             if (!names.empty()) {
                 names += ", ";
                 values += ", ";
@@ -51,6 +68,7 @@ plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
         if (update.set.empty()) continue;
         std::string assignments;
         for (const auto& [column, value] : update.set) {
+            if (auto refused = generated_refusal(engine, column, columns)) return std::unexpected(std::move(*refused));
             if (!assignments.empty()) assignments += ", ";
             auto literal = db::column_writer(quoting, column, columns).literal(value, db::ValueUse::Store);
             if (!literal) return std::unexpected(std::move(literal.error()));

@@ -40,7 +40,8 @@ plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
 // value is then a string literal for `quoting`, and a key on SQLite a number
 // when it reads as one). Keys are row keys of a page of the table. Fails,
 // naming the column and the value, when a column cannot take a value as the
-// grid shows it.
+// grid shows it, or naming the column, when a value is given for a column
+// the table generates.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 change_statements(const ChangeSet& changes, const db::Quoting& quoting,
                   const std::vector<db::catalog::ColumnInfo>& columns = {});

@@ -1,6 +1,7 @@
 #include "tools/generate/generate_data.hpp"
 
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/server_set_columns.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_writer.hpp"
@@ -55,6 +56,8 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", request.table));
 
     const auto engine = conn->config.engine;
+    // The server computes a generated column's values and refuses any other.
+    std::erase_if(*columns, [engine](const ColumnInfo& column) { return db::catalog::is_generated(engine, column); });
     const db::Quoting quoting = conn->quoting();
     const auto target = db::qualified_name(engine, request.database, request.table);
     const auto* key = key_column(*columns);

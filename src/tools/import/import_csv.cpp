@@ -1,6 +1,7 @@
 #include "tools/import/import_csv.hpp"
 
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/server_set_columns.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_writer.hpp"
@@ -55,8 +56,10 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
         const auto& header = records.front();
         for (std::size_t position = 0; position < header.size(); ++position) {
             const auto& name = header[position];
-            auto match = std::find_if(columns->begin(), columns->end(), [&name](const db::catalog::ColumnInfo& c) {
-                return support::ascii_iequals(c.name, name);
+            // A generated column takes no value, so its field is ignored as
+            // one that names no column: a table exported whole reads back.
+            auto match = std::find_if(columns->begin(), columns->end(), [&](const db::catalog::ColumnInfo& c) {
+                return support::ascii_iequals(c.name, name) && !db::catalog::is_generated(conn->config.engine, c);
             });
             if (match == columns->end()) {
                 result.ignored_columns.push_back(name);

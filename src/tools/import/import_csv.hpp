@@ -1,7 +1,7 @@
 // Inserts the rows of a CSV text into an existing table: the header's names
 // are matched to the table's columns without regard to ASCII case, unmatched
-// names are ignored and reported, and every row goes in within one
-// transaction.
+// names (and those of generated columns, which take no value) are ignored
+// and reported, and every row goes in within one transaction.
 #pragma once
 
 #include "db/connection/broker.hpp"

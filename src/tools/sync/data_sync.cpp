@@ -338,9 +338,9 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
     sides.writers = db::column_writers(target.quoting(), sides.source.columns, *target_columns);
+    sides.generated = db::catalog::generated_by_name(target.config.engine, sides.source.columns, *target_columns);
     for (const auto& name : sides.source.columns) {
         const auto* column = column_named(*target_columns, name);
-        sides.generated.push_back(column && db::catalog::is_generated(target.config.engine, *column));
         sides.stamped.push_back(column && db::catalog::is_stamped_on_update(target.config.engine, *column));
     }
     auto source_key = position_of(sides.source.columns, sides.key);

@@ -2,13 +2,16 @@
 
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/create_table_sql.hpp"
+#include "db/catalog/generated_columns.hpp"
 #include "db/catalog/object_reader.hpp"
+#include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/text_storage.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/comment_line.hpp"
+#include "db/sqltext/generation_expression.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
@@ -74,11 +77,13 @@ std::string comparable_type(std::string_view type) {
     return " DEFAULT " + db::requote_literals(value, db::Quoting::default_mode(source_engine), target);
 }
 
-[[nodiscard]] std::expected<std::string, std::string> modify_column(model::Engine source_engine,
-                                                                    const db::Quoting& target,
-                                                                    std::string_view target_name,
-                                                                    const ColumnInfo& column, std::string_view type) {
+// The MODIFY COLUMN that gives the target's column the source's type,
+// nullability, default and, for a generated column, its `generation`.
+[[nodiscard]] std::expected<std::string, std::string>
+modify_column(model::Engine source_engine, const db::Quoting& target, std::string_view target_name,
+              const ColumnInfo& column, std::string_view type, std::string_view generation) {
     auto line = fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, db::quote_ident(column.name), type);
+    if (!generation.empty()) line += fmt::format(" {}", generation);
     if (!column.nullable) line += " NOT NULL";
     auto clause = default_clause(source_engine, target, column, type);
     if (!clause) return std::unexpected(std::move(clause.error()));
@@ -100,6 +105,16 @@ declared_type(model::Engine source_engine, const db::Quoting& target, const Colu
 
 std::string or_text(std::string type) {
     return type.empty() ? std::string("TEXT") : type;
+}
+
+// A column's type for a message, with how it is generated as its own
+// engine writes it.
+std::string described(model::Engine engine, const ColumnInfo& column, const db::catalog::GeneratedColumns& generated) {
+    auto text = type_or_text(column);
+    if (!db::catalog::is_generated(engine, column)) return text;
+    const auto* known = db::catalog::generated_named(generated, column.name);
+    return fmt::format("{} GENERATED ALWAYS AS ({}) {}", text, known ? known->expression : std::string("?"),
+                       db::catalog::is_stored_generated(engine, column) ? "STORED" : "VIRTUAL");
 }
 
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_names(db::OpenConn conn,
@@ -124,6 +139,8 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(db::OpenCo
     db::catalog::EncodingProbes encodings;
     for (const auto& table : *source_tables) {
         ZC_CO_TRY(source_columns, db::catalog::fetch_columns(source, request.source_db, table));
+        ZC_CO_TRY(source_generated,
+                  db::catalog::fetch_generated_columns(source, request.source_db, table, *source_columns));
         const auto target_name = db::qualified_name(target_engine, request.target_db, table);
         if (!target_tables.contains(table)) {
             script.lines.push_back(db::comment_line("-- new table: " + table));
@@ -131,7 +148,7 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(db::OpenCo
             // target database's default, which may not hold it.
             ZC_CO_TRY(text, db::catalog::created_text_storage(source, request.source_db, table, target, &encodings));
             auto create = db::catalog::create_table_sql(source_engine, target_quoting, target_name, *source_columns,
-                                                        {.text = std::move(*text)});
+                                                        {.text = std::move(*text), .generated = *source_generated});
             if (create) {
                 script.lines.push_back(std::move(*create));
             } else {
@@ -142,8 +159,12 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(db::OpenCo
             continue;
         }
         ZC_CO_TRY(target_columns, db::catalog::fetch_columns(target, request.target_db, table));
+        ZC_CO_TRY(target_generated,
+                  db::catalog::fetch_generated_columns(target, request.target_db, table, *target_columns));
         auto lines =
-            shared_table_lines(source_engine, target_quoting, table, target_name, *source_columns, *target_columns);
+            shared_table_lines(source_engine, target_quoting, table, target_name,
+                               {.columns = std::move(*source_columns), .generated = std::move(*source_generated)},
+                               {.columns = std::move(*target_columns), .generated = std::move(*target_generated)});
         script.lines.insert(script.lines.end(), std::make_move_iterator(lines.lines.begin()),
                             std::make_move_iterator(lines.lines.end()));
         script.refusals.insert(script.refusals.end(), std::make_move_iterator(lines.refusals.begin()),
@@ -170,8 +191,11 @@ asio::awaitable<void> apply_script(db::OpenConn target, SyncResult* result) {
 } // namespace
 
 ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& target_quoting, std::string_view table,
-                               std::string_view target_name, const std::vector<ColumnInfo>& source,
-                               const std::vector<ColumnInfo>& target) {
+                               std::string_view target_name, const TableColumns& source_table,
+                               const TableColumns& target_table) {
+    const auto& source = source_table.columns;
+    const auto& target = target_table.columns;
+    const auto target_engine = target_quoting.engine();
     std::map<std::string, const ColumnInfo*> target_by_name;
     for (const auto& column : target)
         target_by_name[support::ascii_lower(column.name)] = &column;
@@ -187,35 +211,61 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
         source_names.insert(lower);
         auto found = target_by_name.find(lower);
         auto type = declared_type(source_engine, target_quoting, column);
+        // How the column is generated on the target; empty for a column
+        // that is not.
+        std::expected<std::string, std::string> generation;
+        if (db::catalog::is_generated(source_engine, column))
+            generation =
+                db::catalog::generated_clause(source_engine, target_quoting, column, source_table.generated, source);
         if (found == target_by_name.end()) {
-            if (!type) {
-                refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name, type.error()));
+            if (!type || !generation) {
+                refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name,
+                                   !type ? type.error() : generation.error()));
+                continue;
+            }
+            if (target_engine == model::Engine::Sqlite && db::catalog::is_stored_generated(source_engine, column)) {
+                refuse(fmt::format("column `{}`.`{}` not added — SQLite adds no STORED generated column to a table "
+                                   "it holds; the table must be created again with it",
+                                   table, column.name));
                 continue;
             }
             // SQLite keeps a column without a type as one: it converts
             // nothing, where TEXT would make every number a text.
-            const bool untyped = type->empty() && target_quoting.engine() == model::Engine::Sqlite;
-            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {}{};", target_name, db::quote_ident(column.name),
-                                        untyped ? std::string() : " " + or_text(*type)));
+            const bool untyped = type->empty() && target_engine == model::Engine::Sqlite;
+            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {}{}{};", target_name, db::quote_ident(column.name),
+                                        untyped ? std::string() : " " + or_text(*type),
+                                        generation->empty() ? std::string() : " " + *generation));
             continue;
         }
         const auto& other = *found->second;
         auto source_column = column;
         source_column.nullable = db::holds_null(source_engine, column.data_type, column.nullable);
-        // Compared by what the columns do with their values: the ANY column
-        // of a STRICT table keeps classes as one without a type does.
-        if (type && comparable_type(*type) == comparable_type(db::value_type_of(other)) &&
+        // Compared by what the columns do with their values (the ANY column
+        // of a STRICT table keeps classes as one without a type does), and
+        // both plain, or both generated alike: the source's expression
+        // carried and the target's own, as the target's session reads them.
+        bool same_generation =
+            !db::catalog::is_generated(source_engine, column) && !db::catalog::is_generated(target_engine, other);
+        if (generation && !generation->empty() && db::catalog::is_generated(target_engine, other)) {
+            const auto present =
+                db::catalog::generated_clause(target_engine, target_quoting, other, target_table.generated, target);
+            const auto carried_form = db::expression_form(target_quoting, *generation);
+            same_generation = present && carried_form && carried_form == db::expression_form(target_quoting, *present);
+        }
+        if (type && same_generation && comparable_type(*type) == comparable_type(db::value_type_of(other)) &&
             source_column.nullable == other.nullable)
             continue;
-        if (target_quoting.engine() == model::Engine::Sqlite)
+        if (target_engine == model::Engine::Sqlite)
             lines.push_back(db::comment_line(fmt::format(
                 "-- column `{}`.`{}` differs (source {} nullable={}, target {} nullable={}) — SQLite can't MODIFY "
                 "COLUMN",
-                table, column.name, type_or_text(column), source_column.nullable, type_or_text(other),
-                other.nullable)));
-        else if (!type)
-            refuse(fmt::format("column `{}`.`{}` not changed — {}", table, column.name, type.error()));
-        else if (auto line = modify_column(source_engine, target_quoting, target_name, source_column, or_text(*type)))
+                table, column.name, described(source_engine, column, source_table.generated), source_column.nullable,
+                described(target_engine, other, target_table.generated), other.nullable)));
+        else if (!type || !generation)
+            refuse(fmt::format("column `{}`.`{}` not changed — {}", table, column.name,
+                               !type ? type.error() : generation.error()));
+        else if (auto line = modify_column(source_engine, target_quoting, target_name, source_column, or_text(*type),
+                                           *generation))
             lines.push_back(std::move(*line));
         else
             refuse(fmt::format("column `{}`.`{}` not changed — {}", table, column.name, line.error()));

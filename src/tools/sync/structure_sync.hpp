@@ -7,6 +7,7 @@
 #pragma once
 
 #include "db/catalog/column_info.hpp"
+#include "db/catalog/generated_columns.hpp"
 #include "db/connection/broker.hpp"
 
 #include <asio/awaitable.hpp>
@@ -49,15 +50,24 @@ struct ScriptLines {
     bool operator==(const ScriptLines&) const = default;
 };
 
+// One side's table: its columns and the expressions of its generated ones.
+struct TableColumns {
+    std::vector<db::catalog::ColumnInfo> columns;
+    db::catalog::GeneratedColumns generated{};
+};
+
 // The lines for one table both sides have: ADD COLUMN for a source column
-// the target lacks, MODIFY COLUMN (a comment on SQLite) for one whose type
-// or nullability differs, then a comment per target-only column. Column
-// names match without regard to ASCII case; a source type is compared, and
-// written, as the target declares it (`target_column_type`), and integer
-// types compare without their display width.
+// the target lacks, MODIFY COLUMN (a comment on SQLite) for one whose type,
+// nullability or generation differs, then a comment per target-only column.
+// Column names match without regard to ASCII case; a source type is
+// compared, and written, as the target declares it (`target_column_type`),
+// and integer types compare without their display width. A generated
+// column is added or changed as generated (generated_clause), and two
+// generated columns differ when their kinds or their expressions, as the
+// target's session reads them, do. One that cannot be declared on the
+// target (and a STORED one SQLite cannot add) is a refusal.
 ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& target_quoting, std::string_view table,
-                               std::string_view target_name, const std::vector<db::catalog::ColumnInfo>& source,
-                               const std::vector<db::catalog::ColumnInfo>& target);
+                               std::string_view target_name, const TableColumns& source, const TableColumns& target);
 
 // Fails before anything is read for a missing connection, a ClickHouse
 // target, or (only when applying) a read-only or unconfirmed production

@@ -28,6 +28,7 @@
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/object_reader.hpp"
 #include "db/catalog/row_key.hpp"
+#include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/table_order.hpp"
 #include "db/catalog/text_storage.hpp"
 #include "db/catalog/value_classes.hpp"
@@ -148,18 +149,35 @@ struct PageRows {
     std::uint64_t before = 0;
 };
 
-// The tuples of one page, each value written by the writer of the target's
-// column at its position, in the class `classes` gives it. A value the
-// target cannot take fails naming its row by the key, or by its place in the
-// copy's order when the table has no key.
+// The tuples of one page, of the cells at the `written` positions, each
+// value written by the writer of the target's column at its place among
+// them, in the class `classes` gives it. A value the target cannot take
+// fails naming its row by the key, or by its place in the copy's order when
+// the table has no key.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 page_tuples(const db::Quoting& quoting, const std::vector<db::ColumnWriter>& writers,
-            const std::vector<model::Row>& rows, const db::catalog::CellClasses& classes, const PageRows& page) {
+            const std::vector<model::Row>& rows, const std::vector<std::size_t>& written,
+            const db::catalog::CellClasses& classes, const PageRows& page) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
+    model::Row cells;
+    std::vector<std::optional<db::ValueClass>> cell_classes;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
-        auto tuple = db::value_tuple(quoting, writers, row, classes.row(r, row.size()));
+        const auto row_classes = classes.row(r, row.size());
+        // Positions in order, as many as the cells: every one of them, which
+        // is the row as it stands.
+        const bool whole = written.size() == row.size();
+        if (!whole) {
+            cells.clear();
+            cell_classes.clear();
+            for (auto at : written) {
+                cells.push_back(at < row.size() ? row[at] : model::Cell{});
+                cell_classes.push_back(at < row_classes.size() ? row_classes[at] : std::nullopt);
+            }
+        }
+        auto tuple = whole ? db::value_tuple(quoting, writers, row, row_classes)
+                           : db::value_tuple(quoting, writers, cells, cell_classes);
         if (!tuple) {
             const auto where = db::row_by_key(page.names, row, page.key_positions)
                                    .value_or(fmt::format("row {} of the copy", page.before + r + 1));
@@ -235,9 +253,13 @@ create_target(const Copy& copy, std::string table, std::string target_name, std:
     ZC_CO_TRY(existing, db::catalog::fetch_columns(copy.target, copy.target_db, table));
     if (!existing->empty()) co_return Creation::Existing;
     ZC_CO_TRY(text, db::catalog::created_text_storage(copy.source, copy.source_db, table, copy.target, copy.encodings));
-    auto statement = db::catalog::create_table_sql(
-        copy.source.config.engine, copy.target.quoting(), target_name, columns,
-        {.clickhouse = copy.clickhouse_types, .text = std::move(*text), .if_not_exists = false});
+    ZC_CO_TRY(generated, db::catalog::fetch_generated_columns(copy.source, copy.source_db, table, columns));
+    auto statement =
+        db::catalog::create_table_sql(copy.source.config.engine, copy.target.quoting(), target_name, columns,
+                                      {.clickhouse = copy.clickhouse_types,
+                                       .text = std::move(*text),
+                                       .if_not_exists = false,
+                                       .generated = std::move(*generated)});
     if (!statement)
         co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), table));
     auto sql = std::move(*statement);
@@ -342,6 +364,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
     std::optional<Cursor> cursor;
     std::string columns;
     std::vector<db::ColumnWriter> writers;
+    // The positions of the page's columns that the INSERTs write: every one
+    // but those the target generates, whose values it computes itself.
+    std::vector<std::size_t> written;
     // A keyed read sends one statement per page; a streaming read one
     // statement for them all.
     auto first_query = page_query(source_quoting, table.source_name, paging, cursor);
@@ -357,8 +382,16 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
         if (page->rows.empty()) break;
         const auto classes = db::catalog::take_classes(*page, paging.classed);
         if (columns.empty()) {
-            columns = db::column_list(page->columns);
-            writers = db::column_writers(target_quoting, page->columns, table.target_columns);
+            const auto generated =
+                db::catalog::generated_by_name(copy.target.config.engine, page->columns, table.target_columns);
+            std::vector<std::string> names;
+            for (std::size_t i = 0; i < page->columns.size(); ++i)
+                if (!generated[i]) {
+                    written.push_back(i);
+                    names.push_back(page->columns[i]);
+                }
+            columns = db::column_list(names);
+            writers = db::column_writers(target_quoting, names, table.target_columns);
         }
         PageRows where{.names = page->columns, .key_positions = {}, .before = copied};
         for (const auto& key : paging.key_names) {
@@ -369,7 +402,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
             }
             where.key_positions.push_back(static_cast<std::size_t>(found - page->columns.begin()));
         }
-        auto tuples = page_tuples(target_quoting, writers, page->rows, classes, where);
+        auto tuples = page_tuples(target_quoting, writers, page->rows, written, classes, where);
         if (!tuples) co_return std::unexpected(std::move(tuples.error()));
         const auto row_of = [&](std::size_t position) {
             return db::row_by_key(page->columns, page->rows[position], where.key_positions)

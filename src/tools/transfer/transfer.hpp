@@ -4,7 +4,9 @@
 // own, every row of it once, as the source held it when its copy began; its
 // rows arrive in one transaction or not at all, except tables whose
 // references form a cycle, which arrive together; a table that fails is
-// reported while the others go on.
+// reported while the others go on. A column the target generates is never
+// written: the target computes its values, and a table it creates keeps the
+// source's generated columns generated.
 #pragma once
 
 #include "db/connection/broker.hpp"

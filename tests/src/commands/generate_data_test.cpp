@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, GenerateReferences, testing::Values(false, tru
 
 // Columns named like people, places or last events whose types hold no
 // text, on both MariaDB servers (by the port's variable) and a SQLite file
-// (empty): each gets a value of its type, and text columns still get names.
+// (empty): each gets a value of its type, and text columns still get names;
+// a generated column gets none.
 class GenerateByType : public GenerateData, public testing::WithParamInterface<std::string> {};
 
 TEST_P(GenerateByType, NamedColumnsOfOtherTypesTakeTheirTypesValue) {
@@ -201,8 +202,8 @@ TEST_P(GenerateByType, NamedColumnsOfOtherTypesTakeTheirTypesValue) {
                          "last_update TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP" +
                          stamped +
                          ", first_seen DATE NOT NULL, last_login DATETIME NULL, country_id INT NOT NULL, "
-                         "home_country_id INT NULL, email_count INT NOT NULL, FOREIGN KEY (home_country_id) "
-                         "REFERENCES " +
+                         "home_country_id INT NULL, email_count INT NOT NULL, doubled_count INT AS (email_count * "
+                         "2) VIRTUAL, FOREIGN KEY (home_country_id) REFERENCES " +
                          p + "countries (country_id))",
                      // The same column name, this time under a key.
                      "CREATE TABLE " + p +
@@ -250,6 +251,8 @@ TEST_P(GenerateByType, NamedColumnsOfOtherTypesTakeTheirTypesValue) {
             }
         }
     }
+    // The generated column is the server's to fill.
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "customers WHERE doubled_count <> email_count * 2"), "0");
     // A nullable key references a row that exists, or none.
     EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "customers WHERE home_country_id IS NOT NULL AND " +
                               "home_country_id NOT IN (3, 5)"),

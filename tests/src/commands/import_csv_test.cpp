@@ -125,5 +125,27 @@ TEST_F(ImportCsv, RefusesWhatCannotBeMapped) {
     EXPECT_EQ(result, (ImportResult{.inserted = 0, .mapped_columns = {"v", "id"}, .ignored_columns = {}}));
 }
 
+// A table exported whole holds its generated columns, which take no value:
+// read back, their fields are ignored and the server computes them again.
+TEST_F(ImportCsv, GeneratedColumnsAreComputedNotImported) {
+    ASSERT_TRUE(open_sqlite("s"));
+    ZC_REQUIRE_DB(maria_db, open_mariadb("m"));
+    for (const auto& [id, database] : {std::pair<std::string, std::string>{"s", "main"}, {"m", maria_db}}) {
+        SCOPED_TRACE(id);
+        const auto table =
+            db::qualified_name(id == "s" ? model::Engine::Sqlite : model::Engine::MariaDb, database, "prices");
+        execute(id, {"CREATE TABLE " + table +
+                     " (id INT PRIMARY KEY, price INT, qty INT, total INT AS (price * qty) VIRTUAL, twice INT AS "
+                     "(price * 2) STORED)"});
+        auto result = call_as<ImportResult>(
+            "import_csv", args(id, database, "prices", "id,price,qty,total,twice\n1,2,3,6,4\n2,5,1,0,0\n"));
+        EXPECT_EQ(result,
+                  (ImportResult{
+                      .inserted = 2, .mapped_columns = {"id", "price", "qty"}, .ignored_columns = {"total", "twice"}}));
+        EXPECT_EQ(fetch(id, "SELECT id, total, twice FROM " + table + " ORDER BY id").rows,
+                  (std::vector<model::Row>{{"1", "6", "4"}, {"2", "5", "10"}}));
+    }
+}
+
 } // namespace
 } // namespace zeradeza_client::commands

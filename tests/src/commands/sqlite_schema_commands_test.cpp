@@ -1,7 +1,7 @@
 // The catalogue commands on a real SQLite file through the command table:
 // composite and integer primary keys, a self-reference, a foreign key that
-// names only its parent table, single- and two-column unique indexes, a
-// view and the engine's own sqlite_sequence table.
+// names only its parent table, single- and two-column unique indexes,
+// generated columns, a view and the engine's own sqlite_sequence table.
 #include "schema_command_fixture.hpp"
 
 #include <algorithm>
@@ -62,8 +62,10 @@ protected:
             "PRIMARY KEY (author_id, seq), FOREIGN KEY (author_id) REFERENCES author(id))",
             "CREATE UNIQUE INDEX book_isbn ON book(isbn)",
             "CREATE UNIQUE INDEX book_title_shelf ON book(title, shelf)",
+            // Generated columns, which pragma_table_info would hide.
             "CREATE TABLE review (id INTEGER PRIMARY KEY, author_id INTEGER, seq INTEGER, note TEXT REFERENCES "
-            "author, FOREIGN KEY (author_id, seq) REFERENCES book(author_id, seq))",
+            "author, score INT, stars TEXT AS (substr('*****', 1, score)) VIRTUAL, weight REAL GENERATED ALWAYS AS "
+            "(score * 1.5) STORED NOT NULL, FOREIGN KEY (author_id, seq) REFERENCES book(author_id, seq))",
             "CREATE VIEW prolific AS SELECT id, email FROM author",
             // AUTOINCREMENT brings the engine's sqlite_sequence table.
             "INSERT INTO author (email) VALUES ('a@x'), ('b@x')",
@@ -90,13 +92,14 @@ TEST_F(SqliteSchemaCommands, DatabasesAndObjects) {
 
 TEST_F(SqliteSchemaCommands, SchemaMapHoldsViewsAndInternalTables) {
     using Map = std::map<std::string, Strings>;
-    EXPECT_EQ(call_as<Map>("schema_map", db_args("main")), (Map{
-                                                               {"author", {"id", "email", "name", "mentor_id"}},
-                                                               {"book", {"author_id", "seq", "isbn", "title", "shelf"}},
-                                                               {"prolific", {"id", "email"}},
-                                                               {"review", {"id", "author_id", "seq", "note"}},
-                                                               {"sqlite_sequence", {"name", "seq"}},
-                                                           }));
+    EXPECT_EQ(call_as<Map>("schema_map", db_args("main")),
+              (Map{
+                  {"author", {"id", "email", "name", "mentor_id"}},
+                  {"book", {"author_id", "seq", "isbn", "title", "shelf"}},
+                  {"prolific", {"id", "email"}},
+                  {"review", {"id", "author_id", "seq", "note", "score", "stars", "weight"}},
+                  {"sqlite_sequence", {"name", "seq"}},
+              }));
 }
 
 TEST_F(SqliteSchemaCommands, ColumnsAndForeignKeys) {
@@ -108,6 +111,21 @@ TEST_F(SqliteSchemaCommands, ColumnsAndForeignKeys) {
     EXPECT_FALSE(book[1].nullable);
     EXPECT_EQ(book[2].key, "");
     EXPECT_TRUE(call_as<std::vector<ColumnInfo>>("describe_table", table_args("main", "missing")).empty());
+    // Generated columns are listed, marked as MariaDB marks its own.
+    const auto review = call_as<std::vector<ColumnInfo>>("describe_table", table_args("main", "review"));
+    ASSERT_EQ(review.size(), 7u);
+    EXPECT_EQ(review[5], (ColumnInfo{.name = "stars",
+                                     .data_type = "TEXT",
+                                     .nullable = true,
+                                     .key = "",
+                                     .default_value = std::nullopt,
+                                     .extra = "VIRTUAL GENERATED"}));
+    EXPECT_EQ(review[6], (ColumnInfo{.name = "weight",
+                                     .data_type = "REAL",
+                                     .nullable = false,
+                                     .key = "",
+                                     .default_value = std::nullopt,
+                                     .extra = "STORED GENERATED"}));
 
     EXPECT_EQ(sorted(call_as<std::vector<FkEdge>>("foreign_keys", db_args("main"))), EDGES);
 }
@@ -162,6 +180,9 @@ TEST_F(SqliteSchemaCommands, ErModelMarksKeysAndSingleColumnUniques) {
     EXPECT_TRUE(book[2].unique) << "isbn";
     EXPECT_FALSE(book[3].unique) << "title is one of two columns of its unique index";
     EXPECT_EQ(model.tables[2].name, "review");
+    ASSERT_EQ(model.tables[2].columns.size(), 7u);
+    EXPECT_EQ(model.tables[2].columns[6],
+              (ErColumn{.name = "weight", .data_type = "REAL", .nullable = false, .pk = false, .unique = false}));
     EXPECT_EQ(sorted(model.edges), EDGES);
 }
 

@@ -134,11 +134,91 @@ TEST_F(StructureSync, ComparesColumnsOnly) {
     const std::vector<ColumnInfo> source = {column("ID", "INT(11)", false), column("n", "", true),
                                             column("k", "tinyint(1) unsigned", true)};
     const std::vector<ColumnInfo> target = {column("id", "int", false), column("k", "TINYINT(4) UNSIGNED", true)};
-    auto lines = tools::sync::shared_table_lines(
-        model::Engine::MariaDb, db::Quoting::default_mode(model::Engine::MariaDb), "t", "`d`.`t`", source, target);
+    auto lines =
+        tools::sync::shared_table_lines(model::Engine::MariaDb, db::Quoting::default_mode(model::Engine::MariaDb), "t",
+                                        "`d`.`t`", {.columns = source}, {.columns = target});
     // Display width and letter case do not make a difference; an empty type is TEXT.
     EXPECT_EQ(lines.lines, (Strings{"ALTER TABLE `d`.`t` ADD COLUMN `n` TEXT;"}));
     EXPECT_TRUE(lines.refusals.empty());
+}
+
+// A column both sides have differs when only one of them is generated, or
+// they are generated in other kinds or by other expressions.
+TEST_F(StructureSync, ComparesHowColumnsAreGenerated) {
+    using db::catalog::ColumnInfo;
+    using model::Engine;
+    auto column = [](const char* type, const char* extra) {
+        return ColumnInfo{
+            .name = "total", .data_type = type, .nullable = true, .key = {}, .default_value = {}, .extra = extra};
+    };
+    // The columns the expressions name, declared as the side's engine
+    // declares SQLite's INT.
+    const auto side = [](ColumnInfo total, std::string expression, const char* others = "INT") {
+        tools::sync::TableColumns table;
+        for (const char* name : {"price", "qty"})
+            table.columns.push_back(
+                {.name = name, .data_type = others, .nullable = true, .key = {}, .default_value = {}, .extra = {}});
+        if (!total.extra.empty()) table.generated.push_back({.name = total.name, .expression = std::move(expression)});
+        table.columns.push_back(std::move(total));
+        return table;
+    };
+    struct Case {
+        const char* what;
+        Engine source;
+        Engine target;
+        tools::sync::TableColumns source_table;
+        tools::sync::TableColumns target_table;
+        Strings lines;
+        Strings refusals;
+    };
+    const std::string why = "generated column `total` has no faithful form on MySQL or MariaDB: its expression "
+                            "(price / qty) is not one that both engines read alike";
+    const std::vector<Case> cases = {
+        {"alike in other spellings",
+         Engine::Sqlite,
+         Engine::Sqlite,
+         side(column("INT", "VIRTUAL GENERATED"), "price*qty"),
+         side(column("int", "VIRTUAL GENERATED"), "`price` * \"QTY\""),
+         {},
+         {}},
+        {"stored on the source, virtual on the target",
+         Engine::Sqlite,
+         Engine::MariaDb,
+         side(column("INT", "STORED GENERATED"), "price * qty"),
+         side(column("bigint(20)", "VIRTUAL GENERATED"), "`price` * `qty`", "bigint"),
+         {"ALTER TABLE `d`.`t` MODIFY COLUMN `total` bigint GENERATED ALWAYS AS (`price` * `qty`) STORED;"},
+         {}},
+        {"generated on the source only",
+         Engine::Sqlite,
+         Engine::Sqlite,
+         side(column("INT", "VIRTUAL GENERATED"), "price * qty"),
+         side(column("INT", ""), ""),
+         {"-- column `t`.`total` differs (source INT GENERATED ALWAYS AS (price * qty) VIRTUAL nullable=true, target "
+          "INT nullable=true) — SQLite can't MODIFY COLUMN"},
+         {}},
+        {"generated on the target only",
+         Engine::MariaDb,
+         Engine::MariaDb,
+         side(column("int(11)", ""), ""),
+         side(column("int(11)", "VIRTUAL GENERATED"), "`price` * `qty`"),
+         {"ALTER TABLE `d`.`t` MODIFY COLUMN `total` int(11);"},
+         {}},
+        {"an expression that cannot be carried",
+         Engine::Sqlite,
+         Engine::MariaDb,
+         side(column("INT", "VIRTUAL GENERATED"), "price / qty"),
+         side(column("bigint(20)", "VIRTUAL GENERATED"), "`price` / `qty`", "bigint"),
+         {"-- column `t`.`total` not changed — " + why},
+         {"column `t`.`total` not changed — " + why}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto target_name = c.target == Engine::Sqlite ? "`t`" : "`d`.`t`";
+        auto lines = tools::sync::shared_table_lines(c.source, db::Quoting::default_mode(c.target), "t", target_name,
+                                                     c.source_table, c.target_table);
+        EXPECT_EQ(lines.lines, c.lines);
+        EXPECT_EQ(lines.refusals, c.refusals);
+    }
 }
 
 TEST_F(StructureSync, GuardsTheTargetOnlyWhenApplying) {

@@ -80,5 +80,58 @@ TEST(CreateTableSql, ForAnotherEngine) {
                                           "values")));
 }
 
+// A generated column is created generated, so the target computes its
+// values; where its expression cannot be carried the table is refused
+// before anything is sent.
+TEST(CreateTableSql, GeneratedColumnsStayGenerated) {
+    using model::Engine;
+    const auto generated = [](const char* name, const char* type, bool nullable, const char* extra) {
+        return ColumnInfo{
+            .name = name, .data_type = type, .nullable = nullable, .key = "", .default_value = {}, .extra = extra};
+    };
+    const std::vector<ColumnInfo> columns = {
+        column("id", "INTEGER", false, "PRI"), column("price", "INT", true), column("qty", "INT", true),
+        generated("total", "INT", true, "VIRTUAL GENERATED"), generated("twice", "", false, "STORED GENERATED")};
+    const GeneratedColumns expressions = {{.name = "total", .expression = "price * qty"},
+                                          {.name = "twice", .expression = "\"price\" + price"}};
+    struct Case {
+        const char* what;
+        Engine source;
+        Engine target;
+        GeneratedColumns generated;
+        std::expected<std::string, std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"on SQLite as the source wrote it", Engine::Sqlite, Engine::Sqlite, expressions,
+         "CREATE TABLE `t` (`id` INTEGER NOT NULL, `price` INT, `qty` INT, `total` INT GENERATED ALWAYS AS (price * "
+         "qty) VIRTUAL, `twice` GENERATED ALWAYS AS (\"price\" + price) STORED NOT NULL, PRIMARY KEY (`id`));"},
+        {"on MariaDB with its names quoted there", Engine::Sqlite, Engine::MariaDb, expressions,
+         "CREATE TABLE `t` (`id` bigint NOT NULL, `price` bigint, `qty` bigint, `total` bigint GENERATED ALWAYS AS "
+         "(`price` * `qty`) VIRTUAL, `twice` longtext GENERATED ALWAYS AS (`price` + `price`) STORED NOT NULL, "
+         "PRIMARY KEY (`id`));"},
+        {"an expression MariaDB reads otherwise",
+         Engine::Sqlite,
+         Engine::MariaDb,
+         {{.name = "total", .expression = "price / qty"}, expressions[1]},
+         std::unexpected(std::string("generated column `total` has no faithful form on MySQL or MariaDB: its "
+                                     "expression (price / qty) is not one that both engines read alike"))},
+        {"an expression nobody read",
+         Engine::Sqlite,
+         Engine::Sqlite,
+         {expressions[0]},
+         std::unexpected(std::string("generated column `twice` has no faithful form on SQLite: its expression could "
+                                     "not be read from the table's definition"))},
+        {"ClickHouse", Engine::Sqlite, Engine::ClickHouse, expressions,
+         std::unexpected(std::string("generated column `total` has no faithful form on ClickHouse: it declares no "
+                                     "column computed this way"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(create_table_sql(c.source, Quoting::default_mode(c.target), "`t`", columns,
+                                   {.text = std::nullopt, .if_not_exists = false, .generated = c.generated}),
+                  c.expected);
+    }
+}
+
 } // namespace
 } // namespace zeradeza_client::db::catalog

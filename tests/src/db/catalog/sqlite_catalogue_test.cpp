@@ -4,6 +4,7 @@
 #include "db/catalog/column_catalogue.hpp"
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/er_model_reader.hpp"
+#include "db/catalog/generated_columns.hpp"
 #include "db/catalog/object_catalogue.hpp"
 #include "db/catalog/server_catalogue.hpp"
 #include "db/sqltext/column_type_map.hpp"
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,53 @@ TEST_F(SqliteCatalogue, StrictTablesMarkTheirColumns) {
             EXPECT_EQ(value_type_of(table->columns[i]), c.value_types[i]);
         }
     }
+}
+
+// pragma_table_info hides generated columns, though SELECT * returns them;
+// the catalogue lists them as generated, and their expressions come from
+// the table's CREATE text. A virtual table's hidden columns stay out.
+TEST_F(SqliteCatalogue, GeneratedColumnsListedAndVirtualTableInternalsNot) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(m_db,
+                           "CREATE TABLE prices (id INTEGER PRIMARY KEY, price INT, qty INT, total INT GENERATED "
+                           "ALWAYS AS (price * qty) VIRTUAL, label TEXT AS ('#' || id) STORED NOT NULL, note);"
+                           "CREATE VIRTUAL TABLE docs USING fts5(title, body);",
+                           nullptr, nullptr, &error),
+              SQLITE_OK)
+        << error;
+    const auto quoting = Quoting::default_mode(SQLITE);
+    const auto columns = columns_from_rows(SQLITE, fetch(columns_sql(quoting, "ignored", "prices")));
+    const auto plain = [](const char* name, const char* type, bool nullable = true) {
+        return ColumnInfo{
+            .name = name, .data_type = type, .nullable = nullable, .key = "", .default_value = {}, .extra = ""};
+    };
+    auto id = plain("id", "INTEGER");
+    id.key = "PRI";
+    auto total = plain("total", "INT");
+    total.extra = "VIRTUAL GENERATED";
+    auto label = plain("label", "TEXT", false);
+    label.extra = "STORED GENERATED";
+    EXPECT_EQ(columns, (std::vector<ColumnInfo>{id, plain("price", "INT"), plain("qty", "INT"), total, label,
+                                                plain("note", "")}));
+    EXPECT_EQ(columns_from_rows(SQLITE, fetch(columns_sql(quoting, "ignored", "docs"))),
+              (std::vector<ColumnInfo>{plain("title", ""), plain("body", "")}));
+
+    const auto ddl = ddl_from_row(SQLITE, first_row(sqlite_answer(m_db, ddl_sql(quoting, "ignored", "prices"))));
+    ASSERT_TRUE(ddl) << ddl.error();
+    EXPECT_EQ(generated_columns(SQLITE, columns, *ddl),
+              (GeneratedColumns{{.name = "total", .expression = "price * qty"},
+                                {.name = "label", .expression = "'#' || id"}}));
+
+    const auto tables = er_tables_from_rows(fetch(er_columns_sql(quoting, "ignored")), {});
+    std::map<std::string, std::vector<std::string>> names;
+    for (const auto& table : tables)
+        for (const auto& column : table.columns)
+            names[table.name].push_back(column.name);
+    EXPECT_EQ(names["prices"], (std::vector<std::string>{"id", "price", "qty", "total", "label", "note"}));
+    EXPECT_EQ(names["docs"], (std::vector<std::string>{"title", "body"}));
+    const auto map = schema_map_from_rows(fetch(schema_map_sql(quoting, "ignored")));
+    EXPECT_EQ(map.at("prices"), names["prices"]);
+    EXPECT_EQ(map.at("docs"), names["docs"]);
 }
 
 TEST_F(SqliteCatalogue, ObjectKindFromTheObjectList) {

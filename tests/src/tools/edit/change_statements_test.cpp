@@ -143,6 +143,47 @@ TEST(ChangeStatements, ValuesTakeTheirColumnsForm) {
               "`b` (bit(8)) takes a number, and '7x' is not one.");
 }
 
+// The server computes a generated column and refuses any value for it, so
+// an edit of one is refused before any statement is sent.
+TEST(ChangeStatements, GeneratedColumnsTakeNoValue) {
+    struct Case {
+        Engine engine;
+        const char* extra;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {Engine::Sqlite, "VIRTUAL GENERATED", true},     {Engine::Sqlite, "STORED GENERATED", true},
+        {Engine::MariaDb, "PERSISTENT GENERATED", true}, {Engine::MySql, "VIRTUAL GENERATED INVISIBLE", true},
+        {Engine::MySql, "DEFAULT_GENERATED", false},     {Engine::Sqlite, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(model::engine_name(c.engine)) + " " + c.extra);
+        const std::vector<db::catalog::ColumnInfo> columns = {
+            {.name = "id", .data_type = "INT", .nullable = false, .key = "PRI", .default_value = {}, .extra = {}},
+            {.name = "total", .data_type = "INT", .nullable = true, .key = {}, .default_value = {}, .extra = c.extra}};
+        const ChangeSet update{.database = "d",
+                               .table = "t",
+                               .pk_column = "id",
+                               .updates = {{"1", {{"total", "5"}}}},
+                               .inserts = {},
+                               .deletes = {}};
+        const ChangeSet insert{.database = "d",
+                               .table = "t",
+                               .pk_column = "id",
+                               .updates = {},
+                               .inserts = {{{{"id", "2"}, {"total", std::nullopt}}}},
+                               .deletes = {}};
+        for (const auto& changes : {update, insert}) {
+            const auto statements = change_statements(changes, db::Quoting::default_mode(c.engine), columns);
+            if (c.refused)
+                EXPECT_EQ(statements.error(),
+                          "`total` is a generated column: the database computes its value, so it cannot be set.");
+            else
+                EXPECT_EQ(statements.value().size(), 1u);
+        }
+    }
+}
+
 TEST(ChangeStatements, KeyGuard) {
     ChangeSet inserts_only{
         .database = "d", .table = "t", .pk_column = "", .updates = {}, .inserts = {{{{"a", "1"}}}}, .deletes = {}};
