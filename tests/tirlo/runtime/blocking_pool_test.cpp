@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -47,6 +48,27 @@ TEST(BlockingPool, ExceptionsReachTheCoroutineAndVoidWorkCompletes) {
     EXPECT_THROW(tirlo_test::run_to_end(io, throwing()), std::runtime_error);
     tirlo::runtime::BlockingPool pool(2);
     EXPECT_EQ(tirlo_test::run_to_end(io, run_void(pool)), 42);
+}
+
+// What the function holds is released before the caller resumes, so a
+// caller that finds itself the last holder may end it at once, its context
+// with it, without the pool's thread letting go of it afterwards.
+struct Holder {
+    std::shared_ptr<int> held;
+    int operator()() const { return *held; }
+};
+
+asio::awaitable<long> holders_after_the_job(std::shared_ptr<int> held) {
+    const std::weak_ptr<int> watch = held;
+    auto job = run_blocking(Holder{std::move(held)});
+    co_await std::move(job);
+    co_return watch.use_count();
+}
+
+TEST(BlockingPool, TheFunctionIsGoneWhenTheCallerResumes) {
+    asio::io_context io;
+    for (int round = 0; round < 200; ++round)
+        EXPECT_EQ(tirlo_test::run_to_end(io, holders_after_the_job(std::make_shared<int>(round))), 0);
 }
 
 TEST(BlockingPool, JobsBeyondTheThreadLimitQueueAndAllRun) {

@@ -68,9 +68,9 @@ template <> struct BlockingSignature<void> { using type = void(std::exception_pt
 // executor with the result; an exception of `function` is rethrown there.
 // The work cannot be cancelled once queued; when the caller's context ends
 // before it finishes, the coroutine is dropped with the context and the
-// result is thrown away. The pool's thread owns the function and the result
-// travels with the completion, so nothing of the caller's frame is touched
-// from the pool. A non-void result must be default-constructible (it stands
+// result is thrown away. The pool's thread owns the function, and destroys
+// it before the caller resumes; the result travels with the completion, so
+// nothing of the caller's frame is touched from the pool. A non-void result must be default-constructible (it stands
 // in when the function throws). This is not a coroutine: the compiler
 // mishandles closures passed by value into one.
 template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingPool& pool, F function) {
@@ -81,22 +81,28 @@ template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(Blocki
         // Keeps the caller's context running while the job is away, and lets
         // it end safely if it is torn down first.
         detail::Handback<decltype(handler)> handback(std::move(handler));
-        target->submit([handback = std::move(handback), job = std::move(job)]() mutable {
+        target->submit([handback = std::move(handback), job = std::optional<F>(std::move(job))]() mutable {
             std::exception_ptr error;
             if constexpr (std::is_void_v<R>) {
                 try {
-                    job();
+                    (*job)();
                 } catch (...) {
                     error = std::current_exception();
                 }
+                // The function, and all it owns, goes before the caller
+                // resumes: the last hold on something of the caller's (an
+                // open connection, a shared state) must not end on this
+                // thread after the caller, or its context, has gone on.
+                job.reset();
                 handback(error);
             } else {
                 std::optional<R> value;
                 try {
-                    value.emplace(job());
+                    value.emplace((*job)());
                 } catch (...) {
                     error = std::current_exception();
                 }
+                job.reset();
                 handback(error, value ? std::move(*value) : R{});
             }
         });
