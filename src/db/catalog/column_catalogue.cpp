@@ -12,15 +12,6 @@ namespace {
 
 using model::EngineFamily;
 
-// The kind of column pragma_table_xinfo reports in its hidden column: 2 a
-// VIRTUAL generated one, 3 a STORED one (1, a virtual table's hidden
-// column, is never asked for).
-std::string sqlite_extra(const model::Row& row) {
-    if (cell_is(row, 5, "2")) return std::string(SQLITE_VIRTUAL_GENERATED);
-    if (cell_is(row, 5, "3")) return std::string(SQLITE_STORED_GENERATED);
-    return {};
-}
-
 ColumnInfo sqlite_column(const model::Row& row) {
     return ColumnInfo{
         .name = cell_text(row, 0),
@@ -29,7 +20,7 @@ ColumnInfo sqlite_column(const model::Row& row) {
         // Every member of a composite key has its own pk position (1, 2, ...).
         .key = cell_is(row, 4, "0") ? "" : "PRI",
         .default_value = cell_value(row, 3),
-        .extra = sqlite_extra(row),
+        .extra = sqlite_generated_extra(cell_text(row, 5)),
         .strict_any = cell_is(row, 6, "1"),
     };
 }

@@ -23,6 +23,11 @@ struct ErColumn {
     // SQLite: declared ANY in a STRICT table (see ColumnInfo::strict_any);
     // not drawn, but it tells the slice how the column keeps its values.
     bool strict_any = false;
+    // Generated (VIRTUAL, STORED or PERSISTENT) on SQLite and the
+    // MySQL-protocol engines: the server computes its values and refuses
+    // any an INSERT gives it. Not drawn either; it tells a slice script
+    // which columns to leave to the database it is loaded into.
+    bool generated = false;
 
     bool operator==(const ErColumn&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "db/catalog/catalogue_fetch.hpp"
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/server_set_columns.hpp"
 #include "db/connection/broker.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
@@ -20,11 +21,13 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
         // The unique flag comes from its own read (er_unique_sql); whether
         // the table is STRICT decides what an ANY column does. The table
         // list is joined once, as a lookup of one table in it passes over
-        // every table. Generated columns too (see columns_sql), but not a
-        // virtual table's hidden ones.
+        // every table. Generated columns too (see columns_sql), with the
+        // hidden value that tells them, but not a virtual table's hidden
+        // ones.
         return "SELECT m.name, p.name, p.type, CASE WHEN p.\"notnull\" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE "
-               "WHEN p.pk > 0 THEN 1 ELSE 0 END, 0, CASE WHEN p.type = 'ANY' THEN l.\"strict\" ELSE 0 END FROM "
-               "sqlite_master m LEFT JOIN (SELECT name, \"strict\" FROM pragma_table_list WHERE schema = 'main') l ON "
+               "WHEN p.pk > 0 THEN 1 ELSE 0 END, 0, CASE WHEN p.type = 'ANY' THEN l.\"strict\" ELSE 0 END, p.hidden "
+               "FROM sqlite_master m LEFT JOIN (SELECT name, \"strict\" FROM pragma_table_list WHERE schema = 'main') "
+               "l ON "
                "l.name = m.name JOIN pragma_table_xinfo(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE "
                "'sqlite_%' AND p.hidden <> 1 ORDER BY m.name, p.cid";
     case EngineFamily::ClickHouse: {
@@ -46,11 +49,12 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
         // same database, not a join: MariaDB's INFORMATION_SCHEMA has no
         // index to join on, so a join compares every column with every table
         // of every database (tens of seconds at a few thousand tables), while
-        // the subquery is read once and looked up by name.
+        // the subquery is read once and looked up by name. EXTRA tells a
+        // generated column (is_generated reads it); there is no STRICT.
         const std::string schema = sql_literal(quoting, database);
         return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 "
                "END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
-               "END FROM INFORMATION_SCHEMA.COLUMNS c WHERE c.TABLE_SCHEMA = " +
+               "END, 0, c.EXTRA FROM INFORMATION_SCHEMA.COLUMNS c WHERE c.TABLE_SCHEMA = " +
                schema +
                " AND c.TABLE_NAME IN (SELECT t.TABLE_NAME FROM INFORMATION_SCHEMA.TABLES t WHERE t.TABLE_SCHEMA = " +
                schema + " AND t.TABLE_TYPE <> 'VIEW') ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";
@@ -75,7 +79,22 @@ UniqueColumns unique_columns_from_rows(const model::QueryRows& answer) {
     return unique;
 }
 
-std::vector<ErTable> er_tables_from_rows(const model::QueryRows& answer, const UniqueColumns& unique) {
+namespace {
+
+// Whether a row of er_columns_sql's answer is a generated column: its last
+// cell is SQLite's hidden value, or the EXTRA of the MySQL-protocol
+// catalogue, read as the column catalogue reads them.
+bool generated_row(model::Engine engine, const model::Row& row) {
+    ColumnInfo column;
+    column.extra = model::engine_family(engine) == EngineFamily::Sqlite ? sqlite_generated_extra(cell_text(row, 7))
+                                                                        : cell_text(row, 7);
+    return is_generated(engine, column);
+}
+
+} // namespace
+
+std::vector<ErTable> er_tables_from_rows(model::Engine engine, const model::QueryRows& answer,
+                                         const UniqueColumns& unique) {
     std::vector<ErTable> tables;
     for (const auto& row : answer.rows) {
         std::string table = cell_text(row, 0);
@@ -87,6 +106,7 @@ std::vector<ErTable> er_tables_from_rows(const model::QueryRows& answer, const U
             .pk = cell_is(row, 4, "1"),
             .unique = false,
             .strict_any = cell_is(row, 6, "1"),
+            .generated = generated_row(engine, row),
         };
         // The MySQL-protocol statement carries its own unique flag; SQLite's
         // comes from the separate index read, and ClickHouse has neither.
@@ -109,12 +129,12 @@ void order_rows_by_table(model::QueryRows& answer) {
 }
 
 std::expected<ErModel, std::string>
-er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
+er_model_from_answers(model::Engine engine, const Answer& columns, const std::optional<Answer>& unique,
                       const std::expected<std::vector<FkEdge>, std::string>& edges) {
     if (!columns) return std::unexpected(columns.error());
     if (!edges) return std::unexpected(edges.error());
     const UniqueColumns unique_columns = (unique && *unique) ? unique_columns_from_rows(**unique) : UniqueColumns{};
-    return ErModel{.tables = er_tables_from_rows(*columns, unique_columns), .edges = *edges};
+    return ErModel{.tables = er_tables_from_rows(engine, *columns, unique_columns), .edges = *edges};
 }
 
 asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn conn, std::string database) {
@@ -130,9 +150,10 @@ asio::awaitable<std::expected<ErModel, std::string>> fetch_er_model(OpenConn con
         auto unique_read = Broker::fetch(conn, std::move(*unique_sql));
         unique = co_await std::move(unique_read);
     }
+    const auto engine = conn.config.engine;
     auto edges_read = fetch_all_foreign_keys(std::move(conn), std::move(database));
     const auto edges = co_await std::move(edges_read);
-    co_return er_model_from_answers(columns, unique, edges);
+    co_return er_model_from_answers(engine, columns, unique, edges);
 }
 
 } // namespace zeradeza_client::db::catalog

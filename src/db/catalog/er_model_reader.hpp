@@ -25,7 +25,10 @@ namespace zeradeza_client::db::catalog {
 
 // Every column of every table (views left out) of `database`, grouped by
 // table in column order. Rows carry table, column, type, nullable flag,
-// primary-key flag and, on the MySQL-protocol engines, a unique flag.
+// primary-key flag and, on SQLite and the MySQL-protocol engines, a unique
+// flag (always 0 on SQLite, see er_unique_sql), the STRICT ANY flag (always
+// 0 off SQLite) and what tells a generated column: SQLite's hidden value,
+// or the MySQL-protocol catalogue's EXTRA.
 std::string er_columns_sql(const Quoting& quoting, std::string_view database,
                            SystemTables tables = SystemTables::Current);
 
@@ -40,20 +43,22 @@ using UniqueColumns = std::set<std::pair<std::string, std::string>>;
 // The pairs of er_unique_sql's answer.
 UniqueColumns unique_columns_from_rows(const model::QueryRows& answer);
 
-// The tables of er_columns_sql's answer. Rows are grouped by comparing with
-// the last table only, which the statement's ORDER BY makes sufficient; a row
-// without a table name is left out.
-std::vector<ErTable> er_tables_from_rows(const model::QueryRows& answer, const UniqueColumns& unique);
+// The tables of er_columns_sql's answer on `engine`. Rows are grouped by
+// comparing with the last table only, which the statement's ORDER BY makes
+// sufficient; a row without a table name is left out.
+std::vector<ErTable> er_tables_from_rows(model::Engine engine, const model::QueryRows& answer,
+                                         const UniqueColumns& unique);
 
 // Puts the older ClickHouse form's rows in table order (byte order of the
 // name, as the current form sorts), keeping each table's column order.
 void order_rows_by_table(model::QueryRows& answer);
 
-// The whole model. A failed column read or foreign-key read fails it with
-// that text (there is no partial model); a failed unique-index read only
-// leaves every column not unique. `unique` is none where nothing was asked.
+// The whole model of a database on `engine`. A failed column read or
+// foreign-key read fails it with that text (there is no partial model); a
+// failed unique-index read only leaves every column not unique. `unique` is
+// none where nothing was asked.
 [[nodiscard]] std::expected<ErModel, std::string>
-er_model_from_answers(const Answer& columns, const std::optional<Answer>& unique,
+er_model_from_answers(model::Engine engine, const Answer& columns, const std::optional<Answer>& unique,
                       const std::expected<std::vector<FkEdge>, std::string>& edges);
 
 // The model read over an open connection: the column statement (whose

@@ -24,6 +24,12 @@ bool marks_generated(model::Engine engine) {
 
 } // namespace
 
+std::string sqlite_generated_extra(std::string_view hidden) {
+    if (hidden == "2") return std::string(SQLITE_VIRTUAL_GENERATED);
+    if (hidden == "3") return std::string(SQLITE_STORED_GENERATED);
+    return {};
+}
+
 bool is_generated(model::Engine engine, const ColumnInfo& column) {
     return marks_generated(engine) && has_word(column.extra, "GENERATED");
 }

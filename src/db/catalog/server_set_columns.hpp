@@ -9,6 +9,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zeradeza_client::db::catalog {
@@ -17,6 +18,12 @@ namespace zeradeza_client::db::catalog {
 // MariaDB uses for its own.
 inline constexpr std::string_view SQLITE_VIRTUAL_GENERATED = "VIRTUAL GENERATED";
 inline constexpr std::string_view SQLITE_STORED_GENERATED = "STORED GENERATED";
+
+// The `extra` of a SQLite column whose pragma_table_xinfo `hidden` value
+// is the given text: 2 a VIRTUAL generated column, 3 a STORED one, and
+// nothing for any other (1 is a virtual table's hidden column, which no
+// reader asks for).
+std::string sqlite_generated_extra(std::string_view hidden);
 
 // A generated column (VIRTUAL, STORED or PERSISTENT) of a MySQL, MariaDB or
 // SQLite table, which the server refuses any value for. ClickHouse tables

@@ -88,7 +88,7 @@ const MARIADB = {
     `SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ${lit(database)} AND REFERENCED_TABLE_NAME IS NOT NULL`,
   ],
   er_model: [
-    `SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END FROM INFORMATION_SCHEMA.COLUMNS c WHERE c.TABLE_SCHEMA = ${lit(database)} AND c.TABLE_NAME IN (SELECT t.TABLE_NAME FROM INFORMATION_SCHEMA.TABLES t WHERE t.TABLE_SCHEMA = ${lit(database)} AND t.TABLE_TYPE <> 'VIEW') ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION`,
+    `SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END, 0, c.EXTRA FROM INFORMATION_SCHEMA.COLUMNS c WHERE c.TABLE_SCHEMA = ${lit(database)} AND c.TABLE_NAME IN (SELECT t.TABLE_NAME FROM INFORMATION_SCHEMA.TABLES t WHERE t.TABLE_SCHEMA = ${lit(database)} AND t.TABLE_TYPE <> 'VIEW') ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION`,
     `SELECT TABLE_NAME, COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM INFORMATION_SCHEMA.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = ${lit(database)} AND REFERENCED_TABLE_NAME IS NOT NULL`,
   ],
   describe_table: [
@@ -101,17 +101,19 @@ const SQLITE = {
     "SELECT name, type, NULL FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite_%' ORDER BY name",
   ],
   schema_map: [
-    "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN ('table','view') ORDER BY m.name, p.cid",
+    "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_xinfo(m.name) p WHERE m.type IN ('table','view') AND p.hidden <> 1 ORDER BY m.name, p.cid",
   ],
   foreign_keys: [
     `SELECT m.name, p."from", p."table", p."to" FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name`,
   ],
   er_model: [
-    `SELECT m.name, p.name, p.type, CASE WHEN p."notnull" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE WHEN p.pk > 0 THEN 1 ELSE 0 END FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid`,
+    `SELECT m.name, p.name, p.type, CASE WHEN p."notnull" = 0 AND p.pk = 0 THEN 1 ELSE 0 END, CASE WHEN p.pk > 0 THEN 1 ELSE 0 END, 0, CASE WHEN p.type = 'ANY' THEN l."strict" ELSE 0 END, p.hidden FROM sqlite_master m LEFT JOIN (SELECT name, "strict" FROM pragma_table_list WHERE schema = 'main') l ON l.name = m.name JOIN pragma_table_xinfo(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' AND p.hidden <> 1 ORDER BY m.name, p.cid`,
     `SELECT m.name, ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il JOIN pragma_index_info(il.name) ii WHERE m.type = 'table' AND il."unique" = 1 AND il.origin <> 'pk' AND il.partial = 0 AND (SELECT count(*) FROM pragma_index_info(il.name)) = 1`,
     `SELECT m.name, p."from", p."table", p."to" FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) p WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name`,
   ],
-  describe_table: [`SELECT name, type, "notnull", dflt_value, pk FROM pragma_table_info(${lit(lastTable)}) ORDER BY cid`],
+  describe_table: [
+    `SELECT name, type, "notnull", dflt_value, pk, hidden, CASE WHEN type = 'ANY' THEN (SELECT "strict" FROM pragma_table_list(${lit(lastTable)})) ELSE 0 END FROM pragma_table_xinfo(${lit(lastTable)}) WHERE hidden <> 1 ORDER BY cid`,
+  ],
 };
 
 const CLICKHOUSE = {

@@ -208,6 +208,29 @@ TEST_F(SqliteSchemaCommands, EmptyDatabaseHasAnEmptyModel) {
     EXPECT_TRUE(call_as<std::vector<SchemaObject>>("list_objects", db_args("main")).empty());
 }
 
+// The diagram's column record is five fields on the wire, whatever more the
+// model knows of a column (generated, ANY in a STRICT table).
+TEST_F(SqliteSchemaCommands, ErModelAnswersFiveFieldsPerColumn) {
+    close();
+    ASSERT_TRUE(open(new_sqlite_file("schema-sqlite-wire")));
+    execute({"CREATE TABLE g (id INTEGER PRIMARY KEY, a ANY, v INT AS (id * 2) VIRTUAL, s TEXT AS (a || 'x') "
+             "STORED) STRICT"});
+    const auto answer = call("er_model", db_args("main"));
+    ASSERT_TRUE(answer) << answer.error().display();
+    zc_test::Msg expected;
+    expected.map(2).str("tables").arr(1).map(2).str("name").str("g").str("columns").arr(4);
+    using Column = std::tuple<const char*, const char*, bool, bool>;
+    for (const auto& [name, type, nullable, pk] : std::vector<Column>{{"id", "INTEGER", false, true},
+                                                                      {"a", "ANY", true, false},
+                                                                      {"v", "INT", true, false},
+                                                                      {"s", "TEXT", true, false}}) {
+        expected.map(5).str("name").str(name).str("data_type").str(type).str("nullable").boolean(nullable);
+        expected.str("pk").boolean(pk).str("unique").boolean(false);
+    }
+    expected.str("edges").arr(0);
+    EXPECT_EQ(*answer, expected.bytes());
+}
+
 // No connection is needed for the failures that come before any statement.
 class SchemaCommandFailures : public SchemaCommandTest {};
 

@@ -171,7 +171,8 @@ TEST(ColumnCatalogue, TableMetaDropsFailedEnrichments) {
 
 TEST(ErModelReader, GroupsOnlyAgainstTheLastTable) {
     const UniqueColumns unique = {{"a", "u"}};
-    const auto tables = er_tables_from_rows(rows({{"a", "id", "INT", "0", "1"},
+    const auto tables = er_tables_from_rows(Engine::MariaDb,
+                                            rows({{"a", "id", "INT", "0", "1"},
                                                   {"a", "u", "TEXT", "1", "0"},
                                                   {std::nullopt, "x"},
                                                   {"b", "v", "", "", ""},
@@ -192,6 +193,44 @@ TEST(ErModelReader, GroupsOnlyAgainstTheLastTable) {
     EXPECT_EQ(er_unique_sql(Engine::MariaDb), std::nullopt);
 }
 
+// The last cell tells a generated column as the column catalogue tells it:
+// SQLite's hidden value, the MySQL-protocol catalogue's EXTRA words (not
+// MySQL's DEFAULT_GENERATED, an expression default).
+TEST(ErModelReader, GeneratedColumnsAsTheCatalogueMarksThem) {
+    struct Case {
+        Engine engine;
+        model::Cell last;
+        bool generated;
+    };
+    for (const auto& c : std::vector<Case>{
+             {Engine::Sqlite, "2", true},
+             {Engine::Sqlite, "3", true},
+             {Engine::Sqlite, "0", false},
+             {Engine::Sqlite, "1", false},
+             {Engine::Sqlite, "VIRTUAL GENERATED", false},
+             {Engine::Sqlite, std::nullopt, false},
+             {Engine::MariaDb, "VIRTUAL GENERATED", true},
+             {Engine::MariaDb, "STORED GENERATED", true},
+             {Engine::MariaDb, "PERSISTENT GENERATED", true},
+             {Engine::MySql, "VIRTUAL GENERATED INVISIBLE", true},
+             {Engine::MySql, "DEFAULT_GENERATED", false},
+             {Engine::MySql, "DEFAULT_GENERATED on update CURRENT_TIMESTAMP", false},
+             {Engine::MariaDb, "on update current_timestamp()", false},
+             {Engine::MariaDb, "auto_increment", false},
+             {Engine::MariaDb, "2", false},
+             {Engine::MariaDb, std::nullopt, false},
+             {Engine::ClickHouse, "VIRTUAL GENERATED", false},
+         }) {
+        SCOPED_TRACE(std::string(model::engine_name(c.engine)) + " " + c.last.value_or("NULL"));
+        const auto tables = er_tables_from_rows(c.engine, rows({{"t", "a", "INT", "1", "0", "0", "0", c.last}}), {});
+        ASSERT_EQ(tables.size(), 1u);
+        ASSERT_EQ(tables[0].columns.size(), 1u);
+        EXPECT_EQ(tables[0].columns[0].generated, c.generated);
+    }
+    // A short row (ClickHouse's has five cells) is no generated column.
+    EXPECT_FALSE(er_tables_from_rows(Engine::Sqlite, rows({{"t", "a", "INT", "1", "0"}}), {})[0].columns[0].generated);
+}
+
 TEST(ErModelReader, OlderClickHouseRowsAreGroupedKeepingColumnOrder) {
     // Rows as an older server may hand them over: tables interleaved, each
     // table's columns in their defined order (which is not name order).
@@ -202,7 +241,7 @@ TEST(ErModelReader, OlderClickHouseRowsAreGroupedKeepingColumnOrder) {
                                     {"Zeta", "z"},
                                     {"orders", "at"}});
     order_rows_by_table(answer);
-    const auto tables = er_tables_from_rows(answer, {});
+    const auto tables = er_tables_from_rows(Engine::ClickHouse, answer, {});
     std::vector<std::pair<std::string, std::vector<std::string>>> seen;
     for (const auto& table : tables) {
         seen.push_back({table.name, {}});
@@ -242,19 +281,21 @@ TEST(ErModelReader, OnlyTheUniqueIndexReadMayFail) {
     const std::vector<FkEdge> edges = {{.table = "t", .column = "a", .ref_table = "elsewhere", .ref_column = "id"}};
     const Answer failed = std::unexpected("no such function: pragma_index_list");
 
-    const auto model = er_model_from_answers(columns, unique, edges);
+    const auto model = er_model_from_answers(Engine::Sqlite, columns, unique, edges);
     ASSERT_TRUE(model.has_value());
     EXPECT_TRUE(model->tables[0].columns[0].unique);
     // An edge into a table outside the model stays.
     EXPECT_EQ(model->edges, edges);
 
-    const auto without_unique = er_model_from_answers(columns, failed, edges);
+    const auto without_unique = er_model_from_answers(Engine::Sqlite, columns, failed, edges);
     ASSERT_TRUE(without_unique.has_value());
     EXPECT_FALSE(without_unique->tables[0].columns[0].unique);
 
-    EXPECT_EQ(er_model_from_answers(failed, unique, edges).error(), "no such function: pragma_index_list");
-    EXPECT_EQ(er_model_from_answers(columns, unique, std::unexpected("fk read failed")).error(), "fk read failed");
-    EXPECT_EQ(er_model_from_answers(rows({}), std::nullopt, std::vector<FkEdge>{}).value(), ErModel{});
+    EXPECT_EQ(er_model_from_answers(Engine::Sqlite, failed, unique, edges).error(),
+              "no such function: pragma_index_list");
+    EXPECT_EQ(er_model_from_answers(Engine::Sqlite, columns, unique, std::unexpected("fk read failed")).error(),
+              "fk read failed");
+    EXPECT_EQ(er_model_from_answers(Engine::Sqlite, rows({}), std::nullopt, std::vector<FkEdge>{}).value(), ErModel{});
 }
 
 TEST(ServerCatalogue, SqliteFileNameStandsForTheDatabase) {

@@ -39,8 +39,9 @@ struct SameRowsCase {
 // The ER column statement as a join of the column list with the table list.
 std::string plain_mysql_er_columns(Engine engine, std::string_view database) {
     return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END, "
-           "CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END FROM "
-           "INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
+           "CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END, 0, "
+           "c.EXTRA FROM INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = "
+           "c.TABLE_SCHEMA AND "
            "t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
            sql_literal(Quoting::default_mode(engine), database) +
            " AND t.TABLE_TYPE <> 'VIEW' ORDER BY c.TABLE_NAME, c.ORDINAL_POSITION";

@@ -199,7 +199,7 @@ TEST_F(ClickHouseCatalogue, ErTablesLeaveOutViews) {
          both_forms([&](SystemTables t) { return er_columns_sql(Quoting::default_mode(CLICKHOUSE), m_db, t); },
                     has_position)) {
         order_rows_by_table(rows);
-        const auto tables = er_tables_from_rows(rows, {});
+        const auto tables = er_tables_from_rows(CLICKHOUSE, rows, {});
         ASSERT_EQ(tables.size(), 2u);
         EXPECT_EQ(tables[0].name, "events");
         ASSERT_EQ(tables[0].columns.size(), 6u);

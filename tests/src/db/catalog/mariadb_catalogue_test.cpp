@@ -272,7 +272,7 @@ TEST_P(MariaDbCatalogue, ForeignKeysWholeAcrossDatabases) {
 
 TEST_P(MariaDbCatalogue, ErTablesLeaveOutViewsAndMarkKeys) {
     EXPECT_EQ(er_unique_sql(m_engine), std::nullopt);
-    const auto tables = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(m_engine), m_db)), {});
+    const auto tables = er_tables_from_rows(m_engine, fetch(er_columns_sql(Quoting::default_mode(m_engine), m_db)), {});
     ASSERT_EQ(tables.size(), 3u);
     EXPECT_EQ(tables[0].name, "customer");
     EXPECT_EQ(
@@ -292,7 +292,32 @@ TEST_P(MariaDbCatalogue, ErTablesLeaveOutViewsAndMarkKeys) {
     EXPECT_EQ(tables[2].name, "shipment");
 
     EXPECT_TRUE(
-        er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(m_engine), m_db + "_none")), {}).empty());
+        er_tables_from_rows(m_engine, fetch(er_columns_sql(Quoting::default_mode(m_engine), m_db + "_none")), {})
+            .empty());
+}
+
+// Generated columns as the catalogue's EXTRA marks them, VIRTUAL and
+// STORED alike; a column the server stamps on UPDATE or fills by default is
+// none.
+TEST_P(MariaDbCatalogue, ErTablesMarkGeneratedColumns) {
+    run({"CREATE TABLE " + quote_ident(m_db) +
+         ".priced (id INT PRIMARY KEY, price INT, total INT AS (price * 2) VIRTUAL, label VARCHAR(20) AS "
+         "(CONCAT('#', id)) PERSISTENT, made DATETIME DEFAULT CURRENT_TIMESTAMP, stamped TIMESTAMP NULL DEFAULT "
+         "CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, note VARCHAR(10) DEFAULT (CONCAT('a', 'b')))"});
+    const auto tables = er_tables_from_rows(m_engine, fetch(er_columns_sql(Quoting::default_mode(m_engine), m_db)), {});
+    const auto priced =
+        std::find_if(tables.begin(), tables.end(), [](const ErTable& table) { return table.name == "priced"; });
+    ASSERT_NE(priced, tables.end());
+    std::vector<std::pair<std::string, bool>> generated;
+    for (const auto& column : priced->columns)
+        generated.emplace_back(column.name, column.generated);
+    EXPECT_EQ(generated, (std::vector<std::pair<std::string, bool>>{{"id", false},
+                                                                    {"price", false},
+                                                                    {"total", true},
+                                                                    {"label", true},
+                                                                    {"made", false},
+                                                                    {"stamped", false},
+                                                                    {"note", false}}));
 }
 
 std::expected<std::vector<FkEdge>, std::string> edges_of(const Answer& answer) {
@@ -303,7 +328,7 @@ std::expected<std::vector<FkEdge>, std::string> edges_of(const Answer& answer) {
 TEST_P(MariaDbCatalogue, ErModelCarriesEveryDeclaredEdge) {
     const auto answers = mariadb_answers(m_options, {er_columns_sql(Quoting::default_mode(m_engine), m_db),
                                                      *all_foreign_keys_sql(Quoting::default_mode(m_engine), m_db)});
-    const auto model = er_model_from_answers(answers[0], std::nullopt, edges_of(answers[1]));
+    const auto model = er_model_from_answers(m_engine, answers[0], std::nullopt, edges_of(answers[1]));
     ASSERT_TRUE(model.has_value()) << model.error();
     EXPECT_EQ(model->tables.size(), 3u);
     EXPECT_EQ(model->edges.size(), 5u);
@@ -315,7 +340,7 @@ TEST_P(MariaDbCatalogue, ErModelCarriesEveryDeclaredEdge) {
     const auto empty =
         mariadb_answers(m_options, {er_columns_sql(Quoting::default_mode(m_engine), m_db + "_none"),
                                     *all_foreign_keys_sql(Quoting::default_mode(m_engine), m_db + "_none")});
-    EXPECT_EQ(er_model_from_answers(empty[0], std::nullopt, edges_of(empty[1])).value(), ErModel{});
+    EXPECT_EQ(er_model_from_answers(m_engine, empty[0], std::nullopt, edges_of(empty[1])).value(), ErModel{});
 }
 
 TEST_P(MariaDbCatalogue, ObjectKindEngineAndEstimate) {

@@ -199,7 +199,8 @@ TEST_F(SqliteCatalogue, ErTablesMarkSingleColumnUniqueIndexesOnly) {
     const auto unique = unique_columns_from_rows(fetch(*er_unique_sql(SQLITE)));
     EXPECT_EQ(unique, (UniqueColumns{{"customer", "email"}, {"order_line", "code"}}));
 
-    const auto tables = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), unique);
+    const auto tables =
+        er_tables_from_rows(SQLITE, fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), unique);
     ASSERT_EQ(tables.size(), 3u);
     EXPECT_EQ(tables[0].name, "customer");
     // A primary-key column never counts as nullable in the model, and its own
@@ -219,7 +220,7 @@ TEST_F(SqliteCatalogue, ErTablesMarkSingleColumnUniqueIndexesOnly) {
     EXPECT_EQ(tables[2].name, "shipment");
 
     // Without the index read every column is simply not unique.
-    const auto plain = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), {});
+    const auto plain = er_tables_from_rows(SQLITE, fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), {});
     EXPECT_FALSE(plain[0].columns[1].unique);
 }
 
@@ -246,7 +247,7 @@ TEST_F(SqliteCatalogue, StrictTablesMarkTheirColumns) {
         {"loose", {"ANY", ""}, {"ANY", ""}},
         {"customer", {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}, {"INTEGER", "TEXT", "TEXT", "", "INTEGER"}},
     };
-    const auto er = er_tables_from_rows(fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), {});
+    const auto er = er_tables_from_rows(SQLITE, fetch(er_columns_sql(Quoting::default_mode(SQLITE), "ignored")), {});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
         const auto columns =
@@ -301,13 +302,18 @@ TEST_F(SqliteCatalogue, GeneratedColumnsListedAndVirtualTableInternalsNot) {
               (GeneratedColumns{{.name = "total", .expression = "price * qty"},
                                 {.name = "label", .expression = "'#' || id"}}));
 
-    const auto tables = er_tables_from_rows(fetch(er_columns_sql(quoting, "ignored")), {});
+    const auto tables = er_tables_from_rows(SQLITE, fetch(er_columns_sql(quoting, "ignored")), {});
     std::map<std::string, std::vector<std::string>> names;
+    std::map<std::string, std::vector<bool>> generated;
     for (const auto& table : tables)
-        for (const auto& column : table.columns)
+        for (const auto& column : table.columns) {
             names[table.name].push_back(column.name);
+            generated[table.name].push_back(column.generated);
+        }
     EXPECT_EQ(names["prices"], (std::vector<std::string>{"id", "price", "qty", "total", "label", "note"}));
+    EXPECT_EQ(generated["prices"], (std::vector<bool>{false, false, false, true, true, false}));
     EXPECT_EQ(names["docs"], (std::vector<std::string>{"title", "body"}));
+    EXPECT_EQ(generated["docs"], (std::vector<bool>{false, false}));
     const auto map = schema_map_from_rows(fetch(schema_map_sql(quoting, "ignored")));
     EXPECT_EQ(map.at("prices"), names["prices"]);
     EXPECT_EQ(map.at("docs"), names["docs"]);
