@@ -387,23 +387,49 @@ std::optional<std::string> row_by_key(std::span<const std::string> names, std::s
     return out;
 }
 
-std::expected<std::string, std::string> value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers,
-                                                    std::span<const model::Cell> cells,
-                                                    std::span<const std::optional<ValueClass>> classes) {
+namespace {
+
+// "(…)" of `count` values, the i-th the cell and class that `at(i)` gives,
+// written by writers[i] or as text past them.
+template <typename At>
+std::expected<std::string, std::string> tuple_of(const Quoting& quoting, std::span<const ColumnWriter> writers,
+                                                 std::size_t count, At at) {
     std::string tuple = "(";
-    for (std::size_t i = 0; i < cells.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i != 0) tuple += ", ";
+        const auto [cell, held_as] = at(i);
         if (i < writers.size()) {
-            auto literal =
-                writers[i].literal(cells[i], ValueUse::Store, i < classes.size() ? classes[i] : std::nullopt);
+            auto literal = writers[i].literal(*cell, ValueUse::Store, held_as);
             if (!literal) return std::unexpected(std::move(literal.error()));
             tuple += *literal;
         } else {
-            tuple += cells[i] ? sql_literal(quoting, *cells[i]) : std::string("NULL");
+            tuple += *cell ? sql_literal(quoting, **cell) : std::string("NULL");
         }
     }
     tuple += ')';
     return tuple;
+}
+
+const model::Cell NO_CELL;
+
+} // namespace
+
+std::expected<std::string, std::string> value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers,
+                                                    std::span<const model::Cell> cells,
+                                                    std::span<const std::optional<ValueClass>> classes) {
+    return tuple_of(quoting, writers, cells.size(), [&](std::size_t i) {
+        return std::pair{&cells[i], i < classes.size() ? classes[i] : std::nullopt};
+    });
+}
+
+std::expected<std::string, std::string> value_tuple_at(const Quoting& quoting, std::span<const ColumnWriter> writers,
+                                                       std::span<const model::Cell> cells,
+                                                       std::span<const std::size_t> positions,
+                                                       std::span<const std::optional<ValueClass>> classes) {
+    return tuple_of(quoting, writers, positions.size(), [&](std::size_t i) {
+        const auto at = positions[i];
+        return std::pair{at < cells.size() ? &cells[at] : &NO_CELL, at < classes.size() ? classes[at] : std::nullopt};
+    });
 }
 
 } // namespace zeradeza_client::db

@@ -163,4 +163,12 @@ std::optional<std::string> row_by_key(std::span<const std::string> names, std::s
 value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers, std::span<const model::Cell> cells,
             std::span<const std::optional<ValueClass>> classes = {});
 
+// value_tuple of the cells at `positions` of a row, in that order, for a
+// statement that names only some of its columns: the cell at positions[i]
+// by writers[i], in its class at the same position of `classes`. A position
+// past the cells is NULL.
+[[nodiscard]] std::expected<std::string, std::string>
+value_tuple_at(const Quoting& quoting, std::span<const ColumnWriter> writers, std::span<const model::Cell> cells,
+               std::span<const std::size_t> positions, std::span<const std::optional<ValueClass>> classes = {});
+
 } // namespace zeradeza_client::db

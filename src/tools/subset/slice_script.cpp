@@ -11,6 +11,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <numeric>
+
 namespace zeradeza_client::tools::subset {
 
 namespace {
@@ -36,17 +39,39 @@ CheckSwitch foreign_key_switch(model::Engine engine) {
 
 } // namespace
 
+SliceColumns every_column(const TableSlice& slice, std::vector<db::ColumnWriter> writers) {
+    SliceColumns columns{.positions = std::vector<std::size_t>(slice.columns.size()), .writers = std::move(writers)};
+    std::iota(columns.positions.begin(), columns.positions.end(), std::size_t{0});
+    return columns;
+}
+
+SliceColumns script_columns(const db::Quoting& quoting, const TableSlice& slice,
+                            const std::vector<db::catalog::ErColumn>& described) {
+    SliceColumns columns;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < slice.columns.size(); ++i) {
+        const auto& name = slice.columns[i];
+        // The first column of the name, as its writer is found.
+        const auto column = std::find_if(described.begin(), described.end(),
+                                         [&](const db::catalog::ErColumn& each) { return each.name == name; });
+        if (column != described.end() && column->generated) continue;
+        columns.positions.push_back(i);
+        names.push_back(name);
+    }
+    columns.writers = db::column_writers(quoting, names, described);
+    return columns;
+}
+
 std::expected<std::vector<std::string>, std::string>
 slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
-                        std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers,
-                        const SliceSizing& sizing) {
+                        std::span<const std::size_t> rows, const SliceColumns& columns, const SliceSizing& sizing) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (auto position : rows) {
         const auto classes = position < slice.classes.size()
                                  ? std::span<const std::optional<db::ValueClass>>(slice.classes[position])
                                  : std::span<const std::optional<db::ValueClass>>();
-        auto tuple = db::value_tuple(quoting, writers, slice.rows[position], classes);
+        auto tuple = db::value_tuple_at(quoting, columns.writers, slice.rows[position], columns.positions, classes);
         if (!tuple) {
             const auto where = db::row_by_key(slice.columns, slice.rows[position], slice.key_positions)
                                    .value_or(fmt::format("row {}", position + 1));
@@ -55,14 +80,17 @@ slice_insert_statements(const db::Quoting& quoting, std::string_view table, cons
         tuples.push_back(std::move(*tuple));
     }
     const auto target = db::quote_ident(table);
-    const auto columns = db::column_list(slice.columns);
+    std::vector<std::string> names;
+    for (auto position : columns.positions)
+        names.push_back(slice.columns.at(position));
+    const auto named = db::column_list(names);
     if (!sizing.limit)
-        return db::batch_insert_statements(tuples, sizing.bound, target, columns, db::TupleLayout::OnePerLine);
+        return db::batch_insert_statements(tuples, sizing.bound, target, named, db::TupleLayout::OnePerLine);
     const auto row_of = [&](std::size_t at) {
         return db::row_by_key(slice.columns, slice.rows[rows[at]], slice.key_positions)
             .value_or(fmt::format("the row at position {} of the slice", at + 1));
     };
-    return db::sized_insert_statements(tuples, sizing.bound, *sizing.limit, table, row_of, target, columns,
+    return db::sized_insert_statements(tuples, sizing.bound, *sizing.limit, table, row_of, target, named,
                                        db::TupleLayout::OnePerLine);
 }
 
@@ -94,10 +122,9 @@ std::expected<std::string, std::string> slice_script_text(model::Engine engine, 
         // The script loads into the source's schema, so its columns are the target's.
         const auto quoting = db::Quoting::default_mode(engine);
         const auto model = state.tables.find(table);
-        const auto writers = db::column_writers(quoting, slice.columns,
-                                                model == state.tables.end() ? std::vector<db::catalog::ErColumn>{}
-                                                                            : model->second.columns);
-        auto statements = slice_insert_statements(quoting, table, slice, order, writers);
+        const auto columns = script_columns(
+            quoting, slice, model == state.tables.end() ? std::vector<db::catalog::ErColumn>{} : model->second.columns);
+        auto statements = slice_insert_statements(quoting, table, slice, order, columns);
         if (!statements) return std::unexpected(std::move(statements.error()));
         for (const auto& statement : *statements) {
             text += statement;

@@ -3,6 +3,7 @@
 // fills the tables of the slice's SQLite file.
 #pragma once
 
+#include "db/catalog/er_model.hpp"
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
@@ -32,23 +33,42 @@ struct SliceSizing {
     std::optional<db::StatementLimit> limit;
 };
 
+// The columns a slice table's INSERT statements name, in order: each by
+// its position in the table's `columns`, with the writer of its values at
+// the same index (a string literal past the writers).
+struct SliceColumns {
+    std::vector<std::size_t> positions;
+    std::vector<db::ColumnWriter> writers;
+};
+
+// Every column of `slice`, in its order, each with the writer of its
+// position in `writers`.
+SliceColumns every_column(const TableSlice& slice, std::vector<db::ColumnWriter> writers = {});
+
+// The columns a script names for a database that has the source's schema,
+// whose columns `described` (the ER model's, none when it has not the
+// table) are: every one of `slice` but those it marks generated, whose
+// values that database computes itself and refuses from an INSERT; each
+// written for its column there.
+SliceColumns script_columns(const db::Quoting& quoting, const TableSlice& slice,
+                            const std::vector<db::catalog::ErColumn>& described);
+
 // "INSERT INTO `t` (`a`, `b`) VALUES\n  (...),\n  (...)" per block of the
-// given rows, in that order, within `sizing`, every cell written by the
-// writer of its position (a string literal for `quoting` past the writers)
-// or NULL; no closing ";". No rows give no statements. Fails when a column
-// cannot take a cell, naming the row by its key (by its place among the
-// slice's rows of the table when it has none), or a row is refused by
-// `sizing`.
+// given rows, in that order, within `sizing`, naming `columns` and writing
+// each of their cells by its writer, or NULL; no closing ";". No rows give
+// no statements. Fails when a column cannot take a cell, naming the row by
+// its key (by its place among the slice's rows of the table when it has
+// none), or a row is refused by `sizing`.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
-                        std::span<const std::size_t> rows, std::span<const db::ColumnWriter> writers = {},
-                        const SliceSizing& sizing = {});
+                        std::span<const std::size_t> rows, const SliceColumns& columns, const SliceSizing& sizing = {});
 
 // The whole script: three header lines naming the database, the start table
 // and the filter as typed, the engine's statement that switches foreign-key
 // checks off, each table's rows under a comment line, and the statement that
 // switches the checks on again. Names inside comment lines cannot break out
-// of them. Each value is written for its column of the source's schema.
+// of them. Each value is written for its column of the source's schema;
+// generated columns are left to it (script_columns).
 [[nodiscard]] std::expected<std::string, std::string>
 slice_script_text(model::Engine engine, std::string_view database, std::string_view start_table,
                   std::string_view filter, const std::vector<std::string>& tables, const SliceState& state);

@@ -60,8 +60,11 @@ std::expected<std::vector<std::string>, std::string> table_statements(const db::
     auto columns = slice_file_columns(table, slice, state);
     if (!columns) return std::unexpected(std::move(columns.error()));
     const SliceSizing sizing{.bound = db::InsertBound::for_session(SLICE_INSERT_ROWS, limit), .limit = limit};
-    auto inserts = slice_insert_statements(quoting, table, slice, order,
-                                           db::column_writers(quoting, slice.columns, *columns), sizing);
+    // Every column, generated ones too: the file holds them as plain
+    // columns with the values the source computed.
+    auto inserts =
+        slice_insert_statements(quoting, table, slice, order,
+                                every_column(slice, db::column_writers(quoting, slice.columns, *columns)), sizing);
     if (!inserts) return std::unexpected(fmt::format("{}, so no slice was written.", inserts.error()));
     for (auto& insert : *inserts)
         statements.push_back(std::move(insert));

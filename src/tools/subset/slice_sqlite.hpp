@@ -1,8 +1,10 @@
 // A finished slice as a new SQLite database file: one table per slice table
 // with column types, NOT NULL, its primary key and the foreign keys SQLite can
-// enforce, filled with the slice's rows in one transaction. The file is
-// written through a broker connection of its own, which is gone again when
-// the writer returns.
+// enforce, filled with the slice's rows in one transaction. A generated
+// column of the source is a plain column here, holding the values the
+// source computed, so the file keeps the data exactly as it was read. The
+// file is written through a broker connection of its own, which is gone
+// again when the writer returns.
 #pragma once
 
 #include "db/catalog/column_info.hpp"

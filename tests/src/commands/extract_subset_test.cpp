@@ -2,8 +2,9 @@
 // children, self-references, a cycle and a keyless table: the rows gathered
 // and their reasons, the writing order, the script loaded into an empty copy
 // of the schema by the real mariadb client with foreign-key checks on, the
-// SQLite file read back by the sqlite3 program with its keys, the refusals,
-// the row cap, and a failed file that is removed again.
+// SQLite file read back by the sqlite3 program with its keys, generated
+// columns left to the database a script loads into, the refusals, the row
+// cap, and a failed file that is removed again.
 #include "commands/types/subset_tables.hpp"
 #include "data_tool_fixture.hpp"
 #include "db/connection/held_connection.hpp"
@@ -315,6 +316,107 @@ TEST_F(ExtractSubset, SqliteSourceWithSelfReferenceAndKeylessRows) {
     auto notes = sqlite3(report.path, "SELECT staff_id, quote(body) FROM notes ORDER BY rowid");
     EXPECT_EQ(notes.out, "3|'x'\n3|'x'\n3|NULL\n");
     EXPECT_EQ(sqlite3(report.path, "PRAGMA foreign_key_check").out, "");
+}
+
+// Customers with a stored full name, orders with a virtual total and a
+// stored label; an untyped column after a generated one keeps its values'
+// classes. The script leaves every generated column to the database it
+// loads into, which computes the same values.
+const Strings SQLITE_GENERATED_SCHEMA = {
+    "CREATE TABLE customers (id INTEGER PRIMARY KEY, first TEXT NOT NULL, last TEXT NOT NULL, "
+    "full_name TEXT GENERATED ALWAYS AS (first || ' ' || last) STORED, vip)",
+    "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers (id), price, "
+    "total AS (price * qty) VIRTUAL, qty INT, label TEXT AS ('#' || id) STORED NOT NULL, note)",
+};
+
+const Strings SQLITE_GENERATED_ROWS = {
+    "INSERT INTO customers (id, first, last, vip) VALUES (1, 'Ann', 'Lee', 1), (2, 'Bob', 'Ray', '1')",
+    "INSERT INTO orders (id, customer_id, price, qty, note) VALUES (10, 1, 2.5, 4, '7'), (11, 2, '3', 2, 7), "
+    "(12, 2, NULL, 1, NULL)",
+};
+
+TEST_F(ExtractSubset, SqliteScriptLoadsIntoTheSchemaAndTheTargetComputesGeneratedColumns) {
+    ASSERT_TRUE(open_sqlite("lite", {}, [] {
+        auto setup = SQLITE_GENERATED_SCHEMA;
+        setup.insert(setup.end(), SQLITE_GENERATED_ROWS.begin(), SQLITE_GENERATED_ROWS.end());
+        return setup;
+    }()));
+    ASSERT_TRUE(open_sqlite("copy", {}, SQLITE_GENERATED_SCHEMA));
+    auto report =
+        call_as<SubsetReport>("extract_subset", subset_args("lite", "", "orders", "id IN (10, 11)", 10, false, "Sql"));
+    EXPECT_EQ(tables_of(report), (std::vector<SubsetTable>{{"customers", 2, "referenced"}, {"orders", 2, "start"}}));
+
+    const fs::path copy = conn("copy").config.path;
+    const auto loaded = zc_test::shell("sqlite3 -batch -bail " + zc_test::shell_quote(copy.string()) + " < " +
+                                       zc_test::shell_quote(report.path) + " 2>&1");
+    ASSERT_EQ(loaded.status, 0) << loaded.out << read_file(report.path);
+
+    // Every column with its class: the generated ones as the copy computed
+    // them, equal to the source's.
+    const fs::path source = conn("lite").config.path;
+    for (const std::string select :
+         {"SELECT quote(id), quote(first), quote(last), quote(full_name), quote(vip) FROM customers ORDER BY id",
+          "SELECT quote(id), quote(customer_id), quote(price), quote(total), quote(qty), quote(label), quote(note) "
+          "FROM orders WHERE id IN (10, 11) ORDER BY id"}) {
+        SCOPED_TRACE(select);
+        const auto expected = sqlite3(source, select);
+        ASSERT_EQ(expected.status, 0) << expected.out;
+        EXPECT_EQ(sqlite3(copy, select).out, expected.out);
+    }
+    EXPECT_EQ(sqlite3(copy, "SELECT total, typeof(total), label FROM orders ORDER BY id").out,
+              "10.0|real|#10\n6|integer|#11\n");
+    EXPECT_EQ(sqlite3(copy, "PRAGMA foreign_key_check").out, "");
+}
+
+// The SQLite file keeps a generated column as a plain one holding the
+// values the source computed.
+TEST_F(ExtractSubset, SqliteFileHoldsGeneratedValuesAsRead) {
+    ASSERT_TRUE(open_sqlite("lite", {}, [] {
+        auto setup = SQLITE_GENERATED_SCHEMA;
+        setup.insert(setup.end(), SQLITE_GENERATED_ROWS.begin(), SQLITE_GENERATED_ROWS.end());
+        return setup;
+    }()));
+    auto report =
+        call_as<SubsetReport>("extract_subset", subset_args("lite", "", "orders", "id = 11", 1, false, "Sqlite"));
+    const std::string select = "SELECT quote(id), quote(price), quote(total), quote(qty), quote(label) FROM orders";
+    EXPECT_EQ(sqlite3(report.path, select).out, "11|'3'|6|2|'#11'\n");
+    EXPECT_EQ(sqlite3(report.path, "SELECT name, hidden FROM pragma_table_xinfo('orders') WHERE hidden <> 0").out, "");
+}
+
+TEST_F(ExtractSubset, MariaDbScriptLoadsIntoTheSchemaAndTheTargetComputesGeneratedColumns) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(copy_db, open_mariadb("copy"));
+    const Strings schema = {
+        "CREATE TABLE customers (id INT PRIMARY KEY, first VARCHAR(20) NOT NULL, last VARCHAR(20) NOT NULL, "
+        "full_name VARCHAR(41) AS (CONCAT(first, ' ', last)) PERSISTENT, vip INT NULL)",
+        "CREATE TABLE orders (id INT PRIMARY KEY, customer_id INT NOT NULL, price DECIMAL(10,2) NULL, "
+        "total DECIMAL(12,2) AS (price * qty) VIRTUAL, qty INT NOT NULL, label VARCHAR(20) AS (CONCAT('#', id)) "
+        "STORED, stamped TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, "
+        "FOREIGN KEY (customer_id) REFERENCES customers (id))",
+    };
+    build("src", source_db, schema);
+    build("src", source_db,
+          {"INSERT INTO customers (id, first, last, vip) VALUES (1, 'Ann', 'Lee', 1), (2, 'Bob', 'Ray', NULL)",
+           "INSERT INTO orders (id, customer_id, price, qty, stamped) VALUES (10, 1, 2.50, 4, '2024-01-02 03:04:05'), "
+           "(11, 2, NULL, 2, NULL), (12, 2, 1.00, 1, NULL)"});
+    build("copy", copy_db, schema);
+
+    auto report = call_as<SubsetReport>("extract_subset",
+                                        subset_args("src", source_db, "orders", "id IN (10, 11)", 10, false, "Sql"));
+    EXPECT_EQ(tables_of(report), (std::vector<SubsetTable>{{"customers", 2, "referenced"}, {"orders", 2, "start"}}));
+    // A strict session refuses any value for a generated column, whatever
+    // the server's own mode.
+    const auto loaded = load(copy_db, "SET SESSION sql_mode = 'STRICT_ALL_TABLES';\n" + read_file(report.path));
+    ASSERT_EQ(loaded.status, 0) << loaded.out;
+
+    const auto c = db::quote_ident(copy_db) + ".";
+    const auto s = db::quote_ident(source_db) + ".";
+    EXPECT_EQ(fetch("copy", "SELECT * FROM " + c + "customers ORDER BY id").rows,
+              fetch("src", "SELECT * FROM " + s + "customers ORDER BY id").rows);
+    EXPECT_EQ(fetch("copy", "SELECT * FROM " + c + "orders ORDER BY id").rows,
+              fetch("src", "SELECT * FROM " + s + "orders WHERE id IN (10, 11) ORDER BY id").rows);
+    EXPECT_EQ(scalar("copy", "SELECT GROUP_CONCAT(CONCAT_WS('/', total, label) ORDER BY id) FROM " + c + "orders"),
+              "10.00/#10,#11");
 }
 
 TEST_F(ExtractSubset, BlankDatabaseMeansTheConnectionsOwn) {

@@ -228,6 +228,26 @@ TEST(ColumnWriter, WritersFollowTheColumnsByName) {
               "`b` (bit(3)) holds numbers up to 7, and '8' is more than that.");
 }
 
+// Some of a row's cells, in the order of their positions: each written by
+// the writer at its index, in the class held at its position in the row.
+TEST(ColumnWriter, TupleOfSomeCellsTakesEachCellsOwnClass) {
+    const auto sqlite = Quoting::default_mode(Engine::Sqlite);
+    // A column declared without a type keeps each value's class.
+    const std::vector<ColumnWriter> writers = {ColumnWriter(sqlite, "c", ""), ColumnWriter(sqlite, "a", "")};
+    const std::vector<model::Cell> cells = {"5", "it's", "7", std::nullopt};
+    const std::vector<std::size_t> positions = {2, 0};
+    EXPECT_EQ(value_tuple_at(sqlite, writers, cells, positions), "(7, 5)");
+    const std::vector<std::optional<ValueClass>> classes = {ValueClass::Number, std::nullopt, ValueClass::Text};
+    EXPECT_EQ(value_tuple_at(sqlite, writers, cells, positions, classes), "('7', 5)");
+    // Past the writers a cell is text; past the cells, NULL.
+    EXPECT_EQ(value_tuple_at(sqlite, writers, cells, std::vector<std::size_t>{3, 0, 1, 9}), "(NULL, 5, 'it''s', NULL)");
+    EXPECT_EQ(value_tuple_at(sqlite, writers, cells, {}), "()");
+    const auto mariadb = Quoting::default_mode(Engine::MariaDb);
+    const std::vector<ColumnWriter> bits = {ColumnWriter(mariadb, "b", "bit(3)")};
+    EXPECT_EQ(value_tuple_at(mariadb, bits, std::vector<model::Cell>{"x", "8"}, std::vector<std::size_t>{1}).error(),
+              "`b` (bit(3)) holds numbers up to 7, and '8' is more than that.");
+}
+
 TEST(RowByKey, NamesTheRowByItsKeyCells) {
     const std::vector<std::string> names = {"a", "b", "c"};
     const std::vector<model::Cell> cells = {"1", std::nullopt, "x\xFF"};

@@ -39,8 +39,9 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
          {std::pair<std::size_t, Strings::size_type>{0, 0}, {1, 1}, {200, 1}, {201, 2}, {450, 3}}) {
         SCOPED_TRACE(count);
         const auto slice = numbered(count);
-        const auto statements =
-            slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice)).value();
+        const auto statements = slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice,
+                                                        all_rows(slice), every_column(slice))
+                                    .value();
         ASSERT_EQ(statements.size(), blocks);
         std::size_t tuples = 0;
         for (std::size_t i = 0; i < statements.size(); ++i) {
@@ -52,7 +53,8 @@ TEST(SliceInserts, BlocksOfTwoHundredRows) {
         EXPECT_EQ(tuples, count);
     }
     const auto slice = numbered(450);
-    EXPECT_TRUE(slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice))
+    EXPECT_TRUE(slice_insert_statements(db::Quoting::default_mode(Engine::MariaDb), "t", slice, all_rows(slice),
+                                        every_column(slice))
                     .value()[2]
                     .ends_with("('449')"));
 }
@@ -63,14 +65,18 @@ TEST(SliceInserts, LayoutAndLiteralsFollowTheEngine) {
     slice.rows = {{"42", "O'Brien", std::nullopt}, {"7", "back\\slash", ""}};
     // The rows go in the order given, not in their own order.
     const std::vector<std::size_t> order = {1, 0};
-    EXPECT_EQ(slice_insert_statements(db::Quoting::default_mode(Engine::MySql), "or`ders", slice, order).value(),
-              Strings{"INSERT INTO `or``ders` (`id`, `na``me`, `note`) VALUES\n"
-                      "  ('7', 'back\\\\slash', ''),\n"
-                      "  ('42', 'O''Brien', NULL)"});
-    EXPECT_EQ(slice_insert_statements(db::Quoting::default_mode(Engine::Sqlite), "orders", slice, order).value(),
-              Strings{"INSERT INTO `orders` (`id`, `na``me`, `note`) VALUES\n"
-                      "  ('7', 'back\\slash', ''),\n"
-                      "  ('42', 'O''Brien', NULL)"});
+    EXPECT_EQ(
+        slice_insert_statements(db::Quoting::default_mode(Engine::MySql), "or`ders", slice, order, every_column(slice))
+            .value(),
+        Strings{"INSERT INTO `or``ders` (`id`, `na``me`, `note`) VALUES\n"
+                "  ('7', 'back\\\\slash', ''),\n"
+                "  ('42', 'O''Brien', NULL)"});
+    EXPECT_EQ(
+        slice_insert_statements(db::Quoting::default_mode(Engine::Sqlite), "orders", slice, order, every_column(slice))
+            .value(),
+        Strings{"INSERT INTO `orders` (`id`, `na``me`, `note`) VALUES\n"
+                "  ('7', 'back\\slash', ''),\n"
+                "  ('42', 'O''Brien', NULL)"});
 }
 
 // A value its column cannot take names the row: by its key, or by its
@@ -84,11 +90,53 @@ TEST(SliceInserts, ARefusedValueNamesItsRow) {
                                                    db::ColumnWriter(quoting, "e", "enum('a')")};
     const std::string refusal = "`e` (enum('a')) takes one of its members, and 'z' is none of them.";
     slice.key_positions = {0};
-    EXPECT_EQ(slice_insert_statements(quoting, "t", slice, all_rows(slice), writers).error(),
+    EXPECT_EQ(slice_insert_statements(quoting, "t", slice, all_rows(slice), every_column(slice, writers)).error(),
               "In `t`, the row whose `id` is '7': " + refusal);
     slice.key_positions.clear();
-    EXPECT_EQ(slice_insert_statements(quoting, "t", slice, all_rows(slice), writers).error(),
+    EXPECT_EQ(slice_insert_statements(quoting, "t", slice, all_rows(slice), every_column(slice, writers)).error(),
               "In `t`, row 2: " + refusal);
+}
+
+// A database that has the source's schema computes its generated columns
+// and refuses a value for one, so the script names every column but those;
+// the rest keep their writers and, where read, their classes.
+TEST(SliceInserts, GeneratedColumnsAreLeftToTheDatabase) {
+    TableSlice slice;
+    slice.columns = {"id", "total", "price", "label", "note"};
+    slice.rows = {{"1", "10", "5", "#1", "7"}, {"2", std::nullopt, "0", "#2", std::nullopt}};
+    slice.classes = {{db::ValueClass::Number, db::ValueClass::Number, db::ValueClass::Number, db::ValueClass::Text,
+                      db::ValueClass::Text},
+                     {}};
+    using db::catalog::ErColumn;
+    const std::vector<ErColumn> described = {
+        {.name = "id", .data_type = "INTEGER", .nullable = false, .pk = true, .unique = false},
+        {.name = "total", .data_type = "INT", .nullable = true, .pk = false, .unique = false, .generated = true},
+        // No type: the column keeps each value's class.
+        {.name = "price", .data_type = "", .nullable = true, .pk = false, .unique = false},
+        {.name = "label", .data_type = "TEXT", .nullable = false, .pk = false, .unique = false, .generated = true},
+    };
+    const auto quoting = db::Quoting::default_mode(Engine::Sqlite);
+    // `note` is not described: it is written, as text.
+    const auto columns = script_columns(quoting, slice, described);
+    EXPECT_EQ(columns.positions, (std::vector<std::size_t>{0, 2, 4}));
+    ASSERT_EQ(columns.writers.size(), 3u);
+    EXPECT_EQ(columns.writers[1].name(), "price");
+    EXPECT_TRUE(columns.writers[1].keeps_classes());
+    EXPECT_EQ(slice_insert_statements(quoting, "prices", slice, all_rows(slice), columns).value(),
+              Strings{"INSERT INTO `prices` (`id`, `price`, `note`) VALUES\n"
+                      "  ('1', 5, '7'),\n"
+                      "  ('2', 0, NULL)"});
+    // Without the model every column is written.
+    EXPECT_EQ(script_columns(quoting, slice, {}).positions, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+
+    SliceState state;
+    state.tables.emplace("prices", db::catalog::ErTable{.name = "prices", .columns = described});
+    state.slice.emplace("prices", slice);
+    const auto text = slice_script_text(Engine::Sqlite, "main", "prices", "", {"prices"}, state).value();
+    EXPECT_NE(text.find("\n-- prices: 2 row(s)\nINSERT INTO `prices` (`id`, `price`, `note`) VALUES\n  ('1', 5, '7'),\n"
+                        "  ('2', 0, NULL);\n"),
+              std::string::npos)
+        << text;
 }
 
 SliceState one_table_state() {
