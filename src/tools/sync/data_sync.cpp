@@ -179,13 +179,8 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
                                                sides.key, support::utf8_lossy(**key)));
         auto found = target_rows.find(source_key);
         if (found == target_rows.end()) {
-            model::Row cells;
-            std::vector<std::optional<db::ValueClass>> classes;
-            for (auto i : inserted) {
-                cells.push_back(cell_at(row, i));
-                classes.push_back(sides.source_classes.of(r, i));
-            }
-            auto tuple = db::value_tuple(quoting, inserted_writers, cells, classes);
+            auto tuple =
+                db::value_tuple_at(quoting, inserted_writers, row, inserted, sides.source_classes.row(r, row.size()));
             if (!tuple) return std::unexpected(std::move(tuple.error()));
             script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, *tuple));
             script.keys.push_back(**key);

@@ -160,24 +160,9 @@ page_tuples(const db::Quoting& quoting, const std::vector<db::ColumnWriter>& wri
             const db::catalog::CellClasses& classes, const PageRows& page) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
-    model::Row cells;
-    std::vector<std::optional<db::ValueClass>> cell_classes;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
-        const auto row_classes = classes.row(r, row.size());
-        // Positions in order, as many as the cells: every one of them, which
-        // is the row as it stands.
-        const bool whole = written.size() == row.size();
-        if (!whole) {
-            cells.clear();
-            cell_classes.clear();
-            for (auto at : written) {
-                cells.push_back(at < row.size() ? row[at] : model::Cell{});
-                cell_classes.push_back(at < row_classes.size() ? row_classes[at] : std::nullopt);
-            }
-        }
-        auto tuple = whole ? db::value_tuple(quoting, writers, row, row_classes)
-                           : db::value_tuple(quoting, writers, cells, cell_classes);
+        auto tuple = db::value_tuple_at(quoting, writers, row, written, classes.row(r, row.size()));
         if (!tuple) {
             const auto where = db::row_by_key(page.names, row, page.key_positions)
                                    .value_or(fmt::format("row {} of the copy", page.before + r + 1));
