@@ -136,7 +136,11 @@ protected:
     }
 
     template <class T> T call_as(const std::string& name, const zc_test::Bytes& body) {
-        auto result = call(name, body);
+        return decoded<T>(name, call(name, body));
+    }
+
+    // The answer of the command `name` decoded; a failure fails the test.
+    template <class T> static T decoded(const std::string& name, const tirlo::CommandResult& result) {
         EXPECT_TRUE(result) << name << ": " << result.error().display();
         if (!result) return T{};
         wire::Reader reader(*result);
