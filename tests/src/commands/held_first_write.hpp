@@ -59,7 +59,7 @@ inline asio::awaitable<void> unlock_table(TableLock lock) {
 inline asio::awaitable<bool> counts_some(db::OpenConn conn, std::string sql) {
     auto reading = db::Broker::query_first_row(std::move(conn), std::move(sql));
     auto row = co_await std::move(reading);
-    co_return row && *row && !(*row)->empty() && (**row)[0] && *(**row)[0] != "0";
+    co_return row&&* row && !(*row)->empty() && (**row)[0] && *(**row)[0] != "0";
 }
 
 // The count of INSERT statements into `database`.`table` that wait for its

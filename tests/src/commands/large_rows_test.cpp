@@ -374,12 +374,9 @@ asio::awaitable<TableResult> copy_loose(db::Broker& broker, std::string source_d
 
 // The copy, with its source read killed while its first INSERT waits for the
 // lock that `lock` holds: the copy's result and what the kill answered.
-asio::awaitable<std::tuple<TableResult, std::string>> copy_killed_at_first_write(db::Broker& broker,
-                                                                                   db::OpenConn killer,
-                                                                                   TableLock lock,
-                                                                                   std::string source_db,
-                                                                                   std::string target_db,
-                                                                                   std::string kill) {
+asio::awaitable<std::tuple<TableResult, std::string>>
+copy_killed_at_first_write(db::Broker& broker, db::OpenConn killer, TableLock lock, std::string source_db,
+                           std::string target_db, std::string kill) {
     using namespace asio::experimental::awaitable_operators;
     const auto kill_read = [killer, source_db, kill] { return kill_source_read(killer, source_db, kill); };
     co_return co_await (copy_loose(broker, source_db, target_db) &&

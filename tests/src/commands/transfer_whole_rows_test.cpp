@@ -349,14 +349,13 @@ asio::awaitable<std::string> writes_while_held(const SourceWriter* writer) {
 // writer has written: its answer, and what the wait for the writer answered.
 asio::awaitable<std::tuple<tirlo::CommandResult, std::string>>
 transfer_held_for_writes(const tirlo::Command* transfer, tirlo::ContainerRef ctx, zc_test::Bytes args,
-                         db::OpenConn watcher, TableLock lock, std::string database,
-                         const SourceWriter* writer) {
+                         db::OpenConn watcher, TableLock lock, std::string database, const SourceWriter* writer) {
     using namespace asio::experimental::awaitable_operators;
     const auto wait_for_writes = [writer] { return writes_while_held(writer); };
     // The arguments stay in this frame: the call reads them as a view.
-    co_return co_await (transfer->call(std::move(ctx), args) &&
-                        act_at_first_write(std::move(watcher), std::move(lock), std::move(database), "t",
-                                           wait_for_writes));
+    co_return co_await (
+        transfer->call(std::move(ctx), args) &&
+        act_at_first_write(std::move(watcher), std::move(lock), std::move(database), "t", wait_for_writes));
 }
 
 class TransferDuringWrites : public WholeRowsTest, public testing::WithParamInterface<WriteCase> {};
@@ -387,10 +386,10 @@ TEST_P(TransferDuringWrites, RowsThatStayArriveOnce) {
     const auto before = writer.writes();
     auto lock = run(lock_table(conn(target.id), target.database, "t"));
     ASSERT_TRUE(lock.session) << lock.error;
-    auto [answer, held] = run(transfer_held_for_writes(
-        m_commands.at("transfer_data").get(), m_ctx,
-        transfer_args(source.id, source.database, target.id, target.database, {"t"}, true), conn(target.id),
-        std::move(lock), target.database, &writer));
+    auto [answer, held] =
+        run(transfer_held_for_writes(m_commands.at("transfer_data").get(), m_ctx,
+                                     transfer_args(source.id, source.database, target.id, target.database, {"t"}, true),
+                                     conn(target.id), std::move(lock), target.database, &writer));
     EXPECT_EQ(held, "");
     // The copy ran while the writer wrote.
     EXPECT_GT(writer.writes(), before);

@@ -554,8 +554,8 @@ TEST_P(CancelRoundsMySql, CancelledLongUpdateLeavesEveryRowAsItWas) {
     // Every row but the last is changed at once; at the last the statement
     // sleeps until it is stopped, so the cancel always finds 299 rows
     // changed and not yet committed.
-    const auto update = fmt::format("UPDATE {} SET v = v + 1 WHERE id < 300 OR SLEEP({}) = 0 ORDER BY id", table,
-                                    HOLD_SECONDS);
+    const auto update =
+        fmt::format("UPDATE {} SET v = v + 1 WHERE id < 300 OR SLEEP({}) = 0 ORDER BY id", table, HOLD_SECONDS);
     const auto sleeping = processlist_count(update) + " AND state = 'User sleep'";
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -682,16 +682,17 @@ TEST_F(CancelRounds, ClickHouseStatementLeavesSystemProcessesAfterEveryCancel) {
 
 // ClickHouse knows a query id only while its query runs, so a kill sent
 // while the statement is still on its way finds nothing; the statement must
-// still be stopped.
+// still be stopped. The run waits for its request, so it ends only once the
+// statement has (or was never sent); a statement that the cancel missed runs
+// on until the server's own limit, far past the test's wait.
 TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
     ZC_REQUIRE_RECORD(record, clickhouse("cancel-start-ch"));
-    // The server's own limit ends a statement that a broken cancel missed,
-    // long after the test has stopped waiting for it to go.
     record.statement_timeout_secs = HOLD_SECONDS;
     auto conn = open(record);
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        const auto endless = endless_clickhouse(fmt::format("cancel_start_{}_{}", ::getpid(), round));
+        const auto tag = fmt::format("cancel_start_{}_{}", ::getpid(), round);
+        const auto endless = endless_clickhouse(tag);
         const auto token = fmt::format("start-{}", round);
         auto registration = m_registry.register_token(token);
         auto task = start(conn, endless.statement, registration.running());
@@ -699,8 +700,14 @@ TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
         auto cancelling = cancel_later(record.id, token, std::chrono::microseconds(100 * round));
         auto answer = finish(cancelling);
         EXPECT_TRUE(answer && *answer);
-        EXPECT_TRUE(on_runtime(until_count(conn, endless.probe, Seen::Gone)));
+        if (task.wait_for(zc_test::STATE_BOUND) != std::future_status::ready) {
+            ADD_FAILURE() << "the statement went on after the cancel";
+            on_runtime(db::Broker::execute(
+                conn,
+                fmt::format("KILL QUERY WHERE query LIKE '%{} FROM system.numbers%' AND query NOT LIKE 'KILL%'", tag)));
+        }
         expect_script_cancelled(finish(task));
+        EXPECT_TRUE(on_runtime(until_count(conn, endless.probe, Seen::Gone)));
         m_registry.remove(registration);
     }
 }

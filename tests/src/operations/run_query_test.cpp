@@ -712,7 +712,7 @@ struct CancelState {
 asio::awaitable<bool> count_reads(db::OpenConn conn, std::string sql, std::string expected) {
     auto reading = db::Broker::query_first_row(std::move(conn), std::move(sql));
     auto row = co_await std::move(reading);
-    co_return row && *row && !(*row)->empty() && (**row)[0] == expected;
+    co_return row&&* row && !(*row)->empty() && (**row)[0] == expected;
 }
 
 // Waits, bounded, until the count `probe` answers is `expected`.

@@ -370,7 +370,7 @@ TEST_P(StatementResults, ReadOnlyAndProductionConnectionsGuardCallsAndReturningW
 asio::awaitable<bool> first_cell_reads(db::OpenConn conn, std::string sql, std::string expected) {
     auto reading = db::Broker::query_first_row(std::move(conn), std::move(sql));
     auto row = co_await std::move(reading);
-    co_return row && *row && !(*row)->empty() && (**row)[0] == expected;
+    co_return row&&* row && !(*row)->empty() && (**row)[0] == expected;
 }
 
 // Waits, bounded, until the sessions sleeping in `database` number `count`.
