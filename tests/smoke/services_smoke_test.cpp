@@ -1,5 +1,6 @@
 // One short proof per real component that the test services and the
 // libraries we build against really talk to each other.
+#include "zc_test/eventually.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <curl/curl.h>
@@ -13,9 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -158,18 +157,20 @@ TEST(ServicesSmoke, SshForwardsAPortToMariaDb) {
                "StrictHostKeyChecking=yes", "-L", forward.c_str(), target.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    bool connected = false;
+    // The forward listens once ssh has logged in, which takes its time on a
+    // busy machine.
     std::string last_error;
-    for (int attempt = 0; attempt < 100 && !connected; ++attempt) {
+    const bool connected = zc_test::eventually([&] {
         MYSQL* db = mysql_init(nullptr);
+        bool answered = false;
         if (mysql_real_connect(db, "127.0.0.1", user.c_str(), password.c_str(), nullptr, local, nullptr, 0)) {
-            connected = mysql_query(db, "SELECT 1") == 0;
+            answered = mysql_query(db, "SELECT 1") == 0;
         } else {
             last_error = mysql_error(db);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         mysql_close(db);
-    }
+        return answered;
+    });
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     EXPECT_TRUE(connected) << last_error;

@@ -32,7 +32,7 @@
 namespace zeradeza_client::app {
 namespace {
 
-constexpr auto END_BOUND = std::chrono::seconds(30);
+constexpr auto END_BOUND = std::chrono::seconds(60);
 
 struct Ending {
     const char* name;

@@ -6,10 +6,11 @@
 // (loaded by the mariadb client), and by a CSV import of larger rows still.
 // A row too large for the target is refused with its table, key, size and
 // the server's limit, and nothing of its table is written. A copy whose
-// source sessions are killed from outside always says why it failed.
+// source read is killed from outside always says why it failed.
 #include "commands/types/subset_tables.hpp"
 #include "data_tool_fixture.hpp"
 #include "db/connection/held_connection.hpp"
+#include "held_first_write.hpp"
 #include "mariadb_client.hpp"
 #include "table_command_fixture.hpp"
 #include "tools/transfer/transfer.hpp"
@@ -320,83 +321,101 @@ TEST_F(TooLargeRow, AStatementPastThePacketIsNotSent) {
     EXPECT_EQ(scalar("m", "SELECT GROUP_CONCAT(id) FROM " + table), "2");
 }
 
-// From a connection of its own, kills the session of the test's source that
-// reads `loose` once it was seen reading `spared` times before, until one is
-// killed or `done` is set.
-asio::awaitable<bool> kill_readers(db::OpenConn killer, std::string source_db, std::size_t spared, const bool* done) {
+// How the source's streaming read is stopped from outside, and the cause
+// the copy must then give.
+struct SourceKill {
+    const char* name;
+    const char* statement;
+    const char* cause;
+};
+
+const SourceKill SOURCE_KILLS[] = {
+    // The whole session: the copy's connection is cut while rows are still
+    // on their way.
+    {"the session", "KILL", ".*(Lost connection|gone away|Connection was killed).*"},
+    // Only the statement: the server ends the rows it was sending with an
+    // error, which must not read as the end of the table.
+    {"the statement", "KILL QUERY", ".*Query execution was interrupted.*"},
+};
+
+// Stops, with `kill` ("KILL" or "KILL QUERY"), the one statement on the
+// server of `killer` that reads `loose` of `source_db`: "" once it is sent,
+// else what was found instead.
+asio::awaitable<std::string> kill_source_read(db::OpenConn killer, std::string source_db, std::string kill) {
     const auto find =
-        "SELECT ID, INFO FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND INFO LIKE " +
-        db::sql_literal(db::Quoting::default_mode(model::Engine::MariaDb), "SELECT%" + source_db + "%loose%");
-    std::size_t seen = 0;
-    while (!*done) {
-        auto reading = db::Broker::query(killer, find);
-        auto readers = co_await std::move(reading);
-        if (!readers) co_return false;
-        bool killed = false;
-        for (const auto& row : readers->rows) {
-            if (seen++ < spared) continue;
-            auto killing = db::Broker::execute(killer, "KILL " + row.at(0).value_or("0"));
-            killed = (co_await std::move(killing)).has_value() || killed;
-        }
-        if (killed) co_return true;
-    }
-    co_return false;
+        "SELECT ID FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND INFO LIKE " +
+        db::sql_literal(db::Quoting::default_mode(model::Engine::MariaDb),
+                        "SELECT %FROM " + db::quote_ident(source_db) + "." + db::quote_ident("loose") + "%");
+    auto reading = db::Broker::query(killer, find);
+    auto readers = co_await std::move(reading);
+    if (!readers) co_return readers.error();
+    if (readers->rows.size() != 1)
+        co_return std::to_string(readers->rows.size()) + " statements read `loose` on the server, not one";
+    auto killing = db::Broker::execute(killer, kill + " " + readers->rows[0].at(0).value_or("0"));
+    auto killed = co_await std::move(killing);
+    co_return killed ? std::string() : killed.error();
 }
 
-// The copy of `loose` into the SQLite "dst"; `done` is set when it ends.
-asio::awaitable<TableResult> copy_then_stop(db::Broker& broker, std::string source_db, bool* done) {
+// The copy of `loose` from the source into the target's `loose`.
+asio::awaitable<TableResult> copy_loose(db::Broker& broker, std::string source_db, std::string target_db) {
     tools::transfer::TransferRequest request{.source_id = "src",
                                              .source_db = std::move(source_db),
                                              .target_id = "dst",
-                                             .target_db = "main",
+                                             .target_db = std::move(target_db),
                                              .tables = {"loose"},
                                              .create_tables = false,
                                              .truncate_target = false,
                                              .confirm_production = false};
     auto copying = tools::transfer::transfer_data(broker, std::move(request));
     auto report = co_await std::move(copying);
-    *done = true;
     if (!report) co_return TableResult{.table = "loose", .rows = 0, .created = false, .error = report.error()};
     co_return report->tables.at(0);
 }
 
-// The copy's result, and whether a reader of it was killed meanwhile.
-asio::awaitable<std::tuple<TableResult, bool>> copy_while_killing(db::Broker& broker, db::OpenConn killer,
-                                                                  std::string source_db, std::size_t spared) {
+// The copy, with its source read killed while its first INSERT waits for the
+// lock that `lock` holds: the copy's result and what the kill answered.
+asio::awaitable<std::tuple<TableResult, std::string>>
+copy_killed_at_first_write(db::Broker& broker, db::OpenConn killer, TableLock lock, std::string source_db,
+                           std::string target_db, std::string kill) {
     using namespace asio::experimental::awaitable_operators;
-    bool done = false;
-    co_return co_await (copy_then_stop(broker, source_db, &done) && kill_readers(killer, source_db, spared, &done));
+    const auto kill_read = [killer, source_db, kill] { return kill_source_read(killer, source_db, kill); };
+    co_return co_await (copy_loose(broker, source_db, target_db) &&
+                        act_at_first_write(killer, std::move(lock), target_db, "loose", kill_read));
 }
 
-// A table without a key is read in one streaming statement, which stays on
-// the server while tens of megabytes of rows flow: a kill from outside lands
-// in most rounds, at once or a moment later.
+// A table without a key is read in one streaming statement. Its first rows
+// are narrow and the rest tens of megabytes, so once the copy has read the
+// two pages it holds at most, the server is still sending when the test's
+// lock on the target stops the copy at its first INSERT; the read stays on
+// the server until the test kills it, on every round at any speed. The
+// copy then fails saying why and leaves nothing on the target.
 TEST_F(LargeRows, ACopyWhoseSourceIsKilledSaysWhy) {
-    ZC_REQUIRE_DB(source_db, open_source());
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
     ZC_REQUIRE_DB(killer_db, open_mariadb("killer"));
-    const auto db = db::quote_ident(source_db);
-    execute("src", {"CREATE TABLE " + db + ".loose AS SELECT * FROM " + db + ".pages"});
-    ASSERT_TRUE(open_sqlite("dst"));
-    execute("dst", {"CREATE TABLE loose (id INTEGER, body TEXT, note TEXT)"});
-    int failed = 0;
-    for (int round = 0; round < 12; ++round) {
-        SCOPED_TRACE(round);
-        execute("dst", {"DELETE FROM loose"});
-        auto [result, killed] = run(copy_while_killing(*m_shared_broker, conn("killer"), source_db, round % 2));
-        if (!result.error) {
-            EXPECT_EQ(result.rows, static_cast<std::uint64_t>(ROWS));
-            continue;
+    const auto source = db::quote_ident(source_db) + ".loose";
+    const auto target = db::quote_ident(target_db) + ".loose";
+    const auto narrow_rows = std::to_string(2 * tools::transfer::PAGE_ROWS);
+    execute("src", {"CREATE TABLE " + source + " (id INT, body LONGTEXT, note VARCHAR(20))",
+                    "INSERT INTO " + source + " SELECT seq, CONCAT('narrow ', seq), NULL FROM " +
+                        db::quote_ident(source_db) + ".seq_1_to_" + narrow_rows,
+                    pages_rows(source, db::quote_ident(source_db) + ".seq_1_to_" + std::to_string(ROWS))});
+    execute("dst", {"CREATE TABLE " + target + " (id INT, body LONGTEXT, note VARCHAR(20))"});
+    for (const auto& kill : SOURCE_KILLS) {
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(std::string(kill.name) + ", round " + std::to_string(round));
+            auto lock = run(lock_table(conn("dst"), target_db, "loose"));
+            ASSERT_TRUE(lock.session) << lock.error;
+            auto [result, killed] = run(copy_killed_at_first_write(*m_shared_broker, conn("killer"), std::move(lock),
+                                                                   source_db, target_db, kill.statement));
+            ASSERT_EQ(killed, "");
+            ASSERT_TRUE(result.error) << "the copy succeeded with " << result.rows << " rows";
+            // The cause as the server or the client library gave it.
+            EXPECT_TRUE(std::regex_match(*result.error, std::regex(kill.cause))) << *result.error;
+            EXPECT_EQ(result.rows, 0u);
+            EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM " + target), "0");
         }
-        ++failed;
-        EXPECT_TRUE(killed);
-        // The cause as the server or the client library gave it.
-        const std::regex cause(".*(Lost connection|gone away|Connection was killed|error [0-9]+).*");
-        EXPECT_TRUE(std::regex_match(*result.error, cause)) << *result.error;
-        EXPECT_EQ(result.rows, 0u);
-        EXPECT_EQ(scalar("dst", "SELECT COUNT(*) FROM loose"), "0");
     }
-    // A test of failures must see some.
-    EXPECT_GT(failed, 0);
 }
 
 } // namespace

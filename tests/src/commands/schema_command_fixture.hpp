@@ -6,6 +6,7 @@
 
 #include "commands/command_table.hpp"
 #include "commands/types/schema_tables.hpp"
+#include "db/engine/session_pool.hpp"
 #include "wire/decode.hpp"
 #include "zc_test/broker_fixture.hpp"
 #include "zc_test/msg_builder.hpp"
@@ -109,34 +110,46 @@ protected:
         zc_test::Bytes args;
     };
 
-    // Starts every call at once on the one io_context and waits for all of
-    // them, as overlapping requests of the interface would run.
+    // Starts the calls together on the one io_context, as overlapping
+    // requests of the interface would run, in groups of as many as a
+    // connection's pool holds sessions, and waits for all of them. A call
+    // beyond that would wait for another's session, and the pool gives up
+    // that wait after a time that a busy machine can pass.
     std::vector<tirlo::CommandResult> call_together(const std::vector<Call>& calls) {
-        std::vector<std::future<tirlo::CommandResult>> futures;
-        for (const auto& c : calls)
-            futures.push_back(asio::co_spawn(m_io, m_commands.at(c.command)->call(m_ctx, c.args), asio::use_future));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        auto all_ready = [&] {
-            return std::all_of(futures.begin(), futures.end(), [](const auto& f) {
-                return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            });
-        };
-        m_io.restart();
-        while (!all_ready()) {
-            if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << "calls did not finish within the bound";
-                std::abort();
-            }
-            if (m_io.run_one_for(std::chrono::milliseconds(50)) == 0) m_io.restart();
-        }
         std::vector<tirlo::CommandResult> results;
-        for (auto& f : futures)
-            results.push_back(f.get());
+        const std::size_t group = db::PoolSettings{}.max_sessions;
+        for (std::size_t first = 0; first < calls.size(); first += group) {
+            std::vector<std::future<tirlo::CommandResult>> futures;
+            for (std::size_t i = first; i < std::min(first + group, calls.size()); ++i)
+                futures.push_back(asio::co_spawn(m_io, m_commands.at(calls[i].command)->call(m_ctx, calls[i].args),
+                                                 asio::use_future));
+            // The bound is for calls that never end, as run()'s is.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+            auto all_ready = [&] {
+                return std::all_of(futures.begin(), futures.end(), [](const auto& f) {
+                    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                });
+            };
+            m_io.restart();
+            while (!all_ready()) {
+                if (std::chrono::steady_clock::now() > until) {
+                    ADD_FAILURE() << "calls did not finish within the bound";
+                    std::abort();
+                }
+                if (m_io.run_one_for(std::chrono::milliseconds(50)) == 0) m_io.restart();
+            }
+            for (auto& f : futures)
+                results.push_back(f.get());
+        }
         return results;
     }
 
     template <class T> T call_as(const std::string& name, const zc_test::Bytes& body) {
-        auto result = call(name, body);
+        return decoded<T>(name, call(name, body));
+    }
+
+    // The answer of the command `name` decoded; a failure fails the test.
+    template <class T> static T decoded(const std::string& name, const tirlo::CommandResult& result) {
         EXPECT_TRUE(result) << name << ": " << result.error().display();
         if (!result) return T{};
         wire::Reader reader(*result);

@@ -3,6 +3,7 @@
 // as the server received it, and the SQLite refusals.
 #include "admin_command_fixture.hpp"
 #include "db/connection/held_connection.hpp"
+#include "zc_test/eventually.hpp"
 
 namespace zeradeza_client::commands {
 namespace {
@@ -83,7 +84,10 @@ TEST_F(MariaDbSessions, ListsAndEndsARealSleepingSession) {
     EXPECT_FALSE(probed) << "the killed session still answers";
     run(discard_held(held));
 
-    // Ending it again is the server's to refuse.
+    // Ending it again is the server's to refuse, once the server has let the
+    // killed session go, which it may finish after its socket was closed.
+    const auto listed = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session;
+    EXPECT_TRUE(zc_test::eventually([&] { return fetch(listed).rows == std::vector<model::Row>{{"0"}}; }));
     EXPECT_EQ(call_error("kill_session", kill_args(m_id, session)),
               "command failed: Server error HY000: Unknown thread id: " + session);
 }

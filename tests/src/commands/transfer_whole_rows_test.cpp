@@ -10,9 +10,13 @@
 // another session inserts and deletes in the source: every row that stayed
 // unchanged arrives exactly once.
 #include "data_tool_fixture.hpp"
+#include "held_first_write.hpp"
 
 #include "db/catalog/column_reader.hpp"
 #include "zc_test/bare_mysql.hpp"
+#include "zc_test/co_eventually.hpp"
+
+#include <asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -328,29 +332,68 @@ void PrintTo(const WriteCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+asio::awaitable<bool> wrote_past(const SourceWriter* writer, std::uint64_t count) {
+    co_return writer->writes() > count;
+}
+
+// Waits, while the copy is held, until the writer has written again: ""
+// once it has.
+asio::awaitable<std::string> writes_while_held(const SourceWriter* writer) {
+    const auto count = writer->writes();
+    auto writing = zc_test::co_eventually([writer, count] { return wrote_past(writer, count); });
+    if (co_await std::move(writing)) co_return std::string();
+    co_return "the writer wrote nothing while the copy was held";
+}
+
+// The transfer_data call, held at its first INSERT by `lock` until the
+// writer has written: its answer, and what the wait for the writer answered.
+asio::awaitable<std::tuple<tirlo::CommandResult, std::string>>
+transfer_held_for_writes(const tirlo::Command* transfer, tirlo::ContainerRef ctx, zc_test::Bytes args,
+                         db::OpenConn watcher, TableLock lock, std::string database, const SourceWriter* writer) {
+    using namespace asio::experimental::awaitable_operators;
+    const auto wait_for_writes = [writer] { return writes_while_held(writer); };
+    // The arguments stay in this frame: the call reads them as a view.
+    co_return co_await (
+        transfer->call(std::move(ctx), args) &&
+        act_at_first_write(std::move(watcher), std::move(lock), std::move(database), "t", wait_for_writes));
+}
+
 class TransferDuringWrites : public WholeRowsTest, public testing::WithParamInterface<WriteCase> {};
 
+// The copy is held at its first write, with its snapshot taken and its first
+// page read, until the writer has written, so writes land between the
+// copy's pages at any speed.
 TEST_P(TransferDuringWrites, RowsThatStayArriveOnce) {
     auto source = open_side(Kind::MariaDb, "src");
     ZC_REQUIRE_DB(source_db, source.database);
     auto target = open_side(Kind::ZeradEza, "dst");
     ZC_REQUIRE_DB(target_db, target.database);
     const auto table = source.table("t");
+    const auto ddl = [&](const std::string& name) {
+        return "CREATE TABLE " + name + " (g CHAR(1) NOT NULL, n INT NOT NULL, note VARCHAR(10)" +
+               (GetParam().keyed ? ", PRIMARY KEY (g, n)" : "") + ")";
+    };
     execute(source.id, {
-                           "CREATE TABLE " + table + " (g CHAR(1) NOT NULL, n INT NOT NULL, note VARCHAR(10)" +
-                               (GetParam().keyed ? ", PRIMARY KEY (g, n)" : "") + ")",
+                           ddl(table),
                            "INSERT INTO " + table + " SELECT CHAR(66 + seq % 3), seq, 'old' FROM " +
                                source.table("seq_1_to_20000"),
                        });
+    execute(target.id, {ddl(target.table("t"))});
     auto record = zc_test::mariadb_record("writer", "ZC_MARIADB_PORT");
     ASSERT_TRUE(record);
     SourceWriter writer(*record, table);
     ASSERT_TRUE(writer.wait_for_first_write());
     const auto before = writer.writes();
-    auto report = call_as<TransferReport>(
-        "transfer_data", transfer_args(source.id, source.database, target.id, target.database, {"t"}, true));
+    auto lock = run(lock_table(conn(target.id), target.database, "t"));
+    ASSERT_TRUE(lock.session) << lock.error;
+    auto [answer, held] =
+        run(transfer_held_for_writes(m_commands.at("transfer_data").get(), m_ctx,
+                                     transfer_args(source.id, source.database, target.id, target.database, {"t"}, true),
+                                     conn(target.id), std::move(lock), target.database, &writer));
+    EXPECT_EQ(held, "");
     // The copy ran while the writer wrote.
     EXPECT_GT(writer.writes(), before);
+    const auto report = decoded<TransferReport>("transfer_data", answer);
     ASSERT_EQ(report.tables.size(), 1u);
     EXPECT_EQ(report.tables.front().error, std::nullopt);
 

@@ -1,5 +1,6 @@
 // Opening, testing and closing connections on the real engines.
 #include "zc_test/broker_fixture.hpp"
+#include "zc_test/eventually.hpp"
 #include "zc_test/ssh_service.hpp"
 
 #include "db/catalog/server_info_reader.hpp"
@@ -11,7 +12,6 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
-#include <thread>
 
 namespace zeradeza_client::operations {
 
@@ -289,12 +289,7 @@ TEST_F(BrokerTunnel, MariaDbAndClickHouseThroughTheTunnel) {
         conn.value() = db::OpenConn{};
         run(disconnect(*m_broker, record->id));
         // The last holder is gone, so ssh is killed (and reaped in the background).
-        bool gone = false;
-        for (int i = 0; i < 500 && !gone; ++i) {
-            gone = ::kill(pid, 0) != 0;
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(gone);
+        EXPECT_TRUE(zc_test::eventually([pid] { return ::kill(pid, 0) != 0; }));
     }
 }
 

@@ -5,6 +5,7 @@
 // must not kill another command's statement.
 #include "zc_test/broker_fixture.hpp"
 #include "zc_test/broker_setup.hpp"
+#include "zc_test/co_eventually.hpp"
 
 #include <asio/steady_timer.hpp>
 
@@ -47,23 +48,26 @@ void expect_cancelled(const RowsOutcome& outcome) {
 // Whether a counting probe should find its statement on the server or not.
 enum class Seen { Present, Gone };
 
+// Whether the count `sql` answers is above 0 (`Present`) or is 0 (`Gone`).
+asio::awaitable<bool> count_is_seen(db::OpenConn conn, std::string sql, Seen seen) {
+    auto reading = db::Broker::query_first_row(std::move(conn), std::move(sql));
+    auto row = co_await std::move(reading);
+    if (!row || !*row || (*row)->empty() || !(**row)[0]) co_return false;
+    co_return (*(**row)[0] != "0") == (seen == Seen::Present);
+}
+
 // Waits, bounded, until the count `sql` answers is above 0 (the long
 // statement has reached the server) or is 0 (it has left it).
-asio::awaitable<bool> until_count(db::OpenConn conn, std::string sql, Seen seen,
-                                  Clock::duration bound = std::chrono::seconds(10)) {
-    auto executor = co_await asio::this_coro::executor;
-    const auto until = Clock::now() + bound;
-    while (true) {
-        auto row = co_await db::Broker::query_first_row(conn, sql);
-        if (row && *row && !(*row)->empty() && (**row)[0]) {
-            const bool present = *(**row)[0] != "0";
-            if (present == (seen == Seen::Present)) co_return true;
-        }
-        if (Clock::now() >= until) co_return false;
-        asio::steady_timer pause(executor, std::chrono::milliseconds(10));
-        co_await pause.async_wait(asio::use_awaitable);
-    }
+asio::awaitable<bool> until_count(db::OpenConn conn, std::string sql, Seen seen) {
+    const auto probe = [conn, sql, seen] { return count_is_seen(conn, sql, seen); };
+    auto waiting = zc_test::co_eventually(probe);
+    co_return co_await std::move(waiting);
 }
+
+// How long a statement that holds until it is stopped sleeps on the server:
+// far past every bound a test waits, so it ends only by a kill, and a kill
+// that never came shows as a statement still there.
+constexpr int HOLD_SECONDS = 600;
 
 std::string sqlite_file(const std::string& name) {
     auto path = zc_test::scratch_dir(name) + "/db.sqlite";
@@ -127,7 +131,7 @@ TEST_F(BrokerTest, SqliteEndlessCteStopsOnCancelAndOnDeadline) {
 
     auto cancelled = run(run_endless_sqlite(conn, std::chrono::milliseconds(200), std::nullopt));
     expect_cancelled(cancelled.outcome);
-    EXPECT_LT(cancelled.elapsed, std::chrono::seconds(10));
+    EXPECT_LT(cancelled.elapsed, zc_test::STATE_BOUND);
     EXPECT_TRUE(cancelled.pool_healthy);
 
     auto timed_out = run(run_endless_sqlite(conn, std::nullopt, std::chrono::milliseconds(200)));
@@ -135,7 +139,7 @@ TEST_F(BrokerTest, SqliteEndlessCteStopsOnCancelAndOnDeadline) {
     EXPECT_EQ(timed_out.outcome.error().kind, db::RunErrorKind::Failed);
     EXPECT_NE(timed_out.outcome.error().detail.find("interrupt"), std::string::npos)
         << timed_out.outcome.error().detail;
-    EXPECT_LT(timed_out.elapsed, std::chrono::seconds(10));
+    EXPECT_LT(timed_out.elapsed, zc_test::STATE_BOUND);
     EXPECT_TRUE(timed_out.pool_healthy);
 }
 
@@ -483,17 +487,18 @@ protected:
         return answer.value_or(false);
     }
 
-    // One round: `statement` runs under `token` until `probe` counts it on
-    // the server, is cancelled, and must leave the server within
-    // `gone_within` (stopped there, not only abandoned here) and end as
+    // One round: `statement`, which holds until it is stopped, runs under
+    // `token` until `probe` counts it on the server, is cancelled, and must
+    // leave the server (stopped there, not only abandoned here) and end as
     // cancelled.
     void cancel_once_running(const db::OpenConn& conn, const std::string& id, const std::string& statement,
-                             const std::string& probe, const std::string& token, Clock::duration gone_within) {
+                             const std::string& probe, const std::string& token) {
         auto registration = m_registry.register_token(token);
         auto task = start(conn, statement, registration.running());
-        ASSERT_TRUE(on_runtime(until_count(conn, probe, Seen::Present)));
+        // A statement never seen is cancelled all the same, so the round ends.
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Present))) << "the statement never reached the server";
         EXPECT_TRUE(cancel(id, token));
-        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone, gone_within)));
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone))) << "the statement was not stopped on the server";
         expect_script_cancelled(finish(task));
         m_registry.remove(registration);
     }
@@ -536,9 +541,9 @@ TEST_P(CancelRoundsMySql, SleepLeavesTheServerAfterEveryCancel) {
     auto conn = open(record);
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE(round);
-        const auto sleeper = fmt::format("SELECT SLEEP(20) AS cancel_round_{}_{}", ::getpid(), round);
-        ASSERT_NO_FATAL_FAILURE(cancel_once_running(conn, record.id, sleeper, processlist_count(sleeper),
-                                                    fmt::format("sleep-{}", round), std::chrono::seconds(5)));
+        const auto sleeper = fmt::format("SELECT SLEEP({}) AS cancel_round_{}_{}", HOLD_SECONDS, ::getpid(), round);
+        ASSERT_NO_FATAL_FAILURE(
+            cancel_once_running(conn, record.id, sleeper, processlist_count(sleeper), fmt::format("sleep-{}", round)));
     }
 }
 
@@ -546,12 +551,16 @@ TEST_P(CancelRoundsMySql, CancelledLongUpdateLeavesEveryRowAsItWas) {
     ZC_REQUIRE_RECORD(record, record());
     auto conn = open(record);
     const auto table = create_table(conn, "wide", "SELECT seq, 0 FROM mysql.seq_1_to_300");
-    // About three seconds of work, row by row.
-    const auto update = "UPDATE " + table + " SET v = v + 1 WHERE SLEEP(0.01) = 0";
+    // Every row but the last is changed at once; at the last the statement
+    // sleeps until it is stopped, so the cancel always finds 299 rows
+    // changed and not yet committed.
+    const auto update =
+        fmt::format("UPDATE {} SET v = v + 1 WHERE id < 300 OR SLEEP({}) = 0 ORDER BY id", table, HOLD_SECONDS);
+    const auto sleeping = processlist_count(update) + " AND state = 'User sleep'";
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_NO_FATAL_FAILURE(cancel_once_running(conn, record.id, update, processlist_count(update),
-                                                    fmt::format("update-{}", round), std::chrono::seconds(5)));
+        ASSERT_NO_FATAL_FAILURE(
+            cancel_once_running(conn, record.id, update, sleeping, fmt::format("update-{}", round)));
         EXPECT_EQ(on_runtime(first_cell(conn, "SELECT count(*) FROM " + table + " WHERE v <> 0")), "0");
     }
     on_runtime(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + database()));
@@ -559,7 +568,8 @@ TEST_P(CancelRoundsMySql, CancelledLongUpdateLeavesEveryRowAsItWas) {
 
 // A cancel may land between the script's check before a statement and the
 // statement's start on the server. Once cancel_query has answered, no
-// statement of the script may still change anything.
+// statement of the script may still change anything. The script ends with a
+// statement that holds until it is stopped, so every cancel finds it running.
 TEST_P(CancelRoundsMySql, NoStatementOfACancelledScriptWritesAfterTheCancelAnswered) {
     ZC_REQUIRE_RECORD(record, record());
     auto conn = open(record);
@@ -567,6 +577,7 @@ TEST_P(CancelRoundsMySql, NoStatementOfACancelledScriptWritesAfterTheCancelAnswe
     std::string script;
     for (int i = 0; i < 400; ++i)
         script += "UPDATE " + table + " SET v = v + 1 WHERE id = 1 AND SLEEP(0.002) = 0;\n";
+    script += fmt::format("SELECT SLEEP({})", HOLD_SECONDS);
     const auto read_v = "SELECT v FROM " + table;
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE(round);
@@ -664,22 +675,24 @@ TEST_F(CancelRounds, ClickHouseStatementLeavesSystemProcessesAfterEveryCancel) {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         const auto endless = endless_clickhouse(fmt::format("cancel_round_{}_{}", ::getpid(), round));
-        ASSERT_NO_FATAL_FAILURE(cancel_once_running(conn, record.id, endless.statement, endless.probe,
-                                                    fmt::format("ch-{}", round), std::chrono::seconds(10)));
+        ASSERT_NO_FATAL_FAILURE(
+            cancel_once_running(conn, record.id, endless.statement, endless.probe, fmt::format("ch-{}", round)));
     }
 }
 
 // ClickHouse knows a query id only while its query runs, so a kill sent
 // while the statement is still on its way finds nothing; the statement must
-// still be stopped.
+// still be stopped. The run waits for its request, so it ends only once the
+// statement has (or was never sent); a statement that the cancel missed runs
+// on until the server's own limit, far past the test's wait.
 TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
     ZC_REQUIRE_RECORD(record, clickhouse("cancel-start-ch"));
-    // The server's own limit ends a statement that a broken cancel missed.
-    record.statement_timeout_secs = 3;
+    record.statement_timeout_secs = HOLD_SECONDS;
     auto conn = open(record);
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        const auto endless = endless_clickhouse(fmt::format("cancel_start_{}_{}", ::getpid(), round));
+        const auto tag = fmt::format("cancel_start_{}_{}", ::getpid(), round);
+        const auto endless = endless_clickhouse(tag);
         const auto token = fmt::format("start-{}", round);
         auto registration = m_registry.register_token(token);
         auto task = start(conn, endless.statement, registration.running());
@@ -687,8 +700,14 @@ TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
         auto cancelling = cancel_later(record.id, token, std::chrono::microseconds(100 * round));
         auto answer = finish(cancelling);
         EXPECT_TRUE(answer && *answer);
-        EXPECT_TRUE(on_runtime(until_count(conn, endless.probe, Seen::Gone, std::chrono::seconds(2))));
+        if (task.wait_for(zc_test::STATE_BOUND) != std::future_status::ready) {
+            ADD_FAILURE() << "the statement went on after the cancel";
+            on_runtime(db::Broker::execute(
+                conn,
+                fmt::format("KILL QUERY WHERE query LIKE '%{} FROM system.numbers%' AND query NOT LIKE 'KILL%'", tag)));
+        }
         expect_script_cancelled(finish(task));
+        EXPECT_TRUE(on_runtime(until_count(conn, endless.probe, Seen::Gone)));
         m_registry.remove(registration);
     }
 }
@@ -707,7 +726,7 @@ TEST_F(CancelRounds, SqliteEndlessStatementStopsAtEveryCancel) {
         auto cancelling = cancel_later(record.id, token, std::chrono::milliseconds(10 * round));
         auto answer = finish(cancelling);
         EXPECT_TRUE(answer && *answer);
-        expect_script_cancelled(finish(task, std::chrono::seconds(10)));
+        expect_script_cancelled(finish(task));
         m_registry.remove(registration);
     }
 }

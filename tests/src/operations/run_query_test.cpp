@@ -12,6 +12,7 @@
 #include "store/meta_store.hpp"
 #include "tools/query/result_set.hpp"
 #include "wire/decode.hpp"
+#include "zc_test/co_eventually.hpp"
 #include "zc_test/msg_builder.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -700,20 +701,33 @@ TEST_F(RunQuery, HistoryRedactsPasswordsAsTheSessionReadsThem) {
 struct CancelState {
     explicit CancelState(asio::any_io_executor executor)
         : finished(std::move(executor), asio::steady_timer::time_point::max()) {}
+    // The statement was seen on the server before the cancel.
+    bool seen = false;
     bool answer = false;
     bool done = false;
     asio::steady_timer finished;
 };
 
+// Whether the count `sql` answers is `expected`.
+asio::awaitable<bool> count_reads(db::OpenConn conn, std::string sql, std::string expected) {
+    auto reading = db::Broker::query_first_row(std::move(conn), std::move(sql));
+    auto row = co_await std::move(reading);
+    co_return row&&* row && !(*row)->empty() && (**row)[0] == expected;
+}
+
+// Waits, bounded, until the count `probe` answers is `expected`.
+asio::awaitable<bool> until_count_reads(db::OpenConn conn, std::string probe, std::string expected) {
+    const auto check = [conn, probe, expected] { return count_reads(conn, probe, expected); };
+    auto waiting = zc_test::co_eventually(check);
+    co_return co_await std::move(waiting);
+}
+
+// Cancels once the statement runs on the server; when it is never seen to,
+// the cancel still goes, so the run ends and the test reports why.
 asio::awaitable<void> cancel_when_running(db::OpenConn conn, const tirlo::Command* cancel, tirlo::ContainerRef ctx,
                                           std::string probe, std::shared_ptr<CancelState> state) {
-    auto executor = co_await asio::this_coro::executor;
-    for (int i = 0; i < 500; ++i) {
-        auto row = co_await db::Broker::query_first_row(conn, probe);
-        if (row && *row && (**row)[0] && *(**row)[0] != "0") break;
-        asio::steady_timer pause(executor, std::chrono::milliseconds(20));
-        co_await pause.async_wait(asio::use_awaitable);
-    }
+    auto waiting = until_count_reads(conn, probe, "1");
+    state->seen = co_await std::move(waiting);
     zc_test::Bytes args = msg().arr(2).str(conn.config.id).str("runquery-token");
     auto call = cancel->call(ctx, args);
     auto answered = co_await std::move(call);
@@ -741,7 +755,8 @@ TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
     ZC_REQUIRE_RECORD(record, mariadb("runquery-cancel"));
     connect(record);
     auto conn = open_conn(record.id);
-    const std::string sleeper = fmt::format("SELECT SLEEP(30) AS runquery_{}", ::getpid());
+    // It sleeps past every bound the test waits, so it ends only by the cancel.
+    const std::string sleeper = fmt::format("SELECT SLEEP(600) AS runquery_{}", ::getpid());
     const std::string probe =
         fmt::format("SELECT count(*) FROM information_schema.processlist WHERE info = '{}'", sleeper);
     auto state = std::make_shared<CancelState>(m_io.get_executor());
@@ -749,6 +764,7 @@ TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
         conn, m_commands.at("run_query").get(), m_commands.at("cancel_query").get(), m_ctx,
         body(record.id, "SELECT 1; " + sleeper + "; SELECT 2", "", false, "runquery-token"), probe, state));
     auto answer = answer_of(result);
+    EXPECT_TRUE(state->seen) << "the statement was never seen on the server";
     EXPECT_FALSE(answer.results);
     EXPECT_EQ(answer.error, CANCELLED);
     EXPECT_TRUE(state->answer);
@@ -759,10 +775,10 @@ TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
     EXPECT_EQ(rows[0].row_count, 0);
     EXPECT_EQ(rows[0].error, std::string(CANCELLED));
 
-    // The kill reached the server, and the token is gone once the run ended.
-    auto left = run(db::Broker::query_first_row(conn, probe));
-    ASSERT_TRUE(left);
-    EXPECT_EQ(*left, (model::Row{"0"}));
+    // The kill reached the server: the statement leaves it, which the
+    // server may finish a moment after the run has answered.
+    EXPECT_TRUE(run(until_count_reads(conn, probe, "0")));
+    // The token is gone once the run ended.
     zc_test::Bytes again = msg().arr(2).str(record.id).str("runquery-token");
     auto late = run(m_commands.at("cancel_query")->call(m_ctx, again));
     ASSERT_TRUE(late);

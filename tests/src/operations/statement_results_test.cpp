@@ -6,6 +6,7 @@
 // statements the server will not prepare, which go as plain text on the
 // same session with the same guards, timeout and cancel.
 #include "zc_test/broker_fixture.hpp"
+#include "zc_test/co_eventually.hpp"
 
 #include "db/connection/held_connection.hpp"
 #include "db/connection/query_registry.hpp"
@@ -135,7 +136,7 @@ protected:
                     "DELETE FROM t WHERE id >= 10; END",
                 "CREATE PROCEDURE " + d + ".long_then_short() BEGIN SELECT seq FROM seq_1_to_2500; SELECT 7 AS n; END",
                 "CREATE PROCEDURE " + d + ".fails_midway() BEGIN SELECT 1 AS first; SELECT * FROM no_such_table; END",
-                "CREATE PROCEDURE " + d + ".sleeps() BEGIN SELECT 1 AS first; SELECT SLEEP(30); END",
+                "CREATE PROCEDURE " + d + ".sleeps() BEGIN SELECT 1 AS first; SELECT SLEEP(600); END",
             }));
         EXPECT_TRUE(failures.empty()) << fmt::format("{}", failures);
     }
@@ -365,18 +366,26 @@ TEST_P(StatementResults, ReadOnlyAndProductionConnectionsGuardCallsAndReturningW
     EXPECT_EQ(table_rows(), (Rows{{"1", "10"}, {"2", "20"}}));
 }
 
+// Whether the first cell of `sql` reads `expected`.
+asio::awaitable<bool> first_cell_reads(db::OpenConn conn, std::string sql, std::string expected) {
+    auto reading = db::Broker::query_first_row(std::move(conn), std::move(sql));
+    auto row = co_await std::move(reading);
+    co_return row&&* row && !(*row)->empty() && (**row)[0] == expected;
+}
+
 // Waits, bounded, until the sessions sleeping in `database` number `count`.
+// The statements that sleep there sleep for ten minutes, past the bound, so
+// one that was not stopped is still counted when the wait gives up.
 asio::awaitable<bool> until_sleeping(db::OpenConn conn, std::string database, std::string count) {
-    auto executor = co_await asio::this_coro::executor;
-    const auto probe = fmt::format(
-        "SELECT COUNT(*) FROM information_schema.processlist WHERE state = 'User sleep' AND db = '{}'", database);
-    for (int i = 0; i < 500; ++i) {
-        auto row = co_await db::Broker::query_first_row(conn, probe);
-        if (row && *row && !(*row)->empty() && (**row)[0] == count) co_return true;
-        asio::steady_timer pause(executor, std::chrono::milliseconds(20));
-        co_await pause.async_wait(asio::use_awaitable);
-    }
-    co_return false;
+    const auto probe = [conn, database, count] {
+        return first_cell_reads(
+            conn,
+            fmt::format("SELECT COUNT(*) FROM information_schema.processlist WHERE state = 'User sleep' AND db = '{}'",
+                        database),
+            count);
+    };
+    auto waiting = zc_test::co_eventually(probe);
+    co_return co_await std::move(waiting);
 }
 
 TEST_P(StatementResults, TheTimeoutStopsProceduresAndTextStatementsOnTheServer) {
@@ -384,7 +393,7 @@ TEST_P(StatementResults, TheTimeoutStopsProceduresAndTextStatementsOnTheServer) 
     record.id += "-timeout";
     record.statement_timeout_secs = 1;
     auto bounded = run(zc_test::open_connection(*m_broker, record));
-    for (const std::string sleeper : {"CALL sleeps()", "EXECUTE IMMEDIATE 'SELECT SLEEP(30)'"}) {
+    for (const std::string sleeper : {"CALL sleeps()", "EXECUTE IMMEDIATE 'SELECT SLEEP(600)'"}) {
         SCOPED_TRACE(sleeper);
         auto ran = script_on(bounded, "SELECT 1; " + sleeper);
         ASSERT_FALSE(ran);
@@ -397,17 +406,22 @@ TEST_P(StatementResults, TheTimeoutStopsProceduresAndTextStatementsOnTheServer) 
 }
 
 struct Canceller {
+    // The statement was seen sleeping before the cancel.
+    bool seen = false;
     std::optional<bool> answer;
     bool done = false;
 };
 
+// Cancels once the script's statement sleeps; when it is never seen to, the
+// cancel still goes, so the script ends and the test reports why.
 asio::awaitable<void> cancel_once_sleeping(std::shared_ptr<db::Broker> broker, db::QueryRegistry* registry,
                                            db::OpenConn conn, std::string database, std::string token,
                                            std::shared_ptr<Canceller> canceller) {
-    if (co_await until_sleeping(conn, database, "1")) {
-        auto cancelled = co_await cancel_query(std::move(broker), *registry, conn.config.id, std::move(token));
-        canceller->answer = cancelled.value_or(false);
-    }
+    auto waiting = until_sleeping(conn, database, "1");
+    canceller->seen = co_await std::move(waiting);
+    auto cancelling = cancel_query(std::move(broker), *registry, conn.config.id, std::move(token));
+    auto cancelled = co_await std::move(cancelling);
+    canceller->answer = cancelled.value_or(false);
     canceller->done = true;
 }
 
@@ -436,8 +450,9 @@ TEST_P(StatementResults, CancelStopsAStatementThatWentAsText) {
     auto conn = run(zc_test::open_connection(*broker, record));
     auto canceller = std::make_shared<Canceller>();
     auto ran = run(run_cancelled_script(broker, conn,
-                                        "SELECT 1; EXECUTE IMMEDIATE 'SELECT SLEEP(30)'; INSERT INTO t VALUES (9, 9)",
+                                        "SELECT 1; EXECUTE IMMEDIATE 'SELECT SLEEP(600)'; INSERT INTO t VALUES (9, 9)",
                                         m_database, canceller));
+    EXPECT_TRUE(canceller->seen) << "the statement was never seen sleeping on the server";
     ASSERT_FALSE(ran);
     EXPECT_EQ(db::run_error_text(ran.error()), CANCELLED);
     EXPECT_EQ(canceller->answer, std::optional<bool>(true));

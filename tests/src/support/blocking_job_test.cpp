@@ -4,15 +4,14 @@
 #include "support/blocking_job.hpp"
 
 #include "zc_test/async_run.hpp"
+#include "zc_test/eventually.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace zeradeza_client::support {
 namespace {
@@ -67,10 +66,7 @@ TEST(StartBlockingJob, RunsWithoutBeingWaitedForAndSurvivesAThrow) {
     start_blocking_job(Flag{thrown, true});
     auto done = std::make_shared<std::atomic<bool>>(false);
     start_blocking_job(Flag{done, false});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done->load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(done->load());
+    EXPECT_TRUE(zc_test::eventually([&done] { return done->load(); }));
     EXPECT_FALSE(thrown->load());
 }
 

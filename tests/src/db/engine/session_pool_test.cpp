@@ -3,6 +3,7 @@
 // lifetime limits, detach and close.
 #include "db/engine/session_pool.hpp"
 #include "zc_test/async_run.hpp"
+#include "zc_test/co_eventually.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
@@ -49,9 +50,12 @@ struct FakeDriver {
 
 using Pool = SessionPool<FakeDriver>;
 
+// A pool whose acquire gives up soon, for the test of that timeout; the
+// other tests keep the default, which nothing here comes near, so a busy
+// machine never turns a step of theirs into a timeout.
 PoolSettings quick_settings() {
     PoolSettings settings;
-    settings.acquire_timeout = 300ms;
+    settings.acquire_timeout = 2s;
     return settings;
 }
 
@@ -118,7 +122,7 @@ asio::awaitable<std::string> retries_and_failures() {
     auto executor = co_await asio::this_coro::executor;
     auto script = std::make_shared<Script>();
     script->refusals_left = 3;
-    auto pool = Pool::create(executor, FakeDriver{script}, quick_settings());
+    auto pool = Pool::create(executor, FakeDriver{script}, PoolSettings{});
     auto session = co_await pool->acquire();
     std::string out = session ? "opened after refusals" : db_error_text(session.error());
     script->fail_hard = true;
@@ -136,9 +140,7 @@ TEST(SessionPool, RefusalsAreRetriedOtherFailuresAreNot) {
 asio::awaitable<std::string> reuse_rules() {
     auto executor = co_await asio::this_coro::executor;
     auto script = std::make_shared<Script>();
-    PoolSettings settings = quick_settings();
-    settings.idle_timeout = 40ms;
-    auto pool = Pool::create(executor, FakeDriver{script}, settings);
+    auto pool = Pool::create(executor, FakeDriver{script}, PoolSettings{});
     std::string out;
     { auto s = co_await pool->acquire(); }
     {
@@ -164,23 +166,39 @@ asio::awaitable<std::string> reuse_rules() {
         auto detached = s->detach();
         out += ", detached " + std::to_string(detached->id) + " size " + std::to_string(pool->size());
     }
-    { auto s = co_await pool->acquire(); }
-    // The reaper closes it once idle too long.
-    for (int i = 0; i < 100 && pool->size() > 0; ++i)
-        co_await pause(10ms);
-    out += ", idle reaped: size " + std::to_string(pool->size());
     co_return out;
 }
 
-TEST(SessionPool, ReuseTestDetachAndIdleLimit) {
+TEST(SessionPool, ReuseTestAndDetach) {
     EXPECT_EQ(zc_test::run_async(reuse_rules()),
-              "reused 1, dropped unusable: size 0, new 2, failed test replaced by 3, detached 3 size 0, idle reaped: "
-              "size 0");
+              "reused 1, dropped unusable: size 0, new 2, failed test replaced by 3, detached 3 size 0");
+}
+
+asio::awaitable<bool> pool_is_empty(std::shared_ptr<Pool> pool) {
+    co_return pool->size() == 0;
+}
+
+// The reaper closes a session left idle too long, with no acquire to find it.
+asio::awaitable<std::string> idle_limit() {
+    auto executor = co_await asio::this_coro::executor;
+    PoolSettings settings;
+    settings.idle_timeout = 40ms;
+    auto pool = Pool::create(executor, FakeDriver{std::make_shared<Script>()}, settings);
+    { auto s = co_await pool->acquire(); }
+    std::string out = "idle: size " + std::to_string(pool->size());
+    auto reaping = zc_test::co_eventually([pool] { return pool_is_empty(pool); });
+    const bool reaped = co_await std::move(reaping);
+    out += reaped ? ", reaped" : ", still there";
+    co_return out;
+}
+
+TEST(SessionPool, IdleSessionsAreReaped) {
+    EXPECT_EQ(zc_test::run_async(idle_limit()), "idle: size 1, reaped");
 }
 
 asio::awaitable<std::string> lifetime_limit() {
     auto script = std::make_shared<Script>();
-    PoolSettings settings = quick_settings();
+    PoolSettings settings;
     settings.max_lifetime = 30ms;
     auto executor = co_await asio::this_coro::executor;
     FakeDriver driver{script};
@@ -195,12 +213,22 @@ TEST(SessionPool, SessionsRetireAfterTheirLifetime) {
     EXPECT_EQ(zc_test::run_async(lifetime_limit()), "session 2");
 }
 
-asio::awaitable<void> hold_then_release(std::shared_ptr<Pool> pool, std::shared_ptr<std::vector<std::string>> events) {
+asio::awaitable<void> hold_then_release(std::shared_ptr<Pool> pool, std::shared_ptr<bool> holding,
+                                        std::shared_ptr<std::vector<std::string>> events) {
     auto session = co_await pool->acquire();
+    *holding = true;
     // Held until the close has begun, so the close must wait for it.
     while (!pool->closed())
         co_await pause(1ms);
     events->push_back("released");
+}
+
+asio::awaitable<bool> is_set(std::shared_ptr<bool> flag) {
+    co_return *flag;
+}
+
+asio::awaitable<bool> has_four(std::shared_ptr<std::vector<std::string>> events) {
+    co_return events->size() >= 4;
 }
 
 asio::awaitable<void> late_acquire(std::shared_ptr<Pool> pool, std::shared_ptr<std::vector<std::string>> events) {
@@ -211,12 +239,16 @@ asio::awaitable<void> late_acquire(std::shared_ptr<Pool> pool, std::shared_ptr<s
 asio::awaitable<std::vector<std::string>> close_waits_for_sessions_in_use() {
     auto executor = co_await asio::this_coro::executor;
     auto script = std::make_shared<Script>();
-    PoolSettings settings = quick_settings();
+    PoolSettings settings;
     settings.max_sessions = 1;
     auto pool = Pool::create(executor, FakeDriver{script}, settings);
     auto events = std::make_shared<std::vector<std::string>>();
-    asio::co_spawn(executor, hold_then_release(pool, events), asio::detached);
-    co_await pause(5ms);
+    auto holding = std::make_shared<bool>(false);
+    asio::co_spawn(executor, hold_then_release(pool, holding, events), asio::detached);
+    auto held = zc_test::co_eventually([holding] { return is_set(holding); });
+    if (!co_await std::move(held)) co_return std::vector<std::string>{"the first session was never held"};
+    // Whether the late acquire is waiting when the close comes or arrives
+    // after it, it is refused the same way.
     asio::co_spawn(executor, late_acquire(pool, events), asio::detached);
     co_await pause(5ms);
     co_await pool->close();
@@ -224,8 +256,8 @@ asio::awaitable<std::vector<std::string>> close_waits_for_sessions_in_use() {
     auto after = co_await pool->acquire();
     events->push_back(after ? "acquired after close" : db_error_text(after.error()));
     // The refused waiter may report after the close returned.
-    for (int i = 0; i < 100 && events->size() < 4; ++i)
-        co_await pause(1ms);
+    auto reported = zc_test::co_eventually([events] { return has_four(events); });
+    co_await std::move(reported);
     co_return *events;
 }
 

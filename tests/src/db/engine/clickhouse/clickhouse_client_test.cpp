@@ -2,6 +2,7 @@
 #include "db/engine/clickhouse/client.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
+#include "zc_test/eventually.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -148,21 +149,23 @@ TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
         io, run_clickhouse_blocking(m_endpoint, "SELECT count() FROM system.numbers", query_id, 0), asio::use_future);
     std::thread runner([&] { io.run(); });
     // Wait until the server lists the statement, then kill it.
-    bool seen = false;
-    for (int attempt = 0; attempt < 200 && !seen; ++attempt) {
-        auto listed = clickhouse_query(m_endpoint,
-                                       "SELECT query_id FROM system.processes WHERE query_id = " +
-                                           sql_literal(Quoting::default_mode(model::Engine::ClickHouse), query_id),
-                                       std::nullopt, 0);
-        seen = listed && !listed->rows.empty();
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(seen);
+    const auto listed = [&] {
+        auto rows = clickhouse_query(m_endpoint,
+                                     "SELECT query_id FROM system.processes WHERE query_id = " +
+                                         sql_literal(Quoting::default_mode(model::Engine::ClickHouse), query_id),
+                                     std::nullopt, 0);
+        return rows && !rows->rows.empty();
+    };
+    const bool seen = zc_test::eventually(listed);
+    // Killed whether seen or not, so the statement never outlives the test.
     EXPECT_TRUE(clickhouse_kill_query(m_endpoint, query_id));
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const bool ended = running.wait_for(zc_test::STATE_BOUND) == std::future_status::ready;
+    if (!ended) io.stop();
+    runner.join();
+    ASSERT_TRUE(seen) << "the statement was never listed";
+    ASSERT_TRUE(ended) << "the killed statement went on";
     auto result = running.get();
     EXPECT_EQ(result.error(), "ClickHouse returned HTTP 500.");
-    runner.join();
 
     auto nowhere = m_endpoint;
     nowhere.base_url = "http://127.0.0.1:1";

@@ -447,9 +447,11 @@ asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
     }
     {
         // A fetch that loses a race is abandoned midway; the session can no
-        // longer be trusted and the pool drops it instead of reusing it.
+        // longer be trusted and the pool drops it instead of reusing it. The
+        // statement sleeps a minute, so the timer wins however busy the
+        // machine is.
         auto session = co_await (*pool)->acquire();
-        auto rows = (*session)->stream("SELECT SLEEP(5)");
+        auto rows = (*session)->stream("SELECT SLEEP(60)");
         asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(100));
         auto winner = co_await (rows.next() || timer.async_wait(asio::use_awaitable));
         report += winner.index() == 1 ? ",timer won" : ",row won";

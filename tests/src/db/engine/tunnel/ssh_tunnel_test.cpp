@@ -6,6 +6,7 @@
 #include "db/engine/mysql/session.hpp"
 #include "db/engine/tunnel/tunnel.hpp"
 #include "zc_test/async_run.hpp"
+#include "zc_test/eventually.hpp"
 #include "zc_test/ssh_service.hpp"
 
 #include "zc_test/test_env.hpp"
@@ -14,10 +15,8 @@
 #include <signal.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace zeradeza_client::db::tunnel {
 namespace {
@@ -110,12 +109,7 @@ TEST_F(SshTunnel, ForwardsToTheDatabaseAndKillsSshWhenDropped) {
     EXPECT_EQ(result.label, "127.0.0.1:" + std::to_string(m_record.port) + " via root@127.0.0.1");
     ASSERT_GT(result.pid, 0);
     // The tunnel is gone; ssh is killed and reaped in the background.
-    bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
-        gone = ::kill(result.pid, 0) != 0;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(zc_test::eventually([pid = result.pid] { return ::kill(pid, 0) != 0; }));
 }
 
 TEST_F(SshTunnel, UnknownHostKeyIsRefused) {
