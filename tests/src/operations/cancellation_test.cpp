@@ -6,6 +6,8 @@
 #include "zc_test/broker_fixture.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/co_eventually.hpp"
+#include "zc_test/eventually.hpp"
+#include "zc_test/held_proxy.hpp"
 
 #include <asio/steady_timer.hpp>
 
@@ -710,6 +712,40 @@ TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
         EXPECT_TRUE(on_runtime(until_count(conn, endless.probe, Seen::Gone)));
         m_registry.remove(registration);
     }
+}
+
+// A request that takes its time on the way to ClickHouse (a busy machine, a
+// slow network) arrives after the cancel has answered; the kills that went
+// before it found nothing to stop, and the statement must be stopped all the
+// same once it is there. The relay holds the request until the cancel has
+// answered, however long that takes.
+TEST_F(CancelRounds, ClickHouseStatementThatArrivesAfterTheCancelAnsweredIsStopped) {
+    ZC_REQUIRE_RECORD(direct_record, clickhouse("cancel-late-ch-direct"));
+    const auto tag = fmt::format("cancel_late_{}", ::getpid());
+    const auto endless = endless_clickhouse(tag);
+    zc_test::HeldProxy relay(direct_record.host, direct_record.port, tag + " FROM system.numbers");
+    auto record = direct_record;
+    record.id = "cancel-late-ch";
+    record.port = relay.port();
+    record.statement_timeout_secs = HOLD_SECONDS;
+    auto conn = open(record);
+    // What the server runs is read past the relay, which would hold the probe.
+    auto direct = open(direct_record);
+
+    auto registration = m_registry.register_token("late");
+    auto task = start(conn, endless.statement, registration.running());
+    ASSERT_TRUE(zc_test::eventually([&] { return relay.holding(); })) << "the statement never left the client";
+    EXPECT_TRUE(cancel(record.id, "late"));
+    relay.release();
+    if (task.wait_for(zc_test::STATE_BOUND) != std::future_status::ready) {
+        ADD_FAILURE() << "the statement went on after the cancel";
+        on_runtime(db::Broker::execute(
+            direct,
+            fmt::format("KILL QUERY WHERE query LIKE '%{} FROM system.numbers%' AND query NOT LIKE 'KILL%'", tag)));
+    }
+    expect_script_cancelled(finish(task));
+    EXPECT_TRUE(on_runtime(until_count(direct, endless.probe, Seen::Gone)));
+    m_registry.remove(registration);
 }
 
 TEST_F(CancelRounds, SqliteEndlessStatementStopsAtEveryCancel) {
