@@ -12,8 +12,10 @@ import { By, Key, Origin, until } from "selenium-webdriver";
 import { BIG_SCHEMA, bigTableNames, createBigSqlite } from "../bench/big_schema.mjs";
 import {
   button,
-  connRow,
+  clickUsable,
   connectionRecord,
+  connRow,
+  findUsable,
   fromPalette,
   programForFile,
   saveConnections,
@@ -24,7 +26,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const TABLES = BIG_SCHEMA.tables;
@@ -59,7 +60,7 @@ const rowInSight = (name) =>
    })()`;
 
 test("the sidebar lists 5,000 tables with only the rows in view in the page, and scrolls to the last", async () => {
-  await driver.findElement(connRow("Big")).findElement(By.css(".rowbtn")).click();
+  await clickUsable(await findUsable(driver, connRow("Big")), By.css(".rowbtn"));
   await waitForText(driver, By.css('[data-testid="sidebar"] .group'), `Tables ${TABLES}`, "the table count");
   const drawn = await objectRows();
   assert.ok(drawn.length > 10 && drawn.length < 100, `${drawn.length} table rows in the page`);
@@ -86,7 +87,7 @@ test("the filter finds the last table", async () => {
 test("the keys reach the last table through the rows that are not drawn, open it and open its menu", async () => {
   await driver.executeScript(`document.querySelector('[data-testid="sidebar"]').scrollTop = 0;`);
   // Tab from the filter enters the tree at its one tab stop: the row last clicked.
-  await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]')).click();
+  await clickUsable(driver, By.css('[data-testid="sidebar"] input[type="search"]'));
   await driver.actions().sendKeys(Key.TAB).perform();
   const focused = () => driver.executeScript(`return document.activeElement.querySelector(".label")?.textContent.trim()`);
   assert.equal(await focused(), "Big");
@@ -103,11 +104,11 @@ test("the keys reach the last table through the rows that are not drawn, open it
 
   await driver.actions().sendKeys(Key.ENTER).perform();
   await waitForText(driver, By.css('[role="tab"] .title'), NAMES[1000], "the table's tab");
-  await waitVisible(driver, testId("table-tab"), "the table tab");
+  await findUsable(driver, testId("table-tab"), "the table tab");
 
   await driver.executeScript(`document.querySelector('[data-testid="sidebar"] [role="treeitem"][tabindex="0"]').focus()`);
   await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
-  const menu = await waitVisible(driver, testId("object-menu"), "the table's menu");
+  const menu = await findUsable(driver, testId("object-menu"), "the table's menu");
   await menu.findElement(button("Info & DDL…"));
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitGone(driver, testId("object-menu"), "the table's menu");
@@ -153,9 +154,9 @@ test("the ER diagram lays out 5,000 tables, finds one, pans and exports every bo
   await driver.actions().move({ origin: Origin.VIEWPORT, ...spot }).press().move({ origin: Origin.POINTER, x: 250, y: 120 }).release().perform();
   await waitForPage(driver, `document.querySelector('[data-testid="er-canvas"] > g').getAttribute("transform") !== ${JSON.stringify(before)}`, "the diagram to pan");
 
-  await driver.findElement(testId("er-export")).click();
-  const menu = await waitVisible(driver, testId("er-export-menu"), "the export menu");
-  await menu.findElement(button("SVG image")).click();
+  await clickUsable(driver, testId("er-export"));
+  const menu = await findUsable(driver, testId("er-export-menu"), "the export menu");
+  await clickUsable(menu, button("SVG image"));
   const status = await waitForText(driver, testId("status"), /^Diagram saved to .*\.svg$/, "the SVG saved");
   const svg = readFileSync(status.replace("Diagram saved to ", ""), "utf8");
   assert.equal((svg.match(/data-testid="er-box"/g) ?? []).length, TABLES);

@@ -14,8 +14,10 @@ import { By } from "selenium-webdriver";
 import {
   button,
   choose,
+  clickUsable,
   connRow,
   cssColour,
+  findUsable,
   metaRows,
   programForFile,
   runAndWaitIn,
@@ -29,7 +31,6 @@ import {
   typeSqlIn,
   waitForText,
   waitGone,
-  waitVisible,
   writeSshWrapper,
 } from "./program.mjs";
 
@@ -73,8 +74,8 @@ const tls = () => driver.findElement(field("require_tls"));
 const note = By.css('[data-testid="connection-dialog"] .note');
 
 async function openNewConnection() {
-  await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click();
-  return waitVisible(driver, dialog, "the connection dialog");
+  await clickUsable(driver, By.css('[data-testid="sidebar"] button[title="New connection"]'));
+  return findUsable(driver, dialog, "the connection dialog");
 }
 
 async function fill(values) {
@@ -99,10 +100,10 @@ async function connect() {
 
 /** Runs `sql` in the active query tab and returns the grid's first row, the position column left out. */
 async function firstRow(sql) {
-  await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the query tab's editor");
+  await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the query tab's editor");
   await typeSqlIn(driver, sql);
   await runAndWaitIn(driver);
-  await waitVisible(driver, testId("result-grid"), "the result");
+  await findUsable(driver, testId("result-grid"), "the result");
   return driver.executeScript(
     `return Array.from(document.querySelectorAll('[data-testid="result-grid"] tbody tr:not(.spacer) td'), (td) => td.textContent.trim()).slice(1);`,
   );
@@ -138,7 +139,7 @@ test("Require TLS follows the host, and a remote MariaDB connects encrypted", as
   await press("Test");
   await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S* · encrypted$/, "an encrypted test");
   await connect();
-  await waitVisible(driver, By.css('[data-testid="connection-badge"] [title="This connection is TLS-encrypted"]'), "the lock");
+  await findUsable(driver, By.css('[data-testid="connection-badge"] [title="This connection is TLS-encrypted"]'), "the lock");
   assert.deepEqual(metaRows(home, "SELECT host, require_tls FROM connections"), [{ host: REMOTE, require_tls: 1 }]);
   // The server's own word on this session.
   const [name, cipher] = await firstRow("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
@@ -153,13 +154,13 @@ test("once Require TLS is set by hand the host no longer moves it, in this dialo
   await setChecked(await tls(), false);
   await typeInto(await driver.findElement(field("host")), "db2.example.com");
   assert.equal(await (await tls()).isSelected(), false, "the hand's choice stays");
-  await driver.findElement(dialog).findElement(button("Cancel")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Cancel"));
   await waitGone(driver, dialog, "the connection dialog");
 
   await openNewConnection();
   await typeInto(await driver.findElement(field("host")), "db3.example.com");
   assert.equal(await (await tls()).isSelected(), false, "also in a later dialog");
-  await driver.findElement(dialog).findElement(button("Cancel")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Cancel"));
   await waitGone(driver, dialog, "the connection dialog");
 });
 
@@ -193,7 +194,7 @@ test("a remote server reached without encryption is flagged in the dialog and in
   await screenshotBothThemes(driver, "connection-dialog-unencrypted");
   await connect();
   await statusIs(driver, `Connected — ${result.slice("⚠ Connected — ".length, -" · NOT encrypted".length)}`);
-  const badge = await waitVisible(driver, By.css('[data-testid="connection-badge"] .warn'), "the toolbar's warning");
+  const badge = await findUsable(driver, By.css('[data-testid="connection-badge"] .warn'), "the toolbar's warning");
   assert.equal(await badge.getText(), "⚠ unencrypted");
   assert.equal(
     await badge.getAttribute("title"),
@@ -211,7 +212,7 @@ test("the SSH fields connect through the tunnel: the server sees the session com
   await openNewConnection();
   await fill({ engine: "MariaDb" });
   await setChecked(await driver.findElement(field("ssh_enabled")), true);
-  await waitVisible(driver, field("ssh_host"), "the SSH fields");
+  await findUsable(driver, field("ssh_host"), "the SSH fields");
   assert.deepEqual(
     await textsOf(driver, By.xpath(`//*[@data-testid="connection-dialog"]//label[.//*[@data-field="host"]]/span`)),
     ["Database host (from the SSH host)"],
@@ -240,7 +241,7 @@ test("the SSH fields connect through the tunnel: the server sees the session com
   await press("Test");
   await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
   await connect();
-  const row = await waitVisible(driver, connRow("Through SSH"), "the connection's row");
+  const row = await findUsable(driver, connRow("Through SSH"), "the connection's row");
   assert.equal(await row.findElement(By.css('.tag[title="Through an SSH tunnel"]')).getText(), "SSH");
   assert.deepEqual(
     metaRows(home, "SELECT ssh_enabled, ssh_host, ssh_port, ssh_username, ssh_key_path FROM connections WHERE name = 'Through SSH'"),

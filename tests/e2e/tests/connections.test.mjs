@@ -11,10 +11,11 @@ import { By, Key } from "selenium-webdriver";
 import {
   button,
   choose,
-  clickWhenReady,
+  clickUsable,
   connRow,
   cssColour,
   fillMariaDbDialog,
+  findUsable,
   programForFile,
   screenshot,
   serviceSetting,
@@ -25,7 +26,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_conn_${process.pid}`;
@@ -49,8 +49,8 @@ const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="$
 const rowButton = (row) => By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`);
 
 async function openNewConnection() {
-  await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click();
-  return waitVisible(driver, dialog, "the connection dialog");
+  await clickUsable(driver, By.css('[data-testid="sidebar"] button[title="New connection"]'));
+  return findUsable(driver, dialog, "the connection dialog");
 }
 
 async function fillMariaDb({ name, password, environment = "Dev" }, t) {
@@ -89,13 +89,13 @@ test("a SQLite connection is tested and saved through the dialog", async () => {
   await typeInto(await driver.findElement(field("name")), "Local e2e");
   await typeInto(await driver.findElement(field("path")), file);
 
-  await driver.findElement(dialog).findElement(button("Test")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Test"));
   await waitForText(driver, testId("test-result"), /^✓ Connected — SQLite 3\.\d+/, "a passed test");
   await statusIs(driver, /^OK — SQLite 3\.\d+/);
 
-  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Connect"));
   await waitGone(driver, dialog, "the connection dialog");
-  await waitVisible(driver, connRow("Local e2e"), "the SQLite row");
+  await findUsable(driver, connRow("Local e2e"), "the SQLite row");
   await statusIs(driver, /^Connected — SQLite 3\.\d+/);
 });
 
@@ -103,24 +103,24 @@ test("a MariaDB connection with a wrong password stays in the dialog, then conne
   const password = serviceSetting(t, "ZC_MARIADB_PASSWORD");
   await fillMariaDb({ name: "Maria e2e", password: "not-the-password" }, t);
 
-  await driver.findElement(dialog).findElement(button("Test")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Test"));
   const refused = await waitForText(driver, testId("test-result"), /^✕ /, "a failed test");
   assert.match(refused, /denied/i);
 
-  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Connect"));
   await statusIs(driver, "Connection failed.");
-  await waitVisible(driver, testId("dialog-error"), "the error inside the dialog");
+  await findUsable(driver, testId("dialog-error"), "the error inside the dialog");
   assert.equal((await driver.findElements(connRow("Maria e2e"))).length, 0, "a failed connect saves nothing");
 
   await typeInto(await driver.findElement(field("password")), password);
-  await driver.findElement(dialog).findElement(button("Test")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Test"));
   // A local server: no encryption note.
   const version = await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
   await screenshot(driver, "connection-dialog-tested");
-  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Connect"));
   await waitGone(driver, dialog, "the connection dialog");
   await statusIs(driver, version.slice(2));
-  const row = await waitVisible(driver, connRow("Maria e2e"), "the MariaDB row");
+  const row = await findUsable(driver, connRow("Maria e2e"), "the MariaDB row");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="conn-row"] .tag')), ["MariaDB"]);
   assert.equal((await row.findElements(By.css('button[title="Disconnect"]'))).length, 1, "it is connected");
   await screenshot(driver, "main-window-connected");
@@ -142,9 +142,9 @@ test("the saved connections are listed again after a reload, not connected", asy
 });
 
 test("opening a connection lists its databases and a database its tables and views", async () => {
-  await clickWhenReady(driver, rowButton(connRow("Maria e2e")), "the connection");
+  await clickUsable(driver, rowButton(connRow("Maria e2e")), "the connection");
   const dbRow = By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`);
-  await waitVisible(driver, dbRow, "the test database in the tree");
+  await findUsable(driver, dbRow, "the test database in the tree");
   // The default database is the active one.
   await waitForPage(
     driver,
@@ -156,9 +156,9 @@ test("opening a connection lists its databases and a database its tables and vie
   // unfolds its tables and views.
   const objects = (count) => `document.querySelectorAll('[data-testid="object-row"]').length === ${count}`;
   await waitForPage(driver, objects(3), "the default database's three objects");
-  await clickWhenReady(driver, rowButton(dbRow), "the database");
+  await clickUsable(driver, rowButton(dbRow), "the database");
   await waitForPage(driver, objects(0), "the database to fold");
-  await clickWhenReady(driver, rowButton(dbRow), "the database");
+  await clickUsable(driver, rowButton(dbRow), "the database");
   await waitForPage(driver, objects(3), "the database to unfold");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="object-row"] .label')), [
     "customers",
@@ -195,7 +195,7 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   const shiftF10 = () => driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
   // Tab from the filter enters the tree on the row last pressed.
   const enterTree = async () => {
-    await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]')).click();
+    await clickUsable(driver, By.css('[data-testid="sidebar"] input[type="search"]'));
     await press(Key.TAB);
   };
 
@@ -218,12 +218,12 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   assert.equal(await focusedLabel(), "orders");
   await press(Key.ENTER);
   await waitForText(driver, By.css('[role="tab"] .title'), "orders", "the table's tab");
-  await waitVisible(driver, testId("table-tab"), "the table tab");
+  await findUsable(driver, testId("table-tab"), "the table tab");
 
   await enterTree();
   assert.equal(await focusedLabel(), "orders");
   await shiftF10();
-  const objectMenu = await waitVisible(driver, testId("object-menu"), "the table's menu");
+  const objectMenu = await findUsable(driver, testId("object-menu"), "the table's menu");
   assert.deepEqual((await textsOf(driver, By.css('[data-testid="object-menu"] button'))).slice(0, 3), [
     "Open",
     "Info & DDL…",
@@ -249,7 +249,7 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   await press(Key.ARROW_LEFT);
   assert.equal(await focusedLabel(), database);
   await shiftF10();
-  await waitVisible(driver, testId("db-menu"), "the database menu");
+  await findUsable(driver, testId("db-menu"), "the database menu");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("db-menu"), "the database menu");
   await enterTree();
@@ -257,7 +257,7 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   await press(Key.ARROW_LEFT);
   assert.equal(await focusedLabel(), "Maria e2e");
   await shiftF10();
-  const connMenu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
+  const connMenu = await findUsable(driver, testId("conn-menu"), "the connection menu");
   await connMenu.findElement(button("Close connection"));
   await press(Key.ESCAPE);
   await waitGone(driver, testId("conn-menu"), "the connection menu");
@@ -268,7 +268,7 @@ test("a Prod connection frames the window in red while it is active", async (t) 
   assert.equal(await driver.executeScript(`return ${frame} !== null`), false);
 
   await fillMariaDb({ name: "Maria prod", password: serviceSetting(t, "ZC_MARIADB_PASSWORD"), environment: "Prod" }, t);
-  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Connect"));
   await waitGone(driver, dialog, "the connection dialog");
   await waitForPage(driver, `${frame} !== null`, "the production frame");
   const border = await driver.executeScript(
@@ -280,8 +280,8 @@ test("a Prod connection frames the window in red while it is active", async (t) 
   await screenshot(driver, "main-window-production");
 
   // Back to the Dev connection through the command palette: no frame.
-  await driver.findElement(By.css('button[title="Command palette (⌘K or ⌘P)"]')).click();
-  const palette = await waitVisible(driver, testId("palette"), "the command palette");
+  await clickUsable(driver, By.css('button[title="Command palette (⌘K or ⌘P)"]'));
+  const palette = await findUsable(driver, testId("palette"), "the command palette");
   await palette.findElement(By.css("input")).sendKeys("switch to maria e2e", Key.ENTER);
   await waitGone(driver, testId("palette"), "the command palette");
   await waitForPage(driver, `${frame} === null`, "the frame to go with the Dev connection");
@@ -291,23 +291,23 @@ test("deleting a connection asks first; declining keeps it, accepting removes it
   const confirmBox = testId("confirm-dialog");
   const askToDelete = async (label) => {
     await driver.actions().contextClick(driver.findElement(connRow(label))).perform();
-    const menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
-    await menu.findElement(button("Delete connection")).click();
-    const box = await waitVisible(driver, confirmBox, "the confirmation");
+    const menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
+    await clickUsable(menu, button("Delete connection"));
+    const box = await findUsable(driver, confirmBox, "the confirmation");
     assert.equal(await box.findElement(By.css("h2")).getText(), "Delete connection");
     assert.equal(await box.findElement(By.css(".message")).getText(), `Delete the saved connection “${label}”?`);
     return box;
   };
 
   let box = await askToDelete("Local e2e");
-  await box.findElement(button("Cancel")).click();
+  await clickUsable(box, button("Cancel"));
   await waitGone(driver, confirmBox, "the confirmation");
   await statusIs(driver, "Cancelled — the connection was kept.");
-  await waitVisible(driver, connRow("Local e2e"), "the kept row");
+  await findUsable(driver, connRow("Local e2e"), "the kept row");
 
   for (const label of ["Local e2e", "Maria prod", "Maria e2e"]) {
     box = await askToDelete(label);
-    await box.findElement(button("Delete connection")).click();
+    await clickUsable(box, button("Delete connection"));
     await waitGone(driver, connRow(label), `the row of ${label}`);
     await statusIs(driver, "Connection removed.");
   }

@@ -11,6 +11,8 @@ import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
   button,
+  clickUsable,
+  findUsable,
   holdFixedAccounts,
   keychainAccount,
   programForFile,
@@ -21,7 +23,6 @@ import {
   typeSqlIn,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_diag_${process.pid}`;
@@ -113,7 +114,7 @@ test("a syntax error shows the parse hint, and the service saw the engine and th
   assert.equal(document.state.error_message, globalError);
   await screenshot(driver, "diagnosis-hint");
 
-  await driver.findElement(By.css('[data-testid="diagnosis-hint"] button[title="Dismiss"]')).click();
+  await clickUsable(driver, By.css('[data-testid="diagnosis-hint"] button[title="Dismiss"]'));
   await waitGone(driver, hint, "the dismissed hint");
 });
 
@@ -130,12 +131,12 @@ test("a missing table offers a retry and the navigator, and a successful run hid
 
   // "Try again" runs the same statement, which fails and is asked about again.
   const before = asked.length;
-  await driver.findElement(hint).findElement(button("Try again")).click();
+  await clickUsable(await findUsable(driver, hint), button("Try again"));
   await driver.wait(() => asked.length > before, 15000, "the retried failure to be explained");
 
-  await waitVisible(driver, hint, "the hint after the retry");
-  await driver.findElement(hint).findElement(button("Browse the database")).click();
-  const palette = await waitVisible(driver, testId("palette"), "the command palette");
+  await findUsable(driver, hint, "the hint after the retry");
+  await clickUsable(await findUsable(driver, hint), button("Browse the database"));
+  const palette = await findUsable(driver, testId("palette"), "the command palette");
   await palette.findElement(By.css("input")).sendKeys(Key.ESCAPE);
   await waitGone(driver, testId("palette"), "the closed palette");
 

@@ -11,10 +11,12 @@ import { execFileSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import {
   button,
+  clickUsable,
   connectTo,
   connRow,
   cssColour,
   editorText,
+  findUsable,
   fromContextMenu,
   fromToolsMenu,
   keychainAccount,
@@ -33,7 +35,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const base = `e2e_expl_${process.pid}`;
@@ -112,7 +113,7 @@ function serverDdl(db, name) {
 }
 
 async function confirmSql() {
-  return waitVisible(driver, testId("confirm-sql-dialog"), "the statement's question");
+  return findUsable(driver, testId("confirm-sql-dialog"), "the statement's question");
 }
 
 test("an account that sees only this file's databases opens on its default one", async (t) => {
@@ -126,7 +127,7 @@ test("an account that sees only this file's databases opens on its default one",
 
 test("New database… creates the database on the server, lists it and makes it the active one", async () => {
   await fromContextMenu(driver, connRow("Explorer"), "conn-menu", "New database…");
-  const dialog = await waitVisible(driver, testId("new-database-dialog"), "the New database dialog");
+  const dialog = await findUsable(driver, testId("new-database-dialog"), "the New database dialog");
   const name = await dialog.findElement(By.css("input"));
   assert.equal(await name.getAttribute("value"), "", "the dialog starts with an empty name");
   await screenshotBothThemes(driver, "new-database-dialog");
@@ -151,18 +152,18 @@ test("Truncate… and Drop… run only after the question, and the tree follows"
   assert.equal(await dialog.findElement(By.css(".message")).getText(), "This runs against Explorer and cannot be undone.");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="confirm-sql-dialog"] pre')), ["TRUNCATE TABLE `orders`"]);
   await screenshotBothThemes(driver, "confirm-sql-truncate");
-  await dialog.findElement(button("Cancel")).click();
+  await clickUsable(dialog, button("Cancel"));
   await waitGone(driver, testId("confirm-sql-dialog"), "the question");
   assert.equal(count(`${first}.orders`), "5", "Cancel sends nothing");
 
   dialog = await question("orders", "Truncate…");
-  await dialog.findElement(button("Run")).click();
+  await clickUsable(dialog, button("Run"));
   await statusIs(driver, "Done: TRUNCATE TABLE `orders`");
   assert.equal(count(`${first}.orders`), "0");
 
   dialog = await question("customers", "Drop…");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="confirm-sql-dialog"] pre')), ["DROP TABLE `customers`"]);
-  await dialog.findElement(button("Run")).click();
+  await clickUsable(dialog, button("Run"));
   await statusIs(driver, "Done: DROP TABLE `customers`");
   assert.equal(count(`information_schema.TABLES WHERE TABLE_SCHEMA = '${first}' AND TABLE_NAME = 'customers'`), "0");
   await waitGone(driver, objectIn(first, "customers"), "the dropped table in the tree");
@@ -207,7 +208,7 @@ test("Drop database… of the active database drops it on the server and selects
   assert.equal(await dialog.findElement(By.css("h2")).getText(), `⚠ Drop database ${created}`);
   const statement = `DROP DATABASE ${ident(created)}`;
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="confirm-sql-dialog"] pre')), [statement]);
-  await dialog.findElement(button("Run")).click();
+  await clickUsable(dialog, button("Run"));
   await statusIs(driver, `Done: ${statement}`);
   assert.deepEqual(databasesOnServer(), [first, second]);
   // The first, not the one that stood before it in the list.
@@ -220,7 +221,7 @@ const valueOf = async (name) => (await driver.findElement(field(name))).getAttri
 
 test("Edit connection… changes the stored record and connects with the stored password", async () => {
   await fromContextMenu(driver, connRow("Explorer"), "conn-menu", "Edit connection…");
-  const dialog = await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
+  const dialog = await findUsable(driver, testId("connection-dialog"), "the connection dialog");
   assert.deepEqual(
     await Promise.all(["name", "username", "password", "database"].map(valueOf)),
     ["Explorer", account, "", first],
@@ -228,10 +229,10 @@ test("Edit connection… changes the stored record and connects with the stored 
   );
   await typeInto(await driver.findElement(field("name")), "Explorer edited");
   await typeInto(await driver.findElement(field("database")), second);
-  await dialog.findElement(button("Connect")).click();
+  await clickUsable(dialog, button("Connect"));
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
   await statusIs(driver, /^Connected — /);
-  await waitVisible(driver, connRow("Explorer edited"), "the renamed row");
+  await findUsable(driver, connRow("Explorer edited"), "the renamed row");
   assert.deepEqual(metaRows(home, "SELECT id, name, db, username FROM connections"), [
     { id: connectionId, name: "Explorer edited", db: second, username: account },
   ]);
@@ -239,18 +240,18 @@ test("Edit connection… changes the stored record and connects with the stored 
 
 test("Duplicate connection… has its own id and no password until one is typed", async () => {
   await fromContextMenu(driver, connRow("Explorer edited"), "conn-menu", "Duplicate connection…");
-  const dialog = await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
+  const dialog = await findUsable(driver, testId("connection-dialog"), "the connection dialog");
   assert.equal(await valueOf("name"), "Explorer edited copy");
   assert.equal(await valueOf("password"), "");
-  await dialog.findElement(button("Connect")).click();
+  await clickUsable(dialog, button("Connect"));
   await waitForText(driver, testId("dialog-error"), /Access denied for user/, "the server's refusal");
   await statusIs(driver, "Connection failed.");
   assert.equal(metaRows(home, "SELECT COUNT(*) AS n FROM connections")[0].n, 1, "a failed connect saves nothing");
 
   await typeInto(await driver.findElement(field("password")), password);
-  await dialog.findElement(button("Connect")).click();
+  await clickUsable(dialog, button("Connect"));
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
-  await waitVisible(driver, connRow("Explorer edited copy"), "the copy's row");
+  await findUsable(driver, connRow("Explorer edited copy"), "the copy's row");
   const rows = metaRows(home, "SELECT id, name, db FROM connections ORDER BY sort_order, rowid");
   assert.equal(rows.length, 2);
   assert.deepEqual(rows[0], { id: connectionId, name: "Explorer edited", db: second });
@@ -266,9 +267,9 @@ test("a colour tag is stored with the connection and colours its dot; None gives
   assert.equal(await dotColour(), await colour("var(--green)"), "a Dev connection without a tag");
 
   await rightClick(driver, connRow("Explorer edited"));
-  let menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
+  let menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
   await screenshotBothThemes(driver, "connection-menu");
-  await menu.findElement(By.css('[title="Blue"]')).click();
+  await clickUsable(menu, By.css('[title="Blue"]'));
   await waitGone(driver, testId("conn-menu"), "the connection menu");
   await driver.wait(
     () => metaRows(home, `SELECT color FROM connections WHERE id = '${connectionId}'`)[0].color === "#7aa2f7",
@@ -278,8 +279,8 @@ test("a colour tag is stored with the connection and colours its dot; None gives
   assert.equal(await dotColour(), await colour("#7aa2f7"));
 
   await rightClick(driver, connRow("Explorer edited"));
-  menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
-  await menu.findElement(By.css('[title="None"]')).click();
+  menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
+  await clickUsable(menu, By.css('[title="None"]'));
   await driver.wait(
     () => metaRows(home, `SELECT color FROM connections WHERE id = '${connectionId}'`)[0].color === "",
     15000,

@@ -2,7 +2,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { HOST_BINARY } from "./harness.mjs";
+import {
+  HOST_BINARY,
+} from "./harness.mjs";
 
 test("closing the only window ends the process with status 0", async () => {
   const host = spawn(HOST_BINARY, ["--close-when-painted"], {

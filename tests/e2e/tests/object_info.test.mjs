@@ -12,9 +12,11 @@ import { By, Key } from "selenium-webdriver";
 import {
   button,
   choose,
+  clickUsable,
   connectionRecord,
   connectTo as connectIn,
   editorText,
+  findUsable,
   mariaDbRecord,
   mariadbRoot,
   objectRow,
@@ -30,7 +32,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_info_${process.pid}`;
@@ -76,9 +77,9 @@ async function connectTo(label, dbName) {
 
 // Opens the object menu of `name` and picks `entry`.
 async function fromMenu(name, entry) {
-  await driver.actions().contextClick(await waitVisible(driver, objectRow(name), name)).perform();
-  const menu = await waitVisible(driver, testId("object-menu"), "the object menu");
-  await menu.findElement(button(entry)).click();
+  await driver.actions().contextClick(await findUsable(driver, objectRow(name), name)).perform();
+  const menu = await findUsable(driver, testId("object-menu"), "the object menu");
+  await clickUsable(menu, button(entry));
 }
 
 async function figures() {
@@ -133,7 +134,7 @@ test("a MariaDB connection and a SQLite file are saved; MariaDB opens", async (t
 
 test("Info & DDL shows a MariaDB table's figures, columns and DDL, copies it, and Escape closes it", async () => {
   await fromMenu("orders", "Info & DDL…");
-  await waitVisible(driver, testId("object-info"), "the object information");
+  await findUsable(driver, testId("object-info"), "the object information");
   await waitForText(driver, By.css('[data-testid="object-info"] h2'), "orders table");
   const { "Rows (est.)": estimate, ...exact } = await figures();
   assert.deepEqual(exact, { Engine: "InnoDB", Columns: "4", "Primary key": "id" });
@@ -149,7 +150,7 @@ test("Info & DDL shows a MariaDB table's figures, columns and DDL, copies it, an
   assert.match(ddl, /^CREATE TABLE `orders` \(/);
   assert.match(ddl, /PRIMARY KEY \(`id`\)/);
   await screenshotBothThemes(driver, "object-info");
-  await driver.findElement(By.css('[data-testid="object-info"]')).findElement(button("Copy")).click();
+  await clickUsable(await findUsable(driver, By.css('[data-testid="object-info"]')), button("Copy"));
   await statusIs("DDL copied");
   await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
   await waitGone(driver, testId("object-info"), "the object information");
@@ -160,7 +161,7 @@ test("Info & DDL of a view has no engine or estimate and shows the view's statem
   await waitForText(driver, By.css('[data-testid="object-info"] h2'), "paid_orders view");
   assert.deepEqual(await figures(), { Engine: "—", "Rows (est.)": "—", Columns: "2", "Primary key": "—" });
   assert.match((await textsOf(driver, testId("object-ddl")))[0], /VIEW `paid_orders` AS select/i);
-  await driver.findElement(By.css('[data-testid="object-info"]')).findElement(button("Close")).click();
+  await clickUsable(await findUsable(driver, By.css('[data-testid="object-info"]')), button("Close"));
   await waitGone(driver, testId("object-info"), "the object information");
 });
 
@@ -189,10 +190,10 @@ test("Summarize builds the GROUP BY from the choices and Run shows its groups in
     `FROM \`${database}\`.\`orders\`\nGROUP BY \`country\`, \`status\`\nORDER BY \`sum_price\` DESC`;
   await waitForPage(driver, `document.querySelector('[data-testid="summarize-sql"]').textContent === ${JSON.stringify(expected)}`, "the statement");
   assert.deepEqual(await chosenOptions(), ["country", "status", "Sum", "price"]);
-  await driver.findElement(By.css('[data-testid="summarize"] h2')).click();
+  await clickUsable(driver, By.css('[data-testid="summarize"] h2'));
   await screenshotBothThemes(driver, "summarize");
 
-  await driver.findElement(By.css('[data-testid="summarize"]')).findElement(button("Run")).click();
+  await clickUsable(await findUsable(driver, By.css('[data-testid="summarize"]')), button("Run"));
   await waitGone(driver, testId("summarize"), "the summarize dialog");
   assert.deepEqual(await activeTabTitle(), ["Summary of orders"]);
   await waitForPage(driver, `document.querySelectorAll('[data-testid="result-grid"] tbody tr:not(.spacer)').length > 0`, "the groups");
@@ -222,7 +223,7 @@ test("on SQLite, Open as query puts the statement in a new tab unrun, and it run
     "SELECT `status`, COUNT(DISTINCT `country`) AS `count_distinct_country`\n" +
     "FROM `main`.`orders`\nGROUP BY `status`\nORDER BY `count_distinct_country` DESC";
   await waitForPage(driver, `document.querySelector('[data-testid="summarize-sql"]').textContent === ${JSON.stringify(expected)}`, "the statement");
-  await driver.findElement(By.css('[data-testid="summarize"]')).findElement(button("Open as query")).click();
+  await clickUsable(await findUsable(driver, By.css('[data-testid="summarize"]')), button("Open as query"));
   await waitGone(driver, testId("summarize"), "the summarize dialog");
   assert.deepEqual(await activeTabTitle(), ["Summary of orders"]);
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(expected)}`, "the statement in the editor");
@@ -258,9 +259,9 @@ test("where the engine totals, ticking the box adds GROUPING, WITH ROLLUP and th
     "SELECT `status`, `country`, COUNT(*) AS `rows`, GROUPING(`status`) + GROUPING(`country`) AS `total_level`\n" +
       `FROM \`${database}\`.\`orders\`\nGROUP BY \`status\`, \`country\` WITH ROLLUP`,
   );
-  await driver.findElement(By.css('[data-testid="summarize"] h2')).click();
+  await clickUsable(driver, By.css('[data-testid="summarize"] h2'));
   await screenshot(driver, "summarize-rollup");
-  await driver.findElement(By.css('[data-testid="summarize"]')).findElement(button("Cancel")).click();
+  await clickUsable(await findUsable(driver, By.css('[data-testid="summarize"]')), button("Cancel"));
   await waitGone(driver, testId("summarize"), "the summarize dialog");
   assert.deepEqual(await activeTabTitle(), ["Summary of orders"]);
 });
@@ -272,7 +273,7 @@ test("with the connection gone on the back end, neither dialog opens and the err
   assert.deepEqual(await driver.findElements(testId("object-info")), []);
 
   // Choosing a tab clears the error, so the next one is the dialog's own.
-  await driver.findElement(By.css(".tab.active .label")).click();
+  await clickUsable(driver, By.css(".tab.active .label"));
   await waitGone(driver, testId("global-error"), "the first error");
   await fromMenu("orders", "Summarize…");
   await waitGone(driver, testId("summarize"), "the summarize dialog");

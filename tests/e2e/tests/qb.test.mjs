@@ -10,7 +10,9 @@ import { By, Origin } from "selenium-webdriver";
 import {
   button,
   choose,
+  clickUsable,
   editorText,
+  findUsable,
   fromPalette,
   mariaDbRecord,
   programForFile,
@@ -20,7 +22,6 @@ import {
   testId,
   waitForPage,
   waitForText,
-  waitVisible,
 } from "./program.mjs";
 
 const db = `e2e_qb_${process.pid}`;
@@ -50,12 +51,12 @@ const node = (alias) => By.css(`[data-testid="qb-node"][data-alias="${alias}"]`)
 
 async function addTable(name) {
   await choose(await driver.findElement(testId("qb-add")), name);
-  await waitVisible(driver, By.css(`[data-testid="qb-node"][data-table="${name}"]`), `the box of ${name}`);
+  await findUsable(driver, By.css(`[data-testid="qb-node"][data-table="${name}"]`), `the box of ${name}`);
 }
 
 async function openBuilder() {
   await fromPalette(driver, "Query builder");
-  await waitVisible(driver, testId("qb-tab"), "the query builder");
+  await findUsable(driver, testId("qb-tab"), "the query builder");
   // The table list is filled once the schema has arrived.
   await waitForPage(
     driver,
@@ -68,8 +69,8 @@ async function openBuilder() {
 test("two joined tables build a SELECT that runs in a query tab", async (t) => {
   await saveConnection(driver, mariaDbRecord(t, { id: `qb-${process.pid}`, name: "Maria QB", database: db }));
   await driver.navigate().refresh();
-  await waitVisible(driver, testId("conn-row"), "the connection");
-  await driver.findElement(testId("conn-row")).findElement(By.css(".rowbtn")).click();
+  await findUsable(driver, testId("conn-row"), "the connection");
+  await clickUsable(await findUsable(driver, testId("conn-row")), By.css(".rowbtn"));
   await waitForText(driver, By.css('[data-testid="object-row"] .label'), "orders", "the database's tables");
   await openBuilder();
 
@@ -94,9 +95,9 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
     ["o.user_id=u.id"],
   );
 
-  await driver.findElement(node("o")).findElement(By.css('input[data-column="id"]')).click();
-  await driver.findElement(node("o")).findElement(By.css('input[data-column="total"]')).click();
-  await driver.findElement(node("u")).findElement(By.css('input[data-column="email"]')).click();
+  await clickUsable(await findUsable(driver, node("o")), By.css('input[data-column="id"]'));
+  await clickUsable(await findUsable(driver, node("o")), By.css('input[data-column="total"]'));
+  await clickUsable(await findUsable(driver, node("u")), By.css('input[data-column="email"]'));
   await driver.findElement(testId("qb-where")).sendKeys("o.total > 100");
   const expected =
     "SELECT `o`.`id`, `o`.`total`, `u`.`email`\n" +
@@ -106,8 +107,8 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
   await waitForPage(driver, `document.querySelector('[data-testid="qb-sql"]').textContent === ${JSON.stringify(expected)}`, "the statement");
   await screenshotBothThemes(driver, "query-builder");
 
-  await driver.findElement(testId("qb-tab")).findElement(button("Open in query")).click();
-  await waitVisible(driver, testId("query-tab"), "the new query tab");
+  await clickUsable(await findUsable(driver, testId("qb-tab")), button("Open in query"));
+  await findUsable(driver, testId("query-tab"), "the new query tab");
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(expected)}`, "the statement in the editor");
   await runAndWaitIn(driver);
   await waitForText(driver, testId("result-footer"), /^2 row\(s\)/, "two rows");
@@ -125,8 +126,8 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
 });
 
 test("switching back shows an empty builder; a dragged box takes its join along; ✕ removes a table", async () => {
-  await driver.findElement(By.xpath(`//div[@role="tablist"]//button[.//span[normalize-space()="Query Builder"]]`)).click();
-  await waitVisible(driver, testId("qb-tab"), "the query builder again");
+  await clickUsable(driver, By.xpath(`//div[@role="tablist"]//button[.//span[normalize-space()="Query Builder"]]`));
+  await findUsable(driver, testId("qb-tab"), "the query builder again");
   await waitForPage(driver, `document.querySelectorAll('[data-testid="qb-add"] option').length === 4`, "the tables");
   assert.equal((await driver.findElements(testId("qb-node"))).length, 0);
   assert.equal(await sqlText(), "-- add a table to start");
@@ -162,7 +163,7 @@ test("switching back shows an empty builder; a dragged box takes its join along;
   // orders references users: the curve runs from orders' right edge to users' left edge.
   assert.equal(after.d, "M 520 240 C 270 240, 270 40, 20 40");
 
-  await driver.findElement(node("o")).findElement(testId("qb-remove")).click();
+  await clickUsable(await findUsable(driver, node("o")), testId("qb-remove"));
   await waitForText(driver, testId("qb-counts"), "2 table(s) · 0 join(s)");
   assert.equal((await driver.findElements(testId("qb-join"))).length, 0);
   assert.equal(await sqlText(), "SELECT *\nFROM `users` AS `u`\n  CROSS JOIN `tags` AS `t`;");

@@ -13,9 +13,11 @@ import { By } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  clickUsable,
   connectTo,
   connRow,
   editorText,
+  findUsable,
   mariaDbRecord,
   mariadbRoot,
   programForFile,
@@ -30,7 +32,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_query_${process.pid}`;
@@ -102,7 +103,7 @@ test("saved connections open on the test database with a query tab", async (t) =
     mariaDbRecord(t, { id: `e2e-query-prod-${process.pid}`, name: "Maria prod", database, environment: "Prod" }),
   ]);
   await connectTo(driver, "Maria dev", database);
-  await waitVisible(driver, testId("query-tab"), "the first query tab");
+  await findUsable(driver, testId("query-tab"), "the first query tab");
   await waitForText(
     driver,
     testId("results"),
@@ -114,7 +115,7 @@ test("saved connections open on the test database with a query tab", async (t) =
 test("a SELECT shows its columns, types, rows and NULLs in the grid", async () => {
   await typeSql(`SELECT id, owner, balance, NULL AS note FROM accounts ORDER BY id`);
   await runAndWait();
-  await waitVisible(driver, grid, "the grid");
+  await findUsable(driver, grid, "the grid");
   const { header, rows } = await gridContents();
   assert.deepEqual(header, ["id", "owner", "balance", "note"]);
   assert.deepEqual(rows, [
@@ -155,7 +156,7 @@ test("a procedure's result sets and a write's returned rows show in the grid", a
   await statusIs(driver, /^2 statement\(s\) · 4 row\(s\) · \d+ ms$/);
   const tabs = await driver.findElements(By.css('[data-testid="results"] [role="tab"]'));
   assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), ["Result 1", "Result 2"]);
-  await waitVisible(driver, grid, "the procedure's first result set");
+  await findUsable(driver, grid, "the procedure's first result set");
   assert.deepEqual(await gridContents(), {
     header: ["id", "owner"],
     rows: [
@@ -236,8 +237,8 @@ test("the result charts as bars and switches back to the grid", async () => {
   await typeSql(`SELECT category, SUM(qty) AS total FROM items GROUP BY category ORDER BY category`);
   await runAndWait();
   await waitForText(driver, testId("result-footer"), /^4 row\(s\)/, "the grouped result");
-  await driver.findElement(button("📊 Chart")).click();
-  const chart = await waitVisible(driver, testId("result-chart"), "the chart");
+  await clickUsable(driver, button("📊 Chart"));
+  const chart = await findUsable(driver, testId("result-chart"), "the chart");
   // A name and a number column start as a bar chart of the number by the name.
   const bars = await chart.findElements(By.css("svg rect"));
   assert.equal(bars.length, 4);
@@ -255,17 +256,17 @@ test("the result charts as bars and switches back to the grid", async () => {
   );
   assert.deepEqual(tips, expected);
   await screenshot(driver, "query-tab-chart");
-  await driver.findElement(button("▦ Grid")).click();
-  await waitVisible(driver, grid, "the grid again");
+  await clickUsable(driver, button("▦ Grid"));
+  await findUsable(driver, grid, "the grid again");
 });
 
 test("CSV export writes the shown result into the Downloads folder", async () => {
   await typeSql(`SELECT id, owner, balance, NULL AS note FROM accounts ORDER BY id`);
   await runAndWait();
   await waitForText(driver, testId("result-footer"), /^3 row\(s\)/, "the accounts result");
-  await driver.findElement(testId("export-button")).click();
-  const menu = await waitVisible(driver, testId("export-menu"), "the export menu");
-  await menu.findElement(button("CSV")).click();
+  await clickUsable(driver, testId("export-button"));
+  const menu = await findUsable(driver, testId("export-menu"), "the export menu");
+  await clickUsable(menu, button("CSV"));
   const status = await statusIs(driver, /^Exported 3 row\(s\) → /);
   const written = status.slice("Exported 3 row(s) → ".length);
   const downloads = path.join(home, "Downloads");
@@ -281,13 +282,13 @@ test("CSV export writes the shown result into the Downloads folder", async () =>
 test("Stop ends a running SLEEP on the server and reports the cancel", async () => {
   const running = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%${marker}_sleep%' AND INFO NOT LIKE '%PROCESSLIST%'`;
   await typeSql(`SELECT SLEEP(60) AS ${marker}_sleep`);
-  await driver.findElement(testId("run")).click();
-  const stop = await waitVisible(driver, testId("stop"), "the Stop button");
+  await clickUsable(driver, testId("run"));
+  const stop = await findUsable(driver, testId("stop"), "the Stop button");
   assert.equal(await driver.findElement(testId("explain")).isEnabled(), false, "Explain waits while running");
   await driver.wait(() => mariadbRoot(running).trim() === "1", BOUND, "the SLEEP to reach the server");
   await stop.click();
   await statusIs(driver, "Query cancelled.");
-  await waitVisible(driver, testId("run"), "the Run button to come back");
+  await findUsable(driver, testId("run"), "the Run button to come back");
   assert.deepEqual(await textsOf(driver, testId("global-error")), [], "a cancel is no error");
   await driver.wait(() => mariadbRoot(running).trim() === "0", BOUND, "the SLEEP to leave the server");
 });
@@ -299,22 +300,22 @@ test("a production connection asks before an UPDATE, counting the rows it touche
   await typeSql(update);
 
   // Declining writes nothing.
-  await driver.findElement(testId("run")).click();
-  let dialog = await waitVisible(driver, testId("production-write-dialog"), "the production question");
+  await clickUsable(driver, testId("run"));
+  let dialog = await findUsable(driver, testId("production-write-dialog"), "the production question");
   await statusIs(driver, "Awaiting production confirmation.");
   await waitForText(driver, By.css('[data-testid="write-impact"] div'), "Updates 2 rows in accounts", "the count");
   assert.equal(await dialog.findElement(By.css("pre")).getText(), update);
   await screenshot(driver, "production-write-dialog");
-  await dialog.findElement(button("Cancel")).click();
+  await clickUsable(dialog, button("Cancel"));
   await waitGone(driver, testId("production-write-dialog"), "the production question");
   await statusIs(driver, "Cancelled.");
   assert.equal(balances(), "50,150,300");
 
   // "Run anyway" runs the counted script.
-  await driver.findElement(testId("run")).click();
-  dialog = await waitVisible(driver, testId("production-write-dialog"), "the production question again");
+  await clickUsable(driver, testId("run"));
+  dialog = await findUsable(driver, testId("production-write-dialog"), "the production question again");
   await waitForText(driver, By.css('[data-testid="write-impact"] div'), "Updates 2 rows in accounts", "the count");
-  await dialog.findElement(button("Run anyway")).click();
+  await clickUsable(dialog, button("Run anyway"));
   await waitGone(driver, testId("production-write-dialog"), "the production question");
   await waitForText(driver, By.css('[data-testid="affected"] div'), /^2 row\(s\) affected · \d+ ms$/, "the affected count");
   assert.equal(await driver.findElement(By.css('[data-testid="affected"] pre')).getText(), update);
@@ -324,8 +325,8 @@ test("a production connection asks before an UPDATE, counting the rows it touche
 
 test("the history lists the runs, finds one by a word and opens it in a new tab", async () => {
   const update = "UPDATE accounts SET balance = balance + 1 WHERE balance > 100";
-  await driver.findElement(By.css('button[title="History (⌘Y)"]')).click();
-  const panel = await waitVisible(driver, testId("history"), "the history");
+  await clickUsable(driver, By.css('button[title="History (⌘Y)"]'));
+  const panel = await findUsable(driver, testId("history"), "the history");
   await waitForPage(
     driver,
     `Array.from(document.querySelectorAll('[data-testid="history"] .entry .sql'))
@@ -352,7 +353,7 @@ test("the history lists the runs, finds one by a word and opens it in a new tab"
   await typeInto(search, "balance + 1");
   await waitForText(driver, By.css('[data-testid="history"] .entry .sql'), update, "the confirmed UPDATE");
   const tabsBefore = (await driver.findElements(By.css('.tabbar [role="tab"]'))).length;
-  await panel.findElement(By.css(".entry")).click();
+  await clickUsable(panel, By.css(".entry"));
   await waitGone(driver, testId("history"), "the history");
   await waitForPage(
     driver,
@@ -365,33 +366,33 @@ test("the history lists the runs, finds one by a word and opens it in a new tab"
 test("a saved query is listed under its database and reopens in a new tab", async () => {
   const sql = `SELECT owner, balance FROM accounts ORDER BY balance DESC`;
   await typeSql(sql);
-  await driver.findElement(testId("save")).click();
-  const dialog = await waitVisible(driver, testId("save-query-dialog"), "the save dialog");
+  await clickUsable(driver, testId("save"));
+  const dialog = await findUsable(driver, testId("save-query-dialog"), "the save dialog");
   const [name, folder] = await dialog.findElements(By.css("input"));
   assert.equal(await name.getAttribute("value"), "", "a new tab offers an empty name");
   await typeInto(name, "Top accounts");
   await typeInto(folder, "reports");
-  await dialog.findElement(button("Save")).click();
+  await clickUsable(dialog, button("Save"));
   await waitGone(driver, testId("save-query-dialog"), "the save dialog");
   await statusIs(driver, 'Saved query "Top accounts"');
   await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Top accounts", "the tab's new title");
 
   // Close the tab, then open the query again from the sidebar.
-  await driver.findElement(By.css('.tabbar .tab.active .close')).click();
+  await clickUsable(driver, By.css('.tabbar .tab.active .close'));
   await waitGone(driver, By.xpath(`//*[contains(@class,"tabbar")]//*[normalize-space()="Top accounts"]`), "the tab");
   const dbRow = By.xpath(
     `//*[@data-testid="conn-row"][.//*[normalize-space()="Maria prod"]]/following-sibling::*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`,
   );
   if ((await driver.findElements(By.css('[data-testid="sidebar"] .row.saved'))).length === 0) {
     const prod = await driver.findElement(connRow("Maria prod"));
-    if ((await prod.getAttribute("aria-expanded")) !== "true") await prod.findElement(By.css(".rowbtn")).click();
-    const db = await waitVisible(driver, dbRow, "the database in the tree");
-    if ((await db.getAttribute("aria-expanded")) !== "true") await db.findElement(By.css(".rowbtn")).click();
+    if ((await prod.getAttribute("aria-expanded")) !== "true") await clickUsable(prod, By.css(".rowbtn"));
+    const db = await findUsable(driver, dbRow, "the database in the tree");
+    if ((await db.getAttribute("aria-expanded")) !== "true") await clickUsable(db, By.css(".rowbtn"));
   }
-  const saved = await waitVisible(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
+  const saved = await findUsable(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
   await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .label'), "Top accounts", "the saved query's name");
   await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .meta'), "reports", "the saved query's folder");
-  await saved.findElement(By.css(".rowbtn")).click();
+  await clickUsable(saved, By.css(".rowbtn"));
   await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Top accounts", "the reopened tab");
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the saved SQL in the editor");
   await runAndWait();
