@@ -10,7 +10,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync } from "node:fs";
 import path from "node:path";
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key, } from "selenium-webdriver";
 import {
   BOUND,
   button,
@@ -68,24 +68,26 @@ const SIZES = [
 ];
 const THEMES = ["dark", "light"];
 
-// Sizes the window so that the page has `width` × `height` pixels. The page
-// learns its new size a little after the window has it; a window frame
-// around the page, where there is one, is made up for.
+// Sizes the window so that the page has `width` × `height` pixels: the
+// window's size is the page's and the frame's around it, where there is one
+// (none under a bare X server; a title bar or borders under a window
+// manager).
 async function sizeWindow(width, height) {
   const window = driver.manage().window();
-  const sized = `window.innerWidth === ${width} && window.innerHeight === ${height}`;
-  await window.setRect({ width, height });
-  try {
-    await driver.wait(() => driver.executeScript(`return ${sized}`), BOUND / 3);
-  } catch {
-    const [innerW, innerH] = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
-    const rect = await window.getRect();
-    await window.setRect({
-      width: rect.width + width - innerW,
-      height: rect.height + height - innerH,
-    });
-  }
-  await waitForPage(driver, sized, `a ${width}×${height} page`);
+  frame ??= await windowFrame();
+  await window.setRect({ width: width + frame.width, height: height + frame.height });
+  await waitForPage(driver, `window.innerWidth === ${width} && window.innerHeight === ${height}`, `a ${width}×${height} page`);
+}
+
+let frame = null;
+
+// What the window holds around its page. The driver finishes sizing a window
+// only once its page has the new size, so the window the program started
+// with and its page agree by the time this is first read.
+async function windowFrame() {
+  const { width, height } = await driver.manage().window().getRect();
+  const [innerWidth, innerHeight] = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
+  return { width: width - innerWidth, height: height - innerHeight };
 }
 
 const withCtrl = (key) => driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();

@@ -18,10 +18,12 @@ import {
   findUsable,
   fromPalette,
   programForFile,
+  rowButton,
   saveConnections,
   screenshotBothThemes,
   testId,
   textsOf,
+  typeAhead,
   typeInto,
   waitForPage,
   waitForText,
@@ -60,12 +62,12 @@ const rowInSight = (name) =>
    })()`;
 
 test("the sidebar lists 5,000 tables with only the rows in view in the page, and scrolls to the last", async () => {
-  await clickUsable(await findUsable(driver, connRow("Big")), By.css(".rowbtn"));
+  await clickUsable(driver, rowButton(connRow("Big")), "the row of Big");
   await waitForText(driver, By.css('[data-testid="sidebar"] .group'), `Tables ${TABLES}`, "the table count");
   const drawn = await objectRows();
   assert.ok(drawn.length > 10 && drawn.length < 100, `${drawn.length} table rows in the page`);
   assert.deepEqual(drawn.slice(0, 3), NAMES.slice(0, 3));
-  const setSize = await driver.findElement(testId("object-row")).getAttribute("aria-setsize");
+  const setSize = await (await findUsable(driver, testId("object-row"), "a table's row")).getAttribute("aria-setsize");
   assert.equal(setSize, String(TABLES));
 
   await driver.executeScript(`const s = document.querySelector('[data-testid="sidebar"]'); s.scrollTop = s.scrollHeight;`);
@@ -75,7 +77,7 @@ test("the sidebar lists 5,000 tables with only the rows in view in the page, and
 });
 
 test("the filter finds the last table", async () => {
-  const filter = await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]'));
+  const filter = await findUsable(driver, By.css('[data-testid="sidebar"] input[type="search"]'), "the filter");
   await typeInto(filter, LAST.toUpperCase());
   await waitForPage(driver, `document.querySelectorAll('[data-testid="object-row"]').length === 1`, "one match");
   assert.deepEqual(await objectRows(), [LAST]);
@@ -98,7 +100,7 @@ test("the keys reach the last table through the rows that are not drawn, open it
   await driver.actions().sendKeys(Key.ARROW_UP).perform();
   assert.equal(await focused(), NAMES.at(-2));
   // Type-ahead jumps back up the list.
-  await driver.actions().sendKeys(NAMES[1000]).perform();
+  await typeAhead(driver, NAMES[1000]);
   await waitForPage(driver, rowInSight(NAMES[1000]), `${NAMES[1000]} scrolled into sight`);
   assert.equal(await focused(), NAMES[1000]);
 
@@ -109,7 +111,7 @@ test("the keys reach the last table through the rows that are not drawn, open it
   await driver.executeScript(`document.querySelector('[data-testid="sidebar"] [role="treeitem"][tabindex="0"]').focus()`);
   await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
   const menu = await findUsable(driver, testId("object-menu"), "the table's menu");
-  await menu.findElement(button("Info & DDL…"));
+  await findUsable(menu, button("Info & DDL…"), "Info & DDL… in the menu");
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitGone(driver, testId("object-menu"), "the table's menu");
 });
@@ -125,7 +127,7 @@ test("the ER diagram lays out 5,000 tables, finds one, pans and exports every bo
   assert.ok(drawn > 0 && drawn < TABLES / 5, `${drawn} boxes in the page`);
 
   const wanted = NAMES[4321];
-  const search = await driver.findElement(testId("er-search"));
+  const search = await findUsable(driver, testId("er-search"), "the search box");
   await typeInto(search, wanted);
   await search.sendKeys(Key.ENTER);
   const inSight = `(() => {

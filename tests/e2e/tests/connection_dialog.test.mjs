@@ -12,6 +12,7 @@ import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
+  afresh,
   button,
   choose,
   clickUsable,
@@ -19,6 +20,7 @@ import {
   cssColour,
   findUsable,
   metaRows,
+  NEW_CONNECTION,
   programForFile,
   runAndWaitIn,
   screenshotBothThemes,
@@ -70,27 +72,30 @@ after(() => program.end(() => clickhouse(`DROP DATABASE IF EXISTS ${database}`))
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
-const tls = () => driver.findElement(field("require_tls"));
+const fieldUsable = (name) => findUsable(driver, field(name), `the ${name} field`);
+const tls = () => fieldUsable("require_tls");
 const note = By.css('[data-testid="connection-dialog"] .note');
 
 async function openNewConnection() {
-  await clickUsable(driver, By.css('[data-testid="sidebar"] button[title="New connection"]'));
+  await clickUsable(driver, NEW_CONNECTION, "the New connection button");
   return findUsable(driver, dialog, "the connection dialog");
 }
 
 async function fill(values) {
   for (const [name, value] of Object.entries(values)) {
-    if (name === "engine") await choose(await driver.findElement(field(name)), value);
-    else await typeInto(await driver.findElement(field(name)), value);
+    if (name === "engine") await choose(await fieldUsable(name), value);
+    else await typeInto(await fieldUsable(name), value);
   }
 }
 
 // Clicks a button of the dialog's footer; with the SSH fields open the dialog
 // scrolls, and the driver does not scroll it by itself.
 async function press(label) {
-  const target = await driver.findElement(dialog).findElement(button(label));
-  await driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" })`, target);
-  await target.click();
+  await afresh(driver, `press ${label}`, async () => {
+    const target = await findUsable(await findUsable(driver, dialog, "the connection dialog"), button(label), label);
+    await driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" })`, target);
+    await target.click();
+  });
 }
 
 async function connect() {
@@ -111,8 +116,8 @@ async function firstRow(sql) {
 
 test("Require TLS follows the host, and a remote MariaDB connects encrypted", async (t) => {
   await openNewConnection();
-  await choose(await driver.findElement(field("engine")), "MariaDb");
-  assert.equal(await (await driver.findElement(field("host"))).getAttribute("value"), "127.0.0.1");
+  await choose(await fieldUsable("engine"), "MariaDb");
+  assert.equal(await (await fieldUsable("host")).getAttribute("value"), "127.0.0.1");
   assert.equal(await (await tls()).isSelected(), false, "a local host needs no TLS");
   for (const [host, wanted] of [
     ["db.example.com", true],
@@ -124,7 +129,7 @@ test("Require TLS follows the host, and a remote MariaDB connects encrypted", as
     ["", false],
     [REMOTE, true],
   ]) {
-    await typeInto(await driver.findElement(field("host")), host);
+    await typeInto(await fieldUsable("host"), host);
     assert.equal(await (await tls()).isSelected(), wanted, `Require TLS for "${host}"`);
   }
   assert.deepEqual(await textsOf(driver, note), ["recommended for remote servers"]);
@@ -149,16 +154,16 @@ test("Require TLS follows the host, and a remote MariaDB connects encrypted", as
 
 test("once Require TLS is set by hand the host no longer moves it, in this dialog and the next", async () => {
   await openNewConnection();
-  await typeInto(await driver.findElement(field("host")), "db.example.com");
+  await typeInto(await fieldUsable("host"), "db.example.com");
   assert.equal(await (await tls()).isSelected(), true);
   await setChecked(await tls(), false);
-  await typeInto(await driver.findElement(field("host")), "db2.example.com");
+  await typeInto(await fieldUsable("host"), "db2.example.com");
   assert.equal(await (await tls()).isSelected(), false, "the hand's choice stays");
   await clickUsable(await findUsable(driver, dialog), button("Cancel"));
   await waitGone(driver, dialog, "the connection dialog");
 
   await openNewConnection();
-  await typeInto(await driver.findElement(field("host")), "db3.example.com");
+  await typeInto(await fieldUsable("host"), "db3.example.com");
   assert.equal(await (await tls()).isSelected(), false, "also in a later dialog");
   await clickUsable(await findUsable(driver, dialog), button("Cancel"));
   await waitGone(driver, dialog, "the connection dialog");
@@ -167,7 +172,7 @@ test("once Require TLS is set by hand the host no longer moves it, in this dialo
 test("a remote server reached without encryption is flagged in the dialog and in the toolbar", async (t) => {
   await openNewConnection();
   await fill({ engine: "ClickHouse" });
-  assert.equal(await (await driver.findElement(field("port"))).getAttribute("value"), "8123");
+  assert.equal(await (await fieldUsable("port")).getAttribute("value"), "8123");
   await fill({
     host: REMOTE,
     port: serviceSetting(t, "ZC_CLICKHOUSE_PORT"),
@@ -211,7 +216,7 @@ test("the SSH fields connect through the tunnel: the server sees the session com
   const key = serviceSetting(t, "ZC_SSH_KEY");
   await openNewConnection();
   await fill({ engine: "MariaDb" });
-  await setChecked(await driver.findElement(field("ssh_enabled")), true);
+  await setChecked(await fieldUsable("ssh_enabled"), true);
   await findUsable(driver, field("ssh_host"), "the SSH fields");
   assert.deepEqual(
     await textsOf(driver, By.xpath(`//*[@data-testid="connection-dialog"]//label[.//*[@data-field="host"]]/span`)),
@@ -242,7 +247,7 @@ test("the SSH fields connect through the tunnel: the server sees the session com
   await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
   await connect();
   const row = await findUsable(driver, connRow("Through SSH"), "the connection's row");
-  assert.equal(await row.findElement(By.css('.tag[title="Through an SSH tunnel"]')).getText(), "SSH");
+  assert.equal(await (await findUsable(row, By.css('.tag[title="Through an SSH tunnel"]'), "the SSH tag")).getText(), "SSH");
   assert.deepEqual(
     metaRows(home, "SELECT ssh_enabled, ssh_host, ssh_port, ssh_username, ssh_key_path FROM connections WHERE name = 'Through SSH'"),
     [

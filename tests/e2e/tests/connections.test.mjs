@@ -10,18 +10,22 @@ import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
   button,
+  buttonIn,
   choose,
   clickUsable,
   connRow,
   cssColour,
   fillMariaDbDialog,
+  NEW_CONNECTION,
   findUsable,
   programForFile,
+  rowButton,
   screenshot,
   serviceSetting,
   statusIs,
   testId,
   textsOf,
+  typeAhead,
   typeInto,
   waitForPage,
   waitForText,
@@ -46,10 +50,10 @@ after(() => program.end());
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
-const rowButton = (row) => By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`);
+const fieldUsable = (name) => findUsable(driver, field(name), `the ${name} field`);
 
 async function openNewConnection() {
-  await clickUsable(driver, By.css('[data-testid="sidebar"] button[title="New connection"]'));
+  await clickUsable(driver, NEW_CONNECTION, "the New connection button");
   return findUsable(driver, dialog, "the connection dialog");
 }
 
@@ -84,16 +88,16 @@ test("a SQLite connection is tested and saved through the dialog", async () => {
   const file = path.join(home, "local.sqlite");
   writeFileSync(file, "");
   await openNewConnection();
-  await choose(await driver.findElement(field("engine")), "Sqlite");
+  await choose(await fieldUsable("engine"), "Sqlite");
   assert.equal((await driver.findElements(field("port"))).length, 0, "no port field for a file");
-  await typeInto(await driver.findElement(field("name")), "Local e2e");
-  await typeInto(await driver.findElement(field("path")), file);
+  await typeInto(await fieldUsable("name"), "Local e2e");
+  await typeInto(await fieldUsable("path"), file);
 
-  await clickUsable(await findUsable(driver, dialog), button("Test"));
+  await clickUsable(driver, buttonIn("connection-dialog", "Test"));
   await waitForText(driver, testId("test-result"), /^✓ Connected — SQLite 3\.\d+/, "a passed test");
   await statusIs(driver, /^OK — SQLite 3\.\d+/);
 
-  await clickUsable(await findUsable(driver, dialog), button("Connect"));
+  await clickUsable(driver, buttonIn("connection-dialog", "Connect"));
   await waitGone(driver, dialog, "the connection dialog");
   await findUsable(driver, connRow("Local e2e"), "the SQLite row");
   await statusIs(driver, /^Connected — SQLite 3\.\d+/);
@@ -103,21 +107,21 @@ test("a MariaDB connection with a wrong password stays in the dialog, then conne
   const password = serviceSetting(t, "ZC_MARIADB_PASSWORD");
   await fillMariaDb({ name: "Maria e2e", password: "not-the-password" }, t);
 
-  await clickUsable(await findUsable(driver, dialog), button("Test"));
+  await clickUsable(driver, buttonIn("connection-dialog", "Test"));
   const refused = await waitForText(driver, testId("test-result"), /^✕ /, "a failed test");
   assert.match(refused, /denied/i);
 
-  await clickUsable(await findUsable(driver, dialog), button("Connect"));
+  await clickUsable(driver, buttonIn("connection-dialog", "Connect"));
   await statusIs(driver, "Connection failed.");
   await findUsable(driver, testId("dialog-error"), "the error inside the dialog");
   assert.equal((await driver.findElements(connRow("Maria e2e"))).length, 0, "a failed connect saves nothing");
 
-  await typeInto(await driver.findElement(field("password")), password);
-  await clickUsable(await findUsable(driver, dialog), button("Test"));
+  await typeInto(await fieldUsable("password"), password);
+  await clickUsable(driver, buttonIn("connection-dialog", "Test"));
   // A local server: no encryption note.
   const version = await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
   await screenshot(driver, "connection-dialog-tested");
-  await clickUsable(await findUsable(driver, dialog), button("Connect"));
+  await clickUsable(driver, buttonIn("connection-dialog", "Connect"));
   await waitGone(driver, dialog, "the connection dialog");
   await statusIs(driver, version.slice(2));
   const row = await findUsable(driver, connRow("Maria e2e"), "the MariaDB row");
@@ -136,7 +140,7 @@ test("the saved connections are listed again after a reload, not connected", asy
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="conn-row"] .label')), ["Local e2e", "Maria e2e"]);
   assert.equal((await driver.findElements(By.css('[data-testid="conn-row"] button[title="Disconnect"]'))).length, 0);
   assert.equal(
-    await driver.findElement(By.css('[data-testid="conn-row"] .rowbtn')).getAttribute("title"),
+    await (await findUsable(driver, By.css('[data-testid="conn-row"] .rowbtn'), "a connection's row")).getAttribute("title"),
     "Connect and expand",
   );
 });
@@ -170,7 +174,7 @@ test("opening a connection lists its databases and a database its tables and vie
 });
 
 test("the filter keeps the matching objects and every connection and database", async () => {
-  const filter = await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]'));
+  const filter = await findUsable(driver, By.css('[data-testid="sidebar"] input[type="search"]'), "the filter");
   const connections = await textsOf(driver, By.css('[data-testid="conn-row"] .label'));
   const databases = await textsOf(driver, By.css('[data-testid="db-row"] .label'));
 
@@ -205,7 +209,7 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   // Home reaches the SQLite connection, still closed; Enter connects and opens it.
   await press(Key.HOME);
   assert.equal(await focusedLabel(), "Local e2e");
-  assert.equal(await driver.findElement(connRow("Local e2e")).getAttribute("aria-expanded"), "false");
+  assert.equal(await (await findUsable(driver, connRow("Local e2e"), "the SQLite row")).getAttribute("aria-expanded"), "false");
   await press(Key.ENTER);
   await waitForPage(
     driver,
@@ -214,8 +218,12 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   );
 
   // Type-ahead walks to a table of the MariaDB database; Enter opens it.
-  await press("orders");
-  assert.equal(await focusedLabel(), "orders");
+  await typeAhead(driver, "orders");
+  await waitForPage(
+    driver,
+    `document.activeElement.closest('[role="treeitem"]')?.querySelector(".label")?.textContent.trim() === "orders"`,
+    "the focus on orders",
+  );
   await press(Key.ENTER);
   await waitForText(driver, By.css('[role="tab"] .title'), "orders", "the table's tab");
   await findUsable(driver, testId("table-tab"), "the table tab");
@@ -258,7 +266,7 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   assert.equal(await focusedLabel(), "Maria e2e");
   await shiftF10();
   const connMenu = await findUsable(driver, testId("conn-menu"), "the connection menu");
-  await connMenu.findElement(button("Close connection"));
+  await findUsable(connMenu, button("Close connection"), "Close connection in the menu");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("conn-menu"), "the connection menu");
 });
@@ -268,7 +276,7 @@ test("a Prod connection frames the window in red while it is active", async (t) 
   assert.equal(await driver.executeScript(`return ${frame} !== null`), false);
 
   await fillMariaDb({ name: "Maria prod", password: serviceSetting(t, "ZC_MARIADB_PASSWORD"), environment: "Prod" }, t);
-  await clickUsable(await findUsable(driver, dialog), button("Connect"));
+  await clickUsable(driver, buttonIn("connection-dialog", "Connect"));
   await waitGone(driver, dialog, "the connection dialog");
   await waitForPage(driver, `${frame} !== null`, "the production frame");
   const border = await driver.executeScript(
@@ -282,7 +290,7 @@ test("a Prod connection frames the window in red while it is active", async (t) 
   // Back to the Dev connection through the command palette: no frame.
   await clickUsable(driver, By.css('button[title="Command palette (⌘K or ⌘P)"]'));
   const palette = await findUsable(driver, testId("palette"), "the command palette");
-  await palette.findElement(By.css("input")).sendKeys("switch to maria e2e", Key.ENTER);
+  await (await findUsable(palette, By.css("input"), "the palette's box")).sendKeys("switch to maria e2e", Key.ENTER);
   await waitGone(driver, testId("palette"), "the command palette");
   await waitForPage(driver, `${frame} === null`, "the frame to go with the Dev connection");
 });
@@ -290,7 +298,7 @@ test("a Prod connection frames the window in red while it is active", async (t) 
 test("deleting a connection asks first; declining keeps it, accepting removes it for good", async () => {
   const confirmBox = testId("confirm-dialog");
   const askToDelete = async (label) => {
-    await driver.actions().contextClick(driver.findElement(connRow(label))).perform();
+    await driver.actions().contextClick(await findUsable(driver, connRow(label), `the row of ${label}`)).perform();
     const menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
     await clickUsable(menu, button("Delete connection"));
     const box = await findUsable(driver, confirmBox, "the confirmation");

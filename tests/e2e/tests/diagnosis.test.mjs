@@ -10,7 +10,8 @@ import http from "node:http";
 import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
-  button,
+  BOUND,
+  buttonIn,
   clickUsable,
   findUsable,
   holdFixedAccounts,
@@ -131,13 +132,12 @@ test("a missing table offers a retry and the navigator, and a successful run hid
 
   // "Try again" runs the same statement, which fails and is asked about again.
   const before = asked.length;
-  await clickUsable(await findUsable(driver, hint), button("Try again"));
-  await driver.wait(() => asked.length > before, 15000, "the retried failure to be explained");
+  await clickUsable(driver, buttonIn("diagnosis-hint", "Try again"), "Try again");
+  await driver.wait(() => asked.length > before, BOUND, "the retried failure to be explained");
 
-  await findUsable(driver, hint, "the hint after the retry");
-  await clickUsable(await findUsable(driver, hint), button("Browse the database"));
+  await clickUsable(driver, buttonIn("diagnosis-hint", "Browse the database"), "Browse the database");
   const palette = await findUsable(driver, testId("palette"), "the command palette");
-  await palette.findElement(By.css("input")).sendKeys(Key.ESCAPE);
+  await (await findUsable(palette, By.css("input"), "the palette's box")).sendKeys(Key.ESCAPE);
   await waitGone(driver, testId("palette"), "the closed palette");
 
   await typeSqlIn(driver, "SELECT COUNT(*) FROM orders");

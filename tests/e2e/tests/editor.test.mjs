@@ -84,7 +84,7 @@ test("a saved connection opens on the test database", async (t) => {
 });
 
 test("typing a table's first letters offers it in a list over the window; Enter takes it", async () => {
-  const editor = await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content'));
+  const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
   await editor.click();
   await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   await editor.sendKeys("SELECT * FROM ite");
@@ -111,7 +111,8 @@ test("typing a table's first letters offers it in a list over the window; Enter 
 test("Mod+Enter in the editor runs the script and leaves its text as it was", async () => {
   const sql = "SELECT id, category, qty FROM items WHERE qty > 7 ORDER BY id LIMIT 4";
   await typeSql(sql);
-  await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content')).sendKeys(Key.chord(Key.CONTROL, Key.ENTER));
+  const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
+  await editor.sendKeys(Key.chord(Key.CONTROL, Key.ENTER));
   await waitForText(driver, testId("result-footer"), /^4 row\(s\) · \d+ ms/, "the result");
   const { header, rows } = await gridContents();
   assert.deepEqual(header, ["id", "category", "qty"]);
@@ -154,7 +155,7 @@ test("Format rewrites the script on several lines with upper-case keywords, and 
 test("a statement that runs into the connection's time-out is stopped on the server and reported without its marker", async () => {
   await fromContextMenu(driver, connRow("Maria dev"), "conn-menu", "Edit connection…");
   const dialog = await findUsable(driver, testId("connection-dialog"), "the connection dialog");
-  await typeInto(await dialog.findElement(By.css('[data-field="statement_timeout_secs"]')), "1");
+  await typeInto(await findUsable(dialog, By.css('[data-field="statement_timeout_secs"]'), "the statement timeout"), "1");
   await waitForText(
     driver,
     By.css('[data-testid="connection-dialog"] [data-field="statement_timeout_secs"] ~ small'),
@@ -165,8 +166,11 @@ test("a statement that runs into the connection's time-out is stopped on the ser
   assert.equal(metaRows(home, "SELECT statement_timeout_secs AS s FROM connections")[0].s, 1);
 
   const running = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%${marker}%' AND INFO NOT LIKE '%PROCESSLIST%'`;
+  // Far longer than any step of this test may take however busy the
+  // machine, so that a SLEEP gone from the server was stopped, not ended.
+  const sleep = 900;
   const started = Date.now();
-  await typeSql(`SELECT SLEEP(30) AS ${marker}`);
+  await typeSql(`SELECT SLEEP(${sleep}) AS ${marker}`);
   await clickUsable(driver, testId("run"));
   await statusIs(driver, "Query timed out.");
   await waitForText(
@@ -176,7 +180,7 @@ test("a statement that runs into the connection's time-out is stopped on the ser
     "the time-out sentence",
   );
   await driver.wait(() => mariadbRoot(running).trim() === "0", BOUND, "the SLEEP to leave the server");
-  assert.ok(Date.now() - started < 30000, "stopped long before the SLEEP would end");
+  assert.ok(Date.now() - started < sleep * 1000, "stopped before the SLEEP would end");
 });
 
 test("the saved-queries overlay lists every saved query, deletes one after the question and opens another", async () => {
@@ -184,9 +188,8 @@ test("the saved-queries overlay lists every saved query, deletes one after the q
     await typeSql(sql);
     await clickUsable(driver, testId("save"));
     const dialog = await findUsable(driver, testId("save-query-dialog"), "the save dialog");
-    const [nameField, folderField] = await dialog.findElements(By.css("input"));
-    await typeInto(nameField, name);
-    await typeInto(folderField, folder);
+    await typeInto(await findUsable(dialog, By.xpath("(.//input)[1]"), "the name field"), name);
+    await typeInto(await findUsable(dialog, By.xpath("(.//input)[2]"), "the folder field"), folder);
     await clickUsable(dialog, button("Save"));
     await statusIs(driver, `Saved query "${name}"`);
   };
@@ -204,9 +207,9 @@ test("the saved-queries overlay lists every saved query, deletes one after the q
     "SELECT COUNT(*) AS reds FROM items WHERE category = 'red'",
   ]);
 
-  const deleteButton = () => overlay.findElement(By.xpath(`.//*[contains(@class,"entry")][.//*[contains(@class,"name") and starts-with(normalize-space(),"Red count")]]//button[@title="Delete"]`));
+  const deleteButton = By.xpath(`.//*[contains(@class,"entry")][.//*[contains(@class,"name") and starts-with(normalize-space(),"Red count")]]//button[@title="Delete"]`);
   const ask = async () => {
-    await (await deleteButton()).click();
+    await clickUsable(overlay, deleteButton, "Delete on Red count");
     const box = await findUsable(driver, testId("confirm-dialog"), "the question");
     assert.equal(await box.findElement(By.css("h2")).getText(), "Delete saved query");
     assert.equal(await box.findElement(By.css(".message")).getText(), "Delete “Red count”?");

@@ -12,6 +12,7 @@ import { By, Key, Origin } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  buttonIn,
   clickUsable,
   findUsable,
   fromPalette,
@@ -98,8 +99,7 @@ async function openLiveDiagram() {
 test("a live database is drawn with declared and guessed relationships, in both directions", async (t) => {
   await saveConnection(driver, mariaDbRecord(t, { id: connId, name: "Maria ER", database: db }));
   await driver.navigate().refresh();
-  await findUsable(driver, testId("conn-row"), "the connection");
-  await clickUsable(await findUsable(driver, testId("conn-row")), By.css(".rowbtn"));
+  await clickUsable(driver, By.css('[data-testid="conn-row"] .rowbtn'), "the connection");
   await waitForText(driver, By.css('[data-testid="object-row"] .label'), "customers", "the database's tables");
   await openLiveDiagram();
 
@@ -139,7 +139,7 @@ test("a live database is drawn with declared and guessed relationships, in both 
 
 test("a moved box keeps its place after a reload", async () => {
   const before = await boxPositions();
-  const box = await driver.findElement(By.css('[data-testid="er-box"][data-table="tags"] rect'));
+  const box = await findUsable(driver, By.css('[data-testid="er-box"][data-table="tags"] rect'), "the box of tags");
   const hit = await driver.executeScript(
     `const r = arguments[0].getBoundingClientRect(); const e = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
      return [r.x, r.y, r.width, r.height, e?.tagName, e?.closest('[data-testid="er-box"]')?.dataset.table ?? null];`,
@@ -172,14 +172,13 @@ test("a moved box keeps its place after a reload", async () => {
   );
 
   await driver.navigate().refresh();
-  await findUsable(driver, testId("conn-row"), "the connection");
-  await clickUsable(await findUsable(driver, testId("conn-row")), By.css(".rowbtn"));
+  await clickUsable(driver, By.css('[data-testid="conn-row"] .rowbtn'), "the connection");
   await waitForText(driver, By.css('[data-testid="object-row"] .label'), "customers", "the database's tables");
   await openLiveDiagram();
   const after = await boxPositions();
   assert.ok(Math.abs(after.tags.x - moved.x) < 0.01 && Math.abs(after.tags.y - moved.y) < 0.01, JSON.stringify(after.tags));
   assert.equal(
-    await driver.findElement(By.css('[data-testid="er-toolbar"] button[title="Top to bottom"]')).getAttribute("class").then((c) => /pressed/.test(c)),
+    await (await findUsable(driver, By.css('[data-testid="er-toolbar"] button[title="Top to bottom"]'))).getAttribute("class").then((c) => /pressed/.test(c)),
     true,
   );
 });
@@ -233,7 +232,7 @@ test("every export is written to the Downloads folder", async () => {
   assert.match(puml, /@enduml\n$/);
 
   // Zoomed in, the canvas draws only the boxes in and near its view; the image still holds them all.
-  for (let i = 0; i < 10; i++) await clickUsable(await findUsable(driver, testId("er-toolbar")), button("＋"));
+  for (let i = 0; i < 10; i++) await clickUsable(driver, buttonIn("er-toolbar", "＋"), "＋");
   const inView = (await driver.findElements(testId("er-box"))).length;
   assert.ok(inView > 0 && inView < 20, `${inView} boxes drawn zoomed in`);
   const svg = readFileSync(await exportAs("SVG image", "svg"), "utf8");
@@ -286,7 +285,7 @@ test("a pasted pg_dump is drawn with the dialect found automatically", async () 
   await fromPalette(driver, "ER diagram from SQL…");
   const text = await findUsable(driver, testId("er-sql-text"), "the SQL panel");
   await waitForText(driver, testId("er-note"), "Paste CREATE TABLE statements, or open a .sql file, and press Draw.");
-  assert.equal(await driver.findElement(testId("er-dialect")).getAttribute("value"), "auto");
+  assert.equal(await (await findUsable(driver, testId("er-dialect"), "the dialect")).getAttribute("value"), "auto");
   assert.equal(await driver.findElement(testId("er-draw")).isEnabled(), false);
   // Line ends typed as Enter presses, as a paste would put them.
   await text.sendKeys(PG_DUMP.split("\n").join(Key.ENTER));
@@ -299,7 +298,7 @@ test("a pasted pg_dump is drawn with the dialect found automatically", async () 
   await screenshot(driver, "er-pasted-pg-dump");
 
   await clickUsable(driver, testId("er-export"));
-  await (await findUsable(driver, testId("er-export-menu"), "the export menu")).findElement(button("Mermaid")).click();
+  await clickUsable(await findUsable(driver, testId("er-export-menu"), "the export menu"), button("Mermaid"));
   const status = await waitForText(driver, testId("status"), /^Diagram saved to .*schema-er-\d+\.mmd$/);
   assert.ok(existsSync(status.replace("Diagram saved to ", "")));
 });

@@ -10,6 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import {
+  BOUND,
   button,
   clickUsable,
   connectTo,
@@ -128,7 +129,7 @@ test("an account that sees only this file's databases opens on its default one",
 test("New database… creates the database on the server, lists it and makes it the active one", async () => {
   await fromContextMenu(driver, connRow("Explorer"), "conn-menu", "New database…");
   const dialog = await findUsable(driver, testId("new-database-dialog"), "the New database dialog");
-  const name = await dialog.findElement(By.css("input"));
+  const name = await findUsable(dialog, By.css("input"), "the name field");
   assert.equal(await name.getAttribute("value"), "", "the dialog starts with an empty name");
   await screenshotBothThemes(driver, "new-database-dialog");
   await typeInto(name, created);
@@ -217,7 +218,8 @@ test("Drop database… of the active database drops it on the server and selects
 });
 
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
-const valueOf = async (name) => (await driver.findElement(field(name))).getAttribute("value");
+const fieldUsable = (name) => findUsable(driver, field(name), `the ${name} field`);
+const valueOf = async (name) => (await fieldUsable(name)).getAttribute("value");
 
 test("Edit connection… changes the stored record and connects with the stored password", async () => {
   await fromContextMenu(driver, connRow("Explorer"), "conn-menu", "Edit connection…");
@@ -227,8 +229,8 @@ test("Edit connection… changes the stored record and connects with the stored 
     ["Explorer", account, "", first],
     "the saved values, the password left empty",
   );
-  await typeInto(await driver.findElement(field("name")), "Explorer edited");
-  await typeInto(await driver.findElement(field("database")), second);
+  await typeInto(await fieldUsable("name"), "Explorer edited");
+  await typeInto(await fieldUsable("database"), second);
   await clickUsable(dialog, button("Connect"));
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
   await statusIs(driver, /^Connected — /);
@@ -248,7 +250,7 @@ test("Duplicate connection… has its own id and no password until one is typed"
   await statusIs(driver, "Connection failed.");
   assert.equal(metaRows(home, "SELECT COUNT(*) AS n FROM connections")[0].n, 1, "a failed connect saves nothing");
 
-  await typeInto(await driver.findElement(field("password")), password);
+  await typeInto(await fieldUsable("password"), password);
   await clickUsable(dialog, button("Connect"));
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
   await findUsable(driver, connRow("Explorer edited copy"), "the copy's row");
@@ -273,32 +275,40 @@ test("a colour tag is stored with the connection and colours its dot; None gives
   await waitGone(driver, testId("conn-menu"), "the connection menu");
   await driver.wait(
     () => metaRows(home, `SELECT color FROM connections WHERE id = '${connectionId}'`)[0].color === "#7aa2f7",
-    15000,
+    BOUND,
     "the colour in the store",
   );
-  assert.equal(await dotColour(), await colour("#7aa2f7"));
+  const blue = await colour("#7aa2f7");
+  await driver.wait(async () => (await dotColour()) === blue, BOUND, "the dot drawn blue");
 
   await rightClick(driver, connRow("Explorer edited"));
   menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
   await clickUsable(menu, By.css('[title="None"]'));
   await driver.wait(
     () => metaRows(home, `SELECT color FROM connections WHERE id = '${connectionId}'`)[0].color === "",
-    15000,
+    BOUND,
     "the empty colour in the store",
   );
-  assert.equal(await dotColour(), await colour("var(--green)"));
+  const green = await colour("var(--green)");
+  await driver.wait(async () => (await dotColour()) === green, BOUND, "the dot drawn in the environment colour");
 });
 
 test("Close connection ends the connection's sessions on the server", async () => {
   assert.ok(sessionsOnServer() > 0, "both connections hold sessions");
   for (const label of ["Explorer edited copy", "Explorer edited"]) {
     await fromContextMenu(driver, connRow(label), "conn-menu", "Close connection");
+    // The status reads the same after each close: the row tells when this one is done.
     await statusIs(driver, "Disconnected.");
-    const row = await driver.findElement(connRow(label));
-    assert.equal((await row.findElements(By.css('button[title="Disconnect"]'))).length, 0, `${label} is closed`);
-    assert.equal(await row.getAttribute("aria-expanded"), "false");
+    await waitForPage(
+      driver,
+      `(() => {
+         const row = document.evaluate(${JSON.stringify(connRow(label).value)}, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue;
+         return row !== null && row.querySelector('button[title="Disconnect"]') === null && row.getAttribute("aria-expanded") === "false";
+       })()`,
+      `${label} closed and folded`,
+    );
   }
   assert.deepEqual(await textsOf(driver, testId("db-row")), [], "no database is listed any more");
-  await driver.wait(() => sessionsOnServer() === 0, 15000, "the sessions to end on the server");
+  await driver.wait(() => sessionsOnServer() === 0, BOUND, "the sessions to end on the server");
   assert.deepEqual(await textsOf(driver, testId("connection-badge")), [], "no connection is active");
 });

@@ -20,7 +20,8 @@ import {
   connectTo,
   findUsable,
   holdCommand,
-  objectRow,
+  NEW_CONNECTION,
+  openTableFromTree,
   programForFile,
   rightClick,
   saveConnections,
@@ -78,8 +79,7 @@ test("the connection is saved and opens", async () => {
 });
 
 test("a dialog takes the focus, keeps Tab inside and gives it back on Escape", async () => {
-  const opener = await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]'));
-  await opener.click();
+  await clickUsable(driver, NEW_CONNECTION, "the New connection button");
   await findUsable(driver, testId("connection-dialog"), "the connection dialog");
   await focusIs("name", "the focus in the Name field");
 
@@ -224,8 +224,7 @@ async function activeIs(text, what) {
 }
 
 test("the grid moves by the arrow keys, sorts from its header and right-aligns numbers", async () => {
-  const row = await findUsable(driver, objectRow("goods"), "goods in the sidebar");
-  await driver.actions().doubleClick(row.findElement(By.css(".rowbtn"))).perform();
+  await openTableFromTree(driver, "goods");
   await findUsable(driver, testId("table-tab"), "the goods tab");
   await waitForPage(driver, `document.querySelectorAll('${grid} tbody tr[data-row]').length === 3`, "three rows");
 
@@ -288,7 +287,7 @@ test("Enter ends an edit the same way, and Escape with no overlay open leaves it
 
 const GRID = '[data-testid="result-grid"] table';
 const EDITOR = '[data-testid="sql-editor"] .cm-content';
-const click = (locator) => driver.findElement(typeof locator === "string" ? By.css(locator) : locator).click();
+const click = (locator) => clickUsable(driver, typeof locator === "string" ? By.css(locator) : locator);
 const inDialog = (dialog, label) => By.xpath(`//*[@data-testid="${dialog}"]//button[normalize-space()="${label}"]`);
 
 /** Opens a tool of the Tools menu and waits for its dialog. */
@@ -371,9 +370,9 @@ const afterActions = [
     async () => {
       await openTool("Data transfer…", "transfer-dialog");
       const target = '[data-testid="transfer-dialog"] [data-testid="target"]';
-      await choose(await driver.findElement(By.css(`${target} [data-field="connection"]`)), "focus-copy");
+      await choose(await findUsable(driver, By.css(`${target} [data-field="connection"]`), "the target connection"), "focus-copy");
       await waitForPage(driver, `document.querySelector('${target} option[value="main"]') !== null`, "the copy's database");
-      await choose(await driver.findElement(By.css(`${target} [data-field="database"]`)), "main");
+      await choose(await findUsable(driver, By.css(`${target} [data-field="database"]`), "the target database"), "main");
       await click(inDialog("transfer-dialog", "Transfer"));
       await statusIs(driver, "Transferred 3 row(s) into main.");
     },
@@ -396,7 +395,7 @@ const afterActions = [
         `document.querySelector('[data-testid="datagen-dialog"] [data-field="table"]').value === "goods"`,
         "the goods table chosen",
       );
-      await typeInto(await driver.findElement(By.css('[data-testid="datagen-dialog"] [data-field="count"]')), "5");
+      await typeInto(await findUsable(driver, By.css('[data-testid="datagen-dialog"] [data-field="count"]'), "the row count"), "5");
       await click(inDialog("datagen-dialog", "Generate"));
       await statusIs(driver, "Generated 5 row(s) into goods.");
     },

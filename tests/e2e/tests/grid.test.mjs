@@ -63,6 +63,7 @@ after(() => program.end());
 
 const gridRows = '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)';
 const activeTitle = By.css('.tabbar [aria-selected="true"] .title');
+const tabNamed = (title) => By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="${title}"]]`);
 const header = (name) =>
   By.xpath(`//*[@data-testid="result-grid"]//th[.//*[contains(@class,"label") and normalize-space()="${name}"]]`);
 
@@ -155,7 +156,7 @@ test("the foreign-key jump opens the referenced row, and a second jump reuses th
   );
   assert.deepEqual(jumps, ["Go to customers.id", "Go to customers.id", null, "Go to customers.id", "Go to customers.id", "Go to customers.id"]);
   const jump = async (row) => {
-    await driver.findElement(By.css(`${gridRows}:nth-child(${row}) td:nth-child(3) button.fk`)).click();
+    await clickUsable(driver, By.css(`${gridRows}:nth-child(${row}) td:nth-child(3) button.fk`), `the jump of row ${row}`);
     await waitForText(driver, activeTitle, "customers", "the customers tab");
   };
   await jump(1);
@@ -163,7 +164,7 @@ test("the foreign-key jump opens the referenced row, and a second jump reuses th
   assert.deepEqual(await gridCells(), serverRows("SELECT id, name FROM customers WHERE id = 2"));
   const tabs = (await driver.findElements(By.css('.tabbar [role="tab"]'))).length;
 
-  await driver.findElement(By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="orders"]]`)).click();
+  await clickUsable(driver, tabNamed("orders"), "the orders tab");
   await waitForText(driver, activeTitle, "orders", "the orders tab");
   await tableStatusIs(/orders · 6 loaded/);
   await jump(5);
@@ -182,7 +183,7 @@ test("Copy column and Copy as IN (…) put text on the clipboard that the server
   await tableStatusIs(/customers · 6 loaded/);
 
   const backToCustomers = async () => {
-    await driver.findElement(By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="customers"]]`)).click();
+    await clickUsable(driver, tabNamed("customers"), "the customers tab");
     await tableStatusIs(/customers · 6 loaded/);
   };
 
@@ -205,14 +206,15 @@ test("Copy column and Copy as IN (…) put text on the clipboard that the server
 
 test("Revert changes drops the pending edit, delete and new row, and nothing reaches the server", async () => {
   const before = serverRows("SELECT * FROM orders ORDER BY id");
-  await driver.findElement(By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="orders"]]`)).click();
+  await clickUsable(driver, tabNamed("orders"), "the orders tab");
   await tableStatusIs(/orders · 6 loaded/);
   const cell = By.css(`${gridRows}:nth-child(1) td:nth-child(4)`);
-  await driver.actions().doubleClick(await driver.findElement(cell)).perform();
+  await driver.actions().doubleClick(await findUsable(driver, cell, "the first row's total")).perform();
   const input = await findUsable(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
   await typeInto(input, "999");
   await input.sendKeys(Key.ENTER);
-  await driver.actions().move({ origin: await driver.findElement(By.css(`${gridRows}:nth-child(2) td:nth-child(2)`)) }).perform();
+  const second = await findUsable(driver, By.css(`${gridRows}:nth-child(2) td:nth-child(2)`), "the second row");
+  await driver.actions().move({ origin: second }).perform();
   await clickUsable(driver, By.css(`${gridRows}:nth-child(2) .row-btn`));
   await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Add row"]'));
   await waitForText(driver, testId("change-count"), "3 change(s)");

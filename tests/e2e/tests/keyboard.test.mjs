@@ -17,6 +17,7 @@ import {
   findUsable,
   mariaDbRecord,
   mariadbRoot,
+  objectRow,
   programForFile,
   saveConnections,
   screenshotBothThemes,
@@ -154,6 +155,8 @@ test("the sidebar tree opens the table by arrow keys and Enter", async () => {
   assert.equal(await focusHolds(treeItem("Keys")), true, "the tree starts at the connection");
   // Open the connection, then walk down to the table.
   await press(Key.ARROW_RIGHT);
+  // The keys walk the rows the tree holds: the opened connection's tables must be there first.
+  await findUsable(driver, objectRow("pets"), "pets in the sidebar");
   await keyTo(Key.ARROW_DOWN, treeItem("pets"), "the pets row");
   await press(Key.ENTER);
   await waitForText(driver, testId("table-status"), /\.pets · 5 loaded .*keyset\(id\)$/, "the table tab");

@@ -320,6 +320,10 @@ export function mariaDbRecord(t, fields) {
 export const testId = (id) => By.css(`[data-testid="${id}"]`);
 export const button = (label) => By.xpath(`.//button[normalize-space()=${xpathText(label)}]`);
 
+// A button labelled `label` anywhere inside what carries the test id `id`.
+export const buttonIn = (id, label) =>
+  By.xpath(`//*[@data-testid=${xpathText(id)}]//button[normalize-space()=${xpathText(label)}]`);
+
 function xpathText(text) {
   return text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
 }
@@ -484,6 +488,19 @@ export async function choose(select, value) {
 
 export async function setChecked(checkbox, wanted) {
   if ((await checkbox.isSelected()) !== wanted) await checkbox.click();
+}
+
+// Types `text` for the type-ahead of the focused element. The sidebar takes
+// letters typed within a moment of each other as one search, and the
+// driver's keys arrive a round trip apart, which a busy machine stretches
+// past that moment; so the keys are raised in the page in one go, as a quick
+// typist's arrive.
+export async function typeAhead(driver, text) {
+  await driver.executeScript(
+    `const target = document.activeElement;
+     for (const key of arguments[0]) target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));`,
+    text,
+  );
 }
 
 // Opens the command palette with Ctrl+K and clicks the entry `label`.

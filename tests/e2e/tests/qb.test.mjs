@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import { By, Origin } from "selenium-webdriver";
 import {
   button,
+  buttonIn,
   choose,
   clickUsable,
   editorText,
@@ -47,10 +48,11 @@ before(async () => {
 after(() => program.end());
 
 const sqlText = () => driver.executeScript(`return document.querySelector('[data-testid="qb-sql"]').textContent`);
-const node = (alias) => By.css(`[data-testid="qb-node"][data-alias="${alias}"]`);
+// What `css` finds in the box of the table known as `alias`.
+const inNode = (alias, css) => By.css(`[data-testid="qb-node"][data-alias="${alias}"] ${css}`);
 
 async function addTable(name) {
-  await choose(await driver.findElement(testId("qb-add")), name);
+  await choose(await findUsable(driver, testId("qb-add"), "the table list"), name);
   await findUsable(driver, By.css(`[data-testid="qb-node"][data-table="${name}"]`), `the box of ${name}`);
 }
 
@@ -69,8 +71,7 @@ async function openBuilder() {
 test("two joined tables build a SELECT that runs in a query tab", async (t) => {
   await saveConnection(driver, mariaDbRecord(t, { id: `qb-${process.pid}`, name: "Maria QB", database: db }));
   await driver.navigate().refresh();
-  await findUsable(driver, testId("conn-row"), "the connection");
-  await clickUsable(await findUsable(driver, testId("conn-row")), By.css(".rowbtn"));
+  await clickUsable(driver, By.css('[data-testid="conn-row"] .rowbtn'), "the connection");
   await waitForText(driver, By.css('[data-testid="object-row"] .label'), "orders", "the database's tables");
   await openBuilder();
 
@@ -87,7 +88,7 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
   await addTable("orders");
   await addTable("users");
   await waitForText(driver, testId("qb-counts"), "2 table(s) · 1 join(s)");
-  assert.equal(await driver.findElement(testId("qb-add")).getAttribute("value"), "");
+  assert.equal(await (await findUsable(driver, testId("qb-add"), "the table list")).getAttribute("value"), "");
   assert.deepEqual(
     await driver.executeScript(
       `return Array.from(document.querySelectorAll('[data-testid="qb-join"]'), (p) => p.dataset.join)`,
@@ -95,10 +96,14 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
     ["o.user_id=u.id"],
   );
 
-  await clickUsable(await findUsable(driver, node("o")), By.css('input[data-column="id"]'));
-  await clickUsable(await findUsable(driver, node("o")), By.css('input[data-column="total"]'));
-  await clickUsable(await findUsable(driver, node("u")), By.css('input[data-column="email"]'));
-  await driver.findElement(testId("qb-where")).sendKeys("o.total > 100");
+  for (const [alias, column] of [
+    ["o", "id"],
+    ["o", "total"],
+    ["u", "email"],
+  ]) {
+    await clickUsable(driver, inNode(alias, `input[data-column="${column}"]`), `${alias}.${column}`);
+  }
+  await (await findUsable(driver, testId("qb-where"), "the WHERE box")).sendKeys("o.total > 100");
   const expected =
     "SELECT `o`.`id`, `o`.`total`, `u`.`email`\n" +
     "FROM `orders` AS `o`\n" +
@@ -107,7 +112,7 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
   await waitForPage(driver, `document.querySelector('[data-testid="qb-sql"]').textContent === ${JSON.stringify(expected)}`, "the statement");
   await screenshotBothThemes(driver, "query-builder");
 
-  await clickUsable(await findUsable(driver, testId("qb-tab")), button("Open in query"));
+  await clickUsable(driver, buttonIn("qb-tab", "Open in query"), "Open in query");
   await findUsable(driver, testId("query-tab"), "the new query tab");
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(expected)}`, "the statement in the editor");
   await runAndWaitIn(driver);
@@ -150,7 +155,7 @@ test("switching back shows an empty builder; a dragged box takes its join along;
     );
   const before = await place();
   assert.deepEqual([before.x, before.y], [480, 20]);
-  const head = await driver.findElement(node("o")).findElement(By.css(".head .name"));
+  const head = await findUsable(driver, inNode("o", ".head .name"), "the head of the orders box");
   await driver
     .actions()
     .move({ origin: head, x: 0, y: 0 })
@@ -163,7 +168,7 @@ test("switching back shows an empty builder; a dragged box takes its join along;
   // orders references users: the curve runs from orders' right edge to users' left edge.
   assert.equal(after.d, "M 520 240 C 270 240, 270 40, 20 40");
 
-  await clickUsable(await findUsable(driver, node("o")), testId("qb-remove"));
+  await clickUsable(driver, inNode("o", '[data-testid="qb-remove"]'), "✕ of the orders box");
   await waitForText(driver, testId("qb-counts"), "2 table(s) · 0 join(s)");
   assert.equal((await driver.findElements(testId("qb-join"))).length, 0);
   assert.equal(await sqlText(), "SELECT *\nFROM `users` AS `u`\n  CROSS JOIN `tags` AS `t`;");

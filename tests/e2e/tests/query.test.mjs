@@ -21,6 +21,7 @@ import {
   mariaDbRecord,
   mariadbRoot,
   programForFile,
+  rowButton,
   runAndWaitIn,
   saveConnections,
   screenshot,
@@ -73,6 +74,8 @@ before(async () => {
 after(() => program.end());
 
 const grid = testId("result-grid");
+const resultTabs = By.css('[data-testid="results"] [role="tab"]');
+const resultTab = (n) => By.xpath(`//*[@data-testid="results"]//*[@role="tab"][normalize-space()="Result ${n}"]`);
 // The drawn data rows of the grid: neither the spacers nor new rows.
 const gridRows = By.css('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)');
 
@@ -139,10 +142,9 @@ test("a script of two statements gives two result tabs", async () => {
   await typeSql(`SELECT owner FROM accounts WHERE id = 1; SELECT balance FROM accounts WHERE id = 3`);
   await runAndWait();
   await statusIs(driver, /^2 statement\(s\) · 2 row\(s\) · \d+ ms$/);
-  const tabs = await driver.findElements(By.css('[data-testid="results"] [role="tab"]'));
-  assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), ["Result 1", "Result 2"]);
+  assert.deepEqual(await textsOf(driver, resultTabs), ["Result 1", "Result 2"]);
   assert.deepEqual((await gridContents()).rows, [["1", "ada"]]);
-  await tabs[1].click();
+  await clickUsable(driver, resultTab(2), "the tab of the second result");
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="result-grid"] tbody td:nth-child(2)')?.textContent.trim() === "300"`,
@@ -154,8 +156,7 @@ test("a procedure's result sets and a write's returned rows show in the grid", a
   await typeSql(`CALL owners_and_total()`);
   await runAndWait();
   await statusIs(driver, /^2 statement\(s\) · 4 row\(s\) · \d+ ms$/);
-  const tabs = await driver.findElements(By.css('[data-testid="results"] [role="tab"]'));
-  assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), ["Result 1", "Result 2"]);
+  assert.deepEqual(await textsOf(driver, resultTabs), ["Result 1", "Result 2"]);
   await findUsable(driver, grid, "the procedure's first result set");
   assert.deepEqual(await gridContents(), {
     header: ["id", "owner"],
@@ -167,7 +168,7 @@ test("a procedure's result sets and a write's returned rows show in the grid", a
   });
   await waitForText(driver, testId("result-footer"), /^3 row\(s\) · \d+ ms/, "the first result's footer");
   await screenshot(driver, "query-tab-procedure-result-sets");
-  await tabs[1].click();
+  await clickUsable(driver, resultTab(2), "the tab of the second result set");
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="result-grid"] thead th .label')?.textContent.trim() === "total"`,
@@ -181,7 +182,7 @@ test("a procedure's result sets and a write's returned rows show in the grid", a
   await runAndWait();
   await statusIs(driver, /^2 statement\(s\) · 2 row\(s\) · \d+ ms$/);
   assert.deepEqual(await gridContents(), { header: ["id", "owner"], rows: [["1", "4", "dana"]] });
-  await driver.findElements(By.css('[data-testid="results"] [role="tab"]')).then((shown) => shown[1].click());
+  await clickUsable(driver, resultTab(2), "the tab of the deleted row");
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="result-grid"] tbody td:nth-child(2)')?.textContent.trim() === "dana" &&
@@ -337,7 +338,7 @@ test("the history lists the runs, finds one by a word and opens it in a new tab"
   const updated = order.indexOf(update);
   const slept = order.findIndex((sql) => sql.includes(`${marker}_sleep`));
   assert.ok(updated >= 0 && updated < slept, `newest first, the UPDATE above the earlier SLEEP: ${JSON.stringify(order)}`);
-  const search = await panel.findElement(By.css("input"));
+  const search = await findUsable(panel, By.css("input"), "the history's search box");
   await typeInto(search, `${marker}_sleep`);
   await waitForPage(
     driver,
@@ -368,7 +369,8 @@ test("a saved query is listed under its database and reopens in a new tab", asyn
   await typeSql(sql);
   await clickUsable(driver, testId("save"));
   const dialog = await findUsable(driver, testId("save-query-dialog"), "the save dialog");
-  const [name, folder] = await dialog.findElements(By.css("input"));
+  const name = await findUsable(dialog, By.xpath("(.//input)[1]"), "the name field");
+  const folder = await findUsable(dialog, By.xpath("(.//input)[2]"), "the folder field");
   assert.equal(await name.getAttribute("value"), "", "a new tab offers an empty name");
   await typeInto(name, "Top accounts");
   await typeInto(folder, "reports");
@@ -384,15 +386,15 @@ test("a saved query is listed under its database and reopens in a new tab", asyn
     `//*[@data-testid="conn-row"][.//*[normalize-space()="Maria prod"]]/following-sibling::*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`,
   );
   if ((await driver.findElements(By.css('[data-testid="sidebar"] .row.saved'))).length === 0) {
-    const prod = await driver.findElement(connRow("Maria prod"));
-    if ((await prod.getAttribute("aria-expanded")) !== "true") await clickUsable(prod, By.css(".rowbtn"));
+    const prod = await findUsable(driver, connRow("Maria prod"), "the row of Maria prod");
+    if ((await prod.getAttribute("aria-expanded")) !== "true") await clickUsable(driver, rowButton(connRow("Maria prod")));
     const db = await findUsable(driver, dbRow, "the database in the tree");
-    if ((await db.getAttribute("aria-expanded")) !== "true") await clickUsable(db, By.css(".rowbtn"));
+    if ((await db.getAttribute("aria-expanded")) !== "true") await clickUsable(driver, rowButton(dbRow));
   }
-  const saved = await findUsable(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
+  await findUsable(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
   await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .label'), "Top accounts", "the saved query's name");
   await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .meta'), "reports", "the saved query's folder");
-  await clickUsable(saved, By.css(".rowbtn"));
+  await clickUsable(driver, By.css('[data-testid="sidebar"] .row.saved .rowbtn'), "the saved query");
   await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Top accounts", "the reopened tab");
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the saved SQL in the editor");
   await runAndWait();

@@ -13,6 +13,7 @@ import { By, Key } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  buttonIn,
   choose,
   clickUsable,
   connectionRecord,
@@ -93,7 +94,8 @@ test("the server dialog lists status counters and variables, filtered by name or
 
   await clickUsable(dialog, button("Variables"));
   await waitForText(driver, By.css('[data-testid="server-dialog"] td.name'), "character_set_server", "a variable");
-  await typeInto(await dialog.findElement(By.css('[data-field="filter"]')), "UTF8");
+  const filter = await findUsable(dialog, By.css('[data-field="filter"]'), "the filter");
+  await typeInto(filter, "UTF8");
   await waitForPage(
     driver,
     `Array.from(document.querySelectorAll('[data-testid="server-dialog"] tbody tr'))
@@ -106,7 +108,7 @@ test("the server dialog lists status counters and variables, filtered by name or
   assert.ok(!names.includes("max_connections"), JSON.stringify(names));
   await screenshot(driver, "server-dialog-variables");
 
-  await typeInto(await dialog.findElement(By.css('[data-field="filter"]')), "no_such_setting_anywhere");
+  await typeInto(filter, "no_such_setting_anywhere");
   await waitForText(driver, By.css('[data-testid="server-dialog"] td'), "No matches.", "the empty filter result");
   await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("server-dialog"), "the server dialog");
@@ -128,7 +130,7 @@ test("the server dialog shows the last figures it received until the next reply 
   await driver.wait(() => serverUptime() > kept, BOUND, "waiting for the server's Uptime to pass the kept one");
   await reply.release();
   await waitForPage(driver, `Number(${uptime}) > ${kept}`, "the new reply's Uptime");
-  await clickUsable(await findUsable(driver, By.css('[data-testid="server-dialog"]')), button("Close"));
+  await clickUsable(driver, buttonIn("server-dialog", "Close"));
   await waitGone(driver, testId("server-dialog"), "the server dialog");
 });
 
@@ -160,12 +162,12 @@ test("the process list shows the sessions and kills one by the id typed", async 
        .some((td) => td.textContent.includes(${JSON.stringify(marker)}))`,
     "the sleeping session in the grid",
   );
-  const kill = dialog.findElement(button("Kill"));
-  assert.equal(await kill.isEnabled(), false, "Kill waits for an id");
+  assert.equal(await dialog.findElement(button("Kill")).isEnabled(), false, "Kill waits for an id");
   await screenshotBothThemes(driver, "process-list");
 
-  await typeInto(await dialog.findElement(By.css('[data-field="session-id"]')), id);
-  await kill.click();
+  const sessionId = await findUsable(dialog, By.css('[data-field="session-id"]'), "the session id box");
+  await typeInto(sessionId, id);
+  await clickUsable(dialog, button("Kill"), "Kill");
   await statusIs(driver, `Killed session ${id}`);
   await ended;
   sleeper = null;
@@ -177,14 +179,14 @@ test("the process list shows the sessions and kills one by the id typed", async 
     "the killed session to leave the grid",
   );
   assert.equal(
-    await dialog.findElement(By.css('[data-field="session-id"]')).getAttribute("value"),
+    await sessionId.getAttribute("value"),
     id,
     "the box keeps its text",
   );
 
   // An id the server could not mean is refused before anything is sent.
-  await typeInto(await dialog.findElement(By.css('[data-field="session-id"]')), "12a");
-  await kill.click();
+  await typeInto(sessionId, "12a");
+  await clickUsable(dialog, button("Kill"), "Kill");
   await waitForText(driver, testId("global-error"), /Invalid session id: 12a$/, "the refusal");
   await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("process-dialog"), "the process list");
@@ -197,18 +199,18 @@ test("user administration creates an account at a tier, re-tiers it and drops it
   await clickUsable(dialog, button("＋ New user"));
   const form = await findUsable(driver, testId("new-user"), "the new-user form");
   assert.equal(await form.findElement(By.css('[data-field="host"]')).getAttribute("value"), "%");
-  await typeInto(await form.findElement(By.css('[data-field="user"]')), account);
-  await typeInto(await form.findElement(By.css('[data-field="password"]')), "e2e-secret-pass");
-  await choose(await form.findElement(By.css('[data-field="role"]')), "Write");
+  await typeInto(await findUsable(form, By.css('[data-field="user"]'), "the user field"), account);
+  await typeInto(await findUsable(form, By.css('[data-field="password"]'), "the password field"), "e2e-secret-pass");
+  await choose(await findUsable(form, By.css('[data-field="role"]'), "the tier"), "Write");
   await waitForText(driver, By.css('[data-testid="new-user"] .hint'), "Read, plus insert, update and delete rows.");
   await clickUsable(form, button("Create"));
   await statusIs(driver, `Created user ${account}`);
   await waitGone(driver, testId("new-user"), "the form");
-  const row = await findUsable(driver, userRow(account), "the new account");
-  assert.equal(await row.findElement(By.css("select")).getAttribute("value"), "Write");
+  const tier = By.xpath(`${userRow(account).value}//select`);
+  assert.equal(await (await findUsable(driver, tier, "the new account's tier")).getAttribute("value"), "Write");
   assert.match(mariadbRoot(`SHOW GRANTS FOR '${account}'@'%'`), /GRANT SELECT, INSERT, UPDATE, DELETE ON \*\.\*/);
 
-  await choose(await row.findElement(By.css("select")), "Admin");
+  await choose(await findUsable(driver, tier, "the account's tier"), "Admin");
   await statusIs(driver, `${account} is now admin`);
   await waitForPage(
     driver,
@@ -232,8 +234,8 @@ test("on a production connection a new account waits for the confirmation; decli
   const dialog = await findUsable(driver, testId("users-dialog"), "the user dialog");
   await clickUsable(dialog, button("＋ New user"));
   const form = await findUsable(driver, testId("new-user"), "the new-user form");
-  await typeInto(await form.findElement(By.css('[data-field="user"]')), declined);
-  await typeInto(await form.findElement(By.css('[data-field="password"]')), "e2e-secret-pass");
+  await typeInto(await findUsable(form, By.css('[data-field="user"]'), "the user field"), declined);
+  await typeInto(await findUsable(form, By.css('[data-field="password"]'), "the password field"), "e2e-secret-pass");
   await clickUsable(form, button("Create"));
   const question = await findUsable(driver, testId("prod-confirm-dialog"), "the production question");
   await waitForText(
@@ -270,7 +272,7 @@ test("a backup offers a server path named after the moment in UTC and shows the 
   // BACKUP TO is the ZeradEZA server's own statement: MariaDB refuses it.
   await fromPalette("Backup database…", "Backup database");
   dialog = await findUsable(driver, testId("backup-dialog"), "the backup dialog");
-  await typeInto(await dialog.findElement(By.css("input")), "/tmp/e2e-backup.zbk");
+  await typeInto(await findUsable(dialog, By.css("input"), "the backup path"), "/tmp/e2e-backup.zbk");
   await clickUsable(dialog, button("Back up"));
   await waitGone(driver, testId("backup-dialog"), "the backup dialog");
   await statusIs(driver, "Backup failed.");
@@ -293,7 +295,7 @@ test("a SQLite connection's refusals show in the dialogs", async () => {
     "the process list refusal",
   );
   assert.equal((await driver.findElements(By.css('[data-testid="process-dialog"] [data-testid="result-grid"]'))).length, 0);
-  await clickUsable(await findUsable(driver, testId("process-dialog")), button("Close"));
+  await clickUsable(driver, buttonIn("process-dialog", "Close"));
   await waitGone(driver, testId("process-dialog"), "the process list");
 
   await fromPalette("User administration");

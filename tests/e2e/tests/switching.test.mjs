@@ -10,6 +10,7 @@ import { execFileSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import {
   button,
+  clickConnection,
   clickUsable,
   connectTo,
   connRow,
@@ -68,12 +69,7 @@ async function activeOn(database, what) {
   await waitForPage(driver, `${firstCell} === ${JSON.stringify(database)}`, `${what}: SELECT DATABASE() answering ${database}`);
 }
 
-/** Clicks a connection's row until it is the active one: a click on an open row only folds it. */
-async function clickRow(label) {
-  const row = await driver.findElement(connRow(label));
-  if ((await row.getAttribute("aria-expanded")) === "true") await clickUsable(row, By.css(".rowbtn"));
-  await clickUsable(row, By.css(".rowbtn"));
-}
+const clickRow = (label) => clickConnection(driver, label);
 
 async function rightClickRow(label) {
   await rightClick(driver, connRow(label), `the row of ${label}`);
@@ -84,10 +80,9 @@ async function rightClickRow(label) {
 
 /** Disconnects the connection and opens it again from its menu. */
 async function reopen(label) {
-  const row = await driver.findElement(connRow(label));
-  const eject = await row.findElements(By.css('button[title="Disconnect"]'));
-  if (eject.length > 0) {
-    await eject[0].click();
+  const row = await findUsable(driver, connRow(label), `the row of ${label}`);
+  if ((await row.findElements(By.css('button[title="Disconnect"]'))).length > 0) {
+    await clickUsable(row, By.css('button[title="Disconnect"]'), "Disconnect");
     await statusIs(driver, "Disconnected.");
   }
   await rightClick(driver, connRow(label), `the row of ${label}`);
@@ -124,7 +119,7 @@ for (const [phase, setUp] of [
     await clickRow(FIRST);
     await activeOn(shared, "the first connection");
     const dialog = await fillMariaDbDialog(driver, { name: second, database: own });
-    await typeInto(await dialog.findElement(By.css('[data-field="port"]')), serviceSetting(t, "ZC_ZERADEZA_PORT"));
+    await typeInto(await findUsable(dialog, By.css('[data-field="port"]'), "the port field"), serviceSetting(t, "ZC_ZERADEZA_PORT"));
     await clickUsable(dialog, button("Connect"));
     await waitGone(driver, testId("connection-dialog"), "the connection dialog");
     await activeOn(own, "connected through the dialog");

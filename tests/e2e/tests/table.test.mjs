@@ -12,6 +12,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import {
+  afresh,
   BOUND,
   button,
   choose,
@@ -102,32 +103,18 @@ const cell = (row, column, rows = gridRows) => By.css(`${rows}:nth-child(${row})
 
 // The grid draws its rows anew whenever its state moves (the active cell, a
 // page arriving, an edit taken), so an element held across two driver calls
-// can go stale. Runs `step` again, finding everything anew, until it gets
-// through without meeting a stale element; each step here is safe to repeat.
-async function freshly(what, step) {
-  await driver.wait(
-    async () => {
-      try {
-        await step();
-        return true;
-      } catch (error) {
-        if (error.name === "StaleElementReferenceError") return false;
-        throw error;
-      }
-    },
-    BOUND,
-    `waiting to ${what}`,
-  );
-}
+// can go stale. The steps below find everything anew on each try and are
+// safe to repeat.
+const freshly = (what, step) => afresh(driver, what, step);
 
 const editor = (rows) => By.css(`${rows} .editor input`);
 
 /** Opens the editor of a cell and types `value` into it; Enter takes it. */
 async function editCell(row, column, value, rows = gridRows) {
   await freshly(`edit the cell at row ${row}, column ${column}`, async () => {
-    await driver.actions().doubleClick(await driver.findElement(cell(row, column, rows))).perform();
+    await driver.actions().doubleClick(await findUsable(driver, cell(row, column, rows), "the cell")).perform();
     // Typing replaces the editor's text, so a second attempt leaves the same value.
-    const input = await driver.wait(until.elementLocated(editor(rows)), BOUND, "waiting for the cell editor");
+    const input = await findUsable(driver, editor(rows), "the cell editor");
     await typeInto(input, value);
     await input.sendKeys(Key.ENTER);
   });
@@ -137,21 +124,16 @@ async function editCell(row, column, value, rows = gridRows) {
 /** Sets a cell NULL through its editor's ∅ button. */
 async function setCellNull(row, column) {
   await freshly(`set the cell at row ${row}, column ${column} NULL`, async () => {
-    await driver.actions().doubleClick(await driver.findElement(cell(row, column))).perform();
-    const setNull = await driver.wait(
-      until.elementLocated(By.css('[data-testid="result-grid"] .set-null')),
-      BOUND,
-      "waiting for the editor's ∅",
-    );
-    await setNull.click();
+    await driver.actions().doubleClick(await findUsable(driver, cell(row, column), "the cell")).perform();
+    await (await findUsable(driver, By.css('[data-testid="result-grid"] .set-null'), "the editor's ∅")).click();
   });
 }
 
 async function clickRowButton(row) {
   await freshly(`click the button of row ${row}`, async () => {
     // The button shows while the pointer is over its row.
-    await driver.actions().move({ origin: await driver.findElement(cell(row, 1)) }).perform();
-    await clickUsable(driver, By.css(`${gridRows}:nth-child(${row}) .row-btn`));
+    await driver.actions().move({ origin: await findUsable(driver, cell(row, 1), "the row") }).perform();
+    await (await findUsable(driver, By.css(`${gridRows}:nth-child(${row}) .row-btn`), "the row's button")).click();
   });
 }
 
@@ -197,15 +179,15 @@ test("filters and sorts run on the server", async () => {
   await findUsable(driver, testId("filter-panel"), "the filter panel");
   await clickUsable(driver, testId("add-filter"));
   const chip = await findUsable(driver, testId("filter-chip"), "a filter chip");
-  await choose(await chip.findElement(By.css('[data-field="column"]')), "category");
-  const value = await chip.findElement(By.css('[data-field="value"]'));
+  await choose(await findUsable(chip, By.css('[data-field="column"]'), "the filter's column"), "category");
+  const value = await findUsable(chip, By.css('[data-field="value"]'), "the filter's value");
   await typeInto(value, "red");
   await value.sendKeys(Key.ENTER);
   await tableStatusIs(new RegExp(`· ${ITEMS / 3} loaded`));
   await clickUsable(driver, testId("add-sort"));
   const sortChip = await findUsable(driver, testId("sort-chip"), "a sort chip");
-  await choose(await sortChip.findElement(By.css('[data-field="column"]')), "qty");
-  await choose(await sortChip.findElement(By.css('[data-field="dir"]')), "desc");
+  await choose(await findUsable(sortChip, By.css('[data-field="column"]'), "the sort's column"), "qty");
+  await choose(await findUsable(sortChip, By.css('[data-field="dir"]'), "the sort's direction"), "desc");
   await clickUsable(await findUsable(driver, By.css('[data-testid="filter-panel"]')), button("Apply filter & sort"));
   const expected = mariadbRoot(`SELECT id, category, qty FROM ${database}.items WHERE category = 'red' ORDER BY qty DESC, id LIMIT 3`)
     .trim()
@@ -262,7 +244,8 @@ test("cells are edited and set NULL, rows added and deleted, reviewed and applie
 });
 
 test("a CSV file with a header imports by column name", async () => {
-  const chooser = await driver.findElement(testId("csv-chooser"));
+  // The file box is hidden behind its button; files reach it all the same.
+  const chooser = await driver.wait(until.elementLocated(testId("csv-chooser")), BOUND, "waiting for the CSV file box");
   await chooser.sendKeys(csvFile);
   await statusIs(driver, "Imported 2 row(s) into people (ignored: shoe_size)");
   await tableStatusIs(/people · 5 loaded/);
@@ -312,7 +295,7 @@ test("a production connection asks before applying, and No writes nothing", asyn
   await statusIs(driver, "Cancelled — nothing was written.");
   assert.equal(mariadbRoot(`SELECT note FROM ${database}.people WHERE id = 1`).trim(), "math");
   await clickUsable(review, button("Apply"));
-  await (await findUsable(driver, testId("prod-confirm-dialog"), "the question again")).findElement(button("Write to production")).click();
+  await clickUsable(await findUsable(driver, testId("prod-confirm-dialog"), "the question again"), button("Write to production"));
   await statusIs(driver, "Applied · 1 row(s) affected.");
   assert.equal(mariadbRoot(`SELECT note FROM ${database}.people WHERE id = 1`).trim(), "prod edit");
 });
@@ -387,9 +370,9 @@ test("the designer renames and retypes a column, on production after the questio
   await clickUsable(dialog, button("Preview"));
   await waitForText(driver, testId("designer-sql"), "-- no changes");
 
-  const note = (await driver.findElements(testId("designer-row")))[2];
-  await typeInto(await note.findElement(By.css('[data-field="name"]')), "remark");
-  await typeInto(await note.findElement(By.css('[data-field="type"]')), "mediumtext");
+  const note = (field) => By.xpath(`(//*[@data-testid="designer-row"])[3]//*[@data-field="${field}"]`);
+  await typeInto(await findUsable(driver, note("name"), "the third column's name"), "remark");
+  await typeInto(await findUsable(driver, note("type"), "the third column's type"), "mediumtext");
   await clickUsable(dialog, button("＋ Add column"));
   await clickUsable(dialog, button("Preview"));
   await waitForText(driver, testId("designer-sql"), /RENAME COLUMN `note` TO `remark`/i);

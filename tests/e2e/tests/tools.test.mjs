@@ -70,13 +70,13 @@ async function openTool(label, dialog) {
 // Chooses a side's connection, waits for its databases, then its database.
 async function pickSide(dialog, side, connId, database) {
   const sideCss = side ? `[data-testid="${side}"] ` : "";
-  await choose(await driver.findElement(inDialog(dialog, `${sideCss}[data-field="connection"]`)), connId);
+  await choose(await findUsable(driver, inDialog(dialog, `${sideCss}[data-field="connection"]`), "the connection"), connId);
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="${dialog}"] ${sideCss}[data-field="database"] option[value="${database}"]') !== null`,
     `the databases of ${connId}`,
   );
-  await choose(await driver.findElement(inDialog(dialog, `${sideCss}[data-field="database"]`)), database);
+  await choose(await findUsable(driver, inDialog(dialog, `${sideCss}[data-field="database"]`), "the database"), database);
 }
 
 async function waitForOption(dialog, field, value) {
@@ -109,7 +109,7 @@ test("a transfer copies every table, reports the one it could not copy, and refu
   await clickUsable(dialog, button("Transfer"));
   await waitForText(driver, testId("tool-error"), "Source and target are the same.");
 
-  await choose(await driver.findElement(inDialog("transfer-dialog", '[data-testid="target"] [data-field="database"]')), target);
+  await choose(await findUsable(driver, inDialog("transfer-dialog", '[data-testid="target"] [data-field="database"]'), "the target database"), target);
   await clickUsable(dialog, button("Transfer"));
   await findUsable(driver, testId("transfer-report"), "the report");
   const lines = await textsOf(driver, By.css('[data-testid="transfer-report"] > div'));
@@ -140,7 +140,7 @@ test("a transfer of the ticked tables fills a SQLite file", async () => {
   await waitForText(driver, testId("tool-error"), "Select at least one table.");
 
   const tick = By.xpath(`//*[@data-testid="transfer-tables"]//label[normalize-space()="customers"]/input`);
-  await setChecked(await driver.findElement(tick), true);
+  await setChecked(await findUsable(driver, tick, "the box of customers"), true);
   await screenshot(driver, "transfer-dialog-selected");
   await clickUsable(dialog, button("Transfer"));
   await waitForText(driver, By.css('[data-testid="transfer-report"] > div'), "customers: 3 row(s) · created");
@@ -157,8 +157,8 @@ test("a transfer of the ticked tables fills a SQLite file", async () => {
 test("data generation fills a table, and a read-only connection refuses it", async () => {
   const dialog = await openTool("Data generation…", "datagen-dialog");
   await waitForOption("datagen-dialog", "table", "customers");
-  await choose(await dialog.findElement(By.css('[data-field="table"]')), "customers");
-  await typeInto(await dialog.findElement(By.css('[data-field="count"]')), "25");
+  await choose(await findUsable(dialog, By.css('[data-field="table"]'), "the table"), "customers");
+  await typeInto(await findUsable(dialog, By.css('[data-field="count"]'), "the row count"), "25");
   await clickUsable(dialog, button("Generate"));
   await waitForText(driver, testId("datagen-result"), "✓ Generated 25 row(s) into customers.");
   await statusIs(driver, "Generated 25 row(s) into customers.");
@@ -192,11 +192,8 @@ test("structure sync compares, applies, and then finds the schemas in sync", asy
   assert.match(script, new RegExp(`^ALTER TABLE \`${target}\`\\.\`orders\` ADD COLUMN \`total\` decimal\\(10,2\\)`, "m"));
   // The transfer above refused the binary table up front, so the target never got it.
   assert.match(script, new RegExp(`^CREATE TABLE IF NOT EXISTS \`${target}\`\\.\`files\``, "m"));
-  const apply = dialog.findElement(button("Apply to target"));
-  assert.equal(await apply.isEnabled(), true);
   await screenshot(driver, "structsync-dialog-script");
-
-  await apply.click();
+  await clickUsable(dialog, button("Apply to target"), "Apply to target");
   await waitForText(driver, testId("structsync-applied"), "✓ Applied 3 change(s).");
   await statusIs(driver, "Applied 3 change(s)");
   assert.match(mariadbRoot(`SHOW CREATE TABLE ${target}.orders`), /`total` decimal\(10,2\)/);
@@ -213,12 +210,12 @@ test("data sync refuses a table without a primary key, then makes the target row
   mariadbRoot(`UPDATE ${target}.customers SET name = 'Changed' WHERE id = 2;`);
   const dialog = await openTool("Data synchronization…", "datasync-dialog");
   await pickSide("datasync-dialog", "target", devId, target);
-  await choose(await dialog.findElement(By.css('[data-field="table"]')), "notes");
+  await choose(await findUsable(dialog, By.css('[data-field="table"]'), "the table"), "notes");
   await clickUsable(dialog, button("Compare"));
   await waitForText(driver, testId("tool-error"), /single-column primary key/);
   assert.equal(await dialog.findElement(button("Apply to target")).isEnabled(), false);
 
-  await choose(await dialog.findElement(By.css('[data-field="table"]')), "customers");
+  await choose(await findUsable(dialog, By.css('[data-field="table"]'), "the table"), "customers");
   await clickUsable(dialog, button("Compare"));
   await waitForText(driver, testId("datasync-counts"), "+25 insert ~1 update −0 delete");
   assert.deepEqual(await textsOf(driver, testId("tool-error")), []);
@@ -239,13 +236,17 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
     `ALTER TABLE ${source}.orders ADD CONSTRAINT fk_orders_customer FOREIGN KEY (customer_id) REFERENCES ${source}.customers (id);`,
   );
   const orders = By.xpath(`//*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="orders"]]`);
-  await driver.actions().contextClick(driver.findElement(orders)).perform();
+  await driver.actions().contextClick(await findUsable(driver, orders, "orders in the sidebar")).perform();
   const menu = await findUsable(driver, testId("object-menu"), "the table's menu");
   await clickUsable(menu, button("Extract a slice…"));
   const dialog = await findUsable(driver, testId("subset-dialog"), "the slice dialog");
   await waitGone(driver, testId("object-menu"), "the table's menu");
-  assert.equal(await dialog.findElement(By.css('[data-field="table"]')).getAttribute("value"), "orders");
-  const filter = await dialog.findElement(By.css('[data-field="filter"]'));
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="subset-dialog"] [data-field="table"]')?.value === "orders"`,
+    "the slice to start from orders",
+  );
+  const filter = await findUsable(dialog, By.css('[data-field="filter"]'), "the filter");
 
   // Enter in the Where box runs the extraction.
   await typeInto(filter, "1; DROP TABLE orders");

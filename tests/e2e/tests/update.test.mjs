@@ -12,7 +12,8 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "n
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
-  button,
+  BOUND,
+  buttonIn,
   clickUsable,
   FAKE_UPDATE_SERVER,
   findUsable,
@@ -113,17 +114,20 @@ test("the quiet check at start-up shows the banner with what was verified", asyn
 });
 
 test("Later hides the banner, and checking again shows it again", async () => {
-  await clickUsable(await findUsable(driver, banner), button("Later"));
+  await clickUsable(driver, buttonIn("update-banner", "Later"), "Later");
   await waitGone(driver, banner, "the put-off banner");
   await paletteRun("Check for updates");
   await findUsable(driver, banner, "the banner after the check");
 });
 
 test("a refused install downloads the package, opens it and says where it is", async () => {
-  await clickUsable(await findUsable(driver, banner), button("Update & restart"));
+  await clickUsable(driver, buttonIn("update-banner", "Update & restart"), "Update & restart");
   const saved = path.join(home, "Downloads", PACKAGE);
   await waitForText(driver, testId("status"), `Downloaded to ${saved}.`, "the downloaded package");
-  assert.deepEqual(readFileSync(opened, "utf8").split("\n").filter(Boolean), [saved]);
+  // The program starts the opener and goes on without waiting for it.
+  const openedText = () => (existsSync(opened) ? readFileSync(opened, "utf8") : "");
+  await driver.wait(() => openedText().endsWith("\n"), BOUND, "the package handed to the desktop's opener");
+  assert.deepEqual(openedText().split("\n").filter(Boolean), [saved]);
   assert.ok(existsSync(saved));
   // The failed install never reached the global error.
   assert.equal((await driver.findElements(testId("global-error"))).length, 0);
