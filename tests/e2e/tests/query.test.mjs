@@ -284,10 +284,10 @@ test("Stop ends a running SLEEP on the server and reports the cancel", async () 
   const running = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%${marker}_sleep%' AND INFO NOT LIKE '%PROCESSLIST%'`;
   await typeSql(`SELECT SLEEP(60) AS ${marker}_sleep`);
   await clickUsable(driver, testId("run"));
-  const stop = await findUsable(driver, testId("stop"), "the Stop button");
+  await findUsable(driver, testId("stop"), "the Stop button");
   assert.equal(await driver.findElement(testId("explain")).isEnabled(), false, "Explain waits while running");
   await driver.wait(() => mariadbRoot(running).trim() === "1", BOUND, "the SLEEP to reach the server");
-  await stop.click();
+  await clickUsable(driver, testId("stop"), "Stop");
   await statusIs(driver, "Query cancelled.");
   await findUsable(driver, testId("run"), "the Run button to come back");
   assert.deepEqual(await textsOf(driver, testId("global-error")), [], "a cancel is no error");
