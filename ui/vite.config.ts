@@ -21,6 +21,12 @@ export default defineConfig({
   },
   test: {
     include: ["tests/**/*.test.ts"],
+    // A case's bound ends only a case that would never end. Loading the
+    // interface's modules and laying out large diagrams take seconds on a
+    // loaded two-processor machine, where the default five would fail cases
+    // that are right.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     // The page's style sheet reaches the tests as its text (the colour tokens' test reads it).
     css: { include: [/app\.css/] },
   },

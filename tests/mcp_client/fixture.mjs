@@ -116,11 +116,13 @@ export class RawServer {
     this.child.stderr.on("data", (chunk) => {
       this.stderr += chunk;
     });
-    this.exit = once(this.child, "exit").then(([code, signal]) => ({ code, signal }));
-    this.exit.then(() => this.wake());
+    // "close" comes once the process has ended and its output is read to the
+    // end; "exit" may come while lines it wrote are still on their way.
+    this.exit = once(this.child, "close").then(([code, signal]) => ({ code, signal }));
     this.ended = false;
     this.exit.then(() => {
       this.ended = true;
+      this.wake();
     });
   }
 
@@ -136,8 +138,10 @@ export class RawServer {
     this.child.stdin.end(text);
   }
 
-  // The next output line, or null when the process ended without one.
-  async nextLine(boundMs = 10000) {
+  // The next output line, or null when the process ended without one. The
+  // bound only ends a wait that would never end: the sanitizer build on a
+  // loaded two-processor machine can take many seconds over one reply.
+  async nextLine(boundMs = 120000) {
     const until = Date.now() + boundMs;
     while (this.lines.length === 0) {
       if (this.ended) return null;

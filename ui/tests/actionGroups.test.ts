@@ -3,10 +3,6 @@
 // it does when a unit test or a sibling group imports one directly.
 import { describe, expect, it, vi } from "vitest";
 
-// Every case loads the groups anew, and the first transform of their
-// libraries takes seconds on a busy machine.
-vi.setConfig({ testTimeout: 60_000 });
-
 const modules = import.meta.glob<Record<string, unknown>>("../src/lib/actions/*.ts");
 const groupPaths = Object.keys(modules)
   .filter((path) => !path.endsWith("/index.ts"))

@@ -48,8 +48,9 @@ function onScreen(view: SidebarView, flat: FlatTree, key: string): boolean {
 }
 
 // Outside a page every read of a derived value lays the 5,000 rows out
-// again, which a machine busy with other work can make slow.
-describe("the sidebar's list of 5,000 tables", { timeout: 30_000 }, () => {
+// again, which a machine busy with other work can make slow; the bound of
+// every case allows for it.
+describe("the sidebar's list of 5,000 tables", () => {
   it("draws only the rows in and near the view, wherever it is scrolled", () => {
     const view = sized();
     const flat = view.flat;

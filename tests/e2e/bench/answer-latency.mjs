@@ -32,7 +32,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../..");
 const releaseHost = path.join(repo, "build/release/tests/e2e/program_host/zc_e2e_program_host");
 if (!process.env.ZC_E2E_PROGRAM && existsSync(releaseHost)) process.env.ZC_E2E_PROGRAM = releaseHost;
-const { PROGRAM_BINARY, addMariaDbConnection, freshHome, mariadbRoot, startProgram, testId, waitVisible } = await import(
+const { PROGRAM_BINARY, addMariaDbConnection, freshHome, mariadbRoot, startProgram, testId, findUsable } = await import(
   "../tests/program.mjs"
 );
 
@@ -135,7 +135,7 @@ const session = await startProgram(home, { WEBKIT_DISABLE_COMPOSITING_MODE: env.
 const { driver } = session;
 try {
   await addMariaDbConnection(driver, { name: "Bench", database });
-  await waitVisible(driver, testId("query-tab"), "the query tab");
+  await findUsable(driver, testId("query-tab"), "the query tab");
   const editor = await driver.findElement(By.css('[data-testid="query-tab"] .cm-content'));
   await editor.click();
   await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);

@@ -45,7 +45,7 @@ const {
   testId,
   waitForPage,
   waitForText,
-  waitVisible,
+  findUsable,
   startProgram,
 } = await import("../tests/program.mjs");
 const { BIG_SCHEMA, createBigMariaDb, createBigSqlite, dropBigMariaDb } = await import("./big_schema.mjs");
@@ -207,7 +207,7 @@ try {
     await waitForPage(driver, tablesShown, "every table again");
 
     await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-    await waitVisible(driver, testId("palette"), "the palette");
+    await findUsable(driver, testId("palette"), "the palette");
     paletteKeys.push(...(await typeMeasured(driver, typed)));
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitForPage(driver, `document.querySelector('[data-testid="palette"]') === null`, "the palette to close");
@@ -233,7 +233,7 @@ try {
   // other connections and databases: the entry is typed, then run.
   const fromPaletteTyped = async (label) => {
     await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-    await waitVisible(driver, testId("palette"), "the palette");
+    await findUsable(driver, testId("palette"), "the palette");
     await driver.actions().sendKeys(label, Key.ENTER).perform();
     await waitForPage(driver, `document.querySelector('[data-testid="palette"]') === null`, "the palette to close");
   };
@@ -259,7 +259,7 @@ try {
     if ((await driver.findElements(testId("query-tab"))).length === 0) {
       await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
     }
-    await waitVisible(driver, By.css('[data-testid="query-tab"] .cm-content'), "the editor");
+    await findUsable(driver, By.css('[data-testid="query-tab"] .cm-content'), "the editor");
     await driver.executeScript(`document.querySelector('[data-testid="query-tab"] .cm-content').focus()`);
     await driver.actions().keyDown(Key.CONTROL).sendKeys("a").keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
     const times = await typeMeasured(driver, sql);

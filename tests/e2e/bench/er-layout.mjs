@@ -32,7 +32,7 @@ const {
   startProgram,
   testId,
   waitForPage,
-  waitVisible,
+  findUsable,
 } = await import("../tests/program.mjs");
 
 const TABLES = 200;
@@ -135,7 +135,7 @@ const session = await startProgram(home);
 const { driver } = session;
 try {
   await addMariaDbConnection(driver, { name: "Bench", database });
-  await waitVisible(driver, testId("query-tab"), "the query tab");
+  await findUsable(driver, testId("query-tab"), "the query tab");
   await driver.executeScript(WATCH_FETCH);
   const drawn = [];
   const floors = [];

@@ -8,7 +8,7 @@
 import { rmSync } from "node:fs";
 import { loadavg } from "node:os";
 import { By, Key } from "selenium-webdriver";
-import { addMariaDbConnection, freshHome, mariadbRoot, startProgram, testId, waitVisible } from "../tests/program.mjs";
+import { addMariaDbConnection, freshHome, mariadbRoot, startProgram, testId, findUsable } from "../tests/program.mjs";
 
 const database = `e2e_gridbench_${process.pid}`;
 const columns = Array.from({ length: 10 }, (_, i) => `c${i + 1}`);
@@ -26,7 +26,7 @@ const { driver } = session;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 try {
   await addMariaDbConnection(driver, { name: "Bench", database });
-  await waitVisible(driver, testId("query-tab"), "the query tab");
+  await findUsable(driver, testId("query-tab"), "the query tab");
   const editor = await driver.findElement(By.css('[data-testid="query-tab"] .cm-content'));
   await editor.click();
   await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);

@@ -12,9 +12,11 @@ import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
   button,
+  clickUsable,
   connectTo,
   editorText,
   FAKE_AI_SERVER,
+  findUsable,
   holdFixedAccounts,
   keychainAccount,
   PROGRAM_BINARY,
@@ -28,7 +30,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_ai_${process.pid}`;
@@ -82,11 +83,11 @@ async function pressMod(key) {
 }
 
 async function openSection(label, testid) {
-  await driver.findElement(settings).findElement(button(label)).click();
-  return waitVisible(driver, testId(testid), `the ${label} section`);
+  await clickUsable(await findUsable(driver, settings), button(label));
+  return findUsable(driver, testId(testid), `the ${label} section`);
 }
 
-const value = (locator) => driver.findElement(locator).getAttribute("value");
+const value = async (locator) => (await findUsable(driver, locator)).getAttribute("value");
 
 // The provider list's option texts.
 const providerOptions = () =>
@@ -94,15 +95,15 @@ const providerOptions = () =>
 
 test("the AI settings open from the keyboard straight after start, store a key and fetch the models", async () => {
   await pressMod(",");
-  await waitVisible(driver, testId("settings-general"), "the General section");
+  await findUsable(driver, testId("settings-general"), "the General section");
   await openSection("AI Assistant", "settings-ai");
-  const keyBox = await waitVisible(driver, inSettings('[data-testid="ai-key"] input'), "the key box");
+  const keyBox = await findUsable(driver, inSettings('[data-testid="ai-key"] input'), "the key box");
   assert.equal(await keyBox.getAttribute("placeholder"), "sk-ant-");
   assert.deepEqual(await providerOptions(), ["Anthropic — Claude", "OpenAI", "Google Gemini"]);
 
   // A key of another form is refused and stays in the box.
   await typeInto(keyBox, "not-a-key");
-  await driver.findElement(inSettings('[data-testid="ai-key"]')).findElement(button("Save")).click();
+  await clickUsable(await findUsable(driver, inSettings('[data-testid="ai-key"]')), button("Save"));
   await waitForText(driver, testId("global-error"), /does not look like an Anthropic API key — they start with `sk-ant-`/);
   assert.equal(await keyBox.getAttribute("value"), "not-a-key");
 
@@ -113,7 +114,7 @@ test("the AI settings open from the keyboard straight after start, store a key a
   assert.deepEqual(await providerOptions(), ["Anthropic — Claude ✓", "OpenAI", "Google Gemini"]);
   assert.deepEqual((await textsOf(driver, testId("global-error"))).length, 0);
 
-  await driver.findElement(inSettings('button[title="Ask the provider which models this key can reach"]')).click();
+  await clickUsable(driver, inSettings('button[title="Ask the provider which models this key can reach"]'));
   await status()("2 models available.");
   const suggested = await driver.executeScript(
     `return Array.from(document.querySelectorAll("#ai-model-names option"), (o) => o.value)`,
@@ -122,14 +123,14 @@ test("the AI settings open from the keyboard straight after start, store a key a
 });
 
 test("AI, error-help and theme settings are saved at once and read back after a reload", async () => {
-  const model = await driver.findElement(By.id("ai-model"));
+  const model = await findUsable(driver, By.id("ai-model"), "the model box");
   await typeInto(model, "  sql-answer  ");
   await model.sendKeys(Key.TAB);
   await waitForPage(driver, `document.getElementById("ai-model").value === "sql-answer"`, "the trimmed model");
   await status()("Settings saved.");
 
   // The store holds the reply size between 256 and 32000; the box shows what it holds.
-  const tokens = await driver.findElement(By.id("ai-max-tokens"));
+  const tokens = await findUsable(driver, By.id("ai-max-tokens"), "the reply size box");
   for (const [typed, held] of [
     ["100", "256"],
     ["40000", "32000"],
@@ -141,41 +142,41 @@ test("AI, error-help and theme settings are saved at once and read back after a 
   }
 
   const errors = await openSection("Error help", "settings-errors");
-  const explain = await errors.findElement(By.css('input[type="checkbox"]'));
+  const explain = await findUsable(errors, By.css('input[type="checkbox"]'), "the explain box");
   assert.equal(await explain.isSelected(), true);
   await explain.click();
-  const nimbrelBox = await errors.findElement(By.css('[data-testid="nimbrel-key"] input'));
+  const nimbrelBox = await findUsable(errors, By.css('[data-testid="nimbrel-key"] input'), "the Nimbrel key box");
   assert.equal(await nimbrelBox.getAttribute("placeholder"), "Nimbrel key");
   await typeInto(nimbrelBox, "  nimbrel-e2e  ");
   await nimbrelBox.sendKeys(Key.ENTER);
   await waitForText(driver, inSettings('[data-testid="nimbrel-key"]'), /^✓ stored in the keychain Remove$/, "the stored Nimbrel key");
   assert.equal(execFileSync("secret-tool", ["lookup", ...ACCOUNTS[1]], { encoding: "utf8" }), "nimbrel-e2e");
-  await driver.findElement(inSettings('[data-testid="nimbrel-key"]')).findElement(button("Remove")).click();
+  await clickUsable(await findUsable(driver, inSettings('[data-testid="nimbrel-key"]')), button("Remove"));
   await status()("Nimbrel key removed.");
-  await waitVisible(driver, inSettings('[data-testid="nimbrel-key"] input'), "the empty Nimbrel key box");
+  await findUsable(driver, inSettings('[data-testid="nimbrel-key"] input'), "the empty Nimbrel key box");
 
   await openSection("General", "settings-general");
-  await driver.findElement(inSettings('input[value="light"]')).click();
+  await clickUsable(driver, inSettings('input[value="light"]'));
   await waitForPage(driver, `document.documentElement.dataset.theme === "light"`, "the light theme");
   await waitForText(driver, By.css(".toolbar .theme"), "theme: light");
   await openSection("AI Assistant", "settings-ai");
   await screenshot(driver, "settings-ai-light");
   await openSection("General", "settings-general");
-  await driver.findElement(inSettings('input[value="dark"]')).click();
+  await clickUsable(driver, inSettings('input[value="dark"]'));
   await waitForPage(driver, `document.documentElement.dataset.theme === undefined`, "the dark theme");
   await openSection("AI Assistant", "settings-ai");
   await screenshot(driver, "settings-ai-dark");
 
   await driver.navigate().refresh();
-  await waitVisible(driver, testId("sidebar"), "the reloaded page");
+  await findUsable(driver, testId("sidebar"), "the reloaded page");
   await pressMod(",");
   await openSection("AI Assistant", "settings-ai");
   await waitForPage(driver, `document.getElementById("ai-model")?.value === "sql-answer"`, "the stored model");
   assert.equal(await value(By.id("ai-max-tokens")), "1024");
   await waitForText(driver, inSettings('[data-testid="ai-key"]'), /^✓ stored in the OS keychain/, "the stored key");
   const reloadedErrors = await openSection("Error help", "settings-errors");
-  assert.equal(await reloadedErrors.findElement(By.css('input[type="checkbox"]')).isSelected(), false);
-  await driver.findElement(settings).findElement(button("Close")).click();
+  assert.equal(await (await findUsable(reloadedErrors, By.css('input[type="checkbox"]'))).isSelected(), false);
+  await clickUsable(await findUsable(driver, settings), button("Close"));
   await waitGone(driver, settings, "the settings dialog");
 
   // The reload left no connection open; open it again for the assistant.
@@ -192,13 +193,13 @@ const sqlBlocks = () =>
   );
 
 test("a question streams into the panel, and a finished SQL block is inserted into the editor and run", async () => {
-  await driver.findElement(By.css('.toolbar button[title="AI Assistant (⌘I)"]')).click();
-  await waitVisible(driver, panel, "the assistant panel");
+  await clickUsable(driver, By.css('.toolbar button[title="AI Assistant (⌘I)"]'));
+  await findUsable(driver, panel, "the assistant panel");
   const chips = await textsOf(driver, By.css('[data-testid="ai-context"] .chip'));
   assert.deepEqual(chips, ["conn : Maria ai", `db : ${database}`]);
 
   const asked = provider.lines.length;
-  const input = await driver.findElement(testId("ai-input"));
+  const input = await findUsable(driver, testId("ai-input"), "the question box");
   await input.sendKeys("How many orders are there?", Key.chord(Key.CONTROL, Key.ENTER));
   await waitForText(driver, testId("ai-send"), "Thinking…");
   assert.equal(await input.getAttribute("value"), "");
@@ -234,20 +235,20 @@ test("a question streams into the panel, and a finished SQL block is inserted in
   ]);
   await waitForText(driver, testId("ai-send"), "Send ⌘↵");
   await screenshot(driver, "ai-answer-dark");
-  await driver.findElement(By.css(".toolbar .theme")).click();
-  await driver.findElement(By.css(".toolbar .theme")).click();
+  await clickUsable(driver, By.css(".toolbar .theme"));
+  await clickUsable(driver, By.css(".toolbar .theme"));
   await waitForPage(driver, `document.documentElement.dataset.theme === "light"`, "the light theme");
   await screenshot(driver, "ai-answer-light");
-  await driver.findElement(By.css(".toolbar .theme")).click();
+  await clickUsable(driver, By.css(".toolbar .theme"));
 
-  const first = (await driver.findElements(testId("ai-sql")))[0];
-  await first.findElement(button("insert")).click();
+  const first = (label) => By.xpath(`(//*[@data-testid="ai-sql"])[1]//button[normalize-space()="${label}"]`);
+  await clickUsable(driver, first("insert"), "insert on the first block");
   await status()("Opened in a new query tab — ⌘↵ to run it.");
   await waitForPage(driver, `${editorText()} === "SELECT COUNT(*) AS n FROM orders;"`, "the inserted statement");
   await waitForText(driver, By.css('.tabbar .tab.active .title'), "AI query", "the AI query tab");
 
-  await first.findElement(button("▸ run")).click();
-  await waitVisible(driver, testId("result-grid"), "the result of the run");
+  await clickUsable(driver, first("▸ run"), "run on the first block");
+  await findUsable(driver, testId("result-grid"), "the result of the run");
   const cells = await driver.executeScript(
     `return Array.from(document.querySelectorAll('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new) td'), (td) => td.textContent.trim())`,
   );
@@ -257,21 +258,21 @@ test("a question streams into the panel, and a finished SQL block is inserted in
 });
 
 test("with the key removed, a question stays in the box and the AI settings open with the reason", async () => {
-  await driver.findElement(By.css('[data-testid="ai-panel"] button[title="AI settings (⌘,)"]')).click();
-  await waitVisible(driver, testId("settings-ai"), "the AI section");
-  await waitVisible(driver, inSettings('[data-testid="ai-key"]'), "the key row");
-  await driver.findElement(inSettings('[data-testid="ai-key"]')).findElement(button("Remove")).click();
+  await clickUsable(driver, By.css('[data-testid="ai-panel"] button[title="AI settings (⌘,)"]'));
+  await findUsable(driver, testId("settings-ai"), "the AI section");
+  await findUsable(driver, inSettings('[data-testid="ai-key"]'), "the key row");
+  await clickUsable(await findUsable(driver, inSettings('[data-testid="ai-key"]')), button("Remove"));
   await status()("API key removed.");
-  await waitVisible(driver, inSettings('[data-testid="ai-key"] input'), "the empty key box");
+  await findUsable(driver, inSettings('[data-testid="ai-key"] input'), "the empty key box");
   await pressMod(",");
   await waitGone(driver, settings, "the settings dialog");
 
-  await driver.findElement(By.css('[data-testid="ai-panel"] button[title="New conversation"]')).click();
+  await clickUsable(driver, By.css('[data-testid="ai-panel"] button[title="New conversation"]'));
   await waitForText(driver, By.css('[data-testid="ai-conversation"] .nokey'), "No Anthropic API key yet. Add one in Settings");
-  const input = await driver.findElement(testId("ai-input"));
+  const input = await findUsable(driver, testId("ai-input"), "the question box");
   await input.sendKeys("Anything?", Key.chord(Key.CONTROL, Key.ENTER));
   await waitForText(driver, testId("global-error"), "No Anthropic — Claude API key set — add one in Settings (⌘,) → AI.");
-  await waitVisible(driver, testId("settings-ai"), "the AI section");
+  await findUsable(driver, testId("settings-ai"), "the AI section");
   assert.equal(await input.getAttribute("value"), "Anything?");
   assert.equal((await driver.findElements(testId("ai-user"))).length, 0);
   await pressMod(",");
@@ -279,6 +280,8 @@ test("with the key removed, a question stays in the box and the AI settings open
 });
 
 const agentRows = By.css('[data-testid="agent-connections"] label');
+// The box that shares the `n`th connection listed, counted from 1.
+const shareBox = (n) => By.xpath(`(//*[@data-testid="agent-connections"]//input)[${n}]`);
 
 test("connections shared with agents and the row cap are stored, and the snippets name this program", async () => {
   await addMariaDbConnection(driver, { name: "Maria live", database, environment: "Prod" });
@@ -287,14 +290,13 @@ test("connections shared with agents and the row cap are stored, and the snippet
   await waitForText(driver, agentRows, "Maria ai Dev", "the Dev connection");
   assert.deepEqual(await textsOf(driver, agentRows), ["Maria ai Dev", "Maria live Prod"]);
 
-  let boxes = await driver.findElements(By.css('[data-testid="agent-connections"] input'));
-  await boxes[1].click();
+  await clickUsable(driver, shareBox(2), "the box of Maria live");
   await waitForText(driver, agentRows, "Maria live Prod production data is readable by the agent");
-  await boxes[0].click();
+  await clickUsable(driver, shareBox(1), "the box of Maria ai");
   await waitForPage(driver, `document.querySelectorAll('[data-testid="agent-connections"] input:checked').length === 2`, "both shared");
 
   // The store holds the cap between 1 and 1000; 0 is sent as 1.
-  const rows = await driver.findElement(By.id("agent-rows"));
+  const rows = await findUsable(driver, By.id("agent-rows"), "the row cap box");
   assert.equal(await rows.getAttribute("value"), "100");
   for (const [typed, held] of [
     ["0", "1"],
@@ -310,21 +312,30 @@ test("connections shared with agents and the row cap are stored, and the snippet
   await waitForText(driver, testId("mcp-command"), `claude mcp add tirlosql -- "${executable}" --mcp`);
   const json = JSON.parse((await textsOf(driver, testId("mcp-json")))[0]);
   assert.deepEqual(json, { mcpServers: { zeradeza: { command: executable, args: ["--mcp"] } } });
-  const copyCommand = () => driver.findElement(By.css('[data-testid="settings-agents"] .snippet-head button'));
-  await (await copyCommand()).click();
-  await waitForText(driver, By.css('[data-testid="settings-agents"] .snippet-head button'), "Copied");
-  await waitForText(driver, By.css('[data-testid="settings-agents"] .snippet-head button'), /^Copy$/, "the label back");
+  // The label reads "Copied" for a moment only, so the page itself keeps
+  // each label the button shows for the test to read at its own pace.
+  const copyButton = By.css('[data-testid="settings-agents"] .snippet-head button');
+  const copyCommand = await findUsable(driver, copyButton, "the command's Copy button");
+  await driver.executeScript(
+    `const button = arguments[0];
+     window.e2eLabels = [];
+     new MutationObserver(() => window.e2eLabels.push(button.textContent.trim()))
+       .observe(button, { childList: true, characterData: true, subtree: true });`,
+    copyCommand,
+  );
+  await copyCommand.click();
+  await waitForPage(driver, `window.e2eLabels.includes("Copied")`, "the label Copied");
+  await waitForText(driver, copyButton, /^Copy$/, "the label back");
   await screenshot(driver, "settings-agents");
 
   await driver.navigate().refresh();
-  await waitVisible(driver, testId("sidebar"), "the reloaded page");
+  await findUsable(driver, testId("sidebar"), "the reloaded page");
   await pressMod(",");
   await openSection("Agents (MCP)", "settings-agents");
   await waitForPage(driver, `document.getElementById("agent-rows")?.value === "250"`, "the stored row cap");
   await waitForPage(driver, `document.querySelectorAll('[data-testid="agent-connections"] input:checked').length === 2`, "both still shared");
 
-  boxes = await driver.findElements(By.css('[data-testid="agent-connections"] input'));
-  await boxes[1].click();
+  await clickUsable(driver, shareBox(2), "the box of Maria live");
   await waitForPage(driver, `!document.querySelector('[data-testid="agent-connections"]').textContent.includes("production data")`, "the warning gone");
   await pressMod(",");
   await waitGone(driver, settings, "the settings dialog");

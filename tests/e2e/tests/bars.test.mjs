@@ -10,15 +10,18 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync } from "node:fs";
 import path from "node:path";
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key, } from "selenium-webdriver";
 import {
   BOUND,
   button,
   choose,
+  clickUsable,
   connectTo,
+  findUsable,
   fromContextMenu,
   fromPalette,
   fromToolsMenu,
+  NEW_CONNECTION,
   mariaDbRecord,
   objectRow,
   openTableFromTree,
@@ -32,7 +35,6 @@ import {
   typeSqlIn,
   waitForPage,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_bars_${process.pid}`;
@@ -66,24 +68,26 @@ const SIZES = [
 ];
 const THEMES = ["dark", "light"];
 
-// Sizes the window so that the page has `width` × `height` pixels. The page
-// learns its new size a little after the window has it; a window frame
-// around the page, where there is one, is made up for.
+// Sizes the window so that the page has `width` × `height` pixels: the
+// window's size is the page's and the frame's around it, where there is one
+// (none under a bare X server; a title bar or borders under a window
+// manager).
 async function sizeWindow(width, height) {
   const window = driver.manage().window();
-  const sized = `window.innerWidth === ${width} && window.innerHeight === ${height}`;
-  await window.setRect({ width, height });
-  try {
-    await driver.wait(() => driver.executeScript(`return ${sized}`), BOUND / 3);
-  } catch {
-    const [innerW, innerH] = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
-    const rect = await window.getRect();
-    await window.setRect({
-      width: rect.width + width - innerW,
-      height: rect.height + height - innerH,
-    });
-  }
-  await waitForPage(driver, sized, `a ${width}×${height} page`);
+  frame ??= await windowFrame();
+  await window.setRect({ width: width + frame.width, height: height + frame.height });
+  await waitForPage(driver, `window.innerWidth === ${width} && window.innerHeight === ${height}`, `a ${width}×${height} page`);
+}
+
+let frame = null;
+
+// What the window holds around its page. The driver finishes sizing a window
+// only once its page has the new size, so the window the program started
+// with and its page agree by the time this is first read.
+async function windowFrame() {
+  const { width, height } = await driver.manage().window().getRect();
+  const [innerWidth, innerHeight] = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
+  return { width: width - innerWidth, height: height - innerHeight };
 }
 
 const withCtrl = (key) => driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
@@ -234,7 +238,7 @@ const tabNamed = (title) =>
 // Runs a palette entry by typing its label, or the start of it, and Enter.
 async function fromPaletteTyped(label, typed = label) {
   await withCtrl("k");
-  const input = await waitVisible(driver, By.css('[data-testid="palette"] input'), "the palette");
+  const input = await findUsable(driver, By.css('[data-testid="palette"] input'), "the palette");
   await input.sendKeys(typed);
   await waitForPage(
     driver,
@@ -252,8 +256,8 @@ async function showTab(title, ready) {
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitGone(driver, By.css("[data-overlay]"), "every overlay");
   }
-  await driver.findElement(tabNamed(title)).click();
-  await waitVisible(driver, ready, `the ${title} tab`);
+  await clickUsable(driver, tabNamed(title));
+  await findUsable(driver, ready, `the ${title} tab`);
 }
 
 async function closeDialog(locator, what) {
@@ -267,16 +271,13 @@ test("the connection opens with a query, a table with a pending change, an ER di
   await connectTo(driver, "Shop", database);
 
   // A connection made active with no tab open opens a query tab of its own.
-  if ((await driver.findElements(testId("query-tab"))).length === 0) {
-    await withCtrl("t");
-  }
-  await waitVisible(driver, testId("sql-editor"), "the editor");
+  await findUsable(driver, testId("query-tab"), "the connection's query tab");
   await typeSqlIn(driver, "SELECT id, total, note FROM orders ORDER BY id LIMIT 5");
   await runAndWaitIn(driver);
-  await waitVisible(driver, testId("result-footer"), "the result");
+  await findUsable(driver, testId("result-footer"), "the result");
 
   await openTableFromTree(driver, "orders");
-  await waitVisible(driver, testId("table-tab"), "the orders tab");
+  await findUsable(driver, testId("table-tab"), "the orders tab");
   await waitForPage(
     driver,
     `/1000 loaded/.test(document.querySelector('[data-testid="table-status"]')?.textContent)`,
@@ -285,24 +286,24 @@ test("the connection opens with a query, a table with a pending change, an ER di
   const cell = By.css('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new):nth-child(1) td:nth-child(5)');
   await driver
     .actions()
-    .doubleClick(await driver.findElement(cell))
+    .doubleClick(await findUsable(driver, cell, "the first row's note"))
     .perform();
-  const input = await driver.wait(until.elementLocated(By.css('[data-testid="result-grid"] .editor input')), BOUND);
+  const input = await findUsable(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
   await typeInto(input, "changed");
   await input.sendKeys(Key.ENTER);
-  await waitVisible(driver, testId("change-count"), "the pending change");
+  await findUsable(driver, testId("change-count"), "the pending change");
 
   await fromPalette(driver, "ER diagram");
-  await waitVisible(driver, testId("er-canvas"), "the diagram");
+  await findUsable(driver, testId("er-canvas"), "the diagram");
   await fromPalette(driver, "Query builder");
-  await waitVisible(driver, testId("qb-tab"), "the query builder");
+  await findUsable(driver, testId("qb-tab"), "the query builder");
 });
 
 // The tabs: the view made ready, then looked at in every size.
 const TABS = [
-  ["query", "Query", async () => waitVisible(driver, testId("result-footer"), "the result")],
-  ["table", "orders", async () => waitVisible(driver, testId("change-count"), "the pending change")],
-  ["er", `ER: ${database}`, async () => waitVisible(driver, testId("er-canvas"), "the diagram")],
+  ["query", "Query", async () => findUsable(driver, testId("result-footer"), "the result")],
+  ["table", "orders", async () => findUsable(driver, testId("change-count"), "the pending change")],
+  ["er", `ER: ${database}`, async () => findUsable(driver, testId("er-canvas"), "the diagram")],
   [
     "query-builder",
     "Query Builder",
@@ -312,8 +313,8 @@ const TABS = [
         `document.querySelector('[data-testid="qb-add"] option[value="orders"]') !== null`,
         "the tables",
       );
-      await choose(await driver.findElement(testId("qb-add")), "orders");
-      await waitVisible(driver, testId("qb-node"), "the orders box");
+      await choose(await findUsable(driver, testId("qb-add"), "the table list"), "orders");
+      await findUsable(driver, testId("qb-node"), "the orders box");
     },
   ],
 ];
@@ -321,7 +322,7 @@ const TABS = [
 for (const [name, title, ready] of TABS) {
   test(`the ${name} tab fits at every size`, async () => {
     await sizeWindow(1280, 800);
-    await driver.findElement(tabNamed(title)).click();
+    await clickUsable(driver, tabNamed(title));
     await ready();
     await checkEverySize(name);
   });
@@ -331,7 +332,7 @@ test("the query tab with the assistant's panel beside it fits at every size", as
   await showTab("Query", testId("query-tab"));
   const toggle = () => withCtrl("i");
   await toggle();
-  await waitVisible(driver, testId("ai-panel"), "the assistant's panel");
+  await findUsable(driver, testId("ai-panel"), "the assistant's panel");
   try {
     await checkEverySize("assistant");
   } finally {
@@ -348,7 +349,7 @@ const DIALOGS = [
   [
     "connection",
     testId("connection-dialog"),
-    () => driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click(),
+    () => clickUsable(driver, NEW_CONNECTION, "the New connection button"),
   ],
   ["settings", testId("settings-dialog"), () => withCtrl(",")],
   ["about", testId("about-dialog"), () => fromPaletteTyped("About ZeradEZA Client…", "About ZeradEZA Client")],
@@ -379,7 +380,7 @@ for (const [name, locator, open] of DIALOGS) {
   test(`the ${name} dialog fits at every size`, async () => {
     await showTab("Query", testId("query-tab"));
     await open();
-    await waitVisible(driver, locator, `the ${name} dialog`);
+    await findUsable(driver, locator, `the ${name} dialog`);
     try {
       await checkEverySize(name);
     } finally {
@@ -390,8 +391,8 @@ for (const [name, locator, open] of DIALOGS) {
 
 test("the review of the table's pending change fits at every size", async () => {
   await showTab("orders", testId("table-tab"));
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Review & apply"]')).click();
-  await waitVisible(driver, testId("edit-review"), "the review");
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Review & apply"]'));
+  await findUsable(driver, testId("edit-review"), "the review");
   try {
     await checkEverySize("review");
   } finally {
@@ -420,7 +421,7 @@ test("at 800×600 the table bar's ⋯ menu works from the keyboard alone and exp
   await waitForPage(driver, `document.querySelector('${more}')?.getClientRects().length > 0`, "the bar's ⋯");
 
   // Tab reaches it, from the tab's own title in the tab bar.
-  await driver.findElement(tabNamed("orders")).click();
+  await clickUsable(driver, tabNamed("orders"));
   for (let i = 0; i < 30; i++) {
     if (await driver.executeScript(`return document.activeElement === document.querySelector('${more}')`)) break;
     await press(Key.TAB);
@@ -429,7 +430,7 @@ test("at 800×600 the table bar's ⋯ menu works from the keyboard alone and exp
 
   // Enter opens on the first entry; Arrow Up goes round to the last; Escape gives the focus back.
   await press(Key.ENTER);
-  await waitVisible(driver, testId("bar-menu"), "the ⋯ menu");
+  await findUsable(driver, testId("bar-menu"), "the ⋯ menu");
   const labels = await driver.executeScript(`return ${entryLabels("bar-menu")}`);
   assert.ok(labels.includes("CSV") && labels.includes("Chart view"), JSON.stringify(labels));
   await waitForPage(driver, `${focusedName} === ${JSON.stringify(labels[0])}`, "the focus on the first entry");
@@ -476,18 +477,14 @@ test("at 1024×640 and 800×600 the diagram is exported from its toolbar", async
       `return document.querySelector('[data-testid="er-export"]').getClientRects().length > 0`,
     );
     if (inBar) {
-      await driver.findElement(testId("er-export")).click();
-      await (
-        await waitVisible(driver, testId("er-export-menu"), "the export menu")
-      )
-        .findElement(button("Mermaid"))
-        .click();
+      await clickUsable(driver, testId("er-export"), "Export");
+      const menu = await findUsable(driver, testId("er-export-menu"), "the export menu");
+      await clickUsable(menu, button("Mermaid"), "Mermaid");
     } else {
-      await driver.findElement(By.css('[data-testid="er-toolbar"] > .bar-more')).click();
-      const menu = await waitVisible(driver, testId("bar-menu"), "the ⋯ menu");
-      await menu
-        .findElement(By.xpath(`.//*[@role="group" and @aria-label="Export"]//button[normalize-space()="Mermaid"]`))
-        .click();
+      await clickUsable(driver, By.css('[data-testid="er-toolbar"] > .bar-more'));
+      const menu = await findUsable(driver, testId("bar-menu"), "the ⋯ menu");
+      const entry = By.xpath(`.//*[@role="group" and @aria-label="Export"]//button[normalize-space()="Mermaid"]`);
+      await clickUsable(menu, entry, "Mermaid under Export");
     }
     await driver.wait(
       () => readdirSync(path.join(home, "Downloads")).length === before + 1,

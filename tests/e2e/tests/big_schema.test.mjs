@@ -12,19 +12,22 @@ import { By, Key, Origin, until } from "selenium-webdriver";
 import { BIG_SCHEMA, bigTableNames, createBigSqlite } from "../bench/big_schema.mjs";
 import {
   button,
-  connRow,
+  clickUsable,
   connectionRecord,
+  connRow,
+  findUsable,
   fromPalette,
   programForFile,
+  rowButton,
   saveConnections,
   screenshotBothThemes,
   testId,
   textsOf,
+  typeAhead,
   typeInto,
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const TABLES = BIG_SCHEMA.tables;
@@ -59,12 +62,12 @@ const rowInSight = (name) =>
    })()`;
 
 test("the sidebar lists 5,000 tables with only the rows in view in the page, and scrolls to the last", async () => {
-  await driver.findElement(connRow("Big")).findElement(By.css(".rowbtn")).click();
+  await clickUsable(driver, rowButton(connRow("Big")), "the row of Big");
   await waitForText(driver, By.css('[data-testid="sidebar"] .group'), `Tables ${TABLES}`, "the table count");
   const drawn = await objectRows();
   assert.ok(drawn.length > 10 && drawn.length < 100, `${drawn.length} table rows in the page`);
   assert.deepEqual(drawn.slice(0, 3), NAMES.slice(0, 3));
-  const setSize = await driver.findElement(testId("object-row")).getAttribute("aria-setsize");
+  const setSize = await (await findUsable(driver, testId("object-row"), "a table's row")).getAttribute("aria-setsize");
   assert.equal(setSize, String(TABLES));
 
   await driver.executeScript(`const s = document.querySelector('[data-testid="sidebar"]'); s.scrollTop = s.scrollHeight;`);
@@ -74,7 +77,7 @@ test("the sidebar lists 5,000 tables with only the rows in view in the page, and
 });
 
 test("the filter finds the last table", async () => {
-  const filter = await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]'));
+  const filter = await findUsable(driver, By.css('[data-testid="sidebar"] input[type="search"]'), "the filter");
   await typeInto(filter, LAST.toUpperCase());
   await waitForPage(driver, `document.querySelectorAll('[data-testid="object-row"]').length === 1`, "one match");
   assert.deepEqual(await objectRows(), [LAST]);
@@ -86,7 +89,7 @@ test("the filter finds the last table", async () => {
 test("the keys reach the last table through the rows that are not drawn, open it and open its menu", async () => {
   await driver.executeScript(`document.querySelector('[data-testid="sidebar"]').scrollTop = 0;`);
   // Tab from the filter enters the tree at its one tab stop: the row last clicked.
-  await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]')).click();
+  await clickUsable(driver, By.css('[data-testid="sidebar"] input[type="search"]'));
   await driver.actions().sendKeys(Key.TAB).perform();
   const focused = () => driver.executeScript(`return document.activeElement.querySelector(".label")?.textContent.trim()`);
   assert.equal(await focused(), "Big");
@@ -97,18 +100,18 @@ test("the keys reach the last table through the rows that are not drawn, open it
   await driver.actions().sendKeys(Key.ARROW_UP).perform();
   assert.equal(await focused(), NAMES.at(-2));
   // Type-ahead jumps back up the list.
-  await driver.actions().sendKeys(NAMES[1000]).perform();
+  await typeAhead(driver, NAMES[1000]);
   await waitForPage(driver, rowInSight(NAMES[1000]), `${NAMES[1000]} scrolled into sight`);
   assert.equal(await focused(), NAMES[1000]);
 
   await driver.actions().sendKeys(Key.ENTER).perform();
   await waitForText(driver, By.css('[role="tab"] .title'), NAMES[1000], "the table's tab");
-  await waitVisible(driver, testId("table-tab"), "the table tab");
+  await findUsable(driver, testId("table-tab"), "the table tab");
 
   await driver.executeScript(`document.querySelector('[data-testid="sidebar"] [role="treeitem"][tabindex="0"]').focus()`);
   await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
-  const menu = await waitVisible(driver, testId("object-menu"), "the table's menu");
-  await menu.findElement(button("Info & DDL…"));
+  const menu = await findUsable(driver, testId("object-menu"), "the table's menu");
+  await findUsable(menu, button("Info & DDL…"), "Info & DDL… in the menu");
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitGone(driver, testId("object-menu"), "the table's menu");
 });
@@ -124,7 +127,7 @@ test("the ER diagram lays out 5,000 tables, finds one, pans and exports every bo
   assert.ok(drawn > 0 && drawn < TABLES / 5, `${drawn} boxes in the page`);
 
   const wanted = NAMES[4321];
-  const search = await driver.findElement(testId("er-search"));
+  const search = await findUsable(driver, testId("er-search"), "the search box");
   await typeInto(search, wanted);
   await search.sendKeys(Key.ENTER);
   const inSight = `(() => {
@@ -153,9 +156,9 @@ test("the ER diagram lays out 5,000 tables, finds one, pans and exports every bo
   await driver.actions().move({ origin: Origin.VIEWPORT, ...spot }).press().move({ origin: Origin.POINTER, x: 250, y: 120 }).release().perform();
   await waitForPage(driver, `document.querySelector('[data-testid="er-canvas"] > g').getAttribute("transform") !== ${JSON.stringify(before)}`, "the diagram to pan");
 
-  await driver.findElement(testId("er-export")).click();
-  const menu = await waitVisible(driver, testId("er-export-menu"), "the export menu");
-  await menu.findElement(button("SVG image")).click();
+  await clickUsable(driver, testId("er-export"));
+  const menu = await findUsable(driver, testId("er-export-menu"), "the export menu");
+  await clickUsable(menu, button("SVG image"));
   const status = await waitForText(driver, testId("status"), /^Diagram saved to .*\.svg$/, "the SVG saved");
   const svg = readFileSync(status.replace("Diagram saved to ", ""), "utf8");
   assert.equal((svg.match(/data-testid="er-box"/g) ?? []).length, TABLES);

@@ -12,11 +12,15 @@ import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import {
+  afresh,
   button,
   choose,
+  clickUsable,
   connRow,
   cssColour,
+  findUsable,
   metaRows,
+  NEW_CONNECTION,
   programForFile,
   runAndWaitIn,
   screenshotBothThemes,
@@ -29,7 +33,6 @@ import {
   typeSqlIn,
   waitForText,
   waitGone,
-  waitVisible,
   writeSshWrapper,
 } from "./program.mjs";
 
@@ -69,27 +72,30 @@ after(() => program.end(() => clickhouse(`DROP DATABASE IF EXISTS ${database}`))
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
-const tls = () => driver.findElement(field("require_tls"));
+const fieldUsable = (name) => findUsable(driver, field(name), `the ${name} field`);
+const tls = () => fieldUsable("require_tls");
 const note = By.css('[data-testid="connection-dialog"] .note');
 
 async function openNewConnection() {
-  await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click();
-  return waitVisible(driver, dialog, "the connection dialog");
+  await clickUsable(driver, NEW_CONNECTION, "the New connection button");
+  return findUsable(driver, dialog, "the connection dialog");
 }
 
 async function fill(values) {
   for (const [name, value] of Object.entries(values)) {
-    if (name === "engine") await choose(await driver.findElement(field(name)), value);
-    else await typeInto(await driver.findElement(field(name)), value);
+    if (name === "engine") await choose(await fieldUsable(name), value);
+    else await typeInto(await fieldUsable(name), value);
   }
 }
 
 // Clicks a button of the dialog's footer; with the SSH fields open the dialog
 // scrolls, and the driver does not scroll it by itself.
 async function press(label) {
-  const target = await driver.findElement(dialog).findElement(button(label));
-  await driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" })`, target);
-  await target.click();
+  await afresh(driver, `press ${label}`, async () => {
+    const target = await findUsable(await findUsable(driver, dialog, "the connection dialog"), button(label), label);
+    await driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" })`, target);
+    await target.click();
+  });
 }
 
 async function connect() {
@@ -99,10 +105,10 @@ async function connect() {
 
 /** Runs `sql` in the active query tab and returns the grid's first row, the position column left out. */
 async function firstRow(sql) {
-  await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the query tab's editor");
+  await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the query tab's editor");
   await typeSqlIn(driver, sql);
   await runAndWaitIn(driver);
-  await waitVisible(driver, testId("result-grid"), "the result");
+  await findUsable(driver, testId("result-grid"), "the result");
   return driver.executeScript(
     `return Array.from(document.querySelectorAll('[data-testid="result-grid"] tbody tr:not(.spacer) td'), (td) => td.textContent.trim()).slice(1);`,
   );
@@ -110,8 +116,8 @@ async function firstRow(sql) {
 
 test("Require TLS follows the host, and a remote MariaDB connects encrypted", async (t) => {
   await openNewConnection();
-  await choose(await driver.findElement(field("engine")), "MariaDb");
-  assert.equal(await (await driver.findElement(field("host"))).getAttribute("value"), "127.0.0.1");
+  await choose(await fieldUsable("engine"), "MariaDb");
+  assert.equal(await (await fieldUsable("host")).getAttribute("value"), "127.0.0.1");
   assert.equal(await (await tls()).isSelected(), false, "a local host needs no TLS");
   for (const [host, wanted] of [
     ["db.example.com", true],
@@ -123,7 +129,7 @@ test("Require TLS follows the host, and a remote MariaDB connects encrypted", as
     ["", false],
     [REMOTE, true],
   ]) {
-    await typeInto(await driver.findElement(field("host")), host);
+    await typeInto(await fieldUsable("host"), host);
     assert.equal(await (await tls()).isSelected(), wanted, `Require TLS for "${host}"`);
   }
   assert.deepEqual(await textsOf(driver, note), ["recommended for remote servers"]);
@@ -138,7 +144,7 @@ test("Require TLS follows the host, and a remote MariaDB connects encrypted", as
   await press("Test");
   await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S* · encrypted$/, "an encrypted test");
   await connect();
-  await waitVisible(driver, By.css('[data-testid="connection-badge"] [title="This connection is TLS-encrypted"]'), "the lock");
+  await findUsable(driver, By.css('[data-testid="connection-badge"] [title="This connection is TLS-encrypted"]'), "the lock");
   assert.deepEqual(metaRows(home, "SELECT host, require_tls FROM connections"), [{ host: REMOTE, require_tls: 1 }]);
   // The server's own word on this session.
   const [name, cipher] = await firstRow("SHOW SESSION STATUS LIKE 'Ssl_cipher'");
@@ -148,25 +154,25 @@ test("Require TLS follows the host, and a remote MariaDB connects encrypted", as
 
 test("once Require TLS is set by hand the host no longer moves it, in this dialog and the next", async () => {
   await openNewConnection();
-  await typeInto(await driver.findElement(field("host")), "db.example.com");
+  await typeInto(await fieldUsable("host"), "db.example.com");
   assert.equal(await (await tls()).isSelected(), true);
   await setChecked(await tls(), false);
-  await typeInto(await driver.findElement(field("host")), "db2.example.com");
+  await typeInto(await fieldUsable("host"), "db2.example.com");
   assert.equal(await (await tls()).isSelected(), false, "the hand's choice stays");
-  await driver.findElement(dialog).findElement(button("Cancel")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Cancel"));
   await waitGone(driver, dialog, "the connection dialog");
 
   await openNewConnection();
-  await typeInto(await driver.findElement(field("host")), "db3.example.com");
+  await typeInto(await fieldUsable("host"), "db3.example.com");
   assert.equal(await (await tls()).isSelected(), false, "also in a later dialog");
-  await driver.findElement(dialog).findElement(button("Cancel")).click();
+  await clickUsable(await findUsable(driver, dialog), button("Cancel"));
   await waitGone(driver, dialog, "the connection dialog");
 });
 
 test("a remote server reached without encryption is flagged in the dialog and in the toolbar", async (t) => {
   await openNewConnection();
   await fill({ engine: "ClickHouse" });
-  assert.equal(await (await driver.findElement(field("port"))).getAttribute("value"), "8123");
+  assert.equal(await (await fieldUsable("port")).getAttribute("value"), "8123");
   await fill({
     host: REMOTE,
     port: serviceSetting(t, "ZC_CLICKHOUSE_PORT"),
@@ -193,7 +199,7 @@ test("a remote server reached without encryption is flagged in the dialog and in
   await screenshotBothThemes(driver, "connection-dialog-unencrypted");
   await connect();
   await statusIs(driver, `Connected — ${result.slice("⚠ Connected — ".length, -" · NOT encrypted".length)}`);
-  const badge = await waitVisible(driver, By.css('[data-testid="connection-badge"] .warn'), "the toolbar's warning");
+  const badge = await findUsable(driver, By.css('[data-testid="connection-badge"] .warn'), "the toolbar's warning");
   assert.equal(await badge.getText(), "⚠ unencrypted");
   assert.equal(
     await badge.getAttribute("title"),
@@ -210,8 +216,8 @@ test("the SSH fields connect through the tunnel: the server sees the session com
   const key = serviceSetting(t, "ZC_SSH_KEY");
   await openNewConnection();
   await fill({ engine: "MariaDb" });
-  await setChecked(await driver.findElement(field("ssh_enabled")), true);
-  await waitVisible(driver, field("ssh_host"), "the SSH fields");
+  await setChecked(await fieldUsable("ssh_enabled"), true);
+  await findUsable(driver, field("ssh_host"), "the SSH fields");
   assert.deepEqual(
     await textsOf(driver, By.xpath(`//*[@data-testid="connection-dialog"]//label[.//*[@data-field="host"]]/span`)),
     ["Database host (from the SSH host)"],
@@ -240,8 +246,8 @@ test("the SSH fields connect through the tunnel: the server sees the session com
   await press("Test");
   await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
   await connect();
-  const row = await waitVisible(driver, connRow("Through SSH"), "the connection's row");
-  assert.equal(await row.findElement(By.css('.tag[title="Through an SSH tunnel"]')).getText(), "SSH");
+  const row = await findUsable(driver, connRow("Through SSH"), "the connection's row");
+  assert.equal(await (await findUsable(row, By.css('.tag[title="Through an SSH tunnel"]'), "the SSH tag")).getText(), "SSH");
   assert.deepEqual(
     metaRows(home, "SELECT ssh_enabled, ssh_host, ssh_port, ssh_username, ssh_key_path FROM connections WHERE name = 'Through SSH'"),
     [

@@ -10,22 +10,26 @@ import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
   button,
+  buttonIn,
   choose,
-  clickWhenReady,
+  clickUsable,
   connRow,
   cssColour,
   fillMariaDbDialog,
+  NEW_CONNECTION,
+  findUsable,
   programForFile,
+  rowButton,
   screenshot,
   serviceSetting,
   statusIs,
   testId,
   textsOf,
+  typeAhead,
   typeInto,
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_conn_${process.pid}`;
@@ -46,11 +50,11 @@ after(() => program.end());
 
 const dialog = testId("connection-dialog");
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
-const rowButton = (row) => By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`);
+const fieldUsable = (name) => findUsable(driver, field(name), `the ${name} field`);
 
 async function openNewConnection() {
-  await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click();
-  return waitVisible(driver, dialog, "the connection dialog");
+  await clickUsable(driver, NEW_CONNECTION, "the New connection button");
+  return findUsable(driver, dialog, "the connection dialog");
 }
 
 async function fillMariaDb({ name, password, environment = "Dev" }, t) {
@@ -84,18 +88,18 @@ test("a SQLite connection is tested and saved through the dialog", async () => {
   const file = path.join(home, "local.sqlite");
   writeFileSync(file, "");
   await openNewConnection();
-  await choose(await driver.findElement(field("engine")), "Sqlite");
+  await choose(await fieldUsable("engine"), "Sqlite");
   assert.equal((await driver.findElements(field("port"))).length, 0, "no port field for a file");
-  await typeInto(await driver.findElement(field("name")), "Local e2e");
-  await typeInto(await driver.findElement(field("path")), file);
+  await typeInto(await fieldUsable("name"), "Local e2e");
+  await typeInto(await fieldUsable("path"), file);
 
-  await driver.findElement(dialog).findElement(button("Test")).click();
+  await clickUsable(driver, buttonIn("connection-dialog", "Test"));
   await waitForText(driver, testId("test-result"), /^✓ Connected — SQLite 3\.\d+/, "a passed test");
   await statusIs(driver, /^OK — SQLite 3\.\d+/);
 
-  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await clickUsable(driver, buttonIn("connection-dialog", "Connect"));
   await waitGone(driver, dialog, "the connection dialog");
-  await waitVisible(driver, connRow("Local e2e"), "the SQLite row");
+  await findUsable(driver, connRow("Local e2e"), "the SQLite row");
   await statusIs(driver, /^Connected — SQLite 3\.\d+/);
 });
 
@@ -103,24 +107,24 @@ test("a MariaDB connection with a wrong password stays in the dialog, then conne
   const password = serviceSetting(t, "ZC_MARIADB_PASSWORD");
   await fillMariaDb({ name: "Maria e2e", password: "not-the-password" }, t);
 
-  await driver.findElement(dialog).findElement(button("Test")).click();
+  await clickUsable(driver, buttonIn("connection-dialog", "Test"));
   const refused = await waitForText(driver, testId("test-result"), /^✕ /, "a failed test");
   assert.match(refused, /denied/i);
 
-  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await clickUsable(driver, buttonIn("connection-dialog", "Connect"));
   await statusIs(driver, "Connection failed.");
-  await waitVisible(driver, testId("dialog-error"), "the error inside the dialog");
+  await findUsable(driver, testId("dialog-error"), "the error inside the dialog");
   assert.equal((await driver.findElements(connRow("Maria e2e"))).length, 0, "a failed connect saves nothing");
 
-  await typeInto(await driver.findElement(field("password")), password);
-  await driver.findElement(dialog).findElement(button("Test")).click();
+  await typeInto(await fieldUsable("password"), password);
+  await clickUsable(driver, buttonIn("connection-dialog", "Test"));
   // A local server: no encryption note.
   const version = await waitForText(driver, testId("test-result"), /^✓ Connected — \S*MariaDB\S*$/, "a passed test");
   await screenshot(driver, "connection-dialog-tested");
-  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await clickUsable(driver, buttonIn("connection-dialog", "Connect"));
   await waitGone(driver, dialog, "the connection dialog");
   await statusIs(driver, version.slice(2));
-  const row = await waitVisible(driver, connRow("Maria e2e"), "the MariaDB row");
+  const row = await findUsable(driver, connRow("Maria e2e"), "the MariaDB row");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="conn-row"] .tag')), ["MariaDB"]);
   assert.equal((await row.findElements(By.css('button[title="Disconnect"]'))).length, 1, "it is connected");
   await screenshot(driver, "main-window-connected");
@@ -136,15 +140,15 @@ test("the saved connections are listed again after a reload, not connected", asy
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="conn-row"] .label')), ["Local e2e", "Maria e2e"]);
   assert.equal((await driver.findElements(By.css('[data-testid="conn-row"] button[title="Disconnect"]'))).length, 0);
   assert.equal(
-    await driver.findElement(By.css('[data-testid="conn-row"] .rowbtn')).getAttribute("title"),
+    await (await findUsable(driver, By.css('[data-testid="conn-row"] .rowbtn'), "a connection's row")).getAttribute("title"),
     "Connect and expand",
   );
 });
 
 test("opening a connection lists its databases and a database its tables and views", async () => {
-  await clickWhenReady(driver, rowButton(connRow("Maria e2e")), "the connection");
+  await clickUsable(driver, rowButton(connRow("Maria e2e")), "the connection");
   const dbRow = By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`);
-  await waitVisible(driver, dbRow, "the test database in the tree");
+  await findUsable(driver, dbRow, "the test database in the tree");
   // The default database is the active one.
   await waitForPage(
     driver,
@@ -156,9 +160,9 @@ test("opening a connection lists its databases and a database its tables and vie
   // unfolds its tables and views.
   const objects = (count) => `document.querySelectorAll('[data-testid="object-row"]').length === ${count}`;
   await waitForPage(driver, objects(3), "the default database's three objects");
-  await clickWhenReady(driver, rowButton(dbRow), "the database");
+  await clickUsable(driver, rowButton(dbRow), "the database");
   await waitForPage(driver, objects(0), "the database to fold");
-  await clickWhenReady(driver, rowButton(dbRow), "the database");
+  await clickUsable(driver, rowButton(dbRow), "the database");
   await waitForPage(driver, objects(3), "the database to unfold");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="object-row"] .label')), [
     "customers",
@@ -170,7 +174,7 @@ test("opening a connection lists its databases and a database its tables and vie
 });
 
 test("the filter keeps the matching objects and every connection and database", async () => {
-  const filter = await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]'));
+  const filter = await findUsable(driver, By.css('[data-testid="sidebar"] input[type="search"]'), "the filter");
   const connections = await textsOf(driver, By.css('[data-testid="conn-row"] .label'));
   const databases = await textsOf(driver, By.css('[data-testid="db-row"] .label'));
 
@@ -195,7 +199,7 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   const shiftF10 = () => driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
   // Tab from the filter enters the tree on the row last pressed.
   const enterTree = async () => {
-    await driver.findElement(By.css('[data-testid="sidebar"] input[type="search"]')).click();
+    await clickUsable(driver, By.css('[data-testid="sidebar"] input[type="search"]'));
     await press(Key.TAB);
   };
 
@@ -205,7 +209,7 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   // Home reaches the SQLite connection, still closed; Enter connects and opens it.
   await press(Key.HOME);
   assert.equal(await focusedLabel(), "Local e2e");
-  assert.equal(await driver.findElement(connRow("Local e2e")).getAttribute("aria-expanded"), "false");
+  assert.equal(await (await findUsable(driver, connRow("Local e2e"), "the SQLite row")).getAttribute("aria-expanded"), "false");
   await press(Key.ENTER);
   await waitForPage(
     driver,
@@ -214,16 +218,20 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   );
 
   // Type-ahead walks to a table of the MariaDB database; Enter opens it.
-  await press("orders");
-  assert.equal(await focusedLabel(), "orders");
+  await typeAhead(driver, "orders");
+  await waitForPage(
+    driver,
+    `document.activeElement.closest('[role="treeitem"]')?.querySelector(".label")?.textContent.trim() === "orders"`,
+    "the focus on orders",
+  );
   await press(Key.ENTER);
   await waitForText(driver, By.css('[role="tab"] .title'), "orders", "the table's tab");
-  await waitVisible(driver, testId("table-tab"), "the table tab");
+  await findUsable(driver, testId("table-tab"), "the table tab");
 
   await enterTree();
   assert.equal(await focusedLabel(), "orders");
   await shiftF10();
-  const objectMenu = await waitVisible(driver, testId("object-menu"), "the table's menu");
+  const objectMenu = await findUsable(driver, testId("object-menu"), "the table's menu");
   assert.deepEqual((await textsOf(driver, By.css('[data-testid="object-menu"] button'))).slice(0, 3), [
     "Open",
     "Info & DDL…",
@@ -249,7 +257,7 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   await press(Key.ARROW_LEFT);
   assert.equal(await focusedLabel(), database);
   await shiftF10();
-  await waitVisible(driver, testId("db-menu"), "the database menu");
+  await findUsable(driver, testId("db-menu"), "the database menu");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("db-menu"), "the database menu");
   await enterTree();
@@ -257,8 +265,8 @@ test("the tree works by keyboard: Enter connects and opens a table, Shift+F10 op
   await press(Key.ARROW_LEFT);
   assert.equal(await focusedLabel(), "Maria e2e");
   await shiftF10();
-  const connMenu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
-  await connMenu.findElement(button("Close connection"));
+  const connMenu = await findUsable(driver, testId("conn-menu"), "the connection menu");
+  await findUsable(connMenu, button("Close connection"), "Close connection in the menu");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("conn-menu"), "the connection menu");
 });
@@ -268,7 +276,7 @@ test("a Prod connection frames the window in red while it is active", async (t) 
   assert.equal(await driver.executeScript(`return ${frame} !== null`), false);
 
   await fillMariaDb({ name: "Maria prod", password: serviceSetting(t, "ZC_MARIADB_PASSWORD"), environment: "Prod" }, t);
-  await driver.findElement(dialog).findElement(button("Connect")).click();
+  await clickUsable(driver, buttonIn("connection-dialog", "Connect"));
   await waitGone(driver, dialog, "the connection dialog");
   await waitForPage(driver, `${frame} !== null`, "the production frame");
   const border = await driver.executeScript(
@@ -280,9 +288,9 @@ test("a Prod connection frames the window in red while it is active", async (t) 
   await screenshot(driver, "main-window-production");
 
   // Back to the Dev connection through the command palette: no frame.
-  await driver.findElement(By.css('button[title="Command palette (⌘K or ⌘P)"]')).click();
-  const palette = await waitVisible(driver, testId("palette"), "the command palette");
-  await palette.findElement(By.css("input")).sendKeys("switch to maria e2e", Key.ENTER);
+  await clickUsable(driver, By.css('button[title="Command palette (⌘K or ⌘P)"]'));
+  const palette = await findUsable(driver, testId("palette"), "the command palette");
+  await (await findUsable(palette, By.css("input"), "the palette's box")).sendKeys("switch to maria e2e", Key.ENTER);
   await waitGone(driver, testId("palette"), "the command palette");
   await waitForPage(driver, `${frame} === null`, "the frame to go with the Dev connection");
 });
@@ -290,24 +298,24 @@ test("a Prod connection frames the window in red while it is active", async (t) 
 test("deleting a connection asks first; declining keeps it, accepting removes it for good", async () => {
   const confirmBox = testId("confirm-dialog");
   const askToDelete = async (label) => {
-    await driver.actions().contextClick(driver.findElement(connRow(label))).perform();
-    const menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
-    await menu.findElement(button("Delete connection")).click();
-    const box = await waitVisible(driver, confirmBox, "the confirmation");
+    await driver.actions().contextClick(await findUsable(driver, connRow(label), `the row of ${label}`)).perform();
+    const menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
+    await clickUsable(menu, button("Delete connection"));
+    const box = await findUsable(driver, confirmBox, "the confirmation");
     assert.equal(await box.findElement(By.css("h2")).getText(), "Delete connection");
     assert.equal(await box.findElement(By.css(".message")).getText(), `Delete the saved connection “${label}”?`);
     return box;
   };
 
   let box = await askToDelete("Local e2e");
-  await box.findElement(button("Cancel")).click();
+  await clickUsable(box, button("Cancel"));
   await waitGone(driver, confirmBox, "the confirmation");
   await statusIs(driver, "Cancelled — the connection was kept.");
-  await waitVisible(driver, connRow("Local e2e"), "the kept row");
+  await findUsable(driver, connRow("Local e2e"), "the kept row");
 
   for (const label of ["Local e2e", "Maria prod", "Maria e2e"]) {
     box = await askToDelete(label);
-    await box.findElement(button("Delete connection")).click();
+    await clickUsable(box, button("Delete connection"));
     await waitGone(driver, connRow(label), `the row of ${label}`);
     await statusIs(driver, "Connection removed.");
   }

@@ -10,7 +10,10 @@ import http from "node:http";
 import { By, Key } from "selenium-webdriver";
 import {
   addMariaDbConnection,
-  button,
+  BOUND,
+  buttonIn,
+  clickUsable,
+  findUsable,
   holdFixedAccounts,
   keychainAccount,
   programForFile,
@@ -21,7 +24,6 @@ import {
   typeSqlIn,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_diag_${process.pid}`;
@@ -113,7 +115,7 @@ test("a syntax error shows the parse hint, and the service saw the engine and th
   assert.equal(document.state.error_message, globalError);
   await screenshot(driver, "diagnosis-hint");
 
-  await driver.findElement(By.css('[data-testid="diagnosis-hint"] button[title="Dismiss"]')).click();
+  await clickUsable(driver, By.css('[data-testid="diagnosis-hint"] button[title="Dismiss"]'));
   await waitGone(driver, hint, "the dismissed hint");
 });
 
@@ -130,13 +132,12 @@ test("a missing table offers a retry and the navigator, and a successful run hid
 
   // "Try again" runs the same statement, which fails and is asked about again.
   const before = asked.length;
-  await driver.findElement(hint).findElement(button("Try again")).click();
-  await driver.wait(() => asked.length > before, 15000, "the retried failure to be explained");
+  await clickUsable(driver, buttonIn("diagnosis-hint", "Try again"), "Try again");
+  await driver.wait(() => asked.length > before, BOUND, "the retried failure to be explained");
 
-  await waitVisible(driver, hint, "the hint after the retry");
-  await driver.findElement(hint).findElement(button("Browse the database")).click();
-  const palette = await waitVisible(driver, testId("palette"), "the command palette");
-  await palette.findElement(By.css("input")).sendKeys(Key.ESCAPE);
+  await clickUsable(driver, buttonIn("diagnosis-hint", "Browse the database"), "Browse the database");
+  const palette = await findUsable(driver, testId("palette"), "the command palette");
+  await (await findUsable(palette, By.css("input"), "the palette's box")).sendKeys(Key.ESCAPE);
   await waitGone(driver, testId("palette"), "the closed palette");
 
   await typeSqlIn(driver, "SELECT COUNT(*) FROM orders");

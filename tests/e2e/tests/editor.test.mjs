@@ -9,9 +9,11 @@ import { By, Key } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  clickUsable,
   connectTo,
   connRow,
   editorText,
+  findUsable,
   fromContextMenu,
   fromPalette,
   mariaDbRecord,
@@ -29,7 +31,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_editor_${process.pid}`;
@@ -77,17 +78,17 @@ const lastHistorySql = () => metaRows(home, "SELECT sql FROM query_history ORDER
 test("a saved connection opens on the test database", async (t) => {
   await saveConnections(driver, [mariaDbRecord(t, { id: `e2e-editor-${process.pid}`, name: "Maria dev", database })]);
   await connectTo(driver, "Maria dev", database);
-  await waitVisible(driver, testId("query-tab"), "the query tab");
-  const editor = await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
+  await findUsable(driver, testId("query-tab"), "the query tab");
+  const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
   assert.equal(await editor.getAttribute("aria-label"), "SQL script", "the name a screen reader reads for the editor");
 });
 
 test("typing a table's first letters offers it in a list over the window; Enter takes it", async () => {
-  const editor = await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content'));
+  const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
   await editor.click();
   await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   await editor.sendKeys("SELECT * FROM ite");
-  await waitVisible(driver, By.css(".cm-tooltip-autocomplete"), "the completion list");
+  await findUsable(driver, By.css(".cm-tooltip-autocomplete"), "the completion list");
   // The list follows the typing a moment behind; the table leads it once it has caught up.
   const labels = By.css(".cm-tooltip-autocomplete li .cm-completionLabel");
   await driver.wait(async () => (await textsOf(driver, labels))[0] === "items", BOUND, "the table first in the list");
@@ -110,7 +111,8 @@ test("typing a table's first letters offers it in a list over the window; Enter 
 test("Mod+Enter in the editor runs the script and leaves its text as it was", async () => {
   const sql = "SELECT id, category, qty FROM items WHERE qty > 7 ORDER BY id LIMIT 4";
   await typeSql(sql);
-  await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content')).sendKeys(Key.chord(Key.CONTROL, Key.ENTER));
+  const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
+  await editor.sendKeys(Key.chord(Key.CONTROL, Key.ENTER));
   await waitForText(driver, testId("result-footer"), /^4 row\(s\) · \d+ ms/, "the result");
   const { header, rows } = await gridContents();
   assert.deepEqual(header, ["id", "category", "qty"]);
@@ -122,8 +124,8 @@ test("Mod+Enter in the editor runs the script and leaves its text as it was", as
 test("Explain sends EXPLAIN of the script without its semicolon and shows the server's plan", async () => {
   const select = "SELECT * FROM items WHERE category = 'red'";
   await typeSql(`${select};  `);
-  await driver.findElement(testId("explain")).click();
-  await waitVisible(driver, testId("result-grid"), "the plan");
+  await clickUsable(driver, testId("explain"));
+  await findUsable(driver, testId("result-grid"), "the plan");
   const plan = mariadbRoot(`USE ${database}; EXPLAIN ${select}`).trim().split("\t");
   const extra = plan.at(-1);
   // The status is the plan's Extra note; the footer repeats it.
@@ -141,7 +143,7 @@ test("Explain sends EXPLAIN of the script without its semicolon and shows the se
 
 test("Format rewrites the script on several lines with upper-case keywords, and it runs the same", async () => {
   await typeSql("select id,qty from items where qty>8 order by id limit 2");
-  await driver.findElement(testId("format")).click();
+  await clickUsable(driver, testId("format"));
   await waitForPage(driver, `${editorText()}.includes("\\n")`, "the formatted script");
   const formatted = await driver.executeScript(`return ${editorText()}`);
   assert.equal(formatted.replace(/\s+/g, " "), "SELECT id, qty FROM items WHERE qty > 8 ORDER BY id LIMIT 2");
@@ -152,21 +154,24 @@ test("Format rewrites the script on several lines with upper-case keywords, and 
 
 test("a statement that runs into the connection's time-out is stopped on the server and reported without its marker", async () => {
   await fromContextMenu(driver, connRow("Maria dev"), "conn-menu", "Edit connection…");
-  const dialog = await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
-  await typeInto(await dialog.findElement(By.css('[data-field="statement_timeout_secs"]')), "1");
+  const dialog = await findUsable(driver, testId("connection-dialog"), "the connection dialog");
+  await typeInto(await findUsable(dialog, By.css('[data-field="statement_timeout_secs"]'), "the statement timeout"), "1");
   await waitForText(
     driver,
     By.css('[data-testid="connection-dialog"] [data-field="statement_timeout_secs"] ~ small'),
     "Stop any statement running longer than 1s",
   );
-  await dialog.findElement(button("Connect")).click();
+  await clickUsable(dialog, button("Connect"));
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
   assert.equal(metaRows(home, "SELECT statement_timeout_secs AS s FROM connections")[0].s, 1);
 
   const running = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%${marker}%' AND INFO NOT LIKE '%PROCESSLIST%'`;
+  // Far longer than any step of this test may take however busy the
+  // machine, so that a SLEEP gone from the server was stopped, not ended.
+  const sleep = 900;
   const started = Date.now();
-  await typeSql(`SELECT SLEEP(30) AS ${marker}`);
-  await driver.findElement(testId("run")).click();
+  await typeSql(`SELECT SLEEP(${sleep}) AS ${marker}`);
+  await clickUsable(driver, testId("run"));
   await statusIs(driver, "Query timed out.");
   await waitForText(
     driver,
@@ -175,25 +180,24 @@ test("a statement that runs into the connection's time-out is stopped on the ser
     "the time-out sentence",
   );
   await driver.wait(() => mariadbRoot(running).trim() === "0", BOUND, "the SLEEP to leave the server");
-  assert.ok(Date.now() - started < 30000, "stopped long before the SLEEP would end");
+  assert.ok(Date.now() - started < sleep * 1000, "stopped before the SLEEP would end");
 });
 
 test("the saved-queries overlay lists every saved query, deletes one after the question and opens another", async () => {
   const save = async (sql, name, folder) => {
     await typeSql(sql);
-    await driver.findElement(testId("save")).click();
-    const dialog = await waitVisible(driver, testId("save-query-dialog"), "the save dialog");
-    const [nameField, folderField] = await dialog.findElements(By.css("input"));
-    await typeInto(nameField, name);
-    await typeInto(folderField, folder);
-    await dialog.findElement(button("Save")).click();
+    await clickUsable(driver, testId("save"));
+    const dialog = await findUsable(driver, testId("save-query-dialog"), "the save dialog");
+    await typeInto(await findUsable(dialog, By.xpath("(.//input)[1]"), "the name field"), name);
+    await typeInto(await findUsable(dialog, By.xpath("(.//input)[2]"), "the folder field"), folder);
+    await clickUsable(dialog, button("Save"));
     await statusIs(driver, `Saved query "${name}"`);
   };
   await save("SELECT COUNT(*) AS reds FROM items WHERE category = 'red'", "Red count", "reports");
   await save("SELECT MAX(qty) AS most FROM items", "Most", "");
 
   await fromPalette(driver, "Saved queries");
-  const overlay = await waitVisible(driver, testId("saved-queries"), "the saved queries");
+  const overlay = await findUsable(driver, testId("saved-queries"), "the saved queries");
   // The back end's order: folder, then name.
   await waitForPage(driver, `document.querySelectorAll('[data-testid="saved-queries"] .entry').length === 2`, "two entries");
   await screenshotBothThemes(driver, "saved-queries");
@@ -203,25 +207,25 @@ test("the saved-queries overlay lists every saved query, deletes one after the q
     "SELECT COUNT(*) AS reds FROM items WHERE category = 'red'",
   ]);
 
-  const deleteButton = () => overlay.findElement(By.xpath(`.//*[contains(@class,"entry")][.//*[contains(@class,"name") and starts-with(normalize-space(),"Red count")]]//button[@title="Delete"]`));
+  const deleteButton = By.xpath(`.//*[contains(@class,"entry")][.//*[contains(@class,"name") and starts-with(normalize-space(),"Red count")]]//button[@title="Delete"]`);
   const ask = async () => {
-    await (await deleteButton()).click();
-    const box = await waitVisible(driver, testId("confirm-dialog"), "the question");
+    await clickUsable(overlay, deleteButton, "Delete on Red count");
+    const box = await findUsable(driver, testId("confirm-dialog"), "the question");
     assert.equal(await box.findElement(By.css("h2")).getText(), "Delete saved query");
     assert.equal(await box.findElement(By.css(".message")).getText(), "Delete “Red count”?");
     return box;
   };
   let box = await ask();
-  await box.findElement(button("Cancel")).click();
+  await clickUsable(box, button("Cancel"));
   await statusIs(driver, "Cancelled — the query was kept.");
   assert.deepEqual(metaRows(home, "SELECT name FROM saved_queries ORDER BY id").map((r) => r.name), ["Red count", "Most"]);
 
   box = await ask();
-  await box.findElement(button("Delete query")).click();
+  await clickUsable(box, button("Delete query"));
   await waitForPage(driver, `document.querySelectorAll('[data-testid="saved-queries"] .entry').length === 1`, "one entry left");
   assert.deepEqual(metaRows(home, "SELECT name FROM saved_queries").map((r) => r.name), ["Most"]);
 
-  await overlay.findElement(By.css(".entry .open")).click();
+  await clickUsable(overlay, By.css(".entry .open"));
   await waitGone(driver, testId("saved-queries"), "the saved queries");
   await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Most", "the opened query's tab");
   await waitForPage(driver, `${editorText()} === "SELECT MAX(qty) AS most FROM items"`, "its SQL in the editor");
@@ -230,9 +234,9 @@ test("the saved-queries overlay lists every saved query, deletes one after the q
 test("Clear all empties the history at once, in the list and in the store", async () => {
   assert.ok(metaRows(home, "SELECT COUNT(*) AS n FROM query_history")[0].n > 0, "this file's runs are recorded");
   await driver.actions().keyDown(Key.CONTROL).sendKeys("y").keyUp(Key.CONTROL).perform();
-  const panel = await waitVisible(driver, testId("history"), "the history");
+  const panel = await findUsable(driver, testId("history"), "the history");
   await waitForPage(driver, `document.querySelectorAll('[data-testid="history"] .entry').length > 0`, "the runs listed");
-  await panel.findElement(button("Clear all")).click();
+  await clickUsable(panel, button("Clear all"));
   await waitForText(driver, By.css('[data-testid="history"] .none'), "No history yet.", "the empty history");
   assert.equal(metaRows(home, "SELECT COUNT(*) AS n FROM query_history")[0].n, 0);
 });

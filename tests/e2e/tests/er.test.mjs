@@ -12,6 +12,9 @@ import { By, Key, Origin } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  buttonIn,
+  clickUsable,
+  findUsable,
   fromPalette,
   mariaDbRecord,
   pageCommand,
@@ -22,7 +25,6 @@ import {
   testId,
   waitForPage,
   waitForText,
-  waitVisible,
 } from "./program.mjs";
 
 const db = `e2e_er_${process.pid}`;
@@ -97,8 +99,7 @@ async function openLiveDiagram() {
 test("a live database is drawn with declared and guessed relationships, in both directions", async (t) => {
   await saveConnection(driver, mariaDbRecord(t, { id: connId, name: "Maria ER", database: db }));
   await driver.navigate().refresh();
-  await waitVisible(driver, testId("conn-row"), "the connection");
-  await driver.findElement(testId("conn-row")).findElement(By.css(".rowbtn")).click();
+  await clickUsable(driver, By.css('[data-testid="conn-row"] .rowbtn'), "the connection");
   await waitForText(driver, By.css('[data-testid="object-row"] .label'), "customers", "the database's tables");
   await openLiveDiagram();
 
@@ -120,7 +121,7 @@ test("a live database is drawn with declared and guessed relationships, in both 
   assert.ok(pos.customers.x < pos.orders.x && pos.orders.x < pos.order_items.x, JSON.stringify(pos));
   await screenshotBothThemes(driver, "er-live-lr");
 
-  await driver.findElement(By.css('[data-testid="er-toolbar"] button[title="Top to bottom"]')).click();
+  await clickUsable(driver, By.css('[data-testid="er-toolbar"] button[title="Top to bottom"]'));
   await waitForPage(
     driver,
     `(() => { const y = (n) => Number(/,([-\\d.e]+)\\)/.exec(document.querySelector('[data-testid="er-box"][data-table="' + n + '"]').getAttribute("transform"))[1]);
@@ -130,15 +131,15 @@ test("a live database is drawn with declared and guessed relationships, in both 
   await screenshotBothThemes(driver, "er-live-tb");
 
   // Switching guessed edges off removes their lines and marks.
-  await driver.findElement(testId("er-inferred")).click();
+  await clickUsable(driver, testId("er-inferred"));
   await waitForPage(driver, `document.querySelectorAll('[data-testid="er-edge"][data-inferred="true"]').length === 0`, "no guessed lines");
-  await driver.findElement(testId("er-inferred")).click();
+  await clickUsable(driver, testId("er-inferred"));
   await waitForPage(driver, `document.querySelectorAll('[data-testid="er-edge"][data-inferred="true"]').length === 6`, "the guessed lines back");
 });
 
 test("a moved box keeps its place after a reload", async () => {
   const before = await boxPositions();
-  const box = await driver.findElement(By.css('[data-testid="er-box"][data-table="tags"] rect'));
+  const box = await findUsable(driver, By.css('[data-testid="er-box"][data-table="tags"] rect'), "the box of tags");
   const hit = await driver.executeScript(
     `const r = arguments[0].getBoundingClientRect(); const e = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
      return [r.x, r.y, r.width, r.height, e?.tagName, e?.closest('[data-testid="er-box"]')?.dataset.table ?? null];`,
@@ -171,14 +172,13 @@ test("a moved box keeps its place after a reload", async () => {
   );
 
   await driver.navigate().refresh();
-  await waitVisible(driver, testId("conn-row"), "the connection");
-  await driver.findElement(testId("conn-row")).findElement(By.css(".rowbtn")).click();
+  await clickUsable(driver, By.css('[data-testid="conn-row"] .rowbtn'), "the connection");
   await waitForText(driver, By.css('[data-testid="object-row"] .label'), "customers", "the database's tables");
   await openLiveDiagram();
   const after = await boxPositions();
   assert.ok(Math.abs(after.tags.x - moved.x) < 0.01 && Math.abs(after.tags.y - moved.y) < 0.01, JSON.stringify(after.tags));
   assert.equal(
-    await driver.findElement(By.css('[data-testid="er-toolbar"] button[title="Top to bottom"]')).getAttribute("class").then((c) => /pressed/.test(c)),
+    await (await findUsable(driver, By.css('[data-testid="er-toolbar"] button[title="Top to bottom"]'))).getAttribute("class").then((c) => /pressed/.test(c)),
     true,
   );
 });
@@ -186,9 +186,9 @@ test("a moved box keeps its place after a reload", async () => {
 const downloads = () => path.join(home, "Downloads");
 
 async function exportAs(label, ext) {
-  await driver.findElement(testId("er-export")).click();
-  const menu = await waitVisible(driver, testId("er-export-menu"), "the export menu");
-  await menu.findElement(button(label)).click();
+  await clickUsable(driver, testId("er-export"));
+  const menu = await findUsable(driver, testId("er-export-menu"), "the export menu");
+  await clickUsable(menu, button(label));
   const status = await waitForText(driver, testId("status"), new RegExp(`^Diagram saved to .*\\.${ext}$`), `${ext} saved`);
   const file = status.replace("Diagram saved to ", "");
   assert.equal(path.dirname(file), downloads());
@@ -232,7 +232,7 @@ test("every export is written to the Downloads folder", async () => {
   assert.match(puml, /@enduml\n$/);
 
   // Zoomed in, the canvas draws only the boxes in and near its view; the image still holds them all.
-  for (let i = 0; i < 10; i++) await driver.findElement(testId("er-toolbar")).findElement(button("＋")).click();
+  for (let i = 0; i < 10; i++) await clickUsable(driver, buttonIn("er-toolbar", "＋"), "＋");
   const inView = (await driver.findElements(testId("er-box"))).length;
   assert.ok(inView > 0 && inView < 20, `${inView} boxes drawn zoomed in`);
   const svg = readFileSync(await exportAs("SVG image", "svg"), "utf8");
@@ -283,13 +283,13 @@ ALTER TABLE ONLY public.books
 
 test("a pasted pg_dump is drawn with the dialect found automatically", async () => {
   await fromPalette(driver, "ER diagram from SQL…");
-  const text = await waitVisible(driver, testId("er-sql-text"), "the SQL panel");
+  const text = await findUsable(driver, testId("er-sql-text"), "the SQL panel");
   await waitForText(driver, testId("er-note"), "Paste CREATE TABLE statements, or open a .sql file, and press Draw.");
-  assert.equal(await driver.findElement(testId("er-dialect")).getAttribute("value"), "auto");
+  assert.equal(await (await findUsable(driver, testId("er-dialect"), "the dialect")).getAttribute("value"), "auto");
   assert.equal(await driver.findElement(testId("er-draw")).isEnabled(), false);
   // Line ends typed as Enter presses, as a paste would put them.
   await text.sendKeys(PG_DUMP.split("\n").join(Key.ENTER));
-  await driver.findElement(testId("er-draw")).click();
+  await clickUsable(driver, testId("er-draw"));
   await waitForPage(driver, `document.querySelectorAll('[data-testid="er-box"]').length === 2`, "two boxes");
   await waitForText(driver, testId("er-parse"), /^2 tables from 10 statements · read as /);
   await waitForText(driver, testId("er-counts"), "2 tables · 1 foreign keys");
@@ -297,8 +297,8 @@ test("a pasted pg_dump is drawn with the dialect found automatically", async () 
   assert.equal(edge, "books.author_id → authors.id");
   await screenshot(driver, "er-pasted-pg-dump");
 
-  await driver.findElement(testId("er-export")).click();
-  await (await waitVisible(driver, testId("er-export-menu"), "the export menu")).findElement(button("Mermaid")).click();
+  await clickUsable(driver, testId("er-export"));
+  await clickUsable(await findUsable(driver, testId("er-export-menu"), "the export menu"), button("Mermaid"));
   const status = await waitForText(driver, testId("status"), /^Diagram saved to .*schema-er-\d+\.mmd$/);
   assert.ok(existsSync(status.replace("Diagram saved to ", "")));
 });

@@ -10,11 +10,14 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import {
+  BOUND,
   button,
+  clickUsable,
   connectTo,
   connRow,
   cssColour,
   editorText,
+  findUsable,
   fromContextMenu,
   fromToolsMenu,
   keychainAccount,
@@ -33,7 +36,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const base = `e2e_expl_${process.pid}`;
@@ -112,7 +114,7 @@ function serverDdl(db, name) {
 }
 
 async function confirmSql() {
-  return waitVisible(driver, testId("confirm-sql-dialog"), "the statement's question");
+  return findUsable(driver, testId("confirm-sql-dialog"), "the statement's question");
 }
 
 test("an account that sees only this file's databases opens on its default one", async (t) => {
@@ -126,8 +128,8 @@ test("an account that sees only this file's databases opens on its default one",
 
 test("New database… creates the database on the server, lists it and makes it the active one", async () => {
   await fromContextMenu(driver, connRow("Explorer"), "conn-menu", "New database…");
-  const dialog = await waitVisible(driver, testId("new-database-dialog"), "the New database dialog");
-  const name = await dialog.findElement(By.css("input"));
+  const dialog = await findUsable(driver, testId("new-database-dialog"), "the New database dialog");
+  const name = await findUsable(dialog, By.css("input"), "the name field");
   assert.equal(await name.getAttribute("value"), "", "the dialog starts with an empty name");
   await screenshotBothThemes(driver, "new-database-dialog");
   await typeInto(name, created);
@@ -151,18 +153,18 @@ test("Truncate… and Drop… run only after the question, and the tree follows"
   assert.equal(await dialog.findElement(By.css(".message")).getText(), "This runs against Explorer and cannot be undone.");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="confirm-sql-dialog"] pre')), ["TRUNCATE TABLE `orders`"]);
   await screenshotBothThemes(driver, "confirm-sql-truncate");
-  await dialog.findElement(button("Cancel")).click();
+  await clickUsable(dialog, button("Cancel"));
   await waitGone(driver, testId("confirm-sql-dialog"), "the question");
   assert.equal(count(`${first}.orders`), "5", "Cancel sends nothing");
 
   dialog = await question("orders", "Truncate…");
-  await dialog.findElement(button("Run")).click();
+  await clickUsable(dialog, button("Run"));
   await statusIs(driver, "Done: TRUNCATE TABLE `orders`");
   assert.equal(count(`${first}.orders`), "0");
 
   dialog = await question("customers", "Drop…");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="confirm-sql-dialog"] pre')), ["DROP TABLE `customers`"]);
-  await dialog.findElement(button("Run")).click();
+  await clickUsable(dialog, button("Run"));
   await statusIs(driver, "Done: DROP TABLE `customers`");
   assert.equal(count(`information_schema.TABLES WHERE TABLE_SCHEMA = '${first}' AND TABLE_NAME = 'customers'`), "0");
   await waitGone(driver, objectIn(first, "customers"), "the dropped table in the tree");
@@ -207,7 +209,7 @@ test("Drop database… of the active database drops it on the server and selects
   assert.equal(await dialog.findElement(By.css("h2")).getText(), `⚠ Drop database ${created}`);
   const statement = `DROP DATABASE ${ident(created)}`;
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="confirm-sql-dialog"] pre')), [statement]);
-  await dialog.findElement(button("Run")).click();
+  await clickUsable(dialog, button("Run"));
   await statusIs(driver, `Done: ${statement}`);
   assert.deepEqual(databasesOnServer(), [first, second]);
   // The first, not the one that stood before it in the list.
@@ -216,22 +218,23 @@ test("Drop database… of the active database drops it on the server and selects
 });
 
 const field = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
-const valueOf = async (name) => (await driver.findElement(field(name))).getAttribute("value");
+const fieldUsable = (name) => findUsable(driver, field(name), `the ${name} field`);
+const valueOf = async (name) => (await fieldUsable(name)).getAttribute("value");
 
 test("Edit connection… changes the stored record and connects with the stored password", async () => {
   await fromContextMenu(driver, connRow("Explorer"), "conn-menu", "Edit connection…");
-  const dialog = await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
+  const dialog = await findUsable(driver, testId("connection-dialog"), "the connection dialog");
   assert.deepEqual(
     await Promise.all(["name", "username", "password", "database"].map(valueOf)),
     ["Explorer", account, "", first],
     "the saved values, the password left empty",
   );
-  await typeInto(await driver.findElement(field("name")), "Explorer edited");
-  await typeInto(await driver.findElement(field("database")), second);
-  await dialog.findElement(button("Connect")).click();
+  await typeInto(await fieldUsable("name"), "Explorer edited");
+  await typeInto(await fieldUsable("database"), second);
+  await clickUsable(dialog, button("Connect"));
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
   await statusIs(driver, /^Connected — /);
-  await waitVisible(driver, connRow("Explorer edited"), "the renamed row");
+  await findUsable(driver, connRow("Explorer edited"), "the renamed row");
   assert.deepEqual(metaRows(home, "SELECT id, name, db, username FROM connections"), [
     { id: connectionId, name: "Explorer edited", db: second, username: account },
   ]);
@@ -239,18 +242,18 @@ test("Edit connection… changes the stored record and connects with the stored 
 
 test("Duplicate connection… has its own id and no password until one is typed", async () => {
   await fromContextMenu(driver, connRow("Explorer edited"), "conn-menu", "Duplicate connection…");
-  const dialog = await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
+  const dialog = await findUsable(driver, testId("connection-dialog"), "the connection dialog");
   assert.equal(await valueOf("name"), "Explorer edited copy");
   assert.equal(await valueOf("password"), "");
-  await dialog.findElement(button("Connect")).click();
+  await clickUsable(dialog, button("Connect"));
   await waitForText(driver, testId("dialog-error"), /Access denied for user/, "the server's refusal");
   await statusIs(driver, "Connection failed.");
   assert.equal(metaRows(home, "SELECT COUNT(*) AS n FROM connections")[0].n, 1, "a failed connect saves nothing");
 
-  await typeInto(await driver.findElement(field("password")), password);
-  await dialog.findElement(button("Connect")).click();
+  await typeInto(await fieldUsable("password"), password);
+  await clickUsable(dialog, button("Connect"));
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
-  await waitVisible(driver, connRow("Explorer edited copy"), "the copy's row");
+  await findUsable(driver, connRow("Explorer edited copy"), "the copy's row");
   const rows = metaRows(home, "SELECT id, name, db FROM connections ORDER BY sort_order, rowid");
   assert.equal(rows.length, 2);
   assert.deepEqual(rows[0], { id: connectionId, name: "Explorer edited", db: second });
@@ -266,38 +269,46 @@ test("a colour tag is stored with the connection and colours its dot; None gives
   assert.equal(await dotColour(), await colour("var(--green)"), "a Dev connection without a tag");
 
   await rightClick(driver, connRow("Explorer edited"));
-  let menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
+  let menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
   await screenshotBothThemes(driver, "connection-menu");
-  await menu.findElement(By.css('[title="Blue"]')).click();
+  await clickUsable(menu, By.css('[title="Blue"]'));
   await waitGone(driver, testId("conn-menu"), "the connection menu");
   await driver.wait(
     () => metaRows(home, `SELECT color FROM connections WHERE id = '${connectionId}'`)[0].color === "#7aa2f7",
-    15000,
+    BOUND,
     "the colour in the store",
   );
-  assert.equal(await dotColour(), await colour("#7aa2f7"));
+  const blue = await colour("#7aa2f7");
+  await driver.wait(async () => (await dotColour()) === blue, BOUND, "the dot drawn blue");
 
   await rightClick(driver, connRow("Explorer edited"));
-  menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
-  await menu.findElement(By.css('[title="None"]')).click();
+  menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
+  await clickUsable(menu, By.css('[title="None"]'));
   await driver.wait(
     () => metaRows(home, `SELECT color FROM connections WHERE id = '${connectionId}'`)[0].color === "",
-    15000,
+    BOUND,
     "the empty colour in the store",
   );
-  assert.equal(await dotColour(), await colour("var(--green)"));
+  const green = await colour("var(--green)");
+  await driver.wait(async () => (await dotColour()) === green, BOUND, "the dot drawn in the environment colour");
 });
 
 test("Close connection ends the connection's sessions on the server", async () => {
   assert.ok(sessionsOnServer() > 0, "both connections hold sessions");
   for (const label of ["Explorer edited copy", "Explorer edited"]) {
     await fromContextMenu(driver, connRow(label), "conn-menu", "Close connection");
+    // The status reads the same after each close: the row tells when this one is done.
     await statusIs(driver, "Disconnected.");
-    const row = await driver.findElement(connRow(label));
-    assert.equal((await row.findElements(By.css('button[title="Disconnect"]'))).length, 0, `${label} is closed`);
-    assert.equal(await row.getAttribute("aria-expanded"), "false");
+    await waitForPage(
+      driver,
+      `(() => {
+         const row = document.evaluate(${JSON.stringify(connRow(label).value)}, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE).singleNodeValue;
+         return row !== null && row.querySelector('button[title="Disconnect"]') === null && row.getAttribute("aria-expanded") === "false";
+       })()`,
+      `${label} closed and folded`,
+    );
   }
   assert.deepEqual(await textsOf(driver, testId("db-row")), [], "no database is listed any more");
-  await driver.wait(() => sessionsOnServer() === 0, 15000, "the sessions to end on the server");
+  await driver.wait(() => sessionsOnServer() === 0, BOUND, "the sessions to end on the server");
   assert.deepEqual(await textsOf(driver, testId("connection-badge")), [], "no connection is active");
 });

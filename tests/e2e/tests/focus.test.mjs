@@ -15,10 +15,13 @@ import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
   choose,
+  clickUsable,
   connectionRecord,
   connectTo,
+  findUsable,
   holdCommand,
-  objectRow,
+  NEW_CONNECTION,
+  openTableFromTree,
   programForFile,
   rightClick,
   saveConnections,
@@ -30,7 +33,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const program = programForFile("focus");
@@ -77,9 +79,8 @@ test("the connection is saved and opens", async () => {
 });
 
 test("a dialog takes the focus, keeps Tab inside and gives it back on Escape", async () => {
-  const opener = await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]'));
-  await opener.click();
-  await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
+  await clickUsable(driver, NEW_CONNECTION, "the New connection button");
+  await findUsable(driver, testId("connection-dialog"), "the connection dialog");
   await focusIs("name", "the focus in the Name field");
 
   await shiftTab();
@@ -93,7 +94,7 @@ test("a dialog takes the focus, keeps Tab inside and gives it back on Escape", a
 });
 
 test("a menu moves by the arrow keys and gives the focus back to its button", async () => {
-  await driver.findElement(By.css('button[title="Tools"]')).click();
+  await clickUsable(driver, By.css('button[title="Tools"]'));
   await focusIs("Data transfer…", "the first entry of the Tools menu");
   await press(Key.END);
   await focusIs("History log", "End on the last entry");
@@ -110,9 +111,9 @@ test("a menu moves by the arrow keys and gives the focus back to its button", as
 
 test("a dialog opened from a menu gives the focus back to the menu's button", async () => {
   await press(Key.ENTER);
-  await waitVisible(driver, testId("tools-menu"), "the Tools menu, opened by Enter");
+  await findUsable(driver, testId("tools-menu"), "the Tools menu, opened by Enter");
   await press(Key.ARROW_DOWN, Key.ENTER);
-  await waitVisible(driver, testId("datagen-dialog"), "the data generation dialog");
+  await findUsable(driver, testId("datagen-dialog"), "the data generation dialog");
   await focusIs("connection", "the focus in the dialog's first field");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("datagen-dialog"), "the data generation dialog");
@@ -121,7 +122,7 @@ test("a dialog opened from a menu gives the focus back to the menu's button", as
 
 test("the palette takes the focus and gives it back", async () => {
   await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-  await waitVisible(driver, testId("palette"), "the palette");
+  await findUsable(driver, testId("palette"), "the palette");
   await waitForPage(driver, `document.activeElement?.getAttribute("role") === "combobox"`, "the focus in the palette");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("palette"), "the palette");
@@ -131,9 +132,9 @@ test("the palette takes the focus and gives it back", async () => {
 test("Escape closes the connection menu and the palette over it at once", async () => {
   await driver.executeScript(`document.querySelector('[data-testid="conn-row"]').focus()`);
   await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
-  await waitVisible(driver, testId("conn-menu"), "the connection menu");
+  await findUsable(driver, testId("conn-menu"), "the connection menu");
   await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-  await waitVisible(driver, testId("palette"), "the palette over the menu");
+  await findUsable(driver, testId("palette"), "the palette over the menu");
   await waitForPage(driver, `document.activeElement?.getAttribute("role") === "combobox"`, "the focus in the palette");
   await screenshotBothThemes(driver, "escape-menu-and-palette");
   await press(Key.ESCAPE);
@@ -143,10 +144,10 @@ test("Escape closes the connection menu and the palette over it at once", async 
 });
 
 test("Escape leaves a running tool's dialog open and closes the palette over it", async () => {
-  await driver.findElement(By.css('button[title="Tools"]')).click();
-  await waitVisible(driver, testId("tools-menu"), "the Tools menu");
-  await driver.findElement(By.xpath('//*[@role="menuitem" and normalize-space()="Data generation…"]')).click();
-  await waitVisible(driver, testId("datagen-dialog"), "the data generation dialog");
+  await clickUsable(driver, By.css('button[title="Tools"]'));
+  await findUsable(driver, testId("tools-menu"), "the Tools menu");
+  await clickUsable(driver, By.xpath('//*[@role="menuitem" and normalize-space()="Data generation…"]'));
+  await findUsable(driver, testId("datagen-dialog"), "the data generation dialog");
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="datagen-dialog"] [data-field="table"]').value === "goods"`,
@@ -154,10 +155,10 @@ test("Escape leaves a running tool's dialog open and closes the palette over it"
   );
   // The back end holds the generation: the tool runs until the test ends it.
   const generation = await holdCommand(driver, "generate_data");
-  await driver.findElement(By.xpath('//*[@data-testid="datagen-dialog"]//button[normalize-space()="Generate"]')).click();
+  await clickUsable(driver, By.xpath('//*[@data-testid="datagen-dialog"]//button[normalize-space()="Generate"]'));
   await generation.waitHeld(1, "the generation sent");
   await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-  await waitVisible(driver, testId("palette"), "the palette over the running tool");
+  await findUsable(driver, testId("palette"), "the palette over the running tool");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("palette"), "the palette");
   await press(Key.ESCAPE);
@@ -180,8 +181,8 @@ for (const [opener, dialog] of [
   ["Settings (⌘,)", "settings-dialog"],
 ]) {
   test(`${dialog} takes the focus and gives it back to its button`, async () => {
-    await driver.findElement(By.css(`button[title="${opener}"]`)).click();
-    await waitVisible(driver, testId(dialog), dialog);
+    await clickUsable(driver, By.css(`button[title="${opener}"]`));
+    await findUsable(driver, testId(dialog), dialog);
     const inside = `document.querySelector('[data-testid="${dialog}"]').contains(document.activeElement)`;
     await waitForPage(driver, inside, `the focus inside ${dialog}`);
     for (let i = 0; i < 12; i++) await press(Key.TAB);
@@ -195,9 +196,9 @@ for (const [opener, dialog] of [
 test("a dangerous question starts on Cancel, and Escape answers it no", async () => {
   // Raised in the page: after the driver's own right-click the session types without Shift.
   await rightClick(driver, By.css('[data-testid="conn-row"] .rowbtn'), "the connection's row");
-  await waitVisible(driver, testId("conn-menu"), "the connection menu");
-  await driver.findElement(By.xpath('//*[@role="menuitem" and normalize-space()="Delete connection"]')).click();
-  await waitVisible(driver, testId("confirm-dialog"), "the question");
+  await findUsable(driver, testId("conn-menu"), "the connection menu");
+  await clickUsable(driver, By.xpath('//*[@role="menuitem" and normalize-space()="Delete connection"]'));
+  await findUsable(driver, testId("confirm-dialog"), "the question");
   await focusIs("Cancel", "the focus on Cancel");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("confirm-dialog"), "the question");
@@ -223,9 +224,8 @@ async function activeIs(text, what) {
 }
 
 test("the grid moves by the arrow keys, sorts from its header and right-aligns numbers", async () => {
-  const row = await waitVisible(driver, objectRow("goods"), "goods in the sidebar");
-  await driver.actions().doubleClick(row.findElement(By.css(".rowbtn"))).perform();
-  await waitVisible(driver, testId("table-tab"), "the goods tab");
+  await openTableFromTree(driver, "goods");
+  await findUsable(driver, testId("table-tab"), "the goods tab");
   await waitForPage(driver, `document.querySelectorAll('${grid} tbody tr[data-row]').length === 3`, "three rows");
 
   await driver.executeScript(`document.querySelector('${grid}').focus()`);
@@ -252,7 +252,7 @@ test("F2 edits a cell; Escape ends the edit and keeps it for the review; Revert 
   await press(Key.ARROW_RIGHT, Key.ARROW_RIGHT);
   await activeIs("cake", "the name of the first row");
   await press(Key.F2);
-  const editor = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
+  const editor = await findUsable(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
   await typeInto(editor, "scone");
   await press(Key.ESCAPE);
   await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
@@ -260,13 +260,13 @@ test("F2 edits a cell; Escape ends the edit and keeps it for the review; Revert 
   await waitForPage(driver, `document.activeElement === document.querySelector('${grid}')`, "the focus back on the grid");
   await waitForText(driver, testId("change-count"), "1 change(s)");
 
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Review & apply"]')).click();
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Review & apply"]'));
   await waitForText(driver, testId("edit-statements"), /UPDATE `goods` SET `name` = 'scone'/, "the edit in the review");
   await press(Key.ESCAPE);
   await waitGone(driver, testId("edit-review"), "the review");
   await activeIs("scone", "the edit still pending after the review closed");
 
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Revert changes"]')).click();
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Revert changes"]'));
   await waitGone(driver, testId("change-count"), "the pending change");
   await activeIs("cake", "the cell back as it was");
 });
@@ -275,27 +275,27 @@ test("Enter ends an edit the same way, and Escape with no overlay open leaves it
   await driver.executeScript(`document.querySelector('${grid}').focus()`);
   await activeIs("cake", "the edited cell still active");
   await press(Key.ENTER);
-  const again = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
+  const again = await findUsable(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
   await typeInto(again, "scone");
   await again.sendKeys(Key.ENTER);
   await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
   await activeIs("scone", "the edited cell");
-  await waitVisible(driver, By.css('[data-testid="table-tab"] button[title="Review & apply"]'), "Review & apply");
+  await findUsable(driver, By.css('[data-testid="table-tab"] button[title="Review & apply"]'), "Review & apply");
   await press(Key.ESCAPE);
   await activeIs("scone", "the edit still pending");
 });
 
 const GRID = '[data-testid="result-grid"] table';
 const EDITOR = '[data-testid="sql-editor"] .cm-content';
-const click = (locator) => driver.findElement(typeof locator === "string" ? By.css(locator) : locator).click();
+const click = (locator) => clickUsable(driver, typeof locator === "string" ? By.css(locator) : locator);
 const inDialog = (dialog, label) => By.xpath(`//*[@data-testid="${dialog}"]//button[normalize-space()="${label}"]`);
 
 /** Opens a tool of the Tools menu and waits for its dialog. */
 async function openTool(label, dialog) {
   await click('button[title="Tools"]');
-  await waitVisible(driver, testId("tools-menu"), "the Tools menu");
+  await findUsable(driver, testId("tools-menu"), "the Tools menu");
   await click(By.xpath(`//*[@role="menuitem" and normalize-space()="${label}"]`));
-  await waitVisible(driver, testId(dialog), `the ${label} dialog`);
+  await findUsable(driver, testId(dialog), `the ${label} dialog`);
 }
 
 // Each action ends with a status; the focus then stands on the control the
@@ -315,11 +315,11 @@ const afterActions = [
     "Apply of a change set",
     async () => {
       await press(Key.F2);
-      const editor = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
+      const editor = await findUsable(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
       await typeInto(editor, "scone");
       await editor.sendKeys(Key.ENTER);
       await click('[data-testid="table-tab"] button[title="Review & apply"]');
-      await waitVisible(driver, testId("edit-review"), "the review");
+      await findUsable(driver, testId("edit-review"), "the review");
       await click(inDialog("edit-review", "Apply"));
       await statusIs(driver, "Applied · 1 row(s) affected.");
     },
@@ -329,7 +329,7 @@ const afterActions = [
     "a Run that finishes",
     async () => {
       await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
-      await waitVisible(driver, testId("query-tab"), "a query tab");
+      await findUsable(driver, testId("query-tab"), "a query tab");
       await typeSqlIn(driver, "SELECT name FROM goods WHERE id = 2");
       await click(testId("run"));
       await statusIs(driver, /^1 statement\(s\) · 1 row\(s\)/);
@@ -350,7 +350,7 @@ const afterActions = [
     async () => {
       await typeSqlIn(driver, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
       await click(testId("run"));
-      await (await waitVisible(driver, testId("stop"), "the Stop button")).click();
+      await (await findUsable(driver, testId("stop"), "the Stop button")).click();
       await statusIs(driver, "Query cancelled.");
     },
     EDITOR,
@@ -359,7 +359,7 @@ const afterActions = [
     "an export",
     async () => {
       await click(testId("export-button"));
-      await waitVisible(driver, testId("export-menu"), "the export menu");
+      await findUsable(driver, testId("export-menu"), "the export menu");
       await click(By.xpath('//*[@data-testid="export-menu"]//button[normalize-space()="CSV"]'));
       await statusIs(driver, /^Exported 1 row\(s\) → /);
     },
@@ -370,9 +370,9 @@ const afterActions = [
     async () => {
       await openTool("Data transfer…", "transfer-dialog");
       const target = '[data-testid="transfer-dialog"] [data-testid="target"]';
-      await choose(await driver.findElement(By.css(`${target} [data-field="connection"]`)), "focus-copy");
+      await choose(await findUsable(driver, By.css(`${target} [data-field="connection"]`), "the target connection"), "focus-copy");
       await waitForPage(driver, `document.querySelector('${target} option[value="main"]') !== null`, "the copy's database");
-      await choose(await driver.findElement(By.css(`${target} [data-field="database"]`)), "main");
+      await choose(await findUsable(driver, By.css(`${target} [data-field="database"]`), "the target database"), "main");
       await click(inDialog("transfer-dialog", "Transfer"));
       await statusIs(driver, "Transferred 3 row(s) into main.");
     },
@@ -395,7 +395,7 @@ const afterActions = [
         `document.querySelector('[data-testid="datagen-dialog"] [data-field="table"]').value === "goods"`,
         "the goods table chosen",
       );
-      await typeInto(await driver.findElement(By.css('[data-testid="datagen-dialog"] [data-field="count"]')), "5");
+      await typeInto(await findUsable(driver, By.css('[data-testid="datagen-dialog"] [data-field="count"]'), "the row count"), "5");
       await click(inDialog("datagen-dialog", "Generate"));
       await statusIs(driver, "Generated 5 row(s) into goods.");
     },
@@ -418,10 +418,10 @@ test("a table whose reload fails puts the focus on the error that stands in for 
   await press(Key.ESCAPE);
   await waitGone(driver, testId("datagen-dialog"), "the data generation dialog");
   await click(By.xpath('//*[@role="tab" and normalize-space()="▦ goods"]'));
-  await waitVisible(driver, testId("table-tab"), "the goods tab");
+  await findUsable(driver, testId("table-tab"), "the goods tab");
   execFileSync("sqlite3", [sqliteFile, "DROP TABLE goods;"]);
   await click('[data-testid="table-tab"] button[title="Refresh"]');
-  await waitVisible(driver, testId("table-error"), "the table's error");
+  await findUsable(driver, testId("table-error"), "the table's error");
   await waitForPage(
     driver,
     `document.activeElement === document.querySelector('[data-testid="table-error"]')`,

@@ -11,8 +11,10 @@ import { By, Key } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  clickUsable,
   connectTo,
   editorText,
+  findUsable,
   mariaDbRecord,
   metaRows,
   openTableFromTree,
@@ -30,7 +32,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_grid_${process.pid}`;
@@ -62,6 +63,7 @@ after(() => program.end());
 
 const gridRows = '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)';
 const activeTitle = By.css('.tabbar [aria-selected="true"] .title');
+const tabNamed = (title) => By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="${title}"]]`);
 const header = (name) =>
   By.xpath(`//*[@data-testid="result-grid"]//th[.//*[contains(@class,"label") and normalize-space()="${name}"]]`);
 
@@ -92,21 +94,21 @@ const tableStatusIs = (expected) => waitForText(driver, testId("table-status"), 
 async function openTable(name) {
   await openTableFromTree(driver, name);
   await waitForText(driver, activeTitle, name, `the ${name} tab`);
-  await waitVisible(driver, testId("table-tab"), `the ${name} tab`);
+  await findUsable(driver, testId("table-tab"), `the ${name} tab`);
 }
 
 async function fromHeaderMenu(column, label) {
-  await waitVisible(driver, header(column), `the ${column} header`);
+  await findUsable(driver, header(column), `the ${column} header`);
   await rightClick(driver, header(column), `the ${column} header`);
-  const menu = await waitVisible(driver, testId("grid-header-menu"), "the header menu");
-  await menu.findElement(button(label)).click();
+  const menu = await findUsable(driver, testId("grid-header-menu"), "the header menu");
+  await clickUsable(menu, button(label));
   await waitGone(driver, testId("grid-header-menu"), "the header menu");
 }
 
 // Pastes the clipboard into a new query tab after `before`, and returns the editor's text.
 async function pasteInto(before) {
   await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
-  const editor = await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "a new query tab");
+  const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "a new query tab");
   await editor.click();
   if (before) await editor.sendKeys(before);
   await editor.sendKeys(Key.chord(Key.CONTROL, "v"));
@@ -133,7 +135,7 @@ test("a header click sorts the loaded rows up, down and back, numbers as numbers
     ["total IS NULL, total DESC, id", ["▼"]],
     ["id", []],
   ]) {
-    await driver.findElement(header("total")).click();
+    await clickUsable(driver, header("total"));
     const expected = serverRows(
       `SELECT id, customer_id, total FROM orders ORDER BY ${order}`,
     );
@@ -154,7 +156,7 @@ test("the foreign-key jump opens the referenced row, and a second jump reuses th
   );
   assert.deepEqual(jumps, ["Go to customers.id", "Go to customers.id", null, "Go to customers.id", "Go to customers.id", "Go to customers.id"]);
   const jump = async (row) => {
-    await driver.findElement(By.css(`${gridRows}:nth-child(${row}) td:nth-child(3) button.fk`)).click();
+    await clickUsable(driver, By.css(`${gridRows}:nth-child(${row}) td:nth-child(3) button.fk`), `the jump of row ${row}`);
     await waitForText(driver, activeTitle, "customers", "the customers tab");
   };
   await jump(1);
@@ -162,7 +164,7 @@ test("the foreign-key jump opens the referenced row, and a second jump reuses th
   assert.deepEqual(await gridCells(), serverRows("SELECT id, name FROM customers WHERE id = 2"));
   const tabs = (await driver.findElements(By.css('.tabbar [role="tab"]'))).length;
 
-  await driver.findElement(By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="orders"]]`)).click();
+  await clickUsable(driver, tabNamed("orders"), "the orders tab");
   await waitForText(driver, activeTitle, "orders", "the orders tab");
   await tableStatusIs(/orders · 6 loaded/);
   await jump(5);
@@ -176,12 +178,12 @@ test("the foreign-key jump opens the referenced row, and a second jump reuses th
 });
 
 test("Copy column and Copy as IN (…) put text on the clipboard that the server reads back", async () => {
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Filter & sort"]')).click();
-  await driver.findElement(By.css('[data-testid="filter-panel"]')).findElement(button("Clear")).click();
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Filter & sort"]'));
+  await clickUsable(await findUsable(driver, By.css('[data-testid="filter-panel"]')), button("Clear"));
   await tableStatusIs(/customers · 6 loaded/);
 
   const backToCustomers = async () => {
-    await driver.findElement(By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="customers"]]`)).click();
+    await clickUsable(driver, tabNamed("customers"), "the customers tab");
     await tableStatusIs(/customers · 6 loaded/);
   };
 
@@ -194,7 +196,7 @@ test("Copy column and Copy as IN (…) put text on the clipboard that the server
   const query = await pasteInto("SELECT id, name FROM customers WHERE ");
   assert.equal(query, "SELECT id, name FROM customers WHERE `name` IN ('Ada', 'O''Hara', 'back\\\\slash', 12, 'Zoë')");
   await runAndWaitIn(driver);
-  await waitVisible(driver, testId("result-grid"), "the rows the pasted list finds");
+  await findUsable(driver, testId("result-grid"), "the rows the pasted list finds");
   assert.deepEqual(
     (await gridCells()).map(([id, name]) => [id, name]),
     serverRows("SELECT id, name FROM customers WHERE name IS NOT NULL ORDER BY id"),
@@ -204,19 +206,20 @@ test("Copy column and Copy as IN (…) put text on the clipboard that the server
 
 test("Revert changes drops the pending edit, delete and new row, and nothing reaches the server", async () => {
   const before = serverRows("SELECT * FROM orders ORDER BY id");
-  await driver.findElement(By.xpath(`//*[contains(@class,"tabbar")]//*[@role="tab"][.//*[normalize-space()="orders"]]`)).click();
+  await clickUsable(driver, tabNamed("orders"), "the orders tab");
   await tableStatusIs(/orders · 6 loaded/);
   const cell = By.css(`${gridRows}:nth-child(1) td:nth-child(4)`);
-  await driver.actions().doubleClick(await driver.findElement(cell)).perform();
-  const input = await waitVisible(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
+  await driver.actions().doubleClick(await findUsable(driver, cell, "the first row's total")).perform();
+  const input = await findUsable(driver, By.css('[data-testid="result-grid"] .editor input'), "the cell editor");
   await typeInto(input, "999");
   await input.sendKeys(Key.ENTER);
-  await driver.actions().move({ origin: await driver.findElement(By.css(`${gridRows}:nth-child(2) td:nth-child(2)`)) }).perform();
-  await driver.findElement(By.css(`${gridRows}:nth-child(2) .row-btn`)).click();
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Add row"]')).click();
+  const second = await findUsable(driver, By.css(`${gridRows}:nth-child(2) td:nth-child(2)`), "the second row");
+  await driver.actions().move({ origin: second }).perform();
+  await clickUsable(driver, By.css(`${gridRows}:nth-child(2) .row-btn`));
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Add row"]'));
   await waitForText(driver, testId("change-count"), "3 change(s)");
 
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Revert changes"]')).click();
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Revert changes"]'));
   await statusIs(driver, "Changes reverted.");
   assert.deepEqual(await textsOf(driver, testId("change-count")), []);
   assert.equal((await driver.findElements(By.css('[data-testid="table-tab"] button[title="Review & apply"]'))).length, 0);
@@ -232,8 +235,8 @@ test("a profile of a table past the sample says so, and Profile the whole column
   await openTable("big");
   await tableStatusIs(/big · 1000 loaded/);
   await fromHeaderMenu("grp", "Profile column…");
-  const dialog = await waitVisible(driver, testId("profile-dialog"), "the profile");
-  await waitVisible(driver, testId("profile-figures"), "the sampled figures");
+  const dialog = await findUsable(driver, testId("profile-dialog"), "the profile");
+  await findUsable(driver, testId("profile-figures"), "the sampled figures");
   const sampled = await grouped(200000);
   assert.match((await textsOf(driver, testId("profile-note")))[0], new RegExp(`^These figures describe the first ${sampled} rows, scanned in \\d+ ms\\. Profile the whole column$`));
   const figures = () =>
@@ -244,7 +247,7 @@ test("a profile of a table past the sample says so, and Profile the whole column
   assert.deepEqual((await figures())[0], ["Rows (sampled)", sampled]);
   await screenshotBothThemes(driver, "column-profile-sampled");
 
-  await dialog.findElement(button("Profile the whole column")).click();
+  await clickUsable(dialog, button("Profile the whole column"));
   await waitForText(driver, testId("profile-note"), new RegExp(`^Whole column — ${await grouped(BIG)} rows in \\d+ ms\\.$`), "the whole column's note");
   const [[total, nonNull, distinct, min, max]] = serverRows(
     "SELECT COUNT(*), COUNT(grp), COUNT(DISTINCT grp), MIN(grp), MAX(grp) FROM big",
@@ -266,13 +269,13 @@ test("a profile of a table past the sample says so, and Profile the whole column
   const expected = serverRows("SELECT IFNULL(grp, 'NULL'), COUNT(*) FROM big GROUP BY grp ORDER BY COUNT(*) DESC LIMIT 10");
   assert.deepEqual(top, await Promise.all(expected.map(async ([value, n]) => [value, await grouped(n)])));
   // The whole column's profile is a dialog of its own.
-  await driver.findElement(testId("profile-dialog")).findElement(button("Close")).click();
+  await clickUsable(await findUsable(driver, testId("profile-dialog")), button("Close"));
   await waitGone(driver, testId("profile-dialog"), "the profile");
 });
 
 test("the chart of the loaded rows says what it leaves out, and Aggregate in the database groups the whole table there", async () => {
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Chart view"]')).click();
-  const chart = await waitVisible(driver, testId("result-chart"), "the chart");
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Chart view"]'));
+  const chart = await findUsable(driver, testId("result-chart"), "the chart");
   await waitForText(
     driver,
     By.css('[data-testid="result-chart"] .note'),
@@ -281,10 +284,10 @@ test("the chart of the loaded rows says what it leaves out, and Aggregate in the
   );
   // Chart the amount by group: the series starts on the first number column, the key.
   const chip = (name) => By.xpath(`//*[@data-testid="result-chart"]//label[contains(@class,"chip") and normalize-space()="${name}"]/input`);
-  await driver.findElement(chip("id")).click();
-  await driver.findElement(chip("amount")).click();
-  await driver.findElement(By.xpath(`//*[@data-testid="result-chart"]//label[normalize-space()="Aggregate in the database"]/input`)).click();
-  const top = await waitVisible(driver, By.css('[data-testid="result-chart"] input.top'), "the Top box");
+  await clickUsable(driver, chip("id"));
+  await clickUsable(driver, chip("amount"));
+  await clickUsable(driver, By.xpath(`//*[@data-testid="result-chart"]//label[normalize-space()="Aggregate in the database"]/input`));
+  const top = await findUsable(driver, By.css('[data-testid="result-chart"] input.top'), "the Top box");
   await typeInto(top, "5");
   await top.sendKeys(Key.TAB);
   const sql = [
@@ -338,10 +341,10 @@ test("Copy as IN (…) writes a backslash as a server without backslash escapes 
   await connectTo(driver, "Maria plain", database);
   const names = "SELECT 'back\\slash' AS name UNION ALL SELECT 'O''Hara'";
   await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
-  await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "a new query tab");
+  await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "a new query tab");
   await typeSqlIn(driver, names);
   await runAndWaitIn(driver);
-  await waitVisible(driver, testId("result-grid"), "the two names");
+  await findUsable(driver, testId("result-grid"), "the two names");
   assert.deepEqual(await gridCells(), [["back\\slash"], ["O'Hara"]]);
 
   await fromHeaderMenu("name", "Copy as IN (…)");
@@ -349,6 +352,6 @@ test("Copy as IN (…) writes a backslash as a server without backslash escapes 
   const query = await pasteInto(`SELECT name FROM (${names} UNION ALL SELECT 'back\\\\slash') AS n WHERE `);
   assert.equal(query, `SELECT name FROM (${names} UNION ALL SELECT 'back\\\\slash') AS n WHERE \`name\` IN ('back\\slash', 'O''Hara')`);
   await runAndWaitIn(driver);
-  await waitVisible(driver, testId("result-grid"), "the rows the pasted list finds");
+  await findUsable(driver, testId("result-grid"), "the rows the pasted list finds");
   assert.deepEqual(await gridCells(), [["back\\slash"], ["O'Hara"]], "the name with one backslash, not the one with two");
 });

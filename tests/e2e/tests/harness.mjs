@@ -13,6 +13,14 @@ const repo = path.resolve(here, "../../..");
 export const HOST_BINARY =
   process.env.TIRLO_E2E_HOST ?? path.join(repo, "build/debug/tests/e2e/host/tirlo_e2e_host");
 
+// How long any one thing the tests wait for may take: a page to get ready, a
+// condition of the interface to come true, an element to become usable. The
+// program under test is often the sanitizer build, on a machine as small and
+// as busy as two processors under load, where one step can take many times
+// what it takes on a quiet workstation; the bound only ends a wait that
+// would otherwise never end.
+export const BOUND = 60000;
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -64,7 +72,7 @@ export async function startSession({
     }
   };
   try {
-    await waitForDriver(url, Date.now() + 20000);
+    await waitForDriver(url, Date.now() + BOUND);
     driver = await new Builder()
       .usingServer(url)
       .withCapabilities({
@@ -72,10 +80,10 @@ export async function startSession({
         "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       })
       .build();
-    await driver.manage().setTimeouts({ script: 15000, pageLoad: 15000 });
+    await driver.manage().setTimeouts({ script: BOUND, pageLoad: BOUND });
     // The window loads its page by itself; a second load here would leave the
     // first page's long-poll waiting natively, and it would take the next events.
-    await driver.wait(() => driver.executeScript(`return ${ready}`), 15000, "the page did not get ready");
+    await driver.wait(() => driver.executeScript(`return ${ready}`), BOUND, "the page did not get ready");
   } catch (error) {
     // A session that never got going must not keep the driver and the
     // program alive behind the failed test.
@@ -84,6 +92,71 @@ export async function startSession({
   }
   return { driver, stop };
 }
+
+// Finds the element to act on: waits, up to BOUND, until `locator` finds
+// one inside `scope` (the driver, or an element found before) that is
+// displayed and enabled, and returns the first such. Tests find what they
+// click, type into or wait to see through this, so that a step never
+// outruns the page drawing what it acts on, however busy the machine. A
+// failure names `what` (by default the locator) and what the page held
+// when the wait ended.
+export async function findUsable(scope, locator, what = String(locator)) {
+  let seen = "nothing";
+  try {
+    return await driverOf(scope).wait(async () => {
+      let found;
+      try {
+        found = await scope.findElements(locator);
+      } catch (error) {
+        if (error.name !== "StaleElementReferenceError") throw error;
+        throw new Error("the element it is looked for in has left the page", { cause: error });
+      }
+      seen = found.length === 0 ? "nothing" : `${found.length} element(s), none displayed`;
+      try {
+        for (const element of found) {
+          if (!(await element.isDisplayed())) continue;
+          if (await element.isEnabled()) return element;
+          seen = `${found.length} element(s), displayed but disabled`;
+        }
+      } catch (error) {
+        // The page drew the element anew while it was being looked at: look again.
+        if (error.name !== "StaleElementReferenceError") throw error;
+        seen = "an element the page was drawing anew";
+      }
+      return false;
+    }, BOUND);
+  } catch (error) {
+    throw new Error(`waiting for ${what} to be usable, found ${seen}: ${error.message}`, { cause: error });
+  }
+}
+
+// Clicks what `locator` finds inside `scope` once it is usable, finding it
+// again when the page draws it anew in between.
+export async function clickUsable(scope, locator, what = String(locator)) {
+  await afresh(driverOf(scope), `click ${what}`, async () => (await findUsable(scope, locator, what)).click());
+}
+
+// Runs `step` until it gets through without meeting an element that the
+// page drew anew meanwhile, up to BOUND. `step` finds what it works on
+// itself, so that each try works on the page as it then stands.
+export async function afresh(driver, what, step) {
+  await driver.wait(
+    async () => {
+      try {
+        await step();
+        return true;
+      } catch (error) {
+        if (error.name === "StaleElementReferenceError") return false;
+        throw error;
+      }
+    },
+    BOUND,
+    `waiting to ${what}`,
+  );
+}
+
+// The driver of `scope`: the driver itself, or the one an element came from.
+const driverOf = (scope) => (typeof scope.getDriver === "function" ? scope.getDriver() : scope);
 
 // Runs a command from the page: { value } or { error, status, marker }.
 export function callFromPage(driver, name, args) {

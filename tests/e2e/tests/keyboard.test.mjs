@@ -14,8 +14,10 @@ import { Key } from "selenium-webdriver";
 import {
   BOUND,
   editorText,
+  findUsable,
   mariaDbRecord,
   mariadbRoot,
+  objectRow,
   programForFile,
   saveConnections,
   screenshotBothThemes,
@@ -24,7 +26,6 @@ import {
   textsOf,
   waitForPage,
   waitForText,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_keys_${process.pid}`;
@@ -127,11 +128,11 @@ test("the palette connects the saved connection", async (t) => {
     mariaDbRecord(t, { id: `keys-${process.pid}`, name: "Keys", username: account, password, database }),
   ]);
   await withKey(Key.CONTROL, "k");
-  await waitVisible(driver, testId("palette"), "the palette");
+  await findUsable(driver, testId("palette"), "the palette");
   assert.equal(await focusHolds(`e?.matches('[data-testid="palette"] input')`), true, "the palette takes the focus");
   await press("switch to keys");
   await press(Key.ENTER);
-  await waitVisible(driver, testId("connection-badge"), "the active connection");
+  await findUsable(driver, testId("connection-badge"), "the active connection");
   // The session may reach the server's list a moment after the badge shows.
   const sessions = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = ${sqlString(account)}`;
   await driver.wait(
@@ -154,6 +155,8 @@ test("the sidebar tree opens the table by arrow keys and Enter", async () => {
   assert.equal(await focusHolds(treeItem("Keys")), true, "the tree starts at the connection");
   // Open the connection, then walk down to the table.
   await press(Key.ARROW_RIGHT);
+  // The keys walk the rows the tree holds: the opened connection's tables must be there first.
+  await findUsable(driver, objectRow("pets"), "pets in the sidebar");
   await keyTo(Key.ARROW_DOWN, treeItem("pets"), "the pets row");
   await press(Key.ENTER);
   await waitForText(driver, testId("table-status"), /\.pets · 5 loaded .*keyset\(id\)$/, "the table tab");
@@ -175,10 +178,10 @@ test("a header sorts by the keyboard and says so", async () => {
 test("the filter panel filters on the server from the keyboard", async () => {
   await tabTo(`e?.title === "Filter & sort"`, "the Filter & sort button", { back: true });
   await press(Key.ENTER);
-  await waitVisible(driver, testId("filter-panel"), "the filter panel");
+  await findUsable(driver, testId("filter-panel"), "the filter panel");
   await tabTo(`e?.title === "Add filter"`, "the Add filter button");
   await press(Key.ENTER);
-  await waitVisible(driver, testId("filter-chip"), "a filter chip");
+  await findUsable(driver, testId("filter-chip"), "a filter chip");
   // The chip's fields: the column (id), the operator (=), the value.
   await tabTo(`e?.matches('[data-testid="filter-chip"] [data-field="value"]')`, "the filter's value");
   await press("4");
@@ -201,7 +204,7 @@ test("a cell is edited, reviewed and applied without the pointer", async () => {
 
   await tabTo(`e?.title === "Review & apply"`, "the Review & apply button", { back: true });
   await press(Key.ENTER);
-  await waitVisible(driver, testId("edit-review"), "the review");
+  await findUsable(driver, testId("edit-review"), "the review");
   await screenshotBothThemes(driver, "keyboard-review");
   // The dialog takes the focus on its default button.
   assert.equal(await focusHolds(`e?.textContent.trim() === "Apply"`), true, `the focus on Apply: ${await describeFocus()}`);
@@ -212,7 +215,7 @@ test("a cell is edited, reviewed and applied without the pointer", async () => {
 
 test("a query runs in a new tab and its result is exported, all from the keyboard", async () => {
   await withKey(Key.CONTROL, "t");
-  await waitVisible(driver, testId("query-tab"), "the new query tab");
+  await findUsable(driver, testId("query-tab"), "the new query tab");
   await tabTo(`e?.matches('[data-testid="sql-editor"] .cm-content')`, "the SQL editor");
   const sql = "SELECT name, age FROM pets WHERE age > 2 ORDER BY age DESC";
   await press(sql);
@@ -229,7 +232,7 @@ test("a query runs in a new tab and its result is exported, all from the keyboar
   await tabTo(`e?.matches('[data-testid="export-button"]')`, "the Export button");
   assert.equal(await driver.executeScript(`return ${editorText()}`), sql, "no indentation was typed into the query");
   await press(Key.ENTER);
-  await waitVisible(driver, testId("export-menu"), "the export menu");
+  await findUsable(driver, testId("export-menu"), "the export menu");
   // The menu takes the focus on its first entry, CSV.
   await waitForPage(driver, `document.activeElement?.textContent.trim() === "CSV"`, "the focus on CSV");
   await press(Key.ENTER);

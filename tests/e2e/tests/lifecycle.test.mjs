@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { HOST_BINARY } from "./harness.mjs";
+import { BOUND, HOST_BINARY } from "./harness.mjs";
 
 test("closing the only window ends the process with status 0", async () => {
   const host = spawn(HOST_BINARY, ["--close-when-painted"], {
@@ -13,7 +13,7 @@ test("closing the only window ends the process with status 0", async () => {
     const timer = setTimeout(() => {
       host.kill("SIGKILL");
       reject(new Error("the host did not end after its window closed"));
-    }, 30000);
+    }, BOUND);
     host.on("exit", (status, signal) => {
       clearTimeout(timer);
       resolve(signal ?? status);

@@ -11,10 +11,13 @@ import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
   button,
+  buttonIn,
   choose,
+  clickUsable,
   connectionRecord,
   connectTo as connectIn,
   editorText,
+  findUsable,
   mariaDbRecord,
   mariadbRoot,
   objectRow,
@@ -30,7 +33,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_info_${process.pid}`;
@@ -76,9 +78,9 @@ async function connectTo(label, dbName) {
 
 // Opens the object menu of `name` and picks `entry`.
 async function fromMenu(name, entry) {
-  await driver.actions().contextClick(await waitVisible(driver, objectRow(name), name)).perform();
-  const menu = await waitVisible(driver, testId("object-menu"), "the object menu");
-  await menu.findElement(button(entry)).click();
+  await driver.actions().contextClick(await findUsable(driver, objectRow(name), name)).perform();
+  const menu = await findUsable(driver, testId("object-menu"), "the object menu");
+  await clickUsable(menu, button(entry));
 }
 
 async function figures() {
@@ -96,8 +98,13 @@ async function columnRows() {
   );
 }
 
+// A field of the summarize dialog, to read; `usableField` waits until it can be worked.
 async function field(name) {
   return driver.findElement(By.css(`[data-testid="summarize"] [data-field="${name}"]`));
+}
+
+async function usableField(name) {
+  return findUsable(driver, By.css(`[data-testid="summarize"] [data-field="${name}"]`), `the ${name} field`);
 }
 
 // The option each of the dialog's lists shows, in page order.
@@ -133,7 +140,7 @@ test("a MariaDB connection and a SQLite file are saved; MariaDB opens", async (t
 
 test("Info & DDL shows a MariaDB table's figures, columns and DDL, copies it, and Escape closes it", async () => {
   await fromMenu("orders", "Info & DDL…");
-  await waitVisible(driver, testId("object-info"), "the object information");
+  await findUsable(driver, testId("object-info"), "the object information");
   await waitForText(driver, By.css('[data-testid="object-info"] h2'), "orders table");
   const { "Rows (est.)": estimate, ...exact } = await figures();
   assert.deepEqual(exact, { Engine: "InnoDB", Columns: "4", "Primary key": "id" });
@@ -149,7 +156,7 @@ test("Info & DDL shows a MariaDB table's figures, columns and DDL, copies it, an
   assert.match(ddl, /^CREATE TABLE `orders` \(/);
   assert.match(ddl, /PRIMARY KEY \(`id`\)/);
   await screenshotBothThemes(driver, "object-info");
-  await driver.findElement(By.css('[data-testid="object-info"]')).findElement(button("Copy")).click();
+  await clickUsable(driver, buttonIn("object-info", "Copy"));
   await statusIs("DDL copied");
   await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
   await waitGone(driver, testId("object-info"), "the object information");
@@ -160,7 +167,7 @@ test("Info & DDL of a view has no engine or estimate and shows the view's statem
   await waitForText(driver, By.css('[data-testid="object-info"] h2'), "paid_orders view");
   assert.deepEqual(await figures(), { Engine: "—", "Rows (est.)": "—", Columns: "2", "Primary key": "—" });
   assert.match((await textsOf(driver, testId("object-ddl")))[0], /VIEW `paid_orders` AS select/i);
-  await driver.findElement(By.css('[data-testid="object-info"]')).findElement(button("Close")).click();
+  await clickUsable(driver, buttonIn("object-info", "Close"));
   await waitGone(driver, testId("object-info"), "the object information");
 });
 
@@ -179,20 +186,20 @@ test("Summarize builds the GROUP BY from the choices and Run shows its groups in
   assert.equal(await (await field("rollup")).isEnabled(), false);
   assert.deepEqual(await textsOf(driver, testId("rollup-refusal")), ["— not available on MariaDB"]);
 
-  await choose(await field("groupBy"), "country");
-  await choose(await field("groupBy2"), "status");
-  await choose(await field("agg"), "SUM");
+  await choose(await usableField("groupBy"), "country");
+  await choose(await usableField("groupBy2"), "status");
+  await choose(await usableField("agg"), "SUM");
   assert.equal(await (await field("measure")).isEnabled(), true);
-  await choose(await field("measure"), "price");
+  await choose(await usableField("measure"), "price");
   const expected =
     `SELECT \`country\`, \`status\`, SUM(\`price\`) AS \`sum_price\`\n` +
     `FROM \`${database}\`.\`orders\`\nGROUP BY \`country\`, \`status\`\nORDER BY \`sum_price\` DESC`;
   await waitForPage(driver, `document.querySelector('[data-testid="summarize-sql"]').textContent === ${JSON.stringify(expected)}`, "the statement");
   assert.deepEqual(await chosenOptions(), ["country", "status", "Sum", "price"]);
-  await driver.findElement(By.css('[data-testid="summarize"] h2')).click();
+  await clickUsable(driver, By.css('[data-testid="summarize"] h2'));
   await screenshotBothThemes(driver, "summarize");
 
-  await driver.findElement(By.css('[data-testid="summarize"]')).findElement(button("Run")).click();
+  await clickUsable(driver, buttonIn("summarize", "Run"));
   await waitGone(driver, testId("summarize"), "the summarize dialog");
   assert.deepEqual(await activeTabTitle(), ["Summary of orders"]);
   await waitForPage(driver, `document.querySelectorAll('[data-testid="result-grid"] tbody tr:not(.spacer)').length > 0`, "the groups");
@@ -215,14 +222,14 @@ test("on SQLite, Open as query puts the statement in a new tab unrun, and it run
   assert.deepEqual(await textsOf(driver, testId("rollup-refusal")), ["— not available on SQLite"]);
   await screenshot(driver, "summarize-sqlite");
   assert.equal(await (await field("measure")).getAttribute("value"), "id");
-  await choose(await field("groupBy"), "status");
-  await choose(await field("agg"), "COUNT_DISTINCT");
-  await choose(await field("measure"), "country");
+  await choose(await usableField("groupBy"), "status");
+  await choose(await usableField("agg"), "COUNT_DISTINCT");
+  await choose(await usableField("measure"), "country");
   const expected =
     "SELECT `status`, COUNT(DISTINCT `country`) AS `count_distinct_country`\n" +
     "FROM `main`.`orders`\nGROUP BY `status`\nORDER BY `count_distinct_country` DESC";
   await waitForPage(driver, `document.querySelector('[data-testid="summarize-sql"]').textContent === ${JSON.stringify(expected)}`, "the statement");
-  await driver.findElement(By.css('[data-testid="summarize"]')).findElement(button("Open as query")).click();
+  await clickUsable(driver, buttonIn("summarize", "Open as query"));
   await waitGone(driver, testId("summarize"), "the summarize dialog");
   assert.deepEqual(await activeTabTitle(), ["Summary of orders"]);
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(expected)}`, "the statement in the editor");
@@ -245,9 +252,9 @@ test("where the engine totals, ticking the box adds GROUPING, WITH ROLLUP and th
   await waitForPage(driver, `document.querySelector('[data-testid="summarize"] [data-field="groupBy"]')`, "the columns");
   assert.deepEqual(await textsOf(driver, testId("rollup-refusal")), []);
   assert.deepEqual(await textsOf(driver, testId("rollup-note")), []);
-  await choose(await field("groupBy"), "status");
-  await choose(await field("groupBy2"), "country");
-  await (await field("rollup")).click();
+  await choose(await usableField("groupBy"), "status");
+  await choose(await usableField("groupBy2"), "country");
+  await (await usableField("rollup")).click();
   await waitForText(
     driver,
     testId("rollup-note"),
@@ -258,9 +265,9 @@ test("where the engine totals, ticking the box adds GROUPING, WITH ROLLUP and th
     "SELECT `status`, `country`, COUNT(*) AS `rows`, GROUPING(`status`) + GROUPING(`country`) AS `total_level`\n" +
       `FROM \`${database}\`.\`orders\`\nGROUP BY \`status\`, \`country\` WITH ROLLUP`,
   );
-  await driver.findElement(By.css('[data-testid="summarize"] h2')).click();
+  await clickUsable(driver, By.css('[data-testid="summarize"] h2'));
   await screenshot(driver, "summarize-rollup");
-  await driver.findElement(By.css('[data-testid="summarize"]')).findElement(button("Cancel")).click();
+  await clickUsable(driver, buttonIn("summarize", "Cancel"));
   await waitGone(driver, testId("summarize"), "the summarize dialog");
   assert.deepEqual(await activeTabTitle(), ["Summary of orders"]);
 });
@@ -272,7 +279,7 @@ test("with the connection gone on the back end, neither dialog opens and the err
   assert.deepEqual(await driver.findElements(testId("object-info")), []);
 
   // Choosing a tab clears the error, so the next one is the dialog's own.
-  await driver.findElement(By.css(".tab.active .label")).click();
+  await clickUsable(driver, By.css(".tab.active .label"));
   await waitGone(driver, testId("global-error"), "the first error");
   await fromMenu("orders", "Summarize…");
   await waitGone(driver, testId("summarize"), "the summarize dialog");

@@ -17,9 +17,11 @@ import {
 import { tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
 import path from "node:path";
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { decode, encode } from "@msgpack/msgpack";
-import { startSession } from "./harness.mjs";
+import { BOUND, afresh, clickUsable, findUsable, startSession } from "./harness.mjs";
+
+export { BOUND, afresh, clickUsable, findUsable };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../..");
@@ -34,9 +36,6 @@ export const FAKE_UPDATE_SERVER =
   path.join(repo, "build/debug/tests/e2e/update_server/zc_fake_update_server");
 
 const SCREENSHOTS = process.env.ZC_E2E_SCREENSHOTS ?? path.join(repo, "build/e2e-screenshots");
-
-// How long any one condition of the interface may take to come true.
-export const BOUND = 15000;
 
 // A test-service setting; a missing one fails under CI and skips otherwise.
 export function serviceSetting(t, key) {
@@ -239,20 +238,31 @@ export const objectRow = (name) =>
 // sidebar row, brought into view first: the driver's pointer does not scroll,
 // and a server with many databases pushes the row below the window.
 export async function openTableFromTree(driver, name) {
-  const row = await waitVisible(driver, objectRow(name), `${name} in the sidebar`);
-  const target = await row.findElement(By.css(".rowbtn"));
-  await driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" })`, target);
-  await driver.actions().doubleClick(target).perform();
+  await afresh(driver, `open ${name} from the sidebar`, async () => {
+    const target = await findUsable(driver, rowButton(objectRow(name)), `${name} in the sidebar`);
+    await driver.executeScript(`arguments[0].scrollIntoView({ block: "nearest" })`, target);
+    await driver.actions().doubleClick(target).perform();
+  });
 }
+
+// The button of the sidebar row that `row` finds: what a click on the row presses.
+export const rowButton = (row) => By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`);
 
 // Makes the saved connection `label` the active one and waits until it is
 // active on `database`.
 export async function connectTo(driver, label, database) {
-  const row = await driver.findElement(connRow(label));
-  // A click on an open connection's row only folds it; the next one makes it active.
-  if ((await row.getAttribute("aria-expanded")) === "true") await row.findElement(By.css(".rowbtn")).click();
-  await row.findElement(By.css(".rowbtn")).click();
+  await clickConnection(driver, label);
   await waitForActive(driver, label, database);
+}
+
+// Clicks the sidebar row of the connection `label` until it is the active
+// one: a click on an open connection's row only folds it, and the next one
+// makes it active.
+export async function clickConnection(driver, label) {
+  const row = await findUsable(driver, connRow(label), `the row of ${label}`);
+  const what = `the button of the row of ${label}`;
+  if ((await row.getAttribute("aria-expanded")) === "true") await clickUsable(driver, rowButton(connRow(label)), what);
+  await clickUsable(driver, rowButton(connRow(label)), what);
 }
 
 // The active database shows in the sidebar once the connection's row is
@@ -310,6 +320,10 @@ export function mariaDbRecord(t, fields) {
 export const testId = (id) => By.css(`[data-testid="${id}"]`);
 export const button = (label) => By.xpath(`.//button[normalize-space()=${xpathText(label)}]`);
 
+// A button labelled `label` anywhere inside what carries the test id `id`.
+export const buttonIn = (id, label) =>
+  By.xpath(`//*[@data-testid=${xpathText(id)}]//button[normalize-space()=${xpathText(label)}]`);
+
 function xpathText(text) {
   return text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
 }
@@ -333,9 +347,9 @@ export const statusIs = (driver, expected) => waitForText(driver, testId("status
 
 // Picks `label` in the toolbar's Tools menu and waits until the menu closes.
 export async function fromToolsMenu(driver, label) {
-  await driver.findElement(By.css('button[title="Tools"]')).click();
-  const menu = await waitVisible(driver, testId("tools-menu"), "the Tools menu");
-  await menu.findElement(button(label)).click();
+  await clickUsable(driver, By.css('button[title="Tools"]'), "the Tools button");
+  const menu = await findUsable(driver, testId("tools-menu"), "the Tools menu");
+  await clickUsable(menu, button(label), `${label} in the Tools menu`);
   await waitGone(driver, testId("tools-menu"), "the Tools menu");
 }
 
@@ -428,40 +442,29 @@ export async function typeInto(element, value) {
 }
 
 // Opens the context menu of what `locator` finds, as a right-click at its
-// centre does, finding it again when the page has just drawn it anew. The
-// event is raised in the page: after the driver's own right-click
-// (actions().contextClick) the rest of the session types by key codes
-// without Shift, so "Ab_C<d>" would arrive as "ab-c,d." in every later field.
+// centre does, once it is usable. The event is raised in the page: after the
+// driver's own right-click (actions().contextClick) the rest of the session
+// types by key codes without Shift, so "Ab_C<d>" would arrive as "ab-c,d."
+// in every later field.
 export async function rightClick(driver, locator, what = "the element to right-click") {
-  await driver.wait(
-    async () => {
-      try {
-        await driver.executeScript(
-          `const target = arguments[0];
-           target.scrollIntoView({ block: "nearest" });
-           const box = target.getBoundingClientRect();
-           const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 };
-           target.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, buttons: 2, ...at }));`,
-          await driver.findElement(locator),
-        );
-        return true;
-      } catch (error) {
-        if (error.name === "StaleElementReferenceError" || error.name === "NoSuchElementError") return false;
-        throw error;
-      }
-    },
-    BOUND,
-    `waiting to right-click ${what}`,
-  );
+  await afresh(driver, `right-click ${what}`, async () => {
+    await driver.executeScript(
+      `const target = arguments[0];
+       target.scrollIntoView({ block: "nearest" });
+       const box = target.getBoundingClientRect();
+       const at = { clientX: box.left + box.width / 2, clientY: box.top + box.height / 2 };
+       target.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, buttons: 2, ...at }));`,
+      await findUsable(driver, locator, what),
+    );
+  });
 }
 
 // Right-clicks what `locator` finds, waits for the menu `menuId` and picks
 // its entry `label`; waits until the menu has closed again.
 export async function fromContextMenu(driver, locator, menuId, label) {
-  await waitVisible(driver, locator, `the row for the ${menuId}`);
   await rightClick(driver, locator, `the row for the ${menuId}`);
-  const menu = await waitVisible(driver, testId(menuId), `the ${menuId}`);
-  await menu.findElement(button(label)).click();
+  const menu = await findUsable(driver, testId(menuId), `the ${menuId}`);
+  await clickUsable(menu, button(label), `${label} in the ${menuId}`);
   await waitGone(driver, testId(menuId), `the ${menuId}`);
 }
 
@@ -476,45 +479,36 @@ export function metaRows(home, sql) {
   return out === "" ? [] : JSON.parse(out);
 }
 
-// Picks the option whose value is `value` in a select.
+// Picks the option whose value is `value` in a select, once the select offers it.
 export async function choose(select, value) {
+  const option = await findUsable(select, By.css(`option[value="${value}"]`), `the choice ${value}`);
   await select.click();
-  await select.findElement(By.css(`option[value="${value}"]`)).click();
+  await option.click();
 }
 
 export async function setChecked(checkbox, wanted) {
   if ((await checkbox.isSelected()) !== wanted) await checkbox.click();
 }
 
-// Clicks what `locator` finds once it is there, finding it again when the
-// page has just drawn it anew.
-export async function clickWhenReady(driver, locator, what) {
-  await driver.wait(
-    async () => {
-      try {
-        await driver.findElement(locator).click();
-        return true;
-      } catch (error) {
-        if (error.name === "StaleElementReferenceError" || error.name === "NoSuchElementError") return false;
-        throw error;
-      }
-    },
-    BOUND,
-    `waiting to click ${what}`,
+// Types `text` for the type-ahead of the focused element. The sidebar takes
+// letters typed within a moment of each other as one search, and the
+// driver's keys arrive a round trip apart, which a busy machine stretches
+// past that moment; so the keys are raised in the page in one go, as a quick
+// typist's arrive.
+export async function typeAhead(driver, text) {
+  await driver.executeScript(
+    `const target = document.activeElement;
+     for (const key of arguments[0]) target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));`,
+    text,
   );
-}
-
-export async function waitVisible(driver, locator, what) {
-  const element = await driver.wait(until.elementLocated(locator), BOUND, `waiting for ${what}`);
-  await driver.wait(until.elementIsVisible(element), BOUND, `waiting for ${what} to show`);
-  return element;
 }
 
 // Opens the command palette with Ctrl+K and clicks the entry `label`.
 export async function fromPalette(driver, label) {
   await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-  const palette = await waitVisible(driver, testId("palette"), "the palette");
-  await palette.findElement(By.xpath(`.//button[.//span[contains(@class,"label") and normalize-space()=${xpathText(label)}]]`)).click();
+  const palette = await findUsable(driver, testId("palette"), "the palette");
+  const entry = By.xpath(`.//button[.//span[contains(@class,"label") and normalize-space()=${xpathText(label)}]]`);
+  await clickUsable(palette, entry, `${label} in the palette`);
 }
 
 // The query tab editor's text, as a page expression.
@@ -523,7 +517,7 @@ export const editorText = () =>
 
 // Replaces the editor's text by typing, as a user does.
 export async function typeSqlIn(driver, sql) {
-  const editor = await driver.findElement(By.css('[data-testid="sql-editor"] .cm-content'));
+  const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the SQL editor");
   await editor.click();
   await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   await editor.sendKeys(sql);
@@ -535,7 +529,7 @@ export async function typeSqlIn(driver, sql) {
 // Clicks Run and waits until the tab has its answer: the status is set to
 // "Running…" by the click itself and changes once the run ends.
 export async function runAndWaitIn(driver) {
-  await driver.findElement(testId("run")).click();
+  await clickUsable(driver, testId("run"), "Run");
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="run"]') !== null &&
@@ -608,21 +602,28 @@ export async function screenshotBothThemes(driver, name) {
   }
 }
 
+// The sidebar's "+", which opens the connection dialog.
+export const NEW_CONNECTION = By.css('[data-testid="sidebar"] button[title="New connection"]');
+
 const dialogField = (name) => By.css(`[data-testid="connection-dialog"] [data-field="${name}"]`);
 
 // Opens the connection dialog from the sidebar's "+" and fills it for the
 // MariaDB test server; returns the dialog. `password` defaults to the real one.
 export async function fillMariaDbDialog(driver, { name, database, environment = "Dev", password }) {
-  await driver.findElement(By.css('[data-testid="sidebar"] button[title="New connection"]')).click();
-  const dialog = await waitVisible(driver, testId("connection-dialog"), "the connection dialog");
-  await choose(await driver.findElement(dialogField("engine")), "MariaDb");
-  await typeInto(await driver.findElement(dialogField("name")), name);
-  await typeInto(await driver.findElement(dialogField("host")), process.env.ZC_MARIADB_HOST);
-  await typeInto(await driver.findElement(dialogField("port")), process.env.ZC_MARIADB_PORT);
-  await typeInto(await driver.findElement(dialogField("username")), process.env.ZC_MARIADB_USER);
-  await typeInto(await driver.findElement(dialogField("password")), password ?? process.env.ZC_MARIADB_PASSWORD);
-  await typeInto(await driver.findElement(dialogField("database")), database);
-  await choose(await driver.findElement(dialogField("environment")), environment);
+  await clickUsable(driver, NEW_CONNECTION, "the New connection button");
+  const dialog = await findUsable(driver, testId("connection-dialog"), "the connection dialog");
+  await choose(await findUsable(driver, dialogField("engine"), "the engine"), "MariaDb");
+  for (const [field, value] of [
+    ["name", name],
+    ["host", process.env.ZC_MARIADB_HOST],
+    ["port", process.env.ZC_MARIADB_PORT],
+    ["username", process.env.ZC_MARIADB_USER],
+    ["password", password ?? process.env.ZC_MARIADB_PASSWORD],
+    ["database", database],
+  ]) {
+    await typeInto(await findUsable(driver, dialogField(field), `the ${field} field`), value);
+  }
+  await choose(await findUsable(driver, dialogField("environment"), "the environment"), environment);
   return dialog;
 }
 
@@ -630,7 +631,7 @@ export async function fillMariaDbDialog(driver, { name, database, environment = 
 // until it is the active connection on its database.
 export async function addMariaDbConnection(driver, options) {
   const dialog = await fillMariaDbDialog(driver, options);
-  await dialog.findElement(button("Connect")).click();
+  await clickUsable(dialog, button("Connect"), "Connect");
   await waitGone(driver, testId("connection-dialog"), "the connection dialog");
   await waitForActive(driver, options.name, options.database);
 }

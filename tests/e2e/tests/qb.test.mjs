@@ -9,8 +9,11 @@ import assert from "node:assert/strict";
 import { By, Origin } from "selenium-webdriver";
 import {
   button,
+  buttonIn,
   choose,
+  clickUsable,
   editorText,
+  findUsable,
   fromPalette,
   mariaDbRecord,
   programForFile,
@@ -20,7 +23,6 @@ import {
   testId,
   waitForPage,
   waitForText,
-  waitVisible,
 } from "./program.mjs";
 
 const db = `e2e_qb_${process.pid}`;
@@ -46,16 +48,17 @@ before(async () => {
 after(() => program.end());
 
 const sqlText = () => driver.executeScript(`return document.querySelector('[data-testid="qb-sql"]').textContent`);
-const node = (alias) => By.css(`[data-testid="qb-node"][data-alias="${alias}"]`);
+// What `css` finds in the box of the table known as `alias`.
+const inNode = (alias, css) => By.css(`[data-testid="qb-node"][data-alias="${alias}"] ${css}`);
 
 async function addTable(name) {
-  await choose(await driver.findElement(testId("qb-add")), name);
-  await waitVisible(driver, By.css(`[data-testid="qb-node"][data-table="${name}"]`), `the box of ${name}`);
+  await choose(await findUsable(driver, testId("qb-add"), "the table list"), name);
+  await findUsable(driver, By.css(`[data-testid="qb-node"][data-table="${name}"]`), `the box of ${name}`);
 }
 
 async function openBuilder() {
   await fromPalette(driver, "Query builder");
-  await waitVisible(driver, testId("qb-tab"), "the query builder");
+  await findUsable(driver, testId("qb-tab"), "the query builder");
   // The table list is filled once the schema has arrived.
   await waitForPage(
     driver,
@@ -68,8 +71,7 @@ async function openBuilder() {
 test("two joined tables build a SELECT that runs in a query tab", async (t) => {
   await saveConnection(driver, mariaDbRecord(t, { id: `qb-${process.pid}`, name: "Maria QB", database: db }));
   await driver.navigate().refresh();
-  await waitVisible(driver, testId("conn-row"), "the connection");
-  await driver.findElement(testId("conn-row")).findElement(By.css(".rowbtn")).click();
+  await clickUsable(driver, By.css('[data-testid="conn-row"] .rowbtn'), "the connection");
   await waitForText(driver, By.css('[data-testid="object-row"] .label'), "orders", "the database's tables");
   await openBuilder();
 
@@ -86,7 +88,7 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
   await addTable("orders");
   await addTable("users");
   await waitForText(driver, testId("qb-counts"), "2 table(s) · 1 join(s)");
-  assert.equal(await driver.findElement(testId("qb-add")).getAttribute("value"), "");
+  assert.equal(await (await findUsable(driver, testId("qb-add"), "the table list")).getAttribute("value"), "");
   assert.deepEqual(
     await driver.executeScript(
       `return Array.from(document.querySelectorAll('[data-testid="qb-join"]'), (p) => p.dataset.join)`,
@@ -94,10 +96,14 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
     ["o.user_id=u.id"],
   );
 
-  await driver.findElement(node("o")).findElement(By.css('input[data-column="id"]')).click();
-  await driver.findElement(node("o")).findElement(By.css('input[data-column="total"]')).click();
-  await driver.findElement(node("u")).findElement(By.css('input[data-column="email"]')).click();
-  await driver.findElement(testId("qb-where")).sendKeys("o.total > 100");
+  for (const [alias, column] of [
+    ["o", "id"],
+    ["o", "total"],
+    ["u", "email"],
+  ]) {
+    await clickUsable(driver, inNode(alias, `input[data-column="${column}"]`), `${alias}.${column}`);
+  }
+  await (await findUsable(driver, testId("qb-where"), "the WHERE box")).sendKeys("o.total > 100");
   const expected =
     "SELECT `o`.`id`, `o`.`total`, `u`.`email`\n" +
     "FROM `orders` AS `o`\n" +
@@ -106,8 +112,8 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
   await waitForPage(driver, `document.querySelector('[data-testid="qb-sql"]').textContent === ${JSON.stringify(expected)}`, "the statement");
   await screenshotBothThemes(driver, "query-builder");
 
-  await driver.findElement(testId("qb-tab")).findElement(button("Open in query")).click();
-  await waitVisible(driver, testId("query-tab"), "the new query tab");
+  await clickUsable(driver, buttonIn("qb-tab", "Open in query"), "Open in query");
+  await findUsable(driver, testId("query-tab"), "the new query tab");
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(expected)}`, "the statement in the editor");
   await runAndWaitIn(driver);
   await waitForText(driver, testId("result-footer"), /^2 row\(s\)/, "two rows");
@@ -125,8 +131,8 @@ test("two joined tables build a SELECT that runs in a query tab", async (t) => {
 });
 
 test("switching back shows an empty builder; a dragged box takes its join along; ✕ removes a table", async () => {
-  await driver.findElement(By.xpath(`//div[@role="tablist"]//button[.//span[normalize-space()="Query Builder"]]`)).click();
-  await waitVisible(driver, testId("qb-tab"), "the query builder again");
+  await clickUsable(driver, By.xpath(`//div[@role="tablist"]//button[.//span[normalize-space()="Query Builder"]]`));
+  await findUsable(driver, testId("qb-tab"), "the query builder again");
   await waitForPage(driver, `document.querySelectorAll('[data-testid="qb-add"] option').length === 4`, "the tables");
   assert.equal((await driver.findElements(testId("qb-node"))).length, 0);
   assert.equal(await sqlText(), "-- add a table to start");
@@ -149,7 +155,7 @@ test("switching back shows an empty builder; a dragged box takes its join along;
     );
   const before = await place();
   assert.deepEqual([before.x, before.y], [480, 20]);
-  const head = await driver.findElement(node("o")).findElement(By.css(".head .name"));
+  const head = await findUsable(driver, inNode("o", ".head .name"), "the head of the orders box");
   await driver
     .actions()
     .move({ origin: head, x: 0, y: 0 })
@@ -162,7 +168,7 @@ test("switching back shows an empty builder; a dragged box takes its join along;
   // orders references users: the curve runs from orders' right edge to users' left edge.
   assert.equal(after.d, "M 520 240 C 270 240, 270 40, 20 40");
 
-  await driver.findElement(node("o")).findElement(testId("qb-remove")).click();
+  await clickUsable(driver, inNode("o", '[data-testid="qb-remove"]'), "✕ of the orders box");
   await waitForText(driver, testId("qb-counts"), "2 table(s) · 0 join(s)");
   assert.equal((await driver.findElements(testId("qb-join"))).length, 0);
   assert.equal(await sqlText(), "SELECT *\nFROM `users` AS `u`\n  CROSS JOIN `tags` AS `t`;");

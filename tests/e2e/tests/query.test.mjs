@@ -13,12 +13,15 @@ import { By } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  clickUsable,
   connectTo,
   connRow,
   editorText,
+  findUsable,
   mariaDbRecord,
   mariadbRoot,
   programForFile,
+  rowButton,
   runAndWaitIn,
   saveConnections,
   screenshot,
@@ -30,7 +33,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_query_${process.pid}`;
@@ -72,6 +74,8 @@ before(async () => {
 after(() => program.end());
 
 const grid = testId("result-grid");
+const resultTabs = By.css('[data-testid="results"] [role="tab"]');
+const resultTab = (n) => By.xpath(`//*[@data-testid="results"]//*[@role="tab"][normalize-space()="Result ${n}"]`);
 // The drawn data rows of the grid: neither the spacers nor new rows.
 const gridRows = By.css('[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)');
 
@@ -102,7 +106,7 @@ test("saved connections open on the test database with a query tab", async (t) =
     mariaDbRecord(t, { id: `e2e-query-prod-${process.pid}`, name: "Maria prod", database, environment: "Prod" }),
   ]);
   await connectTo(driver, "Maria dev", database);
-  await waitVisible(driver, testId("query-tab"), "the first query tab");
+  await findUsable(driver, testId("query-tab"), "the first query tab");
   await waitForText(
     driver,
     testId("results"),
@@ -114,7 +118,7 @@ test("saved connections open on the test database with a query tab", async (t) =
 test("a SELECT shows its columns, types, rows and NULLs in the grid", async () => {
   await typeSql(`SELECT id, owner, balance, NULL AS note FROM accounts ORDER BY id`);
   await runAndWait();
-  await waitVisible(driver, grid, "the grid");
+  await findUsable(driver, grid, "the grid");
   const { header, rows } = await gridContents();
   assert.deepEqual(header, ["id", "owner", "balance", "note"]);
   assert.deepEqual(rows, [
@@ -138,10 +142,9 @@ test("a script of two statements gives two result tabs", async () => {
   await typeSql(`SELECT owner FROM accounts WHERE id = 1; SELECT balance FROM accounts WHERE id = 3`);
   await runAndWait();
   await statusIs(driver, /^2 statement\(s\) · 2 row\(s\) · \d+ ms$/);
-  const tabs = await driver.findElements(By.css('[data-testid="results"] [role="tab"]'));
-  assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), ["Result 1", "Result 2"]);
+  assert.deepEqual(await textsOf(driver, resultTabs), ["Result 1", "Result 2"]);
   assert.deepEqual((await gridContents()).rows, [["1", "ada"]]);
-  await tabs[1].click();
+  await clickUsable(driver, resultTab(2), "the tab of the second result");
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="result-grid"] tbody td:nth-child(2)')?.textContent.trim() === "300"`,
@@ -153,9 +156,8 @@ test("a procedure's result sets and a write's returned rows show in the grid", a
   await typeSql(`CALL owners_and_total()`);
   await runAndWait();
   await statusIs(driver, /^2 statement\(s\) · 4 row\(s\) · \d+ ms$/);
-  const tabs = await driver.findElements(By.css('[data-testid="results"] [role="tab"]'));
-  assert.deepEqual(await Promise.all(tabs.map((tab) => tab.getText())), ["Result 1", "Result 2"]);
-  await waitVisible(driver, grid, "the procedure's first result set");
+  assert.deepEqual(await textsOf(driver, resultTabs), ["Result 1", "Result 2"]);
+  await findUsable(driver, grid, "the procedure's first result set");
   assert.deepEqual(await gridContents(), {
     header: ["id", "owner"],
     rows: [
@@ -166,7 +168,7 @@ test("a procedure's result sets and a write's returned rows show in the grid", a
   });
   await waitForText(driver, testId("result-footer"), /^3 row\(s\) · \d+ ms/, "the first result's footer");
   await screenshot(driver, "query-tab-procedure-result-sets");
-  await tabs[1].click();
+  await clickUsable(driver, resultTab(2), "the tab of the second result set");
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="result-grid"] thead th .label')?.textContent.trim() === "total"`,
@@ -180,7 +182,7 @@ test("a procedure's result sets and a write's returned rows show in the grid", a
   await runAndWait();
   await statusIs(driver, /^2 statement\(s\) · 2 row\(s\) · \d+ ms$/);
   assert.deepEqual(await gridContents(), { header: ["id", "owner"], rows: [["1", "4", "dana"]] });
-  await driver.findElements(By.css('[data-testid="results"] [role="tab"]')).then((shown) => shown[1].click());
+  await clickUsable(driver, resultTab(2), "the tab of the deleted row");
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="result-grid"] tbody td:nth-child(2)')?.textContent.trim() === "dana" &&
@@ -236,8 +238,8 @@ test("the result charts as bars and switches back to the grid", async () => {
   await typeSql(`SELECT category, SUM(qty) AS total FROM items GROUP BY category ORDER BY category`);
   await runAndWait();
   await waitForText(driver, testId("result-footer"), /^4 row\(s\)/, "the grouped result");
-  await driver.findElement(button("📊 Chart")).click();
-  const chart = await waitVisible(driver, testId("result-chart"), "the chart");
+  await clickUsable(driver, button("📊 Chart"));
+  const chart = await findUsable(driver, testId("result-chart"), "the chart");
   // A name and a number column start as a bar chart of the number by the name.
   const bars = await chart.findElements(By.css("svg rect"));
   assert.equal(bars.length, 4);
@@ -255,17 +257,17 @@ test("the result charts as bars and switches back to the grid", async () => {
   );
   assert.deepEqual(tips, expected);
   await screenshot(driver, "query-tab-chart");
-  await driver.findElement(button("▦ Grid")).click();
-  await waitVisible(driver, grid, "the grid again");
+  await clickUsable(driver, button("▦ Grid"));
+  await findUsable(driver, grid, "the grid again");
 });
 
 test("CSV export writes the shown result into the Downloads folder", async () => {
   await typeSql(`SELECT id, owner, balance, NULL AS note FROM accounts ORDER BY id`);
   await runAndWait();
   await waitForText(driver, testId("result-footer"), /^3 row\(s\)/, "the accounts result");
-  await driver.findElement(testId("export-button")).click();
-  const menu = await waitVisible(driver, testId("export-menu"), "the export menu");
-  await menu.findElement(button("CSV")).click();
+  await clickUsable(driver, testId("export-button"));
+  const menu = await findUsable(driver, testId("export-menu"), "the export menu");
+  await clickUsable(menu, button("CSV"));
   const status = await statusIs(driver, /^Exported 3 row\(s\) → /);
   const written = status.slice("Exported 3 row(s) → ".length);
   const downloads = path.join(home, "Downloads");
@@ -281,13 +283,13 @@ test("CSV export writes the shown result into the Downloads folder", async () =>
 test("Stop ends a running SLEEP on the server and reports the cancel", async () => {
   const running = `SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%${marker}_sleep%' AND INFO NOT LIKE '%PROCESSLIST%'`;
   await typeSql(`SELECT SLEEP(60) AS ${marker}_sleep`);
-  await driver.findElement(testId("run")).click();
-  const stop = await waitVisible(driver, testId("stop"), "the Stop button");
+  await clickUsable(driver, testId("run"));
+  await findUsable(driver, testId("stop"), "the Stop button");
   assert.equal(await driver.findElement(testId("explain")).isEnabled(), false, "Explain waits while running");
   await driver.wait(() => mariadbRoot(running).trim() === "1", BOUND, "the SLEEP to reach the server");
-  await stop.click();
+  await clickUsable(driver, testId("stop"), "Stop");
   await statusIs(driver, "Query cancelled.");
-  await waitVisible(driver, testId("run"), "the Run button to come back");
+  await findUsable(driver, testId("run"), "the Run button to come back");
   assert.deepEqual(await textsOf(driver, testId("global-error")), [], "a cancel is no error");
   await driver.wait(() => mariadbRoot(running).trim() === "0", BOUND, "the SLEEP to leave the server");
 });
@@ -299,22 +301,22 @@ test("a production connection asks before an UPDATE, counting the rows it touche
   await typeSql(update);
 
   // Declining writes nothing.
-  await driver.findElement(testId("run")).click();
-  let dialog = await waitVisible(driver, testId("production-write-dialog"), "the production question");
+  await clickUsable(driver, testId("run"));
+  let dialog = await findUsable(driver, testId("production-write-dialog"), "the production question");
   await statusIs(driver, "Awaiting production confirmation.");
   await waitForText(driver, By.css('[data-testid="write-impact"] div'), "Updates 2 rows in accounts", "the count");
   assert.equal(await dialog.findElement(By.css("pre")).getText(), update);
   await screenshot(driver, "production-write-dialog");
-  await dialog.findElement(button("Cancel")).click();
+  await clickUsable(dialog, button("Cancel"));
   await waitGone(driver, testId("production-write-dialog"), "the production question");
   await statusIs(driver, "Cancelled.");
   assert.equal(balances(), "50,150,300");
 
   // "Run anyway" runs the counted script.
-  await driver.findElement(testId("run")).click();
-  dialog = await waitVisible(driver, testId("production-write-dialog"), "the production question again");
+  await clickUsable(driver, testId("run"));
+  dialog = await findUsable(driver, testId("production-write-dialog"), "the production question again");
   await waitForText(driver, By.css('[data-testid="write-impact"] div'), "Updates 2 rows in accounts", "the count");
-  await dialog.findElement(button("Run anyway")).click();
+  await clickUsable(dialog, button("Run anyway"));
   await waitGone(driver, testId("production-write-dialog"), "the production question");
   await waitForText(driver, By.css('[data-testid="affected"] div'), /^2 row\(s\) affected · \d+ ms$/, "the affected count");
   assert.equal(await driver.findElement(By.css('[data-testid="affected"] pre')).getText(), update);
@@ -324,8 +326,8 @@ test("a production connection asks before an UPDATE, counting the rows it touche
 
 test("the history lists the runs, finds one by a word and opens it in a new tab", async () => {
   const update = "UPDATE accounts SET balance = balance + 1 WHERE balance > 100";
-  await driver.findElement(By.css('button[title="History (⌘Y)"]')).click();
-  const panel = await waitVisible(driver, testId("history"), "the history");
+  await clickUsable(driver, By.css('button[title="History (⌘Y)"]'));
+  const panel = await findUsable(driver, testId("history"), "the history");
   await waitForPage(
     driver,
     `Array.from(document.querySelectorAll('[data-testid="history"] .entry .sql'))
@@ -336,7 +338,7 @@ test("the history lists the runs, finds one by a word and opens it in a new tab"
   const updated = order.indexOf(update);
   const slept = order.findIndex((sql) => sql.includes(`${marker}_sleep`));
   assert.ok(updated >= 0 && updated < slept, `newest first, the UPDATE above the earlier SLEEP: ${JSON.stringify(order)}`);
-  const search = await panel.findElement(By.css("input"));
+  const search = await findUsable(panel, By.css("input"), "the history's search box");
   await typeInto(search, `${marker}_sleep`);
   await waitForPage(
     driver,
@@ -352,7 +354,7 @@ test("the history lists the runs, finds one by a word and opens it in a new tab"
   await typeInto(search, "balance + 1");
   await waitForText(driver, By.css('[data-testid="history"] .entry .sql'), update, "the confirmed UPDATE");
   const tabsBefore = (await driver.findElements(By.css('.tabbar [role="tab"]'))).length;
-  await panel.findElement(By.css(".entry")).click();
+  await clickUsable(panel, By.css(".entry"));
   await waitGone(driver, testId("history"), "the history");
   await waitForPage(
     driver,
@@ -365,33 +367,34 @@ test("the history lists the runs, finds one by a word and opens it in a new tab"
 test("a saved query is listed under its database and reopens in a new tab", async () => {
   const sql = `SELECT owner, balance FROM accounts ORDER BY balance DESC`;
   await typeSql(sql);
-  await driver.findElement(testId("save")).click();
-  const dialog = await waitVisible(driver, testId("save-query-dialog"), "the save dialog");
-  const [name, folder] = await dialog.findElements(By.css("input"));
+  await clickUsable(driver, testId("save"));
+  const dialog = await findUsable(driver, testId("save-query-dialog"), "the save dialog");
+  const name = await findUsable(dialog, By.xpath("(.//input)[1]"), "the name field");
+  const folder = await findUsable(dialog, By.xpath("(.//input)[2]"), "the folder field");
   assert.equal(await name.getAttribute("value"), "", "a new tab offers an empty name");
   await typeInto(name, "Top accounts");
   await typeInto(folder, "reports");
-  await dialog.findElement(button("Save")).click();
+  await clickUsable(dialog, button("Save"));
   await waitGone(driver, testId("save-query-dialog"), "the save dialog");
   await statusIs(driver, 'Saved query "Top accounts"');
   await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Top accounts", "the tab's new title");
 
   // Close the tab, then open the query again from the sidebar.
-  await driver.findElement(By.css('.tabbar .tab.active .close')).click();
+  await clickUsable(driver, By.css('.tabbar .tab.active .close'));
   await waitGone(driver, By.xpath(`//*[contains(@class,"tabbar")]//*[normalize-space()="Top accounts"]`), "the tab");
   const dbRow = By.xpath(
     `//*[@data-testid="conn-row"][.//*[normalize-space()="Maria prod"]]/following-sibling::*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`,
   );
   if ((await driver.findElements(By.css('[data-testid="sidebar"] .row.saved'))).length === 0) {
-    const prod = await driver.findElement(connRow("Maria prod"));
-    if ((await prod.getAttribute("aria-expanded")) !== "true") await prod.findElement(By.css(".rowbtn")).click();
-    const db = await waitVisible(driver, dbRow, "the database in the tree");
-    if ((await db.getAttribute("aria-expanded")) !== "true") await db.findElement(By.css(".rowbtn")).click();
+    const prod = await findUsable(driver, connRow("Maria prod"), "the row of Maria prod");
+    if ((await prod.getAttribute("aria-expanded")) !== "true") await clickUsable(driver, rowButton(connRow("Maria prod")));
+    const db = await findUsable(driver, dbRow, "the database in the tree");
+    if ((await db.getAttribute("aria-expanded")) !== "true") await clickUsable(driver, rowButton(dbRow));
   }
-  const saved = await waitVisible(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
+  await findUsable(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
   await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .label'), "Top accounts", "the saved query's name");
   await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .meta'), "reports", "the saved query's folder");
-  await saved.findElement(By.css(".rowbtn")).click();
+  await clickUsable(driver, By.css('[data-testid="sidebar"] .row.saved .rowbtn'), "the saved query");
   await waitForText(driver, By.css('.tabbar [aria-selected="true"] .title'), "Top accounts", "the reopened tab");
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the saved SQL in the editor");
   await runAndWait();

@@ -13,10 +13,12 @@ import { By, Key } from "selenium-webdriver";
 import {
   BOUND,
   button,
+  buttonIn,
   choose,
-  clickWhenReady,
+  clickUsable,
   connectionRecord,
   connectTo,
+  findUsable,
   fromToolsMenu,
   holdCommand,
   mariaDbRecord,
@@ -32,7 +34,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_server_${process.pid}`;
@@ -64,8 +65,8 @@ const userRow = (name) =>
 // Runs a command palette entry by typing its label (or the start of it,
 // when the label ends in a character the driver should not have to type).
 async function fromPalette(label, typed = label) {
-  await driver.findElement(By.css('button[title="Command palette (⌘K or ⌘P)"]')).click();
-  const input = await waitVisible(driver, By.css('[data-testid="palette"] input'), "the palette");
+  await clickUsable(driver, By.css('button[title="Command palette (⌘K or ⌘P)"]'));
+  const input = await findUsable(driver, By.css('[data-testid="palette"] input'), "the palette");
   await input.sendKeys(typed);
   await waitForText(driver, By.css('[data-testid="palette"] .label'), label, `the entry ${label}`);
   await input.sendKeys(Key.ENTER);
@@ -88,12 +89,13 @@ test("a development, a production and a SQLite connection are saved; the develop
 
 test("the server dialog lists status counters and variables, filtered by name or value", async () => {
   await fromPalette("Server status & variables");
-  const dialog = await waitVisible(driver, testId("server-dialog"), "the server dialog");
+  const dialog = await findUsable(driver, testId("server-dialog"), "the server dialog");
   await waitForText(driver, By.css('[data-testid="server-dialog"] td.name'), "Uptime", "the Uptime counter");
 
-  await dialog.findElement(button("Variables")).click();
+  await clickUsable(dialog, button("Variables"));
   await waitForText(driver, By.css('[data-testid="server-dialog"] td.name'), "character_set_server", "a variable");
-  await typeInto(await dialog.findElement(By.css('[data-field="filter"]')), "UTF8");
+  const filter = await findUsable(dialog, By.css('[data-field="filter"]'), "the filter");
+  await typeInto(filter, "UTF8");
   await waitForPage(
     driver,
     `Array.from(document.querySelectorAll('[data-testid="server-dialog"] tbody tr'))
@@ -106,9 +108,9 @@ test("the server dialog lists status counters and variables, filtered by name or
   assert.ok(!names.includes("max_connections"), JSON.stringify(names));
   await screenshot(driver, "server-dialog-variables");
 
-  await typeInto(await dialog.findElement(By.css('[data-field="filter"]')), "no_such_setting_anywhere");
+  await typeInto(filter, "no_such_setting_anywhere");
   await waitForText(driver, By.css('[data-testid="server-dialog"] td'), "No matches.", "the empty filter result");
-  await dialog.findElement(button("Close")).click();
+  await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("server-dialog"), "the server dialog");
 });
 
@@ -117,7 +119,7 @@ test("the server dialog shows the last figures it received until the next reply 
     .find((tr) => tr.querySelector("td.name")?.textContent.trim() === "Uptime")?.querySelector("td.value")?.textContent.trim()`;
   const reply = await holdCommand(driver, "server_vars");
   await fromPalette("Server status & variables");
-  await waitVisible(driver, testId("server-dialog"), "the server dialog");
+  await findUsable(driver, testId("server-dialog"), "the server dialog");
   await reply.waitHeld(1, "the new request held");
   const kept = Number(await driver.executeScript(`return ${uptime}`));
   assert.ok(kept > 0, "the last reply's Uptime while the new reply is on its way");
@@ -128,7 +130,7 @@ test("the server dialog shows the last figures it received until the next reply 
   await driver.wait(() => serverUptime() > kept, BOUND, "waiting for the server's Uptime to pass the kept one");
   await reply.release();
   await waitForPage(driver, `Number(${uptime}) > ${kept}`, "the new reply's Uptime");
-  await driver.findElement(By.css('[data-testid="server-dialog"]')).findElement(button("Close")).click();
+  await clickUsable(driver, buttonIn("server-dialog", "Close"));
   await waitGone(driver, testId("server-dialog"), "the server dialog");
 });
 
@@ -152,7 +154,7 @@ test("the process list shows the sessions and kills one by the id typed", async 
   );
 
   await fromToolsMenu(driver, "Server monitor…");
-  const dialog = await waitVisible(driver, testId("process-dialog"), "the process list");
+  const dialog = await findUsable(driver, testId("process-dialog"), "the process list");
   await waitForText(driver, testId("process-count"), /^\d+ session\(s\) · enter a session id above to KILL$/);
   await waitForPage(
     driver,
@@ -160,12 +162,12 @@ test("the process list shows the sessions and kills one by the id typed", async 
        .some((td) => td.textContent.includes(${JSON.stringify(marker)}))`,
     "the sleeping session in the grid",
   );
-  const kill = dialog.findElement(button("Kill"));
-  assert.equal(await kill.isEnabled(), false, "Kill waits for an id");
+  assert.equal(await dialog.findElement(button("Kill")).isEnabled(), false, "Kill waits for an id");
   await screenshotBothThemes(driver, "process-list");
 
-  await typeInto(await dialog.findElement(By.css('[data-field="session-id"]')), id);
-  await kill.click();
+  const sessionId = await findUsable(dialog, By.css('[data-field="session-id"]'), "the session id box");
+  await typeInto(sessionId, id);
+  await clickUsable(dialog, button("Kill"), "Kill");
   await statusIs(driver, `Killed session ${id}`);
   await ended;
   sleeper = null;
@@ -177,38 +179,38 @@ test("the process list shows the sessions and kills one by the id typed", async 
     "the killed session to leave the grid",
   );
   assert.equal(
-    await dialog.findElement(By.css('[data-field="session-id"]')).getAttribute("value"),
+    await sessionId.getAttribute("value"),
     id,
     "the box keeps its text",
   );
 
   // An id the server could not mean is refused before anything is sent.
-  await typeInto(await dialog.findElement(By.css('[data-field="session-id"]')), "12a");
-  await kill.click();
+  await typeInto(sessionId, "12a");
+  await clickUsable(dialog, button("Kill"), "Kill");
   await waitForText(driver, testId("global-error"), /Invalid session id: 12a$/, "the refusal");
-  await dialog.findElement(button("Close")).click();
+  await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("process-dialog"), "the process list");
 });
 
 test("user administration creates an account at a tier, re-tiers it and drops it", async () => {
   await fromPalette("User administration");
-  const dialog = await waitVisible(driver, testId("users-dialog"), "the user dialog");
-  await waitVisible(driver, testId("user-row"), "the accounts");
-  await dialog.findElement(button("＋ New user")).click();
-  const form = await waitVisible(driver, testId("new-user"), "the new-user form");
+  const dialog = await findUsable(driver, testId("users-dialog"), "the user dialog");
+  await findUsable(driver, testId("user-row"), "the accounts");
+  await clickUsable(dialog, button("＋ New user"));
+  const form = await findUsable(driver, testId("new-user"), "the new-user form");
   assert.equal(await form.findElement(By.css('[data-field="host"]')).getAttribute("value"), "%");
-  await typeInto(await form.findElement(By.css('[data-field="user"]')), account);
-  await typeInto(await form.findElement(By.css('[data-field="password"]')), "e2e-secret-pass");
-  await choose(await form.findElement(By.css('[data-field="role"]')), "Write");
+  await typeInto(await findUsable(form, By.css('[data-field="user"]'), "the user field"), account);
+  await typeInto(await findUsable(form, By.css('[data-field="password"]'), "the password field"), "e2e-secret-pass");
+  await choose(await findUsable(form, By.css('[data-field="role"]'), "the tier"), "Write");
   await waitForText(driver, By.css('[data-testid="new-user"] .hint'), "Read, plus insert, update and delete rows.");
-  await form.findElement(button("Create")).click();
+  await clickUsable(form, button("Create"));
   await statusIs(driver, `Created user ${account}`);
   await waitGone(driver, testId("new-user"), "the form");
-  const row = await waitVisible(driver, userRow(account), "the new account");
-  assert.equal(await row.findElement(By.css("select")).getAttribute("value"), "Write");
+  const tier = By.xpath(`${userRow(account).value}//select`);
+  assert.equal(await (await findUsable(driver, tier, "the new account's tier")).getAttribute("value"), "Write");
   assert.match(mariadbRoot(`SHOW GRANTS FOR '${account}'@'%'`), /GRANT SELECT, INSERT, UPDATE, DELETE ON \*\.\*/);
 
-  await choose(await row.findElement(By.css("select")), "Admin");
+  await choose(await findUsable(driver, tier, "the account's tier"), "Admin");
   await statusIs(driver, `${account} is now admin`);
   await waitForPage(
     driver,
@@ -219,30 +221,30 @@ test("user administration creates an account at a tier, re-tiers it and drops it
   assert.match(mariadbRoot(`SHOW GRANTS FOR '${account}'@'%'`), /GRANT ALL PRIVILEGES ON \*\.\*/);
   await screenshotBothThemes(driver, "user-administration");
 
-  await clickWhenReady(driver, By.xpath(`${userRow(account).value}//button[@title="Drop user"]`), "the drop button");
+  await clickUsable(driver, By.xpath(`${userRow(account).value}//button[@title="Drop user"]`), "the drop button");
   await waitGone(driver, userRow(account), "the dropped account");
   assert.equal(accountExists(account), false);
-  await dialog.findElement(button("Close")).click();
+  await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("users-dialog"), "the user dialog");
 });
 
 test("on a production connection a new account waits for the confirmation; declining keeps the form", async () => {
   await connectTo(driver, "Maria prod", database);
   await fromPalette("User administration");
-  const dialog = await waitVisible(driver, testId("users-dialog"), "the user dialog");
-  await dialog.findElement(button("＋ New user")).click();
-  const form = await waitVisible(driver, testId("new-user"), "the new-user form");
-  await typeInto(await form.findElement(By.css('[data-field="user"]')), declined);
-  await typeInto(await form.findElement(By.css('[data-field="password"]')), "e2e-secret-pass");
-  await form.findElement(button("Create")).click();
-  const question = await waitVisible(driver, testId("prod-confirm-dialog"), "the production question");
+  const dialog = await findUsable(driver, testId("users-dialog"), "the user dialog");
+  await clickUsable(dialog, button("＋ New user"));
+  const form = await findUsable(driver, testId("new-user"), "the new-user form");
+  await typeInto(await findUsable(form, By.css('[data-field="user"]'), "the user field"), declined);
+  await typeInto(await findUsable(form, By.css('[data-field="password"]'), "the password field"), "e2e-secret-pass");
+  await clickUsable(form, button("Create"));
+  const question = await findUsable(driver, testId("prod-confirm-dialog"), "the production question");
   await waitForText(
     driver,
     By.css('[data-testid="prod-confirm-dialog"] .message'),
     "this operation targets the production connection 'Maria prod'.",
   );
   await screenshot(driver, "user-administration-production");
-  await question.findElement(button("Cancel")).click();
+  await clickUsable(question, button("Cancel"));
   await waitGone(driver, testId("prod-confirm-dialog"), "the production question");
   await statusIs(driver, "Cancelled — nothing was written.");
   assert.equal(await form.findElement(By.css('[data-field="user"]')).getAttribute("value"), declined);
@@ -255,7 +257,7 @@ test("a backup offers a server path named after the moment in UTC and shows the 
   await connectTo(driver, "Maria dev", database);
   const opened = Date.now();
   await fromPalette("Backup database…", "Backup database");
-  let dialog = await waitVisible(driver, testId("backup-dialog"), "the backup dialog");
+  let dialog = await findUsable(driver, testId("backup-dialog"), "the backup dialog");
   const offered = await dialog.findElement(By.css("input")).getAttribute("value");
   const parts = /^\/var\/lib\/zeradeza\/backup-(\d{4})-(\d\d)-(\d\d)-(\d\d)-(\d\d)-(\d\d)\.zbk$/.exec(offered);
   assert.ok(parts, offered);
@@ -263,15 +265,15 @@ test("a backup offers a server path named after the moment in UTC and shows the 
   const named = Date.UTC(year, month - 1, day, hour, minute, second);
   assert.ok(named >= opened - 1000 && named <= Date.now(), `${offered} names ${new Date(named).toISOString()}`);
   await screenshotBothThemes(driver, "backup-dialog");
-  await dialog.findElement(button("Cancel")).click();
+  await clickUsable(dialog, button("Cancel"));
   await waitGone(driver, testId("backup-dialog"), "the backup dialog");
   await statusIs(driver, /^(?!Backing up)/);
 
   // BACKUP TO is the ZeradEZA server's own statement: MariaDB refuses it.
   await fromPalette("Backup database…", "Backup database");
-  dialog = await waitVisible(driver, testId("backup-dialog"), "the backup dialog");
-  await typeInto(await dialog.findElement(By.css("input")), "/tmp/e2e-backup.zbk");
-  await dialog.findElement(button("Back up")).click();
+  dialog = await findUsable(driver, testId("backup-dialog"), "the backup dialog");
+  await typeInto(await findUsable(dialog, By.css("input"), "the backup path"), "/tmp/e2e-backup.zbk");
+  await clickUsable(dialog, button("Back up"));
   await waitGone(driver, testId("backup-dialog"), "the backup dialog");
   await statusIs(driver, "Backup failed.");
   await waitForText(
@@ -293,7 +295,7 @@ test("a SQLite connection's refusals show in the dialogs", async () => {
     "the process list refusal",
   );
   assert.equal((await driver.findElements(By.css('[data-testid="process-dialog"] [data-testid="result-grid"]'))).length, 0);
-  await driver.findElement(testId("process-dialog")).findElement(button("Close")).click();
+  await clickUsable(driver, buttonIn("process-dialog", "Close"));
   await waitGone(driver, testId("process-dialog"), "the process list");
 
   await fromPalette("User administration");

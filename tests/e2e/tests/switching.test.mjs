@@ -10,9 +10,12 @@ import { execFileSync } from "node:child_process";
 import { By, Key } from "selenium-webdriver";
 import {
   button,
-  connRow,
+  clickConnection,
+  clickUsable,
   connectTo,
+  connRow,
   fillMariaDbDialog,
+  findUsable,
   fromPalette,
   mariaDbRecord,
   programForFile,
@@ -26,7 +29,6 @@ import {
   typeSqlIn,
   waitForPage,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 // The first connection's database, on the first server and, for the second
@@ -67,31 +69,25 @@ async function activeOn(database, what) {
   await waitForPage(driver, `${firstCell} === ${JSON.stringify(database)}`, `${what}: SELECT DATABASE() answering ${database}`);
 }
 
-/** Clicks a connection's row until it is the active one: a click on an open row only folds it. */
-async function clickRow(label) {
-  const row = await driver.findElement(connRow(label));
-  if ((await row.getAttribute("aria-expanded")) === "true") await row.findElement(By.css(".rowbtn")).click();
-  await row.findElement(By.css(".rowbtn")).click();
-}
+const clickRow = (label) => clickConnection(driver, label);
 
 async function rightClickRow(label) {
   await rightClick(driver, connRow(label), `the row of ${label}`);
-  await waitVisible(driver, testId("conn-menu"), "the connection menu");
+  await findUsable(driver, testId("conn-menu"), "the connection menu");
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitGone(driver, testId("conn-menu"), "the connection menu");
 }
 
 /** Disconnects the connection and opens it again from its menu. */
 async function reopen(label) {
-  const row = await driver.findElement(connRow(label));
-  const eject = await row.findElements(By.css('button[title="Disconnect"]'));
-  if (eject.length > 0) {
-    await eject[0].click();
+  const row = await findUsable(driver, connRow(label), `the row of ${label}`);
+  if ((await row.findElements(By.css('button[title="Disconnect"]'))).length > 0) {
+    await clickUsable(row, By.css('button[title="Disconnect"]'), "Disconnect");
     await statusIs(driver, "Disconnected.");
   }
   await rightClick(driver, connRow(label), `the row of ${label}`);
-  const menu = await waitVisible(driver, testId("conn-menu"), "the connection menu");
-  await menu.findElement(button("Open connection")).click();
+  const menu = await findUsable(driver, testId("conn-menu"), "the connection menu");
+  await clickUsable(menu, button("Open connection"));
   await waitGone(driver, testId("conn-menu"), "the connection menu");
 }
 
@@ -106,7 +102,7 @@ test("the first connection is active on its database", async (t) => {
   serviceSetting(t, "ZC_MARIADB_SOCKET_3307");
   await saveConnections(driver, [mariaDbRecord(t, { id: "sw-first", name: FIRST, database: shared })]);
   await connectTo(driver, FIRST, shared);
-  await waitVisible(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the query tab's editor");
+  await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the query tab's editor");
   await typeSqlIn(driver, "SELECT DATABASE()");
   await activeOn(shared, "the first connection");
 });
@@ -123,8 +119,8 @@ for (const [phase, setUp] of [
     await clickRow(FIRST);
     await activeOn(shared, "the first connection");
     const dialog = await fillMariaDbDialog(driver, { name: second, database: own });
-    await typeInto(await dialog.findElement(By.css('[data-field="port"]')), serviceSetting(t, "ZC_ZERADEZA_PORT"));
-    await dialog.findElement(button("Connect")).click();
+    await typeInto(await findUsable(dialog, By.css('[data-field="port"]'), "the port field"), serviceSetting(t, "ZC_ZERADEZA_PORT"));
+    await clickUsable(dialog, button("Connect"));
     await waitGone(driver, testId("connection-dialog"), "the connection dialog");
     await activeOn(own, "connected through the dialog");
   });

@@ -12,11 +12,14 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import {
+  afresh,
   BOUND,
   button,
   choose,
+  clickUsable,
   connectionRecord,
   connectTo,
+  findUsable,
   mariaDbRecord,
   mariadbRoot,
   objectRow,
@@ -32,7 +35,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const database = `e2e_table_${process.pid}`;
@@ -85,7 +87,7 @@ async function tableStatusIs(expected) {
 
 async function openTable(name) {
   await openTableFromTree(driver, name);
-  await waitVisible(driver, testId("table-tab"), `the ${name} tab`);
+  await findUsable(driver, testId("table-tab"), `the ${name} tab`);
 }
 
 /** The drawn rows' cells, the row-number column left out. */
@@ -101,32 +103,18 @@ const cell = (row, column, rows = gridRows) => By.css(`${rows}:nth-child(${row})
 
 // The grid draws its rows anew whenever its state moves (the active cell, a
 // page arriving, an edit taken), so an element held across two driver calls
-// can go stale. Runs `step` again, finding everything anew, until it gets
-// through without meeting a stale element; each step here is safe to repeat.
-async function freshly(what, step) {
-  await driver.wait(
-    async () => {
-      try {
-        await step();
-        return true;
-      } catch (error) {
-        if (error.name === "StaleElementReferenceError") return false;
-        throw error;
-      }
-    },
-    BOUND,
-    `waiting to ${what}`,
-  );
-}
+// can go stale. The steps below find everything anew on each try and are
+// safe to repeat.
+const freshly = (what, step) => afresh(driver, what, step);
 
 const editor = (rows) => By.css(`${rows} .editor input`);
 
 /** Opens the editor of a cell and types `value` into it; Enter takes it. */
 async function editCell(row, column, value, rows = gridRows) {
   await freshly(`edit the cell at row ${row}, column ${column}`, async () => {
-    await driver.actions().doubleClick(await driver.findElement(cell(row, column, rows))).perform();
+    await driver.actions().doubleClick(await findUsable(driver, cell(row, column, rows), "the cell")).perform();
     // Typing replaces the editor's text, so a second attempt leaves the same value.
-    const input = await driver.wait(until.elementLocated(editor(rows)), BOUND, "waiting for the cell editor");
+    const input = await findUsable(driver, editor(rows), "the cell editor");
     await typeInto(input, value);
     await input.sendKeys(Key.ENTER);
   });
@@ -136,27 +124,22 @@ async function editCell(row, column, value, rows = gridRows) {
 /** Sets a cell NULL through its editor's ∅ button. */
 async function setCellNull(row, column) {
   await freshly(`set the cell at row ${row}, column ${column} NULL`, async () => {
-    await driver.actions().doubleClick(await driver.findElement(cell(row, column))).perform();
-    const setNull = await driver.wait(
-      until.elementLocated(By.css('[data-testid="result-grid"] .set-null')),
-      BOUND,
-      "waiting for the editor's ∅",
-    );
-    await setNull.click();
+    await driver.actions().doubleClick(await findUsable(driver, cell(row, column), "the cell")).perform();
+    await (await findUsable(driver, By.css('[data-testid="result-grid"] .set-null'), "the editor's ∅")).click();
   });
 }
 
 async function clickRowButton(row) {
   await freshly(`click the button of row ${row}`, async () => {
     // The button shows while the pointer is over its row.
-    await driver.actions().move({ origin: await driver.findElement(cell(row, 1)) }).perform();
-    await driver.findElement(By.css(`${gridRows}:nth-child(${row}) .row-btn`)).click();
+    await driver.actions().move({ origin: await findUsable(driver, cell(row, 1), "the row") }).perform();
+    await (await findUsable(driver, By.css(`${gridRows}:nth-child(${row}) .row-btn`), "the row's button")).click();
   });
 }
 
 async function reviewAndApply() {
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Review & apply"]')).click();
-  const review = await waitVisible(driver, testId("edit-review"), "the review");
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Review & apply"]'));
+  const review = await findUsable(driver, testId("edit-review"), "the review");
   // Read without the database that qualifies every table name.
   const statements = (await textsOf(driver, testId("edit-statements")))[0].replaceAll(`\`${database}\`.`, "");
   return { review, statements };
@@ -192,20 +175,20 @@ test("a table opens on its first page and scrolling loads the next", async () =>
 });
 
 test("filters and sorts run on the server", async () => {
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Filter & sort"]')).click();
-  await waitVisible(driver, testId("filter-panel"), "the filter panel");
-  await driver.findElement(testId("add-filter")).click();
-  const chip = await waitVisible(driver, testId("filter-chip"), "a filter chip");
-  await choose(await chip.findElement(By.css('[data-field="column"]')), "category");
-  const value = await chip.findElement(By.css('[data-field="value"]'));
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Filter & sort"]'));
+  await findUsable(driver, testId("filter-panel"), "the filter panel");
+  await clickUsable(driver, testId("add-filter"));
+  const chip = await findUsable(driver, testId("filter-chip"), "a filter chip");
+  await choose(await findUsable(chip, By.css('[data-field="column"]'), "the filter's column"), "category");
+  const value = await findUsable(chip, By.css('[data-field="value"]'), "the filter's value");
   await typeInto(value, "red");
   await value.sendKeys(Key.ENTER);
   await tableStatusIs(new RegExp(`· ${ITEMS / 3} loaded`));
-  await driver.findElement(testId("add-sort")).click();
-  const sortChip = await waitVisible(driver, testId("sort-chip"), "a sort chip");
-  await choose(await sortChip.findElement(By.css('[data-field="column"]')), "qty");
-  await choose(await sortChip.findElement(By.css('[data-field="dir"]')), "desc");
-  await driver.findElement(By.css('[data-testid="filter-panel"]')).findElement(button("Apply filter & sort")).click();
+  await clickUsable(driver, testId("add-sort"));
+  const sortChip = await findUsable(driver, testId("sort-chip"), "a sort chip");
+  await choose(await findUsable(sortChip, By.css('[data-field="column"]'), "the sort's column"), "qty");
+  await choose(await findUsable(sortChip, By.css('[data-field="dir"]'), "the sort's direction"), "desc");
+  await clickUsable(await findUsable(driver, By.css('[data-testid="filter-panel"]')), button("Apply filter & sort"));
   const expected = mariadbRoot(`SELECT id, category, qty FROM ${database}.items WHERE category = 'red' ORDER BY qty DESC, id LIMIT 3`)
     .trim()
     .split("\n")
@@ -221,7 +204,7 @@ test("filters and sorts run on the server", async () => {
   // Paging by an ordered column other than the key leaves the rows read-only.
   await tableStatusIs(/· offset$/);
   await screenshot(driver, "table-filter-sort");
-  await driver.findElement(By.css('[data-testid="filter-panel"]')).findElement(button("Clear")).click();
+  await clickUsable(await findUsable(driver, By.css('[data-testid="filter-panel"]')), button("Clear"));
   await tableStatusIs(/^.*· 1000 loaded.* · keyset\(id\)$/);
 });
 
@@ -233,9 +216,9 @@ test("cells are edited and set NULL, rows added and deleted, reviewed and applie
   await setCellNull(2, 3);
   await waitForPage(driver, `document.querySelector('${gridRows}:nth-child(2) td:nth-child(4)').classList.contains("null")`, "NULL");
   await clickRowButton(3);
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Add row"]')).click();
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Add row"]'));
   const newRows = '[data-testid="result-grid"] tbody tr.new';
-  await waitVisible(driver, By.css(newRows), "the new row");
+  await findUsable(driver, By.css(newRows), "the new row");
   await editCell(1, 1, "4", newRows);
   await editCell(1, 2, "Dee", newRows);
   await waitForText(driver, testId("change-count"), "4 change(s)");
@@ -249,7 +232,7 @@ test("cells are edited and set NULL, rows added and deleted, reviewed and applie
     `These statements run in one transaction against ${database}.people.`,
   ]);
   await screenshotBothThemes(driver, "table-review");
-  await review.findElement(button("Apply")).click();
+  await clickUsable(review, button("Apply"));
   await statusIs(driver, "Applied · 4 row(s) affected.");
   await waitGone(driver, testId("edit-review"), "the review");
   assert.equal(
@@ -261,7 +244,8 @@ test("cells are edited and set NULL, rows added and deleted, reviewed and applie
 });
 
 test("a CSV file with a header imports by column name", async () => {
-  const chooser = await driver.findElement(testId("csv-chooser"));
+  // The file box is hidden behind its button; files reach it all the same.
+  const chooser = await driver.wait(until.elementLocated(testId("csv-chooser")), BOUND, "waiting for the CSV file box");
   await chooser.sendKeys(csvFile);
   await statusIs(driver, "Imported 2 row(s) into people (ignored: shoe_size)");
   await tableStatusIs(/people · 5 loaded/);
@@ -280,9 +264,9 @@ test("an empty table shows its columns, and a first row typed under them lands a
     "bit(8)",
     "varchar(10)",
   ]);
-  await driver.findElement(By.css('[data-testid="table-tab"] button[title="Add row"]')).click();
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Add row"]'));
   const newRows = '[data-testid="result-grid"] tbody tr.new';
-  await waitVisible(driver, By.css(newRows), "the new row");
+  await findUsable(driver, By.css(newRows), "the new row");
   await editCell(1, 1, "1", newRows);
   // A BIT column takes the number the grid shows for it, not the bytes of its text.
   await editCell(1, 2, "5", newRows);
@@ -290,7 +274,7 @@ test("an empty table shows its columns, and a first row typed under them lands a
   await screenshot(driver, "table-empty-first-row");
   const { review, statements } = await reviewAndApply();
   assert.match(statements, /INSERT INTO `flags` \(`b`, `id`, `label`\) VALUES \(5, '1', 'first'\);/);
-  await review.findElement(button("Apply")).click();
+  await clickUsable(review, button("Apply"));
   await statusIs(driver, "Applied · 1 row(s) affected.");
   assert.equal(mariadbRoot(`SELECT id, HEX(b), label FROM ${database}.flags`).trim(), "1\t5\tfirst");
   await tableStatusIs(/flags · 1 loaded/);
@@ -304,14 +288,14 @@ test("a production connection asks before applying, and No writes nothing", asyn
   await editCell(1, 3, "prod edit");
   const { review } = await reviewAndApply();
   assert.match((await textsOf(driver, By.css('[data-testid="edit-review"] .message')))[0], /— a PRODUCTION connection\.$/);
-  await review.findElement(button("Apply")).click();
-  const ask = await waitVisible(driver, testId("prod-confirm-dialog"), "the production question");
+  await clickUsable(review, button("Apply"));
+  const ask = await findUsable(driver, testId("prod-confirm-dialog"), "the production question");
   await screenshot(driver, "table-production-question");
-  await ask.findElement(button("Cancel")).click();
+  await clickUsable(ask, button("Cancel"));
   await statusIs(driver, "Cancelled — nothing was written.");
   assert.equal(mariadbRoot(`SELECT note FROM ${database}.people WHERE id = 1`).trim(), "math");
-  await review.findElement(button("Apply")).click();
-  await (await waitVisible(driver, testId("prod-confirm-dialog"), "the question again")).findElement(button("Write to production")).click();
+  await clickUsable(review, button("Apply"));
+  await clickUsable(await findUsable(driver, testId("prod-confirm-dialog"), "the question again"), button("Write to production"));
   await statusIs(driver, "Applied · 1 row(s) affected.");
   assert.equal(mariadbRoot(`SELECT note FROM ${database}.people WHERE id = 1`).trim(), "prod edit");
 });
@@ -323,17 +307,17 @@ async function profileFromHeader(name) {
   const header = By.xpath(
     `//*[@data-testid="result-grid"]//th[.//*[contains(@class,"label") and normalize-space()="${name}"]]`,
   );
-  await driver.actions().contextClick(await waitVisible(driver, header, `the ${name} header`)).perform();
-  const menu = await waitVisible(driver, testId("grid-header-menu"), "the header menu");
-  await menu.findElement(button("Profile column…")).click();
-  return waitVisible(driver, testId("profile-dialog"), "the profile");
+  await driver.actions().contextClick(await findUsable(driver, header, `the ${name} header`)).perform();
+  const menu = await findUsable(driver, testId("grid-header-menu"), "the header menu");
+  await clickUsable(menu, button("Profile column…"));
+  return findUsable(driver, testId("profile-dialog"), "the profile");
 }
 
 test("a column profile shows the column's figures, and a column dropped since the tab opened fails in their place", async () => {
   await openTable("visits");
   await tableStatusIs(/visits · 11 loaded/);
   const dialog = await profileFromHeader("city");
-  await waitVisible(driver, testId("profile-figures"), "the figures");
+  await findUsable(driver, testId("profile-figures"), "the figures");
   const heading = By.css('[data-testid="profile-dialog"] h2 .mono, [data-testid="profile-dialog"] h2 .table');
   assert.deepEqual(await textsOf(driver, heading), ["city", "visits"]);
   assert.match((await textsOf(driver, testId("profile-note")))[0], /^Whole table — 11 rows in \d+ ms\.$/);
@@ -365,7 +349,7 @@ test("a column profile shows the column's figures, and a column dropped since th
     ["Kyiv", false, "20%", "1"],
   ]);
   await screenshotBothThemes(driver, "column-profile");
-  await dialog.findElement(button("Close")).click();
+  await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("profile-dialog"), "the profile");
 
   mariadbRoot(`ALTER TABLE ${database}.visits DROP COLUMN gone`);
@@ -378,19 +362,19 @@ test("a column profile shows the column's figures, and a column dropped since th
 });
 
 test("the designer renames and retypes a column, on production after the question", async () => {
-  await driver.actions().contextClick(await waitVisible(driver, objectRow("people"), "people")).perform();
-  const menu = await waitVisible(driver, testId("object-menu"), "the object menu");
-  await menu.findElement(button("Design…")).click();
-  const dialog = await waitVisible(driver, testId("designer"), "the designer");
+  await driver.actions().contextClick(await findUsable(driver, objectRow("people"), "people")).perform();
+  const menu = await findUsable(driver, testId("object-menu"), "the object menu");
+  await clickUsable(menu, button("Design…"));
+  const dialog = await findUsable(driver, testId("designer"), "the designer");
   await waitForText(driver, By.css('[data-testid="designer"] h2'), `Design ${database}.people`);
-  await dialog.findElement(button("Preview")).click();
+  await clickUsable(dialog, button("Preview"));
   await waitForText(driver, testId("designer-sql"), "-- no changes");
 
-  const note = (await driver.findElements(testId("designer-row")))[2];
-  await typeInto(await note.findElement(By.css('[data-field="name"]')), "remark");
-  await typeInto(await note.findElement(By.css('[data-field="type"]')), "mediumtext");
-  await dialog.findElement(button("＋ Add column")).click();
-  await dialog.findElement(button("Preview")).click();
+  const note = (field) => By.xpath(`(//*[@data-testid="designer-row"])[3]//*[@data-field="${field}"]`);
+  await typeInto(await findUsable(driver, note("name"), "the third column's name"), "remark");
+  await typeInto(await findUsable(driver, note("type"), "the third column's type"), "mediumtext");
+  await clickUsable(dialog, button("＋ Add column"));
+  await clickUsable(dialog, button("Preview"));
   await waitForText(driver, testId("designer-sql"), /RENAME COLUMN `note` TO `remark`/i);
   // What the column carries besides its type is restated, and the preview shows it.
   assert.match(
@@ -398,9 +382,9 @@ test("the designer renames and retypes a column, on production after the questio
     /MODIFY COLUMN `remark` mediumtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL COMMENT 'free text'/,
   );
   await screenshotBothThemes(driver, "table-designer");
-  await dialog.findElement(button("Apply")).click();
-  const ask = await waitVisible(driver, testId("prod-confirm-dialog"), "the production question");
-  await ask.findElement(button("Write to production")).click();
+  await clickUsable(dialog, button("Apply"));
+  const ask = await findUsable(driver, testId("prod-confirm-dialog"), "the production question");
+  await clickUsable(ask, button("Write to production"));
   await statusIs(driver, "Applied 2 ALTER statement(s).");
   await waitGone(driver, testId("designer"), "the designer");
   assert.equal(
@@ -417,7 +401,7 @@ test("a SQLite table is edited the same way", async () => {
   await tableStatusIs("main.notes · 3 loaded · keyset(id)");
   await editCell(2, 2, "second, edited");
   const { review } = await reviewAndApply();
-  await review.findElement(button("Apply")).click();
+  await clickUsable(review, button("Apply"));
   await statusIs(driver, "Applied · 1 row(s) affected.");
   assert.equal(
     execFileSync("sqlite3", [sqliteFile, "SELECT body FROM notes WHERE id = 2"], { encoding: "utf8" }).trim(),

@@ -12,8 +12,10 @@ import { By, Key } from "selenium-webdriver";
 import {
   button,
   choose,
+  clickUsable,
   connectionRecord,
   connectTo,
+  findUsable,
   fromToolsMenu,
   mariaDbRecord,
   mariadbRoot,
@@ -29,7 +31,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const source = `e2e_tools_src_${process.pid}`;
@@ -63,19 +64,19 @@ const inDialog = (dialog, css) => By.css(`[data-testid="${dialog}"] ${css}`);
 
 async function openTool(label, dialog) {
   await fromToolsMenu(driver, label);
-  return waitVisible(driver, testId(dialog), `the ${label} dialog`);
+  return findUsable(driver, testId(dialog), `the ${label} dialog`);
 }
 
 // Chooses a side's connection, waits for its databases, then its database.
 async function pickSide(dialog, side, connId, database) {
   const sideCss = side ? `[data-testid="${side}"] ` : "";
-  await choose(await driver.findElement(inDialog(dialog, `${sideCss}[data-field="connection"]`)), connId);
+  await choose(await findUsable(driver, inDialog(dialog, `${sideCss}[data-field="connection"]`), "the connection"), connId);
   await waitForPage(
     driver,
     `document.querySelector('[data-testid="${dialog}"] ${sideCss}[data-field="database"] option[value="${database}"]') !== null`,
     `the databases of ${connId}`,
   );
-  await choose(await driver.findElement(inDialog(dialog, `${sideCss}[data-field="database"]`)), database);
+  await choose(await findUsable(driver, inDialog(dialog, `${sideCss}[data-field="database"]`), "the database"), database);
 }
 
 async function waitForOption(dialog, field, value) {
@@ -105,12 +106,12 @@ test("a transfer copies every table, reports the one it could not copy, and refu
 
   // Source and target the same: refused before anything is sent.
   await pickSide("transfer-dialog", "target", devId, source);
-  await dialog.findElement(button("Transfer")).click();
+  await clickUsable(dialog, button("Transfer"));
   await waitForText(driver, testId("tool-error"), "Source and target are the same.");
 
-  await choose(await driver.findElement(inDialog("transfer-dialog", '[data-testid="target"] [data-field="database"]')), target);
-  await dialog.findElement(button("Transfer")).click();
-  await waitVisible(driver, testId("transfer-report"), "the report");
+  await choose(await findUsable(driver, inDialog("transfer-dialog", '[data-testid="target"] [data-field="database"]'), "the target database"), target);
+  await clickUsable(dialog, button("Transfer"));
+  await findUsable(driver, testId("transfer-report"), "the report");
   const lines = await textsOf(driver, By.css('[data-testid="transfer-report"] > div'));
   assert.deepEqual(lines.slice(0, 1), ["Transferred 9 row(s):"]);
   assert.deepEqual(lines.slice(1).sort(), [
@@ -125,23 +126,23 @@ test("a transfer copies every table, reports the one it could not copy, and refu
   assert.equal(rowsOf(`${target}.orders`), rowsOf(`${source}.orders`));
   assert.equal(rowsOf(`${target}.customers`), rowsOf(`${source}.customers`));
   await screenshotBothThemes(driver, "transfer-dialog-report");
-  await dialog.findElement(button("Close")).click();
+  await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("transfer-dialog"), "the transfer dialog");
 });
 
 test("a transfer of the ticked tables fills a SQLite file", async () => {
   const dialog = await openTool("Data transfer…", "transfer-dialog");
-  await dialog.findElement(By.css('input[value="selected"]')).click();
-  await dialog.findElement(button("Transfer")).click();
+  await clickUsable(dialog, By.css('input[value="selected"]'));
+  await clickUsable(dialog, button("Transfer"));
   await waitForText(driver, testId("tool-error"), "Choose a source and a target.");
   await pickSide("transfer-dialog", "target", fileId, "main");
-  await dialog.findElement(button("Transfer")).click();
+  await clickUsable(dialog, button("Transfer"));
   await waitForText(driver, testId("tool-error"), "Select at least one table.");
 
   const tick = By.xpath(`//*[@data-testid="transfer-tables"]//label[normalize-space()="customers"]/input`);
-  await setChecked(await driver.findElement(tick), true);
+  await setChecked(await findUsable(driver, tick, "the box of customers"), true);
   await screenshot(driver, "transfer-dialog-selected");
-  await dialog.findElement(button("Transfer")).click();
+  await clickUsable(dialog, button("Transfer"));
   await waitForText(driver, By.css('[data-testid="transfer-report"] > div'), "customers: 3 row(s) · created");
   await statusIs(driver, "Transferred 3 row(s) into main.");
   const copied = execFileSync("sqlite3", [sqliteFile, "SELECT id, name, ifnull(email, 'NULL') FROM customers ORDER BY id"], {
@@ -149,16 +150,16 @@ test("a transfer of the ticked tables fills a SQLite file", async () => {
   });
   assert.equal(copied, "1|Ada|ada@example.com\n2|Brian|NULL\n3|Chen|chen@example.com\n");
   assert.equal(execFileSync("sqlite3", [sqliteFile, ".tables"], { encoding: "utf8" }).trim(), "customers");
-  await dialog.findElement(button("Close")).click();
+  await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("transfer-dialog"), "the transfer dialog");
 });
 
 test("data generation fills a table, and a read-only connection refuses it", async () => {
   const dialog = await openTool("Data generation…", "datagen-dialog");
   await waitForOption("datagen-dialog", "table", "customers");
-  await choose(await dialog.findElement(By.css('[data-field="table"]')), "customers");
-  await typeInto(await dialog.findElement(By.css('[data-field="count"]')), "25");
-  await dialog.findElement(button("Generate")).click();
+  await choose(await findUsable(dialog, By.css('[data-field="table"]'), "the table"), "customers");
+  await typeInto(await findUsable(dialog, By.css('[data-field="count"]'), "the row count"), "25");
+  await clickUsable(dialog, button("Generate"));
   await waitForText(driver, testId("datagen-result"), "✓ Generated 25 row(s) into customers.");
   await statusIs(driver, "Generated 25 row(s) into customers.");
   assert.equal(mariadbRoot(`SELECT COUNT(*), MAX(id) FROM ${source}.customers`).trim(), "28\t28");
@@ -166,11 +167,11 @@ test("data generation fills a table, and a read-only connection refuses it", asy
 
   await pickSide("datagen-dialog", "", readOnlyId, source);
   await waitForOption("datagen-dialog", "table", "orders");
-  await dialog.findElement(button("Generate")).click();
+  await clickUsable(dialog, button("Generate"));
   await waitForText(driver, testId("tool-error"), /: Connection 'Maria read-only' is read-only — refusing to write\.$/);
   assert.equal(mariadbRoot(`SELECT COUNT(*) FROM ${source}.customers`).trim(), "28");
   // A failed run leaves no result, so the dialog offers Cancel again.
-  await dialog.findElement(button("Cancel")).click();
+  await clickUsable(dialog, button("Cancel"));
   await waitGone(driver, testId("datagen-dialog"), "the generation dialog");
 });
 
@@ -180,31 +181,28 @@ test("structure sync compares, applies, and then finds the schemas in sync", asy
      CREATE TABLE ${source}.audit (id INT PRIMARY KEY, at DATETIME NOT NULL);`,
   );
   const dialog = await openTool("Structure synchronization…", "structsync-dialog");
-  await dialog.findElement(button("Compare")).click();
+  await clickUsable(dialog, button("Compare"));
   await waitForText(driver, testId("tool-error"), "Choose source and target.");
 
   await pickSide("structsync-dialog", "target", devId, target);
-  await dialog.findElement(button("Compare")).click();
-  await waitVisible(driver, testId("script"), "the script");
+  await clickUsable(dialog, button("Compare"));
+  await findUsable(driver, testId("script"), "the script");
   const script = (await textsOf(driver, By.css('[data-testid="script"] .line:not(.comment)'))).join("\n");
   assert.match(script, new RegExp(`^CREATE TABLE IF NOT EXISTS \`${target}\`\\.\`audit\``, "m"));
   assert.match(script, new RegExp(`^ALTER TABLE \`${target}\`\\.\`orders\` ADD COLUMN \`total\` decimal\\(10,2\\)`, "m"));
   // The transfer above refused the binary table up front, so the target never got it.
   assert.match(script, new RegExp(`^CREATE TABLE IF NOT EXISTS \`${target}\`\\.\`files\``, "m"));
-  const apply = dialog.findElement(button("Apply to target"));
-  assert.equal(await apply.isEnabled(), true);
   await screenshot(driver, "structsync-dialog-script");
-
-  await apply.click();
+  await clickUsable(dialog, button("Apply to target"), "Apply to target");
   await waitForText(driver, testId("structsync-applied"), "✓ Applied 3 change(s).");
   await statusIs(driver, "Applied 3 change(s)");
   assert.match(mariadbRoot(`SHOW CREATE TABLE ${target}.orders`), /`total` decimal\(10,2\)/);
   assert.match(mariadbRoot(`SHOW TABLES FROM ${target}`), /audit/);
 
-  await dialog.findElement(button("Compare")).click();
+  await clickUsable(dialog, button("Compare"));
   await waitForText(driver, By.css('[data-testid="script"] .line.comment'), "-- schemas are already in sync");
   assert.equal(await dialog.findElement(button("Apply to target")).isEnabled(), false);
-  await dialog.findElement(button("Close")).click();
+  await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("structsync-dialog"), "the structure sync dialog");
 });
 
@@ -212,24 +210,24 @@ test("data sync refuses a table without a primary key, then makes the target row
   mariadbRoot(`UPDATE ${target}.customers SET name = 'Changed' WHERE id = 2;`);
   const dialog = await openTool("Data synchronization…", "datasync-dialog");
   await pickSide("datasync-dialog", "target", devId, target);
-  await choose(await dialog.findElement(By.css('[data-field="table"]')), "notes");
-  await dialog.findElement(button("Compare")).click();
+  await choose(await findUsable(dialog, By.css('[data-field="table"]'), "the table"), "notes");
+  await clickUsable(dialog, button("Compare"));
   await waitForText(driver, testId("tool-error"), /single-column primary key/);
   assert.equal(await dialog.findElement(button("Apply to target")).isEnabled(), false);
 
-  await choose(await dialog.findElement(By.css('[data-field="table"]')), "customers");
-  await dialog.findElement(button("Compare")).click();
+  await choose(await findUsable(dialog, By.css('[data-field="table"]'), "the table"), "customers");
+  await clickUsable(dialog, button("Compare"));
   await waitForText(driver, testId("datasync-counts"), "+25 insert ~1 update −0 delete");
   assert.deepEqual(await textsOf(driver, testId("tool-error")), []);
   const statements = await textsOf(driver, By.css('[data-testid="script"] .line'));
   assert.ok(statements.some((s) => s.startsWith("UPDATE") && s.includes("Brian")), JSON.stringify(statements));
   await screenshotBothThemes(driver, "datasync-dialog-compare");
 
-  await dialog.findElement(button("Apply to target")).click();
+  await clickUsable(dialog, button("Apply to target"));
   await waitForText(driver, testId("datasync-applied"), "✓ Applied 26");
   await statusIs(driver, "Synced 26 statement(s)");
   assert.equal(rowsOf(`${target}.customers`), rowsOf(`${source}.customers`));
-  await dialog.findElement(button("Close")).click();
+  await clickUsable(dialog, button("Close"));
   await waitGone(driver, testId("datasync-dialog"), "the data sync dialog");
 });
 
@@ -238,13 +236,17 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
     `ALTER TABLE ${source}.orders ADD CONSTRAINT fk_orders_customer FOREIGN KEY (customer_id) REFERENCES ${source}.customers (id);`,
   );
   const orders = By.xpath(`//*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="orders"]]`);
-  await driver.actions().contextClick(driver.findElement(orders)).perform();
-  const menu = await waitVisible(driver, testId("object-menu"), "the table's menu");
-  await menu.findElement(button("Extract a slice…")).click();
-  const dialog = await waitVisible(driver, testId("subset-dialog"), "the slice dialog");
+  await driver.actions().contextClick(await findUsable(driver, orders, "orders in the sidebar")).perform();
+  const menu = await findUsable(driver, testId("object-menu"), "the table's menu");
+  await clickUsable(menu, button("Extract a slice…"));
+  const dialog = await findUsable(driver, testId("subset-dialog"), "the slice dialog");
   await waitGone(driver, testId("object-menu"), "the table's menu");
-  assert.equal(await dialog.findElement(By.css('[data-field="table"]')).getAttribute("value"), "orders");
-  const filter = await dialog.findElement(By.css('[data-field="filter"]'));
+  await waitForPage(
+    driver,
+    `document.querySelector('[data-testid="subset-dialog"] [data-field="table"]')?.value === "orders"`,
+    "the slice to start from orders",
+  );
+  const filter = await findUsable(dialog, By.css('[data-field="filter"]'), "the filter");
 
   // Enter in the Where box runs the extraction.
   await typeInto(filter, "1; DROP TABLE orders");
@@ -254,8 +256,8 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
   assert.match(mariadbRoot(`SHOW TABLES FROM ${source}`), /orders/);
 
   const extract = async (label, format) => {
-    await dialog.findElement(By.css(`input[value="${format}"]`)).click();
-    await dialog.findElement(button(label)).click();
+    await clickUsable(dialog, By.css(`input[value="${format}"]`));
+    await clickUsable(dialog, button(label));
     await waitForText(driver, By.css('[data-testid="subset-report"] > div'), "3 row(s) in 2 table(s)");
     const lines = await textsOf(driver, By.css('[data-testid="subset-report"] > div:not(.path)'));
     assert.deepEqual(lines.slice(1).sort(), [
@@ -280,14 +282,14 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
   assert.equal(read("SELECT id, name FROM customers"), "1|Ada\n");
   await screenshotBothThemes(driver, "subset-dialog-report");
 
-  await dialog.findElement(button("Open as connection…")).click();
+  await clickUsable(dialog, button("Open as connection…"));
   await waitGone(driver, testId("subset-dialog"), "the slice dialog");
-  const form = await waitVisible(driver, testId("connection-dialog"), "the connection form");
+  const form = await findUsable(driver, testId("connection-dialog"), "the connection form");
   assert.equal(await form.findElement(By.css('[data-field="name"]')).getAttribute("value"), `Slice — ${source}.orders`);
   assert.equal(await form.findElement(By.css('[data-field="engine"]')).getAttribute("value"), "Sqlite");
   assert.equal(await form.findElement(By.css('[data-field="path"]')).getAttribute("value"), file);
   await screenshot(driver, "subset-connection-form");
-  await form.findElement(button("Cancel")).click();
+  await clickUsable(form, button("Cancel"));
   await waitGone(driver, testId("connection-dialog"), "the connection form");
   // Nothing was connected or saved: the sidebar still holds the three connections.
   assert.equal((await driver.findElements(By.css('[data-testid="conn-row"]'))).length, 3);

@@ -12,8 +12,11 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "n
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import {
+  BOUND,
+  buttonIn,
+  clickUsable,
   FAKE_UPDATE_SERVER,
-  button,
+  findUsable,
   programForFile,
   screenshot,
   startFake,
@@ -22,7 +25,6 @@ import {
   waitForPage,
   waitForText,
   waitGone,
-  waitVisible,
 } from "./program.mjs";
 
 const PACKAGE = "zeradeza-client-0.13.0-linux-x86_64.tar.gz";
@@ -95,7 +97,7 @@ const banner = testId("update-banner");
 
 async function paletteRun(label) {
   await driver.actions().keyDown(Key.CONTROL).sendKeys("k").keyUp(Key.CONTROL).perform();
-  const input = await waitVisible(driver, By.css('[data-testid="palette"] input'), "the palette");
+  const input = await findUsable(driver, By.css('[data-testid="palette"] input'), "the palette");
   await input.sendKeys(label, Key.ENTER);
   await waitGone(driver, testId("palette"), "the closed palette");
 }
@@ -112,17 +114,20 @@ test("the quiet check at start-up shows the banner with what was verified", asyn
 });
 
 test("Later hides the banner, and checking again shows it again", async () => {
-  await driver.findElement(banner).findElement(button("Later")).click();
+  await clickUsable(driver, buttonIn("update-banner", "Later"), "Later");
   await waitGone(driver, banner, "the put-off banner");
   await paletteRun("Check for updates");
-  await waitVisible(driver, banner, "the banner after the check");
+  await findUsable(driver, banner, "the banner after the check");
 });
 
 test("a refused install downloads the package, opens it and says where it is", async () => {
-  await driver.findElement(banner).findElement(button("Update & restart")).click();
+  await clickUsable(driver, buttonIn("update-banner", "Update & restart"), "Update & restart");
   const saved = path.join(home, "Downloads", PACKAGE);
   await waitForText(driver, testId("status"), `Downloaded to ${saved}.`, "the downloaded package");
-  assert.deepEqual(readFileSync(opened, "utf8").split("\n").filter(Boolean), [saved]);
+  // The program starts the opener and goes on without waiting for it.
+  const openedText = () => (existsSync(opened) ? readFileSync(opened, "utf8") : "");
+  await driver.wait(() => openedText().endsWith("\n"), BOUND, "the package handed to the desktop's opener");
+  assert.deepEqual(openedText().split("\n").filter(Boolean), [saved]);
   assert.ok(existsSync(saved));
   // The failed install never reached the global error.
   assert.equal((await driver.findElements(testId("global-error"))).length, 0);
@@ -137,8 +142,8 @@ test("with nothing newer, the asked-for check says so and hides the banner", asy
 });
 
 test("the about box names the program, its version and system, and closes on the veil", async () => {
-  await driver.findElement(By.css('.toolbar button[title="About ZeradEZA Client"]')).click();
-  const about = await waitVisible(driver, testId("about-dialog"), "the about box");
+  await clickUsable(driver, By.css('.toolbar button[title="About ZeradEZA Client"]'));
+  const about = await findUsable(driver, testId("about-dialog"), "the about box");
   await waitForText(driver, testId("about-version"), "Version 0.12.0");
   assert.match(await about.getText(), /ZeradEZA Client[\s\S]*The native desktop client for ZeradEZA Server/);
   await waitForPage(

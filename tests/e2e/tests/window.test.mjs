@@ -3,7 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { callFromPage, startSession } from "./harness.mjs";
+import { BOUND, callFromPage, clickUsable, startSession } from "./harness.mjs";
 
 let session;
 
@@ -37,7 +37,7 @@ test("an emitted event reaches the page through the long-poll", async () => {
   const { driver } = session;
   const event = await driver.wait(
     () => driver.executeScript("return window.tirloTest.received.find((e) => e.name === 'note') || null"),
-    10000,
+    BOUND,
   );
   assert.deepEqual(event, { name: "note", payload: "ping from native" });
 });
@@ -47,7 +47,7 @@ test("a tray menu click posted through the app handle reaches the page as a tray
   assert.deepEqual(await callFromPage(driver, "menu_click", ["refresh"]), { value: null });
   const event = await driver.wait(
     () => driver.executeScript("return window.tirloTest.received.find((e) => e.name === 'tray') || null"),
-    10000,
+    BOUND,
   );
   assert.deepEqual(event, { name: "tray", payload: "refresh" });
 });
@@ -65,7 +65,7 @@ test("navigation to a foreign origin and new windows are refused", async () => {
   assert.equal(await driver.executeScript("return Boolean(window.tirloTest)"), true);
 
   const before = await driver.getAllWindowHandles();
-  await driver.findElement(By.id("new-window")).click();
+  await clickUsable(driver, By.id("new-window"));
   // A command round trip later the page is still alone and in place.
   assert.deepEqual(await callFromPage(driver, "greet", ["still here"]), { value: "hello, still here" });
   assert.equal((await driver.getAllWindowHandles()).length, before.length);
