@@ -16,6 +16,7 @@ import {
   findUsable,
   fromContextMenu,
   fromPalette,
+  holdCommand,
   mariaDbRecord,
   mariadbRoot,
   metaRows,
@@ -73,22 +74,31 @@ function serverRows(sql) {
     .map((line) => line.split("\t"));
 }
 
+// The database's column map, held on its way until the completion test has
+// its list open, so that test sees the names arrive after the typing.
+let columnMap;
+
 const lastHistorySql = () => metaRows(home, "SELECT sql FROM query_history ORDER BY id DESC LIMIT 1")[0]?.sql;
 
 test("a saved connection opens on the test database", async (t) => {
   await saveConnections(driver, [mariaDbRecord(t, { id: `e2e-editor-${process.pid}`, name: "Maria dev", database })]);
+  columnMap = await holdCommand(driver, "schema_map");
   await connectTo(driver, "Maria dev", database);
   await findUsable(driver, testId("query-tab"), "the query tab");
   const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
   assert.equal(await editor.getAttribute("aria-label"), "SQL script", "the name a screen reader reads for the editor");
 });
 
-test("typing a table's first letters offers it in a list over the window; Enter takes it", async () => {
+test("typing a table's first letters offers it in a list over the window, also when the names come later; Enter takes it", async () => {
   const editor = await findUsable(driver, By.css('[data-testid="sql-editor"] .cm-content'), "the editor");
   await editor.click();
   await editor.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
   await editor.sendKeys("SELECT * FROM ite");
+  // The keywords that match open the list while the table names are still
+  // held back; once they arrive the open list takes them in.
   await findUsable(driver, By.css(".cm-tooltip-autocomplete"), "the completion list");
+  await columnMap.waitHeld(1, "the column map on its way");
+  await columnMap.release();
   // The list follows the typing a moment behind; the table leads it once it has caught up.
   const labels = By.css(".cm-tooltip-autocomplete li .cm-completionLabel");
   await driver.wait(async () => (await textsOf(driver, labels))[0] === "items", BOUND, "the table first in the list");
