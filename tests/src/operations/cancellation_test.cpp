@@ -505,6 +505,20 @@ protected:
         m_registry.remove(registration);
     }
 
+    // A cancelled run on ClickHouse ends only once its request has, so its
+    // end says the statement was stopped; one that went on anyway is stopped
+    // through `killer` by its `tag`, so the test can end.
+    void expect_cancelled_on_clickhouse(std::future<ScriptOutcome>& task, const db::OpenConn& killer,
+                                        const std::string& tag) {
+        if (task.wait_for(zc_test::STATE_BOUND) != std::future_status::ready) {
+            ADD_FAILURE() << "the statement went on after the cancel";
+            on_runtime(db::Broker::execute(
+                killer,
+                fmt::format("KILL QUERY WHERE query LIKE '%{} FROM system.numbers%' AND query NOT LIKE 'KILL%'", tag)));
+        }
+        expect_script_cancelled(finish(task));
+    }
+
     tirlo::runtime::Runtime m_runtime{4};
     std::shared_ptr<db::Broker> m_shared = std::make_shared<db::Broker>();
     db::QueryRegistry m_registry;
@@ -702,13 +716,7 @@ TEST_F(CancelRounds, ClickHouseCancelAsTheStatementStartsStopsIt) {
         auto cancelling = cancel_later(record.id, token, std::chrono::microseconds(100 * round));
         auto answer = finish(cancelling);
         EXPECT_TRUE(answer && *answer);
-        if (task.wait_for(zc_test::STATE_BOUND) != std::future_status::ready) {
-            ADD_FAILURE() << "the statement went on after the cancel";
-            on_runtime(db::Broker::execute(
-                conn,
-                fmt::format("KILL QUERY WHERE query LIKE '%{} FROM system.numbers%' AND query NOT LIKE 'KILL%'", tag)));
-        }
-        expect_script_cancelled(finish(task));
+        expect_cancelled_on_clickhouse(task, conn, tag);
         EXPECT_TRUE(on_runtime(until_count(conn, endless.probe, Seen::Gone)));
         m_registry.remove(registration);
     }
@@ -737,13 +745,7 @@ TEST_F(CancelRounds, ClickHouseStatementThatArrivesAfterTheCancelAnsweredIsStopp
     ASSERT_TRUE(zc_test::eventually([&] { return relay.holding(); })) << "the statement never left the client";
     EXPECT_TRUE(cancel(record.id, "late"));
     relay.release();
-    if (task.wait_for(zc_test::STATE_BOUND) != std::future_status::ready) {
-        ADD_FAILURE() << "the statement went on after the cancel";
-        on_runtime(db::Broker::execute(
-            direct,
-            fmt::format("KILL QUERY WHERE query LIKE '%{} FROM system.numbers%' AND query NOT LIKE 'KILL%'", tag)));
-    }
-    expect_script_cancelled(finish(task));
+    expect_cancelled_on_clickhouse(task, direct, tag);
     EXPECT_TRUE(on_runtime(until_count(direct, endless.probe, Seen::Gone)));
     m_registry.remove(registration);
 }
