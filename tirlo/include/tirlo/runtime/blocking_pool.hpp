@@ -70,8 +70,8 @@ template <> struct BlockingSignature<void> { using type = void(std::exception_pt
 // before it finishes, the coroutine is dropped with the context and the
 // result is thrown away. The pool's thread owns the function, and destroys
 // it before the caller resumes; the result travels with the completion, so
-// nothing of the caller's frame is touched from the pool. A non-void result must be default-constructible (it stands
-// in when the function throws). This is not a coroutine: the compiler
+// nothing of the caller's frame is touched from the pool. A non-void result
+// must be default-constructible (it stands in when the function throws). This is not a coroutine: the compiler
 // mishandles closures passed by value into one.
 template <class F> asio::awaitable<std::invoke_result_t<F&>> run_blocking(BlockingPool& pool, F function) {
     using R = std::invoke_result_t<F&>;
