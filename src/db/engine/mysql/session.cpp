@@ -16,6 +16,7 @@
 #include <openssl/err.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -421,13 +422,33 @@ asio::awaitable<void> MySqlSession::close_statement(st_mysql_stmt* stmt) {
     co_await call(mysql_stmt_close_start, mysql_stmt_close_cont, stmt);
 }
 
+const MYSQL_FIELD* MySqlSession::sent_fields(unsigned count) const {
+    // Connector/C leaves an execution's metadata on the connection until the
+    // next command; where the server sent none it holds a copy of the
+    // statement's own.
+    if (m_mysql->fields == nullptr || m_mysql->field_count != count) return nullptr;
+    return m_mysql->fields;
+}
+
+void MySqlSession::retire(const std::string& sql) {
+    if (auto stale = m_statements.erase(sql)) m_retired.push_back(*stale);
+}
+
+asio::awaitable<void> MySqlSession::close_retired() {
+    for (MYSQL_STMT* stmt : std::exchange(m_retired, {}))
+        co_await close_statement(stmt);
+}
+
 void MySqlSession::free_statements() {
     if (m_preparing != nullptr) mysql_stmt_close(std::exchange(m_preparing, nullptr));
+    for (MYSQL_STMT* stmt : std::exchange(m_retired, {}))
+        mysql_stmt_close(stmt);
     for (MYSQL_STMT* stmt : m_statements.take_all())
         mysql_stmt_close(stmt);
 }
 
 asio::awaitable<void> MySqlSession::forget_statements() {
+    co_await close_retired();
     for (MYSQL_STMT* stmt : m_statements.take_all())
         co_await close_statement(stmt);
     m_prepared_in = database();
@@ -563,7 +584,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start() {
     }
     m_stmt = *stmt;
     m_session->m_result_pending = true;
-    co_return co_await open_result();
+    co_return co_await open_result(ResultPlace::First);
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start_as_text() {
@@ -603,7 +624,7 @@ int free_text_result_cont(bool*, MYSQL_RES* result, int status) {
 
 } // namespace
 
-asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_result() {
+asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_result(ResultPlace place) {
     m_result_set = false;
     m_open = false;
     m_ended = false;
@@ -615,13 +636,26 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_result() {
     }
     unsigned count = mysql_num_fields(meta);
     MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    // Connector/C keeps a statement's column names from its prepare and
+    // refreshes only their types when an execution reports the same number
+    // of columns, so a table renamed or rebuilt under a cached statement
+    // would lend its old names to the new columns. The names come from what
+    // this execution reported; a statement whose names moved is prepared
+    // afresh next time, so that its kept names are again the ones the server
+    // last sent (a server that caches metadata sends it only when it changed).
+    const MYSQL_FIELD* sent = place == ResultPlace::First ? m_session->sent_fields(count) : nullptr;
+    bool names_moved = false;
     auto columns = std::make_shared<std::vector<MySqlColumn>>();
     auto binding = std::make_shared<Binding>();
     binding->binds.resize(count);
     binding->slots.resize(count);
     for (unsigned i = 0; i < count; ++i) {
+        // The bindings follow the statement's own fields, by whose types
+        // Connector/C decodes the rows.
         const MYSQL_FIELD& field = fields[i];
-        columns->push_back(column_of(field));
+        columns->push_back(column_of(sent != nullptr ? sent[i] : field));
+        if (sent != nullptr && columns->back().name != std::string_view(field.name, field.name_length))
+            names_moved = true;
         auto& slot = binding->slots[i];
         MYSQL_BIND& bind = binding->binds[i];
         std::memset(&bind, 0, sizeof bind);
@@ -669,6 +703,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_result() {
         co_await finish();
         co_return std::unexpected(failure);
     }
+    if (names_moved) m_session->retire(m_sql);
     m_columns = std::move(columns);
     m_bindings = std::move(binding);
     m_result_set = true;
@@ -749,7 +784,7 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_result() {
     if (m_as_text) {
         ZC_CO_TRY(opened, open_text_result());
     } else {
-        ZC_CO_TRY(opened, open_result());
+        ZC_CO_TRY(opened, open_result(ResultPlace::Later));
     }
     co_return true;
 }
@@ -902,6 +937,8 @@ asio::awaitable<void> MySqlRowStream::finish() {
                 co_await m_session->close_statement(*ran);
                 m_stmt = nullptr;
             }
+        if (std::ranges::find(m_session->m_retired, m_stmt) != m_session->m_retired.end()) m_stmt = nullptr;
+        co_await m_session->close_retired();
     }
     m_open = false;
     m_ended = true;

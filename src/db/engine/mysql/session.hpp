@@ -7,7 +7,9 @@
 // statement the server will not prepare (ER_UNSUPPORTED_PS: PREPARE, EXECUTE
 // and DEALLOCATE themselves, a USE on MySQL 8). A prepared statement keeps
 // the default database and sql_mode it was prepared under, so the cache is
-// emptied once either may have changed.
+// emptied once either may have changed. A cached statement saves only the
+// prepare: the names of a result's columns are those its execution reported,
+// even when its tables changed since the prepare.
 #pragma once
 
 #include "db/engine/db_error.hpp"
@@ -30,6 +32,7 @@
 #include <vector>
 
 struct st_mysql;
+struct st_mysql_field;
 struct st_mysql_stmt;
 struct st_mysql_res;
 
@@ -128,6 +131,15 @@ private:
     // again, and run again unless its first run may have changed data.
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> executed(const std::string& sql);
     asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
+    // The column metadata the server sent with the execution that just
+    // ended, when Connector/C kept it and it counts `count` columns;
+    // nothing otherwise.
+    const st_mysql_field* sent_fields(unsigned count) const;
+    // Takes the statement cached for `sql` out of the cache, to be closed
+    // once its result has been read: its next run is prepared afresh.
+    void retire(const std::string& sql);
+    // Closes the statements retired since the last call.
+    asio::awaitable<void> close_retired();
     // Frees every statement the session holds, over the network when it
     // still can; the connection closes after.
     void free_statements();
@@ -144,6 +156,8 @@ private:
     st_mysql* m_mysql;
     asio::posix::stream_descriptor m_socket;
     StatementCache<st_mysql_stmt*> m_statements;
+    // Statements out of the cache whose result may still be being read.
+    std::vector<st_mysql_stmt*> m_retired;
     // A statement being prepared, not cached yet: a caller that stops
     // waiting midway leaves it for the session to free.
     st_mysql_stmt* m_preparing = nullptr;
@@ -202,8 +216,10 @@ private:
     asio::awaitable<std::expected<void, DbError>> start();
     asio::awaitable<std::expected<void, DbError>> start_as_text();
     // Takes up the result the server sent last: its columns and row
-    // bindings, or its count.
-    asio::awaitable<std::expected<void, DbError>> open_result();
+    // bindings, or its count. The first result is the one that answered the
+    // execution itself; later ones are those of a procedure's further selects.
+    enum class ResultPlace : std::uint8_t { First, Later };
+    asio::awaitable<std::expected<void, DbError>> open_result(ResultPlace place);
     asio::awaitable<std::expected<void, DbError>> open_text_result();
     asio::awaitable<void> drop_rows();
     // The server answered with an error, which ends its reply: nothing is

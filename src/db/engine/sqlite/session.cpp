@@ -185,10 +185,17 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
         sqlite3_reset(*stmt);
         total_before = sqlite3_total_changes64(core.db);
     }
-    auto columns = core.columns_of(*stmt);
-    batch.result_set = !columns->empty();
+    // SQLite prepares a cached statement again inside its first step when
+    // the schema changed since (another connection's ALTER, the script's own
+    // DROP and CREATE), and only then do its columns say what this run
+    // returns: they are read after that step.
+    std::shared_ptr<const std::vector<SqliteColumn>> columns;
     for (;;) {
         int rc = sqlite3_step(*stmt);
+        if (!columns) {
+            columns = core.columns_of(*stmt);
+            batch.result_set = !columns->empty();
+        }
         if (rc == SQLITE_ROW) {
             batch.rows.push_back(SqliteSession::Core::read_row(*stmt, columns));
             if (limit != 0 && batch.rows.size() >= limit) return batch;

@@ -191,14 +191,22 @@ TEST_F(MySqlSessions, PreparedStatementsAreCachedPerSession) {
     EXPECT_EQ(run_async(prepare_count(options(), {long_text, "SELECT 1", long_text, "SELECT 1", long_text})), "5");
 }
 
+// Who changes the table under a cached statement.
+enum class Changer : std::uint8_t { SameSession, OtherSession };
+
 // Runs `setup` on one session, then `SELECT * FROM t` (prepared and cached),
-// then the statements of `change` (split at ';') on the same session, then the cached SELECT again; answers
-// the second result's column names and rows, or the error text.
+// then the statements of `change` (split at ';') on that session or on a
+// second one, then the cached SELECT again; answers the second result's
+// column names and rows, or the error text.
 asio::awaitable<std::string> select_after_change(MySqlConnectOptions options, std::string db,
-                                                 std::vector<std::string> setup, std::string change) {
-    auto session = co_await MySqlSession::open(std::move(options));
+                                                 std::vector<std::string> setup, std::string change,
+                                                 Changer changer = Changer::SameSession) {
+    auto session = co_await MySqlSession::open(options);
     if (!session) co_return "error: " + db_error_text(session.error());
     auto& s = **session;
+    auto other = co_await MySqlSession::open(options);
+    if (!other) co_return "error: " + db_error_text(other.error());
+    auto& changing = changer == Changer::SameSession ? s : **other;
     for (const auto& sql : setup) {
         auto done = co_await s.execute(sql);
         if (!done) co_return "setup error: " + db_error_text(done.error());
@@ -208,7 +216,7 @@ asio::awaitable<std::string> select_after_change(MySqlConnectOptions options, st
     if (!before) co_return "first select error: " + db_error_text(before.error());
     for (std::size_t at = 0; at < change.size();) {
         auto end = std::min(change.find(';', at), change.size());
-        auto changed = co_await s.execute(change.substr(at, end - at));
+        auto changed = co_await changing.execute(change.substr(at, end - at));
         if (!changed) co_return "change error: " + db_error_text(changed.error());
         at = end + 1;
     }
@@ -233,8 +241,10 @@ asio::awaitable<std::string> select_after_change(MySqlConnectOptions options, st
     co_return report + (s.reusable() ? " reusable" : " broken");
 }
 
-// A statement cached on a session goes stale when its table changes shape
-// on that same session; the session prepares it again instead of failing.
+// A statement cached on a session goes stale when its table changes shape,
+// on that session or on another; the session prepares it again instead of
+// failing, and its result is headed by the names the table has now, also
+// when the number of columns stayed the same.
 TEST_F(MySqlSessions, CachedStatementsFollowTheirTableChangingShape) {
     struct Case {
         const char* name;
@@ -250,23 +260,33 @@ TEST_F(MySqlSessions, CachedStatementsFollowTheirTableChangingShape) {
          "CREATE OR REPLACE TABLE {db}.t (id INT, w VARCHAR(5), d DECIMAL(3,1));"
          "INSERT INTO {db}.t VALUES (1, 'x', 3.5)",
          "id,w,d,|1,x,3.5,; reusable"},
+        {"rename", "ALTER TABLE {db}.t RENAME COLUMN v TO renamed_v", "id,renamed_v,|1,10,;2,20,; reusable"},
+        {"swap names",
+         "ALTER TABLE {db}.t CHANGE id v2 INT, CHANGE v id VARCHAR(10);ALTER TABLE {db}.t CHANGE v2 v INT",
+         "v,id,|1,10,;2,20,; reusable"},
+        {"recreate with as many columns",
+         "DROP TABLE {db}.t;CREATE TABLE {db}.t (x VARCHAR(5), id DATE);"
+         "INSERT INTO {db}.t VALUES ('q', '2024-01-02')",
+         "x,id,|q,2024-01-02,; reusable"},
     };
-    for (auto engine : {model::Engine::MariaDb, model::Engine::ZeradEza}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (engine == model::Engine::ZeradEza ? " on 3307" : " on 3306"));
-            const std::string db = "engines_reprepare_" + std::to_string(::getpid());
-            auto with_db = [&db](std::string text) {
-                for (auto at = text.find("{db}"); at != std::string::npos; at = text.find("{db}"))
-                    text.replace(at, 4, db);
-                return text;
-            };
-            std::vector<std::string> setup = {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
-                                              "CREATE TABLE " + db + ".t (id INT PRIMARY KEY, v VARCHAR(10))",
-                                              "INSERT INTO " + db + ".t VALUES (1, '10'), (2, '20')"};
-            EXPECT_EQ(run_async(select_after_change(options(engine), db, setup, with_db(c.change))), c.expected);
-            run_async(first_cell(options(engine), "DROP DATABASE IF EXISTS " + db));
-        }
-    }
+    for (auto engine : {model::Engine::MariaDb, model::Engine::ZeradEza})
+        for (auto changer : {Changer::SameSession, Changer::OtherSession})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (engine == model::Engine::ZeradEza ? " on 3307" : " on 3306") +
+                             (changer == Changer::SameSession ? " by the same session" : " by another session"));
+                const std::string db = "engines_reprepare_" + std::to_string(::getpid());
+                auto with_db = [&db](std::string text) {
+                    for (auto at = text.find("{db}"); at != std::string::npos; at = text.find("{db}"))
+                        text.replace(at, 4, db);
+                    return text;
+                };
+                std::vector<std::string> setup = {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
+                                                  "CREATE TABLE " + db + ".t (id INT PRIMARY KEY, v VARCHAR(10))",
+                                                  "INSERT INTO " + db + ".t VALUES (1, '10'), (2, '20')"};
+                EXPECT_EQ(run_async(select_after_change(options(engine), db, setup, with_db(c.change), changer)),
+                          c.expected);
+                run_async(first_cell(options(engine), "DROP DATABASE IF EXISTS " + db));
+            }
 }
 
 // Runs an INSERT ... RETURNING three times on one session, with the table

@@ -168,5 +168,85 @@ TEST(SqliteSessions, ProgressHandlerAndRowStreams) {
               "Server error 9: interrupted,1,2,3,reusable,1,size 0");
 }
 
+// Who changes the table under a cached statement.
+enum class Changer : std::uint8_t { SameSession, OtherSession };
+
+// Reads `SELECT * FROM t ORDER BY rowid` on one session (prepared and
+// cached), runs `change` (statements split at ';') on that session or on a
+// second session of the same file, then reads the cached SELECT twice more;
+// answers the last result's column names, declared types and rows.
+asio::awaitable<std::string> select_after_change(std::string path, std::string change, Changer changer) {
+    auto first = co_await SqliteSession::open(path, SqliteAccess::ReadWrite);
+    auto second = co_await SqliteSession::open(path, SqliteAccess::ReadWrite);
+    if (!first || !second) co_return "open failed";
+    auto& changing = changer == Changer::SameSession ? **first : **second;
+    const std::string select = "SELECT * FROM t ORDER BY rowid";
+    auto before = co_await (*first)->fetch_all(select);
+    if (!before) co_return "first select: " + db_error_text(before.error());
+    for (std::size_t at = 0; at < change.size();) {
+        auto end = std::min(change.find(';', at), change.size());
+        auto changed = co_await changing.execute(change.substr(at, end - at));
+        if (!changed) co_return "change: " + db_error_text(changed.error());
+        at = end + 1;
+    }
+    std::string report;
+    for (int run = 0; run < 2; ++run) {
+        auto after = co_await (*first)->fetch_all(select);
+        if (!after) co_return "select: " + db_error_text(after.error());
+        if (after->empty()) co_return "no rows";
+        std::string text;
+        for (const auto& column : *after->front().columns)
+            text += column.name + " " + column.declared_type + ",";
+        text += "|";
+        for (const auto& row : *after) {
+            for (std::size_t i = 0; i < row.values.size(); ++i)
+                text += sqlite_cell_value(row, i).value_or("NULL") + ",";
+            text += ";";
+        }
+        if (run == 1 && text != report) co_return "runs differ: " + report + " / " + text;
+        report = text;
+    }
+    co_return report;
+}
+
+// SQLite prepares a cached statement again inside its first step when the
+// schema changed; the result is headed by the names the table has now,
+// whichever connection changed it and whether or not the number of columns
+// stayed the same.
+TEST(SqliteSessions, CachedStatementsFollowTheirTableChangingShape) {
+    struct Case {
+        const char* name;
+        const char* change;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"rename", "ALTER TABLE t RENAME COLUMN price TO cost", "id INTEGER,cost INT,qty INT,|1,100,5,;"},
+        {"swap names",
+         "ALTER TABLE t RENAME COLUMN price TO tmp;ALTER TABLE t RENAME COLUMN qty TO price;"
+         "ALTER TABLE t RENAME COLUMN tmp TO qty",
+         "id INTEGER,qty INT,price INT,|1,100,5,;"},
+        {"recreate with as many columns",
+         "DROP TABLE t;CREATE TABLE t (c CHAR(20), d DATE, e REAL);INSERT INTO t VALUES ('abc', '2024-01-02', 1.5)",
+         "c CHAR(20),d DATE,e REAL,|abc,2024-01-02,1.5,;"},
+        {"add column", "ALTER TABLE t ADD COLUMN note TEXT;UPDATE t SET note = 'row ' || id",
+         "id INTEGER,price INT,qty INT,note TEXT,|1,100,5,row 1,;"},
+        {"drop column", "ALTER TABLE t DROP COLUMN price", "id INTEGER,qty INT,|1,5,;"},
+    };
+    for (auto changer : {Changer::SameSession, Changer::OtherSession})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (changer == Changer::SameSession ? " by the same session" : " by another session"));
+            auto path = zc_test::scratch_dir("engines-sqlite") + "/changing.db";
+            std::filesystem::remove(path);
+            sqlite3* db = nullptr;
+            sqlite3_open(path.c_str(), &db);
+            sqlite3_exec(
+                db, "CREATE TABLE t (id INTEGER PRIMARY KEY, price INT, qty INT); INSERT INTO t VALUES (1, 100, 5)",
+                nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            EXPECT_EQ(run_async(select_after_change(path, c.change, changer)), c.expected);
+        }
+}
+
 } // namespace
 } // namespace zeradeza_client::db::sqlite
