@@ -133,4 +133,16 @@ describe("names XML cannot carry", () => {
     expect(svg).toContain(`data-table="nc\uFFFD\uFFFD"`);
     expect(svg).toContain(`data-table="half\uFFFD"`);
   });
+
+  it("puts the theme's colours in place of the style variables, but leaves a name that reads like one", () => {
+    const t: ErTable = { name: "var(--bg)", columns: [] };
+    const content = boxMarkup(t, { x: 0, y: 0 }, { width: 180, height: 60 }, () => "", false);
+    const style = { getPropertyValue: (v: string) => (v === "--bg" ? " #101010 " : v === "--panel" ? "" : "#abcdef") };
+    const svg = renderSvg(content, { x: -80, y: -20, width: 340, height: 100 }, style as CSSStyleDeclaration);
+    expect(svg).not.toContain('"var(--');
+    expect(svg).toContain('<rect x="-80" y="-20" width="340" height="100" fill="#101010"/>');
+    expect(svg).toContain('fill="#888" stroke="#abcdef"');
+    expect(svg).toContain(">var(--bg)</text>");
+    expect(svg).toContain("<title>var(--bg)</title>");
+  });
 });
