@@ -1,5 +1,6 @@
 // The three text exports, byte for byte on one model that holds every case:
-// quoting, keys, a guessed edge and each cardinality.
+// quoting, keys, a guessed edge and each cardinality; and on names holding
+// control characters, which each format carries its own way.
 import { describe, expect, it } from "vitest";
 import type { ErColumn, ErTable } from "../src/generated/bindings";
 import { inferForeignKeys, type ErEdge } from "../src/lib/er/model";
@@ -184,5 +185,87 @@ describe("text exports", () => {
     expect(toMermaid([], [])).toBe("erDiagram\n");
     expect(toDbml([], [])).toBe("\n");
     expect(toPlantUml([], [])).toBe("@startuml\nhide circle\nskinparam linetype ortho\n\n@enduml\n");
+  });
+});
+
+describe("text exports of names holding control characters", () => {
+  // ESC, BEL, BS and a line end in names, a double quote in a column's, ESC in an ENUM's member.
+  const odd: ErTable[] = [
+    { name: "esc\x1Bape", columns: [c("id", "INT", { pk: true, nullable: false }), c("line\nend", "ENUM('a\x1Bb')")] },
+    {
+      name: 'bell\x07"s',
+      columns: [c("id", "INT", { pk: true, nullable: false }), c('back\x08"space', "INT", { nullable: false })],
+    },
+  ];
+  const oddEdges: ErEdge[] = [
+    { table: 'bell\x07"s', column: 'back\x08"space', ref_table: "esc\x1Bape", ref_column: "id" },
+  ];
+
+  it("writes Mermaid with the control characters shown, as its quoted names cannot hold them", () => {
+    expect(toMermaid(odd, oddEdges)).toBe(
+      [
+        "erDiagram",
+        '    "esc\u241Bape" {',
+        "        INT id PK",
+        "        ENUM(a\u241Bb) line_end",
+        "    }",
+        `    "bell\u2407's" {`,
+        "        INT id PK",
+        "        INT back__space FK",
+        "    }",
+        `    "esc\u241Bape" ||--o{ "bell\u2407's" : "back\u2408'space"`,
+        "",
+      ].join("\n"),
+    );
+  });
+
+  it("writes DBML with its own escapes, backslashes included, so the names read back exactly", () => {
+    const withBackslash: ErTable = { name: "a\\b", columns: [c("x\\", "my\\type")] };
+    expect(toDbml([...odd, withBackslash], oddEdges)).toBe(
+      [
+        'Table "esc\\u001Bape" {',
+        "  id INT [pk]",
+        `  "line\\u000Aend" "ENUM('a\\u001Bb')"`,
+        "}",
+        "",
+        'Table "bell\\u0007\\"s" {',
+        "  id INT [pk]",
+        '  "back\\u0008\\"space" INT [not null]',
+        "}",
+        "",
+        'Table "a\\\\b" {',
+        '  "x\\\\" "my\\\\type"',
+        "}",
+        "",
+        'Ref: "bell\\u0007\\"s"."back\\u0008\\"space" > "esc\\u001Bape".id',
+        "",
+      ].join("\n"),
+    );
+  });
+
+  it("writes PlantUML with the control characters shown, so no name breaks its line", () => {
+    expect(toPlantUml(odd, oddEdges)).toBe(
+      [
+        "@startuml",
+        "hide circle",
+        "skinparam linetype ortho",
+        "",
+        'entity "esc\u241Bape" as esc_ape {',
+        "  * id : INT <<PK>>",
+        "  --",
+        "  line\u240Aend : ENUM('a\u241Bb')",
+        "}",
+        "",
+        `entity "bell\u2407's" as bell__s {`,
+        "  * id : INT <<PK>>",
+        "  --",
+        '  * back\u2408"space : INT',
+        "}",
+        "",
+        'esc_ape ||--o{ bell__s : back\u2408"space',
+        "@enduml",
+        "",
+      ].join("\n"),
+    );
   });
 });

@@ -1,10 +1,13 @@
 // The ER diagram in the real program: a MariaDB database of 20 tables with
 // declared and undeclared relationships drawn in both directions, a moved
 // box that survives a reload, every export written to the Downloads folder
-// (the PNG decoded), and a pg_dump pasted and drawn with "auto". One program
-// start serves the file; the tests run in order.
+// (the PNG decoded), a pg_dump pasted and drawn with "auto", and a database
+// whose names hold control characters exported as SVG that an XML parser
+// reads and as a PNG. One program start serves the file; the tests run in
+// order.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { inflateSync } from "node:zlib";
@@ -14,6 +17,7 @@ import {
   button,
   buttonIn,
   clickUsable,
+  connectTo,
   findUsable,
   fromPalette,
   mariaDbRecord,
@@ -66,7 +70,23 @@ const SCHEMA = `
   CREATE TABLE tags (id INT PRIMARY KEY, label VARCHAR(40));
 `;
 
-const program = programForFile("er", { databases: [db], sql: `USE ${db}; ${SCHEMA}` });
+// Names as MariaDB takes them (none may end in white space): every C0 control but NUL, the noncharacters
+// U+FFFE and U+FFFF, markup characters, and an ENUM whose members hold ESC and BEL.
+const namesDb = `e2e_er_names_${process.pid}`;
+const C0 = Array.from({ length: 31 }, (_, i) => String.fromCharCode(i + 1));
+const ESC_TABLE = `esc\x1B<&"'>`;
+const NAMES_SCHEMA = `
+  CREATE TABLE \`${ESC_TABLE}\` (id INT PRIMARY KEY, kind ENUM('a\x1Bb', '\x07'));
+  CREATE TABLE \`bel\x07\` (id INT PRIMARY KEY, \`esc\x1B_id\` INT NOT NULL,
+    FOREIGN KEY (\`esc\x1B_id\`) REFERENCES \`${ESC_TABLE}\` (id));
+  CREATE TABLE \`bs\x08\` (${C0.map((c) => `\`c${c}x\` INT`).join(", ")});
+  CREATE TABLE \`nc\uFFFE\uFFFF\` (\`a\uFFFE\` INT, \`b\uFFFF\` INT);
+`;
+
+const program = programForFile("er", {
+  databases: [db, namesDb],
+  sql: `USE ${db}; ${SCHEMA} USE ${namesDb}; ${NAMES_SCHEMA}`,
+});
 const { home } = program;
 let driver;
 
@@ -185,14 +205,14 @@ test("a moved box keeps its place after a reload", async () => {
 
 const downloads = () => path.join(home, "Downloads");
 
-async function exportAs(label, ext) {
+async function exportAs(label, ext, base = db) {
   await clickUsable(driver, testId("er-export"));
   const menu = await findUsable(driver, testId("er-export-menu"), "the export menu");
   await clickUsable(menu, button(label));
   const status = await waitForText(driver, testId("status"), new RegExp(`^Diagram saved to .*\\.${ext}$`), `${ext} saved`);
   const file = status.replace("Diagram saved to ", "");
   assert.equal(path.dirname(file), downloads());
-  assert.match(path.basename(file), new RegExp(`^${db}-er-\\d+\\.${ext}$`));
+  assert.match(path.basename(file), new RegExp(`^${base}-er-\\d+\\.${ext}$`));
   return file;
 }
 
@@ -301,4 +321,78 @@ test("a pasted pg_dump is drawn with the dialect found automatically", async () 
   await clickUsable(await findUsable(driver, testId("er-export-menu"), "the export menu"), button("Mermaid"));
   const status = await waitForText(driver, testId("status"), /^Diagram saved to .*schema-er-\d+\.mmd$/);
   assert.ok(existsSync(status.replace("Diagram saved to ", "")));
+});
+
+// What an SVG file's boxes and lines hold, as Python's ElementTree (over
+// expat, which keeps to XML 1.0) reads them; a file it cannot read fails.
+function readSvg(file) {
+  const script = `
+import json, sys, xml.etree.ElementTree as ET
+svg = "{http://www.w3.org/2000/svg}"
+root = ET.parse(sys.argv[1]).getroot()
+def box(g):
+    return {"table": g.get("data-table"), "title": g.find(svg + "title").text,
+            "texts": [t.text or "" for t in g.iter(svg + "text")]}
+groups = list(root.iter(svg + "g"))
+print(json.dumps({"width": int(root.get("width")), "height": int(root.get("height")),
+                  "boxes": [box(g) for g in groups if g.get("data-testid") == "er-box"],
+                  "edges": [g.find(svg + "title").text for g in groups if g.get("data-testid") == "er-edge"]}))
+`;
+  const read = spawnSync("python3", ["-c", script, file], { encoding: "utf8" });
+  assert.equal(read.status, 0, `the XML parser refused ${file}: ${read.stderr}`);
+  return JSON.parse(read.stdout);
+}
+
+// How the diagram shows a name: each C0 control as its control picture, a noncharacter as U+FFFD.
+const shown = (name) =>
+  name.replace(/[\x00-\x1F]/g, (c) => String.fromCharCode(0x2400 + c.charCodeAt(0))).replace(/[\uFFFE\uFFFF]/g, "\uFFFD");
+
+test("names holding control characters are drawn visibly and exported as well-formed SVG and as PNG", async (t) => {
+  await saveConnection(driver, mariaDbRecord(t, { id: `${connId}-names`, name: "Maria names", database: namesDb }));
+  await driver.navigate().refresh();
+  await connectTo(driver, "Maria names", namesDb);
+  await fromPalette(driver, "ER diagram");
+  await waitForText(driver, testId("er-counts"), "4 tables · 1 foreign keys");
+  await waitForPage(driver, `document.querySelectorAll('[data-testid="er-box"]').length === 4`, "the 4 boxes");
+  await screenshot(driver, "er-control-names");
+
+  // On the canvas: each box as its header, tooltip and rows show it.
+  const onScreen = await driver.executeScript(
+    `return Array.from(document.querySelectorAll('[data-testid="er-box"]'), (g) => ({
+       table: g.dataset.table,
+       title: g.querySelector("title").textContent,
+       texts: Array.from(g.querySelectorAll("text"), (t) => t.textContent),
+     }));`,
+  );
+  const tables = [ESC_TABLE, "bel\x07", "bs\x08", "nc\uFFFE\uFFFF"];
+  assert.deepEqual(onScreen.map((b) => b.table).sort(), [...tables].sort());
+  const escBox = onScreen.find((b) => b.table === ESC_TABLE);
+  assert.equal(escBox.texts[0], `esc\u241B<&"'>`);
+  assert.equal(escBox.title, `esc\u241B<&"'> — double-click to open`);
+  assert.deepEqual(escBox.texts.slice(-2), ["kind", "enum('a\u241Bb','\u2407')?"]);
+  const bsBox = onScreen.find((b) => b.table === "bs\x08");
+  assert.deepEqual(
+    bsBox.texts.filter((_, i) => i > 0 && i % 2 === 1),
+    C0.map((c) => `c${String.fromCharCode(0x2400 + c.charCodeAt(0))}x`),
+  );
+  assert.equal(onScreen.find((b) => b.table === "nc\uFFFE\uFFFF").texts[0], "nc\uFFFD\uFFFD");
+
+  // The file reads back, and holds what the canvas shows.
+  const svg = readSvg(await exportAs("SVG image", "svg", namesDb));
+  assert.deepEqual(svg.boxes.map((b) => b.table).sort(), tables.map(shown).sort());
+  for (const box of onScreen) {
+    assert.deepEqual(
+      svg.boxes.find((b) => b.table === shown(box.table)),
+      { ...box, table: shown(box.table) },
+      box.table,
+    );
+  }
+  assert.deepEqual(svg.edges, [`bel\u2407.esc\u241B_id → esc\u241B<&"'>.id`]);
+
+  const png = readPng(await exportAs("PNG image", "png", namesDb));
+  const [w, h] = [svg.width, svg.height];
+  const k = Math.max(0.25, Math.min(2, 16000 / w, 16000 / h, Math.sqrt(240000000 / (w * h))));
+  assert.equal(png.width, Math.ceil(w * k));
+  assert.equal(png.height, Math.ceil(h * k));
+  assert.equal(png.raw.length, png.height * (1 + 4 * png.width));
 });

@@ -4,13 +4,21 @@
 import type { ErColumn, ErTable } from "../../generated/bindings";
 import type { Cardinality, ErEdge } from "./model";
 import { endGlyph, typeLabel, type Point, type Route, type Size } from "./layout";
+import { visibleText } from "./visibleText";
 
 export const MONO = "JetBrains Mono, SF Mono, Menlo, monospace";
 export const SANS = "-apple-system, BlinkMacSystemFont, Segoe UI, sans-serif";
 
-/** Text as it may stand in SVG content or in a double-quoted attribute. */
+/**
+ * Text as it may stand in SVG content or in a double-quoted attribute: what
+ * XML cannot carry shown as `visibleText` does, the rest escaped.
+ */
 export function escapeXml(text: string): string {
-  return text.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
+  return visibleText(text)
+    .replaceAll("&", "&amp;")
+    .replaceAll("<", "&lt;")
+    .replaceAll(">", "&gt;")
+    .replaceAll('"', "&quot;");
 }
 
 /** The mark in front of a column: PK, FK, fk? (guessed) or UQ; empty for none. */

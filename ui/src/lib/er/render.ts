@@ -5,12 +5,20 @@ import { pngScale, type Bounds } from "./layout";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 
-/** Replaces every reference to a style variable with its current value ("#888" when it has none). */
-export function inlineVariables(text: string, valueOf: (name: string) => string): string {
-  return text.replace(/var\((--[A-Za-z0-9_-]+)\)/g, (_m, name: string) => valueOf(name).trim() || "#888");
-}
-
 const escapeAttr = (s: string) => s.replaceAll("&", "&amp;").replaceAll('"', "&quot;").replaceAll("<", "&lt;");
+
+/**
+ * Replaces every reference to a style variable with its current value ("#888"
+ * when it has none). The markup uses them only as whole attribute values, and
+ * a name's own text never holds a bare double quote (it is escaped), so a
+ * table named "var(--bg)" keeps its name.
+ */
+export function inlineVariables(text: string, valueOf: (name: string) => string): string {
+  return text.replace(
+    /"var\((--[A-Za-z0-9_-]+)\)"/g,
+    (_m, name: string) => `"${escapeAttr(valueOf(name).trim() || "#888")}"`,
+  );
+}
 
 /**
  * The diagram's content (its lines and boxes, drawn without pan and zoom) as

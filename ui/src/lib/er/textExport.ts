@@ -1,7 +1,13 @@
 // The diagram as text for other tools: Mermaid, DBML and PlantUML. Each takes
 // the tables in model order and the edges the diagram shows, declared first.
-import type { ErTable } from "../../generated/bindings";
+// A name may hold any character its database takes, control characters
+// included: DBML writes those as its own escapes, so its reader gets the
+// name back exactly; Mermaid and PlantUML have no such escape and show them
+// as the diagram does (`visibleText`), since a raw line end or backspace
+// ends or breaks the quoted name their readers expect.
+import type { ErColumn, ErTable } from "../../generated/bindings";
 import { edgeCardinality, tablesByName, type Cardinality, type ErEdge } from "./model";
+import { visibleText } from "./visibleText";
 
 const lines = (ls: string[]) => ls.join("\n") + "\n";
 
@@ -11,12 +17,15 @@ const childMarker = (c: Cardinality) => (c.child === "many" ? "o{" : "o|");
 const startsAt = (edges: ErEdge[], table: string, column: string) =>
   edges.some((e) => e.table === table && e.column === column);
 
+// Mermaid's quoted texts end at the first double quote and have no escape for one.
+const mermaidQuoted = (text: string) => `"${visibleText(text).replaceAll('"', "'")}"`;
+
 function mermaidEntity(name: string): string {
-  return /^[A-Za-z_][A-Za-z0-9_-]*$/.test(name) ? name : `"${name.replaceAll('"', "'")}"`;
+  return /^[A-Za-z_][A-Za-z0-9_-]*$/.test(name) ? name : mermaidQuoted(name);
 }
 
 function mermaidType(dataType: string): string {
-  const word = (dataType || "unknown").replace(/[\s,]+/g, "_").replace(/['"`]/g, "");
+  const word = visibleText((dataType || "unknown").replace(/[\s,]+/g, "_").replace(/['"`]/g, ""));
   return word || "unknown";
 }
 
@@ -41,15 +50,22 @@ export function toMermaid(tables: ErTable[], edges: ErEdge[]): string {
   const byName = tablesByName(tables);
   for (const e of edges) {
     const card = edgeCardinality(e, byName);
-    const label = e.column + (e.inferred ? " (inferred)" : "");
+    const label = mermaidQuoted(e.column + (e.inferred ? " (inferred)" : ""));
     out.push(
-      `    ${mermaidEntity(e.ref_table)} ${parentMarker(card)}--${childMarker(card)} ${mermaidEntity(e.table)} : "${label}"`,
+      `    ${mermaidEntity(e.ref_table)} ${parentMarker(card)}--${childMarker(card)} ${mermaidEntity(e.table)} : ${label}`,
     );
   }
   return lines(out);
 }
 
-const dbmlQuote = (s: string) => `"${s.replaceAll('"', '\\"')}"`;
+// DBML reads a backslash in a quoted name as the start of an escape and ends
+// the name at a line end, so both are escaped, and with them every character
+// a reader could not show, as \uHHHH.
+// eslint-disable-next-line no-control-regex -- escaping control characters is the point
+const DBML_ESCAPED = /[\\"\u0000-\u001F\uD800-\uDFFF\uFFFE\uFFFF]/gu;
+const dbmlEscape = (ch: string) =>
+  ch === "\\" || ch === '"' ? "\\" + ch : "\\u" + ch.charCodeAt(0).toString(16).toUpperCase().padStart(4, "0");
+const dbmlQuote = (s: string) => `"${s.replace(DBML_ESCAPED, dbmlEscape)}"`;
 const dbmlName = (s: string) => (/^[A-Za-z_][A-Za-z0-9_]*$/.test(s) ? s : dbmlQuote(s));
 function dbmlType(dataType: string): string {
   const t = dataType || "unknown";
@@ -86,18 +102,19 @@ const plantAlias = (name: string) => name.replace(/[^A-Za-z0-9_]/g, "_") || "t";
 export function toPlantUml(tables: ErTable[], edges: ErEdge[]): string {
   const out = ["@startuml", "hide circle", "skinparam linetype ortho", ""];
   for (const t of tables) {
-    out.push(`entity "${t.name.replaceAll('"', "'")}" as ${plantAlias(t.name)} {`);
+    out.push(`entity "${visibleText(t.name).replaceAll('"', "'")}" as ${plantAlias(t.name)} {`);
     const pks = t.columns.filter((c) => c.pk);
-    for (const c of pks) out.push(`  * ${c.name} : ${c.data_type} <<PK>>`);
+    const field = (c: ErColumn) => `${visibleText(c.name)} : ${visibleText(c.data_type)}`;
+    for (const c of pks) out.push(`  * ${field(c)} <<PK>>`);
     if (pks.length) out.push("  --");
-    for (const c of t.columns.filter((c) => !c.pk)) out.push(`  ${c.nullable ? "" : "* "}${c.name} : ${c.data_type}`);
+    for (const c of t.columns.filter((c) => !c.pk)) out.push(`  ${c.nullable ? "" : "* "}${field(c)}`);
     out.push("}", "");
   }
   const byName = tablesByName(tables);
   for (const e of edges) {
     const card = edgeCardinality(e, byName);
     const line = e.inferred ? ".." : "--";
-    const label = e.column + (e.inferred ? " (inferred)" : "");
+    const label = visibleText(e.column) + (e.inferred ? " (inferred)" : "");
     out.push(
       `${plantAlias(e.ref_table)} ${parentMarker(card)}${line}${childMarker(card)} ${plantAlias(e.table)} : ${label}`,
     );
