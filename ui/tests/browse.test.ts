@@ -18,7 +18,7 @@ import { actions } from "../src/lib/actions/index";
 import { newConnectionDefaults } from "../src/lib/shared";
 import { openOnShop } from "./shopWindow";
 import { changeCount, changeSetOf, newBrowse, pageStatus, sentFilters, type FilterRow } from "../src/lib/browse";
-import { browseEditable } from "../src/lib/actions/table";
+import { browseEditable, reloadTableTabs } from "../src/lib/actions/table";
 import { openOverlay, overlay } from "../src/lib/overlays";
 import { deferred } from "./deferred";
 
@@ -141,19 +141,22 @@ describe("change set", () => {
 });
 
 describe("paging", () => {
-  it("opens one tab per table, takes columns from the first page only and appends later pages", async () => {
+  it("opens one tab per table, takes columns from the first page and appends later pages", async () => {
     mocked.browse_table.mockResolvedValueOnce(page());
     actions.openTable({ name: "customers", kind: "table", row_estimate: null });
     await vi.waitFor(() => expect(tab().browse.loading).toBe(false));
     expect(mocked.browse_table).toHaveBeenCalledWith("c1", "shop", "customers", null, 1000, [], []);
     expect(appState.status).toBe("customers · 2 loaded of ~5000 · keyset(id)");
 
+    // SQLite names an undeclared type after a page's first value, so a later
+    // page may name other types for the same columns; the header keeps the first's.
     mocked.browse_table.mockResolvedValueOnce(
-      page({ columns: ["other"], rows: [["3", "Chen"]], has_more: false, row_keys: ["'3'"] }),
+      page({ column_types: ["INT", "INTEGER"], rows: [["3", "Chen"]], has_more: false, row_keys: ["'3'"] }),
     );
     await actions.loadBrowsePage();
     expect(mocked.browse_table).toHaveBeenLastCalledWith("c1", "shop", "customers", "c2", 1000, [], []);
     expect(tab().browse.columns).toEqual(["id", "name"]);
+    expect(tab().browse.columnTypes).toEqual(["INT", "VARCHAR(40)"]);
     expect(tab().browse.rows).toHaveLength(3);
     // Each row keeps the key the back end named it by, for its edits.
     expect(tab().browse.rowKeys).toEqual(["1", "2", "'3'"]);
@@ -164,6 +167,73 @@ describe("paging", () => {
     actions.openTable({ name: "customers", kind: "table", row_estimate: null });
     expect(mocked.browse_table).toHaveBeenCalledTimes(2);
     expect(appState.tabs).toHaveLength(1);
+  });
+
+  it("starts again from the first page when a later page names other columns, discarding the pending changes", async () => {
+    mocked.browse_table.mockResolvedValueOnce(page({ columns: ["id", "price", "qty"], rows: [["1", "10", "2"]] }));
+    actions.openTable({ name: "items", kind: "table", row_estimate: null });
+    await vi.waitFor(() => expect(tab().browse.loading).toBe(false));
+    actions.editCell("1", "price", "11");
+    actions.toggleDelete("1");
+    actions.addRow();
+
+    // Another session swapped the names of price and qty, then added a column.
+    const swapped = { columns: ["id", "qty", "price"], rows: [["2", "20", "4"]], row_keys: ["2"] };
+    const first = { columns: ["id", "qty", "price"], rows: [["1", "10", "2"]], row_keys: ["1"], next_cursor: "1" };
+    mocked.browse_table.mockResolvedValueOnce(page(swapped)).mockResolvedValueOnce(page(first));
+    await actions.loadBrowsePage();
+    expect(mocked.browse_table).toHaveBeenLastCalledWith("c1", "shop", "items", null, 1000, [], []);
+    expect(tab().browse).toMatchObject({
+      columns: first.columns,
+      rows: first.rows,
+      rowKeys: first.row_keys,
+      cursor: "1",
+      edits: {},
+      deletes: [],
+      inserts: [],
+      loading: false,
+    });
+    expect(appState.status).toBe(
+      "The columns of items changed: rows loaded again from the first page, 3 pending change(s) discarded.",
+    );
+
+    const widened = { columns: ["id", "qty", "price", "note"], rows: [["2", "20", "4", "n"]], row_keys: ["2"] };
+    const again = { ...widened, rows: [["1", "10", "2", "n"]], row_keys: ["1"], has_more: false };
+    mocked.browse_table.mockResolvedValueOnce(page(widened)).mockResolvedValueOnce(page(again));
+    await actions.loadBrowsePage();
+    expect(tab().browse).toMatchObject({ columns: again.columns, rows: again.rows, hasMore: false });
+    expect(appState.status).toBe("The columns of items changed: rows loaded again from the first page.");
+    expect(mocked.browse_table).toHaveBeenCalledTimes(5);
+  });
+
+  it("keeps pending changes through a reload of the same columns, and discards them when the columns moved", async () => {
+    mocked.browse_table.mockResolvedValueOnce(page());
+    actions.openTable({ name: "customers", kind: "table", row_estimate: null });
+    await vi.waitFor(() => expect(tab().browse.loading).toBe(false));
+    actions.editCell("1", "name", "kept");
+
+    mocked.browse_table.mockResolvedValueOnce(page());
+    await reloadTableTabs("c1", "shop", "customers");
+    expect(tab().browse.edits).toEqual({ "1": { name: "kept" } });
+
+    mocked.browse_table.mockResolvedValueOnce(page({ columns: ["id", "full_name"] }));
+    await reloadTableTabs("c1", "shop", "customers");
+    expect(tab().browse.columns).toEqual(["id", "full_name"]);
+    expect(tab().browse.rows).toEqual(page().rows);
+    expect(actions.changeCount()).toBe(0);
+    expect(appState.status).toBe("The columns of customers changed: 1 pending change(s) discarded.");
+  });
+
+  it("a page that names no column leaves the columns as they are", async () => {
+    mocked.browse_table.mockResolvedValueOnce(page());
+    actions.openTable({ name: "customers", kind: "table", row_estimate: null });
+    await vi.waitFor(() => expect(tab().browse.loading).toBe(false));
+    actions.editCell("1", "name", "kept");
+    mocked.browse_table.mockResolvedValueOnce(page({ columns: [], column_types: [], rows: [], row_keys: [] }));
+    await actions.loadBrowsePage();
+    expect(tab().browse.columns).toEqual(["id", "name"]);
+    expect(actions.changeCount()).toBe(1);
+    expect(mocked.browse_table).toHaveBeenCalledTimes(2);
   });
 
   it("opens a second tab for the same table on another connection", async () => {

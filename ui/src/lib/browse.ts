@@ -113,9 +113,25 @@ export function sentSort(sort: readonly SortRow[]): Sort[] {
   return sort.map((s) => ({ column: s.column, dir: s.dir }));
 }
 
-/** Takes a page into the record: columns only from the first page, rows appended. */
+/**
+ * Whether a page names other columns than the tab shows, or the same ones in
+ * another order: the table was changed since the tab read its columns. A page
+ * that names no column tells nothing of them. Types are not compared: where
+ * SQLite has no declared type it names one after a page's first value, so two
+ * pages of one unchanged table may differ there.
+ */
+export function columnsMoved(browse: BrowseRecord, page: BrowsePage): boolean {
+  if (page.columns.length === 0 || browse.columns.length === 0) return false;
+  return page.columns.length !== browse.columns.length || page.columns.some((name, i) => name !== browse.columns[i]);
+}
+
+/**
+ * Takes a page into the record: the first page of a load sets the columns and
+ * their types, and every page appends its rows. A later page has the columns
+ * the first one had (see columnsMoved).
+ */
 export function takePage(browse: BrowseRecord, page: BrowsePage): void {
-  if (browse.columns.length === 0) {
+  if (browse.rows.length === 0 && page.columns.length > 0) {
     browse.columns = page.columns;
     browse.columnTypes = page.column_types;
   }
@@ -133,12 +149,30 @@ export function resetBrowse(browse: BrowseRecord): void {
   browse.rows = [];
   browse.rowKeys = [];
   browse.cursor = null;
-  browse.edits = {};
-  browse.deletes = [];
-  browse.inserts = [];
+  discardChanges(browse);
   browse.hasMore = true;
   browse.epoch += 1;
   browse.loading = false;
+}
+
+/** Forgets the pending edits, deletes and new rows. */
+export function discardChanges(browse: BrowseRecord): void {
+  browse.edits = {};
+  browse.deletes = [];
+  browse.inserts = [];
+}
+
+/**
+ * The status after the table's columns changed under the tab: whether its
+ * rows were loaded again from the first page, and how many pending changes
+ * were discarded.
+ */
+export function columnsMovedStatus(table: string, reloaded: boolean, discarded: number): string {
+  const what = [
+    ...(reloaded ? ["rows loaded again from the first page"] : []),
+    ...(discarded > 0 ? [`${discarded} pending change(s) discarded`] : []),
+  ];
+  return `The columns of ${table} changed: ${what.join(", ")}.`;
 }
 
 /** "orders · 1000 loaded of ~5000 · keyset(id)" */

@@ -13,6 +13,9 @@ import type { Cell } from "../grid/cells";
 import {
   changeCount,
   changeSetOf,
+  columnsMoved,
+  columnsMovedStatus,
+  discardChanges,
   importStatus,
   newBrowse,
   PAGE_SIZE,
@@ -136,8 +139,25 @@ export const tableActions = {
         sentSort(browse.sort),
       );
       if (browse.epoch !== epoch) return;
+      let discarded = 0;
+      if (columnsMoved(browse, page)) {
+        // The pending changes name columns of the table as it was, and a name
+        // may now stand for another column (two names swapped), so none of
+        // them is kept.
+        discarded = changeCount(browse);
+        if (browse.rows.length > 0) {
+          // The rows loaded so far are of the old columns too and cannot
+          // stand under this page's header: the tab starts again.
+          resetBrowse(browse);
+          const again = browse.epoch;
+          await tableActions.loadBrowsePage(found);
+          if (browse.epoch === again) appState.status = columnsMovedStatus(browse.table, true, discarded);
+          return;
+        }
+        discardChanges(browse);
+      }
       takePage(browse, page);
-      appState.status = pageStatus(browse);
+      appState.status = discarded > 0 ? columnsMovedStatus(browse.table, false, discarded) : pageStatus(browse);
     } catch (e) {
       if (browse.epoch !== epoch) return;
       appState.error = errorText(e);
@@ -237,11 +257,7 @@ export const tableActions = {
 
   revertChanges(): void {
     const browse = selectorActions.activeBrowse();
-    if (browse) {
-      browse.edits = {};
-      browse.deletes = [];
-      browse.inserts = [];
-    }
+    if (browse) discardChanges(browse);
     closeOverlay("editPreview");
     appState.status = "Changes reverted.";
   },
