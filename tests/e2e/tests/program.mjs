@@ -526,6 +526,36 @@ export async function typeSqlIn(driver, sql) {
   await waitForPage(driver, `${editorText()} === ${JSON.stringify(sql)}`, "the typed SQL in the editor");
 }
 
+// The drawn data rows of the result grid: neither the spacers nor new rows.
+export const GRID_ROWS = '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)';
+
+// The cells of the drawn rows of the result grid, the row-number column left out.
+export function gridCells(driver) {
+  return driver.executeScript(
+    `return Array.from(document.querySelectorAll(arguments[0]), (tr) =>
+       Array.from(tr.querySelectorAll("td"), (td) => td.textContent.trim()).slice(1));`,
+    GRID_ROWS,
+  );
+}
+
+// The grid's cell at `row` and `column` (both from 1) among the rows `rows` finds.
+export const gridCell = (row, column, rows = GRID_ROWS) =>
+  By.css(`${rows}:nth-child(${row}) td:nth-child(${column + 1})`);
+
+// Opens the editor of a grid cell and types `value` into it; Enter takes it.
+// The grid draws its rows anew whenever its state moves (the active cell, a
+// page arriving, an edit taken), so each try finds the cell and its editor
+// anew; typing replaces the editor's text, so a second try leaves the same value.
+export async function editGridCell(driver, row, column, value, rows = GRID_ROWS) {
+  await afresh(driver, `edit the cell at row ${row}, column ${column}`, async () => {
+    await driver.actions().doubleClick(await findUsable(driver, gridCell(row, column, rows), "the cell")).perform();
+    const input = await findUsable(driver, By.css(`${rows} .editor input`), "the cell editor");
+    await typeInto(input, value);
+    await input.sendKeys(Key.ENTER);
+  });
+  await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
+}
+
 // Clicks Run and waits until the tab has its answer: the status is set to
 // "Running…" by the click itself and changes once the run ends.
 export async function runAndWaitIn(driver) {

@@ -19,7 +19,11 @@ import {
   clickUsable,
   connectionRecord,
   connectTo,
+  editGridCell,
   findUsable,
+  GRID_ROWS,
+  gridCell,
+  gridCells as drawnCells,
   mariaDbRecord,
   mariadbRoot,
   objectRow,
@@ -79,7 +83,10 @@ before(async () => {
 
 after(() => program.end());
 
-const gridRows = '[data-testid="result-grid"] tbody tr:not(.spacer):not(.new)';
+const gridRows = GRID_ROWS;
+const gridCells = () => drawnCells(driver);
+const cell = gridCell;
+const editCell = (row, column, value, rows) => editGridCell(driver, row, column, value, rows);
 
 async function tableStatusIs(expected) {
   return waitForText(driver, testId("table-status"), expected, `the table line ${expected}`);
@@ -90,36 +97,11 @@ async function openTable(name) {
   await findUsable(driver, testId("table-tab"), `the ${name} tab`);
 }
 
-/** The drawn rows' cells, the row-number column left out. */
-async function gridCells() {
-  return driver.executeScript(
-    `return Array.from(document.querySelectorAll(arguments[0]), (tr) =>
-       Array.from(tr.querySelectorAll("td"), (td) => td.textContent.trim()).slice(1));`,
-    gridRows,
-  );
-}
-
-const cell = (row, column, rows = gridRows) => By.css(`${rows}:nth-child(${row}) td:nth-child(${column + 1})`);
-
 // The grid draws its rows anew whenever its state moves (the active cell, a
 // page arriving, an edit taken), so an element held across two driver calls
 // can go stale. The steps below find everything anew on each try and are
 // safe to repeat.
 const freshly = (what, step) => afresh(driver, what, step);
-
-const editor = (rows) => By.css(`${rows} .editor input`);
-
-/** Opens the editor of a cell and types `value` into it; Enter takes it. */
-async function editCell(row, column, value, rows = gridRows) {
-  await freshly(`edit the cell at row ${row}, column ${column}`, async () => {
-    await driver.actions().doubleClick(await findUsable(driver, cell(row, column, rows), "the cell")).perform();
-    // Typing replaces the editor's text, so a second attempt leaves the same value.
-    const input = await findUsable(driver, editor(rows), "the cell editor");
-    await typeInto(input, value);
-    await input.sendKeys(Key.ENTER);
-  });
-  await waitGone(driver, By.css('[data-testid="result-grid"] .editor'), "the cell editor");
-}
 
 /** Sets a cell NULL through its editor's ∅ button. */
 async function setCellNull(row, column) {
