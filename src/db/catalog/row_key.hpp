@@ -13,16 +13,15 @@
 #pragma once
 
 #include "db/catalog/column_info.hpp"
+#include "db/catalog/unique_keys.hpp"
 #include "db/connection/open_conn.hpp"
 #include "db/sqltext/keyset_sql.hpp"
-#include "model/query_rows.hpp"
 
 #include <asio/awaitable.hpp>
 
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zeradeza_client::db::catalog {
@@ -35,18 +34,14 @@ struct RowKey {
     bool operator==(const RowKey&) const = default;
 };
 
-// The statement that lists the unique keys of `table` part by part; none on
-// ClickHouse.
-std::optional<std::string> row_key_sql(const Quoting& quoting, std::string_view database, std::string_view table);
-
-// The key to read the table by, from the answer of row_key_sql and the
-// table's `columns`: the primary key when it can serve, otherwise the
+// The key to read the table by, among its unique `keys` (unique_keys.hpp)
+// over its `columns`: the primary key when it can serve, otherwise the
 // usable unique key of the fewest parts (the first listed among equals);
 // none when no key can serve or the engine of `quoting` cannot seek it.
-std::optional<RowKey> row_key_from_rows(const Quoting& quoting, const model::QueryRows& answer,
-                                        const std::vector<ColumnInfo>& columns);
+std::optional<RowKey> row_key_from_unique_keys(const Quoting& quoting, const std::vector<UniqueKey>& keys,
+                                               const std::vector<ColumnInfo>& columns);
 
-// row_key_sql read over `conn`; the error is the statement's.
+// The unique keys read over `conn`; the error is the statement's.
 asio::awaitable<std::expected<std::optional<RowKey>, std::string>>
 fetch_row_key(OpenConn conn, std::string database, std::string table, std::vector<ColumnInfo> columns);
 
