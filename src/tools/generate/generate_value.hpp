@@ -6,6 +6,7 @@
 #include "model/conn_config.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zeradeza_client::tools::generate {
@@ -42,5 +43,11 @@ std::uint64_t clock_seed();
 // NULL.
 std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& column, std::int64_t n,
                            XorShift& generator);
+
+// How many different values generate_value gives `column` (saturating at
+// the largest count), so that a unique key over it knows how many rows it
+// can take; none for a value that is the row number's own (an e-mail), which
+// no two rows share and drawing again does not change.
+std::optional<std::uint64_t> value_count(model::Engine engine, const db::catalog::ColumnInfo& column);
 
 } // namespace zeradeza_client::tools::generate

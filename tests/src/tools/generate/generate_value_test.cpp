@@ -7,7 +7,10 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 #include <regex>
+#include <set>
 
 namespace zeradeza_client::tools::generate {
 namespace {
@@ -120,6 +123,51 @@ TEST(GenerateValue, FirstMatchingRuleWithItsDraws) {
         }
         // The next draw shows how many the rule took.
         EXPECT_EQ(generator.next(), d[c.used]);
+    }
+}
+
+// The count a unique key is measured by is the count the rule really
+// draws: every value of a rule of up to 1,000 turns up, and no more, in
+// thirty times as many draws (a value missed there has a chance of about
+// e^-30).
+TEST(GenerateValue, ValueCountIsWhatTheRuleDraws) {
+    struct CountCase {
+        model::Engine engine;
+        const char* name;
+        const char* type;
+        std::optional<std::uint64_t> count;
+    };
+    const CountCase cases[] = {
+        {MYSQL, "contact_email", "varchar(80)", std::nullopt},
+        {MYSQL, "user_id", "VARCHAR(36)", 1000},
+        {MYSQL, "first_name", "text", 16},
+        {MYSQL, "surname", "TEXT", 12},
+        {MYSQL, "display_name", "TEXT", 192},
+        {MYSQL, "country", "char(2)", 10},
+        {MYSQL, "created_at", "DATE", 336},
+        {MYSQL, "active", "tinyint(1)", 2},
+        {MYSQL, "note", "VARCHAR(50)", 256},
+        {MYSQL, "size", "ENUM('s','m','l')", 3},
+        {MYSQL, "mask", "BIT(3)", 8},
+        {SQLITE, "full_name", "", 192},
+        // Too many to draw whole here; their counts follow from the formats.
+        {MYSQL, "visits", "INT", 10000},
+        {MYSQL, "created", "DATETIME(6)", 12 * 28 * 24 * 60},
+        {MYSQL, "balance", "DECIMAL(10,2)", 100000},
+        {MYSQL, "flags", "BIT(64)", std::numeric_limits<std::uint64_t>::max()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", c.name, c.type));
+        ColumnInfo column;
+        column.name = c.name;
+        column.data_type = c.type;
+        EXPECT_EQ(value_count(c.engine, column), c.count);
+        if (!c.count || *c.count > 1000) continue;
+        XorShift generator(SEED);
+        std::set<std::string> seen;
+        for (std::uint64_t i = 0; i < *c.count * 30; ++i)
+            seen.insert(generate_value(c.engine, column, 7, generator));
+        EXPECT_EQ(seen.size(), *c.count);
     }
 }
 
