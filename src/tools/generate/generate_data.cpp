@@ -2,6 +2,7 @@
 
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/server_set_columns.hpp"
+#include "db/catalog/unique_keys.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_writer.hpp"
@@ -12,6 +13,7 @@
 #include "support/decimal_cell.hpp"
 #include "tools/generate/generate_value.hpp"
 #include "tools/generate/referenced_keys.hpp"
+#include "tools/generate/unique_rows.hpp"
 
 #include <fmt/format.h>
 
@@ -67,13 +69,24 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         start = *read;
     }
 
-    // The foreign keys are read before anything is written, so a key with
-    // nothing to reference refuses the run with no row sent.
+    // The foreign keys and unique keys are read before anything is written,
+    // so a key with nothing to reference, or too few values for the rows
+    // asked, refuses the run with no row sent.
+    ZC_CO_TRY(keys, db::catalog::fetch_foreign_key_constraints(*conn, request.database, db::catalog::KeyScope::Held));
+    auto assigned = ReferencedKeys::assign(request.database, request.table, *columns, std::move(*keys));
+    // A key column that a foreign key fills takes the keys its referenced
+    // table holds, kept apart as the primary key's; the row number still
+    // counts on from the largest key, for the e-mails.
+    if (key && assigned.fills(static_cast<std::size_t>(key - columns->data()))) key = nullptr;
     std::optional<std::size_t> numbered;
     if (key) numbered = static_cast<std::size_t>(key - columns->data());
-    ZC_CO_TRY(keys, db::catalog::fetch_foreign_key_constraints(*conn, request.database, db::catalog::KeyScope::Held));
-    ZC_CO_TRY(references, ReferencedKeys::read(*conn, request.database, request.table, *columns, std::move(*keys),
-                                               numbered, count));
+    ZC_CO_TRY(unique_keys, db::catalog::fetch_unique_keys(*conn, request.database, request.table, *columns));
+    auto unique = UniqueRows::plan(engine, request.table, *columns, *unique_keys, assigned, numbered);
+    auto reads = unique.reads(assigned, count);
+    ZC_CO_TRY(references, ReferencedKeys::read(*conn, request.table, target, std::move(assigned), std::move(reads)));
+    unique.count_values(*references);
+    ZC_CO_TRY(kept, UniqueRows::read_existing(*conn, target, std::move(unique)));
+    if (auto room = kept->check_room(count, *references); !room) co_return std::unexpected(std::move(room.error()));
 
     std::vector<std::string> names;
     for (const auto& column : *columns)
@@ -91,6 +104,15 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
                 cells[c] =
                     &(*columns)[c] == key ? std::to_string(n) : generate_value(engine, (*columns)[c], n, generator);
         references->fill(cells, generator);
+        // A row that repeats a unique key's values draws those again.
+        const auto redraw = [&](std::vector<model::Cell>& row) {
+            for (auto c : kept->redrawn_columns())
+                row[c] = generate_value(engine, (*columns)[c], n, generator);
+            for (auto k : kept->redrawn_references())
+                references->fill_key(k, row, generator);
+        };
+        if (auto settled = kept->settle(cells, i, count, redraw); !settled)
+            co_return std::unexpected(std::move(settled.error()));
         auto tuple = db::value_tuple(quoting, writers, cells);
         if (!tuple) co_return std::unexpected(std::move(tuple.error()));
         tuples.push_back(std::move(*tuple));

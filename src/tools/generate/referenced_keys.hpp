@@ -24,43 +24,80 @@
 
 namespace zeradeza_client::tools::generate {
 
+// Referenced rows read per key when the run needs no more: enough to make
+// keys that repeat seldom, while one statement over the referenced key's
+// index reads them at once even from a parent of millions of rows.
+inline constexpr std::size_t REFERENCED_ROWS_READ = 50000;
+
 // What one foreign key of the table can take.
 struct ReferencedKey {
-    // The key's columns, by position among the table's columns.
+    db::catalog::ForeignKeyConstraint constraint;
+    // The key's columns, by position among the table's columns, in key order.
     std::vector<std::size_t> positions;
     // Every column of the key accepts NULL, and NULL leaves it unbound.
     bool nullable = false;
     // Tuples of the referenced columns' values, each from one row, none
-    // holding a NULL.
+    // holding a NULL, none twice.
     std::vector<std::vector<std::string>> tuples;
+    // The most tuples its read asked for, and whether that many came, so
+    // that the referenced table may hold more.
+    std::size_t limit = 0;
+    bool cut = false;
+};
+
+// How one key's tuples are read.
+struct ReferencedRead {
+    // The most tuples read.
+    std::size_t limit = REFERENCED_ROWS_READ;
+    // Sets of the key's columns (indexes into its columns) on which a tuple
+    // must match no row the table already holds: a unique key over exactly
+    // those columns takes no tuple an existing row holds there.
+    std::vector<std::vector<std::size_t>> unused;
 };
 
 class ReferencedKeys {
 public:
     // The keys of `keys` that belong to `table` of `database` and whose
-    // columns are all among `columns`, each with up to `count` distinct
-    // tuples its referenced table holds. A key that takes in the column the
-    // rows are numbered by (`numbered`) is left to the numbering, which
-    // keeps that column unique; so is a key with a column an earlier key
-    // already fills. Fails with the referenced table's name when a key
-    // that cannot be NULL has nothing to reference, or with the text of a
-    // failing read.
-    [[nodiscard]] static asio::awaitable<std::expected<ReferencedKeys, std::string>>
-    read(db::OpenConn conn, std::string database, std::string table, std::vector<db::catalog::ColumnInfo> columns,
-         std::vector<db::catalog::ForeignKeyConstraint> keys, std::optional<std::size_t> numbered, std::uint32_t count);
+    // columns are all among `columns`, each filling its columns; a key with a
+    // column an earlier key already fills is left out. Nothing is read yet.
+    static ReferencedKeys assign(const std::string& database, const std::string& table,
+                                 const std::vector<db::catalog::ColumnInfo>& columns,
+                                 std::vector<db::catalog::ForeignKeyConstraint> keys);
 
+    // `referenced` with each key's tuples read as `reads` (one per key, in
+    // order) asks, from the rows of its referenced table; `target` is the
+    // table's qualified name. Fails with the referenced table's name when a
+    // key that cannot be NULL has nothing to reference, or with the text of
+    // a failing read. A key whose tuples are all held by existing rows on a
+    // unique key reads none and does not fail here: the unique key's
+    // refusal says more.
+    [[nodiscard]] static asio::awaitable<std::expected<ReferencedKeys, std::string>>
+    read(db::OpenConn conn, std::string table, std::string target, ReferencedKeys referenced,
+         std::vector<ReferencedRead> reads);
+
+    const std::vector<ReferencedKey>& keys() const { return m_keys; }
+    // Keeps the tuples of key `index` for which `keep` holds, in order.
+    template <typename Keep> void keep_tuples(std::size_t index, Keep keep) {
+        std::erase_if(m_keys[index].tuples, [&](const std::vector<std::string>& tuple) { return !keep(tuple); });
+    }
+
+    // The key that fills the column at `position`, if any.
+    std::optional<std::size_t> key_at(std::size_t position) const;
     // Whether the column at `position` is filled by `fill`.
-    bool fills(std::size_t position) const;
+    bool fills(std::size_t position) const { return key_at(position).has_value(); }
 
     // Sets the columns of every key in `cells`, one row's cells by column
-    // position: NULL in about one row of ten for a nullable key (in every
-    // row when its referenced table is empty), otherwise a tuple drawn from
-    // the key's.
+    // position, as fill_key does.
     void fill(std::vector<model::Cell>& cells, XorShift& generator) const;
+    // Sets the columns of key `index`: NULL in about one row of ten for a
+    // nullable key (in every row when it has no tuples), otherwise a tuple
+    // drawn from the key's.
+    void fill_key(std::size_t index, std::vector<model::Cell>& cells, XorShift& generator) const;
 
 private:
     std::vector<ReferencedKey> m_keys;
-    std::vector<bool> m_filled;
+    // By column position: the key that fills it.
+    std::vector<std::optional<std::size_t>> m_filled_by;
 };
 
 } // namespace zeradeza_client::tools::generate

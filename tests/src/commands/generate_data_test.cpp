@@ -82,6 +82,41 @@ protected:
     // What qualifies a table of `database`.
     std::string prefix(const std::string& database) const { return GetParam() ? "" : db::quote_ident(database) + "."; }
 
+    // Rows numbered 1 to `rows` in the id column of `table`.
+    void number_rows(const std::string& p, const std::string& table, int rows) {
+        std::string values;
+        for (int id = 1; id <= rows; ++id)
+            values += (id > 1 ? ", (" : "(") + std::to_string(id) + ")";
+        execute("g", {"INSERT INTO " + p + table + " (id) VALUES " + values});
+    }
+
+    // How many different combinations of `columns` the rows of `table` hold.
+    std::string distinct(const std::string& p, const std::string& table, const std::string& columns) {
+        return scalar("g", "SELECT COUNT(*) FROM (SELECT DISTINCT " + columns + " FROM " + p + table + ") d");
+    }
+
+    // The rental table of the DVD-rental sample: a unique key over the
+    // rental's date and two references, and a trigger that gives every row
+    // the same date (NOW() on MariaDB, fixed on SQLite, whose triggers cannot
+    // change the row they insert), so only the references tell rows apart.
+    void create_rentals(const std::string& p, int inventory, int customers) {
+        const std::string stamp =
+            GetParam() ? "CREATE TRIGGER stamp AFTER INSERT ON rental BEGIN UPDATE rental SET rental_date = "
+                         "'2024-06-01 00:00:00' WHERE rental_id = NEW.rental_id; END"
+                       : "CREATE TRIGGER " + p + "stamp BEFORE INSERT ON " + p +
+                             "rental FOR EACH ROW SET NEW.rental_date = NOW()";
+        execute("g",
+                {"CREATE TABLE " + p + "inventory (id INT PRIMARY KEY, film VARCHAR(20))",
+                 "CREATE TABLE " + p + "customer (id INT PRIMARY KEY, email VARCHAR(60))",
+                 "CREATE TABLE " + p +
+                     "rental (rental_id INT PRIMARY KEY, rental_date DATETIME NOT NULL, inventory_id INT NOT "
+                     "NULL, customer_id INT NOT NULL, FOREIGN KEY (inventory_id) REFERENCES " +
+                     p + "inventory (id), FOREIGN KEY (customer_id) REFERENCES " + p + "customer (id))",
+                 "CREATE UNIQUE INDEX rental_date ON " + p + "rental (rental_date, inventory_id, customer_id)", stamp});
+        number_rows(p, "inventory", inventory);
+        number_rows(p, "customer", customers);
+    }
+
     // Rows of `child` whose key columns, none NULL, match no row of `parent`.
     std::string orphans(const std::string& p, const std::string& child, const std::string& columns,
                         const std::string& parent, const std::string& match) {
@@ -179,6 +214,128 @@ TEST_P(GenerateReferences, EmptyReferencedTableRefusesBeforeAnythingIsWritten) {
     EXPECT_EQ(orphans(p, "moves", "c.stock_id IS NOT NULL", "stock", "p.id = c.stock_id"), "0");
     EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "moves WHERE origin_id IS NULL AND stock_id IS NOT NULL"),
               "40");
+}
+
+// Each key used to draw from as many referenced rows as rows asked: a run
+// of 50 took its pairs from 50 × 50, and repeated one about four times in
+// ten (1 - e^-0.49); a run of 1,000 from 1,000 × 300, eight times in ten
+// (1 - e^-1.66). All of 30 runs of 50 and 10 runs of 1,000 passed with a
+// chance below 10^-6 and 10^-7. Now no run repeats a pair, not even one of
+// an earlier run in the same second.
+TEST_P(GenerateReferences, UniqueKeyOverTwoReferencesNeverRepeatsThem) {
+    ZC_REQUIRE_DB(database, open_engine());
+    const auto p = prefix(database);
+    create_rentals(p, 3000, 300);
+    for (int run = 0; run < 30; ++run)
+        ASSERT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "rental", 50)), 50u) << "run " << run;
+    for (int run = 0; run < 10; ++run)
+        ASSERT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "rental", 1000)), 1000u) << "run " << run;
+
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "rental"), "11500");
+    EXPECT_EQ(distinct(p, "rental", "inventory_id, customer_id"), "11500");
+    if (GetParam()) {
+        EXPECT_EQ(distinct(p, "rental", "rental_date"), "1");
+    }
+    EXPECT_EQ(orphans(p, "rental", "1 = 1", "inventory", "p.id = c.inventory_id"), "0");
+    EXPECT_EQ(orphans(p, "rental", "1 = 1", "customer", "p.id = c.customer_id"), "0");
+    // The pairs come from the whole of both tables.
+    EXPECT_GT(std::stoi(scalar("g", "SELECT MAX(inventory_id) FROM " + p + "rental")), 2900);
+    EXPECT_EQ(distinct(p, "rental", "customer_id"), "300");
+}
+
+// A unique key whose columns the value rules fill: 10 country codes and 256
+// pairs of words make 2,560 combinations, which 1,000 rows drawn freely
+// would repeat almost surely (1 - e^-195).
+TEST_P(GenerateReferences, UniqueKeyOverRuleFilledColumnsNeverRepeatsThem) {
+    ZC_REQUIRE_DB(database, open_engine());
+    const auto p = prefix(database);
+    execute("g", {"CREATE TABLE " + p +
+                      "tags (id INT PRIMARY KEY, country CHAR(2) NOT NULL, label VARCHAR(20) NOT NULL, note "
+                      "VARCHAR(20))",
+                  "CREATE UNIQUE INDEX country_label ON " + p + "tags (country, label)",
+                  "CREATE TABLE " + p + "places (id INT PRIMARY KEY, country CHAR(2) NOT NULL)",
+                  "CREATE UNIQUE INDEX one_each ON " + p + "places (country)"});
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "tags", 1000)), 1000u);
+    EXPECT_EQ(distinct(p, "tags", "country, label"), "1000");
+    // The next run takes none of the combinations the table holds.
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "tags", 1000)), 1000u);
+    EXPECT_EQ(distinct(p, "tags", "country, label"), "2000");
+
+    // Ten codes make ten rows and no more.
+    EXPECT_EQ(call_error("generate_data", args("g", database, "places", 11)),
+              "command failed: The unique key `one_each` of `places` can take at most 10 new rows here: the "
+              "generator's rules give only 10 values of `country`, so no rows were generated. Ask for 10 rows or "
+              "fewer.");
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "places", 10)), 10u);
+    EXPECT_EQ(distinct(p, "places", "country"), "10");
+    const auto error = call_error("generate_data", args("g", database, "places", 1));
+    EXPECT_TRUE(error.starts_with("command failed: The unique key `one_each` of `places` can take no new rows "
+                                  "here: "))
+        << error;
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "places"), "10");
+}
+
+TEST_P(GenerateReferences, TooFewReferencedRowsAreRefusedBeforeAnythingIsWritten) {
+    ZC_REQUIRE_DB(database, open_engine());
+    const auto p = prefix(database);
+    create_rentals(p, 4, 3);
+    execute("g", {"CREATE TABLE " + p + "users (id INT PRIMARY KEY)",
+                  "CREATE TABLE " + p +
+                      "profiles (id INT PRIMARY KEY, user_id INT NOT NULL, bio VARCHAR(40), FOREIGN KEY (user_id) "
+                      "REFERENCES " +
+                      p + "users (id))",
+                  "CREATE UNIQUE INDEX user_once ON " + p + "profiles (user_id)"});
+    number_rows(p, "users", 5);
+    execute("g", {"INSERT INTO " + p + "profiles VALUES (1, 1, 'a'), (2, 2, 'b')"});
+
+    // The server sets the date, so only the 4 × 3 pairs of references tell
+    // rentals apart.
+    EXPECT_EQ(call_error("generate_data", args("g", database, "rental", 13)),
+              "command failed: The unique key `rental_date` of `rental` can take at most 12 new rows here: "
+              "`inventory` and `customer` give only 12 combinations of `inventory_id`, `customer_id`, so no rows "
+              "were generated. Ask for 12 rows or fewer.");
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "rental"), "0");
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "rental", 12)), 12u);
+    EXPECT_EQ(distinct(p, "rental", "inventory_id, customer_id"), "12");
+
+    // Two of the five users have their profile already.
+    EXPECT_EQ(call_error("generate_data", args("g", database, "profiles", 4)),
+              "command failed: The unique key `user_once` of `profiles` can take at most 3 new rows here: `users` "
+              "gives only 3 values of `user_id` that no row of `profiles` holds yet, so no rows were generated. Ask "
+              "for 3 rows or fewer.");
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "profiles"), "2");
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "profiles", 3)), 3u);
+    EXPECT_EQ(distinct(p, "profiles", "user_id"), "5");
+    EXPECT_EQ(call_error("generate_data", args("g", database, "profiles", 1)),
+              "command failed: The unique key `user_once` of `profiles` can take no new rows here: `users` gives no "
+              "value of `user_id` that no row of `profiles` holds yet, so no rows were generated. Add rows to "
+              "`users` first.");
+    EXPECT_EQ(scalar("g", "SELECT COUNT(*) FROM " + p + "profiles"), "5");
+}
+
+// A link table keyed by its two references, the first of which is also the
+// first integer column of its primary key: the references fill it, not the
+// row number, and the combinations the table holds are not taken again.
+TEST_P(GenerateReferences, PrimaryKeyOfTwoReferencesTakesTheCombinationsLeft) {
+    ZC_REQUIRE_DB(database, open_engine());
+    const auto p = prefix(database);
+    execute("g", {"CREATE TABLE " + p + "actor (id INT PRIMARY KEY)", "CREATE TABLE " + p + "film (id INT PRIMARY KEY)",
+                  "CREATE TABLE " + p +
+                      "film_actor (actor_id INT NOT NULL, film_id INT NOT NULL, PRIMARY KEY (actor_id, film_id), "
+                      "FOREIGN KEY (actor_id) REFERENCES " +
+                      p + "actor (id), FOREIGN KEY (film_id) REFERENCES " + p + "film (id))"});
+    number_rows(p, "actor", 20);
+    number_rows(p, "film", 30);
+    // 500 of the 600 pairs.
+    execute("g", {"INSERT INTO " + p + "film_actor SELECT a.id, f.id FROM " + p + "actor a, " + p +
+                  "film f WHERE a.id <= 16 OR (a.id = 17 AND f.id <= 20)"});
+    EXPECT_EQ(call_error("generate_data", args("g", database, "film_actor", 101)),
+              "command failed: The primary key of `film_actor` can take at most 100 new rows here: `actor` and "
+              "`film` give only 100 combinations of `actor_id`, `film_id` that no row of `film_actor` holds yet, so "
+              "no rows were generated. Ask for 100 rows or fewer.");
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("g", database, "film_actor", 100)), 100u);
+    EXPECT_EQ(distinct(p, "film_actor", "actor_id, film_id"), "600");
+    EXPECT_EQ(orphans(p, "film_actor", "1 = 1", "actor", "p.id = c.actor_id"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GenerateReferences, testing::Values(false, true),
