@@ -1,5 +1,6 @@
 #include "db/sqltext/column_writer.hpp"
 
+#include "db/sqltext/cell_placeholder.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
@@ -133,13 +134,6 @@ bool is_bit_string(std::string_view text) {
     if (text.size() < 3 || (text[0] != 'b' && text[0] != 'B') || text[1] != '\'' || text.back() != '\'') return false;
     const auto bits = text.substr(2, text.size() - 3);
     return std::all_of(bits.begin(), bits.end(), [](char c) { return c == '0' || c == '1'; });
-}
-
-// "[16 bytes]": what a binary value shows in the grid in place of its bytes.
-bool is_byte_summary(std::string_view text) {
-    if (!text.starts_with('[') || !text.ends_with(" bytes]")) return false;
-    const auto count = text.substr(1, text.size() - 1 - std::string_view(" bytes]").size());
-    return !count.empty() && std::all_of(count.begin(), count.end(), is_digit);
 }
 
 // The same member when MySQL takes it so: case and trailing blanks aside.
