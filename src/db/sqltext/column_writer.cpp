@@ -185,6 +185,10 @@ ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name, std::string
         return;
     }
     if (m_type.empty()) return;
+    // The MySQL-protocol driver decodes no value of these types: a cell
+    // shows a placeholder in its place.
+    m_unreadable = family == model::EngineFamily::MySqlWire &&
+                   (textless_kind(quoting.engine(), m_type) == "spatial" || is_numbered_type_name(m_type));
     auto read = read_column_type(quoting.engine(), m_type);
     switch (read.kind) {
     case ValueKind::Integer:
@@ -268,6 +272,10 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
     if (m_bytes && is_byte_summary(text))
         return std::unexpected(
             refusal(text, "holds bytes, and {} is only the size the grid shows for them, not a value"));
+    if (m_unreadable && is_unreadable_value(text))
+        return std::unexpected(refusal(
+            text, "holds values this program cannot read, and {} is only what the grid shows in their place, not a "
+                  "value"));
     // A blob was read as the text the grid shows for it, never its bytes.
     if (held_as == ValueClass::Blob)
         return std::unexpected(refusal(text, "would get a blob, of which {} is only what the grid shows"));
