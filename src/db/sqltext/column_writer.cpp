@@ -1,5 +1,6 @@
 #include "db/sqltext/column_writer.hpp"
 
+#include "db/sqltext/cell_placeholder.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
@@ -135,13 +136,6 @@ bool is_bit_string(std::string_view text) {
     return std::all_of(bits.begin(), bits.end(), [](char c) { return c == '0' || c == '1'; });
 }
 
-// "[16 bytes]": what a binary value shows in the grid in place of its bytes.
-bool is_byte_summary(std::string_view text) {
-    if (!text.starts_with('[') || !text.ends_with(" bytes]")) return false;
-    const auto count = text.substr(1, text.size() - 1 - std::string_view(" bytes]").size());
-    return !count.empty() && std::all_of(count.begin(), count.end(), is_digit);
-}
-
 // The same member when MySQL takes it so: case and trailing blanks aside.
 bool names_member(std::string_view text, std::string_view member) {
     return support::ascii_iequals(support::trim_white_space_end(text), support::trim_white_space_end(member));
@@ -191,6 +185,10 @@ ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name, std::string
         return;
     }
     if (m_type.empty()) return;
+    // The MySQL-protocol driver decodes no value of these types: a cell
+    // shows a placeholder in its place.
+    m_unreadable = family == model::EngineFamily::MySqlWire &&
+                   (textless_kind(quoting.engine(), m_type) == "spatial" || is_numbered_type_name(m_type));
     auto read = read_column_type(quoting.engine(), m_type);
     switch (read.kind) {
     case ValueKind::Integer:
@@ -274,6 +272,10 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
     if (m_bytes && is_byte_summary(text))
         return std::unexpected(
             refusal(text, "holds bytes, and {} is only the size the grid shows for them, not a value"));
+    if (m_unreadable && is_unreadable_value(text))
+        return std::unexpected(refusal(
+            text, "holds values this program cannot read, and {} is only what the grid shows in their place, not a "
+                  "value"));
     // A blob was read as the text the grid shows for it, never its bytes.
     if (held_as == ValueClass::Blob)
         return std::unexpected(refusal(text, "would get a blob, of which {} is only what the grid shows"));

@@ -11,16 +11,18 @@
 // refused; a comparison with a number column reads a quoted text as a
 // double (MySQL), which is not every DECIMAL or BIGINT exactly and never a
 // FLOAT, so the number goes in bare, in the column's own precision. A
-// binary value reaches the grid only as its size ("[16 bytes]"), which is
-// never written back. A SQLite column without a declared type, or of a BLOB
-// type, converts nothing (nor does ANY in a STRICT table, whose writer is
-// given no type, see value_type_of): it keeps each value in the storage class
-// it was written with, so a number goes in as a number and a text as a
-// text, and a cell that shows 5 may hold either. A MySQL-protocol session
-// sends its text as UTF-8, so there only a binary column takes bytes that
-// are not UTF-8. What a column cannot take fails naming the column and the
-// value, before any statement is sent. How a text's bytes are spelled in a
-// literal for each reader is sql_literal's.
+// binary value reaches the grid only as its size ("[16 bytes]"), and a
+// value the MySQL-protocol driver cannot read (a spatial one) only as a
+// placeholder ("[unreadable GEOMETRY]"); neither is ever written back. A
+// SQLite column without a declared type, or of a BLOB type, converts nothing
+// (nor does ANY in a STRICT table, whose writer is given no type, see
+// value_type_of): it keeps each value in the storage class it was written
+// with, so a number goes in as a number and a text as a text, and a cell
+// that shows 5 may hold either. A MySQL-protocol session sends its text as
+// UTF-8, so there only a binary column takes bytes that are not UTF-8. What
+// a column cannot take fails naming the column and the value, before any
+// statement is sent. How a text's bytes are spelled in a literal for each
+// reader is sql_literal's.
 #pragma once
 
 #include "db/sqltext/column_type_map.hpp"
@@ -122,6 +124,9 @@ private:
     bool m_text = true;
     // Binary or Loose: a cell may show a value's size in place of its bytes.
     bool m_bytes = false;
+    // A type whose values the MySQL-protocol driver cannot read: a cell may
+    // show a placeholder in place of its value.
+    bool m_unreadable = false;
     // Bit: the declared width, when the type names one.
     std::optional<int> m_bits;
     // Enum and Set: the members, when the type lists them.

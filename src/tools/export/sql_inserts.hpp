@@ -22,8 +22,9 @@ namespace zeradeza_client::tools::exports {
 // utf8mb4 whatever the server's mode and the client's character set. No rows
 // give an empty text. Fails, naming the row by its place (counted from 1),
 // the column and the value, for a cell no INSERT can carry (a binary value
-// the result only holds as its size, bytes that are not UTF-8 in a column
-// that is not binary).
+// the result only holds as its size, a value the driver could not read of
+// which it only holds a placeholder, bytes that are not UTF-8 in a column
+// that is not binary); then no text is given, so no file is written.
 [[nodiscard]] std::expected<std::string, std::string>
 insert_statements(const std::string& table, const std::vector<std::string>& columns,
                   const std::vector<model::Row>& rows, const std::vector<std::string>& column_types = {});

@@ -1,6 +1,7 @@
 #include "db/engine/mysql/cells.hpp"
 
 #include "db/engine/float_text.hpp"
+#include "db/sqltext/cell_placeholder.hpp"
 #include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
@@ -100,7 +101,7 @@ std::string integer_text(const MySqlValue& value) {
 
 std::string bytes_summary(const std::string& bytes, bool text_for_binary) {
     if (text_for_binary && support::is_valid_utf8(bytes)) return bytes;
-    return fmt::format("[{} bytes]", bytes.size());
+    return byte_summary(bytes.size());
 }
 
 } // namespace
@@ -164,7 +165,7 @@ std::string mysql_type_name(const MySqlColumn& column) {
     case MYSQL_TYPE_GEOMETRY:
         return "GEOMETRY";
     default:
-        return fmt::format("TYPE {}", column.type);
+        return numbered_type_name(column.type);
     }
 }
 
@@ -246,7 +247,7 @@ model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool 
     if (value.kind == MySqlValue::Kind::Double) return float_text(value.double_value);
     if ((bytes_decodable || type == MYSQL_TYPE_JSON) && value.kind == MySqlValue::Kind::Bytes)
         return support::utf8_lossy(value.bytes);
-    return fmt::format("[unreadable {}]", plan.name);
+    return unreadable_value(plan.name);
 }
 
 model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {

@@ -1,10 +1,9 @@
 #include "db/engine/sqlite/cells.hpp"
 
 #include "db/engine/float_text.hpp"
+#include "db/sqltext/cell_placeholder.hpp"
 #include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
-
-#include <fmt/format.h>
 
 #include <string_view>
 
@@ -79,7 +78,7 @@ model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
     const bool bytes = value.storage == Storage::Text || value.storage == Storage::Blob;
     if (contains(name, "BLOB")) {
         if (!bytes) return std::string();
-        return fmt::format("[{} bytes]", value.bytes.size());
+        return byte_summary(value.bytes.size());
     }
     if (contains(name, "INT") && value.storage == Storage::Integer) return std::to_string(value.integer);
     if ((name == "REAL" || contains(name, "FLOAT") || contains(name, "DOUBLE")) && value.storage == Storage::Float)

@@ -97,6 +97,29 @@ TEST(ColumnWriter, WritesEachTypeInItsOwnForm) {
          "`b` (BLOB) holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a value."},
         {Engine::MariaDb, "varbinary(8)", "ab", S, "'ab'"},
         {Engine::MariaDb, "varchar(20)", "[2 bytes]", S, "'[2 bytes]'"},
+        // Nor does a value the driver cannot read show as itself, named by
+        // the result's type or the catalogue's; a text column's cell that
+        // merely reads so is its value, and so is another text in a spatial
+        // column.
+        {Engine::MariaDb, "GEOMETRY", "[unreadable GEOMETRY]", S,
+         "`b` (GEOMETRY) holds values this program cannot read, and '[unreadable GEOMETRY]' is only what the grid "
+         "shows in their place, not a value."},
+        {Engine::MySql, "point", "[unreadable GEOMETRY]", C,
+         "`b` (point) holds values this program cannot read, and '[unreadable GEOMETRY]' is only what the grid "
+         "shows in their place, not a value."},
+        {Engine::ZeradEza, "multipolygon", "[unreadable GEOMETRY]", S,
+         "`b` (multipolygon) holds values this program cannot read, and '[unreadable GEOMETRY]' is only what the "
+         "grid shows in their place, not a value."},
+        {Engine::MySql, "TYPE 242", "[unreadable TYPE 242]", S,
+         "`b` (TYPE 242) holds values this program cannot read, and '[unreadable TYPE 242]' is only what the grid "
+         "shows in their place, not a value."},
+        {Engine::MariaDb, "point", std::nullopt, S, "NULL"},
+        {Engine::MariaDb, "point", "POINT(1 2)", S, "'POINT(1 2)'"},
+        {Engine::MariaDb, "varchar(40)", "[unreadable GEOMETRY]", S, "'[unreadable GEOMETRY]'"},
+        {Engine::MariaDb, "VARCHAR", "[unreadable GEOMETRY]", C, "'[unreadable GEOMETRY]'"},
+        {Engine::MariaDb, "varchar(40)", "[unreadable TYPE 242]", S, "'[unreadable TYPE 242]'"},
+        // ClickHouse reads its spatial values as text.
+        {Engine::ClickHouse, "Point", "[unreadable GEOMETRY]", S, "'[unreadable GEOMETRY]'"},
         // Types whose text a quoted literal carries as it is.
         {Engine::MariaDb, "year(4)", "0000", S, "'0000'"},
         {Engine::MariaDb, "json", R"({"a": "\\"})", S, R"('{"a": "\\\\"}')"},

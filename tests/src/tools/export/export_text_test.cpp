@@ -106,19 +106,27 @@ TEST(InsertStatements, OneLinePerRowWithLiteralsAndNulls) {
 
 // With the result's column types each value takes its column's form: a BIT
 // column's number bare (a quoted '5' would load as the byte 53). A binary
-// value the result holds only as its size cannot be written at all.
+// value the result holds only as its size, or an unreadable one of which it
+// holds only a placeholder, cannot be written at all; in a text column the
+// same texts are values.
 TEST(InsertStatements, ValuesTakeTheFormOfTheirColumnsType) {
-    const std::vector<std::string> columns{"id", "b", "name", "raw"};
-    const std::vector<std::string> types{"INT", "BIT", "VARCHAR", "VARBINARY"};
-    const auto text = insert_statements("t", columns, {{"1", "5", "5", "ab"}, {"2", "255", std::nullopt, "x"}}, types);
-    EXPECT_NE(text.value().find("INSERT INTO `t` (`id`, `b`, `name`, `raw`) VALUES ('1', 5, '5', 'ab');\n"
-                                "INSERT INTO `t` (`id`, `b`, `name`, `raw`) VALUES ('2', 255, NULL, 'x');\n"),
+    const std::vector<std::string> columns{"id", "b", "name", "raw", "shape"};
+    const std::vector<std::string> types{"INT", "BIT", "VARCHAR", "VARBINARY", "GEOMETRY"};
+    const auto text = insert_statements(
+        "t", columns, {{"1", "5", "[unreadable GEOMETRY]", "ab", std::nullopt}, {"2", "255", "[3 bytes]", "x"}}, types);
+    EXPECT_NE(text.value().find("INSERT INTO `t` (`id`, `b`, `name`, `raw`, `shape`) VALUES ('1', 5, '[unreadable "
+                                "GEOMETRY]', 'ab', NULL);\n"
+                                "INSERT INTO `t` (`id`, `b`, `name`, `raw`, `shape`) VALUES ('2', 255, '[3 bytes]', "
+                                "'x');\n"),
               std::string::npos)
         << text.value();
     EXPECT_EQ(
         insert_statements("t", columns, {{"1", "5", "5", "[16 bytes]"}}, types).error(),
         "In row 1: `raw` (VARBINARY) holds bytes, and '[16 bytes]' is only the size the grid shows for them, not a "
         "value.");
+    EXPECT_EQ(insert_statements("t", columns, {{"1"}, {"2", "5", "5", "ab", "[unreadable GEOMETRY]"}}, types).error(),
+              "In row 2: `shape` (GEOMETRY) holds values this program cannot read, and '[unreadable GEOMETRY]' is "
+              "only what the grid shows in their place, not a value.");
 }
 
 TEST(SanitizeExportName, KeepsUnicodeLettersDigitsAndHyphens) {
