@@ -28,6 +28,9 @@ struct ErColumn {
     // any an INSERT gives it. Not drawn either; it tells a slice script
     // which columns to leave to the database it is loaded into.
     bool generated = false;
+    // Declared INVISIBLE on MySQL or MariaDB, so SELECT * leaves it out; not
+    // drawn either, but a slice reads the table's rows by SELECT *.
+    bool invisible = false;
 
     bool operator==(const ErColumn&) const = default;
 };

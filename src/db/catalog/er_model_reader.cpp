@@ -81,14 +81,14 @@ UniqueColumns unique_columns_from_rows(const model::QueryRows& answer) {
 
 namespace {
 
-// Whether a row of er_columns_sql's answer is a generated column: its last
-// cell is SQLite's hidden value, or the EXTRA of the MySQL-protocol
-// catalogue, read as the column catalogue reads them.
-bool generated_row(model::Engine engine, const model::Row& row) {
+// The marks of a row of er_columns_sql's answer, from its last cell:
+// SQLite's hidden value, or the EXTRA of the MySQL-protocol catalogue, read
+// as the column catalogue reads them.
+ColumnInfo marks_of_row(model::Engine engine, const model::Row& row) {
     ColumnInfo column;
     column.extra = model::engine_family(engine) == EngineFamily::Sqlite ? sqlite_generated_extra(cell_text(row, 7))
                                                                         : cell_text(row, 7);
-    return is_generated(engine, column);
+    return column;
 }
 
 } // namespace
@@ -99,6 +99,7 @@ std::vector<ErTable> er_tables_from_rows(model::Engine engine, const model::Quer
     for (const auto& row : answer.rows) {
         std::string table = cell_text(row, 0);
         if (table.empty()) continue;
+        const ColumnInfo marks = marks_of_row(engine, row);
         ErColumn column{
             .name = cell_text(row, 1),
             .data_type = cell_text(row, 2),
@@ -106,7 +107,8 @@ std::vector<ErTable> er_tables_from_rows(model::Engine engine, const model::Quer
             .pk = cell_is(row, 4, "1"),
             .unique = false,
             .strict_any = cell_is(row, 6, "1"),
-            .generated = generated_row(engine, row),
+            .generated = is_generated(engine, marks),
+            .invisible = is_invisible(engine, marks.extra),
         };
         // The MySQL-protocol statement carries its own unique flag; SQLite's
         // comes from the separate index read, and ClickHouse has neither.

@@ -10,10 +10,13 @@ namespace {
 // The catalogue's EXTRA words: MariaDB writes "STORED GENERATED" and "on
 // update current_timestamp()", MySQL 8 "DEFAULT_GENERATED on update
 // CURRENT_TIMESTAMP", where DEFAULT_GENERATED marks an expression default,
-// not a generated column. The SQLite reader writes MariaDB's words.
+// not a generated column. Both join marks with a comma, as in "STORED
+// GENERATED, INVISIBLE". The SQLite reader writes MariaDB's words.
 bool has_word(std::string_view extra, std::string_view word) {
-    for (auto part : support::split_white_space(extra))
+    for (auto part : support::split_white_space(extra)) {
+        if (part.ends_with(',')) part.remove_suffix(1);
         if (support::ascii_iequals(part, word)) return true;
+    }
     return false;
 }
 
@@ -53,6 +56,10 @@ std::vector<bool> generated_by_name(model::Engine engine, std::span<const std::s
         generated.push_back(found);
     }
     return generated;
+}
+
+bool is_invisible(model::Engine engine, std::string_view extra) {
+    return model::engine_family(engine) == model::EngineFamily::MySqlWire && has_word(extra, "INVISIBLE");
 }
 
 bool is_stamped_on_update(model::Engine engine, const ColumnInfo& column) {

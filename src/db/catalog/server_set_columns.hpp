@@ -2,6 +2,8 @@
 // them: a tool that writes rows must never assign a generated column, and
 // must assign a column the server stamps on UPDATE whenever it means the
 // row to hold a given value, or the server puts the time of the write there.
+// Also the columns that SELECT * leaves out, which a read of a table's rows
+// never brings.
 #pragma once
 
 #include "db/catalog/column_info.hpp"
@@ -39,6 +41,9 @@ bool is_stored_generated(model::Engine engine, const ColumnInfo& column);
 // UPDATE may name it. A name not among them is not.
 std::vector<bool> generated_by_name(model::Engine engine, std::span<const std::string> names,
                                     const std::vector<ColumnInfo>& columns);
+
+// A MySQL or MariaDB column declared INVISIBLE, which SELECT * leaves out.
+bool is_invisible(model::Engine engine, std::string_view extra);
 
 // A MySQL or MariaDB column declared ON UPDATE CURRENT_TIMESTAMP: an UPDATE
 // that changes the row and leaves it unassigned sets it to the current time.

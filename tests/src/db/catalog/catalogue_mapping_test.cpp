@@ -195,12 +195,14 @@ TEST(ErModelReader, GroupsOnlyAgainstTheLastTable) {
 
 // The last cell tells a generated column as the column catalogue tells it:
 // SQLite's hidden value, the MySQL-protocol catalogue's EXTRA words (not
-// MySQL's DEFAULT_GENERATED, an expression default).
+// MySQL's DEFAULT_GENERATED, an expression default); and there a column
+// SELECT * leaves out.
 TEST(ErModelReader, GeneratedColumnsAsTheCatalogueMarksThem) {
     struct Case {
         Engine engine;
         model::Cell last;
         bool generated;
+        bool invisible = false;
     };
     for (const auto& c : std::vector<Case>{
              {Engine::Sqlite, "2", true},
@@ -212,7 +214,9 @@ TEST(ErModelReader, GeneratedColumnsAsTheCatalogueMarksThem) {
              {Engine::MariaDb, "VIRTUAL GENERATED", true},
              {Engine::MariaDb, "STORED GENERATED", true},
              {Engine::MariaDb, "PERSISTENT GENERATED", true},
-             {Engine::MySql, "VIRTUAL GENERATED INVISIBLE", true},
+             {Engine::MySql, "VIRTUAL GENERATED INVISIBLE", true, true},
+             {Engine::MariaDb, "STORED GENERATED, INVISIBLE", true, true},
+             {Engine::MariaDb, "INVISIBLE", false, true},
              {Engine::MySql, "DEFAULT_GENERATED", false},
              {Engine::MySql, "DEFAULT_GENERATED on update CURRENT_TIMESTAMP", false},
              {Engine::MariaDb, "on update current_timestamp()", false},
@@ -226,6 +230,7 @@ TEST(ErModelReader, GeneratedColumnsAsTheCatalogueMarksThem) {
         ASSERT_EQ(tables.size(), 1u);
         ASSERT_EQ(tables[0].columns.size(), 1u);
         EXPECT_EQ(tables[0].columns[0].generated, c.generated);
+        EXPECT_EQ(tables[0].columns[0].invisible, c.invisible);
     }
     // A short row (ClickHouse's has five cells) is no generated column.
     EXPECT_FALSE(er_tables_from_rows(Engine::Sqlite, rows({{"t", "a", "INT", "1", "0"}}), {})[0].columns[0].generated);
@@ -383,24 +388,29 @@ TEST(ServerSetColumns, ExtraWordsOfEachServer) {
         const char* extra;
         bool generated;
         bool stamped;
+        bool invisible;
     };
     const Case cases[] = {
-        // MariaDB.
-        {Engine::MariaDb, "on update current_timestamp()", false, true},
-        {Engine::MariaDb, "on update current_timestamp(3)", false, true},
-        {Engine::MariaDb, "VIRTUAL GENERATED", true, false},
-        {Engine::MariaDb, "STORED GENERATED", true, false},
-        {Engine::MariaDb, "PERSISTENT GENERATED", true, false},
-        {Engine::MariaDb, "auto_increment", false, false},
-        {Engine::MariaDb, "", false, false},
+        // MariaDB, which joins its marks with a comma.
+        {Engine::MariaDb, "on update current_timestamp()", false, true, false},
+        {Engine::MariaDb, "on update current_timestamp(3)", false, true, false},
+        {Engine::MariaDb, "VIRTUAL GENERATED", true, false, false},
+        {Engine::MariaDb, "STORED GENERATED", true, false, false},
+        {Engine::MariaDb, "PERSISTENT GENERATED", true, false, false},
+        {Engine::MariaDb, "auto_increment", false, false, false},
+        {Engine::MariaDb, "", false, false, false},
+        {Engine::MariaDb, "INVISIBLE", false, false, true},
+        {Engine::MariaDb, "STORED GENERATED, INVISIBLE", true, false, true},
+        {Engine::MariaDb, "on update current_timestamp(), INVISIBLE", false, true, true},
         // MySQL 8 marks an expression default DEFAULT_GENERATED.
-        {Engine::MySql, "DEFAULT_GENERATED on update CURRENT_TIMESTAMP", false, true},
-        {Engine::MySql, "DEFAULT_GENERATED", false, false},
-        {Engine::MySql, "VIRTUAL GENERATED INVISIBLE", true, false},
-        {Engine::ZeradEza, "on update CURRENT_TIMESTAMP(6)", false, true},
+        {Engine::MySql, "DEFAULT_GENERATED on update CURRENT_TIMESTAMP", false, true, false},
+        {Engine::MySql, "DEFAULT_GENERATED", false, false, false},
+        {Engine::MySql, "VIRTUAL GENERATED INVISIBLE", true, false, true},
+        {Engine::ZeradEza, "on update CURRENT_TIMESTAMP(6)", false, true, false},
         // Elsewhere the catalogue's extra text means something else.
-        {Engine::ClickHouse, "MATERIALIZED", false, false},
-        {Engine::Sqlite, "on update current_timestamp()", false, false},
+        {Engine::ClickHouse, "MATERIALIZED", false, false, false},
+        {Engine::Sqlite, "on update current_timestamp()", false, false, false},
+        {Engine::Sqlite, "INVISIBLE", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
@@ -408,6 +418,7 @@ TEST(ServerSetColumns, ExtraWordsOfEachServer) {
         column.extra = c.extra;
         EXPECT_EQ(is_generated(c.engine, column), c.generated);
         EXPECT_EQ(is_stamped_on_update(c.engine, column), c.stamped);
+        EXPECT_EQ(is_invisible(c.engine, column.extra), c.invisible);
     }
 }
 
