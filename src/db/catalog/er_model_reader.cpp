@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 namespace zeradeza_client::db::catalog {
 
@@ -96,6 +97,10 @@ ColumnInfo marks_of_row(model::Engine engine, const model::Row& row) {
 std::vector<ErTable> er_tables_from_rows(model::Engine engine, const model::QueryRows& answer,
                                          const UniqueColumns& unique) {
     std::vector<ErTable> tables;
+    // By name, where each table is in `tables`: MariaDB's catalogue compares
+    // names without regard to case, so its ORDER BY may put the rows of `t`
+    // and `T` in between each other's.
+    std::unordered_map<std::string, std::size_t> placed;
     for (const auto& row : answer.rows) {
         std::string table = cell_text(row, 0);
         if (table.empty()) continue;
@@ -113,8 +118,12 @@ std::vector<ErTable> er_tables_from_rows(model::Engine engine, const model::Quer
         // The MySQL-protocol statement carries its own unique flag; SQLite's
         // comes from the separate index read, and ClickHouse has neither.
         column.unique = cell_is(row, 5, "1") || (!unique.empty() && unique.contains({table, column.name}));
-        if (tables.empty() || tables.back().name != table)
-            tables.push_back(ErTable{.name = std::move(table), .columns = {}});
+        if (tables.empty() || tables.back().name != table) {
+            const auto [at, added] = placed.try_emplace(table, tables.size());
+            if (added) tables.push_back(ErTable{.name = std::move(table), .columns = {}});
+            tables[at->second].columns.push_back(std::move(column));
+            continue;
+        }
         tables.back().columns.push_back(std::move(column));
     }
     return tables;

@@ -43,9 +43,9 @@ using UniqueColumns = std::set<std::pair<std::string, std::string>>;
 // The pairs of er_unique_sql's answer.
 UniqueColumns unique_columns_from_rows(const model::QueryRows& answer);
 
-// The tables of er_columns_sql's answer on `engine`. Rows are grouped by
-// comparing with the last table only, which the statement's ORDER BY makes
-// sufficient; a row without a table name is left out.
+// The tables of er_columns_sql's answer on `engine`, in the order each first
+// comes, each with its rows' columns in their order; a row without a table
+// name is left out.
 std::vector<ErTable> er_tables_from_rows(model::Engine engine, const model::QueryRows& answer,
                                          const UniqueColumns& unique);
 

@@ -169,27 +169,36 @@ TEST(ColumnCatalogue, TableMetaDropsFailedEnrichments) {
         (TableMeta{.name = "T", .kind = "view", .engine = std::nullopt, .row_estimate = 4, .columns = {}, .ddl = ""}));
 }
 
-TEST(ErModelReader, GroupsOnlyAgainstTheLastTable) {
+// MariaDB orders its catalogue by table names compared without regard to
+// case, so the rows of `T` and `t` may come in between each other's: each
+// row joins the table of its exact name.
+TEST(ErModelReader, GroupsRowsByTheirTable) {
     const UniqueColumns unique = {{"a", "u"}};
     const auto tables = er_tables_from_rows(Engine::MariaDb,
                                             rows({{"a", "id", "INT", "0", "1"},
                                                   {"a", "u", "TEXT", "1", "0"},
                                                   {std::nullopt, "x"},
                                                   {"b", "v", "", "", ""},
-                                                  {"a", "w", "INT", "yes", "true", "1"}}),
+                                                  {"a", "w", "INT", "yes", "true", "1"},
+                                                  {"T", "id", "INT", "0", "1"},
+                                                  {"t", "id", "INT", "0", "1"},
+                                                  {"T", "t_id", "INT", "1", "0"}}),
                                             unique);
-    ASSERT_EQ(tables.size(), 3u);
+    ASSERT_EQ(tables.size(), 4u);
     EXPECT_EQ(tables[0].name, "a");
     EXPECT_EQ(
         tables[0].columns,
         (std::vector<ErColumn>{{.name = "id", .data_type = "INT", .nullable = false, .pk = true, .unique = false},
-                               {.name = "u", .data_type = "TEXT", .nullable = true, .pk = false, .unique = true}}));
+                               {.name = "u", .data_type = "TEXT", .nullable = true, .pk = false, .unique = true},
+                               {.name = "w", .data_type = "INT", .nullable = false, .pk = false, .unique = true}}));
     EXPECT_EQ(tables[1].name, "b");
-    // A table met again after another starts a new entry: the statement's
-    // ORDER BY is what keeps a table's rows together.
+    EXPECT_EQ(tables[2].name, "T");
     EXPECT_EQ(
         tables[2].columns,
-        (std::vector<ErColumn>{{.name = "w", .data_type = "INT", .nullable = false, .pk = false, .unique = true}}));
+        (std::vector<ErColumn>{{.name = "id", .data_type = "INT", .nullable = false, .pk = true, .unique = false},
+                               {.name = "t_id", .data_type = "INT", .nullable = true, .pk = false, .unique = false}}));
+    EXPECT_EQ(tables[3].name, "t");
+    EXPECT_EQ(tables[3].columns.size(), 1u);
     EXPECT_EQ(er_unique_sql(Engine::MariaDb), std::nullopt);
 }
 
