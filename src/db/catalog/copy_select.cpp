@@ -1,8 +1,24 @@
 #include "db/catalog/copy_select.hpp"
 
+#include "db/catalog/server_set_columns.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
+#include <fmt/format.h>
+
 namespace zeradeza_client::db::catalog {
+
+namespace {
+
+std::string quoted_names(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) {
+        if (!out.empty()) out += ", ";
+        out += "`" + name + "`";
+    }
+    return out.empty() ? std::string("none") : out;
+}
+
+} // namespace
 
 std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>& columns) {
     if (model::engine_family(engine) != model::EngineFamily::ClickHouse) return "*";
@@ -17,6 +33,22 @@ std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>
         list += quote_ident(engine, column.name);
     }
     return list;
+}
+
+std::vector<std::string> copy_select_names(model::Engine engine, const std::vector<ColumnInfo>& columns) {
+    std::vector<std::string> names;
+    names.reserve(columns.size());
+    for (const auto& column : columns)
+        if (!is_invisible(engine, column.extra)) names.push_back(column.name);
+    return names;
+}
+
+std::optional<std::string> changed_columns(std::string_view table, const std::vector<std::string>& listed,
+                                           const std::vector<std::string>& read) {
+    if (read == listed) return std::nullopt;
+    return fmt::format("`{}` changed while it was being read: its rows came with the columns {}, where a moment "
+                       "before it had {}.",
+                       table, quoted_names(read), quoted_names(listed));
 }
 
 } // namespace zeradeza_client::db::catalog

@@ -2,12 +2,21 @@
 // create and compare tables from the catalogue's column list, so the rows
 // must bring every column of that list; ClickHouse leaves its MATERIALIZED
 // and ALIAS columns out of SELECT *, though their values are there to read.
+//
+// The list is read before the rows, so the table may change in between
+// (another session renames, swaps or adds a column, or builds the table
+// again): the rows then come with other columns than the list names, and a
+// tool that paired the two would take values for the wrong columns. The
+// rows name their own columns; changed_columns tells whether those are the
+// ones the list promised.
 #pragma once
 
 #include "db/catalog/column_info.hpp"
 #include "model/conn_config.hpp"
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zeradeza_client::db::catalog {
@@ -19,5 +28,17 @@ namespace zeradeza_client::db::catalog {
 // values. A column of a kind that cannot be selected at all then fails the
 // statement on the server rather than going missing.
 std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>& columns);
+
+// The names of the columns a read by copy_select_list brings, in order:
+// every column of `columns` but a MySQL or MariaDB INVISIBLE one, which
+// SELECT * leaves out.
+std::vector<std::string> copy_select_names(model::Engine engine, const std::vector<ColumnInfo>& columns);
+
+// Nothing when `read`, the names a read of `table`'s rows came with, are
+// `listed`, the names its column list led the reader to expect, in that
+// order; otherwise the sentence that tells the user the table changed while
+// it was being read, naming both.
+[[nodiscard]] std::optional<std::string> changed_columns(std::string_view table, const std::vector<std::string>& listed,
+                                                         const std::vector<std::string>& read);
 
 } // namespace zeradeza_client::db::catalog

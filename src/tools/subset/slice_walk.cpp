@@ -1,5 +1,6 @@
 #include "tools/subset/slice_walk.hpp"
 
+#include "db/catalog/copy_select.hpp"
 #include "db/connection/broker.hpp"
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/column_writer.hpp"
@@ -28,6 +29,14 @@ namespace {
                                                "cannot carry without corrupting it.",
                                                table, *kind, column.name, column.data_type));
     }
+    // The refusals above, the key and the types the file gives each column
+    // follow the ER model, read before the rows: rows of a table changed
+    // since would be keyed, typed and followed by other columns.
+    std::vector<std::string> listed;
+    for (const auto& column : er->second.columns)
+        if (!column.invisible) listed.push_back(column.name);
+    if (auto changed = db::catalog::changed_columns(table, listed, columns))
+        return std::unexpected(*changed + " No slice was written; extract it again.");
     TableSlice slice;
     slice.columns = columns;
     for (const auto& column : er->second.columns) {

@@ -67,6 +67,8 @@ struct Paging {
     // the classes of the values of SQLite columns that keep them.
     std::string select_list;
     db::catalog::ClassedColumns classed;
+    // The columns the rows must come with: those the copy was prepared for.
+    std::vector<std::string> names;
     // The key's columns as the catalogue has them, by part.
     std::vector<ColumnInfo> key_columns;
     // The primary key's columns, which name a row in a message.
@@ -77,6 +79,7 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns, s
     Paging paging;
     paging.classed = db::catalog::classed_columns(engine, columns);
     paging.select_list = db::catalog::copy_select_list(engine, columns) + db::catalog::class_select(paging.classed);
+    paging.names = db::catalog::copy_select_names(engine, columns);
     for (const auto& column : columns)
         if (support::ascii_iequals(column.key, "PRI")) paging.key_names.push_back(column.name);
     if (key)
@@ -366,6 +369,11 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
                 fmt::format("{} ({})", page.error(), page_place(table.table, paging, cursor, copied)));
         if (page->rows.empty()) break;
         const auto classes = db::catalog::take_classes(*page, paging.classed);
+        // The target table and the writers follow the column list read
+        // before the snapshot began; rows of a table changed since would
+        // land in other columns, or leave some empty.
+        if (auto changed = db::catalog::changed_columns(table.table, paging.names, page->columns))
+            co_return std::unexpected(*changed + " Nothing of it was copied; copy it again.");
         if (columns.empty()) {
             const auto generated =
                 db::catalog::generated_by_name(copy.target.config.engine, page->columns, table.target_columns);

@@ -72,16 +72,17 @@ TEST(WalkSubset, KeyedRowsAreKeptOnceAndMarkedForChildren) {
     EXPECT_EQ(state.total_rows, 3u);
 }
 
-TEST(WalkSubset, KeyPositionsFollowTheModelNotTheResult) {
+TEST(WalkSubset, KeyPositionsAreTheModelsKeyColumns) {
     auto state = state_of({PAIRS});
-    auto added = walk_subset(state, "pairs", {"a", "x", "b"}, {{"1", "p", "2"}, {"1", "q", "2"}, {"2", "r", "1"}},
+    auto added = walk_subset(state, "pairs", {"b", "x", "a"}, {{"2", "p", "1"}, {"2", "q", "1"}, {"1", "r", "2"}},
                              SliceReason::Start, false);
     ASSERT_TRUE(added) << added.error();
     const auto& slice = state.slice.at("pairs");
-    // ER column order: b first, then a.
-    EXPECT_EQ(slice.key_positions, (Positions{2, 0}));
+    // Both key columns, apart, in the model's order; the row between them
+    // does not tell two rows apart.
+    EXPECT_EQ(slice.key_positions, (Positions{0, 2}));
     EXPECT_EQ(added->added, (Positions{0, 1}));
-    EXPECT_EQ(slice.rows[1], (model::Row{"2", "r", "1"}));
+    EXPECT_EQ(slice.rows[1], (model::Row{"1", "r", "2"}));
 }
 
 TEST(WalkSubset, NullKeyCellsStillKeyARow) {
@@ -116,6 +117,33 @@ TEST(WalkSubset, KeylessTableKeepsTheMostCopiesOneBatchBrought) {
     EXPECT_EQ(std::count(rows.begin(), rows.end(), a), 3);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), b), 1);
     EXPECT_EQ(state.total_rows, 4u);
+}
+
+// The model is read before the rows: rows that come with other columns than
+// it lists, or in another order, are of a table changed in between.
+TEST(WalkSubset, FirstRowsOfAChangedTableAreRefused) {
+    for (const Strings& columns :
+         {Strings{"customer_id", "id"}, Strings{"id"}, Strings{"id", "customer_id", "x"}, Strings{"id", "client_id"}}) {
+        SCOPED_TRACE(columns.back());
+        auto state = state_of({ORDERS});
+        auto changed = walk_subset(state, "orders", columns, {}, SliceReason::Start, false);
+        ASSERT_FALSE(changed);
+        EXPECT_TRUE(changed.error().starts_with("`orders` changed while it was being read: its rows came with the "
+                                                "columns `"))
+            << changed.error();
+        EXPECT_TRUE(changed.error().ends_with(", where a moment before it had `id`, `customer_id`. No slice was "
+                                              "written; extract it again."))
+            << changed.error();
+        EXPECT_TRUE(state.slice.empty());
+    }
+    // SELECT * leaves an INVISIBLE column out, as the model knows.
+    auto hidden = ORDERS;
+    hidden.columns.insert(hidden.columns.begin() + 1, col("secret", "int(11)"));
+    hidden.columns[1].invisible = true;
+    auto state = state_of({hidden});
+    auto read = walk_subset(state, "orders", {"id", "customer_id"}, {{"1", "2"}}, SliceReason::Start, false);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(state.slice.at("orders").key_positions, (Positions{0}));
 }
 
 TEST(WalkSubset, ChangedColumnsAreRefused) {
