@@ -11,10 +11,20 @@ namespace zc_test {
 
 using asio::ip::tcp;
 
-HeldProxy::HeldProxy(std::string host, std::uint16_t port, std::string marker)
-    : m_host(std::move(host)), m_target_port(port), m_marker(std::move(marker)),
-      m_acceptor(m_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+HeldProxy::HeldProxy(std::string host, std::uint16_t port, std::string marker, Listening listening)
+    : m_host(std::move(host)), m_target_port(port), m_marker(std::move(marker)), m_acceptor(m_io) {
+    // Bound without SO_REUSEADDR, so no one else can take the port while it
+    // has no listener.
+    const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+    m_acceptor.open(loopback.protocol());
+    m_acceptor.bind(loopback);
     m_port = m_acceptor.local_endpoint().port();
+    if (listening == Listening::Now) listen();
+}
+
+void HeldProxy::listen() {
+    if (m_acceptor_thread.joinable()) return;
+    m_acceptor.listen();
     m_acceptor_thread = std::thread([this] { accept_loop(); });
 }
 
@@ -84,7 +94,8 @@ void HeldProxy::relay(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::so
         asio::error_code error;
         const auto size = from->read_some(asio::buffer(buffer), error);
         if (error) break;
-        if (upstream && std::string_view(buffer.data(), size).find(m_marker) != std::string_view::npos) {
+        if (upstream && !m_marker.empty() &&
+            std::string_view(buffer.data(), size).find(m_marker) != std::string_view::npos) {
             std::unique_lock lock(m_mutex);
             if (!m_released) m_holding = true;
             m_changed.wait(lock, [this] { return m_released; });

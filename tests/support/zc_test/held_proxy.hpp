@@ -5,6 +5,10 @@
 // relayed both ways as it comes; the first bytes from a client that contain
 // `marker` stop that connection's way to the server, those bytes and all
 // after them, until `release`. Replies and other connections flow meanwhile.
+// An empty marker holds nothing. A proxy made to listen later holds its port
+// from the start with nothing listening on it, so that every connection is
+// refused, the way a server that is still starting refuses them, until
+// `listen`.
 #pragma once
 
 #include <asio/io_context.hpp>
@@ -22,14 +26,19 @@ namespace zc_test {
 
 class HeldProxy {
 public:
-    // Relays to `host`:`port`, listening on a free loopback port.
-    HeldProxy(std::string host, std::uint16_t port, std::string marker);
+    enum class Listening : std::uint8_t { Now, Later };
+
+    // Relays to `host`:`port` from a free loopback port, listening on it now
+    // or from `listen` on.
+    HeldProxy(std::string host, std::uint16_t port, std::string marker, Listening listening = Listening::Now);
     HeldProxy(const HeldProxy&) = delete;
     HeldProxy& operator=(const HeldProxy&) = delete;
     // Closes every connection and waits for the relay's threads.
     ~HeldProxy();
 
     std::uint16_t port() const { return m_port; }
+    // Starts listening, once, on a proxy made to listen later.
+    void listen();
     // Whether a request with the marker has arrived and is being held.
     bool holding() const;
     // Lets the held bytes, and all that follow, through to the server.
