@@ -139,7 +139,7 @@ public:
                 } else if (waiter) {
                     // The deadline passed with nothing handed over.
                     std::erase(m_waiters, waiter);
-                    co_return std::unexpected(DbError{DbErrorKind::PoolTimeout, 0, {}, "pool timed out", false});
+                    co_return std::unexpected(timeout_error());
                 } else if (m_waiters.empty()) {
                     auto now = Clock::now();
                     while (!m_idle.empty() && !session) {
@@ -244,6 +244,8 @@ private:
         return DbError{DbErrorKind::PoolClosed, 0, {}, "the connection was closed", false};
     }
 
+    static DbError timeout_error() { return DbError{DbErrorKind::PoolTimeout, 0, {}, "pool timed out", false}; }
+
     bool expired(const Idle& idle, Clock::time_point now) const {
         return now - idle.idle_since >= m_settings.idle_timeout || now - idle.created >= m_settings.max_lifetime;
     }
@@ -256,7 +258,10 @@ private:
     }
 
     // Opens a session in a slot this caller already counts, retrying refused
-    // connections until the deadline.
+    // connections until the deadline. The deadline is the one bound: a
+    // failure that comes once it has passed is the time-out, whichever of the
+    // pool's timer and the driver's own time limit (which starts later and
+    // so ends later) the executor happened to run first.
     asio::awaitable<std::expected<PooledSession<Driver>, DbError>> open_reserved(Clock::time_point deadline) {
         using namespace asio::experimental::awaitable_operators;
         auto executor = co_await asio::this_coro::executor;
@@ -266,7 +271,7 @@ private:
             auto outcome = co_await (m_driver.open() || timer.async_wait(asio::use_awaitable));
             if (outcome.index() == 1) {
                 release_slot();
-                co_return std::unexpected(DbError{DbErrorKind::PoolTimeout, 0, {}, "pool timed out", false});
+                co_return std::unexpected(timeout_error());
             }
             auto opened = std::move(std::get<0>(outcome));
             if (opened) {
@@ -277,13 +282,17 @@ private:
                 }
                 co_return PooledSession<Driver>(this->shared_from_this(), std::move(*opened), Clock::now());
             }
+            if (Clock::now() >= deadline) {
+                release_slot();
+                co_return std::unexpected(timeout_error());
+            }
             if (!opened.error().retryable || Clock::now() + pause >= deadline) {
                 if (opened.error().retryable) {
                     // Refused until the end: the server is not there.
                     asio::steady_timer rest(executor, deadline);
                     co_await rest.async_wait(asio::use_awaitable);
                     release_slot();
-                    co_return std::unexpected(DbError{DbErrorKind::PoolTimeout, 0, {}, "pool timed out", false});
+                    co_return std::unexpected(timeout_error());
                 }
                 release_slot();
                 co_return std::unexpected(opened.error());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zeradeza_client::db {
@@ -28,6 +29,10 @@ struct Script {
     int refusals_left = 0;
     bool fail_hard = false;
     bool test_result = true;
+    // How long an opening holds its thread before it fails: a driver whose
+    // own time limit ends just after the pool's deadline, its failure ready
+    // before the pool's timer has run.
+    std::chrono::milliseconds fail_after{0};
 };
 
 struct FakeDriver {
@@ -35,6 +40,10 @@ struct FakeDriver {
     std::shared_ptr<Script> script;
 
     asio::awaitable<std::expected<std::unique_ptr<FakeSession>, DbError>> open() const {
+        if (script->fail_after > 0ms) {
+            std::this_thread::sleep_for(script->fail_after);
+            co_return std::unexpected(DbError{DbErrorKind::Io, 2013, {}, "lost connection", false});
+        }
         if (script->fail_hard) co_return std::unexpected(DbError{DbErrorKind::Io, 2005, {}, "unknown host", false});
         if (script->refusals_left > 0) {
             --script->refusals_left;
@@ -135,6 +144,25 @@ asio::awaitable<std::string> retries_and_failures() {
 TEST(SessionPool, RefusalsAreRetriedOtherFailuresAreNot) {
     EXPECT_EQ(zc_test::run_async(retries_and_failures()),
               "opened after refusals, Network error: unknown host \u2014 check host, port and firewall., size 1");
+}
+
+asio::awaitable<std::string> failure_past_the_deadline() {
+    auto executor = co_await asio::this_coro::executor;
+    auto script = std::make_shared<Script>();
+    PoolSettings settings;
+    settings.acquire_timeout = 100ms;
+    script->fail_after = 300ms;
+    auto pool = Pool::create(executor, FakeDriver{script}, settings);
+    auto session = co_await pool->acquire();
+    std::string out = session ? "opened" : db_error_text(session.error());
+    out += ", size " + std::to_string(pool->size());
+    co_return out;
+}
+
+TEST(SessionPool, AFailureAfterTheDeadlineIsTheTimeOut) {
+    // One thread: the pool's timer cannot run before the opening has failed.
+    EXPECT_EQ(zc_test::run_async(failure_past_the_deadline()),
+              "Timed out connecting \u2014 is the server reachable at this host/port?, size 0");
 }
 
 asio::awaitable<std::string> reuse_rules() {
