@@ -34,7 +34,8 @@ struct DbError {
     std::string code;
     // The server's, SQLite's or the client library's own message.
     std::string message;
-    // A refused TCP connection, which the pool retries until its deadline.
+    // A TCP connection refused, or made only when tried again, which the
+    // pool retries until its deadline.
     bool retryable = false;
 };
 

@@ -1,4 +1,5 @@
 #include "db/engine/mysql/session.hpp"
+#include "db/engine/mysql/connect_failure.hpp"
 #include "db/engine/mysql/text_values.hpp"
 #include "sql/script/classify.hpp"
 #include "sql/script/script_reading.hpp"
@@ -42,7 +43,7 @@ DbError make_error(unsigned number, const char* sqlstate, const char* message, s
     DbError error;
     error.number = number;
     error.code = sqlstate != nullptr ? sqlstate : "";
-    error.message = message != nullptr ? message : "";
+    error.message = without_thread_errno(number, message != nullptr ? message : "");
     if (error.message.empty())
         error.message = fmt::format("{} failed with error {}, which came without a message", step, number);
     if (number > 0 && number < 2000) {
@@ -51,10 +52,9 @@ DbError make_error(unsigned number, const char* sqlstate, const char* message, s
         error.kind = DbErrorKind::Tls;
     } else if (number == 2002 || number == 2003 || number == 2004 || number == 2005 || number == 2006 ||
                number == 2011 || number == 2013 || number == 2055) {
+        // Whether a failed connect was refused, which the pool tries again,
+        // the message cannot tell; the session finds out (connect_failure).
         error.kind = DbErrorKind::Io;
-        // ECONNREFUSED: nothing listens there (yet); the pool tries again.
-        error.retryable = (number == 2002 || number == 2003) && (error.message.find("(111)") != std::string::npos ||
-                                                                 error.message.find("refused") != std::string::npos);
     } else {
         error.kind = DbErrorKind::Other;
     }
@@ -271,7 +271,10 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
     unsigned local_infile = 0;
     mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &local_infile);
     // Connector/C runs the TLS handshake blocking; this bounds it by the
-    // same 10 seconds that bound the whole opening of a session.
+    // same 10 seconds that bound the whole opening of a session. Its waits
+    // (for the connection, for the server's greeting) start after the pool's
+    // deadline does and so end after it: the pool, not this limit, decides
+    // how an unanswered opening ends.
     unsigned connect_timeout = 10;
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
     my_bool verify = options.tls_ca ? 1 : 0;
@@ -294,7 +297,16 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
         mysql_real_connect_start, mysql_real_connect_cont, mysql, options.host.c_str(), options.user.c_str(),
         options.password ? options.password->c_str() : nullptr, options.database ? options.database->c_str() : nullptr,
         options.port, nullptr, CLIENT_MULTI_RESULTS);
-    if (connected == nullptr) co_return std::unexpected(session->error("connecting"));
+    if (connected == nullptr) {
+        auto failure = session->error("connecting");
+        // Connector/C has closed its socket, and the next socket opened in
+        // the process (the one below, or another session's) may get its
+        // number; left registered, its release would take that one off the
+        // reactor.
+        if (session->m_socket.is_open()) session->m_socket.release();
+        if (is_connect_failure(failure.number)) failure = co_await connect_failure(options.host, options.port);
+        co_return std::unexpected(std::move(failure));
+    }
     // Connector/C does the TLS handshake on a blocking socket and leaves it
     // so; reads and writes only yield to us when the socket is non-blocking.
     if (int fd = mysql_get_socket(mysql); fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
