@@ -304,6 +304,11 @@ TEST_F(BrokerTunnel, DatabaseNotAnsweringThroughTheTunnelNamesTheTunnel) {
         failed.error().rfind("The SSH tunnel is up, but the database did not answer through it (127.0.0.1:1 via ", 0),
         0u)
         << failed.error();
+    // ssh hangs up on the client: the text says so, without a system error
+    // number that would not describe it.
+    EXPECT_TRUE(failed.error().ends_with("): Network error: Lost connection to server at 'handshake: reading initial "
+                                         "communication packet' \u2014 check host, port and firewall."))
+        << failed.error();
 }
 
 } // namespace
