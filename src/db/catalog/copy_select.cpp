@@ -1,6 +1,7 @@
 #include "db/catalog/copy_select.hpp"
 
 #include "db/catalog/server_set_columns.hpp"
+#include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
 #include <fmt/format.h>
@@ -10,12 +11,7 @@ namespace zeradeza_client::db::catalog {
 namespace {
 
 std::string quoted_names(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += ", ";
-        out += "`" + name + "`";
-    }
-    return out.empty() ? std::string("none") : out;
+    return names.empty() ? std::string("none") : column_list(names);
 }
 
 } // namespace

@@ -118,13 +118,9 @@ std::vector<ErTable> er_tables_from_rows(model::Engine engine, const model::Quer
         // The MySQL-protocol statement carries its own unique flag; SQLite's
         // comes from the separate index read, and ClickHouse has neither.
         column.unique = cell_is(row, 5, "1") || (!unique.empty() && unique.contains({table, column.name}));
-        if (tables.empty() || tables.back().name != table) {
-            const auto [at, added] = placed.try_emplace(table, tables.size());
-            if (added) tables.push_back(ErTable{.name = std::move(table), .columns = {}});
-            tables[at->second].columns.push_back(std::move(column));
-            continue;
-        }
-        tables.back().columns.push_back(std::move(column));
+        const auto [at, added] = placed.try_emplace(table, tables.size());
+        if (added) tables.push_back(ErTable{.name = std::move(table), .columns = {}});
+        tables[at->second].columns.push_back(std::move(column));
     }
     return tables;
 }
