@@ -499,5 +499,54 @@ TEST_F(MySqlSessions, RowStreamsCanBeAbandoned) {
     EXPECT_EQ(run_async(abandon_stream(options())), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
 }
 
+// The first column's name and how the stream ended, for a stream of the
+// cached `select` that stops after one row: finished early, or dropped.
+enum class StreamEnd : std::uint8_t { FinishedEarly, Dropped };
+
+// One session caches `SELECT * FROM t` over many rows, another renames its
+// first column, then the session streams the statement again and stops after
+// one row as `end` says; answers the name the stream gave the column, whether
+// the session stays usable, and, when it does, the name a full read gives.
+asio::awaitable<std::string> stop_renamed_stream(MySqlConnectOptions options, std::string db, StreamEnd end) {
+    auto session = co_await MySqlSession::open(options);
+    auto other = co_await MySqlSession::open(options);
+    if (!session || !other) co_return "open failed";
+    for (const auto& sql :
+         {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db, "CREATE TABLE " + db + ".t (a INT, b INT)",
+          "INSERT INTO " + db + ".t SELECT seq, seq FROM " + db + ".seq_1_to_5000"}) {
+        auto done = co_await (*other)->execute(sql);
+        if (!done) co_return "setup error: " + db_error_text(done.error());
+    }
+    const std::string select = "SELECT * FROM " + db + ".t";
+    auto before = co_await (*session)->fetch_all(select);
+    if (!before) co_return "first select error: " + db_error_text(before.error());
+    auto renamed = co_await (*other)->execute("ALTER TABLE " + db + ".t RENAME COLUMN a TO renamed_a");
+    if (!renamed) co_return "change error: " + db_error_text(renamed.error());
+    std::string report;
+    {
+        auto rows = (*session)->stream(select);
+        auto row = co_await rows.next();
+        if (!row || !*row) co_return "stream ended early";
+        report += (**row).columns->front().name;
+        if (end == StreamEnd::FinishedEarly) co_await rows.finish();
+    }
+    report += (*session)->reusable() ? " reusable" : " broken";
+    if (!(*session)->reusable()) co_return report;
+    auto after = co_await (*session)->fetch_all(select);
+    if (!after) co_return report + " select error: " + db_error_text(after.error());
+    co_return report + " then " + after->front().columns->front().name;
+}
+
+// A statement taken out of the cache because its names moved is closed when
+// its stream stops early, and with its session when the stream is dropped
+// (the leak check of the sanitizer build would tell otherwise).
+TEST_F(MySqlSessions, StreamsOfARenamedTableStopEarly) {
+    const std::string db = "engines_restream_" + std::to_string(::getpid());
+    EXPECT_EQ(run_async(stop_renamed_stream(options(), db, StreamEnd::FinishedEarly)),
+              "renamed_a reusable then renamed_a");
+    EXPECT_EQ(run_async(stop_renamed_stream(options(), db, StreamEnd::Dropped)), "renamed_a broken");
+    run_async(first_cell(options(), "DROP DATABASE IF EXISTS " + db));
+}
+
 } // namespace
 } // namespace zeradeza_client::db::mysql
