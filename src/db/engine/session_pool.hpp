@@ -4,7 +4,10 @@
 // arrival within an acquire timeout, tests an idle session before handing it
 // out, retires sessions that sat idle or lived too long, and can be closed:
 // closing refuses new work at once and waits until every session in use has
-// come back.
+// come back. Every wait that the deadline bounds races it through
+// tirlo::runtime::race, which runs both on one strand: asio's cancellation of
+// the losing side is not safe against that side starting its next wait on
+// another thread of the runtime.
 //
 // A driver provides:
 //   using Session = ...;
@@ -18,12 +21,12 @@
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <tirlo/runtime/race.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -115,7 +118,6 @@ public:
     // given back, waiters served in order of arrival. A refused TCP
     // connection is retried with growing pauses until the deadline.
     asio::awaitable<std::expected<PooledSession<Driver>, DbError>> acquire() {
-        using namespace asio::experimental::awaitable_operators;
         auto self = this->shared_from_this();
         auto executor = co_await asio::this_coro::executor;
         auto deadline = Clock::now() + m_settings.acquire_timeout;
@@ -178,7 +180,9 @@ public:
             if (reserved) co_return co_await open_reserved(deadline);
 
             asio::steady_timer timer(executor, deadline);
-            co_await (waiter->wake.async_receive(asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
+            auto wake = waiter->wake.async_receive(asio::use_awaitable);
+            auto raced = tirlo::runtime::race(std::move(wake), timer.async_wait(asio::use_awaitable));
+            co_await std::move(raced);
         }
     }
 
@@ -251,9 +255,9 @@ private:
     }
 
     asio::awaitable<bool> test_until(Session& session, Clock::time_point deadline) {
-        using namespace asio::experimental::awaitable_operators;
         asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
-        auto outcome = co_await (m_driver.test(session) || timer.async_wait(asio::use_awaitable));
+        auto raced = tirlo::runtime::race(m_driver.test(session), timer.async_wait(asio::use_awaitable));
+        auto outcome = co_await std::move(raced);
         co_return outcome.index() == 0 && std::get<0>(outcome);
     }
 
@@ -263,12 +267,12 @@ private:
     // pool's timer and the driver's own time limit (which starts later and
     // so ends later) the executor happened to run first.
     asio::awaitable<std::expected<PooledSession<Driver>, DbError>> open_reserved(Clock::time_point deadline) {
-        using namespace asio::experimental::awaitable_operators;
         auto executor = co_await asio::this_coro::executor;
         auto pause = std::chrono::milliseconds(20);
         for (;;) {
             asio::steady_timer timer(executor, deadline);
-            auto outcome = co_await (m_driver.open() || timer.async_wait(asio::use_awaitable));
+            auto raced = tirlo::runtime::race(m_driver.open(), timer.async_wait(asio::use_awaitable));
+            auto outcome = co_await std::move(raced);
             if (outcome.index() == 1) {
                 release_slot();
                 co_return std::unexpected(timeout_error());

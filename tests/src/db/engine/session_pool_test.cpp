@@ -14,7 +14,9 @@
 #include <vector>
 
 namespace zeradeza_client::db {
-namespace {
+// Named, not anonymous: the pool races its fakes through a header template (tirlo::runtime::race), whose
+// coroutine frame may not hold a type of internal linkage.
+namespace session_pool_test {
 
 using namespace std::chrono_literals;
 
@@ -300,5 +302,5 @@ TEST(SessionPool, CloseRefusesNewWorkAndWaitsForSessionsInUse) {
     EXPECT_LT(position("late refused: the connection was closed"), 4);
 }
 
-} // namespace
+} // namespace session_pool_test
 } // namespace zeradeza_client::db
