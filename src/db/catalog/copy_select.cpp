@@ -17,11 +17,14 @@ std::string quoted_names(const std::vector<std::string>& names) {
 } // namespace
 
 std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>& columns) {
-    if (model::engine_family(engine) != model::EngineFamily::ClickHouse) return "*";
-    // The catalogue reader keeps ClickHouse's default kind in `extra`.
     bool all_in_star = true;
-    for (const auto& column : columns)
-        if (!column.extra.empty() && column.extra != "DEFAULT") all_in_star = false;
+    for (const auto& column : columns) {
+        // The ClickHouse catalogue reader keeps the default kind in `extra`.
+        if (model::engine_family(engine) == model::EngineFamily::ClickHouse && !column.extra.empty() &&
+            column.extra != "DEFAULT")
+            all_in_star = false;
+        if (is_invisible(engine, column.extra)) all_in_star = false;
+    }
     if (all_in_star) return "*";
     std::string list;
     for (const auto& column : columns) {
@@ -31,11 +34,11 @@ std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>
     return list;
 }
 
-std::vector<std::string> copy_select_names(model::Engine engine, const std::vector<ColumnInfo>& columns) {
+std::vector<std::string> copy_select_names(const std::vector<ColumnInfo>& columns) {
     std::vector<std::string> names;
     names.reserve(columns.size());
     for (const auto& column : columns)
-        if (!is_invisible(engine, column.extra)) names.push_back(column.name);
+        names.push_back(column.name);
     return names;
 }
 

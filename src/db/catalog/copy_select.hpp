@@ -21,18 +21,19 @@
 
 namespace zeradeza_client::db::catalog {
 
-// "*" when SELECT * returns every column of `columns` (always on the
-// MySQL-protocol engines and SQLite; on ClickHouse when every column is an
-// ordinary or DEFAULT one); otherwise every column by name, quoted for
-// `engine`, in catalogue order, so MATERIALIZED and ALIAS columns arrive as
-// values. A column of a kind that cannot be selected at all then fails the
-// statement on the server rather than going missing.
+// "*" when SELECT * returns every column of `columns`; otherwise every
+// column by name, quoted for `engine`, in catalogue order: a MySQL or
+// MariaDB table with an INVISIBLE column (SELECT * leaves it out, and with
+// it audit fields, hidden keys and row tags) and a ClickHouse table with a
+// MATERIALIZED or ALIAS column, so those arrive as values. A column of a
+// kind that cannot be selected at all then fails the statement on the
+// server rather than going missing. Every tool that reads a table's rows to
+// copy, compare or key them selects this list.
 std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>& columns);
 
 // The names of the columns a read by copy_select_list brings, in order:
-// every column of `columns` but a MySQL or MariaDB INVISIBLE one, which
-// SELECT * leaves out.
-std::vector<std::string> copy_select_names(model::Engine engine, const std::vector<ColumnInfo>& columns);
+// every column of `columns`.
+std::vector<std::string> copy_select_names(const std::vector<ColumnInfo>& columns);
 
 // Nothing when `read`, the names a read of `table`'s rows came with, are
 // `listed`, the names its column list led the reader to expect, in that

@@ -332,7 +332,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
                                     const model::QueryRows& rows) -> std::optional<std::string> {
         if (rows.columns.empty()) return std::nullopt;
         auto text = db::catalog::changed_columns(
-            request.table, db::catalog::copy_select_names(side.config.engine, listed), rows.columns);
+            request.table, db::catalog::copy_select_names(listed), rows.columns);
         if (!text) return std::nullopt;
         return *text + " Nothing was synchronised; run the sync again.";
     };

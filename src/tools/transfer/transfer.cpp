@@ -79,7 +79,7 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns, s
     Paging paging;
     paging.classed = db::catalog::classed_columns(engine, columns);
     paging.select_list = db::catalog::copy_select_list(engine, columns) + db::catalog::class_select(paging.classed);
-    paging.names = db::catalog::copy_select_names(engine, columns);
+    paging.names = db::catalog::copy_select_names(columns);
     for (const auto& column : columns)
         if (support::ascii_iequals(column.key, "PRI")) paging.key_names.push_back(column.name);
     if (key)
