@@ -93,7 +93,7 @@ const ways: [string, Partial<ConnEntry>, () => Promise<void>][] = [
     "the connection dialog's Connect",
     {},
     async () => {
-      openOverlay("connection", { entry: { ...appState.connections[1] }, test: null });
+      openOverlay("connection", { entry: { ...appState.connections[1] }, test: null, error: "" });
       await actions.saveAndConnect();
     },
   ],

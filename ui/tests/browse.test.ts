@@ -345,7 +345,7 @@ describe("review and apply", () => {
 
   it("asks on production: no keeps everything, yes sends again confirmed", async () => {
     await editedTab();
-    openOverlay("editPreview", { tabId: appState.activeTabId!, statements: ["UPDATE …"] });
+    openOverlay("editPreview", { tabId: appState.activeTabId!, statements: ["UPDATE …"], error: "" });
     mocked.apply_changes.mockRejectedValueOnce(PROD);
     const declined = actions.applyChanges();
     await vi.waitFor(() => expect(overlay("prodConfirm")).not.toBeNull());
@@ -366,7 +366,7 @@ describe("review and apply", () => {
 
   it("a failed apply keeps the review and the edits, with the error", async () => {
     await editedTab();
-    openOverlay("editPreview", { tabId: appState.activeTabId!, statements: ["UPDATE …"] });
+    openOverlay("editPreview", { tabId: appState.activeTabId!, statements: ["UPDATE …"], error: "" });
     mocked.apply_changes.mockRejectedValue(new Error("x: Duplicate entry '1' for key 'PRIMARY'"));
     await actions.applyChanges();
     expect(appState.error).toBe("x: Duplicate entry '1' for key 'PRIMARY'");

@@ -173,7 +173,6 @@ describe("users", () => {
     const dialog = await openWithForm();
     expect(dialog.newUser).toEqual({ user: "", host: "%", password: "", role: "Read" });
     Object.assign(dialog.newUser!, { user: "app", host: "", password: "secret-pass", role: "Write" });
-    appState.error = "an earlier failure";
     await actions.createUser();
     expect(mocked.create_user).toHaveBeenCalledWith("c1", "app", "%", "secret-pass", "Write", false);
     expect(dialog.newUser).toBeNull();
@@ -198,11 +197,12 @@ describe("users", () => {
     expect(mocked.list_users).not.toHaveBeenCalled();
   });
 
-  it("keeps the form on a refusal, which becomes the global error", async () => {
+  it("keeps the form on a refusal, which the dialog shows and becomes the global error", async () => {
     const dialog = await openWithForm();
     mocked.create_user.mockRejectedValue(new Error("Connection 'live' is read-only — refusing to write."));
     await actions.createUser();
     expect(dialog.newUser).not.toBeNull();
+    expect(dialog.error).toBe("Connection 'live' is read-only — refusing to write.");
     expect(appState.error).toBe("Connection 'live' is read-only — refusing to write.");
   });
 

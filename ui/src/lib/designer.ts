@@ -20,6 +20,8 @@ export interface DesignerRecord {
   table: string;
   renameTable: string;
   preview: string[] | null;
+  /** The last failure of the dialog's own actions, which it shows (dialogFailure.ts). */
+  error: string;
   columns: DesignerColumn[];
 }
 
@@ -35,6 +37,7 @@ export function designerOf(
     table,
     renameTable: table,
     preview: null,
+    error: "",
     columns: columns.map((c) => ({
       orig: c.name,
       origType: c.data_type,

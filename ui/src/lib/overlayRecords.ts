@@ -40,6 +40,9 @@ export type SettingsPage = "general" | "ai" | "errors" | "agents";
 
 type Empty = Record<never, never>;
 
+/** The last failure of a dialog's own actions, which it shows (dialogFailure.ts); empty when none stands. */
+type OwnFailure = { error: string };
+
 /** What each kind of overlay starts from, by kind. */
 export interface OverlayData {
   // Menus at the mouse.
@@ -53,7 +56,7 @@ export interface OverlayData {
   saved: Empty;
   // Dialogs.
   about: Empty;
-  connection: { entry: ConnEntry; test: TestResult | null };
+  connection: { entry: ConnEntry; test: TestResult | null } & OwnFailure;
   settings: { page: SettingsPage };
   transfer: TransferRecord;
   datagen: DataGenRecord;
@@ -67,11 +70,11 @@ export interface OverlayData {
   // The server's figures are appState.serverVars: the dialog shows the last reply between openings.
   server: Empty;
   process: { list: ResultSet | null; error: string };
-  users: { accounts: UserAccount[]; newUser: NewUserForm | null };
+  users: { accounts: UserAccount[]; newUser: NewUserForm | null } & OwnFailure;
   dbPrompt: { name: string };
   backupPrompt: { path: string };
   savePrompt: { name: string; folder: string };
-  editPreview: { tabId: string; statements: string[] };
+  editPreview: { tabId: string; statements: string[] } & OwnFailure;
   confirmSql: { title: string; sql: string; danger: boolean; dropsDatabase: boolean };
   pendingWrite: PendingWrite;
   prodConfirm: { message: string; resolve: (answer: boolean) => void };

@@ -11,6 +11,7 @@ import { updateActions } from "./updates";
 import { appState, type DbNode, type TreeNode } from "../state.svelte";
 import { heldList, heldMap } from "../catalogue";
 import { closeOverlay, openOverlay, overlay } from "../overlays";
+import { clearFailure, showFailure } from "../dialogFailure";
 import { entryFromConfig, newConnectionDefaults, randomId, toConnConfig, type ConnEntry } from "../shared";
 import { defaultDatabase, startChoosing } from "../activeDatabase";
 
@@ -30,7 +31,7 @@ function copyEntry(entry: ConnEntry): ConnEntry {
 /** Opens the connection dialog on `entry`, with no test result and the global error cleared. */
 function editEntry(entry: ConnEntry): void {
   appState.error = "";
-  openOverlay("connection", { entry, test: null });
+  openOverlay("connection", { entry, test: null, error: "" });
 }
 
 /** Keeps an expanded node's databases in step with the connection's list. */
@@ -186,6 +187,8 @@ export const connectionActions = {
   async testEditing(): Promise<void> {
     const dialog = overlay("connection");
     if (!dialog) return;
+    // A test starts afresh: the global error goes too, not only the dialog's own.
+    clearFailure(dialog);
     appState.error = "";
     dialog.test = { state: "pending", msg: "Testing connection…", warn: false };
     appState.status = "Testing connection…";
@@ -208,6 +211,8 @@ export const connectionActions = {
     const dialog = overlay("connection");
     if (!dialog) return;
     const entry = dialog.entry;
+    // So does a connect.
+    clearFailure(dialog);
     appState.error = "";
     appState.status = "Connecting…";
     let info;
@@ -215,7 +220,7 @@ export const connectionActions = {
       info = await api.connect(toConnConfig(entry));
     } catch (e) {
       // The dialog stays open with everything typed; nothing is saved.
-      appState.error = errorText(e);
+      showFailure(dialog, e);
       appState.status = "Connection failed.";
       return;
     }

@@ -8,6 +8,7 @@ import { connectionActions } from "./connections";
 import { appState } from "../state.svelte";
 import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { addedColumn, alterSpecOf, designerOf } from "../designer";
+import { clearFailure, showFailure } from "../dialogFailure";
 
 export const designerActions = {
   async openDesigner(obj: SchemaObject): Promise<void> {
@@ -36,18 +37,19 @@ export const designerActions = {
   async previewDesigner(): Promise<void> {
     const designer = overlay("designer");
     if (!designer) return;
+    clearFailure(designer);
     try {
       const statements = await api.preview_alter(designer.connId, designerActions.buildAlterSpec());
       if (overlay("designer") === designer) designer.preview = statements;
     } catch (e) {
-      appState.error = errorText(e);
+      showFailure(designer, e);
     }
   },
 
   async applyDesigner(): Promise<void> {
     const designer = overlay("designer");
     if (!designer) return;
-    appState.error = "";
+    clearFailure(designer);
     try {
       const spec = designerActions.buildAlterSpec();
       const applied = await productionActions.withProdConfirm((confirmed) =>
@@ -58,7 +60,7 @@ export const designerActions = {
       appState.status = `Applied ${applied} ALTER statement(s).`;
       if (appState.activeDb !== null) await connectionActions.selectDatabase(appState.activeDb);
     } catch (e) {
-      appState.error = errorText(e);
+      showFailure(designer, e);
     }
   },
 

@@ -7,7 +7,8 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState } from "../state.svelte";
-import { closeOverlay, openOverlay, overlay } from "../overlays";
+import { closeOverlay, openOverlay, overlay, type OverlayOf } from "../overlays";
+import { clearFailure, showFailure } from "../dialogFailure";
 import { backupPath } from "../shared";
 
 /** The active connection's id, or null after reporting that there is none. */
@@ -18,24 +19,26 @@ function activeIdOrReport(): string | null {
 }
 
 /**
- * Sends one account change through the production confirmation. True once
- * it went through; false when the user declined or it failed, the failure
- * then being the global error.
+ * Sends one account change through the production confirmation, from the
+ * user dialog `dialog` when it is open. True once it went through; false
+ * when the user declined or it failed, the failure then being the dialog's
+ * and the global error.
  */
-async function accountChange(send: (confirmed: boolean) => Promise<unknown>): Promise<boolean> {
+async function accountChange(
+  dialog: OverlayOf<"users"> | null,
+  send: (confirmed: boolean) => Promise<unknown>,
+): Promise<boolean> {
+  clearFailure(dialog);
   try {
     const sent = await productionActions.withProdConfirm(async (confirmed) => {
       await send(confirmed);
       return true;
     });
-    if (!sent) return false;
+    return sent !== null;
   } catch (e) {
-    appState.error = errorText(e);
+    showFailure(dialog, e);
     return false;
   }
-  // The dialog shows the global error; an earlier failure no longer holds.
-  appState.error = "";
-  return true;
 }
 
 /** How many times the server's figures were asked for; only the latest request's reply is shown. */
@@ -102,7 +105,7 @@ export const serverActions = {
 
   async openUsers(): Promise<void> {
     if (activeIdOrReport() === null) return;
-    openOverlay("users", { accounts: [], newUser: null });
+    openOverlay("users", { accounts: [], newUser: null, error: "" });
     await serverActions.refreshUsers();
   },
 
@@ -116,7 +119,7 @@ export const serverActions = {
     } catch (e) {
       // What is listed must be this connection's accounts, never another's.
       if (overlay("users") === dialog) dialog.accounts = [];
-      appState.error = errorText(e);
+      showFailure(dialog, e);
     }
   },
 
@@ -133,7 +136,8 @@ export const serverActions = {
     const { user, password } = form;
     const host = form.host || "%";
     const role: Role = form.role || "Read";
-    if (!(await accountChange((confirmed) => api.create_user(conn.id, user, host, password, role, confirmed)))) return;
+    if (!(await accountChange(dialog, (confirmed) => api.create_user(conn.id, user, host, password, role, confirmed))))
+      return;
     dialog.newUser = null;
     appState.status = `Created user ${user}`;
     await serverActions.refreshUsers();
@@ -143,7 +147,7 @@ export const serverActions = {
     const conn = selectorActions.active();
     if (!conn) return;
     const { user, host } = account;
-    if (!(await accountChange((confirmed) => api.drop_user(conn.id, user, host, confirmed)))) return;
+    if (!(await accountChange(overlay("users"), (confirmed) => api.drop_user(conn.id, user, host, confirmed)))) return;
     await serverActions.refreshUsers();
   },
 
@@ -151,7 +155,10 @@ export const serverActions = {
     const conn = selectorActions.active();
     if (!conn || role === account.role) return;
     const { user, host } = account;
-    if (!(await accountChange((confirmed) => api.set_user_role(conn.id, user, host, role, confirmed)))) return;
+    if (
+      !(await accountChange(overlay("users"), (confirmed) => api.set_user_role(conn.id, user, host, role, confirmed)))
+    )
+      return;
     appState.status = `${user} is now ${role.toLowerCase()}`;
     await serverActions.refreshUsers();
   },

@@ -90,7 +90,7 @@ export const subsetActions = {
       username: "",
       path,
     };
-    openOverlay("connection", { entry, test: null });
+    openOverlay("connection", { entry, test: null, error: "" });
     appState.error = "";
   },
 };

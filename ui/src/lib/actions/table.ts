@@ -7,7 +7,8 @@ import { errorText } from "@tirlo/runtime";
 import { selectorActions } from "./selectors";
 import { productionActions } from "./production";
 import { appState, type TableTab } from "../state.svelte";
-import { closeOverlay, openOverlay } from "../overlays";
+import { closeOverlay, openOverlay, overlay } from "../overlays";
+import { clearFailure, showFailure } from "../dialogFailure";
 import { randomId, type ConnEntry } from "../shared";
 import type { Cell } from "../grid/cells";
 import {
@@ -267,7 +268,7 @@ export const tableActions = {
     if (!tab || !selectorActions.active()) return;
     try {
       const statements = await api.preview_changes(tab.browse.connId, tableActions.buildChangeSet());
-      openOverlay("editPreview", { tabId: appState.activeTabId ?? "", statements });
+      openOverlay("editPreview", { tabId: appState.activeTabId ?? "", statements, error: "" });
     } catch (e) {
       appState.error = errorText(e);
     }
@@ -280,6 +281,9 @@ export const tableActions = {
   async applyChanges(): Promise<void> {
     const tab = activeTableTab();
     if (!tab || !selectorActions.active()) return;
+    // Applying edits starts afresh: the global error goes too, not only the review's own.
+    const review = overlay("editPreview");
+    clearFailure(review);
     appState.error = "";
     try {
       const changes = tableActions.buildChangeSet();
@@ -291,7 +295,7 @@ export const tableActions = {
       await reloadTab(tab);
       appState.status = `Applied · ${affected} row(s) affected.`;
     } catch (e) {
-      appState.error = errorText(e);
+      showFailure(review, e);
     }
   },
 
