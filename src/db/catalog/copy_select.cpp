@@ -6,12 +6,33 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace zeradeza_client::db::catalog {
 
 namespace {
 
 std::string quoted_names(const std::vector<std::string>& names) {
     return names.empty() ? std::string("none") : column_list(names);
+}
+
+// "*" when that brings every column, else each of `names` quoted for `engine`.
+std::string star_or_named(model::Engine engine, bool all_in_star, const std::vector<std::string>& names) {
+    if (all_in_star) return "*";
+    std::string list;
+    for (const auto& name : names) {
+        if (!list.empty()) list += ", ";
+        list += quote_ident(engine, name);
+    }
+    return list;
+}
+
+template <typename Column> std::vector<std::string> names_of(const std::vector<Column>& columns) {
+    std::vector<std::string> names;
+    names.reserve(columns.size());
+    for (const auto& column : columns)
+        names.push_back(column.name);
+    return names;
 }
 
 } // namespace
@@ -25,21 +46,23 @@ std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>
             all_in_star = false;
         if (is_invisible(engine, column.extra)) all_in_star = false;
     }
-    if (all_in_star) return "*";
-    std::string list;
-    for (const auto& column : columns) {
-        if (!list.empty()) list += ", ";
-        list += quote_ident(engine, column.name);
-    }
-    return list;
+    return star_or_named(engine, all_in_star, names_of(columns));
 }
 
 std::vector<std::string> copy_select_names(const std::vector<ColumnInfo>& columns) {
-    std::vector<std::string> names;
-    names.reserve(columns.size());
-    for (const auto& column : columns)
-        names.push_back(column.name);
-    return names;
+    return names_of(columns);
+}
+
+std::string copy_select_list(model::Engine engine, const std::vector<ErColumn>& columns) {
+    // The ER model keeps no ClickHouse default kinds, and no slice reads
+    // ClickHouse: the INVISIBLE mark is all that hides a column here.
+    const bool all_in_star =
+        std::none_of(columns.begin(), columns.end(), [](const ErColumn& column) { return column.invisible; });
+    return star_or_named(engine, all_in_star, names_of(columns));
+}
+
+std::vector<std::string> copy_select_names(const std::vector<ErColumn>& columns) {
+    return names_of(columns);
 }
 
 std::optional<std::string> changed_columns(std::string_view table, const std::vector<std::string>& listed,

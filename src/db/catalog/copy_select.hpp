@@ -12,6 +12,7 @@
 #pragma once
 
 #include "db/catalog/column_info.hpp"
+#include "db/catalog/er_model.hpp"
 #include "model/conn_config.hpp"
 
 #include <optional>
@@ -34,6 +35,11 @@ std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>
 // The names of the columns a read by copy_select_list brings, in order:
 // every column of `columns`.
 std::vector<std::string> copy_select_names(const std::vector<ColumnInfo>& columns);
+
+// The same for a table of the ER model, whose columns carry their INVISIBLE
+// mark: what a slice selects of each table it reads.
+std::string copy_select_list(model::Engine engine, const std::vector<ErColumn>& columns);
+std::vector<std::string> copy_select_names(const std::vector<ErColumn>& columns);
 
 // Nothing when `read`, the names a read of `table`'s rows came with, are
 // `listed`, the names its column list led the reader to expect, in that

@@ -29,7 +29,8 @@ struct ErColumn {
     // which columns to leave to the database it is loaded into.
     bool generated = false;
     // Declared INVISIBLE on MySQL or MariaDB, so SELECT * leaves it out; not
-    // drawn either, but a slice reads the table's rows by SELECT *.
+    // drawn either, but a slice then names every column when it reads the
+    // table's rows (copy_select_list).
     bool invisible = false;
 
     bool operator==(const ErColumn&) const = default;

@@ -1,5 +1,7 @@
 #include "tools/subset/slice_state.hpp"
 
+#include "db/catalog/copy_select.hpp"
+
 namespace zeradeza_client::tools::subset {
 
 std::string_view reason_text(SliceReason reason) {
@@ -42,8 +44,12 @@ SliceState make_slice_state(db::OpenConn source, std::string database, db::catal
 }
 
 std::string slice_select(const SliceState& state, std::string_view table) {
+    const auto model = state.tables.find(table);
+    auto select = model == state.tables.end()
+                      ? std::string("*")
+                      : db::catalog::copy_select_list(state.source.config.engine, model->second.columns);
     const auto found = state.classed.find(table);
-    return "*" + (found == state.classed.end() ? std::string() : db::catalog::class_select(found->second));
+    return select + (found == state.classed.end() ? std::string() : db::catalog::class_select(found->second));
 }
 
 std::optional<std::size_t> column_position(const std::vector<std::string>& columns, std::string_view name) {

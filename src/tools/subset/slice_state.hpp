@@ -79,8 +79,9 @@ struct SliceState {
 // empty slice.
 SliceState make_slice_state(db::OpenConn source, std::string database, db::catalog::ErModel model);
 
-// What a read of `table`'s rows selects: every column, then the classes of
-// those that keep them (see db/catalog/value_classes.hpp).
+// What a read of `table`'s rows selects: every column of the ER model's
+// table, those SELECT * leaves out too (copy_select_list), then the classes
+// of those that keep them (see db/catalog/value_classes.hpp).
 std::string slice_select(const SliceState& state, std::string_view table);
 
 // The position of the first column of that exact name, or nothing.

@@ -32,10 +32,7 @@ namespace {
     // The refusals above, the key and the types the file gives each column
     // follow the ER model, read before the rows: rows of a table changed
     // since would be keyed, typed and followed by other columns.
-    std::vector<std::string> listed;
-    for (const auto& column : er->second.columns)
-        if (!column.invisible) listed.push_back(column.name);
-    if (auto changed = db::catalog::changed_columns(table, listed, columns))
+    if (auto changed = db::catalog::changed_columns(table, db::catalog::copy_select_names(er->second.columns), columns))
         return std::unexpected(*changed + " No slice was written; extract it again.");
     TableSlice slice;
     slice.columns = columns;

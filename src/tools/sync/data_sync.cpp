@@ -30,9 +30,10 @@ using db::catalog::KeyValueHash;
 constexpr std::string_view DATA_SYNC = "Data synchronisation";
 constexpr std::string_view IN_SYNC = "-- data is already in sync";
 
-// One side read whole: "SELECT *" (or the columns by name, see
-// copy_select_list) with one row more than allowed, so an oversized table
-// shows itself.
+// One side read whole by `select_list` (copy_select_list: every column,
+// those SELECT * leaves out too, so a row that differs only in an INVISIBLE
+// column is found and written) with one row more than allowed, so an
+// oversized table shows itself.
 asio::awaitable<std::expected<model::QueryRows, std::string>>
 fetch_sync_rows(db::OpenConn conn, std::string database, std::string table, std::string select_list) {
     const auto name = db::qualified_name(conn.config.engine, database, table);
@@ -321,7 +322,8 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     sides.source = std::move(*source_rows);
     sides.source_classes = db::catalog::take_classes(sides.source, source_classed);
     ZC_CO_TRY(target_rows, fetch_sync_rows(target, request.target_db, request.table,
-                                           "*" + db::catalog::class_select(target_classed)));
+                                           db::catalog::copy_select_list(target.config.engine, *target_columns) +
+                                               db::catalog::class_select(target_classed)));
     sides.target = std::move(*target_rows);
     sides.target_classes = db::catalog::take_classes(sides.target, target_classed);
     // The key, the refusals and the writers follow the column lists read
@@ -331,8 +333,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     const auto changed = [&request](const db::OpenConn& side, const std::vector<db::catalog::ColumnInfo>& listed,
                                     const model::QueryRows& rows) -> std::optional<std::string> {
         if (rows.columns.empty()) return std::nullopt;
-        auto text = db::catalog::changed_columns(
-            request.table, db::catalog::copy_select_names(listed), rows.columns);
+        auto text = db::catalog::changed_columns(request.table, db::catalog::copy_select_names(listed), rows.columns);
         if (!text) return std::nullopt;
         return *text + " Nothing was synchronised; run the sync again.";
     };

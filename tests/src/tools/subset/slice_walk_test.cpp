@@ -136,14 +136,19 @@ TEST(WalkSubset, FirstRowsOfAChangedTableAreRefused) {
             << changed.error();
         EXPECT_TRUE(state.slice.empty());
     }
-    // SELECT * leaves an INVISIBLE column out, as the model knows.
+    // An INVISIBLE column, which SELECT * leaves out, is read by name like
+    // every other: rows without it are of another table.
     auto hidden = ORDERS;
     hidden.columns.insert(hidden.columns.begin() + 1, col("secret", "int(11)"));
     hidden.columns[1].invisible = true;
     auto state = state_of({hidden});
-    auto read = walk_subset(state, "orders", {"id", "customer_id"}, {{"1", "2"}}, SliceReason::Start, false);
+    EXPECT_FALSE(walk_subset(state, "orders", {"id", "customer_id"}, {{"1", "2"}}, SliceReason::Start, false));
+    auto read =
+        walk_subset(state, "orders", {"id", "secret", "customer_id"}, {{"1", "7", "2"}}, SliceReason::Start, false);
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(state.slice.at("orders").key_positions, (Positions{0}));
+    EXPECT_EQ(slice_select(state, "orders"), "`id`, `secret`, `customer_id`");
+    EXPECT_EQ(slice_select(state_of({ORDERS}), "orders"), "*");
 }
 
 TEST(WalkSubset, ChangedColumnsAreRefused) {
