@@ -330,15 +330,15 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     // before the rows; a side changed in between would have its values
     // compared with, and written into, other columns. A side without rows
     // may bring no names to check.
-    const auto changed = [&request](const db::OpenConn& side, const std::vector<db::catalog::ColumnInfo>& listed,
+    const auto changed = [&request](const std::vector<db::catalog::ColumnInfo>& listed,
                                     const model::QueryRows& rows) -> std::optional<std::string> {
         if (rows.columns.empty()) return std::nullopt;
         auto text = db::catalog::changed_columns(request.table, db::catalog::copy_select_names(listed), rows.columns);
         if (!text) return std::nullopt;
         return *text + " Nothing was synchronised; run the sync again.";
     };
-    if (auto refused = changed(source, *columns, sides.source)) co_return std::unexpected(std::move(*refused));
-    if (auto refused = changed(target, *target_columns, sides.target)) co_return std::unexpected(std::move(*refused));
+    if (auto refused = changed(*columns, sides.source)) co_return std::unexpected(std::move(*refused));
+    if (auto refused = changed(*target_columns, sides.target)) co_return std::unexpected(std::move(*refused));
     // A side without rows brings no column names with it; the catalogue
     // gives them, so an empty table is synced rather than refused.
     if (sides.source.rows.empty() && sides.source.columns.empty())
