@@ -41,6 +41,14 @@ ColumnInfo clickhouse_column(const model::Row& row) {
     return column;
 }
 
+SystemTime system_time_of(std::string_view generation) {
+    // The statement picks them out without regard to case, as its server
+    // compares texts.
+    if (support::ascii_iequals(generation, "ROW START")) return SystemTime::RowStart;
+    if (support::ascii_iequals(generation, "ROW END")) return SystemTime::RowEnd;
+    return SystemTime::None;
+}
+
 ColumnInfo mysql_column(const model::Row& row) {
     return ColumnInfo{
         .name = cell_text(row, 0),
@@ -49,6 +57,7 @@ ColumnInfo mysql_column(const model::Row& row) {
         .key = cell_text(row, 3),
         .default_value = cell_value(row, 4),
         .extra = cell_text(row, 5),
+        .system_time = system_time_of(cell_text(row, 6)),
     };
 }
 
@@ -78,7 +87,11 @@ std::string columns_sql(const Quoting& quoting, std::string_view database, std::
                // columns in their defined order.
                (tables == SystemTables::Older ? "" : " ORDER BY position");
     case EngineFamily::MySqlWire:
-        return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, EXTRA FROM "
+        // EXTRA marks MariaDB's ROW START and ROW END columns STORED
+        // GENERATED, as it marks a generated column; only the generation
+        // expression tells them, and only they have one of these two.
+        return "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, EXTRA, CASE WHEN "
+               "GENERATION_EXPRESSION IN ('ROW START', 'ROW END') THEN GENERATION_EXPRESSION END FROM "
                "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
                sql_literal(quoting, database) + " AND TABLE_NAME = " + table_literal + " ORDER BY ORDINAL_POSITION";
     }
@@ -103,6 +116,16 @@ std::vector<ColumnInfo> columns_from_rows(model::Engine engine, const model::Que
     for (const auto& row : answer.rows)
         columns.push_back(read(row));
     return columns;
+}
+
+std::optional<std::string> table_type_sql(const Quoting& quoting, std::string_view database, std::string_view table) {
+    if (model::engine_family(quoting.engine()) != EngineFamily::MySqlWire) return std::nullopt;
+    return "SELECT TABLE_TYPE FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " + sql_literal(quoting, database) +
+           " AND TABLE_NAME = " + sql_literal(quoting, table);
+}
+
+bool system_versioned_from_rows(const model::QueryRows& answer) {
+    return !answer.rows.empty() && support::ascii_iequals(cell_text(answer.rows.front(), 0), "SYSTEM VERSIONED");
 }
 
 std::optional<std::string> table_foreign_keys_sql(const Quoting& quoting, std::string_view database,

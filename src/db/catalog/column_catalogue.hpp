@@ -29,6 +29,14 @@ std::string columns_sql(const Quoting& quoting, std::string_view database, std::
 // dropped, and a table that does not exist gives no rows and so no columns.
 std::vector<ColumnInfo> columns_from_rows(model::Engine engine, const model::QueryRows& answer);
 
+// The statement whose first row's first cell is the table's type, which
+// MariaDB reports as SYSTEM VERSIONED for a table WITH SYSTEM VERSIONING;
+// absent on SQLite and ClickHouse, which version no rows.
+std::optional<std::string> table_type_sql(const Quoting& quoting, std::string_view database, std::string_view table);
+
+// Whether table_type_sql's answer names a system-versioned table.
+bool system_versioned_from_rows(const model::QueryRows& answer);
+
 // The table's own foreign keys; absent on ClickHouse, which has none, so the
 // list is empty without asking.
 std::optional<std::string> table_foreign_keys_sql(const Quoting& quoting, std::string_view database,

@@ -7,6 +7,13 @@
 
 namespace zeradeza_client::db::catalog {
 
+// The two columns of a MariaDB table WITH SYSTEM VERSIONING that hold when
+// each row version began and ended. The server writes them as it writes a
+// generated column, and its catalogue marks them STORED GENERATED, but they
+// have no expression: they are declared GENERATED ALWAYS AS ROW START and
+// ROW END, with the table's PERIOD FOR SYSTEM_TIME over the two.
+enum class SystemTime { None, RowStart, RowEnd };
+
 // One column definition, as the table designer and the metadata panel show it.
 struct ColumnInfo {
     std::string name;
@@ -24,6 +31,10 @@ struct ColumnInfo {
     // ordinary table has numeric affinity); see value_type_of. Read with the
     // columns; not shown.
     bool strict_any = false;
+    // MariaDB: the ROW START or ROW END column of a system-versioned table
+    // (see SystemTime). Read with the columns; not shown. A table versioned
+    // without naming them keeps them out of the catalogue altogether.
+    SystemTime system_time = SystemTime::None;
 
     bool operator==(const ColumnInfo&) const = default;
 };

@@ -23,6 +23,14 @@ asio::awaitable<std::expected<std::vector<ColumnInfo>, std::string>> fetch_colum
     co_return columns_from_rows(engine, *answer.answer);
 }
 
+asio::awaitable<std::expected<bool, std::string>> fetch_system_versioned(OpenConn conn, std::string database,
+                                                                         std::string table) {
+    auto sql = table_type_sql(conn.quoting(), database, table);
+    if (!sql) co_return false;
+    ZC_CO_TRY(answer, Broker::fetch(std::move(conn), std::move(*sql)));
+    co_return system_versioned_from_rows(*answer);
+}
+
 asio::awaitable<std::expected<std::vector<ForeignKey>, std::string>>
 fetch_table_foreign_keys(OpenConn conn, std::string database, std::string table) {
     auto sql = table_foreign_keys_sql(conn.quoting(), database, table);

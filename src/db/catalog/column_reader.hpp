@@ -20,6 +20,12 @@ namespace zeradeza_client::db::catalog {
 asio::awaitable<std::expected<std::vector<ColumnInfo>, std::string>> fetch_columns(OpenConn conn, std::string database,
                                                                                    std::string table);
 
+// Whether the table is WITH SYSTEM VERSIONING (MariaDB), also where its
+// columns name no ROW START or ROW END; false without asking on SQLite and
+// ClickHouse, and for a table that does not exist.
+asio::awaitable<std::expected<bool, std::string>> fetch_system_versioned(OpenConn conn, std::string database,
+                                                                         std::string table);
+
 // One record per referencing column, in server order; nothing is asked on
 // ClickHouse, which has no foreign keys.
 asio::awaitable<std::expected<std::vector<ForeignKey>, std::string>>

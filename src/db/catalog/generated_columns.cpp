@@ -12,6 +12,16 @@
 
 namespace zeradeza_client::db::catalog {
 
+namespace {
+
+// A generated column declared by an expression, which the table's CREATE
+// statement holds; a system-versioning column has none.
+bool has_expression(model::Engine engine, const ColumnInfo& column) {
+    return is_generated(engine, column) && !is_system_time(column);
+}
+
+} // namespace
+
 GeneratedColumns generated_columns(model::Engine engine, const std::vector<ColumnInfo>& columns,
                                    std::string_view create_table) {
     // The servers write their CREATE TABLE text by their default rules,
@@ -19,7 +29,7 @@ GeneratedColumns generated_columns(model::Engine engine, const std::vector<Colum
     const auto reader = Quoting::default_mode(engine);
     GeneratedColumns generated;
     for (const auto& column : columns) {
-        if (!is_generated(engine, column)) continue;
+        if (!has_expression(engine, column)) continue;
         generated.push_back(GeneratedColumn{
             .name = column.name,
             .expression = declared_generation(reader, create_table, column.name).value_or(std::string()),
@@ -38,7 +48,7 @@ asio::awaitable<std::expected<GeneratedColumns, std::string>>
 fetch_generated_columns(OpenConn conn, std::string database, std::string table, std::vector<ColumnInfo> columns) {
     const auto engine = conn.config.engine;
     if (std::none_of(columns.begin(), columns.end(),
-                     [engine](const ColumnInfo& column) { return is_generated(engine, column); }))
+                     [engine](const ColumnInfo& column) { return has_expression(engine, column); }))
         co_return GeneratedColumns{};
     ZC_CO_TRY(ddl, fetch_ddl(std::move(conn), std::move(database), std::move(table)));
     co_return generated_columns(engine, columns, *ddl);
@@ -51,6 +61,11 @@ std::expected<std::string, std::string> generated_clause(model::Engine source, c
         return std::unexpected(fmt::format("generated column `{}` has no faithful form on {}: {}", column.name,
                                            family_name(target.engine()), why));
     };
+    if (is_system_time(column)) {
+        if (declares_system_versioning(target.engine())) return system_time_clause(column);
+        return std::unexpected(fmt::format("{} has no faithful form on {}: it keeps no row versions",
+                                           system_time_label(column), family_name(target.engine())));
+    }
     if (model::engine_family(target.engine()) == model::EngineFamily::ClickHouse)
         return refused("it declares no column computed this way");
     const auto* known = generated_named(generated, column.name);

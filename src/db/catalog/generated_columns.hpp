@@ -52,7 +52,9 @@ fetch_generated_columns(OpenConn conn, std::string database, std::string table, 
 // over the names of `columns`. Fails, naming the column and the target's
 // family, when its expression is not in `generated` or could not be read,
 // has no form both engines read alike, or the target (ClickHouse) declares
-// no such column.
+// no such column. A system-versioning column (is_system_time) gets its
+// ROW START or ROW END clause where the target keeps row versions
+// (declares_system_versioning) and is refused, named as such, elsewhere.
 [[nodiscard]] std::expected<std::string, std::string> generated_clause(model::Engine source, const Quoting& target,
                                                                        const ColumnInfo& column,
                                                                        const GeneratedColumns& generated,

@@ -3,6 +3,10 @@
 #include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
+#include <fmt/format.h>
+
+#include <initializer_list>
+
 namespace zeradeza_client::db::catalog {
 
 namespace {
@@ -11,13 +15,25 @@ namespace {
 // update current_timestamp()", MySQL 8 "DEFAULT_GENERATED on update
 // CURRENT_TIMESTAMP", where DEFAULT_GENERATED marks an expression default,
 // not a generated column. Both join marks with a comma, as in "STORED
-// GENERATED, INVISIBLE". The SQLite reader writes MariaDB's words.
-bool has_word(std::string_view extra, std::string_view word) {
-    for (auto part : support::split_white_space(extra)) {
-        if (part.ends_with(',')) part.remove_suffix(1);
-        if (support::ascii_iequals(part, word)) return true;
+// GENERATED, INVISIBLE". The SQLite reader writes MariaDB's words. True
+// when `wanted` stand one after another among them.
+bool has_words(std::string_view extra, std::initializer_list<std::string_view> wanted) {
+    const auto words = support::split_white_space(extra);
+    for (std::size_t i = 0; i + wanted.size() <= words.size(); ++i) {
+        std::size_t matched = 0;
+        for (const auto want : wanted) {
+            auto word = words[i + matched];
+            if (word.ends_with(',')) word.remove_suffix(1);
+            if (!support::ascii_iequals(word, want)) break;
+            ++matched;
+        }
+        if (matched == wanted.size()) return true;
     }
     return false;
+}
+
+bool has_word(std::string_view extra, std::string_view word) {
+    return has_words(extra, {word});
 }
 
 bool marks_generated(model::Engine engine) {
@@ -58,16 +74,45 @@ std::vector<bool> generated_by_name(model::Engine engine, std::span<const std::s
     return generated;
 }
 
+bool is_system_time(const ColumnInfo& column) {
+    return column.system_time != SystemTime::None;
+}
+
+std::string system_time_clause(const ColumnInfo& column) {
+    switch (column.system_time) {
+    case SystemTime::None:
+        break;
+    case SystemTime::RowStart:
+        return "GENERATED ALWAYS AS ROW START";
+    case SystemTime::RowEnd:
+        return "GENERATED ALWAYS AS ROW END";
+    }
+    return {};
+}
+
+bool declares_system_versioning(model::Engine engine) {
+    return engine == model::Engine::MariaDb;
+}
+
+std::string system_time_label(const ColumnInfo& column) {
+    return fmt::format("system-versioning column `{}` ({})", column.name, system_time_clause(column));
+}
+
 bool is_invisible(model::Engine engine, std::string_view extra) {
     return model::engine_family(engine) == model::EngineFamily::MySqlWire && has_word(extra, "INVISIBLE");
 }
 
-bool is_stamped_on_update(model::Engine engine, const ColumnInfo& column) {
+bool is_auto_increment(model::Engine engine, const ColumnInfo& column) {
+    return model::engine_family(engine) == model::EngineFamily::MySqlWire && has_word(column.extra, "auto_increment");
+}
+
+bool excluded_from_versioning(model::Engine engine, const ColumnInfo& column) {
     if (model::engine_family(engine) != model::EngineFamily::MySqlWire) return false;
-    const auto words = support::split_white_space(column.extra);
-    for (std::size_t i = 0; i + 1 < words.size(); ++i)
-        if (support::ascii_iequals(words[i], "on") && support::ascii_iequals(words[i + 1], "update")) return true;
-    return false;
+    return has_words(column.extra, {"WITHOUT", "SYSTEM", "VERSIONING"});
+}
+
+bool is_stamped_on_update(model::Engine engine, const ColumnInfo& column) {
+    return model::engine_family(engine) == model::EngineFamily::MySqlWire && has_words(column.extra, {"on", "update"});
 }
 
 } // namespace zeradeza_client::db::catalog

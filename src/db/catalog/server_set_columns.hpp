@@ -3,7 +3,9 @@
 // must assign a column the server stamps on UPDATE whenever it means the
 // row to hold a given value, or the server puts the time of the write there.
 // Also the columns that SELECT * leaves out, which a read of a table's rows
-// never brings.
+// never brings, and the ROW START and ROW END columns of a MariaDB table
+// WITH SYSTEM VERSIONING, which the catalogue marks as it marks a generated
+// column but which have no expression.
 #pragma once
 
 #include "db/catalog/column_info.hpp"
@@ -29,7 +31,8 @@ std::string sqlite_generated_extra(std::string_view hidden);
 
 // A generated column (VIRTUAL, STORED or PERSISTENT) of a MySQL, MariaDB or
 // SQLite table, which the server refuses any value for. ClickHouse tables
-// take no UPDATE.
+// take no UPDATE. A system-versioning column counts too (the server refuses
+// its values alike), though it has no expression: is_system_time tells it.
 bool is_generated(model::Engine engine, const ColumnInfo& column);
 
 // A generated column whose values are stored with the row (STORED, or
@@ -42,8 +45,35 @@ bool is_stored_generated(model::Engine engine, const ColumnInfo& column);
 std::vector<bool> generated_by_name(model::Engine engine, std::span<const std::string> names,
                                     const std::vector<ColumnInfo>& columns);
 
+// The ROW START or ROW END column of a MariaDB system-versioned table,
+// which the server stamps with the time each row version began or ended.
+// It is no generated column whose expression is missing: a message names
+// it by system_time_label, and a table that has it is WITH SYSTEM
+// VERSIONING, its PERIOD FOR SYSTEM_TIME over the two.
+bool is_system_time(const ColumnInfo& column);
+
+// "GENERATED ALWAYS AS ROW START" or "GENERATED ALWAYS AS ROW END", as
+// MariaDB declares the column after its type; empty for any other column.
+std::string system_time_clause(const ColumnInfo& column);
+
+// A server on which a table can be declared WITH SYSTEM VERSIONING:
+// MariaDB's. Elsewhere such a column is an ordinary one holding its values.
+bool declares_system_versioning(model::Engine engine);
+
+// How a message names a system-versioning column: "system-versioning
+// column `rs` (GENERATED ALWAYS AS ROW START)".
+std::string system_time_label(const ColumnInfo& column);
+
 // A MySQL or MariaDB column declared INVISIBLE, which SELECT * leaves out.
 bool is_invisible(model::Engine engine, std::string_view extra);
+
+// A MySQL or MariaDB column declared AUTO_INCREMENT: the server numbers
+// each row an INSERT leaves it out of.
+bool is_auto_increment(model::Engine engine, const ColumnInfo& column);
+
+// A MariaDB column declared WITHOUT SYSTEM VERSIONING in a system-versioned
+// table: a change to it alone makes no new row version.
+bool excluded_from_versioning(model::Engine engine, const ColumnInfo& column);
 
 // A MySQL or MariaDB column declared ON UPDATE CURRENT_TIMESTAMP: an UPDATE
 // that changes the row and leaves it unassigned sets it to the current time.

@@ -127,6 +127,17 @@ TEST(ColumnCatalogue, ShortRowsReadAsEmptyTexts) {
     EXPECT_EQ(
         mysql[0],
         (ColumnInfo{.name = "a", .data_type = "int", .nullable = true, .key = "", .default_value = "", .extra = ""}));
+    // Only the two generation texts of system versioning mark a column so.
+    const auto versioned = columns_from_rows(
+        Engine::MariaDb, rows({{"rs", "timestamp(6)", "NO", "", std::nullopt, "STORED GENERATED", "ROW START"},
+                               {"re", "timestamp(6)", "NO", "PRI", std::nullopt, "STORED GENERATED", "ROW END"},
+                               {"t", "int", "YES", "", std::nullopt, "STORED GENERATED", "`v` * 2"},
+                               {"u", "int", "YES", "", std::nullopt, "", ""}}));
+    std::vector<SystemTime> system_time;
+    for (const auto& column : versioned)
+        system_time.push_back(column.system_time);
+    EXPECT_EQ(system_time,
+              (std::vector<SystemTime>{SystemTime::RowStart, SystemTime::RowEnd, SystemTime::None, SystemTime::None}));
     const auto clickhouse = columns_from_rows(
         Engine::ClickHouse, rows({{"a", "LowCardinality(Nullable(String))", "0", "", ""}, {"b", "Nullable(Int8)"}}));
     ASSERT_EQ(clickhouse.size(), 2u);
@@ -428,6 +439,36 @@ TEST(ServerSetColumns, ExtraWordsOfEachServer) {
         EXPECT_EQ(is_generated(c.engine, column), c.generated);
         EXPECT_EQ(is_stamped_on_update(c.engine, column), c.stamped);
         EXPECT_EQ(is_invisible(c.engine, column.extra), c.invisible);
+    }
+}
+
+// The marks a created table keeps: AUTO_INCREMENT, and a column left out
+// of its table's system versioning, read word by word as EXTRA joins them.
+TEST(ServerSetColumns, NumberedAndUnversionedColumns) {
+    struct Case {
+        Engine engine;
+        const char* extra;
+        bool auto_increment;
+        bool unversioned;
+    };
+    const Case cases[] = {
+        {Engine::MariaDb, "auto_increment", true, false},
+        {Engine::MariaDb, "auto_increment, INVISIBLE", true, false},
+        {Engine::MySql, "auto_increment INVISIBLE", true, false},
+        {Engine::MariaDb, "WITHOUT SYSTEM VERSIONING", false, true},
+        {Engine::MariaDb, "INVISIBLE, WITHOUT SYSTEM VERSIONING", false, true},
+        {Engine::MariaDb, "WITHOUT SYSTEM", false, false},
+        {Engine::MariaDb, "SYSTEM VERSIONING", false, false},
+        {Engine::MariaDb, "", false, false},
+        {Engine::Sqlite, "auto_increment", false, false},
+        {Engine::ClickHouse, "WITHOUT SYSTEM VERSIONING", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        ColumnInfo column;
+        column.extra = c.extra;
+        EXPECT_EQ(is_auto_increment(c.engine, column), c.auto_increment);
+        EXPECT_EQ(excluded_from_versioning(c.engine, column), c.unversioned);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "db/catalog/er_model_reader.hpp"
 #include "db/catalog/object_catalogue.hpp"
 #include "db/catalog/server_catalogue.hpp"
+#include "db/catalog/server_set_columns.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 
@@ -318,6 +319,52 @@ TEST_P(MariaDbCatalogue, ErTablesMarkGeneratedColumns) {
                                                                     {"made", false},
                                                                     {"stamped", false},
                                                                     {"note", false}}));
+}
+
+// The ROW START and ROW END columns of a system-versioned table, which
+// EXTRA marks as it marks a stored generated column, are told apart by the
+// catalogue; a generated column is none, and the columns of a table
+// versioned without naming them are not in the catalogue at all.
+TEST_P(MariaDbCatalogue, ColumnsTellSystemVersioningFromGenerated) {
+    const auto db = quote_ident(m_db);
+    run({"CREATE TABLE " + db +
+             ".versioned (id INT PRIMARY KEY, v INT, rs TIMESTAMP(6) GENERATED ALWAYS AS ROW START INVISIBLE, re "
+             "TIMESTAMP(6) GENERATED ALWAYS AS ROW END, total INT AS (v * 2) PERSISTENT, PERIOD FOR SYSTEM_TIME(rs, "
+             "re)) WITH SYSTEM VERSIONING",
+         "CREATE TABLE " + db + ".implicit (id INT PRIMARY KEY, v INT) WITH SYSTEM VERSIONING"});
+    struct Marks {
+        std::string name;
+        SystemTime system_time;
+        bool generated;
+        bool invisible;
+        bool operator==(const Marks&) const = default;
+    };
+    const auto marks = [&](const char* table) {
+        std::vector<Marks> out;
+        for (const auto& column :
+             columns_from_rows(m_engine, fetch(columns_sql(Quoting::default_mode(m_engine), m_db, table))))
+            out.push_back(Marks{.name = column.name,
+                                .system_time = column.system_time,
+                                .generated = is_generated(m_engine, column),
+                                .invisible = is_invisible(m_engine, column.extra)});
+        return out;
+    };
+    EXPECT_EQ(marks("versioned"), (std::vector<Marks>{{"id", SystemTime::None, false, false},
+                                                      {"v", SystemTime::None, false, false},
+                                                      {"rs", SystemTime::RowStart, true, true},
+                                                      {"re", SystemTime::RowEnd, true, false},
+                                                      {"total", SystemTime::None, true, false}}));
+    EXPECT_EQ(marks("implicit"),
+              (std::vector<Marks>{{"id", SystemTime::None, false, false}, {"v", SystemTime::None, false, false}}));
+    // Which the table's type tells.
+    const auto versioned = [&](const char* table) {
+        return system_versioned_from_rows(fetch(*table_type_sql(Quoting::default_mode(m_engine), m_db, table)));
+    };
+    EXPECT_TRUE(versioned("versioned"));
+    EXPECT_TRUE(versioned("implicit"));
+    EXPECT_FALSE(versioned("customer"));
+    EXPECT_FALSE(versioned("big_customer"));
+    EXPECT_FALSE(versioned("schema_missing"));
 }
 
 std::expected<std::vector<FkEdge>, std::string> edges_of(const Answer& answer) {
