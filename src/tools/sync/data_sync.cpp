@@ -303,9 +303,14 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
             co_return std::unexpected(fmt::format("`{}` has a {} column (`{}` {}), which this sync cannot compare or "
                                                   "carry without corrupting it.",
                                                   request.table, *kind, column.name, column.data_type));
+    // MariaDB puts a system-versioned table's ROW END column into its
+    // primary key, so that the versions of a row differ in it; every
+    // current row, which is all a read brings, holds the same ROW END, so
+    // the key declared without it names one row.
     std::vector<const db::catalog::ColumnInfo*> keys;
     for (const auto& column : *columns)
-        if (support::ascii_iequals(column.key, "PRI")) keys.push_back(&column);
+        if (support::ascii_iequals(column.key, "PRI") && column.system_time != db::catalog::SystemTime::RowEnd)
+            keys.push_back(&column);
     if (keys.size() != 1)
         co_return std::unexpected(std::string("Data sync needs a single-column primary key on the table."));
 

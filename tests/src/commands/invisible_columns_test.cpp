@@ -1,6 +1,7 @@
 // MariaDB tables with INVISIBLE columns, which SELECT * leaves out: a
 // nullable one, a NOT NULL one with a default, an auto-increment primary key
-// that a child table references. Each goes through a data sync (a row that differs
+// that a child table references, and a system-versioned table whose period
+// columns are declared. Each goes through a data sync (a row that differs
 // only in such a column is found and written, a row the target lacks
 // arrives with its value, and a second compare finds nothing) and through a
 // slice, as a SQL script the mariadb client loads into a copy of the schema
@@ -92,6 +93,18 @@ const Shape SHAPES[] = {
      2,
      0,
      1},
+    {"SystemVersioned",
+     {"CREATE TABLE sv (id INT PRIMARY KEY, v INT, tag VARCHAR(20) INVISIBLE, rs TIMESTAMP(6) GENERATED ALWAYS AS "
+      "ROW START INVISIBLE, re TIMESTAMP(6) GENERATED ALWAYS AS ROW END INVISIBLE, PERIOD FOR SYSTEM_TIME (rs, re)) "
+      "WITH SYSTEM VERSIONING"},
+     {"INSERT INTO sv (id, v, tag) VALUES (1, 10, 't1'), (2, 20, NULL), (3, 30, 't3')",
+      // An earlier version of row 3, which only its history holds.
+      "UPDATE sv SET tag = 't3 now' WHERE id = 3"},
+     {{"sv", "id, v, tag, rs, re", "id, v, tag"}},
+     {"UPDATE sv SET tag = 'other' WHERE id = 1", "DELETE FROM sv WHERE id = 2"},
+     1,
+     1,
+     0},
 };
 
 struct Case {
