@@ -81,7 +81,7 @@ const Shape SHAPES[] = {
      1,
      0},
     {"InvisibleAutoIncrementKey",
-     {"CREATE TABLE parent (id INT INVISIBLE AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20) NOT NULL)",
+     {"CREATE TABLE parent (id INT INVISIBLE AUTO_INCREMENT PRIMARY KEY, name VARCHAR(40) NOT NULL)",
       "CREATE TABLE child (cid INT PRIMARY KEY, parent_id INT NOT NULL, FOREIGN KEY (parent_id) REFERENCES parent "
       "(id))"},
      {"INSERT INTO parent (id, name) VALUES (5, 'five'), (7, 'seven'), (9, 'nine')",
@@ -286,6 +286,26 @@ TEST_P(InvisibleColumns, CsvImportWritesTheColumnsItsHeaderNames) {
         zc_test::msg().arr(6).str("copy").str(copy).str(first().name).str(csv).boolean(true).boolean(false));
     EXPECT_EQ(imported.ignored_columns, Strings{});
     EXPECT_EQ(client_rows(copy, first().name, first().written), printed);
+}
+
+// Test data names every column the table's server takes a value for, so
+// each generated row has a value in each of them.
+TEST_P(InvisibleColumns, TestDataFillsEveryWrittenColumn) {
+    ZC_REQUIRE_DB(source, database("src", Rows::Filled));
+    std::string counts = first().written;
+    for (auto at = counts.find(", "); at != std::string::npos; at = counts.find(", ", at + 2))
+        counts.replace(at, 2, "), COUNT(");
+    counts = "COUNT(" + counts + ")";
+    const auto before = client_rows(source, first().name, counts);
+    EXPECT_EQ(call_as<std::uint64_t>(
+                  "generate_data",
+                  zc_test::msg().arr(5).str("src").str(source).str(first().name).uint(std::uint32_t{3}).boolean(false)),
+              3u);
+    std::string grown;
+    std::istringstream cells(before);
+    for (std::string cell; std::getline(cells, cell, '\t');)
+        grown += (grown.empty() ? "" : "\t") + std::to_string(std::stoi(cell) + 3);
+    EXPECT_EQ(client_rows(source, first().name, counts), grown + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, InvisibleColumns, ::testing::ValuesIn(every_case()), case_name);
