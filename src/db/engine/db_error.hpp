@@ -26,8 +26,9 @@ enum class DbErrorKind : std::uint8_t {
 
 struct DbError {
     DbErrorKind kind = DbErrorKind::Other;
-    // MySQL error number (server errors below 2000, client errors from 2000)
-    // or SQLite extended result code; 0 when there is none.
+    // MySQL error number (the client's own from 2000 to 2999 and 5000 to
+    // 5999, every other one the server's) or SQLite extended result code; 0
+    // when there is none.
     std::uint32_t number = 0;
     // What "Server error {}: {}" shows: the SQLSTATE for the MySQL protocol,
     // the extended result code in decimal for SQLite.

@@ -69,6 +69,18 @@ TEST_F(GenerateData, RejectedValueRollsBackEveryRow) {
               "command failed: no columns found for `missing`");
 }
 
+// A CHECK constraint every generated row breaks: the server numbers that
+// failure past its older range (4025), and it reads as every engine error.
+TEST_F(GenerateData, BrokenCheckConstraintIsTheServersError) {
+    ZC_REQUIRE_DB(database, open_mariadb("m"));
+    const auto table = db::quote_ident(database) + ".app_period";
+    execute("m", {"CREATE TABLE " + table + " (id INT PRIMARY KEY, nights INT, CONSTRAINT stay CHECK (nights < 0))"});
+    EXPECT_EQ(
+        call_error("generate_data", args("m", database, "app_period", 5)),
+        fmt::format("command failed: Server error 23000: CONSTRAINT `stay` failed for `{}`.`app_period`", database));
+    EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + table), "0");
+}
+
 // Generation into tables with foreign keys, the same on MariaDB and SQLite.
 class GenerateReferences : public GenerateData, public testing::WithParamInterface<bool> {
 protected:

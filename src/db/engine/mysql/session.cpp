@@ -37,6 +37,14 @@ void clear_tls_errors() {
     if (ERR_peek_error() != 0) ERR_clear_error();
 }
 
+// Connector/C numbers its own errors from 2000 to 2999 and, MariaDB's
+// connector, from 5000 to 5999. Every other number is the server's: below
+// 2000, and the ranges servers have added since (MySQL's from 3000 and from
+// 10000, MariaDB's from 4000, where a failed CHECK constraint is 4025).
+bool is_client_error(unsigned number) {
+    return (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) || (number >= CER_MIN_ERROR && number <= CER_MAX_ERROR);
+}
+
 // `step` says what the client was doing, for the text of an error that came
 // without a message of its own.
 DbError make_error(unsigned number, const char* sqlstate, const char* message, std::string_view step) {
@@ -46,7 +54,7 @@ DbError make_error(unsigned number, const char* sqlstate, const char* message, s
     error.message = without_thread_errno(number, message != nullptr ? message : "");
     if (error.message.empty())
         error.message = fmt::format("{} failed with error {}, which came without a message", step, number);
-    if (number > 0 && number < 2000) {
+    if (number > 0 && !is_client_error(number)) {
         error.kind = DbErrorKind::Database;
     } else if (number == 2026) {
         error.kind = DbErrorKind::Tls;

@@ -163,6 +163,44 @@ TEST_F(MySqlSessions, StatementErrorsAndParameterMarkers) {
     EXPECT_EQ(run_async(first_cell(o, "SELECT 1 FROM DUAL WHERE 1 = 0")), "no rows");
 }
 
+// Each statement's error text on one session, then whether that session
+// still answers: a server's refusal ends the statement, not the session.
+asio::awaitable<std::vector<std::string>> errors_then_answer(MySqlConnectOptions options,
+                                                             std::vector<std::string> statements) {
+    std::vector<std::string> texts;
+    auto session = co_await MySqlSession::open(std::move(options));
+    if (!session) co_return std::vector<std::string>{"error: " + db_error_text(session.error())};
+    for (auto& statement : statements) {
+        auto rows = co_await (*session)->fetch_all(std::move(statement));
+        texts.push_back(rows ? std::string("no error") : db_error_text(rows.error()));
+        if (!rows && rows.error().kind != DbErrorKind::Database) texts.back() += " (not a server error)";
+    }
+    auto answer = co_await (*session)->fetch_all("SELECT 1");
+    texts.push_back(answer ? "answers" : "error: " + db_error_text(answer.error()));
+    co_return texts;
+}
+
+// The server numbers its errors in several ranges (below 2000, and from 3000
+// and 4000 on); every one is the server's and reads "Server error".
+TEST_F(MySqlSessions, ServerErrorsOfEveryRangeReadAsServerErrors) {
+    const std::string table = "engines_checks_" + std::to_string(::getpid());
+    auto texts = run_async(errors_then_answer(
+        options(),
+        {"SELECT * FROM engines_no_such_db.t", "SELECT 1 FROM (SELECT 1) t WINDOW w AS (PARTITION BY 1), w AS ()",
+         "DO SETVAL(engines_no_such_db.s, 1)",
+         "CREATE TEMPORARY TABLE test." + table + " (x INT, CONSTRAINT stay CHECK (x > 0))",
+         "INSERT INTO test." + table + " VALUES (0)"}));
+    const std::vector<std::string> expected = {
+        "Server error 42S02: Table 'engines_no_such_db.t' doesn't exist",
+        "Server error HY000: Multiple window specifications with the same name 'w'",
+        "Server error 42S02: Unknown SEQUENCE: 's'",
+        "no error",
+        "Server error 23000: CONSTRAINT `stay` failed for `test`.`" + table + "`",
+        "answers",
+    };
+    EXPECT_EQ(texts, expected);
+}
+
 // Counts server-side prepares on one session while running `texts`.
 asio::awaitable<std::string> prepare_count(MySqlConnectOptions options, std::vector<std::string> texts) {
     auto session = co_await MySqlSession::open(std::move(options));
