@@ -8,6 +8,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <signal.h>
 #include <sqlite3.h>
@@ -164,6 +165,92 @@ TEST_F(BrokerTest, SqlitePathRules) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(file + ".missing"));
+}
+
+// The names in `folder`, to see that a refused connect made nothing there.
+std::vector<std::string> folder_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs the test in `folder` as the working folder, where SQLite resolves a
+// relative name, and goes back when it ends.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : m_before(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_before); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path m_before;
+};
+
+// Names that SQLite would open as something other than an existing database
+// file: each pooled session's own empty database in memory, a URI that asks
+// for one, or for a new file. Connecting and testing refuse them, and
+// nothing is made in the working folder or in the folder the name points at.
+TEST_F(BrokerTest, SqliteNamesOfNoDatabaseFileAreRefused) {
+    const std::filesystem::path folder = zc_test::scratch_dir("broker-sqlite-names");
+    const std::filesystem::path working = zc_test::scratch_dir("broker-sqlite-working");
+    const auto existing = make_sqlite_file("named.db");
+    const std::string memory = "\":memory:\" is SQLite's name for a database held in memory, not a file: each "
+                               "session of the connection would hold an empty database of its own, and what one "
+                               "wrote the others would not see. Choose a SQLite database file.";
+    const auto uri = [](const std::string& name) {
+        return "SQLite reads a name that begins with \"file:\" as a URI, which may ask for a database held in memory "
+               "or open a file in another way, so \"" +
+               name +
+               "\" names no database file. Choose the database file by its path (one whose name begins with "
+               "\"file:\" as ./file:\u2026).";
+    };
+    const std::string missing = "Server error 14: unable to open database file";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"memory", ":memory:", memory},
+        {"memory URI", "file::memory:", uri("file::memory:")},
+        {"shared memory URI", "file::memory:?cache=shared", uri("file::memory:?cache=shared")},
+        {"URI in memory mode", "file:" + (folder / "kept.db").string() + "?mode=memory",
+         uri("file:" + (folder / "kept.db").string() + "?mode=memory")},
+        {"URI asking to create", "file:" + (folder / "made.db").string() + "?mode=rwc",
+         uri("file:" + (folder / "made.db").string() + "?mode=rwc")},
+        {"relative URI", "file:made.db", uri("file:made.db")},
+        // A URI is refused even where it names a database file.
+        {"URI of an existing file", "file:" + existing, uri("file:" + existing)},
+        {"empty", "", "Choose a SQLite database file."},
+        // Not a URI here: SQLite compares "file:" byte for byte.
+        {"upper-case prefix", "FILE::memory:", missing},
+        {"missing file", (folder / "missing.db").string(), missing},
+        {"folder", folder.string(), missing},
+    };
+    WorkingFolder in(working);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::ConnConfig record;
+        record.id = "broker-sqlite-name";
+        record.engine = model::Engine::Sqlite;
+        record.path = c.path;
+        auto connected = run(connect_then_describe(*m_broker, record));
+        ASSERT_FALSE(connected);
+        EXPECT_EQ(connected.error(), c.error);
+        EXPECT_FALSE(run(is_open(*m_broker, record.id)));
+        auto tested = run(test_connection(*m_broker, record));
+        ASSERT_FALSE(tested);
+        EXPECT_EQ(tested.error(), c.error);
+        EXPECT_FALSE(run(is_open(*m_broker, "__probe__:" + record.id)));
+    }
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{});
+    EXPECT_EQ(folder_names(working), std::vector<std::string>{});
+    EXPECT_EQ(folder_names(std::filesystem::path(existing).parent_path()), std::vector<std::string>{"named.db"});
 }
 
 TEST_F(BrokerTest, ReadOnlySqliteRefusesWrites) {

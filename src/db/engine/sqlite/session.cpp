@@ -213,8 +213,25 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
 
 } // namespace
 
+std::optional<std::string> file_name_refusal(std::string_view path) {
+    if (path.empty()) return std::string("Choose a SQLite database file.");
+    if (path == ":memory:")
+        return std::string("\":memory:\" is SQLite's name for a database held in memory, not a file: each session of "
+                           "the connection would hold an empty database of its own, and what one wrote the others "
+                           "would not see. Choose a SQLite database file.");
+    // SQLite compares the prefix byte for byte; "FILE:x" is a file's name.
+    if (path.starts_with("file:"))
+        return fmt::format("SQLite reads a name that begins with \"file:\" as a URI, which may ask for a database "
+                           "held in memory or open a file in another way, so \"{}\" names no database file. Choose "
+                           "the database file by its path (one whose name begins with \"file:\" as ./file:\u2026).",
+                           path);
+    return std::nullopt;
+}
+
 asio::awaitable<std::expected<std::unique_ptr<SqliteSession>, DbError>>
 SqliteSession::open(std::string path, SqliteAccess access, std::size_t statement_cache) {
+    if (auto refused = file_name_refusal(path))
+        co_return std::unexpected(DbError{DbErrorKind::Other, 0, {}, std::move(*refused), false});
     auto core = std::make_shared<Core>(statement_cache);
     auto opening = run_blocking([core, path = std::move(path), access]() -> std::optional<DbError> {
         int flags =

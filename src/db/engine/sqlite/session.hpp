@@ -28,6 +28,14 @@ inline constexpr std::string_view MORE_THAN_ONE_STATEMENT =
 
 enum class SqliteAccess : std::uint8_t { ReadWrite, ReadOnly };
 
+// Why `path` names no database file SQLite would open as a file, or none
+// when it may: an empty name (SQLite's private temporary database),
+// ":memory:" (a database held in memory, its own for each session) and any
+// name that begins with "file:", which this SQLite reads as a URI (one that
+// may ask for a database in memory, or open a file in another way than the
+// session's access says).
+std::optional<std::string> file_name_refusal(std::string_view path);
+
 class SqliteRowStream;
 
 class SqliteSession {
@@ -37,7 +45,8 @@ public:
     struct Core;
 
     // Opens an existing database file (never creates one), with a 5-second
-    // busy wait and foreign keys enforced.
+    // busy wait and foreign keys enforced. A name file_name_refusal refuses
+    // fails with its text, kind Other, before SQLite sees it.
     static asio::awaitable<std::expected<std::unique_ptr<SqliteSession>, DbError>>
     open(std::string path, SqliteAccess access, std::size_t statement_cache = 100);
 
