@@ -17,22 +17,6 @@ Json optional_text(const std::optional<std::string>& text) {
 
 } // namespace
 
-std::string_view engine_display_name(model::Engine engine) {
-    switch (engine) {
-    case model::Engine::ZeradEza:
-        return "ZeradEZA Server";
-    case model::Engine::MySql:
-        return "MySQL";
-    case model::Engine::MariaDb:
-        return "MariaDB";
-    case model::Engine::Sqlite:
-        return "SQLite";
-    case model::Engine::ClickHouse:
-        return "ClickHouse";
-    }
-    return "";
-}
-
 asio::awaitable<ToolOutcome> list_connections_tool(McpContext& context, Json) {
     auto listing = mcp_shared_connections(context.store());
     auto shared = co_await std::move(listing);
@@ -42,7 +26,7 @@ asio::awaitable<ToolOutcome> list_connections_tool(McpContext& context, Json) {
     Json entries = Json::array();
     for (const auto& config : *shared) {
         entries.push_back(Json{{"default_database", config.database},
-                               {"engine", engine_display_name(config.engine)},
+                               {"engine", model::engine_display_name(config.engine)},
                                {"environment", model::environment_name(config.environment)},
                                {"id", config.id},
                                {"name", config.name}});

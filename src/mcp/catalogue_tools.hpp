@@ -14,9 +14,6 @@
 
 namespace zeradeza_client::mcp {
 
-// The engine's name as agents read it ("ZeradEZA Server", "MySQL", ...).
-std::string_view engine_display_name(model::Engine engine);
-
 asio::awaitable<ToolOutcome> list_connections_tool(McpContext& context, Json arguments);
 asio::awaitable<ToolOutcome> list_databases_tool(McpContext& context, Json arguments);
 asio::awaitable<ToolOutcome> list_tables_tool(McpContext& context, Json arguments);

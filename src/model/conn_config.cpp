@@ -78,6 +78,21 @@ std::span<const std::string_view> environment_names() {
 std::string_view engine_name(Engine engine) {
     return ENGINE_NAMES.at(static_cast<std::size_t>(engine));
 }
+std::string_view engine_display_name(Engine engine) {
+    switch (engine) {
+    case Engine::ZeradEza:
+        return "ZeradEZA Server";
+    case Engine::MySql:
+        return "MySQL";
+    case Engine::MariaDb:
+        return "MariaDB";
+    case Engine::Sqlite:
+        return "SQLite";
+    case Engine::ClickHouse:
+        return "ClickHouse";
+    }
+    return "";
+}
 std::string_view environment_name(Environment environment) {
     return ENVIRONMENT_NAMES.at(static_cast<std::size_t>(environment));
 }

@@ -35,6 +35,8 @@ std::span<const std::string_view> environment_names();
 
 // The variant name, e.g. "MySql".
 std::string_view engine_name(Engine engine);
+// The engine's name as people read it ("ZeradEZA Server", "MySQL", ...).
+std::string_view engine_display_name(Engine engine);
 std::string_view environment_name(Environment environment);
 
 // The variant with exactly this name (case-sensitive), or nothing.

@@ -1,6 +1,7 @@
 #include "tools/generate/generate_data.hpp"
 
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/sequences.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/unique_keys.hpp"
 #include "db/guard/data_tool_guard.hpp"
@@ -54,6 +55,10 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
                                             .writes = true,
                                             .confirm_production = request.confirm_production}));
     const auto count = std::clamp<std::uint32_t>(request.count, 1, MAX_GENERATED_ROWS);
+    // MariaDB lists a sequence as a table of one row, which holds its state.
+    ZC_CO_TRY(table_only,
+              db::catalog::refuse_sequence(*conn, request.database, request.table, "no test data was generated",
+                                           std::string(db::catalog::SEQUENCE_ROW_OVERWRITES)));
     ZC_CO_TRY(columns, db::catalog::fetch_columns(*conn, request.database, request.table));
     if (columns->empty()) co_return std::unexpected(fmt::format("no columns found for `{}`", request.table));
 

@@ -1,6 +1,7 @@
 #include "tools/import/import_csv.hpp"
 
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/sequences.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
@@ -43,6 +44,9 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
                                             .writes = true,
                                             .confirm_production = request.confirm_production}));
     if (!request.has_header) co_return std::unexpected(std::string("CSV must have a header row to map columns."));
+    // MariaDB lists a sequence as a table of one row, which holds its state.
+    ZC_CO_TRY(table_only, db::catalog::refuse_sequence(*conn, request.database, request.table, "nothing was imported",
+                                                       std::string(db::catalog::SEQUENCE_ROW_OVERWRITES)));
     ZC_CO_TRY(columns, db::catalog::fetch_columns(*conn, request.database, request.table));
 
     // The whole text is read before any statement is built, so a text the

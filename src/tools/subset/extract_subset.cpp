@@ -1,6 +1,7 @@
 #include "tools/subset/extract_subset.hpp"
 
 #include "db/catalog/er_model_reader.hpp"
+#include "db/catalog/sequences.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
@@ -91,6 +92,8 @@ run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSp
     auto state = std::make_shared<SliceState>(make_slice_state(conn, database, std::move(*model)));
     if (!state->tables.contains(spec.table))
         co_return std::unexpected(fmt::format("`{}` is not a table in `{}`.", spec.table, database));
+    // MariaDB lists a sequence as a table, whose one row is its state.
+    ZC_CO_TRY(table_only, db::catalog::refuse_sequence(conn, database, spec.table, "there are no rows to slice"));
 
     ZC_CO_TRY(condition, support::run_blocking_job(FilterJob{conn.reading(), spec.table, spec.filter}));
 
