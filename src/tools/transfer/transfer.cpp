@@ -28,6 +28,7 @@
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/object_reader.hpp"
 #include "db/catalog/row_key.hpp"
+#include "db/catalog/sequences.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/table_order.hpp"
 #include "db/catalog/text_storage.hpp"
@@ -50,6 +51,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace zeradeza_client::tools::transfer {
 
@@ -208,6 +210,8 @@ struct Copy {
     db::catalog::EncodingProbes* encodings = nullptr;
     // The foreign keys of the target database's tables.
     std::vector<db::catalog::ForeignKeyConstraint> keys;
+    // The sequences of the target database, which no table's rows go into.
+    std::set<std::string> target_sequences;
 };
 
 // What the CREATE step did to the target.
@@ -270,6 +274,56 @@ asio::awaitable<std::string> undo_creation(const Copy& copy, std::string target_
                           error, target_name, dropped.error());
 }
 
+// A sequence is carried as mariadb-dump carries it, never as a table of
+// one row: made on the target with the source's definition (when the copy
+// creates tables and the target has no object of its name), then set to go
+// on from the source's next value not cached, which no session of the
+// source has been handed. The server never moves a sequence back, so one
+// the target has counted further keeps its place and never hands out a
+// value twice; emptying the target leaves it there too, since clearing the
+// tables that took its values does not take them back. An engine without
+// sequences refuses it by name.
+asio::awaitable<TableResult> copy_sequence(const Copy& copy, std::string name) {
+    const auto failed = [&name](std::string error) {
+        return TableResult{.table = name, .rows = 0, .created = false, .error = std::move(error)};
+    };
+    const auto engine = copy.target.config.engine;
+    if (!db::catalog::holds_sequences(engine))
+        co_return failed(fmt::format("`{}` is a sequence, which a {} database cannot hold, so it was not copied.", name,
+                                     model::engine_display_name(engine)));
+    auto reading = db::catalog::fetch_sequence_state(copy.source, copy.source_db, name);
+    auto state = co_await std::move(reading);
+    if (!state) co_return failed(std::move(state.error()));
+    const auto target_name = db::qualified_name(engine, copy.target_db, name);
+    std::optional<Creation> creation;
+    if (!copy.target_sequences.contains(name)) {
+        auto listing = db::catalog::fetch_columns(copy.target, copy.target_db, name);
+        auto columns = co_await std::move(listing);
+        if (!columns) co_return failed(std::move(columns.error()));
+        if (!columns->empty())
+            co_return failed(fmt::format("`{}` is a sequence on the source, but a table on the target, so it was not "
+                                         "copied.",
+                                         name));
+        // Without the CREATE, setting it fails on the server's word that
+        // there is no such sequence, as a missing table fails its INSERT.
+        if (copy.create_tables) {
+            auto creating = db::Broker::execute(copy.target, db::catalog::create_sequence_sql(target_name, *state));
+            auto created = co_await std::move(creating);
+            if (!created) co_return failed(std::move(created.error()));
+            creation = Creation::Created;
+        }
+    }
+    auto setting = db::Broker::execute(copy.target, db::catalog::set_sequence_sql(target_name, *state));
+    auto set = co_await std::move(setting);
+    if (!set) {
+        auto undoing = undo_creation(copy, target_name, creation, std::move(set.error()));
+        auto error = co_await std::move(undoing);
+        co_return failed(std::move(error));
+    }
+    // Its one row, as the catalogue lists it among the tables.
+    co_return TableResult{.table = name, .rows = 1, .created = creation.has_value(), .error = {}};
+}
+
 // Everything of one table that comes before its transaction: its columns,
 // the refusal of a column the copy cannot carry (before anything is
 // created), the CREATE, and the target's columns.
@@ -280,6 +334,10 @@ asio::awaitable<std::expected<Prepared, std::string>> prepare_table(const Copy& 
                       .paging = {},
                       .target_columns = {},
                       .creation = std::nullopt};
+    if (copy.target_sequences.contains(table))
+        co_return std::unexpected(fmt::format("`{}` is a sequence on the target, so the table `{}` was not copied into "
+                                              "it. {}",
+                                              table, table, db::catalog::SEQUENCE_ROW_OVERWRITES));
     ZC_CO_TRY(columns, db::catalog::fetch_columns(copy.source, copy.source_db, table));
     for (const auto& column : *columns)
         if (const auto kind = db::textless_kind(copy.source.config.engine, column.data_type))
@@ -612,6 +670,16 @@ asio::awaitable<db::ClickHouseTypes> target_clickhouse_types(db::OpenConn target
     co_return db::clickhouse_types(families);
 }
 
+// The sequences of one side's database, or why they could not be read.
+asio::awaitable<std::expected<std::set<std::string>, std::string>>
+listed_sequences(db::OpenConn conn, std::string database, std::string_view side) {
+    auto reading = db::catalog::fetch_sequences(std::move(conn), std::move(database));
+    auto sequences = co_await std::move(reading);
+    if (!sequences)
+        co_return std::unexpected(fmt::format("could not read the sequences of the {}: {}", side, sequences.error()));
+    co_return std::move(*sequences);
+}
+
 asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_tables(db::OpenConn source,
                                                                                   std::string database) {
     ZC_CO_TRY(objects, db::catalog::fetch_objects(std::move(source), std::move(database)));
@@ -640,6 +708,15 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
         ZC_CO_TRY(listed, base_tables(*source, request.source_db));
         tables = std::move(*listed);
     }
+    // MariaDB lists its sequences among the tables; they are carried apart.
+    ZC_CO_TRY(source_sequences, listed_sequences(*source, request.source_db, "source"));
+    ZC_CO_TRY(target_sequences, listed_sequences(*target, request.target_db, "target"));
+    std::vector<std::string> sequences;
+    std::erase_if(tables, [&](const std::string& table) {
+        if (!source_sequences->contains(table)) return false;
+        if (std::find(sequences.begin(), sequences.end(), table) == sequences.end()) sequences.push_back(table);
+        return true;
+    });
     Copy copy{.source = *source,
               .target = *target,
               .source_db = request.source_db,
@@ -648,7 +725,8 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
               .truncate_target = request.truncate_target,
               .clickhouse_types = {},
               .encodings = nullptr,
-              .keys = {}};
+              .keys = {},
+              .target_sequences = std::move(*target_sequences)};
     ZC_CO_TRY(keys, target_keys(*target, request.target_db));
     copy.keys = std::move(*keys);
     // Each table once, parents first; a table given twice would only be
@@ -660,6 +738,13 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
     }
     db::catalog::EncodingProbes encodings;
     copy.encodings = &encodings;
+
+    // Before the tables, whose columns may take their defaults from them.
+    std::vector<TableResult> carried;
+    for (const auto& sequence : sequences) {
+        auto carrying = copy_sequence(copy, sequence);
+        carried.push_back(co_await std::move(carrying));
+    }
 
     Results results;
     auto fail = [&results](const std::string& table, std::string error) {
@@ -723,6 +808,10 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
     }
 
     TransferReport report;
+    for (auto& result : carried) {
+        if (!result.error) report.total_rows += result.rows;
+        report.tables.push_back(std::move(result));
+    }
     for (const auto& group : groups)
         for (const auto& table : group.tables) {
             auto& result = results.at(table);

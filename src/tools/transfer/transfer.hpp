@@ -7,6 +7,9 @@
 // reported while the others go on. A column the target generates is never
 // written: the target computes its values, and a table it creates keeps the
 // source's generated columns generated.
+// A MariaDB sequence, which the catalogue lists among the tables, is carried
+// as a sequence, before the tables, where the target's engine has them, and
+// is refused by name where it has none; no table's rows go into a sequence.
 #pragma once
 
 #include "db/connection/broker.hpp"

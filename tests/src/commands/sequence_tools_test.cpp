@@ -1,7 +1,9 @@
 // MariaDB sequences, which the catalogue lists among the tables, through
-// the data tools that would write rows into one, or slice it: each refuses
-// it by name and leaves its state as it was, read back with the mariadb
-// client.
+// the data tools: the tools that would write rows into one, or slice it,
+// refuse it by name and leave its state as it was; a transfer makes it on a
+// MariaDB target as a sequence that goes on from the source's next value,
+// sets the target's own sequence without moving it back, and refuses it by
+// name on an engine without sequences. Read back with the mariadb client.
 #include "data_tool_fixture.hpp"
 #include "mariadb_client.hpp"
 
@@ -10,6 +12,8 @@
 namespace zeradeza_client::commands {
 namespace {
 
+using tools::transfer::TableResult;
+using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
 constexpr std::string_view OVERWRITES =
@@ -85,6 +89,147 @@ TEST_F(SequenceTools, ToolsThatWriteOrSliceRowsRefuseIt) {
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.downloads()), {}), 0);
     EXPECT_EQ(next_value(s), "100");
+}
+
+TEST_F(SequenceTools, TransferMakesItOnMariaDbGoingOnFromTheSourcesNextValue) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
+    const auto src = db::quote_ident(source_db);
+    const auto dst = db::quote_ident(target_db);
+    execute("src", {"CREATE SEQUENCE " + src + ".used START WITH 100 INCREMENT BY 5 NOCACHE",
+                    "SELECT NEXT VALUE FOR " + src + ".used", "SELECT NEXT VALUE FOR " + src + ".used",
+                    "SELECT NEXT VALUE FOR " + src + ".used",
+                    "CREATE SEQUENCE " + src + ".fresh START WITH 7 MINVALUE 7 MAXVALUE 50 INCREMENT BY 3 CACHE 10 CYCLE",
+                    "CREATE TABLE " + src + ".items (id INT PRIMARY KEY)",
+                    "INSERT INTO " + src + ".items VALUES (1), (2)"});
+    const auto source_used = state(src + ".used");
+
+    // Every table of the database: the sequences go first, as sequences.
+    auto report = call_as<TransferReport>("transfer_data", transfer_args("src", source_db, "dst", target_db, {}));
+    const std::vector<TableResult> expected = {
+        {.table = "fresh", .rows = 1, .created = true, .error = {}},
+        {.table = "used", .rows = 1, .created = true, .error = {}},
+        {.table = "items", .rows = 2, .created = true, .error = {}},
+    };
+    EXPECT_EQ(report.tables, expected);
+    EXPECT_EQ(report.total_rows, 4u);
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT TABLE_NAME, TABLE_TYPE FROM INFORMATION_SCHEMA.TABLES WHERE "
+                                               "TABLE_SCHEMA = '" +
+                                                   target_db + "' ORDER BY TABLE_NAME"),
+              (Strings{"fresh\tSEQUENCE", "items\tBASE TABLE", "used\tSEQUENCE"}));
+    EXPECT_EQ(definition(dst + ".used"), definition(src + ".used"));
+    EXPECT_EQ(definition(dst + ".fresh"), definition(src + ".fresh"));
+    // The source was only read.
+    EXPECT_EQ(state(src + ".used"), source_used);
+    EXPECT_EQ(next_value(dst + ".used"), "115");
+    EXPECT_EQ(next_value(src + ".used"), "115");
+    EXPECT_EQ(next_value(dst + ".fresh"), "7");
+    EXPECT_EQ(next_value(src + ".fresh"), "7");
+}
+
+// The target's own sequence is set, never moved back, whether the copy
+// creates tables and empties them or not.
+TEST_F(SequenceTools, TransferSetsTheTargetsOwnSequenceForward) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
+    const auto src = db::quote_ident(source_db) + ".s";
+    const auto dst = db::quote_ident(target_db) + ".s";
+    execute("src", {"CREATE SEQUENCE " + src + " START WITH 100 INCREMENT BY 5 NOCACHE", "DO SETVAL(" + src + ", 110)"});
+    const auto source_state = state(src);
+    struct Case {
+        const char* name;
+        bool create;
+        bool truncate;
+        // Where the target's sequence stands before the copy.
+        std::string target_next;
+        std::string expected_next;
+    };
+    const Case cases[] = {
+        {"behind, kept tables", false, false, "100", "115"},
+        {"behind, created and emptied", true, true, "100", "115"},
+        {"ahead, created", true, false, "200", "200"},
+        {"ahead, emptied", false, true, "200", "200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("dst", {"DROP SEQUENCE IF EXISTS " + dst, "CREATE SEQUENCE " + dst + " START WITH 100 INCREMENT BY 5",
+                        "DO SETVAL(" + dst + ", " + c.target_next + ", 0)"});
+        auto report = call_as<TransferReport>(
+            "transfer_data", transfer_args("src", source_db, "dst", target_db, {"s"}, c.create, c.truncate));
+        EXPECT_EQ(report.tables,
+                  (std::vector<TableResult>{{.table = "s", .rows = 1, .created = false, .error = {}}}));
+        EXPECT_EQ(next_value(dst), c.expected_next);
+    }
+    EXPECT_EQ(state(src), source_state);
+}
+
+// Engines without sequences: the sequence is refused by name and nothing
+// of it is made.
+TEST_F(SequenceTools, TransferRefusesItWhereTheTargetHasNoSequences) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    execute("src", {"CREATE SEQUENCE " + db::quote_ident(source_db) + ".s START WITH 100 INCREMENT BY 5"});
+    const auto source_state = state(db::quote_ident(source_db) + ".s");
+    struct Case {
+        // As the refusal names it.
+        const char* engine;
+        std::string id;
+        std::function<std::string()> open;
+        // The statement that counts the objects of the target's database.
+        std::function<std::string(const std::string&)> count;
+    };
+    const std::vector<Case> cases = {
+        {"SQLite", "lite", [&] { return open_sqlite("lite") ? std::string("main") : std::string(); },
+         [](const std::string&) { return std::string("SELECT COUNT(*) FROM sqlite_master"); }},
+        {"ZeradEZA Server", "zeradeza", [&] { return open_mariadb("zeradeza", "ZC_ZERADEZA_PORT"); },
+         [](const std::string& database) {
+             return "SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = '" + database + "'";
+         }},
+        {"ClickHouse", "ch", [&] { return open_clickhouse("ch"); },
+         [](const std::string& database) {
+             return "SELECT count() FROM system.tables WHERE database = '" + database + "'";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine);
+        const auto target_db = c.open();
+        ASSERT_FALSE(target_db.empty()) << "test service missing";
+        auto report = call_as<TransferReport>("transfer_data", transfer_args("src", source_db, c.id, target_db, {"s"}));
+        const auto error =
+            "`s` is a sequence, which a " + std::string(c.engine) + " database cannot hold, so it was not copied.";
+        EXPECT_EQ(report.tables,
+                  (std::vector<TableResult>{{.table = "s", .rows = 0, .created = false, .error = error}}));
+        EXPECT_EQ(scalar(c.id, c.count(target_db)), "0");
+    }
+    EXPECT_EQ(state(db::quote_ident(source_db) + ".s"), source_state);
+}
+
+// A sequence never meets a table of its name: neither is written into the
+// other, and both stay as they were.
+TEST_F(SequenceTools, TransferKeepsSequencesAndTablesOfOneNameApart) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
+    const auto src = db::quote_ident(source_db);
+    const auto dst = db::quote_ident(target_db);
+    execute("src", {"CREATE SEQUENCE " + src + ".a START WITH 100", "CREATE TABLE " + src + ".b (id INT PRIMARY KEY)",
+                    "INSERT INTO " + src + ".b VALUES (1)"});
+    execute("dst", {"CREATE TABLE " + dst + ".a (id INT PRIMARY KEY)", "INSERT INTO " + dst + ".a VALUES (7)",
+                    "CREATE SEQUENCE " + dst + ".b START WITH 100"});
+    const auto target_b = state(dst + ".b");
+    auto report = call_as<TransferReport>("transfer_data",
+                                          transfer_args("src", source_db, "dst", target_db, {"a", "b"}, true, true));
+    const std::vector<TableResult> expected = {
+        {.table = "a",
+         .rows = 0,
+         .created = false,
+         .error = "`a` is a sequence on the source, but a table on the target, so it was not copied."},
+        {.table = "b",
+         .rows = 0,
+         .created = false,
+         .error = "`b` is a sequence on the target, so the table `b` was not copied into it. " + std::string(OVERWRITES)},
+    };
+    EXPECT_EQ(report.tables, expected);
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT id FROM " + dst + ".a"), Strings{"7"});
+    EXPECT_EQ(state(dst + ".b"), target_b);
 }
 
 } // namespace
