@@ -4,6 +4,7 @@
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/generated_columns.hpp"
 #include "db/catalog/object_reader.hpp"
+#include "db/catalog/sequences.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/text_storage.hpp"
 #include "db/guard/data_tool_guard.hpp"
@@ -126,11 +127,53 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> table_name
     co_return names;
 }
 
+void append(ScriptLines& script, ScriptLines more) {
+    script.lines.insert(script.lines.end(), std::make_move_iterator(more.lines.begin()),
+                        std::make_move_iterator(more.lines.end()));
+    script.refusals.insert(script.refusals.end(), std::make_move_iterator(more.refusals.begin()),
+                           std::make_move_iterator(more.refusals.end()));
+}
+
+// What the script does about `table` when a sequence, which MariaDB lists
+// among the tables, is on either side: nothing when both have it as a
+// sequence (a sequence has no columns to change); a new one made as a
+// sequence where the target's engine has them, else a refusal; and a
+// refusal where a sequence on one side meets a table on the other.
+ScriptLines sequence_lines(const db::OpenConn& target, std::string_view table, std::string_view target_name,
+                           bool source_sequence, bool target_sequence, bool on_target,
+                           const std::optional<db::catalog::SequenceState>& state) {
+    ScriptLines script;
+    const auto refuse = [&](std::string what) {
+        script.lines.push_back(db::comment_line("-- " + what));
+        script.refusals.push_back(std::move(what));
+    };
+    if (source_sequence && target_sequence) return script;
+    if (!source_sequence) {
+        refuse(fmt::format("`{}` not compared — a table on the source, but a sequence on the target", table));
+        return script;
+    }
+    if (on_target) {
+        refuse(fmt::format("`{}` not compared — a sequence on the source, but a table on the target", table));
+        return script;
+    }
+    const auto engine = target.config.engine;
+    if (!db::catalog::holds_sequences(engine) || !state) {
+        refuse(fmt::format("`{}` not created — a sequence, which a {} database cannot hold", table,
+                           model::engine_display_name(engine)));
+        return script;
+    }
+    script.lines.push_back(db::comment_line(fmt::format("-- new sequence: {}", table)));
+    script.lines.push_back(db::catalog::create_sequence_sql(target_name, *state) + ";");
+    return script;
+}
+
 asio::awaitable<std::expected<ScriptLines, std::string>> build_script(db::OpenConn source, db::OpenConn target,
                                                                       SyncRequest request) {
     ZC_CO_TRY(source_tables, table_names(source, request.source_db));
     ZC_CO_TRY(target_list, table_names(target, request.target_db));
     const std::set<std::string> target_tables(target_list->begin(), target_list->end());
+    ZC_CO_TRY(source_sequences, db::catalog::fetch_sequences(source, request.source_db));
+    ZC_CO_TRY(target_sequences, db::catalog::fetch_sequences(target, request.target_db));
 
     const auto source_engine = source.config.engine;
     const auto target_engine = target.config.engine;
@@ -138,6 +181,19 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(db::OpenCo
     ScriptLines script;
     db::catalog::EncodingProbes encodings;
     for (const auto& table : *source_tables) {
+        const bool source_sequence = source_sequences->contains(table);
+        const bool target_sequence = target_sequences->contains(table);
+        if (source_sequence || target_sequence) {
+            std::optional<db::catalog::SequenceState> state;
+            if (source_sequence && !target_tables.contains(table) && db::catalog::holds_sequences(target_engine)) {
+                ZC_CO_TRY(read, db::catalog::fetch_sequence_state(source, request.source_db, table));
+                state = std::move(*read);
+            }
+            auto lines = sequence_lines(target, table, db::qualified_name(target_engine, request.target_db, table),
+                                        source_sequence, target_sequence, target_tables.contains(table), state);
+            append(script, std::move(lines));
+            continue;
+        }
         ZC_CO_TRY(source_columns, db::catalog::fetch_columns(source, request.source_db, table));
         ZC_CO_TRY(source_generated,
                   db::catalog::fetch_generated_columns(source, request.source_db, table, *source_columns));
@@ -165,10 +221,7 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(db::OpenCo
             shared_table_lines(source_engine, target_quoting, table, target_name,
                                {.columns = std::move(*source_columns), .generated = std::move(*source_generated)},
                                {.columns = std::move(*target_columns), .generated = std::move(*target_generated)});
-        script.lines.insert(script.lines.end(), std::make_move_iterator(lines.lines.begin()),
-                            std::make_move_iterator(lines.lines.end()));
-        script.refusals.insert(script.refusals.end(), std::make_move_iterator(lines.refusals.begin()),
-                               std::make_move_iterator(lines.refusals.end()));
+        append(script, std::move(lines));
     }
     if (script.lines.empty()) script.lines.emplace_back("-- schemas are already in sync");
     co_return script;

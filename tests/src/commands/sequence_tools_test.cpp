@@ -3,15 +3,19 @@
 // refuse it by name and leave its state as it was; a transfer makes it on a
 // MariaDB target as a sequence that goes on from the source's next value,
 // sets the target's own sequence without moving it back, and refuses it by
-// name on an engine without sequences. Read back with the mariadb client.
+// name on an engine without sequences; structure sync makes a missing one.
+// Read back with the mariadb client.
 #include "data_tool_fixture.hpp"
 #include "mariadb_client.hpp"
+
+#include "tools/sync/structure_sync.hpp"
 
 #include <filesystem>
 
 namespace zeradeza_client::commands {
 namespace {
 
+using tools::sync::SyncResult;
 using tools::transfer::TableResult;
 using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
@@ -230,6 +234,35 @@ TEST_F(SequenceTools, TransferKeepsSequencesAndTablesOfOneNameApart) {
     EXPECT_EQ(report.tables, expected);
     EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT id FROM " + dst + ".a"), Strings{"7"});
     EXPECT_EQ(state(dst + ".b"), target_b);
+}
+
+TEST_F(SequenceTools, StructureSyncMakesAMissingSequenceWhereTheTargetHoldsThem) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
+    ASSERT_TRUE(open_sqlite("lite"));
+    const auto src = db::quote_ident(source_db);
+    const auto dst = db::quote_ident(target_db);
+    execute("src", {"CREATE SEQUENCE " + src + ".s START WITH 100 INCREMENT BY 5 CACHE 20"});
+    const auto args = [&](const std::string& target, const std::string& database) {
+        return zc_test::msg().arr(6).str("src").str(source_db).str(target).str(database).boolean(true).boolean(false);
+    };
+
+    auto result = call_as<SyncResult>("structure_sync", args("dst", target_db));
+    EXPECT_EQ(result.statements,
+              (Strings{"-- new sequence: s", "CREATE SEQUENCE " + dst +
+                                                 ".`s` START WITH 100 MINVALUE 1 MAXVALUE 9223372036854775806 "
+                                                 "INCREMENT BY 5 CACHE 20 NOCYCLE;"}));
+    EXPECT_EQ(result.errors, Strings{});
+    EXPECT_EQ(definition(dst + ".s"), definition(src + ".s"));
+    // Both sides hold it now as a sequence, which has no columns to change.
+    result = call_as<SyncResult>("structure_sync", args("dst", target_db));
+    EXPECT_EQ(result.statements, Strings{"-- schemas are already in sync"});
+
+    result = call_as<SyncResult>("structure_sync", args("lite", "main"));
+    const std::string refusal = "`s` not created — a sequence, which a SQLite database cannot hold";
+    EXPECT_EQ(result.statements, Strings{"-- " + refusal});
+    EXPECT_EQ(result.errors, Strings{refusal});
+    EXPECT_EQ(scalar("lite", "SELECT COUNT(*) FROM sqlite_master"), "0");
 }
 
 } // namespace
