@@ -14,9 +14,9 @@ namespace zeradeza_client::db::catalog {
 namespace {
 
 // The columns of a sequence's row, in the order the state is read.
-constexpr std::array<std::string_view, 8> STATE_COLUMNS = {
-    "next_not_cached_value", "minimum_value", "maximum_value", "start_value",
-    "increment",             "cache_size",    "cycle_option",  "cycle_count"};
+constexpr std::array<std::string_view, 8> STATE_COLUMNS = {"next_not_cached_value", "minimum_value", "maximum_value",
+                                                           "start_value",           "increment",     "cache_size",
+                                                           "cycle_option",          "cycle_count"};
 
 // The cell when it is an integer's decimal text (a "-" and up to 20
 // digits, which holds every 64-bit value, signed or not); these values are
@@ -44,7 +44,7 @@ std::optional<std::string> sequences_sql(const Quoting& quoting, std::string_vie
 }
 
 asio::awaitable<std::expected<std::set<std::string>, std::string>> fetch_sequences(OpenConn conn,
-                                                                                    std::string database) {
+                                                                                   std::string database) {
     auto sql = sequences_sql(conn.quoting(), database);
     if (!sql) co_return std::set<std::string>{};
     ZC_CO_TRY(answer, Broker::fetch(std::move(conn), std::move(*sql)));
@@ -53,7 +53,6 @@ asio::awaitable<std::expected<std::set<std::string>, std::string>> fetch_sequenc
         if (auto name = cell_value(row, 0)) names.insert(std::move(*name));
     co_return names;
 }
-
 
 asio::awaitable<std::expected<SequenceState, std::string>> fetch_sequence_state(OpenConn conn, std::string database,
                                                                                 std::string name) {
@@ -98,9 +97,8 @@ std::string sequence_refusal(std::string_view name, std::string_view outcome, st
     return text;
 }
 
-asio::awaitable<std::expected<void, std::string>> refuse_sequence(OpenConn conn, std::string database,
-                                                                  std::string table, std::string outcome,
-                                                                  std::string why) {
+asio::awaitable<std::expected<void, std::string>>
+refuse_sequence(OpenConn conn, std::string database, std::string table, std::string outcome, std::string why) {
     ZC_CO_TRY(names, fetch_sequences(std::move(conn), std::move(database)));
     if (names->contains(table)) co_return std::unexpected(sequence_refusal(table, outcome, why));
     co_return std::expected<void, std::string>{};

@@ -29,9 +29,7 @@ std::optional<std::string> sequences_sql(const Quoting& quoting, std::string_vie
 
 // The names of the sequences of `database`; empty, with nothing sent, on an
 // engine that lists none. Fails with the catalogue statement's error.
-asio::awaitable<std::expected<std::set<std::string>, std::string>> fetch_sequences(OpenConn conn,
-                                                                                    std::string database);
-
+asio::awaitable<std::expected<std::set<std::string>, std::string>> fetch_sequences(OpenConn conn, std::string database);
 
 // One sequence's definition and state, as its row holds them; every value
 // is the decimal text of an integer.
@@ -74,9 +72,8 @@ std::string sequence_refusal(std::string_view name, std::string_view outcome, st
 // Fails with sequence_refusal(table, outcome, why) when `table` of
 // `database` is a sequence, or with the catalogue statement's error; nothing
 // is sent on an engine that has no sequences.
-asio::awaitable<std::expected<void, std::string>> refuse_sequence(OpenConn conn, std::string database,
-                                                                  std::string table, std::string outcome,
-                                                                  std::string why = {});
+asio::awaitable<std::expected<void, std::string>>
+refuse_sequence(OpenConn conn, std::string database, std::string table, std::string outcome, std::string why = {});
 
 // Why a tool that writes rows refuses a sequence.
 inline constexpr std::string_view SEQUENCE_ROW_OVERWRITES =

@@ -100,12 +100,12 @@ TEST_F(SequenceTools, TransferMakesItOnMariaDbGoingOnFromTheSourcesNextValue) {
     ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
     const auto src = db::quote_ident(source_db);
     const auto dst = db::quote_ident(target_db);
-    execute("src", {"CREATE SEQUENCE " + src + ".used START WITH 100 INCREMENT BY 5 NOCACHE",
-                    "SELECT NEXT VALUE FOR " + src + ".used", "SELECT NEXT VALUE FOR " + src + ".used",
-                    "SELECT NEXT VALUE FOR " + src + ".used",
-                    "CREATE SEQUENCE " + src + ".fresh START WITH 7 MINVALUE 7 MAXVALUE 50 INCREMENT BY 3 CACHE 10 CYCLE",
-                    "CREATE TABLE " + src + ".items (id INT PRIMARY KEY)",
-                    "INSERT INTO " + src + ".items VALUES (1), (2)"});
+    execute("src",
+            {"CREATE SEQUENCE " + src + ".used START WITH 100 INCREMENT BY 5 NOCACHE",
+             "SELECT NEXT VALUE FOR " + src + ".used", "SELECT NEXT VALUE FOR " + src + ".used",
+             "SELECT NEXT VALUE FOR " + src + ".used",
+             "CREATE SEQUENCE " + src + ".fresh START WITH 7 MINVALUE 7 MAXVALUE 50 INCREMENT BY 3 CACHE 10 CYCLE",
+             "CREATE TABLE " + src + ".items (id INT PRIMARY KEY)", "INSERT INTO " + src + ".items VALUES (1), (2)"});
     const auto source_used = state(src + ".used");
 
     // Every table of the database: the sequences go first, as sequences.
@@ -138,7 +138,8 @@ TEST_F(SequenceTools, TransferSetsTheTargetsOwnSequenceForward) {
     ZC_REQUIRE_DB(target_db, open_mariadb("dst"));
     const auto src = db::quote_ident(source_db) + ".s";
     const auto dst = db::quote_ident(target_db) + ".s";
-    execute("src", {"CREATE SEQUENCE " + src + " START WITH 100 INCREMENT BY 5 NOCACHE", "DO SETVAL(" + src + ", 110)"});
+    execute("src",
+            {"CREATE SEQUENCE " + src + " START WITH 100 INCREMENT BY 5 NOCACHE", "DO SETVAL(" + src + ", 110)"});
     const auto source_state = state(src);
     struct Case {
         const char* name;
@@ -160,8 +161,7 @@ TEST_F(SequenceTools, TransferSetsTheTargetsOwnSequenceForward) {
                         "DO SETVAL(" + dst + ", " + c.target_next + ", 0)"});
         auto report = call_as<TransferReport>(
             "transfer_data", transfer_args("src", source_db, "dst", target_db, {"s"}, c.create, c.truncate));
-        EXPECT_EQ(report.tables,
-                  (std::vector<TableResult>{{.table = "s", .rows = 1, .created = false, .error = {}}}));
+        EXPECT_EQ(report.tables, (std::vector<TableResult>{{.table = "s", .rows = 1, .created = false, .error = {}}}));
         EXPECT_EQ(next_value(dst), c.expected_next);
     }
     EXPECT_EQ(state(src), source_state);
@@ -229,7 +229,8 @@ TEST_F(SequenceTools, TransferKeepsSequencesAndTablesOfOneNameApart) {
         {.table = "b",
          .rows = 0,
          .created = false,
-         .error = "`b` is a sequence on the target, so the table `b` was not copied into it. " + std::string(OVERWRITES)},
+         .error =
+             "`b` is a sequence on the target, so the table `b` was not copied into it. " + std::string(OVERWRITES)},
     };
     EXPECT_EQ(report.tables, expected);
     EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT id FROM " + dst + ".a"), Strings{"7"});
