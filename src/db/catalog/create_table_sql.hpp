@@ -37,7 +37,22 @@ struct CreateTableOptions {
     // (fetch_generated_columns); a generated column missing here is one
     // whose expression is not known.
     GeneratedColumns generated{};
+    // The source table is WITH SYSTEM VERSIONING (fetch_system_versioned),
+    // also where its catalogue names no ROW START or ROW END column.
+    bool system_versioned = false;
 };
+
+// " DEFAULT …" that gives a column on `target`, declared there with `type`,
+// the default of `column`, read on `source`: MySQL reports a literal
+// default as its bare value (an expression only when marked
+// DEFAULT_GENERATED), MariaDB and SQLite as SQL text, whose literals follow
+// the source engine's default rules (MariaDB escapes backslashes whatever
+// the session's mode) and are written again for the target's session; from
+// another family only a plain literal is carried (portable_default). Empty
+// for a column without a default. Fails when the column cannot take the
+// default's value.
+[[nodiscard]] std::expected<std::string, std::string> default_clause(model::Engine source, const Quoting& target,
+                                                                     const ColumnInfo& column, std::string_view type);
 
 // The same statement for a table on `target` whose columns were read on
 // `source`: each type as `target_column_type` declares it there, so within
@@ -51,9 +66,16 @@ struct CreateTableOptions {
 // classes too, is declared without a type in the ordinary table created
 // (where ANY would convert texts that read as numbers). A generated column
 // stays generated (generated_clause), so the target computes its values as
-// the source does. Fails, before anything is sent, with the first column
-// that has no faithful type on the target, or is generated and cannot be
-// declared so there.
+// the source does. On a MySQL-protocol target an INVISIBLE column stays
+// invisible, with its default and AUTO_INCREMENT; elsewhere it is an
+// ordinary column. A system-versioned table (`options.system_versioned`,
+// or one with ROW START and ROW END columns) stays WITH SYSTEM VERSIONING
+// where the target keeps row versions (declares_system_versioning), its
+// PERIOD FOR SYSTEM_TIME and any column WITHOUT SYSTEM VERSIONING kept;
+// elsewhere its ROW START and ROW END columns are ordinary ones. Fails,
+// before anything is sent, with the first column that has no faithful type
+// on the target, is generated and cannot be declared so there, or has a
+// default its column cannot take.
 [[nodiscard]] std::expected<std::string, std::string> create_table_sql(model::Engine source, const Quoting& target,
                                                                        std::string_view table_ref,
                                                                        const std::vector<ColumnInfo>& columns,

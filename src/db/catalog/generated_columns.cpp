@@ -12,16 +12,6 @@
 
 namespace zeradeza_client::db::catalog {
 
-namespace {
-
-// A generated column declared by an expression, which the table's CREATE
-// statement holds; a system-versioning column has none.
-bool has_expression(model::Engine engine, const ColumnInfo& column) {
-    return is_generated(engine, column) && !is_system_time(column);
-}
-
-} // namespace
-
 GeneratedColumns generated_columns(model::Engine engine, const std::vector<ColumnInfo>& columns,
                                    std::string_view create_table) {
     // The servers write their CREATE TABLE text by their default rules,
@@ -29,7 +19,7 @@ GeneratedColumns generated_columns(model::Engine engine, const std::vector<Colum
     const auto reader = Quoting::default_mode(engine);
     GeneratedColumns generated;
     for (const auto& column : columns) {
-        if (!has_expression(engine, column)) continue;
+        if (!has_generation_expression(engine, column)) continue;
         generated.push_back(GeneratedColumn{
             .name = column.name,
             .expression = declared_generation(reader, create_table, column.name).value_or(std::string()),
@@ -48,7 +38,7 @@ asio::awaitable<std::expected<GeneratedColumns, std::string>>
 fetch_generated_columns(OpenConn conn, std::string database, std::string table, std::vector<ColumnInfo> columns) {
     const auto engine = conn.config.engine;
     if (std::none_of(columns.begin(), columns.end(),
-                     [engine](const ColumnInfo& column) { return has_expression(engine, column); }))
+                     [engine](const ColumnInfo& column) { return has_generation_expression(engine, column); }))
         co_return GeneratedColumns{};
     ZC_CO_TRY(ddl, fetch_ddl(std::move(conn), std::move(database), std::move(table)));
     co_return generated_columns(engine, columns, *ddl);

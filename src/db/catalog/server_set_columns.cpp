@@ -78,6 +78,10 @@ bool is_system_time(const ColumnInfo& column) {
     return column.system_time != SystemTime::None;
 }
 
+bool has_generation_expression(model::Engine engine, const ColumnInfo& column) {
+    return is_generated(engine, column) && !is_system_time(column);
+}
+
 std::string system_time_clause(const ColumnInfo& column) {
     switch (column.system_time) {
     case SystemTime::None:

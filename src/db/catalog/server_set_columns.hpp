@@ -52,6 +52,10 @@ std::vector<bool> generated_by_name(model::Engine engine, std::span<const std::s
 // VERSIONING, its PERIOD FOR SYSTEM_TIME over the two.
 bool is_system_time(const ColumnInfo& column);
 
+// A generated column declared by an expression, which the table's CREATE
+// statement holds: is_generated, but no system-versioning column.
+bool has_generation_expression(model::Engine engine, const ColumnInfo& column);
+
 // "GENERATED ALWAYS AS ROW START" or "GENERATED ALWAYS AS ROW END", as
 // MariaDB declares the column after its type; empty for any other column.
 std::string system_time_clause(const ColumnInfo& column);

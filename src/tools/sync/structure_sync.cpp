@@ -10,7 +10,6 @@
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/column_type_map.hpp"
-#include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/comment_line.hpp"
 #include "db/sqltext/generation_expression.hpp"
 #include "db/sqltext/sql_quote.hpp"
@@ -51,33 +50,6 @@ std::string comparable_type(std::string_view type) {
     return lower;
 }
 
-// The DEFAULT clause that keeps the source column's default through a
-// MODIFY, its value written by the writer of the column as the target
-// declares it (`type`). MySQL reports a literal default as its bare value
-// (an expression only when marked DEFAULT_GENERATED); MariaDB and SQLite
-// report SQL text, whose literals follow the source engine's default rules
-// (MariaDB escapes backslashes whatever the session's mode) and are written
-// again for the target's session. From another family only a plain literal
-// is carried. Fails when the column cannot take the default's value.
-[[nodiscard]] std::expected<std::string, std::string> default_clause(model::Engine source_engine,
-                                                                     const db::Quoting& target,
-                                                                     const ColumnInfo& column, std::string_view type) {
-    if (!column.default_value) return std::string();
-    const auto& value = *column.default_value;
-    const db::ColumnWriter writer(target, column.name, type);
-    if (!db::keeps_type_text(source_engine, target.engine())) {
-        auto portable = db::portable_default(source_engine, writer, value);
-        if (!portable) return std::unexpected(std::move(portable.error()));
-        return *portable ? " DEFAULT " + **portable : std::string();
-    }
-    if (source_engine == model::Engine::MySql && !support::ascii_icontains(column.extra, "default_generated")) {
-        auto literal = writer.literal(value, db::ValueUse::Store);
-        if (!literal) return std::unexpected(std::move(literal.error()));
-        return " DEFAULT " + *literal;
-    }
-    return " DEFAULT " + db::requote_literals(value, db::Quoting::default_mode(source_engine), target);
-}
-
 // The MODIFY COLUMN that gives the target's column the source's type,
 // nullability, default and, for a generated column, its `generation`.
 [[nodiscard]] std::expected<std::string, std::string>
@@ -86,7 +58,7 @@ modify_column(model::Engine source_engine, const db::Quoting& target, std::strin
     auto line = fmt::format("ALTER TABLE {} MODIFY COLUMN {} {}", target_name, db::quote_ident(column.name), type);
     if (!generation.empty()) line += fmt::format(" {}", generation);
     if (!column.nullable) line += " NOT NULL";
-    auto clause = default_clause(source_engine, target, column, type);
+    auto clause = db::catalog::default_clause(source_engine, target, column, type);
     if (!clause) return std::unexpected(std::move(clause.error()));
     line += *clause;
     if (support::ascii_icontains(column.extra, "auto_increment")) line += " AUTO_INCREMENT";

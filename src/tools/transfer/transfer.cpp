@@ -246,12 +246,14 @@ create_target(const Copy& copy, std::string table, std::string target_name, std:
     if (!existing->empty()) co_return Creation::Existing;
     ZC_CO_TRY(text, db::catalog::created_text_storage(copy.source, copy.source_db, table, copy.target, copy.encodings));
     ZC_CO_TRY(generated, db::catalog::fetch_generated_columns(copy.source, copy.source_db, table, columns));
+    ZC_CO_TRY(versioned, db::catalog::fetch_system_versioned(copy.source, copy.source_db, table));
     auto statement =
         db::catalog::create_table_sql(copy.source.config.engine, copy.target.quoting(), target_name, columns,
                                       {.clickhouse = copy.clickhouse_types,
                                        .text = std::move(*text),
                                        .if_not_exists = false,
-                                       .generated = std::move(*generated)});
+                                       .generated = std::move(*generated),
+                                       .system_versioned = *versioned});
     if (!statement)
         co_return std::unexpected(fmt::format("{}, so nothing of `{}` was written.", statement.error(), table));
     auto sql = std::move(*statement);

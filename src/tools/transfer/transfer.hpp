@@ -4,9 +4,15 @@
 // own, every row of it once, as the source held it when its copy began; its
 // rows arrive in one transaction or not at all, except tables whose
 // references form a cycle, which arrive together; a table that fails is
-// reported while the others go on. A column the target generates is never
-// written: the target computes its values, and a table it creates keeps the
-// source's generated columns generated.
+// reported while the others go on. Every column is read by name, those that
+// SELECT * leaves out too. A column the target generates is never written:
+// the target computes its values, and a table it creates keeps the source's
+// generated columns generated. A table it creates keeps INVISIBLE columns
+// invisible where the target has the mark, and a MariaDB table WITH SYSTEM
+// VERSIONING versioned where the target keeps row versions: its current
+// rows arrive, each version starting at the copy, as when mariadb-dump's
+// output is loaded; elsewhere its ROW START and ROW END columns are
+// ordinary ones holding their values.
 // A MariaDB sequence, which the catalogue lists among the tables, is carried
 // as a sequence, before the tables, where the target's engine has them, and
 // is refused by name where it has none; no table's rows go into a sequence.

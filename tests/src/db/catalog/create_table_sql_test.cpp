@@ -133,5 +133,87 @@ TEST(CreateTableSql, GeneratedColumnsStayGenerated) {
     }
 }
 
+// Columns SELECT * leaves out stay so where the target has the mark, with
+// what fills them when an INSERT leaves them out; a system-versioned table
+// stays versioned where the target keeps row versions, and elsewhere its
+// ROW START and ROW END columns are ordinary ones holding their values.
+TEST(CreateTableSql, InvisibleAndSystemVersioningColumns) {
+    using model::Engine;
+    const auto marked = [](const char* name, const char* type, bool nullable, const char* key,
+                           std::optional<std::string> default_value, const char* extra,
+                           SystemTime system_time = SystemTime::None) {
+        return ColumnInfo{.name = name,
+                          .data_type = type,
+                          .nullable = nullable,
+                          .key = key,
+                          .default_value = std::move(default_value),
+                          .extra = extra,
+                          .system_time = system_time};
+    };
+    const std::vector<ColumnInfo> invisible = {
+        marked("id", "int(11)", false, "PRI", std::nullopt, "auto_increment, INVISIBLE"),
+        marked("name", "varchar(40)", false, "", std::nullopt, ""),
+        marked("secret", "varchar(40)", true, "", "'d''flt'", "INVISIBLE"),
+        marked("code", "int(11)", false, "", "7", "INVISIBLE"),
+        marked("twice", "int(11)", true, "", std::nullopt, "STORED GENERATED, INVISIBLE"),
+    };
+    const GeneratedColumns twice = {{.name = "twice", .expression = "`code` * 2"}};
+    const std::vector<ColumnInfo> versioned = {
+        marked("id", "int(11)", false, "PRI", std::nullopt, ""),
+        marked("v", "int(11)", true, "", "NULL", "WITHOUT SYSTEM VERSIONING"),
+        marked("rs", "timestamp(6)", false, "", std::nullopt, "STORED GENERATED, INVISIBLE", SystemTime::RowStart),
+        marked("re", "timestamp(6)", false, "PRI", std::nullopt, "STORED GENERATED, INVISIBLE", SystemTime::RowEnd),
+    };
+    const std::vector<ColumnInfo> plain = {marked("id", "int(11)", false, "PRI", std::nullopt, "")};
+    struct Case {
+        const char* what;
+        Engine target;
+        const std::vector<ColumnInfo>& columns;
+        bool system_versioned;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"invisible on MariaDB", Engine::MariaDb, invisible, false,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL AUTO_INCREMENT INVISIBLE, `name` varchar(40) NOT NULL, `secret` "
+         "varchar(40) DEFAULT 'd''flt' INVISIBLE, `code` int(11) NOT NULL DEFAULT 7 INVISIBLE, `twice` int(11) "
+         "GENERATED ALWAYS AS (`code` * 2) STORED INVISIBLE, PRIMARY KEY (`id`));"},
+        {"invisible on MySQL", Engine::MySql, invisible, false,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL AUTO_INCREMENT INVISIBLE, `name` varchar(40) NOT NULL, `secret` "
+         "varchar(40) DEFAULT 'd''flt' INVISIBLE, `code` int(11) NOT NULL DEFAULT 7 INVISIBLE, `twice` int(11) "
+         "GENERATED ALWAYS AS (`code` * 2) STORED INVISIBLE, PRIMARY KEY (`id`));"},
+        {"ordinary columns on SQLite", Engine::Sqlite, invisible, false,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL, `name` varchar(40) NOT NULL, `secret` varchar(40), `code` int(11) "
+         "NOT NULL, `twice` int(11) GENERATED ALWAYS AS (`code` * 2) STORED, PRIMARY KEY (`id`));"},
+        {"versioned on MariaDB", Engine::MariaDb, versioned, true,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL, `v` int(11) WITHOUT SYSTEM VERSIONING, `rs` "
+         "timestamp(6) GENERATED ALWAYS AS ROW START NOT NULL INVISIBLE, `re` timestamp(6) GENERATED ALWAYS AS ROW "
+         "END NOT NULL INVISIBLE, PRIMARY KEY (`id`, `re`), PERIOD FOR SYSTEM_TIME (`rs`, `re`)) WITH SYSTEM "
+         "VERSIONING;"},
+        {"versioned by its columns alone", Engine::MariaDb, versioned, false,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL, `v` int(11) WITHOUT SYSTEM VERSIONING, `rs` "
+         "timestamp(6) GENERATED ALWAYS AS ROW START NOT NULL INVISIBLE, `re` timestamp(6) GENERATED ALWAYS AS ROW "
+         "END NOT NULL INVISIBLE, PRIMARY KEY (`id`, `re`), PERIOD FOR SYSTEM_TIME (`rs`, `re`)) WITH SYSTEM "
+         "VERSIONING;"},
+        {"ordinary period columns on a server labelled otherwise", Engine::ZeradEza, versioned, true,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL, `v` int(11), `rs` timestamp(6) NOT NULL INVISIBLE, `re` "
+         "timestamp(6) NOT NULL INVISIBLE, PRIMARY KEY (`id`, `re`));"},
+        {"ordinary period columns on SQLite", Engine::Sqlite, versioned, true,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL, `v` int(11), `rs` timestamp(6) NOT NULL, `re` timestamp(6) NOT "
+         "NULL, PRIMARY KEY (`id`, `re`));"},
+        {"versioned without naming its columns", Engine::MariaDb, plain, true,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL, PRIMARY KEY (`id`)) WITH SYSTEM VERSIONING;"},
+        {"a table that keeps no versions", Engine::MariaDb, plain, false,
+         "CREATE TABLE `t` (`id` int(11) NOT NULL, PRIMARY KEY (`id`));"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto sql = create_table_sql(
+            Engine::MariaDb, Quoting::default_mode(c.target), "`t`", c.columns,
+            {.text = std::nullopt, .if_not_exists = false, .generated = twice, .system_versioned = c.system_versioned});
+        ASSERT_TRUE(sql) << sql.error();
+        EXPECT_EQ(*sql, c.expected);
+    }
+}
+
 } // namespace
 } // namespace zeradeza_client::db::catalog
