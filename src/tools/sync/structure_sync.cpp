@@ -50,8 +50,16 @@ std::string comparable_type(std::string_view type) {
     return lower;
 }
 
+// " INVISIBLE" for a column SELECT * is to leave out on the target: one
+// the source declares so, on a target that has the mark.
+std::string invisible_mark(model::Engine source_engine, model::Engine target_engine, const ColumnInfo& column) {
+    return model::is_mysql_wire(target_engine) && db::catalog::is_invisible(source_engine, column.extra) ? " INVISIBLE"
+                                                                                                         : "";
+}
+
 // The MODIFY COLUMN that gives the target's column the source's type,
-// nullability, default and, for a generated column, its `generation`.
+// nullability, default, AUTO_INCREMENT and INVISIBLE mark and, for a
+// generated column, its `generation`.
 [[nodiscard]] std::expected<std::string, std::string>
 modify_column(model::Engine source_engine, const db::Quoting& target, std::string_view target_name,
               const ColumnInfo& column, std::string_view type, std::string_view generation) {
@@ -61,8 +69,28 @@ modify_column(model::Engine source_engine, const db::Quoting& target, std::strin
     auto clause = db::catalog::default_clause(source_engine, target, column, type);
     if (!clause) return std::unexpected(std::move(clause.error()));
     line += *clause;
-    if (support::ascii_icontains(column.extra, "auto_increment")) line += " AUTO_INCREMENT";
+    if (db::catalog::is_auto_increment(source_engine, column)) line += " AUTO_INCREMENT";
+    line += invisible_mark(source_engine, target.engine(), column);
     return line + ";";
+}
+
+// The role a source column's system versioning has on the target: its own
+// where the target keeps row versions (a MariaDB target, or a target
+// column that is itself a ROW START or ROW END one), and none elsewhere,
+// where it is an ordinary column holding the values.
+db::catalog::SystemTime system_time_on_target(model::Engine target_engine, const ColumnInfo& column,
+                                              const ColumnInfo* target_column) {
+    if (db::catalog::declares_system_versioning(target_engine) ||
+        (target_column != nullptr && db::catalog::is_system_time(*target_column)))
+        return column.system_time;
+    return db::catalog::SystemTime::None;
+}
+
+// How a message names a column's system versioning role: its label, or
+// "an ordinary column" for one without.
+std::string system_time_role(const ColumnInfo& column) {
+    return db::catalog::is_system_time(column) ? "the " + db::catalog::system_time_label(column)
+                                               : fmt::format("the ordinary column `{}`", column.name);
 }
 
 // The column's type as the target declares it (within one family, the
@@ -84,6 +112,7 @@ std::string or_text(std::string type) {
 // engine writes it.
 std::string described(model::Engine engine, const ColumnInfo& column, const db::catalog::GeneratedColumns& generated) {
     auto text = type_or_text(column);
+    if (db::catalog::is_system_time(column)) return text + " " + db::catalog::system_time_clause(column);
     if (!db::catalog::is_generated(engine, column)) return text;
     const auto* known = db::catalog::generated_named(generated, column.name);
     return fmt::format("{} GENERATED ALWAYS AS ({}) {}", text, known ? known->expression : std::string("?"),
@@ -175,8 +204,10 @@ asio::awaitable<std::expected<ScriptLines, std::string>> build_script(db::OpenCo
             // A new table stores its text as the source's does, not in the
             // target database's default, which may not hold it.
             ZC_CO_TRY(text, db::catalog::created_text_storage(source, request.source_db, table, target, &encodings));
-            auto create = db::catalog::create_table_sql(source_engine, target_quoting, target_name, *source_columns,
-                                                        {.text = std::move(*text), .generated = *source_generated});
+            ZC_CO_TRY(versioned, db::catalog::fetch_system_versioned(source, request.source_db, table));
+            auto create = db::catalog::create_table_sql(
+                source_engine, target_quoting, target_name, *source_columns,
+                {.text = std::move(*text), .generated = *source_generated, .system_versioned = *versioned});
             if (create) {
                 script.lines.push_back(std::move(*create));
             } else {
@@ -235,20 +266,31 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
         auto lower = support::ascii_lower(column.name);
         source_names.insert(lower);
         auto found = target_by_name.find(lower);
+        const ColumnInfo* other_column = found == target_by_name.end() ? nullptr : found->second;
         auto type = declared_type(source_engine, target_quoting, column);
+        const auto system_time = system_time_on_target(target_engine, column, other_column);
         // How the column is generated on the target; empty for a column
-        // that is not.
+        // that is not, or is a system-versioning column where the target
+        // keeps no row versions.
         std::expected<std::string, std::string> generation;
-        if (db::catalog::is_generated(source_engine, column))
+        if (db::catalog::has_generation_expression(source_engine, column) ||
+            system_time != db::catalog::SystemTime::None)
             generation =
                 db::catalog::generated_clause(source_engine, target_quoting, column, source_table.generated, source);
-        if (found == target_by_name.end()) {
+        if (other_column == nullptr) {
+            if (system_time != db::catalog::SystemTime::None) {
+                refuse(fmt::format("column `{}`.`{}` not added — the {} comes only with the table's system "
+                                   "versioning, which structure sync does not add to a table the target holds",
+                                   table, column.name, db::catalog::system_time_label(column)));
+                continue;
+            }
             if (!type || !generation) {
                 refuse(fmt::format("column `{}`.`{}` not added — {}", table, column.name,
                                    !type ? type.error() : generation.error()));
                 continue;
             }
-            if (target_engine == model::Engine::Sqlite && db::catalog::is_stored_generated(source_engine, column)) {
+            if (target_engine == model::Engine::Sqlite && db::catalog::is_stored_generated(source_engine, column) &&
+                !generation->empty()) {
                 refuse(fmt::format("column `{}`.`{}` not added — SQLite adds no STORED generated column to a table "
                                    "it holds; the table must be created again with it",
                                    table, column.name));
@@ -257,27 +299,42 @@ ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& t
             // SQLite keeps a column without a type as one: it converts
             // nothing, where TEXT would make every number a text.
             const bool untyped = type->empty() && target_engine == model::Engine::Sqlite;
-            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {}{}{};", target_name, db::quote_ident(column.name),
-                                        untyped ? std::string() : " " + or_text(*type),
-                                        generation->empty() ? std::string() : " " + *generation));
+            lines.push_back(fmt::format("ALTER TABLE {} ADD COLUMN {}{}{}{};", target_name,
+                                        db::quote_ident(column.name), untyped ? std::string() : " " + or_text(*type),
+                                        generation->empty() ? std::string() : " " + *generation,
+                                        invisible_mark(source_engine, target_engine, column)));
             continue;
         }
-        const auto& other = *found->second;
+        const auto& other = *other_column;
+        if (system_time != other.system_time) {
+            // A column takes or loses its part in system versioning only
+            // with the table's, which no MODIFY changes.
+            refuse(fmt::format("column `{}`.`{}` not changed — the source has {} where the target has {}, and "
+                               "structure sync does not change a table's system versioning",
+                               table, column.name, system_time_role(column), system_time_role(other)));
+            continue;
+        }
         auto source_column = column;
         source_column.nullable = db::holds_null(source_engine, column.data_type, column.nullable);
         // Compared by what the columns do with their values (the ANY column
         // of a STRICT table keeps classes as one without a type does), and
         // both plain, or both generated alike: the source's expression
         // carried and the target's own, as the target's session reads them.
-        bool same_generation =
-            !db::catalog::is_generated(source_engine, column) && !db::catalog::is_generated(target_engine, other);
-        if (generation && !generation->empty() && db::catalog::is_generated(target_engine, other)) {
+        bool same_generation = !db::catalog::has_generation_expression(source_engine, column) &&
+                               !db::catalog::has_generation_expression(target_engine, other);
+        if (generation && db::catalog::has_generation_expression(source_engine, column) &&
+            db::catalog::has_generation_expression(target_engine, other)) {
             const auto present =
                 db::catalog::generated_clause(target_engine, target_quoting, other, target_table.generated, target);
             const auto carried_form = db::expression_form(target_quoting, *generation);
             same_generation = present && carried_form && carried_form == db::expression_form(target_quoting, *present);
         }
-        if (type && same_generation && comparable_type(*type) == comparable_type(db::value_type_of(other)) &&
+        // SELECT * shows the column on one side and not on the other.
+        const bool same_visibility =
+            !model::is_mysql_wire(target_engine) || db::catalog::is_invisible(source_engine, column.extra) ==
+                                                        db::catalog::is_invisible(target_engine, other.extra);
+        if (type && same_generation && same_visibility &&
+            comparable_type(*type) == comparable_type(db::value_type_of(other)) &&
             source_column.nullable == other.nullable)
             continue;
         if (target_engine == model::Engine::Sqlite)

@@ -65,7 +65,14 @@ struct TableColumns {
 // column is added or changed as generated (generated_clause), and two
 // generated columns differ when their kinds or their expressions, as the
 // target's session reads them, do. One that cannot be declared on the
-// target (and a STORED one SQLite cannot add) is a refusal.
+// target (and a STORED one SQLite cannot add) is a refusal. On a
+// MySQL-protocol target an INVISIBLE column is added invisible, and a
+// column that SELECT * shows on one side only differs. A system-versioning
+// column (ROW START or ROW END) is an ordinary one on a target that keeps
+// no row versions; on one that does it comes and goes only with the
+// table's system versioning, which no line changes, so a source column of
+// that kind the target lacks, or one that has that part on one side only,
+// is a refusal naming it as such.
 ScriptLines shared_table_lines(model::Engine source_engine, const db::Quoting& target_quoting, std::string_view table,
                                std::string_view target_name, const TableColumns& source, const TableColumns& target);
 

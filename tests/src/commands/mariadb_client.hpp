@@ -1,7 +1,8 @@
 // The yardsticks the data-tool tests read the servers with: the mariadb
 // client on a test server (as the test account, SSL off, reading UTF-8
-// text, or loading a file as a user does), hex text of bytes, CSV fields, and a Downloads folder of the
-// test's own for the files the program writes there.
+// text, or loading a file as a user does), the sqlite3 program on a file,
+// hex text of bytes, CSV fields, and a Downloads folder of the test's own
+// for the files the program writes there.
 #pragma once
 
 #include "zc_test/scoped_env.hpp"
@@ -58,6 +59,16 @@ inline std::vector<std::string> output_lines(const zc_test::ShellRun& ran) {
 // Each line the client prints for `sql`; a client failure fails the test.
 inline std::vector<std::string> mariadb_lines(const std::string& port_key, const std::string& sql) {
     const auto ran = mariadb_client(port_key, sql);
+    EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
+    return output_lines(ran);
+}
+
+// Each line the sqlite3 program prints for `sql` on the file at `path`, as
+// the mariadb client prints it in mariadb_lines: tab-separated, NULL as
+// "NULL", no header. A failure fails the test.
+inline std::vector<std::string> sqlite_lines(const std::string& path, const std::string& sql) {
+    const auto ran = zc_test::shell("sqlite3 -batch -tabs -nullvalue NULL " + zc_test::shell_quote(path) + " " +
+                                    zc_test::shell_quote(sql) + " 2>&1");
     EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
     return output_lines(ran);
 }
