@@ -260,23 +260,23 @@ TEST_F(InvisibleColumnsCopy, StructureSyncCarriesTheMarks) {
                  ".versioned (id INT NOT NULL, v INT, rs TIMESTAMP(6) NOT NULL DEFAULT '2000-01-01', re "
                  "TIMESTAMP(6) NOT NULL DEFAULT '2000-01-01', PRIMARY KEY (id, re))",
              "DROP TABLE " + t + ".history", "CREATE TABLE " + t + ".history (id INT PRIMARY KEY)"});
-    const auto label = [](const char* name, const char* role) {
-        return fmt::format("the system-versioning column `{}` (GENERATED ALWAYS AS ROW {})", name, role);
+    // What the refusals say of each column that takes part in system
+    // versioning on the source only.
+    const auto role = [](const char* name, const char* row) {
+        return fmt::format("the system-versioning column `{}` (GENERATED ALWAYS AS ROW {})", name, row);
     };
-    const Strings refusals = {
-        "column `versioned`.`rs` not changed — the source has " + label("rs", "START") +
-            " where the target has the ordinary column `rs`, and structure sync does not change a table's system "
-            "versioning",
-        "column `versioned`.`re` not changed — the source has " + label("re", "END") +
-            " where the target has the ordinary column `re`, and structure sync does not change a table's system "
-            "versioning",
-        "column `history`.`rs` not added — " + label("rs", "START") +
-            " comes only with the table's system versioning, which structure sync does not add to a table the "
-            "target holds",
-        "column `history`.`re` not added — " + label("re", "END") +
-            " comes only with the table's system versioning, which structure sync does not add to a table the "
-            "target holds",
+    const auto not_changed = [&](const char* name, const char* row) {
+        return fmt::format("column `versioned`.`{}` not changed — the source has {} where the target has the "
+                           "ordinary column `{}`, and structure sync does not change a table's system versioning",
+                           name, role(name, row), name);
     };
+    const auto not_added = [&](const char* name, const char* row) {
+        return fmt::format("column `history`.`{}` not added — {} comes only with the table's system versioning, "
+                           "which structure sync does not add to a table the target holds",
+                           name, role(name, row));
+    };
+    const Strings refusals = {not_changed("rs", "START"), not_changed("re", "END"), not_added("rs", "START"),
+                              not_added("re", "END")};
     const Strings changes = {
         "ALTER TABLE " + t + ".`coded` MODIFY COLUMN `code` int(11) NOT NULL DEFAULT 7 INVISIBLE;",
         "ALTER TABLE " + t + ".`parent` MODIFY COLUMN `id` int(11) NOT NULL AUTO_INCREMENT INVISIBLE;",

@@ -409,6 +409,10 @@ TEST(ServerSetColumns, ExtraWordsOfEachServer) {
         bool generated;
         bool stamped;
         bool invisible;
+        // The marks a created table keeps: AUTO_INCREMENT, and a column
+        // left out of its table's system versioning.
+        bool auto_increment = false;
+        bool unversioned = false;
     };
     const Case cases[] = {
         // MariaDB, which joins its marks with a comma.
@@ -417,7 +421,12 @@ TEST(ServerSetColumns, ExtraWordsOfEachServer) {
         {Engine::MariaDb, "VIRTUAL GENERATED", true, false, false},
         {Engine::MariaDb, "STORED GENERATED", true, false, false},
         {Engine::MariaDb, "PERSISTENT GENERATED", true, false, false},
-        {Engine::MariaDb, "auto_increment", false, false, false},
+        {Engine::MariaDb, "auto_increment", false, false, false, true},
+        {Engine::MariaDb, "auto_increment, INVISIBLE", false, false, true, true},
+        {Engine::MariaDb, "WITHOUT SYSTEM VERSIONING", false, false, false, false, true},
+        {Engine::MariaDb, "INVISIBLE, WITHOUT SYSTEM VERSIONING", false, false, true, false, true},
+        {Engine::MariaDb, "WITHOUT SYSTEM", false, false, false},
+        {Engine::MariaDb, "SYSTEM VERSIONING", false, false, false},
         {Engine::MariaDb, "", false, false, false},
         {Engine::MariaDb, "INVISIBLE", false, false, true},
         {Engine::MariaDb, "STORED GENERATED, INVISIBLE", true, false, true},
@@ -426,11 +435,14 @@ TEST(ServerSetColumns, ExtraWordsOfEachServer) {
         {Engine::MySql, "DEFAULT_GENERATED on update CURRENT_TIMESTAMP", false, true, false},
         {Engine::MySql, "DEFAULT_GENERATED", false, false, false},
         {Engine::MySql, "VIRTUAL GENERATED INVISIBLE", true, false, true},
+        {Engine::MySql, "auto_increment INVISIBLE", false, false, true, true},
         {Engine::ZeradEza, "on update CURRENT_TIMESTAMP(6)", false, true, false},
         // Elsewhere the catalogue's extra text means something else.
         {Engine::ClickHouse, "MATERIALIZED", false, false, false},
         {Engine::Sqlite, "on update current_timestamp()", false, false, false},
         {Engine::Sqlite, "INVISIBLE", false, false, false},
+        {Engine::Sqlite, "auto_increment", false, false, false},
+        {Engine::ClickHouse, "WITHOUT SYSTEM VERSIONING", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
@@ -439,34 +451,6 @@ TEST(ServerSetColumns, ExtraWordsOfEachServer) {
         EXPECT_EQ(is_generated(c.engine, column), c.generated);
         EXPECT_EQ(is_stamped_on_update(c.engine, column), c.stamped);
         EXPECT_EQ(is_invisible(c.engine, column.extra), c.invisible);
-    }
-}
-
-// The marks a created table keeps: AUTO_INCREMENT, and a column left out
-// of its table's system versioning, read word by word as EXTRA joins them.
-TEST(ServerSetColumns, NumberedAndUnversionedColumns) {
-    struct Case {
-        Engine engine;
-        const char* extra;
-        bool auto_increment;
-        bool unversioned;
-    };
-    const Case cases[] = {
-        {Engine::MariaDb, "auto_increment", true, false},
-        {Engine::MariaDb, "auto_increment, INVISIBLE", true, false},
-        {Engine::MySql, "auto_increment INVISIBLE", true, false},
-        {Engine::MariaDb, "WITHOUT SYSTEM VERSIONING", false, true},
-        {Engine::MariaDb, "INVISIBLE, WITHOUT SYSTEM VERSIONING", false, true},
-        {Engine::MariaDb, "WITHOUT SYSTEM", false, false},
-        {Engine::MariaDb, "SYSTEM VERSIONING", false, false},
-        {Engine::MariaDb, "", false, false},
-        {Engine::Sqlite, "auto_increment", false, false},
-        {Engine::ClickHouse, "WITHOUT SYSTEM VERSIONING", false, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.extra);
-        ColumnInfo column;
-        column.extra = c.extra;
         EXPECT_EQ(is_auto_increment(c.engine, column), c.auto_increment);
         EXPECT_EQ(excluded_from_versioning(c.engine, column), c.unversioned);
     }
