@@ -78,6 +78,11 @@ public:
     // them); no bound on ClickHouse, whose INSERT reads the rows after VALUES
     // as a stream that its max_query_size does not count.
     static asio::awaitable<std::expected<StatementLimit, std::string>> statement_limit(OpenConn conn);
+    // The most columns one result may have: SQLite's column limit (read on
+    // one session), which a table of that many columns reaches with a single
+    // column more. None on the MySQL-protocol engines, whose results go far
+    // wider than any table they can create, nor on ClickHouse.
+    static asio::awaitable<std::expected<std::optional<std::uint64_t>, std::string>> result_column_limit(OpenConn conn);
     // One session kept for one job (see held_connection.hpp).
     static asio::awaitable<std::expected<HeldConnection, std::string>> hold(OpenConn conn);
 

@@ -131,6 +131,20 @@ asio::awaitable<std::expected<StatementLimit, std::string>> limit_on(ClickHouseE
     co_return StatementLimit{};
 }
 
+using ColumnLimit = std::expected<std::optional<std::uint64_t>, std::string>;
+
+asio::awaitable<ColumnLimit> column_limit_on(std::shared_ptr<SqlitePool> pool) {
+    auto session = co_await pool->acquire();
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    co_return (*session)->column_limit();
+}
+asio::awaitable<ColumnLimit> column_limit_on(std::shared_ptr<MySqlPool>) {
+    co_return std::nullopt;
+}
+asio::awaitable<ColumnLimit> column_limit_on(ClickHouseEndpoint) {
+    co_return std::nullopt;
+}
+
 } // namespace
 
 asio::awaitable<RowsOutcome> Broker::query(OpenConn conn, std::string sql) {
@@ -175,6 +189,10 @@ asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn 
 
 asio::awaitable<std::expected<StatementLimit, std::string>> Broker::statement_limit(OpenConn conn) {
     return std::visit([](const auto& handle) { return limit_on(handle); }, conn.engine);
+}
+
+asio::awaitable<ColumnLimit> Broker::result_column_limit(OpenConn conn) {
+    return std::visit([](const auto& handle) { return column_limit_on(handle); }, conn.engine);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::apply_atomically(OpenConn conn,

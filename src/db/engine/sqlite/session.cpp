@@ -377,4 +377,10 @@ std::uint64_t SqliteSession::sql_length_limit() const {
     return static_cast<std::uint64_t>(sqlite3_limit(m_core->db, SQLITE_LIMIT_SQL_LENGTH, -1));
 }
 
+std::uint64_t SqliteSession::column_limit() const {
+    std::lock_guard lock(m_core->lock);
+    if (m_core->db == nullptr) return 0;
+    return static_cast<std::uint64_t>(sqlite3_limit(m_core->db, SQLITE_LIMIT_COLUMN, -1));
+}
+
 } // namespace zeradeza_client::db::sqlite

@@ -77,6 +77,8 @@ public:
     bool in_transaction() const;
     // The longest statement text this session takes, in bytes.
     std::uint64_t sql_length_limit() const;
+    // The most columns a table or one result may have on this session.
+    std::uint64_t column_limit() const;
 
 private:
     friend class SqliteRowStream;
