@@ -37,15 +37,16 @@ template <typename Column> std::vector<std::string> names_of(const std::vector<C
 
 } // namespace
 
+bool in_select_star(model::Engine engine, const ColumnInfo& column) {
+    // The ClickHouse catalogue reader keeps the default kind in `extra`.
+    if (model::engine_family(engine) == model::EngineFamily::ClickHouse)
+        return column.extra.empty() || column.extra == "DEFAULT";
+    return !is_invisible(engine, column.extra);
+}
+
 std::string copy_select_list(model::Engine engine, const std::vector<ColumnInfo>& columns) {
-    bool all_in_star = true;
-    for (const auto& column : columns) {
-        // The ClickHouse catalogue reader keeps the default kind in `extra`.
-        if (model::engine_family(engine) == model::EngineFamily::ClickHouse && !column.extra.empty() &&
-            column.extra != "DEFAULT")
-            all_in_star = false;
-        if (is_invisible(engine, column.extra)) all_in_star = false;
-    }
+    const bool all_in_star = std::all_of(columns.begin(), columns.end(),
+                                         [engine](const ColumnInfo& column) { return in_select_star(engine, column); });
     return star_or_named(engine, all_in_star, names_of(columns));
 }
 

@@ -22,6 +22,11 @@
 
 namespace zeradeza_client::db::catalog {
 
+// Whether SELECT * on `engine` returns `column`: not a MySQL or MariaDB
+// column declared INVISIBLE, nor a ClickHouse column of another default kind
+// than DEFAULT (MATERIALIZED, ALIAS, EPHEMERAL).
+bool in_select_star(model::Engine engine, const ColumnInfo& column);
+
 // "*" when SELECT * returns every column of `columns`; otherwise every
 // column by name, quoted for `engine`, in catalogue order: a MySQL or
 // MariaDB table with an INVISIBLE column (SELECT * leaves it out, and with
