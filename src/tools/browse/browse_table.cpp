@@ -2,9 +2,12 @@
 
 #include "db/catalog/catalogue_fetch.hpp"
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/unique_keys.hpp"
 #include "db/engine/clickhouse/request.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "support/co_try.hpp"
+
+#include <algorithm>
 
 namespace zeradeza_client::tools::browse {
 namespace {
@@ -20,6 +23,27 @@ asio::awaitable<std::optional<std::int64_t>> read_row_estimate(db::OpenConn conn
     const db::catalog::CatalogueAnswer answer = co_await std::move(read);
     if (!answer.answer || answer.answer->rows.empty()) co_return std::nullopt;
     co_return db::parse_row_estimate(db::cell_value(answer.answer->rows.front(), 0));
+}
+
+// How wide a page of `columns` may be: SQLite's limit, and for a table at
+// it whether its key is the row id, which SQLite lists as a primary key
+// without an index of its own. A limit that cannot be read leaves the page
+// unbounded, and its statement's own error then tells.
+asio::awaitable<ResultRoom> read_result_room(db::OpenConn conn, std::string database, std::string table,
+                                             std::vector<db::catalog::ColumnInfo> columns) {
+    auto limiting = db::Broker::result_column_limit(conn);
+    auto limit = co_await std::move(limiting);
+    ResultRoom room{.max_columns = limit.value_or(std::nullopt), .key_is_row_id = false};
+    const auto key = single_pk_column(columns);
+    if (!key || !at_column_limit(conn.config.engine, columns, room.max_columns)) co_return room;
+    auto reading = db::catalog::fetch_unique_keys(std::move(conn), std::move(database), std::move(table), columns);
+    auto keys = co_await std::move(reading);
+    if (!keys) co_return room;
+    room.key_is_row_id = std::any_of(keys->begin(), keys->end(), [&](const db::catalog::UniqueKey& unique) {
+        return unique.primary && unique.index.empty() && unique.parts.size() == 1 &&
+               unique.parts.front().column == key->name;
+    });
+    co_return room;
 }
 
 // ClickHouse answers a statement it cannot run, such as a comparison of a
@@ -45,7 +69,9 @@ asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(db::Broker&
     auto reading_columns = db::catalog::fetch_columns(*conn, request.database, request.table);
     auto read_columns = co_await std::move(reading_columns);
     const auto columns = read_columns.value_or(std::vector<db::catalog::ColumnInfo>{});
-    auto planned = plan_page(quoting, request, columns);
+    auto measuring = read_result_room(*conn, request.database, request.table, columns);
+    const ResultRoom room = co_await std::move(measuring);
+    auto planned = plan_page(quoting, request, columns, SystemTables::Current, room);
     if (!planned) co_return std::unexpected(std::move(planned.error()));
     PagePlan plan = std::move(*planned);
 
@@ -54,7 +80,7 @@ asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(db::Broker&
     if (!answer && refused_by_clickhouse(engine, answer.error())) {
         // Asked once more only when the older form differs; the first
         // error stands if that fails too.
-        auto older = plan_page(quoting, request, columns, SystemTables::Older);
+        auto older = plan_page(quoting, request, columns, SystemTables::Older, room);
         if (older && older->statement != plan.statement) {
             auto asking_again = db::Broker::query(*conn, older->statement);
             auto again = co_await std::move(asking_again);

@@ -1,5 +1,6 @@
 #include "tools/browse/page_plan.hpp"
 
+#include "db/catalog/copy_select.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
@@ -87,7 +88,48 @@ std::string whole_value_sort_prefix(model::Engine engine, const std::vector<db::
     return "/*M!100102 SET STATEMENT max_sort_length = " + std::to_string(needed) + " FOR */ ";
 }
 
+// The number of columns SELECT * returns.
+std::uint64_t star_width(model::Engine engine, const std::vector<db::catalog::ColumnInfo>& columns) {
+    return static_cast<std::uint64_t>(std::count_if(columns.begin(), columns.end(), [engine](const auto& column) {
+        return db::catalog::in_select_star(engine, column);
+    }));
+}
+
+// What a keyset page selects after SELECT *, and how it walks the key.
+struct KeysetColumns {
+    KeyOrder order;
+    bool key_selected = false;
+    std::optional<std::string> cursor_value;
+};
+
+// The columns a keyset page over `key` adds, within `room`; nothing when
+// they do not fit and the key's cell cannot carry the cursor, and the table
+// pages by offset instead.
+std::optional<KeysetColumns> keyset_columns(model::Engine engine, const db::catalog::ColumnInfo& key,
+                                            const std::vector<db::catalog::ColumnInfo>& columns,
+                                            const ResultRoom& room) {
+    KeysetColumns chosen{.order = *key_order(engine, key, columns),
+                         .key_selected = !db::catalog::in_select_star(engine, key),
+                         .cursor_value = std::nullopt};
+    chosen.cursor_value = cursor_select(chosen.order);
+    const std::uint64_t width = star_width(engine, columns);
+    const std::uint64_t added = (chosen.key_selected ? 1 : 0) + (chosen.cursor_value ? 1 : 0);
+    if (!room.max_columns || width + added <= *room.max_columns) return chosen;
+    // The row id's cell is the integer it holds, so it is the cursor and
+    // each row's key as it stands.
+    if (!room.key_is_row_id || chosen.key_selected || width > *room.max_columns) return std::nullopt;
+    chosen.order.form = CursorForm::Cell;
+    chosen.order.row_id_ref.clear();
+    chosen.cursor_value.reset();
+    return chosen;
+}
+
 } // namespace
+
+bool at_column_limit(model::Engine engine, const std::vector<db::catalog::ColumnInfo>& columns,
+                     std::optional<std::uint64_t> max_columns) {
+    return max_columns && star_width(engine, columns) + 1 > *max_columns;
+}
 
 std::optional<db::catalog::ColumnInfo> single_pk_column(const std::vector<db::catalog::ColumnInfo>& columns) {
     const db::catalog::ColumnInfo* found = nullptr;
@@ -129,11 +171,12 @@ std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
 
 std::expected<PagePlan, std::string> plan_page(const db::Quoting& quoting, const PageRequest& request,
                                                const std::vector<db::catalog::ColumnInfo>& columns,
-                                               db::catalog::SystemTables tables) {
+                                               db::catalog::SystemTables tables, const ResultRoom& room) {
     const model::Engine engine = quoting.engine();
     PagePlan plan;
     plan.page_size = page_size(request.limit);
     for (const auto& column : columns) {
+        if (!db::catalog::in_select_star(engine, column)) continue;
         plan.table_columns.push_back(column.name);
         plan.table_types.push_back(column.data_type);
     }
@@ -147,17 +190,20 @@ std::expected<PagePlan, std::string> plan_page(const db::Quoting& quoting, const
     if (!terms) return std::unexpected(std::move(terms.error()));
     auto conditions = std::move(*terms);
 
-    if (sorts.empty() && key) {
-        const KeyOrder order = *key_order(engine, *key, columns);
+    const auto keyset = sorts.empty() && key ? keyset_columns(engine, *key, columns, room) : std::nullopt;
+    if (keyset) {
+        const KeyOrder& order = keyset->order;
         if (request.cursor) conditions.push_back(cursor_condition(quoting, order, *request.cursor));
-        const auto cursor_value = cursor_select(order);
         plan.key_column = key->name;
-        plan.cursor_column = cursor_value.has_value();
+        plan.key_selected = keyset->key_selected;
+        plan.cursor_column = keyset->cursor_value.has_value();
         plan.row_key_column = order.form == CursorForm::StoredValue;
         plan.null_key_cursor = !order.row_id_ref.empty();
-        plan.statement = "SELECT *" + (cursor_value ? ", " + *cursor_value : std::string()) + " FROM " + table +
-                         where_clause(conditions) + " ORDER BY " + order_items(order) + " LIMIT " +
-                         std::to_string(fetch_size);
+        std::string added;
+        if (keyset->key_selected) added += ", " + order.key_ref;
+        if (keyset->cursor_value) added += ", " + *keyset->cursor_value;
+        plan.statement = "SELECT *" + added + " FROM " + table + where_clause(conditions) + " ORDER BY " +
+                         order_items(order) + " LIMIT " + std::to_string(fetch_size);
         return plan;
     }
 
@@ -183,25 +229,36 @@ BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::op
     BrowsePage page;
     page.has_more = answer.rows.size() > plan.page_size;
     if (page.has_more) answer.rows.resize(plan.page_size);
-    // What the statement selected after the table's columns.
-    auto selected = [&](const model::Row& row) {
-        const bool present = plan.cursor_column && !row.empty() && row.size() == answer.columns.size();
-        return present ? row.back() : std::optional<std::string>();
+    // The columns the statement selected after the table's, last in the result.
+    const std::size_t width = answer.columns.size();
+    const std::size_t added = (plan.key_selected ? 1 : 0) + (plan.cursor_column ? 1 : 0);
+    const bool has_added = added > 0 && width >= added;
+    const std::size_t own = has_added ? width - added : width;
+    auto cell_at = [&](const model::Row& row, std::optional<std::size_t> at) {
+        return at && row.size() == width ? row[*at] : std::optional<std::string>();
     };
+    const std::optional<std::size_t> cursor_at =
+        plan.cursor_column && has_added ? std::optional<std::size_t>(width - 1) : std::nullopt;
     if (plan.key_column) {
-        const auto at = static_cast<std::size_t>(
-            std::find(answer.columns.begin(), answer.columns.end(), *plan.key_column) - answer.columns.begin());
-        auto key_cell = [&](const model::Row& row) { return at < row.size() ? row[at] : std::optional<std::string>(); };
+        std::optional<std::size_t> key_at;
+        if (plan.key_selected) {
+            if (has_added) key_at = own;
+        } else {
+            const auto found = std::find(answer.columns.begin(), answer.columns.begin() + own, *plan.key_column);
+            if (found != answer.columns.begin() + own)
+                key_at = static_cast<std::size_t>(found - answer.columns.begin());
+        }
         page.row_keys.reserve(answer.rows.size());
         for (const auto& row : answer.rows) {
             // A row whose key is NULL cannot be named by it.
-            auto cell = key_cell(row);
-            page.row_keys.push_back(cell && plan.row_key_column ? selected(row) : std::move(cell));
+            auto cell = cell_at(row, key_at);
+            page.row_keys.push_back(cell && plan.row_key_column ? cell_at(row, cursor_at) : std::move(cell));
         }
         if (page.has_more) {
             const model::Row& last = answer.rows.back();
-            auto cell = key_cell(last);
-            if (cell || plan.null_key_cursor) page.next_cursor = plan.cursor_column ? selected(last) : std::move(cell);
+            auto cell = cell_at(last, key_at);
+            if (cell || plan.null_key_cursor)
+                page.next_cursor = plan.cursor_column ? cell_at(last, cursor_at) : std::move(cell);
         }
     } else if (page.has_more) {
         // Offsets beyond 64 bits cannot be asked for, so the count stops there.
@@ -211,11 +268,11 @@ BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::op
     if (answer.columns.empty() && answer.rows.empty()) {
         answer.columns = plan.table_columns;
         answer.column_types = plan.table_types;
-    } else if (plan.cursor_column && !answer.columns.empty()) {
-        answer.columns.pop_back();
-        if (answer.column_types.size() > answer.columns.size()) answer.column_types.pop_back();
+    } else if (has_added) {
+        answer.columns.resize(own);
+        if (answer.column_types.size() > own) answer.column_types.resize(own);
         for (auto& row : answer.rows)
-            if (row.size() > answer.columns.size()) row.pop_back();
+            if (row.size() > own) row.resize(own);
     }
     page.columns = std::move(answer.columns);
     page.column_types = std::move(answer.column_types);

@@ -8,6 +8,14 @@
 // order in which no two rows tie, or rows that tie at a page's end come
 // again or go missing on the next page: a server may return tied rows in
 // another order for another offset.
+//
+// The page shows the columns SELECT * shows. Keyset mode may select one or
+// two columns after them: the key, where SELECT * leaves it out (a MySQL or
+// MariaDB key declared INVISIBLE), and the key in the form its cursor is
+// compared in. Neither is part of the page, and neither is asked for where
+// the engine would refuse a result that wide: a SQLite table as wide as
+// SQLite allows then continues from the key's own cell where that cell is
+// the stored key (the row id), and pages by offset otherwise.
 #pragma once
 
 #include "db/catalog/column_info.hpp"
@@ -64,12 +72,34 @@ std::optional<std::string> row_estimate_sql(const db::Quoting& quoting, std::str
 // An offset cursor: an optional "+" and digits within 64 bits; 0 otherwise.
 std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor);
 
+// How wide a page statement's result may be on the engine, as the browse
+// command reads it.
+struct ResultRoom {
+    // The most columns one result may have; none where no table comes near
+    // the engine's bound (see db::Broker::result_column_limit).
+    std::optional<std::uint64_t> max_columns;
+    // The key is a SQLite rowid table's INTEGER PRIMARY KEY, the row id
+    // itself: it holds only integers and never NULL, so its cell is the
+    // stored key. Only asked for a table at the limit (at_column_limit).
+    bool key_is_row_id = false;
+};
+
+// Whether `columns`, a table's, leave no room for one column more in a
+// result under `max_columns`: only then does a page need to know more of
+// the table (ResultRoom::key_is_row_id).
+bool at_column_limit(model::Engine engine, const std::vector<db::catalog::ColumnInfo>& columns,
+                     std::optional<std::uint64_t> max_columns);
+
 struct PagePlan {
     // Asks for one row more than the page holds, to learn whether more follow.
     std::string statement;
     std::uint32_t page_size = 1;
     // Set in keyset mode.
     std::optional<std::string> key_column;
+    // The key, which SELECT * leaves out, is selected after the table's
+    // columns: each row's key cell is that column, which is not part of the
+    // page.
+    bool key_selected = false;
     // The statement's last result column carries the next cursor (the key in
     // the form it is compared in, cursor_select) and is not part of the page.
     bool cursor_column = false;
@@ -81,27 +111,29 @@ struct PagePlan {
     bool null_key_cursor = false;
     // The offset the page starts at, in offset mode.
     std::uint64_t offset = 0;
-    // The table's columns and their types as the catalogue lists them, for
-    // a page without rows: the engines that name a result's columns only
-    // with its rows would leave the grid without a header to show, or to
-    // type a first row under.
+    // The columns SELECT * shows and their types as the catalogue lists
+    // them, for a page without rows: the engines that name a result's
+    // columns only with its rows would leave the grid without a header to
+    // show, or to type a first row under.
     std::vector<std::string> table_columns = {};
     std::vector<std::string> table_types = {};
 };
 
 // The page statement for the request on a session that reads quoted text
 // by `quoting`, given the table's columns (empty
-// when they could not be read: offset mode without an ORDER BY). The Older
+// when they could not be read: offset mode without an ORDER BY), whose
+// result has at most the columns `room` allows. The Older
 // form differs only on ClickHouse, in its filter terms
 // (older_clickhouse_filter_terms). Fails when a filter's value cannot be
 // compared with its column (see filter_terms).
 [[nodiscard]] std::expected<PagePlan, std::string>
 plan_page(const db::Quoting& quoting, const PageRequest& request, const std::vector<db::catalog::ColumnInfo>& columns,
-          db::catalog::SystemTables tables = db::catalog::SystemTables::Current);
+          db::catalog::SystemTables tables = db::catalog::SystemTables::Current, const ResultRoom& room = {});
 
 // The page from the statement's answer: at most page-size rows, whether more
-// follow, the cursor of the next page and, in keyset mode, each row's key.
-// An answer without rows or columns takes the table's columns and types.
+// follow, the cursor of the next page and, in keyset mode, each row's key;
+// the columns selected after the table's are dropped. An answer without rows
+// or columns takes the table's columns and types.
 BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::optional<std::int64_t> total_estimate,
                           std::vector<db::catalog::ForeignKey> foreign_keys);
 

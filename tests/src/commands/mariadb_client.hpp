@@ -5,6 +5,7 @@
 // for the files the program writes there.
 #pragma once
 
+#include "model/query_rows.hpp"
 #include "zc_test/scoped_env.hpp"
 #include "zc_test/shell.hpp"
 #include "zc_test/test_env.hpp"
@@ -71,6 +72,20 @@ inline std::vector<std::string> sqlite_lines(const std::string& path, const std:
                                     zc_test::shell_quote(sql) + " 2>&1");
     EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
     return output_lines(ran);
+}
+
+// Rows the program read, each a line as mariadb_lines and sqlite_lines give
+// them: its cells joined by tabs, NULL as "NULL".
+inline std::vector<std::string> client_lines(const std::vector<model::Row>& rows) {
+    std::vector<std::string> lines;
+    lines.reserve(rows.size());
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            line += (i ? "\t" : "") + row[i].value_or("NULL");
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 // Upper-case hex digits of the bytes, as HEX() writes them.

@@ -248,6 +248,106 @@ TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
     EXPECT_FALSE(hidden.key_column);
 }
 
+// A MySQL or MariaDB key declared INVISIBLE is no column of SELECT *: the
+// page selects it after the table's columns, for its cursor and row keys.
+TEST(PagePlan, AnInvisibleKeyIsSelectedAfterTheTablesColumns) {
+    auto id = column("id", "int(11)", "PRI");
+    id.extra = "auto_increment, INVISIBLE";
+    auto tag = column("tag", "varchar(10)");
+    tag.extra = "INVISIBLE";
+    auto member = column("k", "enum('zeta','alpha')", "PRI");
+    member.extra = "INVISIBLE";
+    struct Case {
+        const char* name;
+        std::vector<ColumnInfo> columns;
+        std::optional<std::string> cursor;
+        const char* statement;
+        bool cursor_column;
+    };
+    const std::vector<Case> cases = {
+        {"first_page",
+         {id, column("name", "varchar(40)"), tag},
+         std::nullopt,
+         "SELECT *, `id` FROM `d`.`t` ORDER BY `id` ASC LIMIT 1001",
+         false},
+        {"next_page",
+         {id, column("name", "varchar(40)")},
+         "1000",
+         "SELECT *, `id` FROM `d`.`t` WHERE `id` > 1000 ORDER BY `id` ASC LIMIT 1001",
+         false},
+        // An ENUM's cursor is its member number, its row key the member.
+        {"enum",
+         {member, column("v", "int")},
+         "2",
+         "SELECT *, `k`, `k` + 0 FROM `d`.`t` WHERE `k` > 2 ORDER BY `k` ASC LIMIT 1001",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRequest request{
+            .database = "d", .table = "t", .cursor = c.cursor, .limit = 1000, .filters = {}, .sort = {}};
+        const auto plan = plan_page(MARIADB, request, c.columns).value();
+        EXPECT_EQ(plan.statement, c.statement);
+        EXPECT_EQ(plan.key_column, c.columns.front().name);
+        EXPECT_TRUE(plan.key_selected);
+        EXPECT_EQ(plan.cursor_column, c.cursor_column);
+    }
+    // A visible key is read from its own cell.
+    EXPECT_FALSE(plan_page(MARIADB, orders(), ORDERS).value().key_selected);
+    // Sorted, the invisible key still ends the order, unselected.
+    auto sorted = orders();
+    sorted.sort = {{"name", "desc"}};
+    EXPECT_EQ(plan_page(MARIADB, sorted, {id, column("name", "varchar(40)")}).value().statement,
+              "SELECT * FROM `shop`.`orders` ORDER BY `name` DESC, `id` LIMIT 1001 OFFSET 0");
+}
+
+// SQLite refuses a result wider than its column limit, which a table may
+// reach: such a table pages from its key's cell where that is the row id,
+// and by offset otherwise; one column narrower keeps its cursor column.
+TEST(PagePlan, AtTheColumnLimitNoColumnIsAdded) {
+    auto row_id = column("id", "INTEGER", "PRI");
+    // SQLite's catalogue lets an INTEGER PRIMARY KEY be NULL; the row id never is.
+    row_id.nullable = true;
+    std::vector<ColumnInfo> wide = {row_id};
+    for (int n = 2; n <= 5; ++n)
+        wide.push_back(column("c" + std::to_string(n), "INTEGER"));
+    PageRequest request{.database = "main", .table = "t", .cursor = "7", .limit = 10, .filters = {}, .sort = {}};
+    EXPECT_FALSE(at_column_limit(Engine::Sqlite, wide, std::nullopt));
+    EXPECT_FALSE(at_column_limit(Engine::Sqlite, wide, 6));
+    EXPECT_TRUE(at_column_limit(Engine::Sqlite, wide, 5));
+
+    const auto roomy = plan_page(SQLITE, request, wide, db::catalog::SystemTables::Current, {6, false}).value();
+    EXPECT_TRUE(roomy.cursor_column);
+    EXPECT_TRUE(roomy.statement.starts_with("SELECT *, CASE WHEN `id` IS NULL")) << roomy.statement;
+
+    const auto by_cell = plan_page(SQLITE, request, wide, db::catalog::SystemTables::Current, {5, true}).value();
+    EXPECT_EQ(by_cell.statement, "SELECT * FROM `t` WHERE `id` > 7 ORDER BY `id` ASC LIMIT 11");
+    EXPECT_EQ(by_cell.key_column, "id");
+    EXPECT_FALSE(by_cell.cursor_column);
+    EXPECT_FALSE(by_cell.row_key_column);
+    EXPECT_FALSE(by_cell.null_key_cursor);
+    PagePlan two_rows = by_cell;
+    two_rows.page_size = 2;
+    const auto page = page_from_rows(
+        two_rows,
+        model::QueryRows{
+            .columns = {"id", "c2", "c3", "c4", "c5"},
+            .column_types = {"INTEGER", "INTEGER", "INTEGER", "INTEGER", "INTEGER"},
+            .rows = {{"8", "1", "2", "3", "4"}, {"12", "5", "6", "7", std::nullopt}, {"13", "", "", "", ""}}},
+        std::nullopt, {});
+    EXPECT_EQ(page.columns.size(), 5u);
+    EXPECT_EQ(page.rows.size(), 2u);
+    EXPECT_EQ(page.rows[1].back(), std::nullopt);
+    EXPECT_EQ(page.next_cursor, "12");
+    EXPECT_EQ(page.row_keys, (std::vector<std::optional<std::string>>{"8", "12"}));
+
+    // Any other key's cell may not be the stored key: offset pages.
+    request.cursor = std::nullopt;
+    const auto other = plan_page(SQLITE, request, wide, db::catalog::SystemTables::Current, {5, false}).value();
+    EXPECT_FALSE(other.key_column);
+    EXPECT_EQ(other.statement, "SELECT * FROM `t` ORDER BY `id`, `c2`, `c3`, `c4`, `c5` LIMIT 11 OFFSET 0");
+}
+
 TEST(PagePlan, OffsetCursors) {
     struct Case {
         std::optional<std::string> cursor;
@@ -363,6 +463,44 @@ TEST(PageFromRows, APageWithoutRowsCarriesTheTablesColumns) {
     answer_rows.column_types = {"INT", "BIT"};
     EXPECT_EQ(page_from_rows(plan_page(MARIADB, orders(), columns).value(), answer_rows, std::nullopt, {}).column_types,
               (std::vector<std::string>{"INT", "BIT"}));
+}
+
+TEST(PageFromRows, TheSelectedKeyNamesTheRowsAndIsNoPartOfThePage) {
+    const PagePlan hidden{.statement = "", .page_size = 2, .key_column = "id", .key_selected = true, .offset = 0};
+    const model::QueryRows rows{
+        .columns = {"name", "id"}, .column_types = {"VARCHAR", "INT"}, .rows = {{"b", "4"}, {"a", "9"}, {"c", "12"}}};
+    const auto page = page_from_rows(hidden, rows, std::nullopt, {});
+    EXPECT_EQ(page.columns, std::vector<std::string>{"name"});
+    EXPECT_EQ(page.column_types, std::vector<std::string>{"VARCHAR"});
+    EXPECT_EQ(page.rows, (std::vector<model::Row>{{"b"}, {"a"}}));
+    EXPECT_EQ(page.row_keys, (std::vector<std::optional<std::string>>{"4", "9"}));
+    EXPECT_EQ(page.next_cursor, "9");
+    EXPECT_EQ(page.keyset_column, "id");
+
+    // With the cursor after it, the key's cell names the row and the
+    // cursor column goes on.
+    PagePlan member = hidden;
+    member.cursor_column = true;
+    const model::QueryRows members{.columns = {"v", "k", "`k` + 0"},
+                                   .column_types = {"INT", "ENUM", "DOUBLE"},
+                                   .rows = {{"1", "zeta", "1"}, {"2", "alpha", "2"}, {"3", "mid", "3"}}};
+    const auto by_member = page_from_rows(member, members, std::nullopt, {});
+    EXPECT_EQ(by_member.columns, std::vector<std::string>{"v"});
+    EXPECT_EQ(by_member.rows, (std::vector<model::Row>{{"1"}, {"2"}}));
+    EXPECT_EQ(by_member.row_keys, (std::vector<std::optional<std::string>>{"zeta", "alpha"}));
+    EXPECT_EQ(by_member.next_cursor, "2");
+}
+
+// An empty page heads the grid with the columns SELECT * shows.
+TEST(PageFromRows, APageWithoutRowsLeavesInvisibleColumnsOut) {
+    auto id = column("id", "int(11)", "PRI");
+    id.extra = "auto_increment, INVISIBLE";
+    auto tag = column("tag", "varchar(10)");
+    tag.extra = "INVISIBLE";
+    const std::vector<ColumnInfo> columns = {id, column("name", "varchar(40)"), tag};
+    const auto page = page_from_rows(plan_page(MARIADB, orders(), columns).value(), {}, std::nullopt, {});
+    EXPECT_EQ(page.columns, std::vector<std::string>{"name"});
+    EXPECT_EQ(page.column_types, std::vector<std::string>{"varchar(40)"});
 }
 
 TEST(PageFromRows, OffsetPagesCountFromTheOffsetAsked) {
