@@ -118,6 +118,27 @@ describe("ResultGrid", () => {
     expect(cellTag(text, "changed")).toContain("edited");
     expect(keyless).not.toContain("Delete row");
   });
+
+  it("edits rows by the host's keys where the key column is not shown", () => {
+    // A key the table hides from SELECT * comes only as the rows' keys.
+    const props = {
+      columns: ["name"],
+      rows: [["a"], ["b"], ["c"]],
+      editable: true,
+      pkColumn: "id",
+      edits: { "9": { name: "changed" } },
+      deletes: ["7"],
+    };
+    const { body } = render(ResultGrid, { props: { ...props, rowKeys: ["7", "9", null] } });
+    const [deleted, edited, keyless] = dom(body).bodyRows;
+    expect(deleted).toContain('title="Undo delete"');
+    expect(edited).toContain('title="Delete row"');
+    expect(cellTag(edited, "changed")).toContain("edited");
+    expect(keyless).not.toContain("Delete row");
+    expect(body).not.toContain(">PK<");
+    // Without them no row can be named, so none is offered for editing.
+    expect(render(ResultGrid, { props }).body).not.toContain("Delete row");
+  });
 });
 
 describe("Chart", () => {

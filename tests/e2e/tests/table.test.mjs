@@ -1,8 +1,8 @@
 // The table tab and the table designer in the real program against MariaDB
 // and a SQLite file: page through a table into its second page, filter and
 // sort it on the server, edit cells, set NULL, insert and delete rows, review
-// and apply them, type a first row into an empty table, confirm on a
-// production connection, import a CSV file,
+// and apply them, type a first row into an empty table, page and edit a table
+// whose key is INVISIBLE, confirm on a production connection, import a CSV file,
 // profile a column, and rename and retype a column in the designer. One program start serves the
 // whole file; the tests run in order and each builds on the one before.
 import { after, before, test } from "node:test";
@@ -58,6 +58,11 @@ const program = programForFile("table", {
           note VARCHAR(40) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'free text');
         INSERT INTO ${database}.people VALUES (1, 'Ada', 'math'), (2, 'Brian', 'kernels'), (3, 'Chen', 'tea');
         CREATE TABLE ${database}.flags (id INT PRIMARY KEY, b BIT(8), label VARCHAR(10));
+        CREATE TABLE ${database}.hidden_keys (id INT INVISIBLE AUTO_INCREMENT PRIMARY KEY, label VARCHAR(20) NOT NULL,
+          tag VARCHAR(10) INVISIBLE DEFAULT 'dflt');
+        INSERT INTO ${database}.hidden_keys (id, label)
+          WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${ITEMS})
+          SELECT i, CONCAT('label-', i) FROM n;
         CREATE TABLE ${database}.visits (id INT PRIMARY KEY, city VARCHAR(20), gone INT);
         INSERT INTO ${database}.visits (id, city) VALUES
           (1, 'Oslo'), (2, 'Lima'), (3, 'Oslo'), (4, NULL), (5, 'Kyiv'), (6, 'Oslo'),
@@ -261,6 +266,48 @@ test("an empty table shows its columns, and a first row typed under them lands a
   assert.equal(mariadbRoot(`SELECT id, HEX(b), label FROM ${database}.flags`).trim(), "1\t5\tfirst");
   await tableStatusIs(/flags · 1 loaded/);
   assert.deepEqual(await gridCells(), [["1", "5", "first"]]);
+});
+
+/** The place (from 1) among the grid body's rows of the drawn row whose first cell is `text`; 0 when none is. */
+function drawnRowOf(text) {
+  return driver.executeScript(
+    `const td = Array.from(document.querySelectorAll(arguments[0] + " td:nth-child(2)")).find(
+       (cell) => cell.textContent.trim() === arguments[1]);
+     return td ? Array.prototype.indexOf.call(td.parentElement.parentElement.children, td.parentElement) + 1 : 0;`,
+    gridRows,
+    text,
+  );
+}
+
+test("a table keyed by an INVISIBLE column pages to its last row and edits rows by that key", async () => {
+  await openTable("hidden_keys");
+  await tableStatusIs(new RegExp(`^${database}\\.hidden_keys · 1000 loaded( / ~\\d+)? · keyset\\(id\\)$`));
+  // The grid shows what SELECT * shows: neither the key nor the other invisible column.
+  assert.deepEqual(await textsOf(driver, By.css('[data-testid="result-grid"] thead .label')), ["label"]);
+  const toBottom = `const grid = document.querySelector('[data-testid="result-grid"]'); grid.scrollTop = grid.scrollHeight;`;
+  await driver.executeScript(toBottom);
+  await tableStatusIs(new RegExp(`^${database}\\.hidden_keys · ${ITEMS} loaded`));
+  await driver.executeScript(toBottom);
+  await waitForPage(
+    driver,
+    `Array.from(document.querySelectorAll('${gridRows} td:nth-child(2)'), (td) => td.textContent.trim()).includes("label-${ITEMS}")`,
+    "the last row drawn",
+  );
+  assert.deepEqual((await gridCells()).at(-1), [`label-${ITEMS}`]);
+  // Both rows came with the second page, which named them by their hidden keys.
+  await editCell(await drawnRowOf(`label-${ITEMS}`), 1, "the last");
+  await clickRowButton(await drawnRowOf(`label-${ITEMS - 1}`));
+  await waitForText(driver, testId("change-count"), "2 change(s)");
+  await screenshot(driver, "table-invisible-key");
+  const { review, statements } = await reviewAndApply();
+  assert.match(statements, new RegExp(`UPDATE \`hidden_keys\` SET \`label\` = 'the last' WHERE \`id\` = ${ITEMS};`));
+  assert.match(statements, new RegExp(`DELETE FROM \`hidden_keys\` WHERE \`id\` = ${ITEMS - 1};`));
+  await clickUsable(review, button("Apply"));
+  await statusIs(driver, "Applied · 2 row(s) affected.");
+  assert.equal(
+    mariadbRoot(`SELECT id, label, tag FROM ${database}.hidden_keys WHERE id >= ${ITEMS - 2} ORDER BY id`).trim(),
+    `${ITEMS - 2}\tlabel-${ITEMS - 2}\tdflt\n${ITEMS}\tthe last\tdflt`,
+  );
 });
 
 test("a production connection asks before applying, and No writes nothing", async () => {

@@ -27,12 +27,17 @@ export interface ResultGridProps {
   loading?: boolean;
   hasMore?: boolean;
 
-  /** Editing needs both: a row's key is its cell in the key column, as text. */
+  /**
+   * Editing needs both: a row's key is its entry in rowKeys where the host
+   * gives them, else its cell in the key column, as text.
+   */
   editable?: boolean;
+  /** The key column; it need not be among the columns when rowKeys name the rows. */
   pkColumn?: string;
   /**
    * Each row's key, in row order, where it is not its key cell's text (the
-   * key's stored value); null where the row has no key.
+   * key's stored value) or the rows do not show it; null where the row has
+   * no key.
    */
   rowKeys?: readonly (string | null)[];
   /** Pending edits: key → column name → new value. */
