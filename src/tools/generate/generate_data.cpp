@@ -6,14 +6,15 @@
 #include "db/catalog/unique_keys.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
-#include "support/decimal_cell.hpp"
 #include "tools/generate/generate_value.hpp"
 #include "tools/generate/referenced_keys.hpp"
+#include "tools/generate/row_numbers.hpp"
 #include "tools/generate/unique_rows.hpp"
 
 #include <fmt/format.h>
@@ -35,16 +36,14 @@ const ColumnInfo* key_column(const std::vector<ColumnInfo>& columns) {
     return nullptr;
 }
 
-// The largest key already in the table; 0 when the table is empty or the
-// answer is not a whole number.
-asio::awaitable<std::expected<std::int64_t, std::string>> start_value(db::OpenConn conn, std::string key,
-                                                                      std::string target) {
+// The largest key already in the table as the engine writes it; none when
+// the answer has no row or a NULL.
+asio::awaitable<std::expected<std::optional<std::string>, std::string>> largest_key(db::OpenConn conn, std::string key,
+                                                                                    std::string target) {
     auto sql = fmt::format("SELECT COALESCE(MAX({}), 0) FROM {}", db::quote_ident(conn.config.engine, key), target);
     ZC_CO_TRY(row, db::Broker::query_first_row(std::move(conn), std::move(sql)));
-    if (!*row) co_return 0;
-    auto cell = db::cell_value(**row, 0);
-    if (!cell) co_return 0;
-    co_return support::parse_signed_decimal(*cell).value_or(0);
+    if (!*row) co_return std::nullopt;
+    co_return db::cell_value(**row, 0);
 }
 
 } // namespace
@@ -68,10 +67,10 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     const db::Quoting quoting = conn->quoting();
     const auto target = db::qualified_name(engine, request.database, request.table);
     const auto* key = key_column(*columns);
-    std::int64_t start = 0;
+    RowNumbers numbers;
     if (key) {
-        ZC_CO_TRY(read, start_value(*conn, key->name, target));
-        start = *read;
+        ZC_CO_TRY(largest, largest_key(*conn, key->name, target));
+        numbers = RowNumbers::after(*largest, db::read_column_type(engine, db::value_type_of(*key)));
     }
 
     // The foreign keys and unique keys are read before anything is written,
@@ -82,9 +81,18 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     // A key column that a foreign key fills takes the keys its referenced
     // table holds, kept apart as the primary key's; the row number still
     // counts on from the largest key, for the e-mails.
-    if (key && assigned.fills(static_cast<std::size_t>(key - columns->data()))) key = nullptr;
+    if (key && assigned.fills(static_cast<std::size_t>(key - columns->data()))) {
+        key = nullptr;
+        // Numbers that fill no column only need to differ; past the type's
+        // top they count from 1, as in a table without a key.
+        if (numbers.room() < count) numbers = RowNumbers();
+    }
     std::optional<std::size_t> numbered;
-    if (key) numbered = static_cast<std::size_t>(key - columns->data());
+    if (key) {
+        numbered = static_cast<std::size_t>(key - columns->data());
+        if (auto room = numbers.check_room(count, request.table, *key); !room)
+            co_return std::unexpected(std::move(room.error()));
+    }
     ZC_CO_TRY(unique_keys, db::catalog::fetch_unique_keys(*conn, request.database, request.table, *columns));
     auto unique = UniqueRows::plan(engine, request.table, *columns, *unique_keys, assigned, numbered);
     auto reads = unique.reads(assigned, count);
@@ -102,12 +110,10 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     tuples.reserve(count);
     std::vector<model::Cell> cells(columns->size());
     for (std::uint32_t i = 0; i < count; ++i) {
-        // Wraps rather than overflows when the table's key is near the top.
-        const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + i + 1);
+        const auto n = numbers.text(i);
         for (std::size_t c = 0; c < columns->size(); ++c)
             if (!references->fills(c))
-                cells[c] =
-                    &(*columns)[c] == key ? std::to_string(n) : generate_value(engine, (*columns)[c], n, generator);
+                cells[c] = &(*columns)[c] == key ? n : generate_value(engine, (*columns)[c], n, generator);
         references->fill(cells, generator);
         // A row that repeats a unique key's values draws those again.
         const auto redraw = [&](std::vector<model::Cell>& row) {
@@ -124,8 +130,8 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     }
     ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
     const auto row_of = [&](std::size_t position) {
-        const auto n = static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + position + 1);
-        return key ? db::row_with_key(key->name, std::to_string(n)) : fmt::format("generated row {}", n);
+        const auto n = numbers.text(position);
+        return key ? db::row_with_key(key->name, n) : fmt::format("generated row {}", n);
     };
     auto statements = db::sized_insert_statements(tuples, db::InsertBound::for_session(GENERATE_BATCH_ROWS, *limit),
                                                   *limit, request.table, row_of, target, db::column_list(names));

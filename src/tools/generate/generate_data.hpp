@@ -1,8 +1,8 @@
 // Fills an existing table with made-up rows in one transaction; a
 // single-column integer primary key continues after the largest value
-// already there, the columns of a foreign key take keys their referenced
-// table holds, and the rows never repeat one another's values on a unique
-// key (unique_rows.hpp says which values).
+// already there, up to the largest its type holds, the columns of a foreign
+// key take keys their referenced table holds, and the rows never repeat one
+// another's values on a unique key (unique_rows.hpp says which values).
 #pragma once
 
 #include "db/connection/broker.hpp"
@@ -31,7 +31,8 @@ struct GenerateRequest {
 // first is sent; any failure rolls the whole run back. A foreign key that
 // cannot be NULL and whose referenced table is empty refuses the run,
 // naming that table, before anything is sent; so does a unique key that
-// cannot take as many new rows as asked, naming the key.
+// cannot take as many new rows as asked, or an integer key whose type has
+// too few values left above its largest, naming the key.
 asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Broker& broker, GenerateRequest request);
 
 } // namespace zeradeza_client::tools::generate

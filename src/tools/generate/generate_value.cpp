@@ -100,7 +100,7 @@ std::uint64_t clock_seed() {
     return static_cast<std::uint64_t>(nanos) | 1U;
 }
 
-std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& column, std::int64_t n,
+std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& column, std::string_view number,
                            XorShift& generator) {
     const auto [rule, type] = rule_for(engine, column);
     switch (rule) {
@@ -111,7 +111,7 @@ std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& 
     case Rule::Member:
         return type.members[generator.next() % type.members.size()];
     case Rule::Email:
-        return fmt::format("user{}@{}", n, EMAIL_DOMAIN);
+        return fmt::format("user{}@{}", number, EMAIL_DOMAIN);
     case Rule::Id:
         return std::to_string(generator.next() % 1000 + 1);
     case Rule::GivenName:

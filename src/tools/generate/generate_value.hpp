@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zeradeza_client::tools::generate {
 
@@ -32,7 +33,8 @@ private:
 // set), or a fixed odd constant when the clock reads before the epoch.
 std::uint64_t clock_seed();
 
-// The value of one non-key cell of row number `n` of a table on `engine`. A
+// The value of one non-key cell of the row numbered `number` (in decimal) of
+// a table on `engine`. A
 // BIT, ENUM or SET column gets a number within its width or one of its
 // members; otherwise name rules (e-mail, ids, person names, country) come
 // before type rules (date-times, dates, flags, decimals, integers, words).
@@ -41,7 +43,7 @@ std::uint64_t clock_seed();
 // through Nullable and LowCardinality), so a TIMESTAMP named last_update
 // gets a date-time; the id rules give numbers whatever the type. Never
 // NULL.
-std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& column, std::int64_t n,
+std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& column, std::string_view number,
                            XorShift& generator);
 
 // How many different values generate_value gives `column` (saturating at

@@ -1,10 +1,13 @@
-// generate_data on real servers: keys continuing after the table's largest,
-// values the server accepts for each type, statements of 200 rows in one
-// transaction, and foreign keys that reference rows their tables hold.
+// generate_data on real servers: keys continuing after the table's largest
+// up to their type's, values the server accepts for each type, statements of
+// 200 rows in one transaction, and foreign keys that reference rows their
+// tables hold.
 #include "data_tool_fixture.hpp"
+#include "mariadb_client.hpp"
 
 #include <fmt/format.h>
 
+#include <array>
 #include <regex>
 
 namespace zeradeza_client::commands {
@@ -80,6 +83,128 @@ TEST_F(GenerateData, BrokenCheckConstraintIsTheServersError) {
         fmt::format("command failed: Server error 23000: CONSTRAINT `stay` failed for `{}`.`app_period`", database));
     EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + table), "0");
 }
+
+// A primary key that a foreign key fills takes its referenced table's keys,
+// however near its type's top the table's largest is; the rows number their
+// e-mails on from that largest, and from 1 once past the top, rather than
+// round from the type's minimum.
+TEST_F(GenerateData, KeyFilledByAReferenceNearItsTypesTopNumbersFromOne) {
+    ZC_REQUIRE_DB(database, open_mariadb("m"));
+    const auto p = db::quote_ident(database) + ".";
+    execute("m", {"CREATE TABLE " + p + "users (id BIGINT PRIMARY KEY)",
+                  "CREATE TABLE " + p +
+                      "profiles (user_id BIGINT PRIMARY KEY, email VARCHAR(60) NOT NULL, FOREIGN KEY (user_id) "
+                      "REFERENCES " +
+                      p + "users (id))",
+                  "INSERT INTO " + p + "users VALUES (1), (2), (9223372036854775807)",
+                  "INSERT INTO " + p + "profiles VALUES (9223372036854775807, 'top@example.org')"});
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("m", database, "profiles", 2)), 2u);
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT user_id FROM " + p + "profiles ORDER BY user_id"),
+              (std::vector<std::string>{"1", "2", "9223372036854775807"}));
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT email FROM " + p + "profiles ORDER BY email"),
+              (std::vector<std::string>{"top@example.org", "user1@example.com", "user2@example.com"}));
+}
+
+// A key at or near the largest value its type holds, on MariaDB and in a
+// SQLite file: a run that would pass that value is refused before anything
+// is written, and the rows that still fit take the type's last values, as
+// the engine's own client reads them.
+struct KeyTop {
+    const char* name;
+    bool sqlite;
+    const char* type;
+    // The type as the catalogue writes it.
+    const char* shown;
+    // The type's four largest values, smallest first.
+    std::array<const char*, 4> top;
+};
+
+constexpr std::array<const char*, 4> INT64_TOP = {"9223372036854775804", "9223372036854775805", "9223372036854775806",
+                                                  "9223372036854775807"};
+
+const KeyTop KEY_TOPS[] = {
+    {"BigInt", false, "BIGINT", "bigint(20)", INT64_TOP},
+    {"BigIntUnsigned",
+     false,
+     "BIGINT UNSIGNED",
+     "bigint(20) unsigned",
+     {"18446744073709551612", "18446744073709551613", "18446744073709551614", "18446744073709551615"}},
+    {"SmallInt", false, "SMALLINT", "smallint(6)", {"32764", "32765", "32766", "32767"}},
+    {"SmallIntUnsigned", false, "SMALLINT UNSIGNED", "smallint(5) unsigned", {"65532", "65533", "65534", "65535"}},
+    {"TinyInt", false, "TINYINT", "tinyint(4)", {"124", "125", "126", "127"}},
+    {"TinyIntUnsigned", false, "TINYINT UNSIGNED", "tinyint(3) unsigned", {"252", "253", "254", "255"}},
+    {"MediumInt", false, "MEDIUMINT", "mediumint(9)", {"8388604", "8388605", "8388606", "8388607"}},
+    {"MediumIntUnsigned",
+     false,
+     "MEDIUMINT UNSIGNED",
+     "mediumint(8) unsigned",
+     {"16777212", "16777213", "16777214", "16777215"}},
+    {"Int", false, "INT", "int(11)", {"2147483644", "2147483645", "2147483646", "2147483647"}},
+    {"IntUnsigned",
+     false,
+     "INT UNSIGNED",
+     "int(10) unsigned",
+     {"4294967292", "4294967293", "4294967294", "4294967295"}},
+    // The rowid itself, an ordinary column that would keep a larger number
+    // as a REAL, and one whose name says unsigned: all 64 signed bits.
+    {"SqliteInteger", true, "INTEGER", "INTEGER", INT64_TOP},
+    {"SqliteInt", true, "INT", "INT", INT64_TOP},
+    {"SqliteBigIntUnsigned", true, "BIGINT UNSIGNED", "BIGINT UNSIGNED", INT64_TOP},
+};
+
+void PrintTo(const KeyTop& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GenerateKeyTop : public GenerateData, public testing::WithParamInterface<KeyTop> {};
+
+TEST_P(GenerateKeyTop, PassingTheTypesLargestKeyIsRefusedAndTheRestFit) {
+    const auto& c = GetParam();
+    std::string path;
+    if (c.sqlite) {
+        path = zc_test::scratch_dir(unique("key-top")) + "/keys.db";
+        sqlite3* file = nullptr;
+        sqlite3_open(path.c_str(), &file);
+        sqlite3_close(file);
+    }
+    ZC_REQUIRE_DB(database, c.sqlite ? std::string(open_sqlite_file("k", path) ? "main" : "") : open_mariadb("k"));
+    const auto table = c.sqlite ? std::string("k") : db::quote_ident(database) + ".k";
+    execute("k",
+            {"CREATE TABLE " + table + " (id " + c.type + " PRIMARY KEY, email VARCHAR(60) NOT NULL, note VARCHAR(20))",
+             "INSERT INTO " + table + " VALUES (" + c.top[0] + ", 'first@example.org', 'kept')"});
+    // Each row's key and e-mail, as the engine's client prints them.
+    const auto rows = [&] {
+        const std::string sql = "SELECT id, email FROM " + table + " ORDER BY id";
+        if (!c.sqlite) return mariadb_lines("ZC_MARIADB_PORT", sql);
+        const auto ran = zc_test::shell("sqlite3 -batch -tabs " + zc_test::shell_quote(path) + " " +
+                                        zc_test::shell_quote(sql) + " 2>&1");
+        EXPECT_EQ(ran.status, 0) << ran.out;
+        return output_lines(ran);
+    };
+    std::vector<std::string> expected = {std::string(c.top[0]) + "\tfirst@example.org"};
+    const auto why = fmt::format("`id` ({}) goes no higher than {}, and `k` already holds ", c.shown, c.top[3]);
+
+    EXPECT_EQ(call_error("generate_data", args("k", database, "k", 4)),
+              "command failed: The primary key of `k` can take at most 3 new rows here: " + why + c.top[0] +
+                  ", so no rows were generated. Ask for 3 rows or fewer.");
+    EXPECT_EQ(rows(), expected);
+
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("k", database, "k", 3)), 3u);
+    for (std::size_t i = 1; i < c.top.size(); ++i)
+        expected.push_back(fmt::format("{}\tuser{}@example.com", c.top[i], c.top[i]));
+    EXPECT_EQ(rows(), expected);
+    if (c.sqlite) {
+        EXPECT_EQ(scalar("k", "SELECT COUNT(*) FROM k WHERE typeof(id) <> 'integer'"), "0");
+    }
+
+    EXPECT_EQ(call_error("generate_data", args("k", database, "k", 1)),
+              "command failed: The primary key of `k` can take no new rows here: " + why + c.top[3] +
+                  ", so no rows were generated.");
+    EXPECT_EQ(rows(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, GenerateKeyTop, testing::ValuesIn(KEY_TOPS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Generation into tables with foreign keys, the same on MariaDB and SQLite.
 class GenerateReferences : public GenerateData, public testing::WithParamInterface<bool> {

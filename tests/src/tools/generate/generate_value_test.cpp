@@ -114,7 +114,7 @@ TEST(GenerateValue, FirstMatchingRuleWithItsDraws) {
         ColumnInfo column;
         column.name = c.name;
         column.data_type = c.type;
-        const auto value = generate_value(c.engine, column, 42, generator);
+        const auto value = generate_value(c.engine, column, "42", generator);
         if (c.expected) {
             EXPECT_EQ(value, c.expected(d));
         }
@@ -166,7 +166,7 @@ TEST(GenerateValue, ValueCountIsWhatTheRuleDraws) {
         XorShift generator(SEED);
         std::set<std::string> seen;
         for (std::uint64_t i = 0; i < *c.count * 30; ++i)
-            seen.insert(generate_value(c.engine, column, 7, generator));
+            seen.insert(generate_value(c.engine, column, "7", generator));
         EXPECT_EQ(seen.size(), *c.count);
     }
 }
