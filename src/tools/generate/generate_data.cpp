@@ -105,6 +105,10 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     for (const auto& column : *columns)
         names.push_back(column.name);
     const auto writers = db::column_writers(quoting, names, *columns);
+    std::vector<ValueRule> rules;
+    rules.reserve(columns->size());
+    for (const auto& column : *columns)
+        rules.emplace_back(engine, column);
     XorShift generator(clock_seed());
     std::vector<std::string> tuples;
     tuples.reserve(count);
@@ -113,12 +117,12 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         const auto n = numbers.text(i);
         for (std::size_t c = 0; c < columns->size(); ++c)
             if (!references->fills(c))
-                cells[c] = &(*columns)[c] == key ? n : generate_value(engine, (*columns)[c], n, generator);
+                cells[c] = &(*columns)[c] == key ? n : rules[c].generate(n, generator);
         references->fill(cells, generator);
         // A row that repeats a unique key's values draws those again.
         const auto redraw = [&](std::vector<model::Cell>& row) {
             for (auto c : kept->redrawn_columns())
-                row[c] = generate_value(engine, (*columns)[c], n, generator);
+                row[c] = rules[c].generate(n, generator);
             for (auto k : kept->redrawn_references())
                 references->fill_key(k, row, generator);
         };

@@ -36,61 +36,6 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// The rules of generate_value, in the order they are tried.
-enum class Rule : std::uint8_t {
-    Bit,
-    Member,
-    Email,
-    Id,
-    GivenName,
-    FamilyName,
-    FullName,
-    Country,
-    DateTime,
-    Date,
-    Flag,
-    Decimal,
-    Integer,
-    Words,
-};
-
-struct ColumnRule {
-    Rule rule = Rule::Words;
-    // The column's type as a MySQL server reads it: its width in bits, its
-    // members.
-    db::ColumnType type;
-};
-
-ColumnRule rule_for(model::Engine engine, const db::catalog::ColumnInfo& column) {
-    // The types that take only certain values (a MySQL or MariaDB BIT, ENUM
-    // or SET) get one of those whatever the column's name.
-    auto read = db::read_column_type(model::Engine::MySql, column.data_type);
-    if (read.kind == db::ValueKind::Bit) return {Rule::Bit, std::move(read)};
-    if ((read.kind == db::ValueKind::Enum || read.kind == db::ValueKind::Set) && !read.members.empty())
-        return {Rule::Member, std::move(read)};
-    const auto name = support::ascii_lower(column.name);
-    const auto type = support::ascii_upper(column.data_type);
-    // Names say what a text holds; a column of another type (a last_update
-    // TIMESTAMP, a first_seen DATE) takes its type's value below.
-    const bool text = db::read_column_type(engine, column.data_type).kind == db::ValueKind::Text;
-    const auto rule = [&] {
-        if (text && contains(name, "email")) return Rule::Email;
-        if (name == "id" || name.ends_with("_id") || (name.ends_with("id") && contains(type, "INT"))) return Rule::Id;
-        if (text && contains(name, "first")) return Rule::GivenName;
-        if (text && (contains(name, "last") || contains(name, "surname"))) return Rule::FamilyName;
-        if (text && contains(name, "name")) return Rule::FullName;
-        if (text && contains(name, "country")) return Rule::Country;
-        if (contains(type, "DATETIME") || contains(type, "TIMESTAMP")) return Rule::DateTime;
-        if (type == "DATE") return Rule::Date;
-        if (contains(type, "BOOL") || type == "TINYINT(1)") return Rule::Flag;
-        for (std::string_view decimal : {"DECIMAL", "NUMERIC", "FLOAT", "DOUBLE", "REAL"})
-            if (contains(type, decimal)) return Rule::Decimal;
-        if (contains(type, "INT")) return Rule::Integer;
-        return Rule::Words;
-    }();
-    return {rule, std::move(read)};
-}
-
 } // namespace
 
 std::uint64_t clock_seed() {
@@ -100,53 +45,85 @@ std::uint64_t clock_seed() {
     return static_cast<std::uint64_t>(nanos) | 1U;
 }
 
-std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& column, std::string_view number,
-                           XorShift& generator) {
-    const auto [rule, type] = rule_for(engine, column);
-    switch (rule) {
-    case Rule::Bit: {
-        const auto draw = generator.next();
-        return std::to_string(type.bits >= 64 ? draw : draw % (std::uint64_t{1} << type.bits));
+ValueRule::ValueRule(model::Engine engine, const db::catalog::ColumnInfo& column)
+    : m_type(db::read_column_type(model::Engine::MySql, column.data_type)) {
+    // The types that take only certain values (a MySQL or MariaDB BIT, ENUM
+    // or SET) get one of those whatever the column's name.
+    if (m_type.kind == db::ValueKind::Bit) {
+        m_kind = Kind::Bit;
+        return;
     }
-    case Rule::Member:
-        return type.members[generator.next() % type.members.size()];
-    case Rule::Email:
+    if ((m_type.kind == db::ValueKind::Enum || m_type.kind == db::ValueKind::Set) && !m_type.members.empty()) {
+        m_kind = Kind::Member;
+        return;
+    }
+    const auto name = support::ascii_lower(column.name);
+    const auto type = support::ascii_upper(column.data_type);
+    // Names say what a text holds; a column of another type (a last_update
+    // TIMESTAMP, a first_seen DATE) takes its type's value below.
+    const bool text = db::read_column_type(engine, column.data_type).kind == db::ValueKind::Text;
+    m_kind = [&] {
+        if (text && contains(name, "email")) return Kind::Email;
+        if (name == "id" || name.ends_with("_id") || (name.ends_with("id") && contains(type, "INT"))) return Kind::Id;
+        if (text && contains(name, "first")) return Kind::GivenName;
+        if (text && (contains(name, "last") || contains(name, "surname"))) return Kind::FamilyName;
+        if (text && contains(name, "name")) return Kind::FullName;
+        if (text && contains(name, "country")) return Kind::Country;
+        if (contains(type, "DATETIME") || contains(type, "TIMESTAMP")) return Kind::DateTime;
+        if (type == "DATE") return Kind::Date;
+        if (contains(type, "BOOL") || type == "TINYINT(1)") return Kind::Flag;
+        for (std::string_view decimal : {"DECIMAL", "NUMERIC", "FLOAT", "DOUBLE", "REAL"})
+            if (contains(type, decimal)) return Kind::Decimal;
+        if (contains(type, "INT")) return Kind::Integer;
+        return Kind::Words;
+    }();
+}
+
+std::string ValueRule::generate(std::string_view number, XorShift& generator) const {
+    switch (m_kind) {
+    case Kind::Bit: {
+        const auto draw = generator.next();
+        return std::to_string(m_type.bits >= 64 ? draw : draw % (std::uint64_t{1} << m_type.bits));
+    }
+    case Kind::Member:
+        return m_type.members[generator.next() % m_type.members.size()];
+    case Kind::Email:
         return fmt::format("user{}@{}", number, EMAIL_DOMAIN);
-    case Rule::Id:
+    case Kind::Id:
         return std::to_string(generator.next() % 1000 + 1);
-    case Rule::GivenName:
+    case Kind::GivenName:
         return std::string(pick(GIVEN_NAMES, generator.next()));
-    case Rule::FamilyName:
+    case Kind::FamilyName:
         return std::string(pick(FAMILY_NAMES, generator.next()));
-    case Rule::FullName: {
+    case Kind::FullName: {
         const auto given = pick(GIVEN_NAMES, generator.next());
         const auto family = pick(FAMILY_NAMES, generator.next());
         return fmt::format("{} {}", given, family);
     }
-    case Rule::Country:
+    case Kind::Country:
         return std::string(pick(COUNTRY_CODES, generator.next()));
-    case Rule::DateTime: {
+    case Kind::DateTime: {
         const auto day = generator.next() % 28 + 1;
         const auto month = generator.next() % 12 + 1;
         const auto hour = generator.next() % 24;
         const auto minute = generator.next() % 60;
         return fmt::format("2024-{:02}-{:02} {:02}:{:02}:00", month, day, hour, minute);
     }
-    case Rule::Date: {
+    case Kind::Date: {
         const auto day = generator.next() % 28 + 1;
         const auto month = generator.next() % 12 + 1;
         return fmt::format("2024-{:02}-{:02}", month, day);
     }
-    case Rule::Flag:
+    case Kind::Flag:
         return (generator.next() & 1U) != 0 ? "1" : "0";
-    case Rule::Decimal: {
+    case Kind::Decimal: {
         const auto whole = generator.next() % 1000;
         const auto cents = generator.next() % 100;
         return fmt::format("{}.{:02}", whole, cents);
     }
-    case Rule::Integer:
+    case Kind::Integer:
         return std::to_string(generator.next() % 10000);
-    case Rule::Words:
+    case Kind::Words:
         break;
     }
     const auto first = pick(WORDS, generator.next());
@@ -154,36 +131,35 @@ std::string generate_value(model::Engine engine, const db::catalog::ColumnInfo& 
     return fmt::format("{} {}", first, second);
 }
 
-std::optional<std::uint64_t> value_count(model::Engine engine, const db::catalog::ColumnInfo& column) {
-    const auto [rule, type] = rule_for(engine, column);
-    switch (rule) {
-    case Rule::Bit:
-        return type.bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t{1} << type.bits;
-    case Rule::Member:
-        return type.members.size();
-    case Rule::Email:
+std::optional<std::uint64_t> ValueRule::value_count() const {
+    switch (m_kind) {
+    case Kind::Bit:
+        return m_type.bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t{1} << m_type.bits;
+    case Kind::Member:
+        return m_type.members.size();
+    case Kind::Email:
         return std::nullopt;
-    case Rule::Id:
+    case Kind::Id:
         return 1000;
-    case Rule::GivenName:
+    case Kind::GivenName:
         return GIVEN_NAMES.size();
-    case Rule::FamilyName:
+    case Kind::FamilyName:
         return FAMILY_NAMES.size();
-    case Rule::FullName:
+    case Kind::FullName:
         return GIVEN_NAMES.size() * FAMILY_NAMES.size();
-    case Rule::Country:
+    case Kind::Country:
         return COUNTRY_CODES.size();
-    case Rule::DateTime:
+    case Kind::DateTime:
         return 12 * 28 * 24 * 60;
-    case Rule::Date:
+    case Kind::Date:
         return 12 * 28;
-    case Rule::Flag:
+    case Kind::Flag:
         return 2;
-    case Rule::Decimal:
+    case Kind::Decimal:
         return 1000 * 100;
-    case Rule::Integer:
+    case Kind::Integer:
         return 10000;
-    case Rule::Words:
+    case Kind::Words:
         break;
     }
     return WORDS.size() * WORDS.size();

@@ -78,7 +78,7 @@ UniqueRows UniqueRows::plan(model::Engine engine, std::string table,
                 referenced.push_back({*position, part.prefix, reference, 0});
                 continue;
             }
-            const auto count = value_count(engine, columns[*position]);
+            const auto count = ValueRule(engine, columns[*position]).value_count();
             if (!count) {
                 apart = true;
                 break;

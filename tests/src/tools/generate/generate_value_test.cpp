@@ -114,7 +114,7 @@ TEST(GenerateValue, FirstMatchingRuleWithItsDraws) {
         ColumnInfo column;
         column.name = c.name;
         column.data_type = c.type;
-        const auto value = generate_value(c.engine, column, "42", generator);
+        const auto value = ValueRule(c.engine, column).generate("42", generator);
         if (c.expected) {
             EXPECT_EQ(value, c.expected(d));
         }
@@ -161,12 +161,13 @@ TEST(GenerateValue, ValueCountIsWhatTheRuleDraws) {
         ColumnInfo column;
         column.name = c.name;
         column.data_type = c.type;
-        EXPECT_EQ(value_count(c.engine, column), c.count);
+        const ValueRule rule(c.engine, column);
+        EXPECT_EQ(rule.value_count(), c.count);
         if (!c.count || *c.count > 1000) continue;
         XorShift generator(SEED);
         std::set<std::string> seen;
         for (std::uint64_t i = 0; i < *c.count * 30; ++i)
-            seen.insert(generate_value(c.engine, column, "7", generator));
+            seen.insert(rule.generate("7", generator));
         EXPECT_EQ(seen.size(), *c.count);
     }
 }
