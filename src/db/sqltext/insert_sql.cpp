@@ -51,39 +51,50 @@ InsertBound InsertBound::for_session(std::size_t rows, const StatementLimit& lim
     return bound;
 }
 
+InsertStatements::InsertStatements(const InsertBound& bound, std::string_view target, std::string_view columns,
+                                   TupleLayout layout)
+    : m_bound(bound) {
+    const auto parts = layout_of(layout);
+    m_words.reserve(statement_words(target, columns, parts));
+    m_words += "INSERT INTO ";
+    m_words += target;
+    m_words += " (";
+    m_words += columns;
+    m_words += parts.opening;
+    m_separator = parts.separator;
+    m_bound.rows = std::max<std::size_t>(m_bound.rows, 1);
+}
+
+std::optional<std::size_t> InsertStatements::add(std::string_view tuple) {
+    const auto alone = m_words.size() + tuple.size();
+    // The first tuple always goes in, so every tuple lands somewhere.
+    if (m_rows > 0 && m_rows < m_bound.rows &&
+        m_statements.back().size() + m_separator.size() + tuple.size() <= m_bound.bytes) {
+        m_statements.back() += m_separator;
+        m_statements.back() += tuple;
+        ++m_rows;
+        return std::nullopt;
+    }
+    std::string sql;
+    // A statement is about as long as the one before it, one alone past the
+    // byte bound aside.
+    const auto before = m_statements.empty() ? std::size_t{0} : m_statements.back().size();
+    sql.reserve(std::max(alone, std::min(before, m_bound.bytes)));
+    sql += m_words;
+    sql += tuple;
+    m_statements.push_back(std::move(sql));
+    m_rows = 1;
+    if (alone > m_bound.bytes) return alone;
+    return std::nullopt;
+}
+
 std::vector<std::string> batch_insert_statements(std::span<const std::string> tuples, const InsertBound& bound,
                                                  std::string_view target, std::string_view columns,
                                                  TupleLayout layout) {
-    const auto parts = layout_of(layout);
-    const auto words = statement_words(target, columns, parts);
-    const auto most_rows = std::max<std::size_t>(bound.rows, 1);
-    std::vector<std::string> statements;
-    std::size_t start = 0;
-    while (start < tuples.size()) {
-        // The first tuple always goes in, so every tuple lands somewhere.
-        std::size_t size = words + tuples[start].size();
-        std::size_t end = start + 1;
-        while (end < tuples.size() && end - start < most_rows) {
-            const auto grown = size + parts.separator.size() + tuples[end].size();
-            if (grown > bound.bytes) break;
-            size = grown;
-            ++end;
-        }
-        std::string sql;
-        sql.reserve(size);
-        sql += "INSERT INTO ";
-        sql += target;
-        sql += " (";
-        sql += columns;
-        sql += parts.opening;
-        for (std::size_t i = start; i < end; ++i) {
-            if (i != start) sql += parts.separator;
-            sql += tuples[i];
-        }
-        statements.push_back(std::move(sql));
-        start = end;
-    }
-    return statements;
+    InsertStatements statements(bound, target, columns, layout);
+    for (const auto& tuple : tuples)
+        statements.add(tuple);
+    return statements.take();
 }
 
 std::optional<OversizedTuple> first_oversized(std::span<const std::string> tuples, const InsertBound& bound,

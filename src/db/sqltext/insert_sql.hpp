@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zeradeza_client::db {
@@ -61,6 +62,34 @@ struct InsertBound {
 std::vector<std::string> batch_insert_statements(std::span<const std::string> tuples, const InsertBound& bound,
                                                  std::string_view target, std::string_view columns,
                                                  TupleLayout layout = TupleLayout::Inline);
+
+// The statements of batch_insert_statements made one tuple at a time, for a
+// tool that writes its rows one by one: each row's text is then held once,
+// in its statement, and not first as a tuple of its own.
+class InsertStatements {
+public:
+    InsertStatements(const InsertBound& bound, std::string_view target, std::string_view columns,
+                     TupleLayout layout = TupleLayout::Inline);
+
+    // Adds the next tuple to the last statement, or to a new one when the
+    // last holds its most rows or the tuple would take it past the byte
+    // bound. A tuple that passes the byte bound even alone goes alone, and
+    // the answer is the size of its statement, for the caller to refuse
+    // where that bound is a hard limit.
+    std::optional<std::size_t> add(std::string_view tuple);
+
+    // The statements made so far; none are left.
+    std::vector<std::string> take() { return std::exchange(m_statements, {}); }
+
+private:
+    InsertBound m_bound;
+    // "INSERT INTO {target} ({columns}) VALUES ", which opens every statement.
+    std::string m_words;
+    std::string_view m_separator;
+    std::vector<std::string> m_statements;
+    // The tuples in the last statement.
+    std::size_t m_rows = 0;
+};
 
 // The first tuple whose statement alone would pass the byte bound, with the
 // size of that statement.

@@ -109,15 +109,20 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     rules.reserve(columns->size());
     for (const auto& column : *columns)
         rules.emplace_back(engine, column);
+    ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
+    const auto row_of = [&](std::size_t position) {
+        const auto n = numbers.text(position);
+        return key ? db::row_with_key(key->name, n) : fmt::format("generated row {}", n);
+    };
+    // Each row's text goes straight into its statement.
+    db::InsertStatements statements(db::InsertBound::for_session(GENERATE_BATCH_ROWS, *limit), target,
+                                    db::column_list(names));
     XorShift generator(clock_seed());
-    std::vector<std::string> tuples;
-    tuples.reserve(count);
     std::vector<model::Cell> cells(columns->size());
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto n = numbers.text(i);
         for (std::size_t c = 0; c < columns->size(); ++c)
-            if (!references->fills(c))
-                cells[c] = &(*columns)[c] == key ? n : rules[c].generate(n, generator);
+            if (!references->fills(c)) cells[c] = &(*columns)[c] == key ? n : rules[c].generate(n, generator);
         references->fill(cells, generator);
         // A row that repeats a unique key's values draws those again.
         const auto redraw = [&](std::vector<model::Cell>& row) {
@@ -130,18 +135,10 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
             co_return std::unexpected(std::move(settled.error()));
         auto tuple = db::value_tuple(quoting, writers, cells);
         if (!tuple) co_return std::unexpected(std::move(tuple.error()));
-        tuples.push_back(std::move(*tuple));
+        if (auto alone = statements.add(*tuple))
+            co_return std::unexpected(db::oversized_row_text(request.table, row_of(i), *alone, *limit));
     }
-    ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
-    const auto row_of = [&](std::size_t position) {
-        const auto n = numbers.text(position);
-        return key ? db::row_with_key(key->name, n) : fmt::format("generated row {}", n);
-    };
-    auto statements = db::sized_insert_statements(tuples, db::InsertBound::for_session(GENERATE_BATCH_ROWS, *limit),
-                                                  *limit, request.table, row_of, target, db::column_list(names));
-    if (!statements) co_return std::unexpected(std::move(statements.error()));
-    tuples = {};
-    auto applying = db::Broker::apply_atomically(std::move(*conn), std::move(*statements));
+    auto applying = db::Broker::apply_atomically(std::move(*conn), statements.take());
     co_return co_await std::move(applying);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,21 @@ TEST(InsertSql, FirstOversizedNamesThePlaceAndTheStatementSize) {
     EXPECT_EQ(found->position, 2u);
     EXPECT_EQ(found->statement_bytes, WORDS + 60);
     EXPECT_FALSE(first_oversized(tuples_of({10, 50}), bound, "t", "c"));
+}
+
+// Made a tuple at a time, the statements are batch_insert_statements', and
+// each tuple too long even alone is told as it is added.
+TEST(InsertSql, StatementsMadeOneTupleAtATimeTellEachOversizedTuple) {
+    const auto tuples = tuples_of({10, 10, 60, 10, 70, 10});
+    const InsertBound bound{.rows = 500, .bytes = WORDS + 50};
+    InsertStatements statements(bound, "t", "c");
+    std::vector<std::optional<std::size_t>> told;
+    for (const auto& tuple : tuples)
+        told.push_back(statements.add(tuple));
+    EXPECT_EQ(told, (std::vector<std::optional<std::size_t>>{std::nullopt, std::nullopt, WORDS + 60, std::nullopt,
+                                                             WORDS + 70, std::nullopt}));
+    EXPECT_EQ(statements.take(), batch_insert_statements(tuples, bound, "t", "c"));
+    EXPECT_TRUE(statements.take().empty());
 }
 
 TEST(InsertSql, SizedStatementsRefuseBeforeAnyIsMade) {
