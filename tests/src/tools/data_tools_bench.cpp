@@ -7,8 +7,12 @@
 // against `mariadb-dump | mariadb` of that table, each with the peak of the
 // process's resident memory above what it held before the run
 // (peak_rss_mb; the floor's is the two clients', which run as processes of
-// their own, so it reads 0 here).
+// their own, so it reads 0 here). Last, generate_data of 250,000, 500,000
+// and 1,000,000 rows into a table with a unique e-mail column against
+// INSERT … SELECT of the same rows into the same empty table, so the ratio
+// at each count and how both grow with the count can be read from one run.
 #include "db/connection/broker.hpp"
+#include "tools/generate/generate_data.hpp"
 #include "tools/import/import_csv.hpp"
 #include "tools/transfer/transfer.hpp"
 
@@ -19,6 +23,7 @@
 #include <mysql.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <expected>
@@ -265,12 +270,92 @@ void BM_DumpPipeLargeRows(benchmark::State& state) {
     state.counters["peak_rss_mb"] = 0;
 }
 
+// Test data goes into a table a user would fill: a key, a unique e-mail,
+// names, a country, a date-time, a number and a note. Its floor reads the
+// same rows, made once by the tool itself, from a table of their own.
+constexpr int GENERATED_ROWS = 1000000;
+const std::string PEOPLE_DDL = " (id INT PRIMARY KEY, email VARCHAR(80) NOT NULL, first_name VARCHAR(40), last_name "
+                               "VARCHAR(40), country CHAR(2), signed_up DATETIME, visits INT, note VARCHAR(60), "
+                               "UNIQUE KEY email (email))";
+
+// Runs `sql` on the source server; the error, or empty.
+std::string run_checked(Fixture& f, std::string sql) {
+    auto done = zc_test::run_on(f.io, db::Broker::execute(*f.source_conn, std::move(sql)));
+    return done ? std::string() : done.error();
+}
+
+std::expected<std::uint64_t, std::string> generate_rows(Fixture& f, const std::string& table, int rows) {
+    tools::generate::GenerateRequest request{.id = "bench-src",
+                                             .database = SOURCE_DB,
+                                             .table = table,
+                                             .count = static_cast<std::uint32_t>(rows),
+                                             .confirm_production = false};
+    return zc_test::run_on(f.io, tools::generate::generate_data(*f.broker, std::move(request)));
+}
+
+bool people_ready(benchmark::State& state) {
+    if (!ready(state)) return false;
+    static const std::string failure = [] {
+        auto& f = fixture();
+        for (const char* table : {".people", ".people_made"})
+            if (auto error = run_checked(f, "CREATE TABLE " + SOURCE_DB + table + PEOPLE_DDL); !error.empty())
+                return error;
+        auto made = generate_rows(f, "people_made", GENERATED_ROWS);
+        if (!made) return made.error();
+        return *made == GENERATED_ROWS ? std::string() : std::string("generate_data made too few rows");
+    }();
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+    return failure.empty();
+}
+
+// Times `fill` of state.range(0) rows into `people`, emptied before each
+// round; `fill` answers its error, or nothing.
+void time_people_fill(benchmark::State& state, std::string (*fill)(Fixture&, int)) {
+    if (!people_ready(state)) return;
+    auto& f = fixture();
+    const auto rows = static_cast<int>(state.range(0));
+    static std::string failure;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.run_sql(*f.source_conn, "TRUNCATE TABLE " + SOURCE_DB + ".people");
+        state.ResumeTiming();
+        failure = fill(f, rows);
+        if (!failure.empty()) state.SkipWithError(failure.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_GenerateData(benchmark::State& state) {
+    time_people_fill(state, [](Fixture& f, int rows) {
+        auto made = generate_rows(f, "people", rows);
+        if (!made) return made.error();
+        return *made == static_cast<std::uint64_t>(rows) ? std::string()
+                                                         : "generate_data made " + std::to_string(*made) + " rows";
+    });
+}
+
+// The floor: the server copies the same rows within itself.
+void BM_InsertSelect(benchmark::State& state) {
+    time_people_fill(state, [](Fixture& f, int rows) {
+        return run_checked(f, "INSERT INTO " + SOURCE_DB + ".people SELECT * FROM " + SOURCE_DB +
+                                  ".people_made WHERE id <= " + std::to_string(rows));
+    });
+}
+
 BENCHMARK(BM_TransferData)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DumpPipe)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadDataLocalInfile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TransferLargeRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DumpPipeLargeRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Each count's tool and floor run one after the other, so a busy spell of
+// the machine falls on both.
+BENCHMARK(BM_GenerateData)->Arg(250000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertSelect)->Arg(250000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GenerateData)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertSelect)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GenerateData)->Arg(GENERATED_ROWS)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertSelect)->Arg(GENERATED_ROWS)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
