@@ -143,13 +143,13 @@ std::vector<ReferencedRead> UniqueRows::reads(const ReferencedKeys& references, 
     return reads;
 }
 
-std::optional<std::string>
-UniqueRows::project(const Kept& kept, const std::vector<std::size_t>& parts,
-                    const std::function<std::optional<std::string_view>(std::size_t)>& part_value) {
-    std::string value;
+bool UniqueRows::project(const Kept& kept, const std::vector<std::size_t>& parts,
+                         const std::function<std::optional<std::string_view>(std::size_t)>& part_value,
+                         std::string& value) {
+    value.clear();
     for (auto part : parts) {
         auto text = part_value(part);
-        if (!text) return std::nullopt;
+        if (!text) return false;
         if (kept.prefixes[part]) text = support::first_scalars(*text, *kept.prefixes[part]);
         // Each text is preceded by its length, so no two lists of texts
         // read alike.
@@ -157,7 +157,7 @@ UniqueRows::project(const Kept& kept, const std::vector<std::size_t>& parts,
         value += ':';
         value += *text;
     }
-    return value;
+    return true;
 }
 
 void UniqueRows::count_values(ReferencedKeys& references) {
@@ -173,12 +173,16 @@ void UniqueRows::count_values(ReferencedKeys& references) {
         references.keep_tuples(k, [&](const std::vector<std::string>& tuple) {
             std::vector<std::string> values;
             for (const auto& [kept, source] : takers) {
-                auto value = project(*kept, source->parts, [&](std::size_t part) -> std::optional<std::string_view> {
-                    const auto at = std::find(positions.begin(), positions.end(), kept->positions[part]);
-                    return std::string_view(tuple[static_cast<std::size_t>(at - positions.begin())]);
-                });
-                if (source->values.contains(*value)) return false;
-                values.push_back(std::move(*value));
+                std::string value;
+                project(
+                    *kept, source->parts,
+                    [&](std::size_t part) -> std::optional<std::string_view> {
+                        const auto at = std::find(positions.begin(), positions.end(), kept->positions[part]);
+                        return std::string_view(tuple[static_cast<std::size_t>(at - positions.begin())]);
+                    },
+                    value);
+                if (source->values.contains(value)) return false;
+                values.push_back(std::move(value));
             }
             for (std::size_t i = 0; i < takers.size(); ++i)
                 takers[i].second->values.insert(std::move(values[i]));
@@ -218,17 +222,17 @@ asio::awaitable<std::expected<UniqueRows, std::string>> UniqueRows::read_existin
                 if (part >= row.size() || !row[part]) return std::nullopt;
                 return std::string_view(*row[part]);
             };
-            auto value = project(kept, kept.every_part, cell);
-            if (!value) continue;
+            std::string value;
+            if (!project(kept, kept.every_part, cell, value)) continue;
             // A value no source can give is never drawn, so it takes no room.
             const bool drawable = std::all_of(kept.sources.begin(), kept.sources.end(), [&](const Source& source) {
                 if (!source.reference) return true;
-                auto part_value = project(kept, source.parts, cell);
-                return part_value && source.values.contains(*part_value);
+                std::string part_value;
+                return project(kept, source.parts, cell, part_value) && source.values.contains(part_value);
             });
             if (!drawable) continue;
             auto& into = kept.existing == Existing::Avoided ? kept.avoided : kept.used;
-            if (into.insert(std::move(*value)).second) ++kept.held;
+            if (into.insert(mark(value)).second) ++kept.held;
         }
     }
     co_return rows;
@@ -326,34 +330,40 @@ std::expected<void, std::string> UniqueRows::settle(std::vector<model::Cell>& ce
                                                     std::uint32_t count,
                                                     const std::function<void(std::vector<model::Cell>&)>& redraw) {
     if (m_kept.empty()) return {};
+    // The sets grow to their size at once rather than rehashing as the
+    // rows come.
+    if (row == 0)
+        for (auto& kept : m_kept)
+            kept.used.reserve(kept.used.size() + std::min<std::uint64_t>(count, kept.capacity));
     const auto bound = draw_bound();
-    std::vector<std::uint64_t> repeats(m_kept.size(), 0);
-    std::vector<std::optional<std::string>> values(m_kept.size());
+    m_repeats.assign(m_kept.size(), 0);
+    m_marks.assign(m_kept.size(), std::nullopt);
     for (std::uint64_t draw = 1;; ++draw) {
         bool fresh = true;
         for (std::size_t i = 0; i < m_kept.size(); ++i) {
             const auto& kept = m_kept[i];
-            values[i] = project(kept, kept.every_part, [&](std::size_t part) -> std::optional<std::string_view> {
+            const auto cell = [&](std::size_t part) -> std::optional<std::string_view> {
                 const auto& value = cells[kept.positions[part]];
                 if (!value) return std::nullopt;
                 return std::string_view(*value);
-            });
-            if (values[i] &&
-                (kept.used.contains(*values[i]) || (avoiding(kept) && kept.avoided.contains(*values[i])))) {
+            };
+            m_marks[i] = project(kept, kept.every_part, cell, m_value) ? std::optional(mark(m_value)) : std::nullopt;
+            if (m_marks[i] &&
+                (kept.used.contains(*m_marks[i]) || (avoiding(kept) && kept.avoided.contains(*m_marks[i])))) {
                 fresh = false;
-                ++repeats[i];
+                ++m_repeats[i];
             }
         }
         if (fresh) break;
         if (draw >= bound) {
-            const auto worst = std::max_element(repeats.begin(), repeats.end()) - repeats.begin();
+            const auto worst = std::max_element(m_repeats.begin(), m_repeats.end()) - m_repeats.begin();
             return std::unexpected(exhausted(m_kept[static_cast<std::size_t>(worst)], row, count, bound));
         }
         redraw(cells);
     }
     for (std::size_t i = 0; i < m_kept.size(); ++i) {
-        if (!values[i]) continue;
-        m_kept[i].used.insert(std::move(*values[i]));
+        if (!m_marks[i]) continue;
+        m_kept[i].used.insert(*m_marks[i]);
         ++m_kept[i].generated;
     }
     return {};

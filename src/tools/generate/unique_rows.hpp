@@ -41,6 +41,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -132,19 +133,25 @@ private:
         // The values its sources can give together (saturating); UNBOUNDED
         // when one may be NULL.
         std::uint64_t capacity = 0;
-        std::unordered_set<std::string> used;
-        std::unordered_set<std::string> avoided;
+        // The marks of the values taken and of those avoided.
+        std::unordered_set<std::uint64_t> used;
+        std::unordered_set<std::uint64_t> avoided;
         // Existing values counted as taken (Excluded) or avoided (Avoided).
         std::uint64_t held = 0;
         std::uint64_t generated = 0;
     };
 
-    // The value of `parts` of `kept`, each part's text (`part_value`, none
-    // for NULL) cut to its prefix; none when a part is NULL, as NULLs never
-    // repeat on a unique key.
-    static std::optional<std::string>
-    project(const Kept& kept, const std::vector<std::size_t>& parts,
-            const std::function<std::optional<std::string_view>(std::size_t)>& part_value);
+    // Writes into `value` the value of `parts` of `kept`, each part's text
+    // (`part_value`, none for NULL) cut to its prefix; false when a part is
+    // NULL, as NULLs never repeat on a unique key.
+    static bool project(const Kept& kept, const std::vector<std::size_t>& parts,
+                        const std::function<std::optional<std::string_view>(std::size_t)>& part_value,
+                        std::string& value);
+    // A kept key holds a 64-bit mark of each value it has, not the value:
+    // a million rows' values would take a string each, and two values
+    // sharing a mark (a chance near n²/2^65 among n values) only make a row
+    // draw once more, or count two existing values as one.
+    static std::uint64_t mark(std::string_view value) { return std::hash<std::string_view>{}(value); }
     static bool avoiding(const Kept& kept);
     // How many draws row values may take before the run is refused.
     std::uint64_t draw_bound() const;
@@ -159,6 +166,12 @@ private:
     std::vector<Kept> m_kept;
     std::vector<std::size_t> m_redrawn_columns;
     std::vector<std::size_t> m_redrawn_references;
+    // Kept from row to row so that settling a row allocates nothing: the
+    // marks of its values on each kept key (none for a NULL), how often
+    // each repeated, and the text a value is written into.
+    std::vector<std::optional<std::uint64_t>> m_marks;
+    std::vector<std::uint64_t> m_repeats;
+    std::string m_value;
 };
 
 } // namespace zeradeza_client::tools::generate
