@@ -27,6 +27,21 @@ namespace zeradeza_client::db {
 class Transaction;
 class HeldConnection;
 
+// What a 0 written into an AUTO_INCREMENT column becomes in a transaction on
+// MySQL or MariaDB. SQLite keeps it as the key 0 already, and ClickHouse
+// numbers no column; a ZeradEZA Server session keeps the server's own mode.
+enum class ZeroKeys : std::uint8_t {
+    // The key 0: for the transaction the session's sql_mode also holds
+    // NO_AUTO_VALUE_ON_ZERO (as mariadb-dump's output asks of the session that
+    // loads it), and the session gets its own mode back before it returns to
+    // its pool. What a tool needs that writes rows as it read or was given
+    // them, so that rows referencing the key still find it.
+    Kept,
+    // What the session's sql_mode makes of it, as in the user's own client:
+    // without NO_AUTO_VALUE_ON_ZERO, the column's next number.
+    AsTheSessionReads,
+};
+
 class Broker {
 public:
     // Opens the connection (tunnel first when asked, then the engine's pool or
@@ -68,10 +83,12 @@ public:
     static asio::awaitable<bool> kill_running(OpenConn conn, std::uint64_t session_id);
     // A transaction on one pooled session; refused on ClickHouse. `setup`,
     // when not empty, runs on the session first, outside the transaction
-    // (a SQLite PRAGMA that a transaction would ignore).
-    static asio::awaitable<std::expected<Transaction, std::string>> begin(OpenConn conn, std::string setup = {});
-    // The statements in one transaction: the total rows affected, or the
-    // first failure's text after a rollback.
+    // (a SQLite PRAGMA that a transaction would ignore). A 0 written into an
+    // AUTO_INCREMENT column is as `zero_keys` says.
+    static asio::awaitable<std::expected<Transaction, std::string>> begin(OpenConn conn, std::string setup = {},
+                                                                          ZeroKeys zero_keys = ZeroKeys::Kept);
+    // The statements in one transaction, zero keys kept: the total rows
+    // affected, or the first failure's text after a rollback.
     static asio::awaitable<std::expected<std::uint64_t, std::string>> apply_atomically(OpenConn conn,
                                                                                        std::vector<std::string> sql);
     // The longest statement the connection's sessions take (read on one of

@@ -7,7 +7,9 @@
 #include "db/connection/statement_limit.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/engine/clickhouse/client.hpp"
+#include "db/engine/mysql/cells.hpp"
 #include "db/engine/result_readers.hpp"
+#include "db/sqltext/sql_quote.hpp"
 #include "support/co_try.hpp"
 
 #include <fmt/format.h>
@@ -105,20 +107,55 @@ asio::awaitable<bool> kill_on(ClickHouseEndpoint endpoint, std::uint64_t query_i
     co_return co_await std::move(kill);
 }
 
+// Makes the session keep a 0 written into an AUTO_INCREMENT column as the
+// key 0: the statement that gives it its own sql_mode back, or none where
+// there is nothing to set back.
+asio::awaitable<std::expected<std::string, std::string>> keep_zero_keys(mysql::MySqlSession& session) {
+    if (!mysql::sets_session_modes(session.engine())) co_return std::string();
+    auto reading = session.fetch_all("SELECT @@SESSION.sql_mode");
+    auto read = co_await std::move(reading);
+    if (!read) co_return std::unexpected(db_error_text(read.error()));
+    const auto mode = read->empty() ? model::Cell() : mysql::mysql_cell_value(read->front(), 0, true);
+    if (!mode) co_return std::unexpected(std::string("could not read the session's sql_mode"));
+    auto keeping = session.execute(std::string(keep_zero_keys_sql()));
+    auto kept = co_await std::move(keeping);
+    if (!kept) co_return std::unexpected(db_error_text(kept.error()));
+    co_return restore_sql_mode_sql(Quoting::for_session(session.engine(), session.backslashes()), *mode);
+}
+asio::awaitable<std::expected<std::string, std::string>> keep_zero_keys(sqlite::SqliteSession&) {
+    co_return std::string();
+}
+
 template <class Pool>
-asio::awaitable<std::expected<Transaction, std::string>> begin_on(std::shared_ptr<Pool> pool, std::string setup) {
+asio::awaitable<std::expected<Transaction, std::string>> begin_on(std::shared_ptr<Pool> pool, std::string setup,
+                                                                  ZeroKeys zero_keys) {
     auto session = co_await pool->acquire();
     if (!session) co_return std::unexpected(db_error_text(session.error()));
     if (!setup.empty()) {
         auto set = co_await (*session)->execute(std::move(setup));
         if (!set) co_return std::unexpected(db_error_text(set.error()));
     }
+    std::string restore;
+    if (zero_keys == ZeroKeys::Kept) {
+        auto keeping = keep_zero_keys(**session);
+        auto kept = co_await std::move(keeping);
+        if (!kept) co_return std::unexpected(std::move(kept.error()));
+        restore = std::move(*kept);
+    }
+    // From here a failure ends in the transaction, which discards a session
+    // it cannot set back.
+    Transaction transaction(Transaction::Session(std::move(*session)), std::move(restore));
     std::string start(begin_statement(pool));
-    auto started = co_await (*session)->execute(std::move(start));
-    if (!started) co_return std::unexpected(db_error_text(started.error()));
-    co_return Transaction(Transaction::Session(std::move(*session)));
+    auto starting = transaction.execute(std::move(start));
+    auto started = co_await std::move(starting);
+    if (!started) {
+        auto rolling_back = Transaction::rollback(std::move(transaction));
+        co_await std::move(rolling_back);
+        co_return std::unexpected(std::move(started.error()));
+    }
+    co_return std::move(transaction);
 }
-asio::awaitable<std::expected<Transaction, std::string>> begin_on(ClickHouseEndpoint, std::string) {
+asio::awaitable<std::expected<Transaction, std::string>> begin_on(ClickHouseEndpoint, std::string, ZeroKeys) {
     co_return std::unexpected(std::string(CLICKHOUSE_NO_TRANSACTIONS));
 }
 
@@ -183,8 +220,10 @@ asio::awaitable<bool> Broker::kill_running(OpenConn conn, std::uint64_t session_
     return std::visit([session_id](const auto& handle) { return kill_on(handle, session_id); }, conn.engine);
 }
 
-asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn conn, std::string setup) {
-    return std::visit([&setup](const auto& handle) { return begin_on(handle, std::move(setup)); }, conn.engine);
+asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn conn, std::string setup,
+                                                                       ZeroKeys zero_keys) {
+    return std::visit([&setup, zero_keys](const auto& handle) { return begin_on(handle, std::move(setup), zero_keys); },
+                      conn.engine);
 }
 
 asio::awaitable<std::expected<StatementLimit, std::string>> Broker::statement_limit(OpenConn conn) {

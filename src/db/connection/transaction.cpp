@@ -68,7 +68,7 @@ asio::awaitable<std::expected<void, std::string>> Transaction::commit(Transactio
             co_return committed;
         }
     }
-    transaction.m_ended = true;
+    co_await transaction.end();
     co_return committed;
 }
 
@@ -78,7 +78,19 @@ asio::awaitable<void> Transaction::rollback(Transaction transaction) {
         transaction.discard();
         co_return;
     }
-    transaction.m_ended = true;
+    co_await transaction.end();
+}
+
+asio::awaitable<void> Transaction::end() {
+    if (!m_restore.empty()) {
+        auto restoring = execute_raw(std::exchange(m_restore, std::string()));
+        auto restored = co_await std::move(restoring);
+        if (!restored) {
+            discard();
+            co_return;
+        }
+    }
+    m_ended = true;
 }
 
 } // namespace zeradeza_client::db

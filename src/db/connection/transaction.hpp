@@ -1,7 +1,8 @@
 // A transaction on one pooled session, opened with plain SQL, so the pool
 // does not know it is open: every path must end it with commit or rollback.
 // A session whose transaction state is not known to be closed never goes
-// back to the pool: it is detached and closed instead.
+// back to the pool: it is detached and closed instead; so does one whose
+// settings, changed for the transaction, could not be set back.
 #pragma once
 
 #include "db/engine/mysql/pool.hpp"
@@ -22,7 +23,11 @@ class Transaction {
 public:
     using Session = std::variant<mysql::MySqlPooledSession, sqlite::SqlitePooledSession>;
 
-    explicit Transaction(Session session) : m_session(std::move(session)) {}
+    // `restore`, when not empty, is the statement that gives the session
+    // back the settings it had before the transaction began; it runs once the
+    // transaction has ended.
+    explicit Transaction(Session session, std::string restore = {})
+        : m_session(std::move(session)), m_restore(std::move(restore)) {}
     Transaction(Transaction&&) noexcept = default;
     Transaction& operator=(Transaction&&) noexcept = default;
     // A transaction dropped without commit or rollback takes its session out
@@ -45,7 +50,11 @@ public:
 
 private:
     void discard();
+    // After COMMIT or ROLLBACK: the session's settings set back, or the
+    // session discarded when they could not be.
+    asio::awaitable<void> end();
     Session m_session;
+    std::string m_restore;
     bool m_ended = false;
 };
 

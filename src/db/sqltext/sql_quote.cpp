@@ -38,6 +38,12 @@ bool escapes_in_identifiers(model::Engine engine) {
 constexpr std::string_view WITHOUT_NO_BACKSLASH_ESCAPES =
     "TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','))";
 
+// The sql_mode `mode` (an expression) with NO_AUTO_VALUE_ON_ZERO added; the
+// server takes a name given twice as once.
+std::string with_no_auto_value_on_zero(std::string_view mode) {
+    return "CONCAT_WS(',', NULLIF(" + std::string(mode) + ", ''), 'NO_AUTO_VALUE_ON_ZERO')";
+}
+
 // What MySQL makes of the character after a backslash inside a literal.
 // \% and \_ keep their backslash: they are LIKE's escaped wildcards.
 std::string unescaped(char c) {
@@ -235,10 +241,19 @@ std::string_view set_backslashes_sql(Backslashes backslashes) {
     return "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')";
 }
 
+std::string_view keep_zero_keys_sql() {
+    static const std::string KEEP = "SET SESSION sql_mode = " + with_no_auto_value_on_zero("@@SESSION.sql_mode");
+    return KEEP;
+}
+
+std::string restore_sql_mode_sql(const Quoting& quoting, std::string_view mode) {
+    return "SET SESSION sql_mode = " + sql_literal(quoting, mode);
+}
+
 std::string_view loading_session_opening(model::Engine engine) {
     static const std::string OPENING =
         "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = " +
-        std::string(WITHOUT_NO_BACKSLASH_ESCAPES) +
+        with_no_auto_value_on_zero(WITHOUT_NO_BACKSLASH_ESCAPES) +
         " */;\n"
         "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, @OLD_CHARACTER_SET_RESULTS = "
         "@@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"

@@ -48,15 +48,27 @@ std::string requote_literals(std::string_view sql, const Quoting& from, const Qu
 // literals as `backslashes`, leaving the rest of its sql_mode as it is.
 std::string_view set_backslashes_sql(Backslashes backslashes);
 
+// The statement that makes a MySQL-protocol session keep a 0 written into an
+// AUTO_INCREMENT column as the key 0 (NO_AUTO_VALUE_ON_ZERO), where it would
+// otherwise take the column's next number, leaving the rest of its sql_mode
+// as it is: rows written as they were read keep their keys.
+std::string_view keep_zero_keys_sql();
+
+// The statement that gives a MySQL-protocol session the sql_mode `mode`
+// back, as the session read it (SELECT @@SESSION.sql_mode).
+std::string restore_sql_mode_sql(const Quoting& quoting, std::string_view mode);
+
 // The lines a file of SQL whose literals were written by
 // `Quoting::default_mode(engine)` opens and closes with, as the dump tools
 // write them: on the MySQL-protocol engines the loading session drops
-// NO_BACKSLASH_ESCAPES from its sql_mode and reads the file's bytes as
-// utf8mb4 (whatever character set its client chose), and gets its own mode
-// and character sets back at the end (inside /*!40101 */, so a reader that
-// is no MySQL server takes them for comments). Empty on SQLite and
-// ClickHouse, whose literal rules no setting changes and which read text as
-// UTF-8. Each line ends with a line feed.
+// NO_BACKSLASH_ESCAPES from its sql_mode and adds NO_AUTO_VALUE_ON_ZERO, so
+// a row whose AUTO_INCREMENT column holds 0 keeps that key, and reads the
+// file's bytes as utf8mb4 (whatever character set its client chose), and
+// gets its own mode and character sets back at the end (inside /*!40101 */,
+// so a reader that is no MySQL server takes them for comments). Empty on
+// SQLite and ClickHouse, whose literal rules no setting changes, which keep
+// a 0 written into a key and read text as UTF-8. Each line ends with a line
+// feed.
 std::string_view loading_session_opening(model::Engine engine);
 std::string_view loading_session_closing(model::Engine engine);
 

@@ -43,7 +43,9 @@ asio::awaitable<std::vector<db::catalog::ColumnInfo>> table_columns(db::OpenConn
 asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(db::OpenConn conn,
                                                                               std::vector<ChangeStatement> statements) {
     const bool mysql_wire = model::is_mysql_wire(conn.config.engine);
-    ZC_CO_TRY(transaction, db::Broker::begin(std::move(conn)));
+    // The user reviewed these statements as SQL, so the session reads them
+    // as the user's own client would.
+    ZC_CO_TRY(transaction, db::Broker::begin(std::move(conn), {}, db::ZeroKeys::AsTheSessionReads));
     std::uint64_t total = 0;
     for (const auto& statement : statements) {
         auto executing = transaction->execute(statement.sql);

@@ -135,17 +135,6 @@ std::string& cell_of(Printed& table, const std::string& id, const std::string& c
     return none;
 }
 
-using PoolCounts = std::pair<std::size_t, std::size_t>;
-
-// The sessions of the connection's pool: open, and idle among them.
-PoolCounts pool_counts(const db::OpenConn& conn) {
-    if (const auto* pool = std::get_if<std::shared_ptr<db::mysql::MySqlPool>>(&conn.engine))
-        return {(*pool)->size(), (*pool)->idle_count()};
-    if (const auto* pool = std::get_if<std::shared_ptr<db::sqlite::SqlitePool>>(&conn.engine))
-        return {(*pool)->size(), (*pool)->idle_count()};
-    return {0, 0};
-}
-
 asio::awaitable<bool> every_session_idle(db::OpenConn conn) {
     const auto [open, idle] = pool_counts(conn);
     co_return open == idle;

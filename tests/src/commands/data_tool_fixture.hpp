@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zeradeza_client::commands {
@@ -125,6 +126,17 @@ protected:
     // The database each MariaDB connection's test works in, by connection id.
     std::map<std::string, std::string> m_databases;
 };
+
+using PoolCounts = std::pair<std::size_t, std::size_t>;
+
+// The sessions of the connection's pool: open, and idle among them.
+inline PoolCounts pool_counts(const db::OpenConn& conn) {
+    if (const auto* pool = std::get_if<std::shared_ptr<db::mysql::MySqlPool>>(&conn.engine))
+        return {(*pool)->size(), (*pool)->idle_count()};
+    if (const auto* pool = std::get_if<std::shared_ptr<db::sqlite::SqlitePool>>(&conn.engine))
+        return {(*pool)->size(), (*pool)->idle_count()};
+    return {0, 0};
+}
 
 // The arguments of transfer_data from `source` into `target`: `tables`
 // (every table when empty), created on the target when `create`, emptied

@@ -3,6 +3,7 @@
 #include "commands/command_frame.hpp"
 #include "commands/command_table.hpp"
 #include "commands/export_data.hpp"
+#include "db/sqltext/sql_quote.hpp"
 #include "wire/decode.hpp"
 
 #include "zc_test/msg_builder.hpp"
@@ -70,17 +71,12 @@ TEST_F(ExportDataCommandTest, WritesTheFileAndAnswersItsPath) {
     std::ifstream in(written, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(),
-              "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
-              "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
-              "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, @OLD_CHARACTER_SET_RESULTS = "
-              "@@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"
-              "/*!40101 SET NAMES utf8mb4 */;\n"
-              "INSERT INTO `people` (`id`, `name`) VALUES ('1', NULL);\n"
-              "INSERT INTO `people` (`id`, `name`) VALUES ('O''Brien');\n"
-              "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION character_set_results = "
-              "@OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = @OLD_COLLATION_CONNECTION */;\n"
-              "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
+    const std::string opening(db::loading_session_opening(model::Engine::MariaDb));
+    const std::string closing(db::loading_session_closing(model::Engine::MariaDb));
+    EXPECT_EQ(text.str(), opening +
+                              "INSERT INTO `people` (`id`, `name`) VALUES ('1', NULL);\n"
+                              "INSERT INTO `people` (`id`, `name`) VALUES ('O''Brien');\n" +
+                              closing);
 }
 
 TEST_F(ExportDataCommandTest, FailuresReachTheInterfaceAndWriteNothing) {

@@ -1,8 +1,8 @@
-// The yardsticks the data-tool tests read the servers with: the mariadb
-// client on a test server (as the test account, SSL off, reading UTF-8
-// text, or loading a file as a user does), the sqlite3 program on a file,
-// hex text of bytes, CSV fields, and a Downloads folder of the test's own
-// for the files the program writes there.
+// The yardsticks the data-tool tests read the servers with: the two MariaDB
+// test servers, the mariadb client on one (as the test account, SSL off,
+// reading UTF-8 text, or loading a file as a user does), the sqlite3 program
+// on a file, hex text of bytes, CSV fields, and a Downloads folder of the
+// test's own for the files the program writes there.
 #pragma once
 
 #include "model/query_rows.hpp"
@@ -20,6 +20,19 @@
 #include <vector>
 
 namespace zeradeza_client::commands {
+
+// A MariaDB test server: its name in test names and the setting of its port.
+struct MariaDbServer {
+    const char* name;
+    const char* port_key;
+};
+
+// The two servers that read string literals differently: one that takes a
+// backslash as an escape, one whose sql_mode holds NO_BACKSLASH_ESCAPES.
+inline constexpr MariaDbServer MARIADB_SERVERS[] = {
+    {"MariaDb", "ZC_MARIADB_PORT"},
+    {"NoBackslashEscapes", "ZC_MARIADB_NO_BACKSLASH_PORT"},
+};
 
 // The mariadb client on the server whose port `port_key` names, running
 // `sql` and then the statements of the file `input`; its output and

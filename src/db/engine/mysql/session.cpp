@@ -82,21 +82,6 @@ DbError statement_error(MYSQL_STMT* stmt, MYSQL* mysql, std::string_view step) {
 // limit first: every server takes far longer ones at its default settings.
 constexpr std::size_t PACKET_CHECK_FLOOR = 16 * 1024;
 
-// Whether the session set-up adds to sql_mode and sets the time zone; a
-// ZeradEza session keeps the server's own.
-bool sets_session_modes(model::Engine engine) {
-    switch (engine) {
-    case model::Engine::MySql:
-    case model::Engine::MariaDb:
-        return true;
-    case model::Engine::ZeradEza:
-    case model::Engine::Sqlite:
-    case model::Engine::ClickHouse:
-        return false;
-    }
-    return false;
-}
-
 // How many of its recent reads, and how long ones, a session prepares again
 // after a reset.
 constexpr std::size_t REPREPARED_READS = 4;
@@ -131,6 +116,19 @@ bool may_change_preparing(std::string_view sql, model::Engine engine, const Quot
 }
 
 } // namespace
+
+bool sets_session_modes(model::Engine engine) {
+    switch (engine) {
+    case model::Engine::MySql:
+    case model::Engine::MariaDb:
+        return true;
+    case model::Engine::ZeradEza:
+    case model::Engine::Sqlite:
+    case model::Engine::ClickHouse:
+        return false;
+    }
+    return false;
+}
 
 struct MySqlRowStream::Binding {
     std::vector<MYSQL_BIND> binds;

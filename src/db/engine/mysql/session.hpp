@@ -40,6 +40,11 @@ namespace zeradeza_client::db::mysql {
 
 class MySqlRowStream;
 
+// Whether the program sets the sql_mode of the engine's sessions: the
+// set-up adds to it and sets the time zone on MySql and MariaDb; a ZeradEza
+// session keeps the server's own.
+bool sets_session_modes(model::Engine engine);
+
 class MySqlSession {
 public:
     using Row = MySqlRow;

@@ -4,6 +4,9 @@
 
 #include "db/connection/transaction.hpp"
 
+#include <set>
+#include <sstream>
+
 namespace zeradeza_client::db {
 namespace {
 
@@ -95,6 +98,93 @@ TEST_P(Runners, DroppedTransactionNeverReachesTheNextUser) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, Runners, ::testing::Values(model::Engine::MariaDb, model::Engine::Sqlite),
                          [](const auto& info) { return std::string(model::engine_name(info.param)); });
+
+// The names of a sql_mode.
+std::set<std::string> mode_names(const model::Cell& mode) {
+    std::set<std::string> names;
+    std::istringstream in(mode.value_or(""));
+    for (std::string name; std::getline(in, name, ',');)
+        names.insert(name);
+    return names;
+}
+
+// How a transaction takes a 0 key and how it ends, and the key the row gets.
+struct ZeroKeyRound {
+    const char* name;
+    ZeroKeys zero_keys;
+    bool commit;
+    const char* key;
+};
+
+const ZeroKeyRound ZERO_KEY_ROUNDS[] = {
+    {"KeptThenCommitted", ZeroKeys::Kept, true, "0"},
+    {"KeptThenRolledBack", ZeroKeys::Kept, false, "0"},
+    {"AsTheSessionReads", ZeroKeys::AsTheSessionReads, true, "1"},
+};
+
+// The row's key, the session and its sql_mode inside a transaction that
+// writes a 0 key into `table`, ended as the round says.
+asio::awaitable<std::expected<model::Row, std::string>> write_zero_key(OpenConn conn, std::string table,
+                                                                       ZeroKeyRound round) {
+    auto beginning = Broker::begin(std::move(conn), {}, round.zero_keys);
+    auto transaction = co_await std::move(beginning);
+    if (!transaction) co_return std::unexpected(transaction.error());
+    auto inserting = transaction->execute("INSERT INTO " + table + " (id) VALUES (0)");
+    auto inserted = co_await std::move(inserting);
+    if (!inserted) co_return std::unexpected(inserted.error());
+    auto reading = transaction->query("SELECT id, CONNECTION_ID(), @@SESSION.sql_mode FROM " + table);
+    auto read = co_await std::move(reading);
+    if (!read || read->rows.size() != 1) co_return std::unexpected(read ? "not one row" : read.error());
+    if (round.commit) {
+        auto committing = Transaction::commit(std::move(*transaction));
+        auto committed = co_await std::move(committing);
+        if (!committed) co_return std::unexpected(committed.error());
+    } else {
+        auto rolling_back = Transaction::rollback(std::move(*transaction));
+        co_await std::move(rolling_back);
+    }
+    co_return read->rows.front();
+}
+
+// A transaction keeps a 0 written into an AUTO_INCREMENT column as the key 0
+// by adding NO_AUTO_VALUE_ON_ZERO to its session's own sql_mode, and its
+// session goes back to the pool with the mode it had, after a commit and a
+// rollback alike; one asked to read the key as the session does leaves the
+// mode alone.
+class TransactionZeroKeys : public BrokerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TransactionZeroKeys, KeepsTheKeyAndGivesTheSessionItsModeBack) {
+    ZC_REQUIRE_RECORD(record, mariadb("zero-keys", GetParam()));
+    auto conn = run(zc_test::open_connection(*m_broker, record));
+    const auto database = "zero_keys_" + std::to_string(::getpid());
+    const auto table = database + ".t";
+    auto errors = run(zc_test::execute_each(conn, {"DROP DATABASE IF EXISTS " + database, "CREATE DATABASE " + database,
+                                                   "CREATE TABLE " + table + " (id INT AUTO_INCREMENT PRIMARY KEY)"}));
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    const std::string session = "SELECT CONNECTION_ID(), @@SESSION.sql_mode";
+    for (const auto& round : ZERO_KEY_ROUNDS) {
+        SCOPED_TRACE(round.name);
+        const auto before = run(Broker::query_first_row(conn, session));
+        ASSERT_TRUE(before && *before) << (before ? "no row" : before.error());
+        auto names = mode_names((*before)->at(1));
+        ASSERT_FALSE(names.contains("NO_AUTO_VALUE_ON_ZERO"));
+        if (round.zero_keys == ZeroKeys::Kept) names.insert("NO_AUTO_VALUE_ON_ZERO");
+
+        const auto inside = run(write_zero_key(conn, table, round));
+        ASSERT_TRUE(inside) << inside.error();
+        EXPECT_EQ(inside->at(0), round.key);
+        EXPECT_EQ(inside->at(1), (*before)->at(0));
+        EXPECT_EQ(mode_names(inside->at(2)), names);
+        EXPECT_EQ(run(Broker::query_first_row(conn, session)), before);
+        EXPECT_TRUE(run(zc_test::execute_each(conn, {"DELETE FROM " + table})).empty());
+    }
+    run(zc_test::execute_each(conn, {"DROP DATABASE IF EXISTS " + database}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TransactionZeroKeys,
+                         ::testing::Values("ZC_MARIADB_PORT", "ZC_MARIADB_NO_BACKSLASH_PORT"), [](const auto& info) {
+                             return std::string(info.param) == "ZC_MARIADB_PORT" ? "MariaDb" : "NoBackslashEscapes";
+                         });
 
 TEST_F(BrokerTest, MySqlSpecifics) {
     ZC_REQUIRE_RECORD(record, mariadb("broker-mysql-specifics"));

@@ -155,8 +155,8 @@ TEST(LoadingSessionLines, OnlyTheMySqlProtocolEnginesGetThem) {
     for (Engine engine : {Engine::ZeradEza, Engine::MySql, Engine::MariaDb}) {
         EXPECT_EQ(loading_session_opening(engine),
                   "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = "
-                  "TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
-                  "',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
+                  "CONCAT_WS(',', NULLIF(TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+                  "',NO_BACKSLASH_ESCAPES,', ',')), ''), 'NO_AUTO_VALUE_ON_ZERO') */;\n"
                   "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, "
                   "@OLD_CHARACTER_SET_RESULTS = @@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = "
                   "@@SESSION.collation_connection */;\n"

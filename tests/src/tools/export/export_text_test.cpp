@@ -1,4 +1,5 @@
 // The encodings of exported cells and rows, byte for byte.
+#include "db/sqltext/sql_quote.hpp"
 #include "desktop/export_path.hpp"
 #include "tools/export/csv_cell.hpp"
 #include "tools/export/export_format.hpp"
@@ -88,19 +89,15 @@ TEST(InsertStatements, OneLinePerRowWithLiteralsAndNulls) {
     const std::vector<Row> rows{{"1", "O'Brien"}, {"2", std::nullopt}, {"C:\\dir"}, {"4", "x", "y"}};
     // Between the lines that make a server set to read backslashes plainly
     // read the escapes, as the dump tools write them.
+    const std::string opening(db::loading_session_opening(model::Engine::MariaDb));
+    const std::string closing(db::loading_session_closing(model::Engine::MariaDb));
     EXPECT_EQ(insert_statements("my`table", columns, rows).value(),
-              "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
-              "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
-              "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, @OLD_CHARACTER_SET_RESULTS = "
-              "@@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"
-              "/*!40101 SET NAMES utf8mb4 */;\n"
-              "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('1', 'O''Brien');\n"
-              "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('2', NULL);\n"
-              "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('C:\\\\dir');\n"
-              "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('4', 'x', 'y');\n"
-              "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION character_set_results = "
-              "@OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = @OLD_COLLATION_CONNECTION */;\n"
-              "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n");
+              opening +
+                  "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('1', 'O''Brien');\n"
+                  "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('2', NULL);\n"
+                  "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('C:\\\\dir');\n"
+                  "INSERT INTO `my``table` (`id`, `we``ird`) VALUES ('4', 'x', 'y');\n" +
+                  closing);
     EXPECT_EQ(insert_statements("t", columns, {}).value(), "");
 }
 

@@ -3,6 +3,7 @@
 // in a scratch Downloads folder, and failures that must leave no file behind.
 #include "tools/export/write_export.hpp"
 
+#include "db/sqltext/sql_quote.hpp"
 #include "desktop/export_path.hpp"
 
 #include "zc_test/scoped_env.hpp"
@@ -56,6 +57,10 @@ struct FormatCase {
     std::string empty_bytes;
 };
 
+// The lines around an SQL export, as the function that writes them says.
+const std::string SQL_OPENING(db::loading_session_opening(model::Engine::MariaDb));
+const std::string SQL_CLOSING(db::loading_session_closing(model::Engine::MariaDb));
+
 const FormatCase TEXT_FORMATS[] = {
     {"csv",
      "id,name,note\r\n"
@@ -71,17 +76,11 @@ const FormatCase TEXT_FORMATS[] = {
      "]\n",
      "[\n]\n"},
     {"sql",
-     "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' FROM "
-     "REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) */;\n"
-     "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, @OLD_CHARACTER_SET_RESULTS = "
-     "@@SESSION.character_set_results, @OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"
-     "/*!40101 SET NAMES utf8mb4 */;\n"
-     "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('1', 'O''Brien, \"Bob\"', 'line1\nline2');\n"
-     "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('-5', NULL, 'données ✓');\n"
-     "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('007', '12,50', 'C:\\\\path');\n"
-     "/*!40101 SET SESSION character_set_client = @OLD_CHARACTER_SET_CLIENT, SESSION character_set_results = "
-     "@OLD_CHARACTER_SET_RESULTS, SESSION collation_connection = @OLD_COLLATION_CONNECTION */;\n"
-     "/*!40101 SET SESSION sql_mode = @OLD_SQL_MODE */;\n",
+     SQL_OPENING +
+         "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('1', 'O''Brien, \"Bob\"', 'line1\nline2');\n"
+         "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('-5', NULL, 'données ✓');\n"
+         "INSERT INTO `people` (`id`, `name`, `note`) VALUES ('007', '12,50', 'C:\\\\path');\n" +
+         SQL_CLOSING,
      ""},
 };
 

@@ -153,10 +153,10 @@ const std::string HEADER_TAIL = "-- Written by ZeradEZA Client. Tables come pare
 const std::string ORDERS_PART = "\n-- orders: 1 row(s)\nINSERT INTO `orders` (`id`) VALUES\n  ('1');\n";
 
 // The lines around a MySQL-protocol script that make a server set to read
-// backslashes plainly read the script's escapes.
-const std::string MODE_OPENING = "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = TRIM(BOTH ',' "
-                                 "FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ',')) "
-                                 "*/;\n"
+// backslashes plainly read the script's escapes, and keep a 0 key as 0.
+const std::string MODE_OPENING = "/*!40101 SET @OLD_SQL_MODE = @@SESSION.sql_mode, SESSION sql_mode = CONCAT_WS(',', "
+                                 "NULLIF(TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@SESSION.sql_mode, ','), "
+                                 "',NO_BACKSLASH_ESCAPES,', ',')), ''), 'NO_AUTO_VALUE_ON_ZERO') */;\n"
                                  "/*!40101 SET @OLD_CHARACTER_SET_CLIENT = @@SESSION.character_set_client, "
                                  "@OLD_CHARACTER_SET_RESULTS = @@SESSION.character_set_results, "
                                  "@OLD_COLLATION_CONNECTION = @@SESSION.collation_connection */;\n"
