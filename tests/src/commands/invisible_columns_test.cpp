@@ -25,16 +25,6 @@ using tools::subset::SubsetReport;
 using tools::sync::DataSyncResult;
 using Strings = std::vector<std::string>;
 
-struct Server {
-    const char* name;
-    const char* port_key;
-};
-
-const Server SERVERS[] = {
-    {"MariaDb", "ZC_MARIADB_PORT"},
-    {"NoBackslashEscapes", "ZC_MARIADB_NO_BACKSLASH_PORT"},
-};
-
 // One table of a shape: every column by name, and those a script or a sync
 // writes into it; its server sets the others itself.
 struct Table {
@@ -108,13 +98,13 @@ const Shape SHAPES[] = {
 };
 
 struct Case {
-    Server server;
+    MariaDbServer server;
     Shape shape;
 };
 
 std::vector<Case> every_case() {
     std::vector<Case> cases;
-    for (const auto& server : SERVERS)
+    for (const auto& server : MARIADB_SERVERS)
         for (const auto& shape : SHAPES)
             cases.push_back({server, shape});
     return cases;
@@ -160,10 +150,10 @@ protected:
         ASSERT_EQ(ran.status, 0) << ran.out;
     }
 
-    // What the mariadb client prints of `columns` of `table` in `database`,
-    // in the order of the first, values as they are (UTC for times, as the
-    // program's sessions read them).
-    std::string client_rows(const std::string& database, const std::string& table, const std::string& columns) const {
+    // Each line the mariadb client prints of `columns` of `table` in
+    // `database`, in the order of the first, values as they are (UTC for
+    // times, as the program's sessions read them).
+    Strings client_rows(const std::string& database, const std::string& table, const std::string& columns) const {
         zc_test::ScopedEnv password;
         password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
         const auto sql = "SET time_zone = '+00:00'; SELECT " + columns + " FROM " +
@@ -174,16 +164,12 @@ protected:
                            zc_test::env(port_key()).value_or("") + " -u" +
                            zc_test::env("ZC_MARIADB_USER").value_or("") + " -e " + zc_test::shell_quote(sql) + " 2>&1");
         EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
-        return ran.out;
+        return output_lines(ran);
     }
 
-    // What the sqlite3 program prints of `columns` of `table` in the file.
-    static std::string file_rows(const fs::path& file, const std::string& table, const std::string& columns) {
-        const auto sql = "SELECT " + columns + " FROM " + db::quote_ident(table) + " ORDER BY 1";
-        const auto ran = zc_test::shell("sqlite3 -batch -tabs -nullvalue NULL " + zc_test::shell_quote(file.string()) +
-                                        " " + zc_test::shell_quote(sql) + " 2>&1");
-        EXPECT_EQ(ran.status, 0) << sql << "\n" << ran.out;
-        return ran.out;
+    // Each line the sqlite3 program prints of `columns` of `table` in the file.
+    static Strings file_rows(const fs::path& file, const std::string& table, const std::string& columns) {
+        return sqlite_lines(file.string(), "SELECT " + columns + " FROM " + db::quote_ident(table) + " ORDER BY 1");
     }
 
     DataSyncResult sync(const std::string& source, const std::string& target, bool apply) {
@@ -273,8 +259,7 @@ TEST_P(InvisibleColumns, CsvImportWritesTheColumnsItsHeaderNames) {
         csv.erase(at + 1, 1);
     csv += "\n";
     const auto printed = client_rows(source, first().name, first().written);
-    std::istringstream lines(printed);
-    for (std::string line; std::getline(lines, line);) {
+    for (const auto& line : printed) {
         std::istringstream cells(line);
         std::string row;
         for (std::string cell; std::getline(cells, cell, '\t');)
@@ -296,7 +281,7 @@ TEST_P(InvisibleColumns, TestDataFillsEveryWrittenColumn) {
     for (auto at = counts.find(", "); at != std::string::npos; at = counts.find(", ", at + 2))
         counts.replace(at, 2, "), COUNT(");
     counts = "COUNT(" + counts + ")";
-    const auto before = client_rows(source, first().name, counts);
+    const auto before = client_rows(source, first().name, counts).at(0);
     EXPECT_EQ(call_as<std::uint64_t>(
                   "generate_data",
                   zc_test::msg().arr(5).str("src").str(source).str(first().name).uint(std::uint32_t{3}).boolean(false)),
@@ -305,7 +290,7 @@ TEST_P(InvisibleColumns, TestDataFillsEveryWrittenColumn) {
     std::istringstream cells(before);
     for (std::string cell; std::getline(cells, cell, '\t');)
         grown += (grown.empty() ? "" : "\t") + std::to_string(std::stoi(cell) + 3);
-    EXPECT_EQ(client_rows(source, first().name, counts), grown + "\n");
+    EXPECT_EQ(client_rows(source, first().name, counts), Strings{grown});
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, InvisibleColumns, ::testing::ValuesIn(every_case()), case_name);
