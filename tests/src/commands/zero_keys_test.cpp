@@ -45,7 +45,7 @@ const ZeroKeyShape ZERO_KEY_SHAPES[] = {
 };
 
 constexpr const char* ZERO_KEY_CHILD = "CREATE TABLE child (id INT PRIMARY KEY, parent_id INT NOT NULL, FOREIGN KEY "
-                              "(parent_id) REFERENCES parent (id))";
+                                       "(parent_id) REFERENCES parent (id))";
 
 // The rows, as only a session that keeps 0 as a key writes them.
 const Strings ZERO_KEY_ROWS = {
@@ -73,8 +73,10 @@ struct ZeroKeyCase {
 
 std::vector<ZeroKeyCase> zero_key_cases() {
     const std::pair<ZeroKeyWriter, const char*> writers[] = {
-        {ZeroKeyWriter::TransferCreating, "TransferCreating"}, {ZeroKeyWriter::TransferIntoExisting, "TransferIntoExisting"},
-        {ZeroKeyWriter::DataSync, "DataSync"},                 {ZeroKeyWriter::SliceScript, "SliceScript"},
+        {ZeroKeyWriter::TransferCreating, "TransferCreating"},
+        {ZeroKeyWriter::TransferIntoExisting, "TransferIntoExisting"},
+        {ZeroKeyWriter::DataSync, "DataSync"},
+        {ZeroKeyWriter::SliceScript, "SliceScript"},
         {ZeroKeyWriter::CsvImport, "CsvImport"},
     };
     std::vector<ZeroKeyCase> cases;
@@ -165,8 +167,8 @@ protected:
             }
             return;
         case ZeroKeyWriter::SliceScript: {
-            const auto report = call_as<SubsetReport>("extract_subset",
-                                                      subset_args("src", source, "parent", "", 100, true, "Sql"));
+            const auto report =
+                call_as<SubsetReport>("extract_subset", subset_args("src", source, "parent", "", 100, true, "Sql"));
             // The loading session's mode once the script has run.
             const auto path = m_downloads.downloads() / "then-mode.sql";
             std::ofstream(path) << read_file(report.path) << "SELECT @@SESSION.sql_mode AS mode_after;\n";
@@ -187,8 +189,8 @@ protected:
                 for (auto line : client_rows(source, table))
                     csv += line.replace(line.find('\t'), 1, ",") + "\n";
                 const auto imported = call_as<tools::import::ImportResult>(
-                    "import_csv", zc_test::msg().arr(6).str("dst").str(target).str(table.name).str(csv).boolean(
-                                      true).boolean(false));
+                    "import_csv",
+                    zc_test::msg().arr(6).str("dst").str(target).str(table.name).str(csv).boolean(true).boolean(false));
                 EXPECT_EQ(imported.inserted, 3u);
             }
             return;
@@ -205,7 +207,7 @@ std::string zero_key_case_name(const ::testing::TestParamInfo<ZeroKeyCase>& info
 TEST_P(ZeroKeys, TheRowKeepsItsKeyAndItsChildren) {
     ZC_REQUIRE_DB(source, database("src", true));
     ZC_REQUIRE_DB(target, GetParam().writer == ZeroKeyWriter::TransferCreating ? open_mariadb("dst", port_key())
-                                                                         : database("dst", false));
+                                                                               : database("dst", false));
     // The one session of the target's pool, which every write of the tool
     // goes through, and the mode it has before.
     ASSERT_EQ(pool_counts(conn("dst")), PoolCounts(1, 1));
@@ -265,7 +267,8 @@ class ZeroKeysIntoSqlite : public ZeroKeyTest, public ::testing::WithParamInterf
 TEST_P(ZeroKeysIntoSqlite, TransferKeepsTheKey) {
     const bool create = GetParam();
     ZC_REQUIRE_DB(source, open_mariadb("src"));
-    std::string script = "USE " + db::quote_ident(source) + ";\n" + ZERO_KEY_SHAPES[0].parent + ";\n" + ZERO_KEY_CHILD + ";\n";
+    std::string script =
+        "USE " + db::quote_ident(source) + ";\n" + ZERO_KEY_SHAPES[0].parent + ";\n" + ZERO_KEY_CHILD + ";\n";
     for (const auto& statement : ZERO_KEY_ROWS)
         script += statement + ";\n";
     const auto built = mariadb_client("ZC_MARIADB_PORT", script);
