@@ -111,6 +111,12 @@ async function boxPositions() {
   );
 }
 
+// The boxes stand where the diagram's newest layout put them: a layout
+// asked for (a direction, guessed lines on or off) lands a moment later.
+async function layoutLanded() {
+  await waitForPage(driver, `document.querySelector('[data-testid="er-canvas"]')?.getAttribute("aria-busy") === "false"`, "the layout in place");
+}
+
 async function openLiveDiagram() {
   await fromPalette(driver, "ER diagram");
   await waitForPage(driver, `document.querySelectorAll('[data-testid="er-box"]').length === 20`, "the 20 boxes");
@@ -155,9 +161,11 @@ test("a live database is drawn with declared and guessed relationships, in both 
   await waitForPage(driver, `document.querySelectorAll('[data-testid="er-edge"][data-inferred="true"]').length === 0`, "no guessed lines");
   await clickUsable(driver, testId("er-inferred"));
   await waitForPage(driver, `document.querySelectorAll('[data-testid="er-edge"][data-inferred="true"]').length === 6`, "the guessed lines back");
+  await layoutLanded();
 });
 
 test("a moved box keeps its place after a reload", async () => {
+  await layoutLanded();
   const before = await boxPositions();
   const box = await findUsable(driver, By.css('[data-testid="er-box"][data-table="tags"] rect'), "the box of tags");
   const hit = await driver.executeScript(

@@ -257,6 +257,8 @@ export class ErView {
   }
 
   private layoutRun = 0;
+  /** A layout is being worked out: the boxes move again when it lands. */
+  placing = $state(false);
 
   /**
    * Where the boxes of `tables` stand after a fresh layout with the current
@@ -265,6 +267,17 @@ export class ErView {
    */
   private async place(tables: ErTable[], declared: FkEdge[]): Promise<Positions | null> {
     const run = ++this.layoutRun;
+    this.placing = true;
+    try {
+      return await this.placeRun(run, tables, declared);
+    } finally {
+      // Only the newest run ends the wait; its callers place the boxes
+      // before anything outside the page runs again.
+      if (run === this.layoutRun) this.placing = false;
+    }
+  }
+
+  private async placeRun(run: number, tables: ErTable[], declared: FkEdge[]): Promise<Positions | null> {
     // Each step over a model of thousands of tables holds the page for a
     // moment; a frame is painted before each, so it never holds it for all.
     const w = this.worked;
