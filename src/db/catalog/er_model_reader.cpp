@@ -52,9 +52,14 @@ std::string er_columns_sql(const Quoting& quoting, std::string_view database, Sy
         // of every database (tens of seconds at a few thousand tables), while
         // the subquery is read once and looked up by name. EXTRA tells a
         // generated column (is_generated reads it); there is no STRICT.
+        // MariaDB lists a system-versioned table's ROW END column in its
+        // primary key, where the server adds it to tell a row's versions
+        // apart; the key the table declares, which foreign keys name and
+        // which holds among its current rows, is the rest.
         const std::string schema = sql_literal(quoting, database);
         return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 "
-               "END, CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
+               "END, CASE WHEN c.COLUMN_KEY = 'PRI' AND COALESCE(c.GENERATION_EXPRESSION, '') <> 'ROW END' THEN 1 "
+               "ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 "
                "END, 0, c.EXTRA FROM INFORMATION_SCHEMA.COLUMNS c WHERE c.TABLE_SCHEMA = " +
                schema +
                " AND c.TABLE_NAME IN (SELECT t.TABLE_NAME FROM INFORMATION_SCHEMA.TABLES t WHERE t.TABLE_SCHEMA = " +

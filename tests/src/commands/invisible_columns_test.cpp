@@ -83,14 +83,17 @@ const Shape SHAPES[] = {
      2,
      0,
      1},
+    // MariaDB adds the ROW END column to the key of a versioned table; the
+    // key that the child's foreign key names is the declared one.
     {"SystemVersioned",
      {"CREATE TABLE sv (id INT PRIMARY KEY, v INT, tag VARCHAR(20) INVISIBLE, rs TIMESTAMP(6) GENERATED ALWAYS AS "
       "ROW START INVISIBLE, re TIMESTAMP(6) GENERATED ALWAYS AS ROW END INVISIBLE, PERIOD FOR SYSTEM_TIME (rs, re)) "
-      "WITH SYSTEM VERSIONING"},
+      "WITH SYSTEM VERSIONING",
+      "CREATE TABLE sv_child (cid INT PRIMARY KEY, sv_id INT NOT NULL, FOREIGN KEY (sv_id) REFERENCES sv (id))"},
      {"INSERT INTO sv (id, v, tag) VALUES (1, 10, 't1'), (2, 20, NULL), (3, 30, 't3')",
       // An earlier version of row 3, which only its history holds.
-      "UPDATE sv SET tag = 't3 now' WHERE id = 3"},
-     {{"sv", "id, v, tag, rs, re", "id, v, tag"}},
+      "UPDATE sv SET tag = 't3 now' WHERE id = 3", "INSERT INTO sv_child VALUES (1, 3), (2, 1), (3, 3)"},
+     {{"sv", "id, v, tag, rs, re", "id, v, tag"}, {"sv_child", "cid, sv_id", "cid, sv_id"}},
      {"UPDATE sv SET tag = 'other' WHERE id = 1", "DELETE FROM sv WHERE id = 2"},
      1,
      1,
@@ -154,10 +157,26 @@ protected:
     // `database`, in the order of the first, values as they are (UTC for
     // times, as the program's sessions read them).
     Strings client_rows(const std::string& database, const std::string& table, const std::string& columns) const {
+        return client_select("SELECT " + columns + " FROM " +
+                             db::qualified_name(model::Engine::MariaDb, database, table) + " ORDER BY 1");
+    }
+
+    // Each foreign-key column of `table` in `database` with the table and
+    // column it references, as the mariadb client prints them.
+    Strings client_foreign_keys(const std::string& database, const std::string& table) const {
+        const auto quoting = db::Quoting::default_mode(model::Engine::MariaDb);
+        return client_select("SELECT COLUMN_NAME, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
+                             "information_schema.KEY_COLUMN_USAGE WHERE REFERENCED_TABLE_NAME IS NOT NULL AND "
+                             "TABLE_SCHEMA = " +
+                             db::sql_literal(quoting, database) +
+                             " AND TABLE_NAME = " + db::sql_literal(quoting, table) + " ORDER BY 1");
+    }
+
+    // Each line the mariadb client prints of `select`'s rows.
+    Strings client_select(const std::string& select) const {
         zc_test::ScopedEnv password;
         password.set("MYSQL_PWD", zc_test::env("ZC_MARIADB_PASSWORD"));
-        const auto sql = "SET time_zone = '+00:00'; SELECT " + columns + " FROM " +
-                         db::qualified_name(model::Engine::MariaDb, database, table) + " ORDER BY 1";
+        const auto sql = "SET time_zone = '+00:00'; " + select;
         const auto ran =
             zc_test::shell("mariadb --skip-ssl --default-character-set=utf8mb4 --batch --raw "
                            "--skip-column-names -h127.0.0.1 -P" +
@@ -246,6 +265,15 @@ TEST_P(InvisibleColumns, SliceFileHoldsEveryValueAsAnOrdinaryColumn) {
         zc_test::shell("sqlite3 -batch " + zc_test::shell_quote(report.path) + " 'PRAGMA foreign_key_check' 2>&1");
     EXPECT_EQ(checked.status, 0);
     EXPECT_EQ(checked.out, "");
+    // Each foreign key among the tables holds in the file as well.
+    for (const auto& table : shape().tables) {
+        SCOPED_TRACE(table.name);
+        EXPECT_EQ(sqlite_lines(report.path,
+                               "SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(" +
+                                   db::sql_literal(db::Quoting::default_mode(model::Engine::Sqlite), table.name) +
+                                   ") ORDER BY 1"),
+                  client_foreign_keys(source, table.name));
+    }
 }
 
 // A CSV import maps its header to every column of the table, so a CSV of

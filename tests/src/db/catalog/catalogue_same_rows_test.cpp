@@ -39,7 +39,8 @@ struct SameRowsCase {
 // The ER column statement as a join of the column list with the table list.
 std::string plain_mysql_er_columns(Engine engine, std::string_view database) {
     return "SELECT c.TABLE_NAME, c.COLUMN_NAME, c.COLUMN_TYPE, CASE WHEN c.IS_NULLABLE = 'YES' THEN 1 ELSE 0 END, "
-           "CASE WHEN c.COLUMN_KEY = 'PRI' THEN 1 ELSE 0 END, CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END, 0, "
+           "CASE WHEN c.COLUMN_KEY = 'PRI' AND COALESCE(c.GENERATION_EXPRESSION, '') <> 'ROW END' THEN 1 ELSE 0 END, "
+           "CASE WHEN c.COLUMN_KEY = 'UNI' THEN 1 ELSE 0 END, 0, "
            "c.EXTRA FROM INFORMATION_SCHEMA.COLUMNS c JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = "
            "c.TABLE_SCHEMA AND "
            "t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = " +
