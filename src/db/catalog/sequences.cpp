@@ -3,10 +3,10 @@
 #include "db/connection/broker.hpp"
 #include "db/sqltext/catalogue_text.hpp"
 #include "support/co_try.hpp"
+#include "support/decimal_cell.hpp"
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 
 namespace zeradeza_client::db::catalog {
@@ -18,16 +18,11 @@ constexpr std::array<std::string_view, 8> STATE_COLUMNS = {"next_not_cached_valu
                                                            "start_value",           "increment",     "cache_size",
                                                            "cycle_option",          "cycle_count"};
 
-// The cell when it is an integer's decimal text (a "-" and up to 20
-// digits, which holds every 64-bit value, signed or not); these values are
-// written back into SQL, so nothing else passes.
+// The cell when it is the decimal text of a 64-bit integer, signed or not;
+// these values are written back into SQL, so nothing else passes.
 std::optional<std::string> integer_text(const model::Row& row, std::size_t index) {
     auto cell = cell_value(row, index);
-    if (!cell) return std::nullopt;
-    std::string_view digits = *cell;
-    if (digits.starts_with('-')) digits.remove_prefix(1);
-    if (digits.empty() || digits.size() > 20) return std::nullopt;
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (!cell || !(support::parse_signed_decimal(*cell) || support::parse_unsigned_decimal(*cell))) return std::nullopt;
     return cell;
 }
 

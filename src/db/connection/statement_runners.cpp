@@ -7,7 +7,6 @@
 #include "db/connection/statement_limit.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/engine/clickhouse/client.hpp"
-#include "db/engine/mysql/cells.hpp"
 #include "db/engine/result_readers.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/co_try.hpp"
@@ -112,15 +111,10 @@ asio::awaitable<bool> kill_on(ClickHouseEndpoint endpoint, std::uint64_t query_i
 // there is nothing to set back.
 asio::awaitable<std::expected<std::string, std::string>> keep_zero_keys(mysql::MySqlSession& session) {
     if (!mysql::sets_session_modes(session.engine())) co_return std::string();
-    auto reading = session.fetch_all("SELECT @@SESSION.sql_mode");
-    auto read = co_await std::move(reading);
-    if (!read) co_return std::unexpected(db_error_text(read.error()));
-    const auto mode = read->empty() ? model::Cell() : mysql::mysql_cell_value(read->front(), 0, true);
-    if (!mode) co_return std::unexpected(std::string("could not read the session's sql_mode"));
     auto keeping = session.execute(std::string(keep_zero_keys_sql()));
     auto kept = co_await std::move(keeping);
     if (!kept) co_return std::unexpected(db_error_text(kept.error()));
-    co_return restore_sql_mode_sql(Quoting::for_session(session.engine(), session.backslashes()), *mode);
+    co_return std::string(restore_sql_mode_sql());
 }
 asio::awaitable<std::expected<std::string, std::string>> keep_zero_keys(sqlite::SqliteSession&) {
     co_return std::string();

@@ -241,13 +241,17 @@ std::string_view set_backslashes_sql(Backslashes backslashes) {
     return "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')";
 }
 
+// The session keeps its own mode in a variable of its own, the server
+// assigning left to right, so setting it back asks nothing of the server
+// first and quotes nothing.
 std::string_view keep_zero_keys_sql() {
-    static const std::string KEEP = "SET SESSION sql_mode = " + with_no_auto_value_on_zero("@@SESSION.sql_mode");
+    static const std::string KEEP = "SET @zc_saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = " +
+                                    with_no_auto_value_on_zero("@@SESSION.sql_mode");
     return KEEP;
 }
 
-std::string restore_sql_mode_sql(const Quoting& quoting, std::string_view mode) {
-    return "SET SESSION sql_mode = " + sql_literal(quoting, mode);
+std::string_view restore_sql_mode_sql() {
+    return "SET SESSION sql_mode = @zc_saved_sql_mode";
 }
 
 std::string_view loading_session_opening(model::Engine engine) {

@@ -51,12 +51,13 @@ std::string_view set_backslashes_sql(Backslashes backslashes);
 // The statement that makes a MySQL-protocol session keep a 0 written into an
 // AUTO_INCREMENT column as the key 0 (NO_AUTO_VALUE_ON_ZERO), where it would
 // otherwise take the column's next number, leaving the rest of its sql_mode
-// as it is: rows written as they were read keep their keys.
+// as it is: rows written as they were read keep their keys. The session's
+// mode before it is kept for restore_sql_mode_sql.
 std::string_view keep_zero_keys_sql();
 
-// The statement that gives a MySQL-protocol session the sql_mode `mode`
-// back, as the session read it (SELECT @@SESSION.sql_mode).
-std::string restore_sql_mode_sql(const Quoting& quoting, std::string_view mode);
+// The statement that gives a MySQL-protocol session back the sql_mode it
+// had before keep_zero_keys_sql.
+std::string_view restore_sql_mode_sql();
 
 // The lines a file of SQL whose literals were written by
 // `Quoting::default_mode(engine)` opens and closes with, as the dump tools
