@@ -2,6 +2,7 @@
 // engine: column names, their type names and text-or-null cells.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +13,19 @@ namespace zeradeza_client::model {
 using Cell = std::optional<std::string>;
 using Row = std::vector<Cell>;
 
+// The storage class a value is held in where an engine keeps the class it
+// was given: SQLite holds the integer 5, the text '5' and the blob X'35' as
+// three values, in a column of any declared type.
+enum class ValueClass : std::uint8_t { Number, Text, Blob };
+
 struct QueryRows {
     std::vector<std::string> columns;
     std::vector<std::string> column_types;
     std::vector<Row> rows;
+    // Only from a read of values as they are stored (a data tool's SQLite
+    // read): the class of each cell, row after row, columns.size() to a row;
+    // none for NULL. Empty from every other read.
+    std::vector<std::optional<ValueClass>> classes;
 
     bool operator==(const QueryRows&) const = default;
 };

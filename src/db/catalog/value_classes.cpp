@@ -20,23 +20,11 @@ std::optional<ValueClass> declared_class(model::Engine engine, std::string_view 
     }
 }
 
-std::optional<ValueClass> class_of_typeof(const model::Cell& cell) {
-    if (!cell) return std::nullopt;
-    if (*cell == "integer" || *cell == "real") return ValueClass::Number;
-    if (*cell == "text") return ValueClass::Text;
-    if (*cell == "blob") return ValueClass::Blob;
-    return std::nullopt;
-}
-
-std::string class_select(const ClassedColumns& classed) {
-    std::string select;
-    for (const auto& name : classed.read)
-        select += ", typeof(" + quote_ident(model::Engine::Sqlite, name) + ")";
-    return select;
-}
-
 std::optional<ValueClass> CellClasses::of(std::size_t row, std::size_t column) const {
-    if (row < m_read.size() && column < m_read[row].size() && m_read[row][column]) return m_read[row][column];
+    if (column < m_columns) {
+        const auto at = row * m_columns + column;
+        if (at < m_read.size() && m_read[at]) return m_read[at];
+    }
     return column < m_declared.size() ? m_declared[column] : std::nullopt;
 }
 
@@ -49,38 +37,25 @@ std::vector<std::optional<ValueClass>> CellClasses::row(std::size_t row, std::si
 
 CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed) {
     CellClasses classes;
-    const std::size_t extra = classed.read.size();
-    const bool has_extra = extra > 0 && rows.columns.size() >= extra;
-    const std::size_t own = has_extra ? rows.columns.size() - extra : rows.columns.size();
-    // Where each class column's values belong among the table's columns.
-    std::vector<std::optional<std::size_t>> targets;
-    for (const auto& name : classed.read) {
-        std::optional<std::size_t> at;
-        for (std::size_t i = 0; i < own; ++i)
-            if (rows.columns[i] == name) {
-                at = i;
-                break;
-            }
-        targets.push_back(at);
-    }
+    const std::size_t own = rows.columns.size();
     classes.m_declared.resize(own);
+    std::vector<bool> keeps(own, false);
     for (std::size_t i = 0; i < own; ++i)
         for (std::size_t j = 0; j < classed.names.size(); ++j)
             if (classed.names[j] == rows.columns[i]) {
                 classes.m_declared[i] = classed.declared[j];
+                keeps[i] = classed.keeps[j];
                 break;
             }
-    if (!has_extra) return classes;
-    classes.m_read.reserve(rows.rows.size());
-    for (auto& row : rows.rows) {
-        std::vector<std::optional<ValueClass>> read(own);
-        for (std::size_t k = 0; k < extra && own + k < row.size(); ++k)
-            if (targets[k]) read[*targets[k]] = class_of_typeof(row[own + k]);
-        if (row.size() > own) row.resize(own);
-        classes.m_read.push_back(std::move(read));
-    }
-    rows.columns.resize(own);
-    if (rows.column_types.size() > own) rows.column_types.resize(own);
+    auto read = std::move(rows.classes);
+    rows.classes = {};
+    if (own == 0 || read.size() != rows.rows.size() * own) return classes;
+    // A column that converts what it stores makes a number of a text, and a
+    // text of a number, as its affinity says; only a blob stays what it was.
+    for (std::size_t at = 0; at < read.size(); ++at)
+        if (!keeps[at % own] && read[at] != ValueClass::Blob) read[at].reset();
+    classes.m_read = std::move(read);
+    classes.m_columns = own;
     return classes;
 }
 
@@ -90,6 +65,7 @@ std::size_t KeyValueHash::operator()(const KeyValue& key) const {
 }
 
 bool same_class(std::optional<ValueClass> a, std::optional<ValueClass> b) {
+    if (a == ValueClass::Blob || b == ValueClass::Blob) return a == b;
     return !a || !b || *a == *b;
 }
 

@@ -2,9 +2,11 @@
 // of the value. A SQLite column without a declared type, or of a BLOB type,
 // or of type ANY in a STRICT table, converts nothing: the integer 5 and the
 // text '5' both show 5 and are two values, which SQLite neither finds equal
-// nor sorts together. For such columns the class is read with the rows
-// (typeof() of each, selected after the table's own columns); for a column
-// of another engine its type decides the class of every value.
+// nor sorts together. A column of any other type converts numbers and texts
+// by its affinity, but keeps a blob a blob: bytes an application stored in
+// a TEXT column are not the text they read as. The classes come with rows
+// read in CellForm::Stored; for a column of another engine its type decides
+// the class of every value.
 #pragma once
 
 #include "db/sqltext/column_type_map.hpp"
@@ -28,17 +30,13 @@ namespace zeradeza_client::db::catalog {
 // value may be held in another class than its column's type names.
 std::optional<ValueClass> declared_class(model::Engine engine, std::string_view type);
 
-// What typeof() answers, as a class; nothing for "null" or anything else.
-std::optional<ValueClass> class_of_typeof(const model::Cell& cell);
-
-// How one table's rows are read with their classes.
+// What a table's columns say of the classes of their values.
 struct ClassedColumns {
-    // The columns whose classes are read with the rows, in the order their
-    // typeof() follows the table's columns.
-    std::vector<std::string> read;
-    // Per column of the table, by name, the class its type decides.
+    // Per column of the table, by name: the class its type decides, and
+    // whether it keeps the class each value was given.
     std::vector<std::string> names;
     std::vector<std::optional<ValueClass>> declared;
+    std::vector<bool> keeps;
 };
 
 // For a table of `columns` (anything with a `name` and a `data_type`, read
@@ -50,16 +48,11 @@ template <typename Column> ClassedColumns classed_columns(model::Engine engine, 
         const auto type = value_type_of(column);
         classed.names.push_back(column.name);
         classed.declared.push_back(declared_class(engine, type));
-        if (model::engine_family(engine) == model::EngineFamily::Sqlite &&
-            sqlite_affinity(type) == SqliteAffinity::Blob)
-            classed.read.push_back(column.name);
+        classed.keeps.push_back(model::engine_family(engine) == model::EngineFamily::Sqlite &&
+                                sqlite_affinity(type) == SqliteAffinity::Blob);
     }
     return classed;
 }
-
-// ", typeof(`a`), typeof(`b`)" for the columns whose classes are read;
-// empty when none are.
-std::string class_select(const ClassedColumns& classed);
 
 // Each cell's class, by row and by column of the rows.
 class CellClasses {
@@ -71,15 +64,17 @@ public:
 
 private:
     friend CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed);
-    // Per row, per column: the class read with it.
-    std::vector<std::vector<std::optional<ValueClass>>> m_read;
+    // Per row, per column (row after row, m_columns to a row): the class the
+    // read gave the cell, where it is part of the value.
+    std::vector<std::optional<ValueClass>> m_read;
+    std::size_t m_columns = 0;
     // Per column: the class its type decides.
     std::vector<std::optional<ValueClass>> m_declared;
 };
 
-// Takes the typeof() columns that `class_select` added off the end of
-// `rows`, and gives every cell its class: the one read, or its column's
-// declared one.
+// Takes the classes a Stored read gave `rows` (QueryRows::classes) and gives
+// every cell its class: in a column that keeps classes the one read; a blob
+// in any column; otherwise its column's declared one.
 CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed);
 
 // One value of a key column, with the class it is held in where the class
@@ -103,7 +98,8 @@ struct KeyValueHash {
 
 // Whether two cells that show the same text are one value: their classes
 // are alike, or either is not known (numbers of either class are one value,
-// as SQLite compares them).
+// as SQLite compares them). A blob is one value only with a blob: a cell of
+// unknown class was read as a number or a text.
 bool same_class(std::optional<ValueClass> a, std::optional<ValueClass> b);
 
 } // namespace zeradeza_client::db::catalog

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "db/connection/open_conn.hpp"
+#include "db/engine/cell_form.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "model/conn_config.hpp"
 #include "model/query_rows.hpp"
@@ -61,16 +62,19 @@ public:
     // The statement runners. Each takes one pooled session for the length of
     // the call (or one HTTP request on ClickHouse); failures are user texts.
 
-    // All rows; MySQL-protocol binary cells as "[N bytes]".
-    static asio::awaitable<std::expected<model::QueryRows, std::string>> query(OpenConn conn, std::string sql);
+    // All rows; MySQL-protocol binary cells as "[N bytes]". A data tool that
+    // copies, compares or writes the values reads them Stored.
+    static asio::awaitable<std::expected<model::QueryRows, std::string>> query(OpenConn conn, std::string sql,
+                                                                               CellForm form = CellForm::Shown);
     // All rows; MySQL-protocol binary cells that are valid UTF-8 as text.
     static asio::awaitable<std::expected<model::QueryRows, std::string>> fetch(OpenConn conn, std::string sql);
     // The first row of `fetch`; none for an empty result.
     static asio::awaitable<std::expected<std::optional<model::Row>, std::string>> fetch_first_row(OpenConn conn,
                                                                                                   std::string sql);
     // At most max_rows + 1 rows, streamed; the rest of the result is dropped.
-    static asio::awaitable<std::expected<model::QueryRows, std::string>> query_capped(OpenConn conn, std::string sql,
-                                                                                      std::uint64_t max_rows);
+    // Cells as `query` gives them in `form`.
+    static asio::awaitable<std::expected<model::QueryRows, std::string>>
+    query_capped(OpenConn conn, std::string sql, std::uint64_t max_rows, CellForm form = CellForm::Shown);
     // The first row of `query_capped` with max_rows 1.
     static asio::awaitable<std::expected<std::optional<model::Row>, std::string>> query_first_row(OpenConn conn,
                                                                                                   std::string sql);

@@ -72,7 +72,7 @@ asio::awaitable<std::expected<std::vector<StatementResult>, DbError>> read_resul
                                                                                    std::uint64_t limit) {
     std::vector<StatementResult> results;
     for (;;) {
-        auto reader = result_reader(*session, limit, false);
+        auto reader = result_reader(*session, limit, CellForm::Shown);
         ZC_CO_TRY(read, read_rows(stream, &reader, limit));
         ZC_CO_TRY(ended, stream->end_result());
         StatementResult result;
@@ -108,7 +108,7 @@ template <class Held>
 asio::awaitable<RowsOutcome> query_held(Held& held, std::string sql, std::uint64_t limit,
                                         std::shared_ptr<RunningQuery> running) {
     auto stream = held.session->stream(std::move(sql));
-    auto reader = result_reader(*held.session, limit, false);
+    auto reader = result_reader(*held.session, limit, CellForm::Shown);
     auto read = co_await read_cancellable(stream, reader, limit, running);
     if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
     if (!read) co_return std::unexpected(run_failed(db_error_text(read.error())));

@@ -112,7 +112,8 @@ template <class Read>
 asio::awaitable<std::expected<model::QueryRows, std::string>> next_rows(Read& read, std::uint64_t max_rows,
                                                                         bool& at_end) {
     if (!read.stream) co_return model::QueryRows{};
-    auto reader = result_reader(*read.session, max_rows, false);
+    // The tools that read whole tables copy and compare the values.
+    auto reader = result_reader(*read.session, max_rows, CellForm::Stored);
     auto reading = read_rows(&*read.stream, &reader, max_rows);
     auto done = co_await std::move(reading);
     if (!done) co_return std::unexpected(db_error_text(done.error()));

@@ -53,9 +53,9 @@ std::optional<model::Row> first_row(model::QueryRows rows) {
 // arrive, at most `limit`; what is left is read and dropped so the session
 // is clean for its next user.
 template <class Session>
-asio::awaitable<RowsOutcome> read_result(Session& session, std::string sql, std::uint64_t limit, bool text_for_binary) {
+asio::awaitable<RowsOutcome> read_result(Session& session, std::string sql, std::uint64_t limit, CellForm form) {
     auto stream = session.stream(std::move(sql));
-    auto reader = result_reader(session, limit, text_for_binary);
+    auto reader = result_reader(session, limit, form);
     auto reading = read_rows(&stream, &reader, limit);
     auto read = co_await std::move(reading);
     co_await stream.finish();
@@ -64,14 +64,13 @@ asio::awaitable<RowsOutcome> read_result(Session& session, std::string sql, std:
 }
 
 template <class Pool>
-asio::awaitable<RowsOutcome> rows_on(std::shared_ptr<Pool> pool, std::string sql, std::uint64_t limit,
-                                     bool text_for_binary) {
+asio::awaitable<RowsOutcome> rows_on(std::shared_ptr<Pool> pool, std::string sql, std::uint64_t limit, CellForm form) {
     auto session = co_await pool->acquire();
     if (!session) co_return std::unexpected(db_error_text(session.error()));
-    auto reading = read_result(**session, std::move(sql), limit, text_for_binary);
+    auto reading = read_result(**session, std::move(sql), limit, form);
     co_return co_await std::move(reading);
 }
-asio::awaitable<RowsOutcome> rows_on(ClickHouseEndpoint endpoint, std::string sql, std::uint64_t limit, bool) {
+asio::awaitable<RowsOutcome> rows_on(ClickHouseEndpoint endpoint, std::string sql, std::uint64_t limit, CellForm) {
     co_return co_await clickhouse::run_clickhouse_blocking(std::move(endpoint), std::move(sql), std::nullopt,
                                                            clickhouse_cap(limit));
 }
@@ -178,14 +177,15 @@ asio::awaitable<ColumnLimit> column_limit_on(ClickHouseEndpoint) {
 
 } // namespace
 
-asio::awaitable<RowsOutcome> Broker::query(OpenConn conn, std::string sql) {
-    return std::visit([&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, false); },
+asio::awaitable<RowsOutcome> Broker::query(OpenConn conn, std::string sql, CellForm form) {
+    return std::visit([&sql, form](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, form); },
                       conn.engine);
 }
 
 asio::awaitable<RowsOutcome> Broker::fetch(OpenConn conn, std::string sql) {
-    return std::visit([&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, true); },
-                      conn.engine);
+    return std::visit(
+        [&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, CellForm::ShownText); },
+        conn.engine);
 }
 
 asio::awaitable<std::expected<std::optional<model::Row>, std::string>> Broker::fetch_first_row(OpenConn conn,
@@ -194,9 +194,10 @@ asio::awaitable<std::expected<std::optional<model::Row>, std::string>> Broker::f
     co_return first_row(std::move(*rows));
 }
 
-asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql, std::uint64_t max_rows) {
+asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql, std::uint64_t max_rows,
+                                                  CellForm form) {
     const auto limit = cap_limit(max_rows);
-    return std::visit([&sql, limit](const auto& handle) { return rows_on(handle, std::move(sql), limit, false); },
+    return std::visit([&sql, limit, form](const auto& handle) { return rows_on(handle, std::move(sql), limit, form); },
                       conn.engine);
 }
 

@@ -2,6 +2,7 @@
 // reading a pooled session's rows is written once for both engines.
 #pragma once
 
+#include "db/engine/cell_form.hpp"
 #include "db/engine/mysql/result_reader.hpp"
 #include "db/engine/sqlite/result_reader.hpp"
 
@@ -12,12 +13,11 @@
 
 namespace zeradeza_client::db {
 
-inline mysql::MySqlResultReader result_reader(const mysql::MySqlSession&, std::uint64_t limit, bool text_for_binary) {
-    return mysql::MySqlResultReader(limit, text_for_binary);
+inline mysql::MySqlResultReader result_reader(const mysql::MySqlSession&, std::uint64_t limit, CellForm form) {
+    return mysql::MySqlResultReader(limit, form == CellForm::ShownText);
 }
-// SQLite's cells do not depend on how binary values are shown.
-inline sqlite::SqliteResultReader result_reader(const sqlite::SqliteSession&, std::uint64_t limit, bool) {
-    return sqlite::SqliteResultReader(limit);
+inline sqlite::SqliteResultReader result_reader(const sqlite::SqliteSession&, std::uint64_t limit, CellForm form) {
+    return sqlite::SqliteResultReader(limit, form);
 }
 
 inline asio::awaitable<std::expected<void, DbError>> read_rows(mysql::MySqlRowStream* stream,

@@ -157,14 +157,21 @@ bool reads_as_sqlite_number(std::string_view text) {
     return read_number<double>(text).has_value();
 }
 
-// A message is text: bytes that are not UTF-8 show as U+FFFD.
-std::string shown_value(std::string_view text) {
-    if (text.size() <= SHOWN_VALUE_BYTES) return support::utf8_lossy(text);
+// A value as a message quotes it: a text between quotes, a blob or a text
+// that is not UTF-8 by its bytes as X'…', since a message is UTF-8 and U+FFFD
+// in place of bytes would name no value. Long ones are cut short.
+std::string shown_value(std::string_view text, bool blob = false) {
+    if (blob || !support::is_valid_utf8(text)) {
+        constexpr std::size_t SHOWN_BYTES = SHOWN_VALUE_BYTES / 2;
+        if (text.size() <= SHOWN_BYTES) return blob_literal(text);
+        return blob_literal(text.substr(0, SHOWN_BYTES)) + "…";
+    }
+    if (text.size() <= SHOWN_VALUE_BYTES) return "'" + std::string(text) + "'";
     std::size_t cut = SHOWN_VALUE_BYTES;
     // Never inside a UTF-8 sequence.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
-    return support::utf8_lossy(text.substr(0, cut)) + "…";
+    return "'" + std::string(text.substr(0, cut)) + "…'";
 }
 
 } // namespace
@@ -269,6 +276,7 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
                                                               std::optional<ValueClass> held_as) const {
     if (!value) return std::string("NULL");
     const std::string& text = *value;
+    if (held_as == ValueClass::Blob) return blob_value_literal(text);
     if (m_bytes && is_byte_summary(text))
         return std::unexpected(
             refusal(text, "holds bytes, and {} is only the size the grid shows for them, not a value"));
@@ -276,9 +284,6 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
         return std::unexpected(refusal(
             text, "holds values this program cannot read, and {} is only what the grid shows in their place, not a "
                   "value"));
-    // A blob was read as the text the grid shows for it, never its bytes.
-    if (held_as == ValueClass::Blob)
-        return std::unexpected(refusal(text, "would get a blob, of which {} is only what the grid shows"));
     // The session sends its text as utf8mb4: a server refuses other bytes
     // for any column that is not binary, or, outside a strict mode, stores
     // them changed. A binary column takes the literal's bytes as they are.
@@ -370,9 +375,25 @@ std::expected<std::string, std::string> ColumnWriter::member_literal(const std::
                                                               : "takes a list of its members, and {} is not one"));
 }
 
-std::string ColumnWriter::refusal(std::string_view text, std::string_view why) const {
+std::expected<std::string, std::string> ColumnWriter::blob_value_literal(const std::string& bytes) const {
+    const auto family = model::engine_family(m_quoting.engine());
+    // A SQLite read gives a blob's bytes (CellForm::Stored), and SQLite keeps
+    // a blob a blob in a column of any type.
+    if (family == model::EngineFamily::Sqlite) return blob_literal(bytes);
+    if (family == model::EngineFamily::MySqlWire && m_form == Form::Binary) {
+        // A MySQL-protocol read gives a binary value only as its size.
+        if (is_byte_summary(bytes))
+            return std::unexpected(
+                refusal(bytes, "holds bytes, and {} is only the size the grid shows for them, not a value"));
+        return blob_literal(bytes);
+    }
+    return std::unexpected(refusal(bytes, "cannot hold a blob as its bytes, and {} is a blob", ValueClass::Blob));
+}
+
+std::string ColumnWriter::refusal(std::string_view text, std::string_view why,
+                                  std::optional<ValueClass> held_as) const {
     return fmt::format("`{}`{} {}.", m_name, m_type.empty() ? std::string() : " (" + m_type + ")",
-                       fmt::format(fmt::runtime(why), "'" + shown_value(text) + "'"));
+                       fmt::format(fmt::runtime(why), shown_value(text, held_as == ValueClass::Blob)));
 }
 
 std::optional<std::string> row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
@@ -384,7 +405,7 @@ std::optional<std::string> row_by_key(std::span<const std::string> names, std::s
         if (position >= names.size() || position >= cells.size()) return std::nullopt;
         if (i != 0) out += " and ";
         const auto& cell = cells[position];
-        out += fmt::format("`{}` is {}", names[position], cell ? "'" + shown_value(*cell) + "'" : "NULL");
+        out += fmt::format("`{}` is {}", names[position], cell ? shown_value(*cell) : "NULL");
     }
     return out;
 }

@@ -14,6 +14,10 @@
 // binary value reaches the grid only as its size ("[16 bytes]"), and a
 // value the MySQL-protocol driver cannot read (a spatial one) only as a
 // placeholder ("[unreadable GEOMETRY]"); neither is ever written back. A
+// value held as a blob (a tool's SQLite read gives its bytes, whatever the
+// column's type) goes in as X'…': into a SQLite column of any type, which
+// keeps it a blob, or a MySQL-protocol binary column; any other column
+// would hold it as something else and refuses it. A
 // SQLite column without a declared type, or of a BLOB type, converts nothing
 // (nor does ANY in a STRICT table, whose writer is given no type, see
 // value_type_of): it keeps each value in the storage class it was written
@@ -49,8 +53,10 @@ enum class ValueUse : std::uint8_t {
 };
 
 // The storage class a value is held in where a column keeps the class it
-// was given (see ColumnWriter::keeps_classes).
-enum class ValueClass : std::uint8_t { Number, Text, Blob };
+// was given (see ColumnWriter::keeps_classes), or where a value of another
+// class than its column's type names is held (a blob in a SQLite TEXT
+// column).
+using ValueClass = model::ValueClass;
 
 class ColumnWriter {
 public:
@@ -71,7 +77,8 @@ public:
     // class the value had where it was read), else as a number when the text
     // reads as one the way SQLite shows numbers (an optional minus, digits
     // without a leading zero, an optional fraction and exponent; a whole
-    // number within 64 bits), else as a text.
+    // number within 64 bits), else as a text. A value `held_as` a blob is
+    // its bytes, in any column (see above).
     [[nodiscard]] std::expected<std::string, std::string>
     literal(const model::Cell& value, ValueUse use, std::optional<ValueClass> held_as = std::nullopt) const;
 
@@ -85,8 +92,7 @@ public:
 
     // In a column that keeps classes, the class `value` is held in once
     // stored as `literal` writes it for `held_as` (a blob only when
-    // `held_as` says so, which `literal` refuses); nothing in a column that
-    // converts what it stores.
+    // `held_as` says so); nothing in a column that converts what it stores.
     std::optional<ValueClass> stored_class(std::string_view value, std::optional<ValueClass> held_as) const;
 
     // The bare number a comparison with the column is written with for
@@ -113,9 +119,12 @@ private:
 
     [[nodiscard]] std::expected<std::string, std::string> bit_literal(std::string_view text, ValueUse use) const;
     [[nodiscard]] std::expected<std::string, std::string> member_literal(const std::string& text) const;
+    [[nodiscard]] std::expected<std::string, std::string> blob_value_literal(const std::string& bytes) const;
     // "`name` (type) " (without a type, "`name` ") and `why` with the value
-    // quoted in place of its {}.
-    std::string refusal(std::string_view text, std::string_view why) const;
+    // quoted in place of its {}: a text between quotes, a blob (or a text
+    // that is not UTF-8) as X'…'.
+    std::string refusal(std::string_view text, std::string_view why,
+                        std::optional<ValueClass> held_as = std::nullopt) const;
 
     Quoting m_quoting;
     std::string m_name;

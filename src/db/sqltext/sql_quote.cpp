@@ -199,6 +199,20 @@ std::string sql_literal(const Quoting& quoting, std::string_view text) {
     return escaped_literal(text);
 }
 
+std::string blob_literal(std::string_view bytes) {
+    static constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2 + 3);
+    out += "X'";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += DIGITS[byte >> 4];
+        out += DIGITS[byte & 0x0F];
+    }
+    out += '\'';
+    return out;
+}
+
 std::optional<std::string> literal_text(std::string_view literal, const Quoting& reader) {
     if (literal.empty() || literal.front() != '\'') return std::nullopt;
     std::string text;

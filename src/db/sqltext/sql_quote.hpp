@@ -30,6 +30,11 @@ using sql::Quoting;
 // (line feeds, tabs, any other byte).
 std::string sql_literal(const Quoting& quoting, std::string_view text);
 
+// The bytes as a hexadecimal literal, X'…' with two upper-case digits a
+// byte: a blob on SQLite, a binary string on MySQL, MariaDB and ZeradEZA
+// Server, whatever their session's modes; X'' holds no bytes.
+std::string blob_literal(std::string_view bytes);
+
 // The text of `literal`, one whole single-quoted string literal, as `reader`
 // reads it: a doubled quote is one quote and,
 // where backslashes escape, MySQL's escapes stand for their characters (\%

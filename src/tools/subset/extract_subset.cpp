@@ -97,8 +97,10 @@ run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSp
 
     ZC_CO_TRY(condition, support::run_blocking_job(FilterJob{conn.reading(), spec.table, spec.filter}));
 
-    ZC_CO_TRY(start, db::Broker::query(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit,
-                                                            slice_select(*state, spec.table))));
+    ZC_CO_TRY(start, db::Broker::query(conn,
+                                       start_rows_sql(engine, database, spec.table, *condition, spec.limit,
+                                                      slice_select(*state, spec.table)),
+                                       db::CellForm::Stored));
     if (start->rows.empty())
         co_return std::unexpected(
             fmt::format("No rows in `{}` match that filter, so there is nothing to slice.", spec.table));

@@ -45,11 +45,9 @@ SliceState make_slice_state(db::OpenConn source, std::string database, db::catal
 
 std::string slice_select(const SliceState& state, std::string_view table) {
     const auto model = state.tables.find(table);
-    auto select = model == state.tables.end()
-                      ? std::string("*")
-                      : db::catalog::copy_select_list(state.source.config.engine, model->second.columns);
-    const auto found = state.classed.find(table);
-    return select + (found == state.classed.end() ? std::string() : db::catalog::class_select(found->second));
+    return model == state.tables.end()
+               ? std::string("*")
+               : db::catalog::copy_select_list(state.source.config.engine, model->second.columns);
 }
 
 std::optional<std::size_t> column_position(const std::vector<std::string>& columns, std::string_view name) {

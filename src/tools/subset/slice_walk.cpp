@@ -73,7 +73,7 @@ std::optional<db::ValueClass> class_at(const TableSlice& slice, std::size_t row,
     return slice.classes[row][column];
 }
 
-// The classes read with rows of `table` (see slice_select), taken off them.
+// The classes read with rows of `table`, taken off them.
 db::catalog::CellClasses take_classes(const SliceState& state, std::string_view table, model::QueryRows& rows) {
     const auto found = state.classed.find(table);
     if (found == state.classed.end()) return {};
@@ -261,7 +261,7 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
     if (!queries) co_return std::unexpected(std::move(queries.error()));
     for (auto& sql : *queries) {
         const auto room = state.total_rows >= MAX_SLICE_ROWS ? 0 : MAX_SLICE_ROWS - state.total_rows;
-        ZC_CO_TRY(read, db::Broker::query_capped(state.source, std::move(sql), room));
+        ZC_CO_TRY(read, db::Broker::query_capped(state.source, std::move(sql), room, db::CellForm::Stored));
         // The read stops one row past the room left, and that row proves the
         // slice would not fit; admitting the rows read would leave it short.
         if (read->rows.size() > room) co_return std::unexpected(slice_cap_message());

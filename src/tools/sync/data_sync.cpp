@@ -38,7 +38,8 @@ asio::awaitable<std::expected<model::QueryRows, std::string>>
 fetch_sync_rows(db::OpenConn conn, std::string database, std::string table, std::string select_list) {
     const auto name = db::qualified_name(conn.config.engine, database, table);
     ZC_CO_TRY(rows, db::Broker::query(std::move(conn),
-                                      fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1)));
+                                      fmt::format("SELECT {} FROM {} LIMIT {}", select_list, name, MAX_SYNC_ROWS + 1),
+                                      db::CellForm::Stored));
     if (rows->rows.size() > MAX_SYNC_ROWS)
         co_return std::unexpected(
             fmt::format("`{}` has more than {} rows — too large for data sync", table, MAX_SYNC_ROWS));
@@ -98,8 +99,8 @@ struct Sides {
 };
 
 // The refusal of a blob among the cells of source row `r` that a statement
-// may write: only its size was read, so it can be neither written nor
-// proved equal to the target's.
+// may write into a target column that cannot hold it as a blob, before any
+// statement is made.
 std::optional<std::string> refused_blob(const Sides& sides, std::size_t r) {
     const auto& row = sides.source.rows[r];
     for (std::size_t i = 0; i < row.size() && i < sides.writers.size(); ++i) {
@@ -134,16 +135,20 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
     // Where the target's key keeps classes, the integer 10 and the text '10'
     // are two rows there: each key is matched with the class it is held in
     // on the target (a source key, with the class it will be written in).
-    // Elsewhere the text alone names the row, as the target compares it.
+    // Elsewhere the text alone names the row, as the target compares it,
+    // save a blob, which is written as one and compares equal to no text.
     const auto& key_writer = sides.writers.at(sides.source_key);
     const bool classed_keys = key_writer.keeps_classes();
+    const auto only_blob = [](std::optional<db::ValueClass> held) {
+        return held == db::ValueClass::Blob ? held : std::nullopt;
+    };
     const auto target_key_of = [&](std::size_t r, const std::string& text) {
-        if (!classed_keys) return KeyValue(text);
-        return KeyValue(text, sides.target_classes.of(r, sides.target_key));
+        const auto held = sides.target_classes.of(r, sides.target_key);
+        return KeyValue(text, classed_keys ? held : only_blob(held));
     };
     const auto source_key_of = [&](std::size_t r, const std::string& text) {
-        if (!classed_keys) return KeyValue(text);
-        return KeyValue(text, key_writer.stored_class(text, sides.source_classes.of(r, sides.source_key)));
+        const auto held = sides.source_classes.of(r, sides.source_key);
+        return KeyValue(text, classed_keys ? key_writer.stored_class(text, held) : only_blob(held));
     };
     // Later rows of the same key win, as the map is filled in read order;
     // rows by position in `target.rows`.
@@ -199,11 +204,10 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
             auto at = target_columns.find(name);
             const bool present = at != target_columns.end();
             const auto target_value = present ? cell_at(sides.target.rows[target_row], at->second) : model::Cell{};
-            // One value shows one text, in a class SQLite finds equal; of a
-            // blob only the size was read, which proves nothing equal.
+            // One value is the same bytes, in a class SQLite finds equal.
             const auto target_class = present ? sides.target_classes.of(target_row, at->second) : std::nullopt;
-            const bool equal = cell_at(row, i) == target_value && target_class != db::ValueClass::Blob &&
-                               db::catalog::same_class(sides.source_classes.of(r, i), target_class);
+            const bool equal =
+                cell_at(row, i) == target_value && db::catalog::same_class(sides.source_classes.of(r, i), target_class);
             if (equal && !sides.stamped[i]) continue;
             differs = differs || !equal;
             assigned.push_back(i);
@@ -318,17 +322,16 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     sides.key = keys.front()->name;
     ZC_CO_TRY(target_columns, db::catalog::fetch_columns(target, request.target_db, request.table));
     // Where a SQLite column keeps each value's class, the class is read with
-    // the rows: the integer 5 and the text '5' show alike but differ.
+    // the rows: the integer 5 and the text '5' show alike but differ, as do
+    // a blob and the text of the same bytes in a column of any type.
     const auto source_classed = db::catalog::classed_columns(source.config.engine, *columns);
     const auto target_classed = db::catalog::classed_columns(target.config.engine, *target_columns);
     ZC_CO_TRY(source_rows, fetch_sync_rows(source, request.source_db, request.table,
-                                           db::catalog::copy_select_list(source.config.engine, *columns) +
-                                               db::catalog::class_select(source_classed)));
+                                           db::catalog::copy_select_list(source.config.engine, *columns)));
     sides.source = std::move(*source_rows);
     sides.source_classes = db::catalog::take_classes(sides.source, source_classed);
     ZC_CO_TRY(target_rows, fetch_sync_rows(target, request.target_db, request.table,
-                                           db::catalog::copy_select_list(target.config.engine, *target_columns) +
-                                               db::catalog::class_select(target_classed)));
+                                           db::catalog::copy_select_list(target.config.engine, *target_columns)));
     sides.target = std::move(*target_rows);
     sides.target_classes = db::catalog::take_classes(sides.target, target_classed);
     // The key, the refusals and the writers follow the column lists read

@@ -65,8 +65,8 @@ using db::catalog::ColumnInfo;
 // table. Either way each row comes once, in time that grows with the rows.
 struct Paging {
     std::optional<db::catalog::RowKey> key;
-    // "*", or the columns by name where SELECT * would leave some out; then
-    // the classes of the values of SQLite columns that keep them.
+    // "*", or the columns by name where SELECT * would leave some out; and
+    // what the columns say of the classes of their values.
     std::string select_list;
     db::catalog::ClassedColumns classed;
     // The columns the rows must come with: those the copy was prepared for.
@@ -80,7 +80,7 @@ struct Paging {
 Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns, std::optional<db::catalog::RowKey> key) {
     Paging paging;
     paging.classed = db::catalog::classed_columns(engine, columns);
-    paging.select_list = db::catalog::copy_select_list(engine, columns) + db::catalog::class_select(paging.classed);
+    paging.select_list = db::catalog::copy_select_list(engine, columns);
     paging.names = db::catalog::copy_select_names(columns);
     for (const auto& column : columns)
         if (support::ascii_iequals(column.key, "PRI")) paging.key_names.push_back(column.name);

@@ -245,13 +245,19 @@ TEST_F(SqliteClasses, DataSyncComparesValuesAndClasses) {
         EXPECT_EQ(fetch(dst, "SELECT typeof(n), typeof(s) FROM u").rows,
                   (std::vector<model::Row>{{"integer", "text"}}));
 
-        // A blob reaches the tools only as the grid shows it: never written,
-        // and never equal to a blob of the same size.
-        execute(src, {"INSERT INTO t VALUES (9, X'00FF')"});
-        execute(dst, {"INSERT INTO t VALUES (9, X'0102')"});
-        EXPECT_EQ(call_error("data_sync", sync_args(src, "main", "t", dst)),
-                  "command failed: `v` holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a "
-                  "value.");
+        // A blob is compared and written by its bytes, never as the text it
+        // would read as: one of another size, one of the same size, and a
+        // text of the same bytes all differ.
+        execute(src, {"INSERT INTO t VALUES (9, X'00FF'), (11, X'6162'), (12, X'6162')"});
+        execute(dst, {"INSERT INTO t VALUES (9, X'0102'), (11, 'ab'), (12, X'6162')"});
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "t", dst));
+        EXPECT_EQ(sync.errors, Strings{});
+        EXPECT_EQ(sync.statements, (Strings{"UPDATE `t` SET `v` = X'00FF' WHERE `k` = '9';",
+                                            "UPDATE `t` SET `v` = X'6162' WHERE `k` = '11';"}));
+        const std::string blobs = "SELECT typeof(v), hex(v) FROM t WHERE k IN (9, 11, 12) ORDER BY k";
+        EXPECT_EQ(fetch(dst, blobs).rows, fetch(src, blobs).rows);
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "t", dst));
+        EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
     }
 }
 
@@ -291,9 +297,9 @@ TEST_F(SqliteClasses, TransfersPageAndWriteInEachClass) {
 }
 
 // Every class an ANY column of a STRICT table holds arrives as it is: in
-// its class in a new SQLite table, as its text in a new MariaDB one. A blob,
-// read only as its size, is refused in the words an untyped column's is,
-// and leaves nothing behind.
+// its class in a new SQLite table, as its text in a new MariaDB one. A blob
+// arrives as a blob in SQLite; a MariaDB text column, which would hold it
+// as text, refuses it by its bytes, and the refusal leaves nothing behind.
 TEST_F(SqliteClasses, TransfersAnAnyColumnOfAStrictTable) {
     ZC_REQUIRE_DB(maria_db, open_unicode_mariadb("maria"));
     ASSERT_TRUE(open_sqlite("src", {},
@@ -306,37 +312,29 @@ TEST_F(SqliteClasses, TransfersAnAnyColumnOfAStrictTable) {
         std::string database;
         std::string refusal;
     };
-    const std::vector<Target> targets = {
-        {"lite", "main",
-         "In the row whose `k` is '9': `v` holds bytes, and '[2 bytes]' is only the size the grid shows for them, not "
-         "a value."},
-        {"maria", maria_db,
-         "In the row whose `k` is '9': `v` (longtext) would get a blob, of which '[2 bytes]' is only what the grid "
-         "shows."},
-    };
-    for (const auto& target : targets) {
-        SCOPED_TRACE(target.id);
-        auto report = call_as<tools::transfer::TransferReport>(
-            "transfer_data", transfer_args("src", "main", target.id, target.database, {"every"}));
-        ASSERT_EQ(report.tables.size(), 1u);
-        EXPECT_EQ(report.tables[0].error, target.refusal);
-        EXPECT_EQ(report.total_rows, 0u);
-        EXPECT_TRUE(call_as<std::vector<db::catalog::ColumnInfo>>(
-                        "describe_table", command_args(target.id, target.database, std::string("every")))
-                        .empty());
-    }
-
-    execute("src", {"DELETE FROM every WHERE k = 9"});
-    for (const auto& target : targets) {
-        SCOPED_TRACE(target.id);
-        auto report = call_as<tools::transfer::TransferReport>(
-            "transfer_data", transfer_args("src", "main", target.id, target.database, {"every"}));
-        ASSERT_EQ(report.tables.size(), 1u);
-        EXPECT_EQ(report.tables[0].error, std::nullopt);
-        EXPECT_EQ(report.total_rows, 8u);
-    }
+    auto report = call_as<tools::transfer::TransferReport>("transfer_data",
+                                                           transfer_args("src", "main", "maria", maria_db, {"every"}));
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.tables[0].error,
+              "In the row whose `k` is '9': `v` (longtext) cannot hold a blob as its bytes, and X'00FF' is a blob.");
+    EXPECT_EQ(report.total_rows, 0u);
+    EXPECT_TRUE(call_as<std::vector<db::catalog::ColumnInfo>>(
+                    "describe_table", command_args(std::string("maria"), maria_db, std::string("every")))
+                    .empty());
+    report = call_as<tools::transfer::TransferReport>("transfer_data",
+                                                      transfer_args("src", "main", "lite", "main", {"every"}));
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.tables[0].error, std::nullopt);
+    EXPECT_EQ(report.total_rows, 9u);
     const std::string held = "SELECT k, typeof(v), quote(v) FROM every ORDER BY k";
     EXPECT_EQ(fetch("lite", held).rows, fetch("src", held).rows);
+
+    execute("src", {"DELETE FROM every WHERE k = 9"});
+    report = call_as<tools::transfer::TransferReport>("transfer_data",
+                                                      transfer_args("src", "main", "maria", maria_db, {"every"}));
+    ASSERT_EQ(report.tables.size(), 1u);
+    EXPECT_EQ(report.tables[0].error, std::nullopt);
+    EXPECT_EQ(report.total_rows, 8u);
     EXPECT_EQ(fetch("maria", "SELECT k, v FROM " + db::quote_ident(maria_db) + ".every ORDER BY k").rows,
               fetch("src", "SELECT k, v FROM every ORDER BY k").rows);
 }

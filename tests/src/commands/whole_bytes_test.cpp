@@ -153,8 +153,7 @@ TEST_F(WholeBytes, EachEngineReadsTheWritersLiteralBack) {
         // A MySQL-protocol session sends its text as UTF-8.
         if (mysql) {
             EXPECT_EQ(writer.literal(NOT_UTF8, db::ValueUse::Store).error(),
-                      "`v` takes text as UTF-8, and 'q\xEF\xBF\xBDz\xEF\xBF\xBD' holds bytes "
-                      "that are not UTF-8.");
+                      "`v` takes text as UTF-8, and X'71FF7AC3' holds bytes that are not UTF-8.");
         }
     }
 }

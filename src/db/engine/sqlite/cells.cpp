@@ -5,6 +5,7 @@
 #include "support/ascii_case.hpp"
 #include "support/unicode_text.hpp"
 
+#include <cmath>
 #include <string_view>
 
 namespace zeradeza_client::db::sqlite {
@@ -88,6 +89,39 @@ model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
     if (value.storage == Storage::Float) return float_text(value.real);
     if (bytes) return support::utf8_lossy(value.bytes);
     return std::string();
+}
+
+model::Cell sqlite_stored_value(const SqliteValue& value) {
+    switch (value.storage) {
+    case Storage::Integer:
+        return std::to_string(value.integer);
+    case Storage::Float:
+        // float_text's "inf" would come back as a text; SQLite reads this
+        // literal as the infinity it stores (NaN it stores as NULL).
+        if (std::isinf(value.real)) return value.real > 0 ? "9e999" : "-9e999";
+        return float_text(value.real);
+    case Storage::Text:
+    case Storage::Blob:
+        return value.bytes;
+    case Storage::Null:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<model::ValueClass> sqlite_value_class(const SqliteValue& value) {
+    switch (value.storage) {
+    case Storage::Integer:
+    case Storage::Float:
+        return model::ValueClass::Number;
+    case Storage::Text:
+        return model::ValueClass::Text;
+    case Storage::Blob:
+        return model::ValueClass::Blob;
+    case Storage::Null:
+        break;
+    }
+    return std::nullopt;
 }
 
 model::QueryRows sqlite_result_head(const SqliteRow& first) {

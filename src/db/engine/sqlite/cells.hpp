@@ -6,6 +6,7 @@
 #include "model/query_rows.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ namespace zeradeza_client::db::sqlite {
 std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& first_value);
 
 model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index);
+
+// The value as SQLite stores it, whatever its column's type: an integer's
+// digits, a real's float_text, the bytes of a text or a blob as they are
+// (a text that is not UTF-8 included); null for NULL.
+model::Cell sqlite_stored_value(const SqliteValue& value);
+
+// The class `value` is held in; none for NULL.
+std::optional<model::ValueClass> sqlite_value_class(const SqliteValue& value);
 
 // The column names and type names of a result whose first row is `first`,
 // without rows.

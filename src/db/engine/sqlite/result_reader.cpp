@@ -12,7 +12,17 @@ void SqliteResultReader::add(const SqliteRow& row) {
         m_result = sqlite_result_head(row);
         if (m_limit <= MAX_RESERVED_ROWS) m_result.rows.reserve(m_limit);
     }
-    m_result.rows.push_back(sqlite_row_cells(row));
+    if (!m_stored) {
+        m_result.rows.push_back(sqlite_row_cells(row));
+        return;
+    }
+    model::Row cells;
+    cells.reserve(row.values.size());
+    for (const auto& value : row.values) {
+        cells.push_back(sqlite_stored_value(value));
+        m_result.classes.push_back(sqlite_value_class(value));
+    }
+    m_result.rows.push_back(std::move(cells));
 }
 
 asio::awaitable<std::expected<void, DbError>> read_sqlite_rows(SqliteRowStream* stream, SqliteResultReader* reader,

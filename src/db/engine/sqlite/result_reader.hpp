@@ -2,6 +2,7 @@
 // a result never sits in memory twice.
 #pragma once
 
+#include "db/engine/cell_form.hpp"
 #include "db/engine/db_error.hpp"
 #include "db/engine/sqlite/session.hpp"
 #include "model/query_rows.hpp"
@@ -15,8 +16,9 @@ namespace zeradeza_client::db::sqlite {
 
 class SqliteResultReader {
 public:
-    // `limit` only sizes the first reservation.
-    explicit SqliteResultReader(std::uint64_t limit) : m_limit(limit) {}
+    // `limit` only sizes the first reservation; `form` says which text each
+    // cell gets (Stored also fills the result's classes).
+    SqliteResultReader(std::uint64_t limit, CellForm form) : m_limit(limit), m_stored(form == CellForm::Stored) {}
 
     std::size_t size() const { return m_result.rows.size(); }
     // Converts one row.
@@ -28,6 +30,7 @@ public:
 private:
     static constexpr std::uint64_t MAX_RESERVED_ROWS = 1 << 16;
     std::uint64_t m_limit;
+    bool m_stored;
     bool m_started = false;
     model::QueryRows m_result;
 };

@@ -157,10 +157,10 @@ TEST(ColumnWriter, WritesEachTypeInItsOwnForm) {
         // The MySQL protocol's sessions send their text as UTF-8: only a
         // binary column takes other bytes. SQLite and ClickHouse take them.
         {Engine::MariaDb, "varchar(8)", "q\xFFz", S,
-         "`b` (varchar(8)) takes text as UTF-8, and 'q\uFFFDz' holds bytes that are not UTF-8."},
+         "`b` (varchar(8)) takes text as UTF-8, and X'71FF7A' holds bytes that are not UTF-8."},
         {Engine::MySql, "int(11)", "1\xC3", C,
-         "`n` (int(11)) takes text as UTF-8, and '1\uFFFD' holds bytes that are not UTF-8."},
-        {Engine::MariaDb, "", "q\xFFz", S, "`b` takes text as UTF-8, and 'q\uFFFDz' holds bytes that are not UTF-8."},
+         "`n` (int(11)) takes text as UTF-8, and X'31C3' holds bytes that are not UTF-8."},
+        {Engine::MariaDb, "", "q\xFFz", S, "`b` takes text as UTF-8, and X'71FF7A' holds bytes that are not UTF-8."},
         {Engine::MariaDb, "varbinary(8)", "q\xFFz", S, "'q\xFFz'"},
         {Engine::Sqlite, "TEXT", "q\xFFz", S, "'q\xFFz'"},
         {Engine::ClickHouse, "String", "q\xFFz", C, "'q\xFFz'"},
@@ -200,9 +200,33 @@ TEST(ColumnWriter, ClassesKeptWhereTheColumnKeepsThem) {
     EXPECT_EQ(loose.equal_literals(std::string("5")), (std::vector<std::string>{"5", "'5'"}));
     EXPECT_EQ(loose.equal_literals(std::string("x")), std::vector<std::string>{"'x'"});
     EXPECT_EQ(loose.equal_literals(std::nullopt), std::vector<std::string>{"NULL"});
-    // A blob reaches a tool only as the grid shows it.
-    EXPECT_EQ(loose.literal(std::string("ab"), ValueUse::Store, ValueClass::Blob).error(),
-              "`v` would get a blob, of which 'ab' is only what the grid shows.");
+    // A blob is its bytes, kept a blob in a SQLite column of any type and in
+    // a MySQL-protocol binary one; any other column refuses it by its bytes.
+    struct Blob {
+        Engine engine;
+        std::string type;
+        std::string value;
+        std::string written;
+    };
+    const std::vector<Blob> blobs = {
+        {Engine::Sqlite, "", "ab", "X'6162'"},
+        {Engine::Sqlite, "TEXT", std::string("\xFF\xFE\0t", 4), "X'FFFE0074'"},
+        {Engine::Sqlite, "INTEGER", "", "X''"},
+        {Engine::MariaDb, "varbinary(16)", "\x01\x9F", "X'019F'"},
+        {Engine::MariaDb, "varbinary(16)", "[2 bytes]",
+         "`v` (varbinary(16)) holds bytes, and '[2 bytes]' is only the size the grid shows for them, not a value."},
+        {Engine::MariaDb, "text", "caf\xC3\xA9",
+         "`v` (text) cannot hold a blob as its bytes, and X'636166C3A9' is a blob."},
+        {Engine::ClickHouse, "String", "ab", "`v` (String) cannot hold a blob as its bytes, and X'6162' is a blob."},
+    };
+    for (const auto& blob : blobs) {
+        SCOPED_TRACE(blob.type + " " + blob.written);
+        const ColumnWriter writer(Quoting::default_mode(blob.engine), "v", blob.type);
+        for (const auto use : {ValueUse::Store, ValueUse::Compare}) {
+            const auto written = writer.literal(blob.value, use, ValueClass::Blob);
+            EXPECT_EQ(written ? *written : written.error(), blob.written);
+        }
+    }
     // The class a value lands in is the one its literal writes: a number
     // bare, anything else quoted.
     struct Stored {
@@ -275,8 +299,7 @@ TEST(RowByKey, NamesTheRowByItsKeyCells) {
     const std::vector<std::string> names = {"a", "b", "c"};
     const std::vector<model::Cell> cells = {"1", std::nullopt, "x\xFF"};
     EXPECT_EQ(row_by_key(names, cells, std::vector<std::size_t>{0}), "the row whose `a` is '1'");
-    EXPECT_EQ(row_by_key(names, cells, std::vector<std::size_t>{2, 1}),
-              "the row whose `c` is 'x\uFFFD' and `b` is NULL");
+    EXPECT_EQ(row_by_key(names, cells, std::vector<std::size_t>{2, 1}), "the row whose `c` is X'78FF' and `b` is NULL");
     EXPECT_EQ(row_by_key(names, cells, {}), std::nullopt);
     EXPECT_EQ(row_by_key(names, std::vector<model::Cell>{"1"}, std::vector<std::size_t>{0, 1}), std::nullopt);
 }
