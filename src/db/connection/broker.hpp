@@ -62,8 +62,9 @@ public:
     // The statement runners. Each takes one pooled session for the length of
     // the call (or one HTTP request on ClickHouse); failures are user texts.
 
-    // All rows; MySQL-protocol binary cells as "[N bytes]". A data tool that
-    // copies, compares or writes the values reads them Stored.
+    // All rows; MySQL-protocol binary cells as "[N bytes]", or as `form`
+    // says. A tool that copies, compares or writes the values reads them
+    // Stored.
     static asio::awaitable<std::expected<model::QueryRows, std::string>> query(OpenConn conn, std::string sql,
                                                                                CellForm form = CellForm::Shown);
     // All rows; MySQL-protocol binary cells that are valid UTF-8 as text.

@@ -45,8 +45,8 @@ public:
 
     // The next `max_rows` rows of the statement (fewer only at its end, none
     // after it), with their column names; cells as Broker::query gives them
-    // in CellForm::Stored (SQLite values byte for byte with their classes,
-    // MySQL-protocol binary cells as "[N bytes]"). The error is the engine's.
+    // in CellForm::Stored (SQLite values byte for byte with their classes).
+    // The error is the engine's.
     asio::awaitable<std::expected<model::QueryRows, std::string>> next_page(std::uint64_t max_rows);
 
     // Ends the snapshot and gives the session back, or drops it (see above).

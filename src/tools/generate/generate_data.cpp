@@ -119,21 +119,28 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
                                     db::column_list(names));
     XorShift generator(clock_seed());
     std::vector<model::Cell> cells(columns->size());
+    // The classes of referenced keys, where their table keeps them; the
+    // generated values of the other columns are written as their text reads.
+    const bool classed = references->has_classes();
+    std::vector<std::optional<db::ValueClass>> classes(classed ? columns->size() : 0);
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto n = numbers.text(i);
         for (std::size_t c = 0; c < columns->size(); ++c)
             if (!references->fills(c)) cells[c] = &(*columns)[c] == key ? n : rules[c].generate(n, generator);
-        references->fill(cells, generator);
+        if (classed)
+            references->fill(cells, classes, generator);
+        else
+            references->fill(cells, generator);
         // A row that repeats a unique key's values draws those again.
         const auto redraw = [&](std::vector<model::Cell>& row) {
             for (auto c : kept->redrawn_columns())
                 row[c] = rules[c].generate(n, generator);
             for (auto k : kept->redrawn_references())
-                references->fill_key(k, row, generator);
+                references->fill_key(k, row, classed ? &classes : nullptr, generator);
         };
         if (auto settled = kept->settle(cells, i, count, redraw); !settled)
             co_return std::unexpected(std::move(settled.error()));
-        auto tuple = db::value_tuple(quoting, writers, cells);
+        auto tuple = db::value_tuple(quoting, writers, cells, classes);
         if (!tuple) co_return std::unexpected(std::move(tuple.error()));
         if (auto alone = statements.add(*tuple))
             co_return std::unexpected(db::oversized_row_text(request.table, row_of(i), *alone, *limit));

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace zeradeza_client::tools::generate {
@@ -103,13 +104,24 @@ asio::awaitable<std::expected<ReferencedKeys, std::string>> ReferencedKeys::read
         const auto& key = entry.constraint;
         const auto read = k < reads.size() ? reads[k] : ReferencedRead{};
         entry.limit = read.limit;
-        ZC_CO_TRY(answer, db::Broker::fetch(conn, referenced_tuples_sql(engine, key, target, read)));
+        // As stored: a key a SQLite table holds as a blob, or as a text that
+        // is not UTF-8, is referenced by its bytes, never by the text it
+        // shows, which no row holds.
+        ZC_CO_TRY(answer,
+                  db::Broker::query(conn, referenced_tuples_sql(engine, key, target, read), db::CellForm::Stored));
         entry.cut = answer->rows.size() >= read.limit;
-        for (auto& row : answer->rows) {
+        const std::size_t width = answer->columns.size();
+        const bool classed = width != 0 && answer->classes.size() == answer->rows.size() * width;
+        for (std::size_t r = 0; r < answer->rows.size(); ++r) {
+            auto& row = answer->rows[r];
             std::vector<std::string> tuple;
-            for (std::size_t i = 0; i < entry.positions.size(); ++i)
+            std::vector<std::optional<db::ValueClass>> classes;
+            for (std::size_t i = 0; i < entry.positions.size(); ++i) {
                 tuple.push_back(i < row.size() && row[i] ? std::move(*row[i]) : std::string());
+                if (classed) classes.push_back(i < width ? answer->classes[r * width + i] : std::nullopt);
+            }
             entry.tuples.push_back(std::move(tuple));
+            if (classed) entry.classes.push_back(std::move(classes));
         }
         if (!entry.tuples.empty() || entry.nullable) continue;
         if (!read.unused.empty()) {
@@ -134,17 +146,36 @@ std::optional<std::size_t> ReferencedKeys::key_at(std::size_t position) const {
     return position < m_filled_by.size() ? m_filled_by[position] : std::nullopt;
 }
 
+bool ReferencedKeys::has_classes() const {
+    return std::any_of(m_keys.begin(), m_keys.end(), [](const ReferencedKey& key) { return !key.classes.empty(); });
+}
+
 void ReferencedKeys::fill(std::vector<model::Cell>& cells, XorShift& generator) const {
     for (std::size_t k = 0; k < m_keys.size(); ++k)
-        fill_key(k, cells, generator);
+        fill_key(k, cells, nullptr, generator);
+}
+
+void ReferencedKeys::fill(std::vector<model::Cell>& cells, std::vector<std::optional<db::ValueClass>>& classes,
+                          XorShift& generator) const {
+    for (std::size_t k = 0; k < m_keys.size(); ++k)
+        fill_key(k, cells, &classes, generator);
 }
 
 void ReferencedKeys::fill_key(std::size_t index, std::vector<model::Cell>& cells, XorShift& generator) const {
+    fill_key(index, cells, nullptr, generator);
+}
+
+void ReferencedKeys::fill_key(std::size_t index, std::vector<model::Cell>& cells,
+                              std::vector<std::optional<db::ValueClass>>* classes, XorShift& generator) const {
     const auto& key = m_keys[index];
     const bool null = key.tuples.empty() || (key.nullable && generator.next() % NULL_KEY_ONE_IN == 0);
-    const auto* tuple = null ? nullptr : &key.tuples[generator.next() % key.tuples.size()];
-    for (std::size_t i = 0; i < key.positions.size(); ++i)
+    const auto drawn = null ? key.tuples.size() : generator.next() % key.tuples.size();
+    const auto* tuple = null ? nullptr : &key.tuples[drawn];
+    const auto* held = tuple && drawn < key.classes.size() ? &key.classes[drawn] : nullptr;
+    for (std::size_t i = 0; i < key.positions.size(); ++i) {
         cells[key.positions[i]] = tuple ? model::Cell((*tuple)[i]) : model::Cell();
+        if (classes) (*classes)[key.positions[i]] = held && i < held->size() ? (*held)[i] : std::nullopt;
+    }
 }
 
 } // namespace zeradeza_client::tools::generate

@@ -10,6 +10,7 @@
 #include "db/catalog/column_info.hpp"
 #include "db/catalog/foreign_key.hpp"
 #include "db/connection/open_conn.hpp"
+#include "db/sqltext/column_writer.hpp"
 #include "model/query_rows.hpp"
 #include "tools/generate/generate_value.hpp"
 
@@ -20,6 +21,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zeradeza_client::tools::generate {
@@ -37,8 +39,13 @@ struct ReferencedKey {
     // Every column of the key accepts NULL, and NULL leaves it unbound.
     bool nullable = false;
     // Tuples of the referenced columns' values, each from one row, none
-    // holding a NULL, none twice.
+    // holding a NULL, none twice, each value as it is stored.
     std::vector<std::vector<std::string>> tuples;
+    // Where the referenced table keeps classes (SQLite): per tuple, the
+    // class each value is held in, so a key stored as a blob, or as the
+    // integer 5 rather than the text '5', is referenced as that value.
+    // Empty where the read gave none.
+    std::vector<std::vector<std::optional<db::ValueClass>>> classes;
     // The most tuples its read asked for, and whether that many came, so
     // that the referenced table may hold more.
     std::size_t limit = 0;
@@ -78,8 +85,22 @@ public:
     const std::vector<ReferencedKey>& keys() const { return m_keys; }
     // Keeps the tuples of key `index` for which `keep` holds, in order.
     template <typename Keep> void keep_tuples(std::size_t index, Keep keep) {
-        std::erase_if(m_keys[index].tuples, [&](const std::vector<std::string>& tuple) { return !keep(tuple); });
+        auto& key = m_keys[index];
+        std::size_t kept = 0;
+        for (std::size_t t = 0; t < key.tuples.size(); ++t) {
+            if (!keep(std::as_const(key.tuples[t]))) continue;
+            if (kept != t) {
+                key.tuples[kept] = std::move(key.tuples[t]);
+                if (!key.classes.empty()) key.classes[kept] = std::move(key.classes[t]);
+            }
+            ++kept;
+        }
+        key.tuples.resize(kept);
+        if (!key.classes.empty()) key.classes.resize(kept);
     }
+
+    // Whether any key's values come with their classes.
+    bool has_classes() const;
 
     // The key that fills the column at `position`, if any.
     std::optional<std::size_t> key_at(std::size_t position) const;
@@ -93,6 +114,12 @@ public:
     // nullable key (in every row when it has no tuples), otherwise a tuple
     // drawn from the key's.
     void fill_key(std::size_t index, std::vector<model::Cell>& cells, XorShift& generator) const;
+    // The same, setting also the class of each value where the key has
+    // them, in `classes` by column position.
+    void fill(std::vector<model::Cell>& cells, std::vector<std::optional<db::ValueClass>>& classes,
+              XorShift& generator) const;
+    void fill_key(std::size_t index, std::vector<model::Cell>& cells,
+                  std::vector<std::optional<db::ValueClass>>* classes, XorShift& generator) const;
 
 private:
     std::vector<ReferencedKey> m_keys;

@@ -60,6 +60,23 @@ TEST_F(GenerateData, WithoutIntegerKeyRowsCountFromOne) {
     EXPECT_EQ(rows.rows, expected);
 }
 
+// A SQLite table keeps what an application stored in its TEXT key: blobs
+// (Python's sqlite3 stores bytes so), a text that is not UTF-8, and the
+// blob and the text of the same bytes as two keys. Rows that reference it
+// take those values, never the text they show.
+TEST_F(GenerateData, ReferencesKeysAsTheyAreStored) {
+    ASSERT_TRUE(open_sqlite("s"));
+    execute("s", {"CREATE TABLE tokens (token TEXT NOT NULL PRIMARY KEY, issued TEXT)",
+                  "CREATE TABLE uses (id INTEGER PRIMARY KEY, token TEXT NOT NULL REFERENCES tokens (token))",
+                  "INSERT INTO tokens (token) VALUES (X'9F00A1FF'), (X'9F00A1FE'), (CAST(X'FF61' AS TEXT)), "
+                  "(X'636166C3A9'), ('caf\xC3\xA9')"});
+    EXPECT_EQ(call_as<std::uint64_t>("generate_data", args("s", "main", "uses", 200)), 200u);
+    // Each reference equals its key in bytes and class, which = compares.
+    EXPECT_EQ(scalar("s", "SELECT COUNT(*) FROM uses u JOIN tokens t ON t.token = u.token"), "200");
+    EXPECT_EQ(scalar("s", "SELECT COUNT(DISTINCT typeof(token)) FROM uses"), "2");
+    EXPECT_EQ(fetch("s", "PRAGMA foreign_key_check").rows, std::vector<model::Row>{});
+}
+
 TEST_F(GenerateData, RejectedValueRollsBackEveryRow) {
     ZC_REQUIRE_DB(database, open_mariadb("m"));
     const auto table = db::quote_ident(database) + ".bad";
