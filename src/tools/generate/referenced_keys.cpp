@@ -74,7 +74,7 @@ ReferencedKeys ReferencedKeys::assign(const std::string& database, const std::st
     for (auto& key : keys) {
         if (key.database != database || key.table != table) continue;
         ReferencedKey entry{
-            .constraint = {}, .positions = {}, .nullable = true, .tuples = {}, .limit = 0, .cut = false};
+            .constraint = {}, .positions = {}, .nullable = true, .tuples = {}, .classes = {}, .limit = 0, .cut = false};
         bool usable = true;
         for (const auto& name : key.columns) {
             const auto position = position_of(columns, name);

@@ -16,7 +16,7 @@ namespace {
 using model::Engine;
 
 model::QueryRows rows(std::vector<model::Row> body) {
-    return model::QueryRows{.columns = {}, .column_types = {}, .rows = std::move(body)};
+    return model::QueryRows{.columns = {}, .column_types = {}, .rows = std::move(body), .classes = {}};
 }
 
 TEST(CatalogueText, RowEstimateIsASignedDecimalOrAbsent) {

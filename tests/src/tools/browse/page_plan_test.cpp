@@ -333,7 +333,8 @@ TEST(PagePlan, AtTheColumnLimitNoColumnIsAdded) {
         model::QueryRows{
             .columns = {"id", "c2", "c3", "c4", "c5"},
             .column_types = {"INTEGER", "INTEGER", "INTEGER", "INTEGER", "INTEGER"},
-            .rows = {{"8", "1", "2", "3", "4"}, {"12", "5", "6", "7", std::nullopt}, {"13", "", "", "", ""}}},
+            .rows = {{"8", "1", "2", "3", "4"}, {"12", "5", "6", "7", std::nullopt}, {"13", "", "", "", ""}},
+            .classes = {}},
         std::nullopt, {});
     EXPECT_EQ(page.columns.size(), 5u);
     EXPECT_EQ(page.rows.size(), 2u);
@@ -376,7 +377,8 @@ TEST(PagePlan, RowEstimateIsNotAskedOfSqlite) {
 }
 
 model::QueryRows answer(std::vector<model::Row> rows) {
-    return model::QueryRows{.columns = {"id", "total"}, .column_types = {"INT", "DECIMAL"}, .rows = std::move(rows)};
+    return model::QueryRows{
+        .columns = {"id", "total"}, .column_types = {"INT", "DECIMAL"}, .rows = std::move(rows), .classes = {}};
 }
 
 TEST(PageFromRows, KeysetPages) {
@@ -411,7 +413,8 @@ TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
     const PagePlan keyset{.statement = "", .page_size = 2, .key_column = "id", .cursor_column = true, .offset = 0};
     model::QueryRows rows{.columns = {"id", "total", "quote(`id`)"},
                           .column_types = {"", "", ""},
-                          .rows = {{"1", "5", "1"}, {"10", "6", "'10'"}, {"3", "7", "3"}}};
+                          .rows = {{"1", "5", "1"}, {"10", "6", "'10'"}, {"3", "7", "3"}},
+                          .classes = {}};
     auto page = page_from_rows(keyset, rows, std::nullopt, {});
     EXPECT_EQ(page.columns, (std::vector<std::string>{"id", "total"}));
     EXPECT_EQ(page.column_types.size(), 2u);
@@ -467,8 +470,10 @@ TEST(PageFromRows, APageWithoutRowsCarriesTheTablesColumns) {
 
 TEST(PageFromRows, TheSelectedKeyNamesTheRowsAndIsNoPartOfThePage) {
     const PagePlan hidden{.statement = "", .page_size = 2, .key_column = "id", .key_selected = true, .offset = 0};
-    const model::QueryRows rows{
-        .columns = {"name", "id"}, .column_types = {"VARCHAR", "INT"}, .rows = {{"b", "4"}, {"a", "9"}, {"c", "12"}}};
+    const model::QueryRows rows{.columns = {"name", "id"},
+                                .column_types = {"VARCHAR", "INT"},
+                                .rows = {{"b", "4"}, {"a", "9"}, {"c", "12"}},
+                                .classes = {}};
     const auto page = page_from_rows(hidden, rows, std::nullopt, {});
     EXPECT_EQ(page.columns, std::vector<std::string>{"name"});
     EXPECT_EQ(page.column_types, std::vector<std::string>{"VARCHAR"});
@@ -483,7 +488,8 @@ TEST(PageFromRows, TheSelectedKeyNamesTheRowsAndIsNoPartOfThePage) {
     member.cursor_column = true;
     const model::QueryRows members{.columns = {"v", "k", "`k` + 0"},
                                    .column_types = {"INT", "ENUM", "DOUBLE"},
-                                   .rows = {{"1", "zeta", "1"}, {"2", "alpha", "2"}, {"3", "mid", "3"}}};
+                                   .rows = {{"1", "zeta", "1"}, {"2", "alpha", "2"}, {"3", "mid", "3"}},
+                                   .classes = {}};
     const auto by_member = page_from_rows(member, members, std::nullopt, {});
     EXPECT_EQ(by_member.columns, std::vector<std::string>{"v"});
     EXPECT_EQ(by_member.rows, (std::vector<model::Row>{{"1"}, {"2"}}));

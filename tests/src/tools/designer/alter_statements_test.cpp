@@ -229,7 +229,8 @@ TEST(KeptClauses, MariaDbReferenceSystemsFromTheCatalogue) {
                                                           {"mysql", "3857"},
                                                           {"text", "4326"},
                                                           {"gone", "4326"},
-                                                          {"g", std::nullopt}}});
+                                                          {"g", std::nullopt}},
+                                                 .classes = {}});
     EXPECT_EQ(kept.at("g").srid, "REF_SYSTEM_ID=4326");
     EXPECT_EQ(kept.at("zero").srid, "");
     EXPECT_EQ(kept.at("mysql").srid, "/*!80003 SRID 4326 */");
