@@ -44,10 +44,9 @@ namespace {
     return slice;
 }
 
-// A cell as one value: its bytes, led by one byte for the class it is held
-// in where that is part of it (none known leads with its own byte), so the
-// text of any bytes differs from a blob of the same bytes and from a text
-// that spells the blob's class before them.
+// A cell as one value: one byte for the class it is held in where that is
+// part of it (another byte where none is known), then its bytes; so no
+// text, however it begins, is the value of a blob.
 model::Cell value_of(const model::Cell& cell, const std::vector<std::optional<db::ValueClass>>& classes,
                      std::size_t position) {
     if (!cell) return cell;

@@ -131,10 +131,9 @@ Strings app_bytes_in_sqlite(const std::string& path, const AppTable& table) {
     return lines;
 }
 Strings app_bytes_in_mariadb(const std::string& port_key, const std::string& database, const AppTable& table) {
-    const auto cells =
-        app_cells(table, [](const std::string& c) { return "IFNULL(HEX(CONCAT(" + c + ")), 'NULL')"; }, true);
-    auto lines =
-        mariadb_lines(port_key, "SELECT " + cells + " FROM " + db::quote_ident(database) + "." + table.name);
+    const auto cells = app_cells(
+        table, [](const std::string& c) { return "IFNULL(HEX(CONCAT(" + c + ")), 'NULL')"; }, true);
+    auto lines = mariadb_lines(port_key, "SELECT " + cells + " FROM " + db::quote_ident(database) + "." + table.name);
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -286,8 +285,7 @@ TEST_P(StoredBytesInMariaDb, BinaryColumnsTakeTheBytes) {
                       "CREATE TABLE " + db + ".uses (id INT PRIMARY KEY, token VARBINARY(16), at VARBINARY(32))",
                       "CREATE TABLE " + db +
                           ".kinds (id INT PRIMARY KEY, t BLOB, v VARBINARY(20), n VARBINARY(20), d VARBINARY(32))"});
-    auto report =
-        call_as<TransferReport>("transfer_data", transfer_args("app", "main", "maria", maria_db, {}, false));
+    auto report = call_as<TransferReport>("transfer_data", transfer_args("app", "main", "maria", maria_db, {}, false));
     ASSERT_EQ(report.tables.size(), 4u);
     EXPECT_EQ(report.tables[0], carried("kinds", 5, false));
     EXPECT_EQ(report.tables[1], carried("notes", 8, false));
@@ -351,9 +349,7 @@ TEST_P(StoredBytesSlice, FollowsAndKeepsEveryKey) {
          "id <= 6",
          false,
          {{"notes", 1, "referenced"}, {"tokens", 6, "referenced"}, {"uses", 6, "start"}},
-         {{"notes", "id = 1"},
-          {"tokens", "token IN (SELECT token FROM uses WHERE id <= 6)"},
-          {"uses", "id <= 6"}}},
+         {{"notes", "id = 1"}, {"tokens", "token IN (SELECT token FROM uses WHERE id <= 6)"}, {"uses", "id <= 6"}}},
         {"notes",
          "id = 1",
          true,
@@ -370,11 +366,10 @@ TEST_P(StoredBytesSlice, FollowsAndKeepsEveryKey) {
         if (GetParam() == "Sql") {
             // Into a new file of the application's schema, as a user loads it.
             file += ".loaded";
-            const auto loaded = zc_test::shell("sqlite3 -batch " + zc_test::shell_quote(source) + " .schema | sqlite3 "
-                                               "-batch -bail " +
-                                               zc_test::shell_quote(file) + " && sqlite3 -batch -bail " +
-                                               zc_test::shell_quote(file) + " < " + zc_test::shell_quote(report.path) +
-                                               " 2>&1");
+            const auto loaded =
+                zc_test::shell("sqlite3 -batch " + zc_test::shell_quote(source) + " .schema | sqlite3 -batch -bail " +
+                               zc_test::shell_quote(file) + " && sqlite3 -batch -bail " + zc_test::shell_quote(file) +
+                               " < " + zc_test::shell_quote(report.path) + " 2>&1");
             ASSERT_EQ(loaded.status, 0) << loaded.out;
         }
         for (const auto& [table, where] : c.rows) {
