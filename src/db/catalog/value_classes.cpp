@@ -23,7 +23,10 @@ std::optional<ValueClass> declared_class(model::Engine engine, std::string_view 
 std::optional<ValueClass> CellClasses::of(std::size_t row, std::size_t column) const {
     if (column < m_columns) {
         const auto at = row * m_columns + column;
-        if (at < m_read.size() && m_read[at]) return m_read[at];
+        // A column that converts what it stores makes a number of a text, and
+        // a text of a number, as its affinity says; only a blob stays what it
+        // was.
+        if (at < m_read.size() && m_read[at] && (m_keeps[column] || m_read[at] == ValueClass::Blob)) return m_read[at];
     }
     return column < m_declared.size() ? m_declared[column] : std::nullopt;
 }
@@ -35,25 +38,33 @@ std::vector<std::optional<ValueClass>> CellClasses::row(std::size_t row, std::si
     return classes;
 }
 
+std::vector<std::optional<ValueClass>> CellClasses::held_row(std::size_t row, std::size_t columns) const {
+    std::vector<std::optional<ValueClass>> classes(columns);
+    for (std::size_t column = 0; column < columns; ++column) {
+        const auto at = row * m_columns + column;
+        if (column < m_columns && at < m_read.size() && m_read[at])
+            classes[column] = m_read[at];
+        else if (column < m_declared.size())
+            classes[column] = m_declared[column];
+    }
+    return classes;
+}
+
 CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed) {
     CellClasses classes;
     const std::size_t own = rows.columns.size();
     classes.m_declared.resize(own);
-    std::vector<bool> keeps(own, false);
+    classes.m_keeps.resize(own, false);
     for (std::size_t i = 0; i < own; ++i)
         for (std::size_t j = 0; j < classed.names.size(); ++j)
             if (classed.names[j] == rows.columns[i]) {
                 classes.m_declared[i] = classed.declared[j];
-                keeps[i] = classed.keeps[j];
+                classes.m_keeps[i] = classed.keeps[j];
                 break;
             }
     auto read = std::move(rows.classes);
     rows.classes = {};
     if (own == 0 || read.size() != rows.rows.size() * own) return classes;
-    // A column that converts what it stores makes a number of a text, and a
-    // text of a number, as its affinity says; only a blob stays what it was.
-    for (std::size_t at = 0; at < read.size(); ++at)
-        if (!keeps[at % own] && read[at] != ValueClass::Blob) read[at].reset();
     classes.m_read = std::move(read);
     classes.m_columns = own;
     return classes;

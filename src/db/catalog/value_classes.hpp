@@ -57,24 +57,34 @@ template <typename Column> ClassedColumns classed_columns(model::Engine engine, 
 // Each cell's class, by row and by column of the rows.
 class CellClasses {
 public:
-    // The class of the cell at `row`, `column`; nothing when not known.
+    // The class of the cell at `row`, `column` as part of its value, for
+    // telling values apart: in a column that keeps classes the one read; a
+    // blob in any column; otherwise its column's declared one (on SQLite,
+    // none: the column's affinity makes the text 5 and the integer 5 one
+    // value there). Nothing when not known.
     std::optional<ValueClass> of(std::size_t row, std::size_t column) const;
-    // The classes of one row, by column.
+    // The classes of one row, by column, as `of` gives them.
     std::vector<std::optional<ValueClass>> row(std::size_t row, std::size_t columns) const;
+    // The classes of one row, by column, as the cells are held, for writing
+    // them where the column they go to keeps what it is given: the class
+    // read in any column, else the declared one. A text a TEXT column holds
+    // as '5' stays a text.
+    std::vector<std::optional<ValueClass>> held_row(std::size_t row, std::size_t columns) const;
 
 private:
     friend CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed);
     // Per row, per column (row after row, m_columns to a row): the class the
-    // read gave the cell, where it is part of the value.
+    // read gave the cell.
     std::vector<std::optional<ValueClass>> m_read;
     std::size_t m_columns = 0;
+    // Per column: whether the class read is part of the value.
+    std::vector<bool> m_keeps;
     // Per column: the class its type decides.
     std::vector<std::optional<ValueClass>> m_declared;
 };
 
 // Takes the classes a Stored read gave `rows` (QueryRows::classes) and gives
-// every cell its class: in a column that keeps classes the one read; a blob
-// in any column; otherwise its column's declared one.
+// every cell its class (see CellClasses).
 CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed);
 
 // One value of a key column, with the class it is held in where the class

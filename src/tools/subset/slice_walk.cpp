@@ -44,12 +44,16 @@ namespace {
     return slice;
 }
 
-// A cell as one value: its text, and the class it is held in where that
-// was read.
+// A cell as one value: one byte for the class it is held in where that is
+// part of it (another byte where none is known), then its bytes; so no
+// text, however it begins, is the value of a blob.
 model::Cell value_of(const model::Cell& cell, const std::vector<std::optional<db::ValueClass>>& classes,
                      std::size_t position) {
-    if (!cell || position >= classes.size() || !classes[position]) return cell;
-    return std::to_string(static_cast<int>(*classes[position])) + ":" + *cell;
+    if (!cell) return cell;
+    const bool known = position < classes.size() && classes[position];
+    std::string value(1, known ? static_cast<char>('1' + static_cast<int>(*classes[position])) : '0');
+    value += *cell;
+    return value;
 }
 
 // A row as the values that tell it apart: its key, or every cell.
@@ -243,10 +247,11 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
                 for (std::size_t position = 0; position < slice.rows.size(); ++position) {
                     const auto& cell = slice.rows[position][*at];
                     if (!cell) continue;
-                    // A key read without its class names the value in any class.
+                    // A key read without its class names a number or a text
+                    // in either class, never a blob.
                     const auto held = class_at(slice, position, *at);
-                    if ((old.contains(KeyValue(*cell, held)) || (held && old.contains(KeyValue(*cell)))) &&
-                        slice.expand.insert(position).second)
+                    const bool unclassed = held && held != db::ValueClass::Blob && old.contains(KeyValue(*cell));
+                    if ((old.contains(KeyValue(*cell, held)) || unclassed) && slice.expand.insert(position).second)
                         out.push_back(position);
                 }
             }

@@ -156,7 +156,8 @@ struct PageRows {
 
 // The tuples of one page, of the cells at the `written` positions, each
 // value written by the writer of the target's column at its place among
-// them, in the class `classes` gives it. A value the target cannot take
+// them, in the class the source holds it in (a text of a TEXT column stays
+// a text in a column that keeps classes). A value the target cannot take
 // fails naming its row by the key, or by its place in the copy's order when
 // the table has no key.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
@@ -167,7 +168,7 @@ page_tuples(const db::Quoting& quoting, const std::vector<db::ColumnWriter>& wri
     tuples.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
-        auto tuple = db::value_tuple_at(quoting, writers, row, written, classes.row(r, row.size()));
+        auto tuple = db::value_tuple_at(quoting, writers, row, written, classes.held_row(r, row.size()));
         if (!tuple) {
             const auto where = db::row_by_key(page.names, row, page.key_positions)
                                    .value_or(fmt::format("row {} of the copy", page.before + r + 1));

@@ -20,11 +20,13 @@ protected:
         const auto path = zc_test::scratch_dir("fetch-keys-" + std::to_string(::getpid())) + "/data.db";
         sqlite3* file = nullptr;
         sqlite3_open(path.c_str(), &file);
-        ASSERT_EQ(sqlite3_exec(file,
-                               "DROP TABLE IF EXISTS t; CREATE TABLE t (id TEXT PRIMARY KEY, v TEXT);"
-                               "INSERT INTO t VALUES ('1', 'a'), ('2', 'b'), ('', 'empty'), ('it''s', 'q');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(file,
+                         "DROP TABLE IF EXISTS t; CREATE TABLE t (id TEXT PRIMARY KEY, v TEXT);"
+                         "INSERT INTO t VALUES ('1', 'a'), ('2', 'b'), ('', 'empty'), ('it''s', 'q'), ('ab', 'text'), "
+                         "(X'6162', 'blob');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(file);
         model::ConnConfig record;
         record.id = "lite";
@@ -71,6 +73,25 @@ TEST_F(FetchRowsByKeys, KeysAreAskedOnceAndOldKeysMarkPresentRows) {
     auto again = fetch("t", {"1", "missing"}, true);
     ASSERT_TRUE(again) << again.error();
     EXPECT_TRUE(again->empty());
+}
+
+// A blob key and the text of the same bytes are two keys, each reading its
+// own row, and each marks only its own row when it comes again as a child's:
+// a key read without its class (from a typed column) is a text, never a blob.
+TEST_F(FetchRowsByKeys, ABlobKeyAndATextKeyReachTheirOwnRows) {
+    const KeyValue blob("ab", db::ValueClass::Blob);
+    auto parents = run(fetch_rows_by_keys(m_state, "t", "id", {blob, "ab"}, SliceReason::Referenced, false));
+    ASSERT_TRUE(parents) << parents.error();
+    EXPECT_EQ(*parents, (Positions{0, 1}));
+    const auto& slice = m_state.slice.at("t");
+    EXPECT_EQ(slice.rows, (std::vector<model::Row>{{"ab", "text"}, {"ab", "blob"}}));
+    for (const auto& [key, marked] : std::vector<std::pair<KeyValue, Positions>>{{"ab", {0}}, {blob, {1}}}) {
+        SCOPED_TRACE(key.held_as ? "blob" : "text");
+        auto children = fetch("t", {key}, true);
+        ASSERT_TRUE(children) << children.error();
+        EXPECT_EQ(*children, marked);
+    }
+    EXPECT_EQ(m_state.total_rows, 2u);
 }
 
 TEST_F(FetchRowsByKeys, FailedQueryIsPassedOn) {

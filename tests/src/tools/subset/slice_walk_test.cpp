@@ -119,6 +119,26 @@ TEST(WalkSubset, KeylessTableKeepsTheMostCopiesOneBatchBrought) {
     EXPECT_EQ(state.total_rows, 4u);
 }
 
+// A SQLite key cell is one value with its class where the class is part of
+// it: a blob is neither the text of its bytes nor a text that spells the
+// blob's class before them, and comes once however often it is met.
+TEST(WalkSubset, ABlobKeyIsNoText) {
+    const ErTable tokens = {"tokens", {col("token", "TEXT", true), col("note", "TEXT")}};
+    auto state = state_of({tokens});
+    const auto blob = db::ValueClass::Blob;
+    const auto text = db::ValueClass::Text;
+    model::QueryRows rows{.columns = {"token", "note"},
+                          .column_types = {},
+                          .rows = {{"ab", "x"}, {"2:ab", "y"}, {"ab", "z"}, {"ab", "w"}},
+                          .classes = {blob, text, text, text, text, text, blob, text}};
+    const auto classes =
+        db::catalog::take_classes(rows, db::catalog::classed_columns(model::Engine::Sqlite, tokens.columns));
+    auto added = walk_subset(state, "tokens", rows.columns, rows.rows, SliceReason::Start, false, classes);
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(added->added, (Positions{0, 1, 2}));
+    EXPECT_EQ(state.total_rows, 3u);
+}
+
 // The model is read before the rows: rows that come with other columns than
 // it lists, or in another order, are of a table changed in between.
 TEST(WalkSubset, FirstRowsOfAChangedTableAreRefused) {
@@ -233,6 +253,13 @@ TEST(KeyQueries, KeysAreWrittenAsTheirColumnComparesThem) {
                           "*, typeof(`k`)")
                   .value(),
               Strings{"SELECT *, typeof(`k`) FROM `t` WHERE `k` IN (5, '6', 7, '7', 'x')"});
+    // A blob is asked for as one, whatever the column's type, beside the
+    // text of the same bytes.
+    EXPECT_EQ(key_queries(sqlite, "main", "t", db::ColumnWriter(sqlite, "c", "TEXT"),
+                          {KeyValue(std::string("\xFF\0", 2), db::ValueClass::Blob),
+                           KeyValue("ab", db::ValueClass::Blob), "ab"})
+                  .value(),
+              Strings{"SELECT * FROM `t` WHERE `c` IN ('ab', X'6162', X'FF00')"});
 }
 
 } // namespace
