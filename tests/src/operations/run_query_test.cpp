@@ -977,5 +977,30 @@ TEST_P(RunQueryTransactions, TheRunSaysWhatBecameOfItsTransactionAndACommitNextF
 INSTANTIATE_TEST_SUITE_P(Scripts, RunQueryTransactions, testing::ValuesIn(TRANSACTION_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RunQuery, CancelInsideATransactionSaysItWasRolledBack) {
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-cancel-txn"));
+    record.database = fmt::format("query_{}_cancel", ::getpid());
+    commands::mariadb_lines("ZC_MARIADB_PORT", "DROP DATABASE IF EXISTS " + record.database + "; CREATE DATABASE " +
+                                                   record.database + "; CREATE TABLE " + record.database +
+                                                   ".t (id INT PRIMARY KEY) ENGINE=InnoDB");
+    connect(record);
+    auto conn = open_conn(record.id);
+    const std::string sleeper = fmt::format("SELECT SLEEP(600) AS runquery_txn_{}", ::getpid());
+    const std::string probe =
+        fmt::format("SELECT count(*) FROM information_schema.processlist WHERE info = '{}'", sleeper);
+    auto state = std::make_shared<CancelState>(m_io.get_executor());
+    auto result = run(run_and_cancel(
+        conn, m_commands.at("run_query").get(), m_commands.at("cancel_query").get(), m_ctx,
+        body(record.id, "START TRANSACTION; INSERT INTO t VALUES (1); " + sleeper, "", false, "runquery-token"), probe,
+        state));
+    EXPECT_TRUE(state->seen) << "the statement was never seen on the server";
+    // The marker stays first; the words on the transaction follow.
+    EXPECT_EQ(answer_of(result).error, then(CANCELLED, ROLLED_BACK));
+    EXPECT_EQ(commands::mariadb_lines("ZC_MARIADB_PORT", "SELECT COUNT(*) FROM " + record.database + ".t"),
+              std::vector<std::string>{"0"});
+    EXPECT_TRUE(run(until_count_reads(conn, probe, "0")));
+    commands::mariadb_lines("ZC_MARIADB_PORT", "DROP DATABASE " + record.database);
+}
+
 } // namespace
 } // namespace zeradeza_client::operations
