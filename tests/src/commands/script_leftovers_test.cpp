@@ -116,8 +116,9 @@ public:
 
     // The answer of a command as a line: "ok" and `ok`'s account of the
     // result, or the failure the interface would show.
-    template <class T> std::string answer(const std::string& command, const zc_test::Bytes& args,
-                                          const std::function<std::string(const T&)>& ok) {
+    template <class T>
+    std::string answer(const std::string& command, const zc_test::Bytes& args,
+                       const std::function<std::string(const T&)>& ok) {
         auto result = call(command, args);
         if (!result) return "failed: " + result.error().display();
         return "ok: " + ok(decoded<T>(command, result));
@@ -130,16 +131,14 @@ public:
 
     tools::browse::BrowsePage browse_matching(const std::string& id) {
         return call_as<tools::browse::BrowsePage>(
-            "browse_table", command_args(id, std::string("main"), std::string("t"), std::optional<std::string>(),
-                                         std::uint32_t{100},
-                                         std::vector<tools::browse::Filter>{{"name", "contains", "al"}},
-                                         std::vector<tools::browse::Sort>{}));
+            "browse_table",
+            command_args(id, std::string("main"), std::string("t"), std::optional<std::string>(), std::uint32_t{100},
+                         std::vector<tools::browse::Filter>{{"name", "contains", "al"}},
+                         std::vector<tools::browse::Sort>{}));
     }
 
 private:
-    static bool own_data_folder(const std::string& folder) {
-        return ::setenv("XDG_DATA_HOME", folder.c_str(), 1) == 0;
-    }
+    static bool own_data_folder(const std::string& folder) { return ::setenv("XDG_DATA_HOME", folder.c_str(), 1) == 0; }
 
     ScratchDownloads m_downloads{zc_test::scratch_dir(unique("leftover-home"))};
     // Made first: the store finds its file by the data folder when it is made.
@@ -172,16 +171,14 @@ tools::edit::ChangeSet change_of_t() {
 }
 
 const std::vector<Tool> TOOLS = {
-    {"Browse",
-     [](SessionLeftovers& test, const std::string& id, const std::string&) {
-         return page_lines(test.browse_matching(id));
-     }},
+    {"Browse", [](SessionLeftovers& test, const std::string& id,
+                  const std::string&) { return page_lines(test.browse_matching(id)); }},
     {"ExportOfTheBrowsedRows",
      [](SessionLeftovers& test, const std::string& id, const std::string&) {
          const auto page = test.browse_matching(id);
-         const auto path = test.call_as<std::string>(
-             "export_data", command_args(std::string("csv"), std::string("t"), page.columns, page.rows,
-                                         page.column_types));
+         const auto path =
+             test.call_as<std::string>("export_data", command_args(std::string("csv"), std::string("t"), page.columns,
+                                                                   page.rows, page.column_types));
          return file_lines(path);
      }},
     {"ChangeSet",
@@ -318,11 +315,10 @@ TEST_F(SessionLeftovers, EachPathThatRunsSqlGivesItsSessionUp) {
         const std::string id = std::string("path-") + path.name;
         const auto file = open_tables(id);
         ASSERT_EQ(run(zc_test::leave_on_session(
-            conn(id), {"CREATE TEMP TABLE t (id INTEGER PRIMARY KEY)", "INSERT INTO t VALUES (1), (2)"})),
+                      conn(id), {"CREATE TEMP TABLE t (id INTEGER PRIMARY KEY)", "INSERT INTO t VALUES (1), (2)"})),
                   "");
         EXPECT_EQ(path.rows_of_t(*this, id), "2");
-        EXPECT_EQ(client_lines(run_script(id, "SELECT COUNT(*) FROM t")),
-                  sqlite_lines(file, "SELECT COUNT(*) FROM t"));
+        EXPECT_EQ(client_lines(run_script(id, "SELECT COUNT(*) FROM t")), sqlite_lines(file, "SELECT COUNT(*) FROM t"));
     }
 }
 
