@@ -19,8 +19,10 @@ namespace zeradeza_client::mcp {
 
 class McpContext {
 public:
-    // An empty broker and no opened connections.
-    explicit McpContext(std::shared_ptr<store::MetaStore> store) : m_store(std::move(store)) {}
+    // An empty broker, whose pools `pools` sets (the defaults unless a test
+    // asks otherwise), and no opened connections.
+    explicit McpContext(std::shared_ptr<store::MetaStore> store, db::PoolSettings pools = {})
+        : m_store(std::move(store)), m_broker(pools) {}
     McpContext(const McpContext&) = delete;
     McpContext& operator=(const McpContext&) = delete;
 

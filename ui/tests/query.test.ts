@@ -32,7 +32,15 @@ function result(fields: Partial<ResultSet>): ResultSet {
 describe("runFailure", () => {
   it.each([
     [PREFIX + "PRODUCTION_CONFIRM_REQUIRED: Connection 'p' is production — confirm", { kind: "production" }],
-    [PREFIX + "QUERY_CANCELLED: stopped by the user", { kind: "cancelled" }],
+    [PREFIX + "QUERY_CANCELLED: stopped by the user", { kind: "cancelled", note: null }],
+    [
+      PREFIX + "QUERY_CANCELLED: the query was cancelled.\nThe transaction the script had open was rolled back.",
+      { kind: "cancelled", note: "The transaction the script had open was rolled back." },
+    ],
+    [
+      PREFIX + "QUERY_TIMEOUT: stopped after 5s.\nThe transaction the script had open was rolled back.",
+      { kind: "timeout", message: "stopped after 5s.\nThe transaction the script had open was rolled back." },
+    ],
     [PREFIX + "QUERY_TIMEOUT:  statement exceeded 5s", { kind: "timeout", message: "statement exceeded 5s" }],
     [PREFIX + "Unknown column 'x'", { kind: "error", message: PREFIX + "Unknown column 'x'" }],
   ])("%j", (text, failure) => {

@@ -15,25 +15,26 @@ namespace zeradeza_client::db {
 
 namespace {
 
-asio::awaitable<std::expected<EngineHandle, std::string>> open_mysql(const model::ConnConfig& config,
-                                                                     std::optional<LocalEnd> local) {
+asio::awaitable<std::expected<EngineHandle, std::string>>
+open_mysql(const model::ConnConfig& config, std::optional<LocalEnd> local, PoolSettings pools) {
     auto options = mysql::mysql_connect_options(config, local);
     auto fallback = options;
-    auto pool = co_await mysql::open_mysql_pool(std::move(options));
+    auto pool = co_await mysql::open_mysql_pool(std::move(options), pools);
     // A server whose TLS handshake fails is tried once in the clear unless
     // the record insists on TLS.
     if (!pool && pool.error().kind == DbErrorKind::Tls && !config.require_tls) {
         fallback.tls = mysql::TlsMode::Disabled;
-        pool = co_await mysql::open_mysql_pool(std::move(fallback));
+        pool = co_await mysql::open_mysql_pool(std::move(fallback), pools);
     }
     if (!pool) co_return std::unexpected(db_error_text(pool.error()));
     co_return EngineHandle(std::move(*pool));
 }
 
-asio::awaitable<std::expected<EngineHandle, std::string>> open_sqlite(const model::ConnConfig& config) {
+asio::awaitable<std::expected<EngineHandle, std::string>> open_sqlite(const model::ConnConfig& config,
+                                                                      PoolSettings pools) {
     if (support::trim_white_space(config.path).empty())
         co_return std::unexpected(std::string("Choose a SQLite database file."));
-    auto pool = co_await sqlite::open_sqlite_pool(config);
+    auto pool = co_await sqlite::open_sqlite_pool(config, pools);
     if (!pool) co_return std::unexpected(db_error_text(pool.error()));
     co_return EngineHandle(std::move(*pool));
 }
@@ -61,13 +62,13 @@ asio::awaitable<std::expected<std::string, ProbeFailure>> probe_clickhouse(click
     return support::run_blocking_job(ProbeJob{std::move(endpoint)});
 }
 
-asio::awaitable<std::expected<EngineHandle, std::string>> open_engine(const model::ConnConfig& config,
-                                                                      const tunnel::Tunnel* tunnel) {
+asio::awaitable<std::expected<EngineHandle, std::string>>
+open_engine(const model::ConnConfig& config, const tunnel::Tunnel* tunnel, PoolSettings pools) {
     std::optional<LocalEnd> local;
     if (tunnel != nullptr) local = LocalEnd{"127.0.0.1", tunnel->local_port};
     switch (config.engine) {
     case model::Engine::Sqlite:
-        co_return co_await open_sqlite(config);
+        co_return co_await open_sqlite(config, pools);
     case model::Engine::ClickHouse: {
         auto endpoint = clickhouse::ClickHouseEndpoint::from_config(config, local);
         auto probe = co_await probe_clickhouse(endpoint);
@@ -84,7 +85,7 @@ asio::awaitable<std::expected<EngineHandle, std::string>> open_engine(const mode
     case model::Engine::ZeradEza:
     case model::Engine::MySql:
     case model::Engine::MariaDb: {
-        auto handle = co_await open_mysql(config, local);
+        auto handle = co_await open_mysql(config, local, pools);
         if (!handle && tunnel != nullptr) {
             co_return std::unexpected(
                 fmt::format("The SSH tunnel is up, but the database did not answer through it ({}): {}", tunnel->label,
@@ -113,7 +114,7 @@ asio::awaitable<std::expected<void, std::string>> Broker::connect(model::ConnCon
         tunnel = std::move(*opened);
     }
     // On failure the tunnel goes with this frame, which kills its ssh.
-    ZC_CO_TRY(engine, open_engine(config, tunnel.get()));
+    ZC_CO_TRY(engine, open_engine(config, tunnel.get(), m_pools));
 
     OpenConn conn{std::move(config), std::move(*engine), std::move(tunnel)};
     std::string id = conn.config.id;

@@ -6,6 +6,7 @@
 
 #include "db/connection/open_conn.hpp"
 #include "db/engine/cell_form.hpp"
+#include "db/engine/session_pool.hpp"
 #include "db/sqltext/insert_sql.hpp"
 #include "model/conn_config.hpp"
 #include "model/query_rows.hpp"
@@ -45,6 +46,10 @@ enum class ZeroKeys : std::uint8_t {
 
 class Broker {
 public:
+    // `pools` sets the session pools of the connections it opens (tests
+    // drive a pool of one session; the program keeps the defaults).
+    explicit Broker(PoolSettings pools = {}) : m_pools(pools) {}
+
     // Opens the connection (tunnel first when asked, then the engine's pool or
     // probe) and registers it under the record's id, replacing an entry of
     // that id. On failure nothing changes and a tunnel built for the attempt
@@ -109,6 +114,7 @@ public:
     static asio::awaitable<std::expected<HeldConnection, std::string>> hold(OpenConn conn);
 
 private:
+    PoolSettings m_pools;
     tirlo::runtime::RwLock<std::unordered_map<std::string, OpenConn>> m_connections;
 };
 

@@ -234,15 +234,41 @@ asio::awaitable<void> release_held(HeldConnection::MySql& held) {
     // a failure here shows again, and is reported, when it runs.
     co_await held.session->prepare(std::string(SESSION_ID_SQL));
 }
+// Nothing short of a new session is sure to be clean, and opening a file
+// again is cheap. The closed session is not reusable, so its pool drops it
+// when it is given back.
 asio::awaitable<void> release_held(HeldConnection::Sqlite& held) {
-    held.session->clear_progress_handler();
-    if (!held.session->in_transaction()) co_return;
-    std::string rollback = "ROLLBACK";
-    auto rolled_back = co_await held.session->execute(std::move(rollback));
-    if (!rolled_back || held.session->in_transaction()) co_await discard_held(held);
+    auto closing = held.session->close();
+    co_await std::move(closing);
 }
 asio::awaitable<void> release_held(HeldConnection::ClickHouse&) {
     co_return;
+}
+
+std::optional<OpenTransaction> open_transaction_of(const HeldConnection::MySql& held) {
+    if (!held.session->in_transaction()) return OpenTransaction::None;
+    return held.session->in_read_only_transaction() ? OpenTransaction::Unwritten : OpenTransaction::MayHoldChanges;
+}
+std::optional<OpenTransaction> open_transaction_of(const HeldConnection::Sqlite& held) {
+    if (!held.session->in_transaction()) return OpenTransaction::None;
+    return held.session->in_write_transaction() ? OpenTransaction::MayHoldChanges : OpenTransaction::Unwritten;
+}
+std::optional<OpenTransaction> open_transaction_of(const HeldConnection::ClickHouse&) {
+    return std::nullopt;
+}
+
+asio::awaitable<bool> refresh_held(HeldConnection::MySql& held) {
+    if (!held.session->reusable()) co_return false;
+    // The plainest statement whose reply carries the status.
+    auto asking = held.session->query_text("DO 0");
+    co_return (co_await std::move(asking)).has_value();
+}
+// SQLite reads its state off the handle, and ClickHouse keeps none.
+asio::awaitable<bool> refresh_held(HeldConnection::Sqlite&) {
+    co_return true;
+}
+asio::awaitable<bool> refresh_held(HeldConnection::ClickHouse&) {
+    co_return true;
 }
 
 } // namespace
@@ -300,6 +326,15 @@ void HeldConnection::set_interrupt(std::shared_ptr<RunningQuery> running,
 
 void HeldConnection::clear_interrupt() {
     if (auto* lite = std::get_if<Sqlite>(&m_held)) lite->session->clear_progress_handler();
+}
+
+std::optional<OpenTransaction> HeldConnection::open_transaction() const {
+    return std::visit([](const auto& held) { return open_transaction_of(held); }, m_held);
+}
+
+asio::awaitable<bool> HeldConnection::refresh_status() {
+    auto refresh = std::visit([](auto& held) { return refresh_held(held); }, m_held);
+    co_return co_await std::move(refresh);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> HeldConnection::execute(std::string sql) {

@@ -1,8 +1,9 @@
 // One database session kept for one job from start to end, so the selected
 // database and session settings hold from one statement to the next and the
 // server-side id of the session is known while a statement runs. A held
-// session ends by release (the session goes back to its pool) or by
-// discard after a cancel or a timeout, when its state is uncertain.
+// session ends by release (the session goes back to its pool as a new one
+// starts, or a new one takes its place) or by discard after a cancel or a
+// timeout, when its state is uncertain.
 #pragma once
 
 #include "db/connection/query_registry.hpp"
@@ -44,6 +45,18 @@ struct StatementResult {
 // reply over HTTP does not tell. The other engines' replies do.
 enum class ClickHouseReply : std::uint8_t { Rows, Count };
 
+// A transaction open on a held session, as its engine reports it.
+enum class OpenTransaction : std::uint8_t {
+    None,
+    // Open without a change that would outlast the session: SQLite has not
+    // begun writing, or a MySQL-protocol transaction was started READ ONLY
+    // (it may write only temporary tables, which go when the session is
+    // given back).
+    Unwritten,
+    // Open, and it may hold changes.
+    MayHoldChanges,
+};
+
 class HeldConnection {
 public:
     struct MySql {
@@ -80,6 +93,14 @@ public:
     void set_interrupt(std::shared_ptr<RunningQuery> running,
                        std::optional<std::chrono::steady_clock::time_point> deadline);
     void clear_interrupt();
+    // The transaction open on the session as its engine last reported it;
+    // nothing on ClickHouse, whose statements each stand alone.
+    std::optional<OpenTransaction> open_transaction() const;
+    // Brings open_transaction() up to date after a failed statement: a
+    // MySQL-protocol error reply carries no status, and the statement may
+    // have committed before it failed (DDL commits first), so the server is
+    // asked in one round trip. False when it could not be asked.
+    asio::awaitable<bool> refresh_status();
     // Rows affected (0 on ClickHouse).
     asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
     // At most max_rows + 1 rows of the statement's first result (any other
@@ -101,11 +122,14 @@ public:
     // Takes the session out of its pool and closes it, waiting at most 2
     // seconds for the close.
     static asio::awaitable<void> discard(HeldConnection held);
-    // Gives a session that ran a user's script back to its pool clean: on
-    // the MySQL protocol reset (the session set-up runs again), on SQLite an
-    // open transaction rolled back. A session with an open MySQL
-    // transaction, or one whose clean-up fails, is discarded instead, so one
-    // script's transaction, locks or settings never reach the next command.
+    // Gives a session that ran a user's or an agent's SQL back as a new
+    // session starts: on the MySQL protocol reset (the session set-up runs
+    // again); on SQLite closed, so that its pool opens a new one, since a
+    // SQLite session keeps TEMP objects, attached files and pragmas, some
+    // of which (case_sensitive_like) cannot even be read back. A MySQL
+    // session with an open transaction, or one whose reset fails, is
+    // discarded instead. Either way an open transaction is rolled back, and
+    // one job's transaction, locks or settings never reach the next command.
     static asio::awaitable<void> release(HeldConnection held);
 
 private:

@@ -8,6 +8,7 @@
 #include "sql/script/script_reading.hpp"
 #include "sql/script/split.hpp"
 #include "support/unicode_text.hpp"
+#include "tools/query/transaction_end.hpp"
 
 #include <tirlo/runtime/race.hpp>
 
@@ -127,10 +128,11 @@ asio::awaitable<void> give_back_session(db::HeldConnection held, bool uncertain)
 }
 
 // Ends the script's hold on its session. The clean-up (a reset and the
-// session set-up on the MySQL protocol, a close after a cancel) runs after
-// the script has answered, so the answer does not wait on those round
-// trips; the session reaches its pool only once it is clean, and a script
-// that comes meanwhile takes another session.
+// session set-up on the MySQL protocol, a close on SQLite and after a
+// cancel) runs after the script has answered, so the answer does not wait
+// on it; the session reaches its pool only once it is clean (a closed one
+// never does: its pool opens another), and a script that comes meanwhile
+// takes another session.
 asio::awaitable<void> end_session(db::HeldConnection held, const std::shared_ptr<db::RunningQuery>& running,
                                   const std::optional<db::RunError>& error) {
     // A cancel that read the session before this point may still be killing
@@ -220,6 +222,14 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     std::vector<ResultSet> results;
     results.reserve(sql::script::split_statements(script, held->quoting()).size());
     std::optional<db::RunError> error;
+    // What became of a transaction open when the script stopped. What ran
+    // before each statement: whether any statement ran, whether a
+    // transaction was open after any of them, and whether a statement that
+    // may change data ran in the one open now.
+    LeftTransaction left = LeftTransaction::Nothing;
+    bool ran_any = false;
+    bool opened_any = false;
+    bool touched = false;
     // Each statement is cut and classified by the session's rule as it
     // stands after the statements before it ran, as the server reads it.
     for (auto piece = sql::script::next_statement(script, 0, held->quoting()); piece;
@@ -228,6 +238,9 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         std::string statement(piece->text);
         const auto kind = sql::script::classify_statement(statement, quoting);
         const auto start = Clock::now();
+        // As the session's reply to the statement before said.
+        const auto before = held->open_transaction();
+        left = left_by(before, touched);
         if (needs_write_authorization(kind) && !*authorization) {
             error = db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
                                                sql::script::first_keyword(statement, quoting)));
@@ -235,6 +248,12 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         }
         if (is_cancelled(running)) {
             error = db::run_cancelled();
+            break;
+        }
+        if (before == db::OpenTransaction::None && is_commit(statement, quoting)) {
+            error = nothing_to_commit(!ran_any     ? BeforeCommit::Nothing
+                                      : opened_any ? BeforeCommit::EndedTransaction
+                                                   : BeforeCommit::Autocommitted);
             break;
         }
         std::optional<Clock::time_point> deadline;
@@ -254,13 +273,41 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
                 co_await std::move(kill);
             }
             error = db::run_timed_out(timeout_secs);
+            left = left_by_stopped(before, touched, kind);
             break;
         }
         if (!*outcome) {
             error = failure_of(std::move(outcome->error()), running);
+            if (error->kind == db::RunErrorKind::Cancelled) {
+                left = left_by_stopped(before, touched, kind);
+                break;
+            }
+            // The statement may have ended the transaction before it failed
+            // (DDL commits first), or changed data in it before it failed (a
+            // procedure): the server says which is open now.
+            auto refreshing = held->refresh_status();
+            if (co_await std::move(refreshing)) {
+                left = left_by(held->open_transaction(), touched || !opens_transaction_only(statement));
+            } else {
+                left = left_by_stopped(before, touched, kind);
+            }
             break;
         }
         append_result_sets(results, statement, kind, std::move(**outcome), start);
+        ran_any = true;
+        // A statement that opens a transaction leaves a new one, untouched.
+        if (held->open_transaction().value_or(db::OpenTransaction::None) == db::OpenTransaction::None) {
+            touched = false;
+        } else {
+            opened_any = true;
+            touched = !opens_transaction_only(statement);
+        }
+    }
+    // Giving the session back rolls back what is still open.
+    if (error) {
+        error = with_left_transaction(std::move(*error), left);
+    } else if (left_by(held->open_transaction(), touched) == LeftTransaction::RolledBack) {
+        error = ended_in_transaction();
     }
 
     auto end = end_session(std::move(*held), running, error);

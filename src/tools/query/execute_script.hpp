@@ -70,8 +70,14 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, sql::
 // none; the kind decides whether they carry a rows-affected count, the
 // server's reply what they hold. `database`, when not blank, is selected
 // instead of the connection's own. A cancelled or timed out script discards
-// its session; any other ending gives it back clean. Both happen after the
-// answer: the session reaches its pool once clean.
+// its session; any other ending gives it back as a new session starts (see
+// HeldConnection::release). Both happen after the answer: the session, or
+// the one that takes its place, reaches its pool once clean. Either way a
+// transaction left open is rolled back, so the run says so (see
+// transaction_end.hpp): a script that ends with one that may hold changes
+// fails with ENDED_IN_TRANSACTION, a failure, cancel or timeout inside one
+// adds it to its own text, and a COMMIT that finds no transaction open is
+// refused, not sent.
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
 execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
                std::shared_ptr<db::RunningQuery> running);

@@ -141,7 +141,8 @@ asio::awaitable<bool> every_session_idle(db::OpenConn conn) {
 }
 
 // A script gives its session back after it has answered: it is waited for,
-// so the next statement finds that session rather than opening another.
+// so the next statement finds that session (on SQLite, closed by then, the
+// one its pool opens in its place) rather than opening another beside it.
 asio::awaitable<bool> sessions_back(db::OpenConn conn) {
     auto waiting = zc_test::co_eventually([conn] { return every_session_idle(conn); });
     co_return co_await std::move(waiting);
@@ -400,13 +401,14 @@ protected:
 
 TEST_P(ChangedTable, EveryToolNamesEachValueByTheColumnThatHoldsItNow) {
     // On the MySQL protocol a script's session is reset when the script
-    // gives it back, and its recent reads are prepared again then: the query
-    // runner reads first before the change and last after it, so that it
-    // neither prepares the other tools' statements afresh after the change
-    // nor has its own prepared after it.
+    // gives it back, and its recent reads are prepared again then; on SQLite
+    // it is closed, and the next tool opens another. So the query runner
+    // reads first before the change, and the session is marked after it,
+    // and reads last after the change: it neither prepares the other tools'
+    // statements afresh after the change nor has its own prepared after it.
+    ASSERT_EQ(query_t3().size(), 1u);
     const auto session = session_mark();
     ASSERT_FALSE(session.empty());
-    ASSERT_EQ(query_t3().size(), 1u);
     browse_t3();
     ASSERT_EQ(transfer_t3().total_rows, 2u);
     ASSERT_EQ(sync_t3().statement_count, 1);
@@ -467,6 +469,10 @@ TEST_P(ChangedTable, EveryToolNamesEachValueByTheColumnThatHoldsItNow) {
             if (cell_of(edited, "1", name) == shown) cell_of(edited, "1", name) = typed;
         EXPECT_EQ(client_t3(m_source), edited);
     }
+    // Every tool's statement ran on the one session that cached the first
+    // reads: the pool never opened another, and the session is the same.
+    EXPECT_EQ(reader_sessions(), PoolCounts(1, 1));
+    EXPECT_EQ(session_now(), session);
     {
         SCOPED_TRACE("the query runner, and a CSV export of its result");
         const auto results = query_t3();
@@ -485,11 +491,14 @@ TEST_P(ChangedTable, EveryToolNamesEachValueByTheColumnThatHoldsItNow) {
         EXPECT_EQ(read_file(path), csv);
         fs::remove(path);
     }
-
-    // Every statement above ran on the one session that cached the first
-    // reads: the pool never opened another, and the session is the same.
-    EXPECT_EQ(reader_sessions(), PoolCounts(1, 1));
-    EXPECT_EQ(session_now(), session);
+    // The script ran on that session too, and left it reset on the MySQL
+    // protocol; on SQLite it closed it.
+    if (sqlite()) {
+        EXPECT_EQ(reader_sessions(), PoolCounts(0, 0));
+    } else {
+        EXPECT_EQ(reader_sessions(), PoolCounts(1, 1));
+        EXPECT_EQ(session_now(), session);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ChangedTable, ::testing::ValuesIn(every_case()), case_name);
@@ -508,8 +517,10 @@ protected:
 // of it, on the one session that runs a script; then reads of one
 // connection between another connection's rename of the table's column and
 // its building the table again with as many columns of other types, each
-// script on the same pooled session. The editor's results are headed as the
-// engine's own client heads the same reads.
+// script on the same pooled session on the MySQL protocol (reset between
+// scripts), on a new one on SQLite (closed when its script ends). The
+// editor's results are headed as the engine's own client heads the same
+// reads.
 TEST_P(ChangedTableOneServer, ScriptsReadTheColumnsTheTableHasNow) {
     const std::string rebuilding =
         sqlite() ? "create table t1 (f real); insert into t1 values (1.5); select * from t1; drop table t1; "
@@ -531,7 +542,11 @@ TEST_P(ChangedTableOneServer, ScriptsReadTheColumnsTheTableHasNow) {
     EXPECT_EQ(lines[2], "c");
     EXPECT_EQ(lines[3], "abc");
 
+    // On SQLite the first script takes the marked session its pool holds and
+    // closes it, and each later one starts on a new session, whose cache size
+    // is SQLite's own.
     const auto session = session_mark();
+    const auto fresh = sqlite() ? parse_tabbed(client_output(m_source, "PRAGMA cache_size")).rows.at(0).at(0) : session;
     const std::string mark = sqlite() ? "PRAGMA cache_size" : "SELECT CONNECTION_ID()";
     change("changer", m_source, "CREATE TABLE {t} (a INT, b INT);INSERT INTO {t} VALUES (1, 2)", "t2");
     const char* changes[] = {
@@ -545,11 +560,11 @@ TEST_P(ChangedTableOneServer, ScriptsReadTheColumnsTheTableHasNow) {
         change("changer", m_source, changes[i], "t2");
         const auto read = run_script(mark + "; select * from t2");
         ASSERT_EQ(read.size(), 2u);
-        EXPECT_EQ(printed(read[0].columns, read[0].rows).rows, std::vector<Strings>{{session}});
+        EXPECT_EQ(printed(read[0].columns, read[0].rows).rows, std::vector<Strings>{{i == 0 ? session : fresh}});
         EXPECT_EQ(read[1].columns, headers[i]);
         EXPECT_EQ(printed(read[1].columns, read[1].rows), client_table(m_source, "t2"));
     }
-    EXPECT_EQ(reader_sessions(), PoolCounts(1, 1));
+    EXPECT_EQ(reader_sessions(), sqlite() ? PoolCounts(0, 0) : PoolCounts(1, 1));
 }
 
 // A change another session makes between the read of a page and the apply

@@ -1,13 +1,15 @@
 // The tools over shared SQLite connections: which connections are shared and
 // how an argument picks one, when a connection is opened again, the
-// catalogue tools, and the agent query's row cap, cell cutting, history rows
-// and time limit.
+// catalogue tools, and the agent query's row cap, cell cutting, history rows,
+// time limit and the session it gives up.
 #include "mcp/agent_query.hpp"
 #include "mcp/agent_sql_gate.hpp"
 #include "mcp/shared_connections.hpp"
 #include "mcp_tools_fixture.hpp"
 #include "sql/parser.hpp"
 #include "zc_test/long_sql.hpp"
+#include "zc_test/session_leftover.hpp"
+#include "zc_test/shell.hpp"
 
 #include <fmt/format.h>
 
@@ -368,6 +370,40 @@ TEST_F(SqliteTools, QueryIsStoppedAtTheConnectionsTimeLimit) {
     EXPECT_EQ(entries[0].elapsed_ms, 0);
     // The next call runs on a fresh session.
     EXPECT_EQ(query(record, "SELECT count(*) FROM t").at("rows"), Json::parse(R"([["0"]])"));
+}
+
+// The agent's connections with pools of one session, so each query takes
+// the session the query before gave back, or the one opened in its place.
+class SqliteToolsOneSession : public SqliteTools {
+protected:
+    SqliteToolsOneSession() {
+        db::PoolSettings one;
+        one.max_sessions = 1;
+        m_context = std::make_shared<McpContext>(m_store, one);
+    }
+};
+
+TEST_F(SqliteToolsOneSession, AQueryGivesItsSessionUpSoTheNextRunsOnAFreshOne) {
+    const auto path =
+        sqlite_file("seven", {"CREATE TABLE t (a INTEGER)", "INSERT INTO t VALUES (1), (2), (3), (4), (5), (6), (7)"});
+    auto record = sqlite_record(unique_id("seven"), "seven", path);
+    save(record);
+    share({record.id});
+    const std::string count = "SELECT count(*) FROM t";
+    EXPECT_EQ(query(record, count).at("rows"), Json::parse(R"([["7"]])"));
+
+    auto conn = run(m_context->broker().get(record.id));
+    ASSERT_TRUE(conn) << conn.error();
+    ASSERT_EQ(
+        run(zc_test::leave_on_session(*conn, {"CREATE TEMP TABLE t (a INTEGER)", "INSERT INTO t VALUES (1), (2)"})),
+        "");
+    // The query takes the session left so, whose TEMP table hides t.
+    EXPECT_EQ(query(record, count).at("rows"), Json::parse(R"([["2"]])"));
+    // And gives it up: the next one reads t as sqlite3 does.
+    const auto fresh =
+        zc_test::shell("sqlite3 -batch " + zc_test::shell_quote(path) + " " + zc_test::shell_quote(count));
+    ASSERT_EQ(fresh.status, 0) << fresh.out;
+    EXPECT_EQ(query(record, count).at("rows"), Json::array({Json::array({fresh.out.substr(0, fresh.out.find('\n'))})}));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // run_query through the command table against the real MariaDB, SQLite and
 // ClickHouse: the write guards, the row cap, one session per script, cancel
-// and timeout, and the one history row each run leaves.
+// and timeout, what a run says of the transaction its script leaves, and the
+// one history row each run leaves.
 #include "zc_test/broker_fixture.hpp"
+
+#include "../commands/mariadb_client.hpp"
 
 #include "commands/command_table.hpp"
 #include "commands/types/query_tables.hpp"
@@ -50,7 +53,7 @@ struct Answer {
 
 class RunQuery : public db::BrokerTest {
 protected:
-    RunQuery() {
+    explicit RunQuery(db::PoolSettings pools = {}) : m_shared_broker(std::make_shared<db::Broker>(pools)) {
         tirlo::Container container;
         container.bind(m_shared_broker);
         container.bind(std::make_shared<db::QueryRegistry>());
@@ -118,7 +121,7 @@ protected:
         return conn ? *conn : db::OpenConn{};
     }
 
-    std::shared_ptr<db::Broker> m_shared_broker = std::make_shared<db::Broker>();
+    std::shared_ptr<db::Broker> m_shared_broker;
     // Made first: the store finds its file by the data folder when it is made.
     bool m_data_folder = own_data_folder();
     std::shared_ptr<store::MetaStore> m_store = std::make_shared<store::MetaStore>();
@@ -384,22 +387,46 @@ TEST_F(RunQuery, ScriptRunsOnOneSessionAndStopsAtTheFirstFailure) {
     run(db::Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
 }
 
-TEST_F(RunQuery, NextRunFindsACleanSessionAndTheHistoryInRunOrder) {
+// A pool of one session: each run takes the session the run before gave
+// back, or the one its pool opened in its place, so whatever a run left on
+// its session the next one would find.
+db::PoolSettings one_session() {
+    db::PoolSettings settings;
+    settings.max_sessions = 1;
+    return settings;
+}
+
+class RunQueryOneSession : public RunQuery {
+protected:
+    RunQueryOneSession() : RunQuery(one_session()) {}
+};
+
+TEST_F(RunQueryOneSession, NextRunFindsACleanSessionAndTheHistoryInRunOrder) {
     ZC_REQUIRE_RECORD(record, mariadb("runquery-clean"));
+    // A database of its own for the temporary tables.
+    record.database = fmt::format("query_{}_clean", ::getpid());
+    commands::mariadb_lines("ZC_MARIADB_PORT",
+                            "DROP DATABASE IF EXISTS " + record.database + "; CREATE DATABASE " + record.database);
     connect(record);
-    // The session is cleaned after the answer; the run right behind it must
-    // still find nothing of the script before.
-    const std::vector<std::string> scripts = {"SET @mark = 'left'", "SET @mark = 'left'; START TRANSACTION",
-                                              "SET SESSION sql_mode = ''"};
-    const std::string probe = "SELECT @mark, @@in_transaction, @@SESSION.sql_mode LIKE '%PIPES_AS_CONCAT%'";
+    // The session is cleaned after the answer; the run right behind it,
+    // which waits for that session, must find nothing of the script before:
+    // no variable, transaction, setting, lock or temporary table.
+    const auto lock = fmt::format("runquery_mark_{}", ::getpid());
+    const std::vector<std::string> scripts = {
+        "SET @mark = 'left'", "SET @mark = 'left'; START TRANSACTION", "SET SESSION sql_mode = ''",
+        fmt::format("SELECT GET_LOCK('{}', 0)", lock), "CREATE TEMPORARY TABLE runquery_tmp (a INT)"};
+    const std::string probe =
+        fmt::format("SELECT @mark, @@in_transaction, @@SESSION.sql_mode LIKE '%PIPES_AS_CONCAT%', IS_USED_LOCK('{}') "
+                    "IS NULL; CREATE TEMPORARY TABLE runquery_tmp (a INT)",
+                    lock);
     for (const auto& script : scripts) {
         SCOPED_TRACE(script);
         auto left = run_query(record.id, script);
         ASSERT_TRUE(left.results) << left.error;
         auto seen = run_query(record.id, probe);
         ASSERT_TRUE(seen.results) << seen.error;
-        ASSERT_EQ(seen.results->size(), 1u);
-        EXPECT_EQ((*seen.results)[0].rows, (std::vector<model::Row>{{std::nullopt, "0", "1"}}));
+        ASSERT_EQ(seen.results->size(), 2u);
+        EXPECT_EQ((*seen.results)[0].rows, (std::vector<model::Row>{{std::nullopt, "0", "1", "1"}}));
     }
     auto rows = history();
     ASSERT_EQ(rows.size(), 2 * scripts.size());
@@ -407,6 +434,7 @@ TEST_F(RunQuery, NextRunFindsACleanSessionAndTheHistoryInRunOrder) {
         EXPECT_EQ(rows[rows.size() - 1 - 2 * i].sql, scripts[i]);
         EXPECT_EQ(rows[rows.size() - 2 - 2 * i].sql, probe);
     }
+    commands::mariadb_lines("ZC_MARIADB_PORT", "DROP DATABASE " + record.database);
 }
 
 TEST_F(RunQuery, HistoryRedactsSecretsInTheScriptAndTheError) {
@@ -783,6 +811,195 @@ TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
     auto late = run(m_commands.at("cancel_query")->call(m_ctx, again));
     ASSERT_TRUE(late);
     EXPECT_EQ(*late, zc_test::Bytes{0xc2});
+}
+
+// The words of a run whose script leaves a transaction behind, as the query
+// tab shows them and the history keeps them.
+constexpr std::string_view ENDED_OPEN = "The script ended with a transaction still open, so the transaction was rolled "
+                                        "back and none of its changes were kept. End the script with COMMIT to keep "
+                                        "them.";
+constexpr std::string_view ROLLED_BACK = "The transaction the script had open was rolled back, and none of its changes "
+                                         "were kept.";
+constexpr std::string_view NOTHING_OPEN = "COMMIT found no open transaction, so it committed nothing. A transaction "
+                                          "does not outlast the run that opened it: one still open when a run ends is "
+                                          "rolled back.";
+constexpr std::string_view AUTOCOMMITTED = "COMMIT found no open transaction, so it committed nothing: each statement "
+                                           "before it was committed as it ran.";
+constexpr std::string_view ALREADY_ENDED = "COMMIT found no open transaction, so it committed nothing: the transaction "
+                                           "opened before it in this script had already ended.";
+
+std::string then(std::string_view first, std::string_view second) {
+    return std::string(first) + "\n" + std::string(second);
+}
+
+// The rows of t (id, v) as the engine's own client prints them.
+const std::vector<std::string> AS_MADE = {"1\t10", "2\t20"};
+const std::vector<std::string> WITH_THIRD = {"1\t10", "2\t20", "3\t30"};
+
+// A script run on table t, holding AS_MADE, with a statement timeout when
+// not 0: its answer (empty for success) and what t holds afterwards.
+struct TransactionCase {
+    const char* name;
+    Service service;
+    std::string script;
+    std::uint32_t timeout_secs;
+    std::string answer;
+    std::vector<std::string> kept;
+};
+
+void PrintTo(const TransactionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<TransactionCase> TRANSACTION_CASES = {
+    {"MariaDbStartTransactionLeftOpen", Service::MariaDb,
+     "START TRANSACTION; INSERT INTO t VALUES (3, 30); UPDATE t SET v = v + 1", 0, std::string(ENDED_OPEN), AS_MADE},
+    {"MariaDbAutocommitOffLeftOpen", Service::MariaDb, "SET autocommit = 0; INSERT INTO t VALUES (3, 30)", 0,
+     std::string(ENDED_OPEN), AS_MADE},
+    {"MariaDbBeginLeftOpen", Service::MariaDb, "BEGIN; INSERT INTO t VALUES (3, 30)", 0, std::string(ENDED_OPEN),
+     AS_MADE},
+    {"MariaDbFailureInside", Service::MariaDb,
+     "START TRANSACTION; INSERT INTO t VALUES (3, 30); INSERT INTO t VALUES (1, 0)", 0,
+     then("Server error 23000: Duplicate entry '1' for key 'PRIMARY'", ROLLED_BACK), AS_MADE},
+    {"MariaDbTimeoutInside", Service::MariaDb, "START TRANSACTION; INSERT INTO t VALUES (3, 30); SELECT SLEEP(30)", 1,
+     then(TIMEOUT_1S, ROLLED_BACK), AS_MADE},
+    // DDL commits the transaction before it runs, even when it then fails.
+    {"MariaDbFailedDdlCommittedFirst", Service::MariaDb,
+     "START TRANSACTION; INSERT INTO t VALUES (3, 30); CREATE TABLE t (a INT)", 0,
+     "Server error 42S01: Table 't' already exists", WITH_THIRD},
+    {"MariaDbCommitted", Service::MariaDb, "START TRANSACTION; INSERT INTO t VALUES (3, 30); COMMIT", 0, "",
+     WITH_THIRD},
+    {"MariaDbHabitualCommit", Service::MariaDb, "INSERT INTO t VALUES (3, 30); COMMIT", 0, std::string(AUTOCOMMITTED),
+     WITH_THIRD},
+    {"MariaDbSecondCommit", Service::MariaDb, "START TRANSACTION; INSERT INTO t VALUES (3, 30); COMMIT; COMMIT", 0,
+     std::string(ALREADY_ENDED), WITH_THIRD},
+    {"MariaDbOpenedOnly", Service::MariaDb, "START TRANSACTION", 0, "", AS_MADE},
+    {"MariaDbReadOnlyTransaction", Service::MariaDb, "START TRANSACTION READ ONLY; SELECT COUNT(*) FROM t", 0, "",
+     AS_MADE},
+    {"SqliteBeginLeftOpen", Service::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); UPDATE t SET v = v + 1", 0,
+     std::string(ENDED_OPEN), AS_MADE},
+    {"SqliteBeginTransactionLeftOpen", Service::Sqlite, "BEGIN TRANSACTION; INSERT INTO t VALUES (3, 30)", 0,
+     std::string(ENDED_OPEN), AS_MADE},
+    {"SqliteSavepointLeftOpen", Service::Sqlite, "SAVEPOINT s; INSERT INTO t VALUES (3, 30)", 0,
+     std::string(ENDED_OPEN), AS_MADE},
+    {"SqliteFailureInside", Service::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); INSERT INTO t VALUES (1, 0)", 0,
+     then("Server error 1555: UNIQUE constraint failed: t.id", ROLLED_BACK), AS_MADE},
+    {"SqliteTimeoutInside", Service::Sqlite,
+     "BEGIN; INSERT INTO t VALUES (3, 30); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT "
+     "count(*) FROM c",
+     1, then(TIMEOUT_1S, ROLLED_BACK), AS_MADE},
+    {"SqliteCommitted", Service::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); COMMIT", 0, "", WITH_THIRD},
+    {"SqliteHabitualCommit", Service::Sqlite, "INSERT INTO t VALUES (3, 30); COMMIT", 0, std::string(AUTOCOMMITTED),
+     WITH_THIRD},
+    {"SqliteSecondEnd", Service::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); END; END", 0, std::string(ALREADY_ENDED),
+     WITH_THIRD},
+    {"SqliteReadInside", Service::Sqlite, "BEGIN; SELECT COUNT(*) FROM t", 0, "", AS_MADE},
+    {"SqliteOpenedOnly", Service::Sqlite, "BEGIN IMMEDIATE", 0, "", AS_MADE},
+};
+
+// The parameter comes first, so the pool can be chosen by it.
+class RunQueryTransactions : public testing::WithParamInterface<TransactionCase>, public RunQuery {
+protected:
+    // A MariaDB time-out stops its statement with a KILL sent on another
+    // session of the pool, which a pool of one does not have.
+    RunQueryTransactions()
+        : RunQuery(GetParam().service == Service::MariaDb && GetParam().timeout_secs != 0 ? db::PoolSettings{}
+                                                                                          : one_session()) {}
+
+    void TearDown() override {
+        if (!m_database.empty()) commands::mariadb_client("ZC_MARIADB_PORT", "DROP DATABASE IF EXISTS " + m_database);
+    }
+
+    // Connects the case's engine with t made as AS_MADE; false when the
+    // service is missing.
+    bool open_table(std::uint32_t timeout_secs) {
+        std::optional<model::ConnConfig> record;
+        if (GetParam().service == Service::Sqlite) {
+            m_path = sqlite_file(fmt::format("runquery-txn-{}", ::getpid()));
+            record = sqlite_record("runquery-txn", m_path);
+            client(
+                "CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER NOT NULL); INSERT INTO t VALUES (1, 10), (2, 20)");
+        } else {
+            record = mariadb("runquery-txn");
+            if (!record) return false;
+            m_database = fmt::format("query_{}_txn", ::getpid());
+            commands::mariadb_lines("ZC_MARIADB_PORT", "DROP DATABASE IF EXISTS " + m_database + "; CREATE DATABASE " +
+                                                           m_database + "; CREATE TABLE " + m_database +
+                                                           ".t (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB; "
+                                                           "INSERT INTO " +
+                                                           m_database + ".t VALUES (1, 10), (2, 20)");
+            record->database = m_database;
+        }
+        record->statement_timeout_secs = timeout_secs;
+        connect(*record);
+        m_id = record->id;
+        return true;
+    }
+
+    // What the engine's own client prints for `sql`, on the file or in the
+    // case's database.
+    std::vector<std::string> client(const std::string& sql) {
+        if (GetParam().service == Service::Sqlite) return commands::sqlite_lines(m_path, sql);
+        return commands::mariadb_lines("ZC_MARIADB_PORT", m_database.empty() ? sql : "USE " + m_database + "; " + sql);
+    }
+
+    std::vector<std::string> rows_of_t() { return client("SELECT id, v FROM t ORDER BY id"); }
+
+    std::string m_path;
+    std::string m_database;
+    std::string m_id;
+};
+
+TEST_P(RunQueryTransactions, TheRunSaysWhatBecameOfItsTransactionAndACommitNextFindsNone) {
+    const auto& c = GetParam();
+    if (!open_table(c.timeout_secs)) {
+        if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
+        GTEST_SKIP();
+    }
+    auto answer = run_query(m_id, c.script);
+    EXPECT_EQ(answer.error, c.answer);
+    EXPECT_EQ(answer.results.has_value(), c.answer.empty());
+    // The run after it waits for the session the script gave back, which
+    // the rollback came with.
+    auto commit = run_query(m_id, "COMMIT");
+    EXPECT_EQ(commit.error, NOTHING_OPEN);
+    EXPECT_EQ(rows_of_t(), c.kept);
+
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, "error");
+    EXPECT_EQ(rows[0].error, std::string(NOTHING_OPEN));
+    const bool timed_out = c.answer.starts_with("QUERY_TIMEOUT: ");
+    EXPECT_EQ(rows[1].status, c.answer.empty() ? "ok" : timed_out ? "cancelled" : "error");
+    EXPECT_EQ(rows[1].error, c.answer.empty() ? std::nullopt : std::optional<std::string>(c.answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, RunQueryTransactions, testing::ValuesIn(TRANSACTION_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunQuery, CancelInsideATransactionSaysItWasRolledBack) {
+    ZC_REQUIRE_RECORD(record, mariadb("runquery-cancel-txn"));
+    record.database = fmt::format("query_{}_cancel", ::getpid());
+    commands::mariadb_lines("ZC_MARIADB_PORT", "DROP DATABASE IF EXISTS " + record.database + "; CREATE DATABASE " +
+                                                   record.database + "; CREATE TABLE " + record.database +
+                                                   ".t (id INT PRIMARY KEY) ENGINE=InnoDB");
+    connect(record);
+    auto conn = open_conn(record.id);
+    const std::string sleeper = fmt::format("SELECT SLEEP(600) AS runquery_txn_{}", ::getpid());
+    const std::string probe =
+        fmt::format("SELECT count(*) FROM information_schema.processlist WHERE info = '{}'", sleeper);
+    auto state = std::make_shared<CancelState>(m_io.get_executor());
+    auto result = run(run_and_cancel(
+        conn, m_commands.at("run_query").get(), m_commands.at("cancel_query").get(), m_ctx,
+        body(record.id, "START TRANSACTION; INSERT INTO t VALUES (1); " + sleeper, "", false, "runquery-token"), probe,
+        state));
+    EXPECT_TRUE(state->seen) << "the statement was never seen on the server";
+    // The marker stays first; the words on the transaction follow.
+    EXPECT_EQ(answer_of(result).error, then(CANCELLED, ROLLED_BACK));
+    EXPECT_EQ(commands::mariadb_lines("ZC_MARIADB_PORT", "SELECT COUNT(*) FROM " + record.database + ".t"),
+              std::vector<std::string>{"0"});
+    EXPECT_TRUE(run(until_count_reads(conn, probe, "0")));
+    commands::mariadb_lines("ZC_MARIADB_PORT", "DROP DATABASE " + record.database);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The query tab's texts and decisions, kept free of the page so that each can
 // be checked on its own: what a failed run means, the status line after a
 // run, the plan note of an EXPLAIN, and the one-line forms the overlays list.
-import { PRODUCTION_CONFIRM_REQUIRED, hasMarker, isCancelled, timeoutMessage } from "./markers";
+import { PRODUCTION_CONFIRM_REQUIRED, QUERY_CANCELLED, afterMarker, hasMarker, timeoutMessage } from "./markers";
 import type { HistoryEntry, ResultSet } from "../generated/bindings";
 import type { ChartSource } from "./chart/aggregate";
 
@@ -11,16 +11,27 @@ export interface PlanNote {
   parallel: boolean;
 }
 
-/** What the query tab does with a failed run, judged on the error text. */
+/**
+ * What the query tab does with a failed run, judged on the error text. A
+ * cancelled run's note is what the back end says after the cancel itself, on
+ * lines of their own (that the transaction the script had open was rolled
+ * back), which must reach the user as an error would; null when it says
+ * nothing more.
+ */
 export type RunFailure =
   | { kind: "production" }
-  | { kind: "cancelled" }
+  | { kind: "cancelled"; note: string | null }
   | { kind: "timeout"; message: string }
   | { kind: "error"; message: string };
 
 export function runFailure(text: string): RunFailure {
   if (hasMarker(text, PRODUCTION_CONFIRM_REQUIRED)) return { kind: "production" };
-  if (isCancelled(text)) return { kind: "cancelled" };
+  const cancelled = afterMarker(text, QUERY_CANCELLED);
+  if (cancelled !== null) {
+    const lineEnd = cancelled.indexOf("\n");
+    const note = lineEnd < 0 ? "" : cancelled.slice(lineEnd + 1).trim();
+    return { kind: "cancelled", note: note || null };
+  }
   const timeout = timeoutMessage(text);
   if (timeout !== null) return { kind: "timeout", message: timeout };
   return { kind: "error", message: text };

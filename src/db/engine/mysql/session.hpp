@@ -106,8 +106,12 @@ public:
 
     // Closes the session in an orderly way (COM_QUIT), without blocking.
     asio::awaitable<void> close();
-    // Whether the server reports an open transaction on this session.
+    // Whether the server reports an open transaction on this session. An
+    // error's reply carries no status: after one, this tells what the reply
+    // before it said.
     bool in_transaction() const;
+    // Whether the open transaction was started READ ONLY.
+    bool in_read_only_transaction() const;
     // Returns the session to the state of a fresh one (COM_RESET_CONNECTION:
     // transaction, locks, variables, selected settings and prepared
     // statements go) and runs the per-engine set-up again, which also brings

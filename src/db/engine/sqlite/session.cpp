@@ -67,6 +67,7 @@ struct SqliteSession::Core {
     StatementCache<sqlite3_stmt*> statements;
     std::unique_ptr<std::function<bool()>> progress;
     std::atomic<bool> busy{false};
+    std::atomic<bool> closed{false};
 
     ~Core() {
         for (sqlite3_stmt* stmt : statements.take_all())
@@ -259,7 +260,7 @@ SqliteSession::open(std::string path, SqliteAccess access, std::size_t statement
 SqliteSession::~SqliteSession() = default;
 
 bool SqliteSession::reusable() const {
-    return !m_core->busy.load();
+    return !m_core->busy.load() && !m_core->closed.load();
 }
 
 asio::awaitable<std::expected<std::uint64_t, DbError>> SqliteSession::execute(std::string sql) {
@@ -369,6 +370,27 @@ asio::awaitable<std::expected<bool, DbError>> SqliteRowStream::next_result() {
 bool SqliteSession::in_transaction() const {
     std::lock_guard lock(m_core->lock);
     return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0;
+}
+
+bool SqliteSession::in_write_transaction() const {
+    std::lock_guard lock(m_core->lock);
+    return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0 &&
+           sqlite3_txn_state(m_core->db, nullptr) == SQLITE_TXN_WRITE;
+}
+
+asio::awaitable<void> SqliteSession::close() {
+    m_core->closed = true;
+    // Rolling back a large transaction writes to the file: not on the
+    // runtime's threads.
+    auto closing = run_blocking([core = m_core] {
+        std::lock_guard guard(core->lock);
+        for (sqlite3_stmt* stmt : core->statements.take_all())
+            sqlite3_finalize(stmt);
+        if (core->db != nullptr) sqlite3_close_v2(core->db);
+        core->db = nullptr;
+        core->progress.reset();
+    });
+    co_await std::move(closing);
 }
 
 std::uint64_t SqliteSession::sql_length_limit() const {

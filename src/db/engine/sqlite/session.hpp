@@ -75,6 +75,13 @@ public:
     void clear_progress_handler();
     // Whether a transaction is open (the session is not in autocommit).
     bool in_transaction() const;
+    // Whether the open transaction has begun writing (to the file or to
+    // temporary tables); one that has not holds no change.
+    bool in_write_transaction() const;
+    // Closes the file on the blocking pool, rolling back a transaction left
+    // open. The session is then not reusable: its pool drops it and opens a
+    // new one when one is needed.
+    asio::awaitable<void> close();
     // The longest statement text this session takes, in bytes.
     std::uint64_t sql_length_limit() const;
     // The most columns a table or one result may have on this session.

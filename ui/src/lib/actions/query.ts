@@ -123,6 +123,7 @@ export const queryActions = {
           holdPendingWrite({ tabId: tab.id, connId: target.connId, database, sql });
           break;
         case "cancelled":
+          if (failure.note) appState.error = failure.note;
           appState.status = "Query cancelled.";
           break;
         case "timeout":
