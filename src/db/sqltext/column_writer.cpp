@@ -307,6 +307,9 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
         if (use == ValueUse::Store) return member_literal(text);
         break;
     case Form::Binary:
+        // Raw in a quoted literal the bytes would reach the column as they
+        // are, but not the statement a user reads, which is UTF-8.
+        if (!support::is_valid_utf8(text)) return blob_literal(text);
         break;
     case Form::Loose:
         // A number written bare keeps its class; quoted, it would be a text.

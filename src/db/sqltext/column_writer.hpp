@@ -23,7 +23,8 @@
 // value_type_of): it keeps each value in the storage class it was written
 // with, so a number goes in as a number and a text as a text, and a cell
 // that shows 5 may hold either. A MySQL-protocol session sends its text as
-// UTF-8, so there only a binary column takes bytes that are not UTF-8. What
+// UTF-8, so there only a binary column takes bytes that are not UTF-8,
+// written as X'…' so that the statement stays readable text. What
 // a column cannot take fails naming the column and the value, before any
 // statement is sent. How a text's bytes are spelled in a literal for each
 // reader is sql_literal's.
