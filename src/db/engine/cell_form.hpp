@@ -16,8 +16,9 @@ enum class CellForm : std::uint8_t {
     ShownText,
     // As stored: every SQLite value byte for byte, whatever its column's
     // type, with the class it is held in (QueryRows::classes). A
-    // MySQL-protocol read gives what Shown does: its sessions send text as
-    // UTF-8, and the data tools refuse its binary columns.
+    // MySQL-protocol read gives a binary value's bytes, and the rest as
+    // Shown does: its sessions send text as UTF-8, and a column's type
+    // decides the class of its values.
     Stored,
 };
 

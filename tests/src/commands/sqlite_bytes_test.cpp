@@ -1,0 +1,183 @@
+// SQLite values that are not the text the grid shows, in files written as
+// applications write them: Python's sqlite3 stores bytes as a blob in a
+// column of any declared type, and CAST(x'ff' AS TEXT) is a text that is not
+// UTF-8. Data sync finds a difference only in such bytes and applies it, a
+// row keyed by one is named by its bytes, and a target column that cannot
+// hold them refuses them by name before anything is written. Every file is
+// read back with the sqlite3 program, every MariaDB table with the mariadb
+// client.
+#include "data_tool_fixture.hpp"
+#include "mariadb_client.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+namespace zeradeza_client::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::sync::DataSyncResult;
+using Strings = std::vector<std::string>;
+
+// The tables of a notes application: bodies and labels as an application
+// stores them (bytes, Unicode text, a text that is not UTF-8), blobs in its
+// INTEGER and DATETIME columns, and tokens keyed by 16 bytes or by a text
+// that is not UTF-8.
+const std::string NOTES = R"(
+db.executescript('''
+CREATE TABLE notes (id INTEGER PRIMARY KEY, title TEXT NOT NULL, body TEXT, label VARCHAR(20), n INTEGER, at DATETIME);
+CREATE TABLE tokens (token TEXT NOT NULL PRIMARY KEY, note_id INTEGER REFERENCES notes(id), issued TEXT NOT NULL);
+''')
+db.executemany('INSERT INTO notes VALUES (?, ?, ?, ?, ?, ?)', [
+    (1, 'bytes', b'\xff\xfe\x00text', 'plain', 1, '2024-01-01 10:00:00'),
+    (2, 'utf-8 bytes', b'caf\xc3\xa9', b'\x80label', b'\x00\x01', b'\xff2024'),
+    (3, 'texts', 'caf\xe9', None, 3, None),
+])
+db.execute('INSERT INTO notes VALUES (4, ?, CAST(? AS TEXT), CAST(? AS TEXT), 4, NULL)',
+           ('not utf-8', b'\xff\xfe', b'a\xff'))
+db.executemany('INSERT INTO tokens VALUES (?, ?, ?)', [
+    (b'\xff' * 16, 1, '2024-01-01'),
+    (b'\xfe' * 16, 1, '2024-01-02'),
+    (b'k3', 2, 'a'),
+])
+db.execute('INSERT INTO tokens VALUES (CAST(? AS TEXT), 4, ?)', (b'\xff\x01', 'new'))
+)";
+
+// What the sqlite3 program reads of every value of the two tables: its
+// class and its bytes.
+const std::string HELD_NOTES = "SELECT id, typeof(title), hex(title), typeof(body), hex(body), typeof(label), "
+                               "hex(label), typeof(n), hex(n), typeof(at), hex(at) FROM notes ORDER BY id";
+const std::string HELD_TOKENS =
+    "SELECT typeof(token), hex(token), typeof(note_id), note_id, issued FROM tokens ORDER BY token";
+
+std::string bytes_of(char byte, std::size_t count) {
+    return std::string(count, byte);
+}
+
+class SqliteBytes : public DataToolTest {
+protected:
+    // A SQLite file written by Python's sqlite3 running `code` with `db` the
+    // open file, committed and opened under `id`; its path.
+    std::string python_file(const std::string& id, const std::string& code) {
+        const fs::path folder = zc_test::scratch_dir(unique("sqlite-bytes-" + id));
+        const fs::path path = folder / "data.db";
+        fs::remove(path);
+        const fs::path script = folder / "write.py";
+        std::ofstream(script) << "import sqlite3, sys\ndb = sqlite3.connect(sys.argv[1])\n"
+                              << code << "\ndb.commit()\ndb.close()\n";
+        const auto ran = zc_test::shell("python3 " + zc_test::shell_quote(script.string()) + " " +
+                                        zc_test::shell_quote(path.string()) + " 2>&1");
+        EXPECT_EQ(ran.status, 0) << ran.out;
+        EXPECT_TRUE(open_sqlite_file(id, path.string()));
+        return path.string();
+    }
+
+    DataSyncResult sync(const std::string& source, const std::string& source_db, const std::string& target,
+                        const std::string& target_db, const std::string& table) {
+        return call_as<DataSyncResult>("data_sync", data_sync_args(source, source_db, target, target_db, table));
+    }
+};
+
+// A copy of the notes that differs from them only in bytes: an invalid byte
+// of a body, a DATETIME and a label (each shows the same U+FFFD as the
+// source's), a text where the source holds a blob of the same bytes and the
+// reverse, blobs in an INTEGER column; tokens keyed by bytes that differ
+// only in invalid ones, and a key held as a text where the source holds a
+// blob of its bytes. Sync finds each, names each keyed row by its bytes,
+// changes exactly those rows, and then finds nothing.
+TEST_F(SqliteBytes, DataSyncFindsAndAppliesDifferencesOnlyInBytes) {
+    const auto source = python_file("src", NOTES);
+    const auto target = python_file("dst", NOTES + R"(
+db.execute("UPDATE notes SET body = ? WHERE id = 1", (b'\xff\xfd\x00text',))
+db.execute("UPDATE notes SET body = 'café', n = ?, at = ? WHERE id = 2", (b'\x00\x02', b'\xfe2024'))
+db.execute("UPDATE notes SET body = ?, label = CAST(? AS TEXT) WHERE id = 4", (b'\xff\xfe', b'a\xfe'))
+db.execute("DELETE FROM tokens")
+db.executemany('INSERT INTO tokens VALUES (?, ?, ?)', [
+    (b'\xff' * 16, 1, '2023-12-31'),
+    ('k3', 2, 'a'),
+    (b'\xfd' * 16, 1, '2024-01-03'),
+])
+db.execute('INSERT INTO tokens VALUES (CAST(? AS TEXT), 4, ?)', (b'\xff\x01', 'old'))
+)");
+    // Each side shows the same text for the rows that differ.
+    EXPECT_EQ(fetch("src", "SELECT body FROM notes WHERE id = 1").rows,
+              fetch("dst", "SELECT body FROM notes WHERE id = 1").rows);
+    ASSERT_NE(sqlite_lines(source, HELD_NOTES), sqlite_lines(target, HELD_NOTES));
+
+    auto notes = sync("src", "main", "dst", "main", "notes");
+    EXPECT_EQ(notes.errors, Strings{});
+    EXPECT_EQ(notes.statements,
+              (Strings{"UPDATE `notes` SET `body` = X'FFFE0074657874' WHERE `id` = '1';",
+                       "UPDATE `notes` SET `body` = X'636166C3A9', `n` = X'0001', `at` = X'FF32303234' WHERE `id` = "
+                       "'2';",
+                       "UPDATE `notes` SET `body` = (CAST(X'FFFE' AS TEXT)), `label` = (CAST(X'61FF' AS TEXT)) WHERE "
+                       "`id` = '4';"}));
+    EXPECT_EQ(notes.applied, 3u);
+    EXPECT_EQ(sqlite_lines(target, HELD_NOTES), sqlite_lines(source, HELD_NOTES));
+
+    auto tokens = sync("src", "main", "dst", "main", "tokens");
+    EXPECT_EQ(tokens.errors, Strings{});
+    const auto ff = db::blob_literal(bytes_of('\xff', 16));
+    EXPECT_EQ(tokens.statements,
+              (Strings{"UPDATE `tokens` SET `issued` = '2024-01-01' WHERE `token` = " + ff + ";",
+                       "INSERT INTO `tokens` (`token`, `note_id`, `issued`) VALUES (" +
+                           db::blob_literal(bytes_of('\xfe', 16)) + ", '1', '2024-01-02');",
+                       "INSERT INTO `tokens` (`token`, `note_id`, `issued`) VALUES (X'6B33', '2', 'a');",
+                       "UPDATE `tokens` SET `issued` = 'new' WHERE `token` = (CAST(X'FF01' AS TEXT));",
+                       "DELETE FROM `tokens` WHERE `token` = 'k3';",
+                       "DELETE FROM `tokens` WHERE `token` = " + db::blob_literal(bytes_of('\xfd', 16)) + ";"}));
+    EXPECT_EQ(tokens.applied, 6u);
+    EXPECT_EQ(sqlite_lines(target, HELD_TOKENS), sqlite_lines(source, HELD_TOKENS));
+
+    for (const std::string table : {"notes", "tokens"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(sync("src", "main", "dst", "main", table).statements, Strings{"-- data is already in sync"});
+    }
+}
+
+// Into MariaDB a value held as bytes goes where a column holds bytes: tokens
+// keyed by VARBINARY arrive byte for byte, a second compare finds them in
+// sync, and a change is applied to the row its bytes name. A text column
+// refuses a blob, naming the column and the row, before anything is written.
+TEST_F(SqliteBytes, DataSyncIntoMariaDbCarriesBytesOnlyWhereAColumnHoldsThem) {
+    ZC_REQUIRE_DB(maria_db, open_unicode_mariadb("maria"));
+    python_file("src", NOTES);
+    const auto in_maria = [&](const std::string& table) { return db::quote_ident(maria_db) + "." + table; };
+    execute("maria", {"CREATE TABLE " + in_maria("tokens") +
+                          " (token VARBINARY(16) NOT NULL PRIMARY KEY, note_id INT, issued VARCHAR(20) NOT NULL)",
+                      "CREATE TABLE " + in_maria("notes") +
+                          " (id INT PRIMARY KEY, title TEXT NOT NULL, body TEXT, label VARCHAR(20), n INT, "
+                          "at DATETIME)",
+                      "INSERT INTO " + in_maria("notes") + " (id, title) VALUES (9, 'kept')"});
+    const std::string held =
+        "SELECT HEX(token), note_id, issued FROM " + in_maria("tokens") + " ORDER BY HEX(token)";
+    const Strings expected = {"6B33\t2\ta", "FEFEFEFEFEFEFEFEFEFEFEFEFEFEFEFE\t1\t2024-01-02",
+                              "FF01\t4\tnew", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\t1\t2024-01-01"};
+
+    auto tokens = sync("src", "main", "maria", maria_db, "tokens");
+    EXPECT_EQ(tokens.errors, Strings{});
+    EXPECT_EQ(tokens.applied, 4u);
+    const auto insert = "INSERT INTO " + in_maria("`tokens`") + " (`token`, `note_id`, `issued`) VALUES ";
+    EXPECT_EQ(tokens.statements,
+              (Strings{insert + "(" + db::blob_literal(bytes_of('\xff', 16)) + ", '1', '2024-01-01');",
+                       insert + "(" + db::blob_literal(bytes_of('\xfe', 16)) + ", '1', '2024-01-02');",
+                       insert + "(X'6B33', '2', 'a');", insert + "(X'FF01', '4', 'new');"}));
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", held), expected);
+    EXPECT_EQ(sync("src", "main", "maria", maria_db, "tokens").statements, Strings{"-- data is already in sync"});
+
+    execute("src", {"UPDATE tokens SET issued = '2025-05-05' WHERE token = X'FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF'"});
+    tokens = sync("src", "main", "maria", maria_db, "tokens");
+    EXPECT_EQ(tokens.statements, Strings{"UPDATE " + db::quote_ident(maria_db) +
+                                         ".`tokens` SET `issued` = '2025-05-05' WHERE `token` = "
+                                         "X'FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF';"});
+    EXPECT_EQ(tokens.applied, 1u);
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", held).back(), "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\t1\t2025-05-05");
+
+    EXPECT_EQ(call_error("data_sync", data_sync_args("src", "main", "maria", maria_db, "notes")),
+              "command failed: In the row whose `id` is '1': `body` (text) cannot hold a blob as its bytes, and "
+              "X'FFFE0074657874' is a blob.");
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT id, title FROM " + in_maria("notes")), Strings{"9\tkept"});
+}
+
+} // namespace
+} // namespace zeradeza_client::commands
