@@ -8,6 +8,8 @@
 // client.
 #include "data_tool_fixture.hpp"
 #include "mariadb_client.hpp"
+#include "support/unicode_text.hpp"
+#include "table_command_fixture.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -149,10 +151,9 @@ TEST_F(SqliteBytes, DataSyncIntoMariaDbCarriesBytesOnlyWhereAColumnHoldsThem) {
                           " (id INT PRIMARY KEY, title TEXT NOT NULL, body TEXT, label VARCHAR(20), n INT, "
                           "at DATETIME)",
                       "INSERT INTO " + in_maria("notes") + " (id, title) VALUES (9, 'kept')"});
-    const std::string held =
-        "SELECT HEX(token), note_id, issued FROM " + in_maria("tokens") + " ORDER BY HEX(token)";
-    const Strings expected = {"6B33\t2\ta", "FEFEFEFEFEFEFEFEFEFEFEFEFEFEFEFE\t1\t2024-01-02",
-                              "FF01\t4\tnew", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\t1\t2024-01-01"};
+    const std::string held = "SELECT HEX(token), note_id, issued FROM " + in_maria("tokens") + " ORDER BY HEX(token)";
+    const Strings expected = {"6B33\t2\ta", "FEFEFEFEFEFEFEFEFEFEFEFEFEFEFEFE\t1\t2024-01-02", "FF01\t4\tnew",
+                              "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\t1\t2024-01-01"};
 
     auto tokens = sync("src", "main", "maria", maria_db, "tokens");
     EXPECT_EQ(tokens.errors, Strings{});
@@ -177,6 +178,89 @@ TEST_F(SqliteBytes, DataSyncIntoMariaDbCarriesBytesOnlyWhereAColumnHoldsThem) {
               "command failed: In the row whose `id` is '1': `body` (text) cannot hold a blob as its bytes, and "
               "X'FFFE0074657874' is a blob.");
     EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT id, title FROM " + in_maria("notes")), Strings{"9\tkept"});
+}
+
+// Tokens keyed by bytes: 16-byte blobs, a blob and a text of the same bytes,
+// and texts that are not UTF-8, two of each kind told apart only by bytes
+// the grid shows alike. In a database of UTF-16 text, texts that are not
+// ASCII or hold NUL, whose bytes there are UTF-16.
+const std::vector<std::pair<std::string, std::string>> TOKEN_FILES = {
+    {"utf8", R"(
+db.execute('CREATE TABLE tokens (token TEXT NOT NULL PRIMARY KEY, note_id INTEGER, issued TEXT NOT NULL)')
+for i, key in enumerate([b'\xff' * 16, b'\xfe' + b'\xff' * 15, b'k3', bytes(range(16))]):
+    db.execute('INSERT INTO tokens VALUES (?, ?, ?)', (key, i, 'blob %d' % i))
+for i, key in enumerate([b'a\xff', b'a\xfe', b'a\xff\x00b', b'caf\xc3\xa9', b'\xe2\x82', b'k3', b"it's\r"]):
+    db.execute('INSERT INTO tokens VALUES (CAST(? AS TEXT), ?, ?)', (key, i, 'text %d' % i))
+)"},
+    {"utf16", R"(
+db.execute("PRAGMA encoding = 'UTF-16le'")
+db.execute('CREATE TABLE tokens (token TEXT NOT NULL PRIMARY KEY, note_id INTEGER, issued TEXT NOT NULL)')
+for i, key in enumerate([b'\xff' * 16, b'\xfe' + b'\xff' * 15, b'-N']):
+    db.execute('INSERT INTO tokens VALUES (?, ?, ?)', (key, i, 'blob %d' % i))
+for i, key in enumerate(['\u4e2d', '\u0101', 'a\x00b', 'a', '-N', 'caf\xe9', "it's\r"]):
+    db.execute('INSERT INTO tokens VALUES (?, ?, ?)', (key, i, 'text %d' % i))
+)"},
+};
+
+// Every row comes once, page after page at any page size, in the order the
+// sqlite3 program sorts the key, and a change set reaches each row by the key
+// its page gave it: every row is updated, then every other row deleted, and
+// the file holds exactly that.
+TEST_F(SqliteBytes, PagesReachAndNameEveryRowKeyedByBytes) {
+    for (const auto& [name, code] : TOKEN_FILES) {
+        SCOPED_TRACE(name);
+        const auto path = python_file(name, code);
+        const auto held = [&] { return sqlite_lines(path, "SELECT hex(token), issued FROM tokens ORDER BY token"); };
+        const auto before = held();
+        ASSERT_EQ(before.size(), sqlite_lines(path, "SELECT DISTINCT token FROM tokens").size());
+        const auto in_order = sqlite_lines(path, "SELECT issued FROM tokens ORDER BY token");
+
+        // issued and the row key of each row, in page order.
+        std::vector<std::pair<std::string, std::string>> keyed;
+        for (const std::uint32_t limit : {1u, 2u, 3u, 1000u}) {
+            SCOPED_TRACE(limit);
+            keyed.clear();
+            std::optional<std::string> cursor;
+            for (std::size_t page_no = 0; page_no <= before.size(); ++page_no) {
+                const auto page = call_as<tools::browse::BrowsePage>(
+                    "browse_table",
+                    command_args(name, std::string("main"), std::string("tokens"), cursor, limit,
+                                 std::vector<tools::browse::Filter>{}, std::vector<tools::browse::Sort>{}));
+                ASSERT_EQ(page.keyset_column, "token");
+                ASSERT_EQ(page.row_keys.size(), page.rows.size());
+                for (std::size_t i = 0; i < page.rows.size(); ++i)
+                    keyed.emplace_back(page.rows[i].at(2).value_or("NULL"), page.row_keys[i].value_or("NULL"));
+                if (!page.has_more) break;
+                cursor = page.next_cursor;
+            }
+            Strings issued;
+            for (const auto& row : keyed)
+                issued.push_back(row.first);
+            EXPECT_EQ(issued, in_order);
+        }
+
+        tools::edit::ChangeSet changes{
+            .database = "main", .table = "tokens", .pk_column = "token", .updates = {}, .inserts = {}, .deletes = {}};
+        auto deletes = changes;
+        Strings updated;
+        Strings kept;
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            changes.updates.push_back({keyed[i].second, {{"issued", "new " + keyed[i].first}}});
+            if (i % 2 == 0) deletes.deletes.push_back(keyed[i].second);
+        }
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const auto tab = before[i].find('\t');
+            updated.push_back(before[i].substr(0, tab + 1) + "new " + before[i].substr(tab + 1));
+            if (i % 2 != 0) kept.push_back(updated.back());
+        }
+        // Each statement is UTF-8 a user reads, its keys by their bytes.
+        for (const auto& statement : call_as<Strings>("preview_changes", command_args(name, changes)))
+            EXPECT_TRUE(support::is_valid_utf8(statement)) << statement;
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(name, changes, false)), keyed.size());
+        EXPECT_EQ(held(), updated);
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(name, deletes, false)), deletes.deletes.size());
+        EXPECT_EQ(held(), kept);
+    }
 }
 
 } // namespace
