@@ -164,6 +164,11 @@ std::vector<ColumnWriter> column_writers(const Quoting& quoting, std::span<const
     return writers;
 }
 
+// A value as a refusal quotes it: a text between single quotes, a blob (as
+// `held_as` says) or a text that is not UTF-8 by its bytes as X'…', a long
+// one cut short.
+std::string message_value(std::string_view value, std::optional<ValueClass> held_as = std::nullopt);
+
 // Where a refused value sits, for a message: "the row whose `a` is '1' and
 // `b` is NULL", from the cells at `key_positions`, each named by `names` at
 // the same position, and shown as a refusal shows a value. None without key

@@ -6,6 +6,7 @@
 #include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "tools/edit/change_statements.hpp"
+#include "tools/edit/shown_cells.hpp"
 
 #include <fmt/format.h>
 
@@ -80,6 +81,7 @@ preview_changes(db::Broker& broker, std::string id, ChangeSet changes) {
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto reading = table_columns(*conn, changes);
     const auto columns = co_await std::move(reading);
+    ZC_CO_TRY(shown, refuse_edits_of_other_text(*conn, changes, columns));
     co_return change_statements(changes, conn->quoting(), columns);
 }
 
@@ -92,6 +94,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Bro
     if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto reading = table_columns(*conn, changes);
     const auto columns = co_await std::move(reading);
+    ZC_CO_TRY(shown, refuse_edits_of_other_text(*conn, changes, columns));
     auto statements = plan_changes(changes, conn->quoting(), columns);
     if (!statements) co_return std::unexpected(std::move(statements.error()));
     if (statements->empty()) co_return 0;

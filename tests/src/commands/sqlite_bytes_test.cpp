@@ -263,5 +263,74 @@ TEST_F(SqliteBytes, PagesReachAndNameEveryRowKeyedByBytes) {
     }
 }
 
+// A cell the grid shows as a text that is not its value (a blob in a TEXT,
+// INTEGER or DATETIME column, a text that is not UTF-8) cannot be edited
+// there: preview and apply refuse it by its row, column and value, whatever
+// the new value, the text the cell shows included, and nothing of the change
+// set is written. Other cells of those rows, and a Unicode text, edit as
+// before.
+TEST_F(SqliteBytes, EditsOfCellsShownAsAnotherTextAreRefused) {
+    const auto path = python_file("lite", NOTES);
+    const auto page = call_as<tools::browse::BrowsePage>(
+        "browse_table",
+        command_args(std::string("lite"), std::string("main"), std::string("notes"), std::optional<std::string>(),
+                     std::uint32_t{1000}, std::vector<tools::browse::Filter>{}, std::vector<tools::browse::Sort>{}));
+    ASSERT_EQ(page.rows.size(), 4u);
+    ASSERT_EQ(page.row_keys, (std::vector<std::optional<std::string>>{"1", "2", "3", "4"}));
+    // The text each such cell shows.
+    EXPECT_EQ(page.rows[0][2], "\xEF\xBF\xBD\xEF\xBF\xBD" + std::string(1, '\0') + "text");
+    EXPECT_EQ(page.rows[3][3], "a\xEF\xBF\xBD");
+
+    struct Case {
+        std::string key;
+        std::string column;
+        model::Cell value;
+        std::string refusal;
+    };
+    const std::string as_blob = ", which the grid shows only as the text its bytes would read as, not as the value; "
+                                "change it with a statement in the editor.";
+    const std::vector<Case> cases = {
+        {"1", "body", page.rows[0][2],
+         "In the row whose `id` is '1': `body` (TEXT) holds a blob, X'FFFE0074657874'" + as_blob},
+        {"2", "body", "café", "In the row whose `id` is '2': `body` (TEXT) holds a blob, X'636166C3A9'" + as_blob},
+        {"2", "n", "7", "In the row whose `id` is '2': `n` (INTEGER) holds a blob, X'0001'" + as_blob},
+        {"2", "at", std::nullopt,
+         "In the row whose `id` is '2': `at` (DATETIME) holds a blob, X'FF32303234'" + as_blob},
+        {"4", "label", page.rows[3][3],
+         "In the row whose `id` is '4': `label` (VARCHAR(20)) holds a text that is not UTF-8, X'61FF', which the grid "
+         "shows with U+FFFD in place of the bytes that are not; change it with a statement in the editor."},
+    };
+    const auto before = sqlite_lines(path, HELD_NOTES);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " " + c.column);
+        // An edit the grid may make comes first, and is not written either.
+        const tools::edit::ChangeSet changes{.database = "main",
+                                             .table = "notes",
+                                             .pk_column = "id",
+                                             .updates = {{"3", {{"body", "cafe"}}}, {c.key, {{c.column, c.value}}}},
+                                             .inserts = {},
+                                             .deletes = {}};
+        EXPECT_EQ(call_error("preview_changes", command_args(std::string("lite"), changes)),
+                  "command failed: " + c.refusal);
+        EXPECT_EQ(call_error("apply_changes", command_args(std::string("lite"), changes, false)),
+                  "command failed: " + c.refusal);
+        EXPECT_EQ(sqlite_lines(path, HELD_NOTES), before);
+    }
+
+    const tools::edit::ChangeSet allowed{
+        .database = "main",
+        .table = "notes",
+        .pk_column = "id",
+        .updates = {{"1", {{"title", "kept bytes"}}}, {"3", {{"body", "cafe"}}}, {"4", {{"n", "5"}}}},
+        .inserts = {},
+        .deletes = {}};
+    EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(std::string("lite"), allowed, false)), 3u);
+    EXPECT_EQ(
+        sqlite_lines(path, "SELECT id, title, typeof(body), hex(body), hex(n), hex(label) FROM notes ORDER BY id"),
+        (Strings{"1\tkept bytes\tblob\tFFFE0074657874\t31\t706C61696E",
+                 "2\tutf-8 bytes\tblob\t636166C3A9\t0001\t806C6162656C", "3\ttexts\ttext\t63616665\t33\t",
+                 "4\tnot utf-8\ttext\tFFFE\t35\t61FF"}));
+}
+
 } // namespace
 } // namespace zeradeza_client::commands
