@@ -36,8 +36,8 @@ std::string refusal(const ColumnInfo& column, std::optional<db::ValueClass> held
 
 } // namespace
 
-asio::awaitable<std::expected<void, std::string>>
-refuse_edits_of_other_text(db::OpenConn conn, ChangeSet changes, std::vector<ColumnInfo> columns) {
+asio::awaitable<std::expected<void, std::string>> refuse_edits_of_other_text(db::OpenConn conn, ChangeSet changes,
+                                                                             std::vector<ColumnInfo> columns) {
     const model::Engine engine = conn.config.engine;
     if (model::engine_family(engine) != model::EngineFamily::Sqlite) co_return std::expected<void, std::string>{};
     const auto* key = column_named(columns, changes.pk_column);
@@ -57,9 +57,9 @@ refuse_edits_of_other_text(db::OpenConn conn, ChangeSet changes, std::vector<Col
         // A key the statements cannot compare is refused by them.
         auto operand = browse::row_key_operand(quoting, key->name, key->data_type, update.pk);
         if (!operand) continue;
-        ZC_CO_TRY(read,
-                  db::Broker::query(conn, fmt::format("SELECT {} FROM {} WHERE {} = {}", select, table, key_ref, *operand),
-                                    db::CellForm::Stored));
+        ZC_CO_TRY(read, db::Broker::query(
+                            conn, fmt::format("SELECT {} FROM {} WHERE {} = {}", select, table, key_ref, *operand),
+                            db::CellForm::Stored));
         if (read->rows.empty()) continue;
         const model::Row& row = read->rows.front();
         if (row.size() != edited.size() + 1 || read->classes.size() < row.size()) continue;

@@ -196,8 +196,8 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         // not keep would both be written to one row there.
         if (!source_keys.insert(source_key).second)
             return std::unexpected(fmt::format("Two source rows have keys that the target's `{}` holds as one "
-                                               "value, '{}', so the target cannot hold both rows.",
-                                               sides.key, support::utf8_lossy(**key)));
+                                               "value, {}, so the target cannot hold both rows.",
+                                               sides.key, db::message_value(**key)));
         auto found = target_rows.find(source_key);
         if (found == target_rows.end()) {
             auto tuple =

@@ -174,6 +174,14 @@ TEST_F(SqliteBytes, DataSyncIntoMariaDbCarriesBytesOnlyWhereAColumnHoldsThem) {
     EXPECT_EQ(tokens.applied, 1u);
     EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", held).back(), "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\t1\t2025-05-05");
 
+    // A blob and a text of the same bytes are two keys in SQLite and one in
+    // a binary column.
+    execute("src", {"INSERT INTO tokens VALUES (X'FF01', 4, 'blob')"});
+    EXPECT_EQ(call_error("data_sync", data_sync_args("src", "main", "maria", maria_db, "tokens")),
+              "command failed: Two source rows have keys that the target's `token` holds as one value, X'FF01', so "
+              "the target cannot hold both rows.");
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", held).size(), 4u);
+
     EXPECT_EQ(call_error("data_sync", data_sync_args("src", "main", "maria", maria_db, "notes")),
               "command failed: In the row whose `id` is '1': `body` (text) cannot hold a blob as its bytes, and "
               "X'FFFE0074657874' is a blob.");
