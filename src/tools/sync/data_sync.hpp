@@ -7,10 +7,11 @@
 // is compared, and named as a key, by its bytes and class. Source rows that
 // the target's key would hold as one, and a value a target column cannot
 // hold (a blob in a MariaDB text column), are refused, the value by its
-// column and row, before anything is written. Both sides are read whole, so each is
-// bounded. Of the columns the target's server writes itself, a generated one
-// is never written, and one stamped on UPDATE is assigned the source's value
-// in every UPDATE, so the row does not end with the time of the sync.
+// column and row, before anything is written. Both sides are read whole, so
+// each is bounded. Of the columns the target's server writes itself, a
+// generated one is never written, and one stamped on UPDATE is assigned the
+// source's value in every UPDATE, so the row does not end with the time of
+// the sync.
 #pragma once
 
 #include "db/connection/broker.hpp"
