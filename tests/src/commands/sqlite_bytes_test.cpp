@@ -3,9 +3,11 @@
 // column of any declared type, and CAST(x'ff' AS TEXT) is a text that is not
 // UTF-8. Data sync finds a difference only in such bytes and applies it, a
 // row keyed by one is named by its bytes, and a target column that cannot
-// hold them refuses them by name before anything is written. Every file is
-// read back with the sqlite3 program, every MariaDB table with the mariadb
-// client.
+// hold them refuses them by name before anything is written. Table pages
+// reach every row keyed by such bytes and name it for its edits, and an edit
+// of a cell that shows such a value as text is refused by its row, column
+// and bytes. Every file is read back with the sqlite3 program, every MariaDB
+// table with the mariadb client.
 #include "data_tool_fixture.hpp"
 #include "mariadb_client.hpp"
 #include "support/unicode_text.hpp"
