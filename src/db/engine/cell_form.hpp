@@ -16,10 +16,9 @@ enum class CellForm : std::uint8_t {
     ShownText,
     // As stored: every SQLite value byte for byte, whatever its column's
     // type, with the class it is held in (QueryRows::classes). A
-    // MySQL-protocol read gives what ShownText does: its sessions send text
-    // as UTF-8, and a binary value that is not UTF-8 stays "[N bytes]",
-    // which every writer refuses (the data tools refuse binary source
-    // columns before reading them).
+    // MySQL-protocol read gives a binary value's bytes, and the rest as
+    // Shown does: its sessions send text as UTF-8, and a column's type
+    // decides the class of its values.
     Stored,
 };
 

@@ -14,7 +14,7 @@
 namespace zeradeza_client::db {
 
 inline mysql::MySqlResultReader result_reader(const mysql::MySqlSession&, std::uint64_t limit, CellForm form) {
-    return mysql::MySqlResultReader(limit, form != CellForm::Shown);
+    return mysql::MySqlResultReader(limit, form);
 }
 inline sqlite::SqliteResultReader result_reader(const sqlite::SqliteSession&, std::uint64_t limit, CellForm form) {
     return sqlite::SqliteResultReader(limit, form);

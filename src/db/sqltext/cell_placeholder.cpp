@@ -1,5 +1,8 @@
 #include "db/sqltext/cell_placeholder.hpp"
 
+#include "db/sqltext/column_type_map.hpp"
+#include "support/unicode_text.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -51,6 +54,16 @@ std::string numbered_type_name(int protocol_type) {
 
 bool is_numbered_type_name(std::string_view type) {
     return type.starts_with(NUMBERED_TYPE) && all_digits(type.substr(NUMBERED_TYPE.size()));
+}
+
+bool sqlite_shows_other_text(std::string_view declared_type, std::optional<model::ValueClass> held,
+                             std::string_view stored) {
+    const bool other =
+        held == model::ValueClass::Blob || (held == model::ValueClass::Text && !support::is_valid_utf8(stored));
+    if (!other) return false;
+    const bool sized =
+        sqlite_affinity(declared_type) == SqliteAffinity::Blob && !support::trim_white_space(declared_type).empty();
+    return !sized;
 }
 
 } // namespace zeradeza_client::db

@@ -4,7 +4,10 @@
 // hold them, so a placeholder is never written back as if it were the value.
 #pragma once
 
+#include "model/query_rows.hpp"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +25,16 @@ std::string unreadable_value(std::string_view type);
 
 // The text reads as unreadable_value writes it, for any type name.
 bool is_unreadable_value(std::string_view text);
+
+// Whether a SQLite grid cell may show, in place of a value held as `held`
+// with the bytes `stored` (as a read in CellForm::Stored gives them) in a
+// column declared `declared_type`, a text that is not that value: a blob, or
+// a text that is not UTF-8, which the cell reads as UTF-8 with U+FFFD in
+// place of bytes that are not. A column whose declared type names BLOB shows
+// them by their size instead (byte_summary); any other column, one declared
+// without a type among them, may show them as text.
+bool sqlite_shows_other_text(std::string_view declared_type, std::optional<model::ValueClass> held,
+                             std::string_view stored);
 
 // "TYPE 242": the type name a MySQL-protocol result gives a column of a
 // protocol type that this program does not know, whose values it cannot

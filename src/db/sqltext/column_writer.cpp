@@ -157,10 +157,11 @@ bool reads_as_sqlite_number(std::string_view text) {
     return read_number<double>(text).has_value();
 }
 
-// A value as a message quotes it: a text between quotes, a blob or a text
-// that is not UTF-8 by its bytes as X'…', since a message is UTF-8 and U+FFFD
-// in place of bytes would name no value. Long ones are cut short.
-std::string shown_value(std::string_view text, bool blob = false) {
+} // namespace
+
+// A message is UTF-8, and U+FFFD in place of bytes would name no value.
+std::string message_value(std::string_view text, std::optional<ValueClass> held_as) {
+    const bool blob = held_as == ValueClass::Blob;
     if (blob || !support::is_valid_utf8(text)) {
         constexpr std::size_t SHOWN_BYTES = SHOWN_VALUE_BYTES / 2;
         if (text.size() <= SHOWN_BYTES) return blob_literal(text);
@@ -173,8 +174,6 @@ std::string shown_value(std::string_view text, bool blob = false) {
         --cut;
     return "'" + std::string(text.substr(0, cut)) + "…'";
 }
-
-} // namespace
 
 ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name) : m_quoting(quoting), m_name(std::move(name)) {}
 
@@ -307,6 +306,9 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
         if (use == ValueUse::Store) return member_literal(text);
         break;
     case Form::Binary:
+        // Raw in a quoted literal the bytes would reach the column as they
+        // are, but not the statement a user reads, which is UTF-8.
+        if (!support::is_valid_utf8(text)) return blob_literal(text);
         break;
     case Form::Loose:
         // A number written bare keeps its class; quoted, it would be a text.
@@ -393,7 +395,7 @@ std::expected<std::string, std::string> ColumnWriter::blob_value_literal(const s
 std::string ColumnWriter::refusal(std::string_view text, std::string_view why,
                                   std::optional<ValueClass> held_as) const {
     return fmt::format("`{}`{} {}.", m_name, m_type.empty() ? std::string() : " (" + m_type + ")",
-                       fmt::format(fmt::runtime(why), shown_value(text, held_as == ValueClass::Blob)));
+                       fmt::format(fmt::runtime(why), message_value(text, held_as)));
 }
 
 std::optional<std::string> row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
@@ -405,7 +407,7 @@ std::optional<std::string> row_by_key(std::span<const std::string> names, std::s
         if (position >= names.size() || position >= cells.size()) return std::nullopt;
         if (i != 0) out += " and ";
         const auto& cell = cells[position];
-        out += fmt::format("`{}` is {}", names[position], cell ? shown_value(*cell) : "NULL");
+        out += fmt::format("`{}` is {}", names[position], cell ? message_value(*cell) : "NULL");
     }
     return out;
 }

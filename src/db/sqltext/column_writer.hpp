@@ -23,7 +23,8 @@
 // value_type_of): it keeps each value in the storage class it was written
 // with, so a number goes in as a number and a text as a text, and a cell
 // that shows 5 may hold either. A MySQL-protocol session sends its text as
-// UTF-8, so there only a binary column takes bytes that are not UTF-8. What
+// UTF-8, so there only a binary column takes bytes that are not UTF-8,
+// written as X'…' so that the statement stays readable text. What
 // a column cannot take fails naming the column and the value, before any
 // statement is sent. How a text's bytes are spelled in a literal for each
 // reader is sql_literal's.
@@ -162,6 +163,11 @@ std::vector<ColumnWriter> column_writers(const Quoting& quoting, std::span<const
         writers.push_back(column_writer(quoting, name, columns));
     return writers;
 }
+
+// A value as a refusal quotes it: a text between single quotes, a blob (as
+// `held_as` says) or a text that is not UTF-8 by its bytes as X'…', a long
+// one cut short.
+std::string message_value(std::string_view value, std::optional<ValueClass> held_as = std::nullopt);
 
 // Where a refused value sits, for a message: "the row whose `a` is '1' and
 // `b` is NULL", from the cells at `key_positions`, each named by `names` at

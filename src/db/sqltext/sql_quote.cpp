@@ -1,6 +1,7 @@
 #include "db/sqltext/sql_quote.hpp"
 
 #include "support/ascii_case.hpp"
+#include "support/unicode_text.hpp"
 
 #include <algorithm>
 #include <span>
@@ -192,7 +193,15 @@ std::string sqlite_literal(std::string_view text) {
 } // namespace
 
 std::string sql_literal(const Quoting& quoting, std::string_view text) {
-    if (model::engine_family(quoting.engine()) == model::EngineFamily::Sqlite) return sqlite_literal(text);
+    if (model::engine_family(quoting.engine()) == model::EngineFamily::Sqlite) {
+        // Bytes that are not UTF-8 would stand raw in the statement, which
+        // the user reads and which travels to the interface as UTF-8: they
+        // are spelled as hex digits instead, which CAST reads back as the
+        // same bytes of a text in a database whose texts are UTF-8, the
+        // only kind that holds such texts.
+        if (!support::is_valid_utf8(text)) return "(CAST(" + blob_literal(text) + " AS TEXT))";
+        return sqlite_literal(text);
+    }
     // A MySQL-protocol session that reads backslashes plainly has no escape
     // at all: it takes every byte raw, NUL and carriage return included.
     if (quoting.backslashes() == Backslashes::Plain) return quoted(text, '\'', false);

@@ -24,10 +24,11 @@ using sql::Quoting;
 // NUL byte is written \0 and a carriage return \r. SQLite has no escapes,
 // and its parser stops at a NUL byte: a text holding NUL or carriage return
 // bytes is an expression of text literals and char() joined by || in
-// parentheses, such as ('a' || char(0) || 'b'), a text like a literal. A
-// MySQL-protocol session that reads backslashes plainly has no escapes
-// either and takes NUL and carriage return raw. Nothing else is changed
-// (line feeds, tabs, any other byte).
+// parentheses, such as ('a' || char(0) || 'b'), a text like a literal; a
+// text that is not UTF-8 is its bytes in hex digits, cast to a text, in
+// parentheses: (CAST(X'61FF' AS TEXT)). A MySQL-protocol session that reads
+// backslashes plainly has no escapes either and takes NUL and carriage
+// return raw. Nothing else is changed (line feeds, tabs, any other byte).
 std::string sql_literal(const Quoting& quoting, std::string_view text);
 
 // The bytes as a hexadecimal literal, X'…' with two upper-case digits a

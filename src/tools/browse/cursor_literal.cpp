@@ -36,22 +36,43 @@ constexpr std::array<std::string_view, 3> ROW_ID_NAMES = {"rowid", "_rowid_", "o
 constexpr std::string_view NULL_CURSOR = "NULL ";
 
 // quote() ends a text at its first NUL byte, so 'a', NUL, 'b' and 'a' would
-// share one cursor and one row key: such a text is named by its bytes
+// share one cursor and one row key; and a page's text cells reach the
+// program as UTF-8, with U+FFFD in place of bytes that are not, so 'a', FF
+// and 'a', FE would share one too. Such a text is named by its bytes
 // instead, which CAST reads back in the database's own encoding.
 constexpr std::string_view HEX_TEXT_OPEN = "CAST(X'";
 constexpr std::string_view HEX_TEXT_CLOSE = "' AS TEXT)";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    return (c | 0x20) - 'a' + 10;
+}
 
 std::optional<std::string> hex_text_literal(std::string_view cursor) {
     if (!cursor.starts_with(HEX_TEXT_OPEN) || !cursor.ends_with(HEX_TEXT_CLOSE)) return std::nullopt;
     const auto hex = cursor.substr(HEX_TEXT_OPEN.size(), cursor.size() - HEX_TEXT_OPEN.size() - HEX_TEXT_CLOSE.size());
     if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), is_hex_digit)) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(hex_value(hex[i]) * 16 + hex_value(hex[i + 1]));
+    // A page names a text without NUL by its bytes only in a database of
+    // UTF-8 text (stored_value_select), so bytes that are UTF-8 without NUL
+    // are that text, which a literal the user can read holds as well.
+    if (bytes.find('\0') == std::string::npos && support::is_valid_utf8(bytes))
+        return db::sql_literal(db::Quoting::default_mode(model::Engine::Sqlite), bytes);
     return std::string(cursor);
 }
 
-// The select item whose value stored_value_literal reads back.
+// The select item whose value stored_value_literal reads back: a text
+// holding NUL, or in a database of UTF-8 text one that is not ASCII (GLOB
+// reads each byte of a sequence that is not UTF-8 as a character outside
+// 1 to 127), by its bytes; anything else as quote() writes it.
 std::string stored_value_select(const std::string& key_ref) {
-    return "CASE WHEN typeof(" + key_ref + ") = 'text' AND instr(" + key_ref + ", char(0)) > 0 THEN " +
-           "'CAST(X''' || hex(" + key_ref + ") || ''' AS TEXT)' ELSE quote(" + key_ref + ") END";
+    return "CASE WHEN typeof(" + key_ref + ") = 'text' AND (instr(" + key_ref + ", char(0)) > 0 OR " +
+           "((SELECT encoding FROM pragma_encoding) = 'UTF-8' AND " + key_ref +
+           " GLOB '*[^' || char(1) || '-' || char(127) || ']*')) THEN 'CAST(X''' || hex(" + key_ref +
+           ") || ''' AS TEXT)' ELSE quote(" + key_ref + ") END";
 }
 
 } // namespace

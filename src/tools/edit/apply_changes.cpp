@@ -6,6 +6,7 @@
 #include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "tools/edit/change_statements.hpp"
+#include "tools/edit/shown_cells.hpp"
 
 #include <fmt/format.h>
 
@@ -77,9 +78,10 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> run_in_transaction(db
 asio::awaitable<std::expected<std::vector<std::string>, std::string>>
 preview_changes(db::Broker& broker, std::string id, ChangeSet changes) {
     ZC_CO_TRY(conn, broker.get(std::move(id)));
-    if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto reading = table_columns(*conn, changes);
     const auto columns = co_await std::move(reading);
+    if (auto keyed = check_key_column(changes, columns); !keyed) co_return std::unexpected(std::move(keyed.error()));
+    ZC_CO_TRY(shown, refuse_edits_of_other_text(*conn, changes, columns));
     co_return change_statements(changes, conn->quoting(), columns);
 }
 
@@ -89,9 +91,10 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Bro
                                            db::GuardRequest{.clickhouse_label = "Editing rows in the grid",
                                                             .writes = true,
                                                             .confirm_production = confirm_production}));
-    if (auto keyed = check_key_column(changes); !keyed) co_return std::unexpected(std::move(keyed.error()));
     auto reading = table_columns(*conn, changes);
     const auto columns = co_await std::move(reading);
+    if (auto keyed = check_key_column(changes, columns); !keyed) co_return std::unexpected(std::move(keyed.error()));
+    ZC_CO_TRY(shown, refuse_edits_of_other_text(*conn, changes, columns));
     auto statements = plan_changes(changes, conn->quoting(), columns);
     if (!statements) co_return std::unexpected(std::move(statements.error()));
     if (statements->empty()) co_return 0;

@@ -3,6 +3,7 @@
 #include "db/catalog/server_set_columns.hpp"
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "tools/browse/page_plan.hpp"
 #include "tools/browse/row_key.hpp"
 
 #include <fmt/format.h>
@@ -97,10 +98,15 @@ change_statements(const ChangeSet& changes, const db::Quoting& quoting,
     return texts;
 }
 
-std::expected<void, std::string> check_key_column(const ChangeSet& changes) {
-    if ((!changes.updates.empty() || !changes.deletes.empty()) && changes.pk_column.empty())
-        return std::unexpected(std::string(NO_SINGLE_KEY));
-    return {};
+std::expected<void, std::string> check_key_column(const ChangeSet& changes,
+                                                  const std::vector<db::catalog::ColumnInfo>& columns) {
+    if ((changes.updates.empty() && changes.deletes.empty()) || !changes.pk_column.empty()) return {};
+    if (const auto key = browse::single_pk_column(columns); key && db::is_binary_type(key->data_type))
+        return std::unexpected(fmt::format("This table's primary key `{}` ({}) holds bytes that the grid shows only by "
+                                           "their size, so they cannot name its rows; updates and deletes are "
+                                           "disabled.",
+                                           key->name, key->data_type));
+    return std::unexpected(std::string(NO_SINGLE_KEY));
 }
 
 } // namespace zeradeza_client::tools::edit

@@ -46,8 +46,11 @@ plan_changes(const ChangeSet& changes, const db::Quoting& quoting,
 change_statements(const ChangeSet& changes, const db::Quoting& quoting,
                   const std::vector<db::catalog::ColumnInfo>& columns = {});
 
-// NO_SINGLE_KEY when the set updates or deletes rows (even with empty
-// updates) but names no key column.
-[[nodiscard]] std::expected<void, std::string> check_key_column(const ChangeSet& changes);
+// Fails when the set updates or deletes rows (even with empty updates) but
+// names no key column: when the table's `columns` hold one primary-key
+// column of a binary type, whose cells show their values only by their size
+// (so a page names no row by it), saying so; otherwise NO_SINGLE_KEY.
+[[nodiscard]] std::expected<void, std::string>
+check_key_column(const ChangeSet& changes, const std::vector<db::catalog::ColumnInfo>& columns = {});
 
 } // namespace zeradeza_client::tools::edit

@@ -98,6 +98,15 @@ struct Sides {
     std::vector<bool> stamped;
 };
 
+// `refusal` of a value of `row`, one of the rows of `rows`, told by the row's
+// key at `key`: "In the row whose `id` is '1': …".
+std::string in_row(const model::QueryRows& rows, const model::Row& row, std::size_t key, std::string refusal) {
+    const std::size_t positions[] = {key};
+    const auto where = db::row_by_key(rows.columns, row, positions);
+    if (!where) return refusal;
+    return fmt::format("In {}: {}", *where, refusal);
+}
+
 // The refusal of a blob among the cells of source row `r` that a statement
 // may write into a target column that cannot hold it as a blob, before any
 // statement is made.
@@ -106,7 +115,7 @@ std::optional<std::string> refused_blob(const Sides& sides, std::size_t r) {
     for (std::size_t i = 0; i < row.size() && i < sides.writers.size(); ++i) {
         if (sides.generated[i] || sides.source_classes.of(r, i) != db::ValueClass::Blob) continue;
         auto written = sides.writers[i].literal(row[i], db::ValueUse::Store, db::ValueClass::Blob);
-        if (!written) return std::move(written.error());
+        if (!written) return in_row(sides.source, row, sides.source_key, std::move(written.error()));
     }
     return std::nullopt;
 }
@@ -121,12 +130,14 @@ std::vector<std::size_t> inserted_positions(const Sides& sides) {
 
 [[nodiscard]] std::expected<Script, std::string>
 build_script(const db::Quoting& quoting, const std::string& target_name, const Sides& sides, bool include_deletes) {
+    // The first value a column refuses, told by the row it is in.
     std::optional<std::string> refused;
     const auto literal = [&](const model::Cell& cell, std::size_t column, db::ValueUse use,
-                             std::optional<db::ValueClass> held_as) {
+                             std::optional<db::ValueClass> held_as, const model::QueryRows& rows, const model::Row& row,
+                             std::size_t key) {
         auto written = sides.writers.at(column).literal(cell, use, held_as);
         if (written) return std::move(*written);
-        if (!refused) refused = std::move(written.error());
+        if (!refused) refused = in_row(rows, row, key, std::move(written.error()));
         return std::string();
     };
     std::unordered_map<std::string, std::size_t> target_columns;
@@ -136,11 +147,15 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
     // are two rows there: each key is matched with the class it is held in
     // on the target (a source key, with the class it will be written in).
     // Elsewhere the text alone names the row, as the target compares it,
-    // save a blob, which is written as one and compares equal to no text.
+    // save a blob on a SQLite target, which keeps it a blob in a column of
+    // any type, where it compares equal to no text. Any other target
+    // converts every value into its column's type, so there the bytes alone
+    // tell a value (a text written into a binary column is its bytes).
     const auto& key_writer = sides.writers.at(sides.source_key);
     const bool classed_keys = key_writer.keeps_classes();
-    const auto only_blob = [](std::optional<db::ValueClass> held) {
-        return held == db::ValueClass::Blob ? held : std::nullopt;
+    const bool keeps_blobs = model::engine_family(quoting.engine()) == model::EngineFamily::Sqlite;
+    const auto only_blob = [keeps_blobs](std::optional<db::ValueClass> held) {
+        return keeps_blobs && held == db::ValueClass::Blob ? held : std::nullopt;
     };
     const auto target_key_of = [&](std::size_t r, const std::string& text) {
         const auto held = sides.target_classes.of(r, sides.target_key);
@@ -181,13 +196,13 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         // not keep would both be written to one row there.
         if (!source_keys.insert(source_key).second)
             return std::unexpected(fmt::format("Two source rows have keys that the target's `{}` holds as one "
-                                               "value, '{}', so the target cannot hold both rows.",
-                                               sides.key, support::utf8_lossy(**key)));
+                                               "value, {}, so the target cannot hold both rows.",
+                                               sides.key, db::message_value(**key)));
         auto found = target_rows.find(source_key);
         if (found == target_rows.end()) {
             auto tuple =
                 db::value_tuple_at(quoting, inserted_writers, row, inserted, sides.source_classes.row(r, row.size()));
-            if (!tuple) return std::unexpected(std::move(tuple.error()));
+            if (!tuple) return std::unexpected(in_row(sides.source, row, sides.source_key, std::move(tuple.error())));
             script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, *tuple));
             script.keys.push_back(**key);
             ++script.inserts;
@@ -206,8 +221,8 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
             const auto target_value = present ? cell_at(sides.target.rows[target_row], at->second) : model::Cell{};
             // One value is the same bytes, in a class SQLite finds equal.
             const auto target_class = present ? sides.target_classes.of(target_row, at->second) : std::nullopt;
-            const bool equal =
-                cell_at(row, i) == target_value && db::catalog::same_class(sides.source_classes.of(r, i), target_class);
+            const bool equal = cell_at(row, i) == target_value &&
+                               (!keeps_blobs || db::catalog::same_class(sides.source_classes.of(r, i), target_class));
             if (equal && !sides.stamped[i]) continue;
             differs = differs || !equal;
             assigned.push_back(i);
@@ -217,11 +232,13 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         for (auto i : assigned) {
             if (!assignments.empty()) assignments += ", ";
             assignments += db::quote_ident(sides.source.columns[i]) + " = " +
-                           literal(cell_at(row, i), i, db::ValueUse::Store, sides.source_classes.of(r, i));
+                           literal(cell_at(row, i), i, db::ValueUse::Store, sides.source_classes.of(r, i), sides.source,
+                                   row, sides.source_key);
         }
         script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
                                                 literal(*key, sides.source_key, db::ValueUse::Compare,
-                                                        sides.target_classes.of(found->second, sides.target_key))));
+                                                        sides.target_classes.of(found->second, sides.target_key),
+                                                        sides.source, row, sides.source_key)));
         script.keys.push_back(**key);
         ++script.updates;
         if (refused) return std::unexpected(std::move(*refused));
@@ -229,10 +246,12 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
     if (include_deletes)
         for (const auto* key : target_keys)
             if (!source_keys.contains(*key)) {
-                const auto key_class = sides.target_classes.of(target_rows.at(*key), sides.target_key);
+                const auto target_row = target_rows.at(*key);
+                const auto key_class = sides.target_classes.of(target_row, sides.target_key);
                 script.statements.push_back(
                     fmt::format("DELETE FROM {} WHERE {} = {};", target_name, quoted_key,
-                                literal(key->text, sides.source_key, db::ValueUse::Compare, key_class)));
+                                literal(key->text, sides.source_key, db::ValueUse::Compare, key_class, sides.target,
+                                        sides.target.rows[target_row], sides.target_key)));
                 script.keys.push_back(key->text);
                 ++script.deletes;
                 if (refused) return std::unexpected(std::move(*refused));

@@ -3,11 +3,15 @@
 // where a SQLite column keeps it, so the integer 10 and the text '10' are
 // two keys and two values), and writes the script that makes the target's
 // rows equal to the source's; optionally applies it in one transaction.
-// Source rows that the target's key would hold as one, and blobs, of which
-// only the size is read, are refused. Both sides are read whole, so each is
-// bounded. Of the columns the target's server writes itself, a generated one
-// is never written, and one stamped on UPDATE is assigned the source's value
-// in every UPDATE, so the row does not end with the time of the sync.
+// Values are read as stored, so a SQLite blob or a text that is not UTF-8
+// is compared, and named as a key, by its bytes and class. Source rows that
+// the target's key would hold as one, and a value a target column cannot
+// hold (a blob in a MariaDB text column), are refused, the value by its
+// column and row, before anything is written. Both sides are read whole, so
+// each is bounded. Of the columns the target's server writes itself, a
+// generated one is never written, and one stamped on UPDATE is assigned the
+// source's value in every UPDATE, so the row does not end with the time of
+// the sync.
 #pragma once
 
 #include "db/connection/broker.hpp"

@@ -3,7 +3,8 @@
 // sort it on the server, edit cells, set NULL, insert and delete rows, review
 // and apply them, type a first row into an empty table, page and edit a table
 // whose key is INVISIBLE, confirm on a production connection, import a CSV file,
-// profile a column, and rename and retype a column in the designer. One program start serves the
+// profile a column, rename and retype a column in the designer, and refuse an
+// edit of a SQLite cell that shows bytes as text. One program start serves the
 // whole file; the tests run in order and each builds on the one before.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -79,7 +80,9 @@ before(async () => {
       execFileSync("sqlite3", [
         sqliteFile,
         `CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);
-         INSERT INTO notes VALUES (1, 'first'), (2, 'second'), (3, 'third');`,
+         INSERT INTO notes VALUES (1, 'first'), (2, 'second'), (3, 'third');
+         CREATE TABLE kept_bytes (id INTEGER PRIMARY KEY, body TEXT);
+         INSERT INTO kept_bytes VALUES (1, X'FFFE0074657874'), (2, 'plain');`,
       ]);
       writeFileSync(csvFile, "id,name,shoe_size\n20,Dora,38\n21,Emil,44\n");
     },
@@ -435,5 +438,27 @@ test("a SQLite table is edited the same way", async () => {
   assert.equal(
     execFileSync("sqlite3", [sqliteFile, "SELECT body FROM notes WHERE id = 2"], { encoding: "utf8" }).trim(),
     "second, edited",
+  );
+});
+
+test("a SQLite cell holding bytes it shows as text is refused by its row, column and bytes", async () => {
+  await openTable("kept_bytes");
+  await tableStatusIs("main.kept_bytes · 2 loaded · keyset(id)");
+  await editCell(1, 2, "typed over");
+  await clickUsable(driver, By.css('[data-testid="table-tab"] button[title="Review & apply"]'));
+  await waitForText(
+    driver,
+    testId("table-error"),
+    new RegExp(
+      "command failed: In the row whose `id` is '1': `body` \\(TEXT\\) holds a blob, X'FFFE0074657874', which the " +
+        "grid shows only as the text its bytes would read as, not as the value; change it with a statement in the " +
+        "editor\\.$",
+    ),
+  );
+  assert.equal(
+    execFileSync("sqlite3", [sqliteFile, "SELECT typeof(body) || ' ' || hex(body) FROM kept_bytes ORDER BY id"], {
+      encoding: "utf8",
+    }).trim(),
+    "blob FFFE0074657874\ntext 706C61696E",
   );
 });

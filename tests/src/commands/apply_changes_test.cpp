@@ -149,6 +149,49 @@ TEST_P(ApplyChanges, Guards) {
     EXPECT_EQ(apply(changes()), 0u);
 }
 
+// A table keyed by one binary column (a UUID held as BINARY(16), a title as
+// VARBINARY, a SQLite BLOB) pages by offset, for its cells show the key
+// only by its size: the grid names no row, and the refusal of its edits
+// says so rather than that the table has no key. A change set made by hand
+// that names a row by that size is refused as such, or on SQLite, whose
+// row keys are stored values, finds no row; either way nothing is written.
+TEST_P(ApplyChanges, ABinaryKeySaysWhyItsRowsCannotBeEdited) {
+    const bool sqlite = m_engine == Engine::Sqlite;
+    const std::string type = sqlite ? "BLOB" : "binary(16)";
+    execute({"CREATE TABLE " + table("uuids") + " (id " + (sqlite ? "BLOB" : "BINARY(16)") +
+                 " NOT NULL PRIMARY KEY, name VARCHAR(10))",
+             "INSERT INTO " + table("uuids") + " VALUES (X'00112233445566778899AABBCCDDEEFF', 'one')"});
+    const auto page = call_as<tools::browse::BrowsePage>(
+        "browse_table",
+        command_args(m_id, m_db, std::string("uuids"), std::optional<std::string>(), std::uint32_t{1000},
+                     std::vector<tools::browse::Filter>{}, std::vector<tools::browse::Sort>{}));
+    EXPECT_EQ(page.keyset_column, std::nullopt);
+    ASSERT_EQ(page.rows, (std::vector<model::Row>{{"[16 bytes]", "one"}}));
+
+    // As the table tab sends it: without a key column.
+    ChangeSet set;
+    set.database = m_db;
+    set.table = "uuids";
+    set.updates = {{"[16 bytes]", {{"name", "two"}}}};
+    const std::string refusal = "command failed: This table's primary key `id` (" + type +
+                                ") holds bytes that the grid shows only by their size, so they cannot name its rows; "
+                                "updates and deletes are disabled.";
+    EXPECT_EQ(call_error("preview_changes", command_args(m_id, set)), refusal);
+    EXPECT_EQ(apply_error(set), refusal);
+    set.updates.clear();
+    set.deletes = {"[16 bytes]"};
+    EXPECT_EQ(apply_error(set), refusal);
+
+    set.pk_column = "id";
+    EXPECT_EQ(apply_error(set),
+              sqlite ? "command failed: Nothing was applied: DELETE FROM `uuids` WHERE `id` = '[16 bytes]'; touched 0 "
+                       "rows instead of exactly one, so every change was rolled back. Reload the table and edit again."
+                     : "command failed: `id` (" + type +
+                           ") holds bytes, and '[16 bytes]' is only the size the grid shows for them, not a value.");
+    EXPECT_EQ(fetch("SELECT HEX(id), name FROM " + table("uuids")).rows,
+              (std::vector<model::Row>{{"00112233445566778899AABBCCDDEEFF", "one"}}));
+}
+
 TEST_P(ApplyChanges, ProductionNeedsConfirmation) {
     auto production = m_record;
     production.id = m_id + "-prod";

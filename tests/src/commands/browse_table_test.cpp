@@ -429,6 +429,16 @@ const std::vector<KeyKind> SQLITE_KEY_KINDS = {
       "5), ('a' || char(0), 6)"},
      "k",
      true},
+    // Bytes an application stored in a TEXT key: blobs, and texts that are
+    // not UTF-8, which the grid shows alike through U+FFFD, must still page
+    // and name their rows apart.
+    {"bytes_in_text",
+     {"CREATE TABLE {t} (k TEXT PRIMARY KEY, v)",
+      "INSERT INTO {t} VALUES (X'FFFF', 1), (X'FEFF', 2), (CAST(X'61FF' AS TEXT), 3), (CAST(X'61FE' AS TEXT), 4), "
+      "('a', 5), (CAST(X'61FF0062' AS TEXT), 6), ('café', 7), (X'6B33', 8), ('k3', 9), (CAST(X'80' AS TEXT), 10), "
+      "(CAST(X'C3' AS TEXT), 11), (CAST(X'E282' AS TEXT), 12), ('it''s' || char(13), 13)"},
+     "k",
+     true},
     {"text_nocase",
      {"CREATE TABLE {t} (k TEXT COLLATE NOCASE PRIMARY KEY, v)",
       "INSERT INTO {t} VALUES ('b', 1), ('A', 2), ('c', 3), ('10', 4), ('9', 5), ('it''s', 6), ('Ä', 7)"},

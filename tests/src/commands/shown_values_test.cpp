@@ -342,7 +342,7 @@ TEST_F(ShownValues, CopiesStoreTheValuesAsTheSourceHoldsThem) {
 
 // A copy into a column that would take a value as something else (a text
 // that names no member, read as a member's place) is refused, naming the
-// column and the value; nothing of the table is written.
+// column, the value and its row; nothing of the table is written.
 TEST_F(ShownValues, CopiesRefuseAValueTheTargetColumnWouldChange) {
     ASSERT_TRUE(open_sqlite(
         "lite", {}, {"CREATE TABLE t (id INTEGER PRIMARY KEY, e TEXT)", "INSERT INTO t VALUES (1, 'a'), (2, '2')"}));
@@ -356,7 +356,7 @@ TEST_F(ShownValues, CopiesRefuseAValueTheTargetColumnWouldChange) {
     EXPECT_EQ(report.tables[0].error, "In the row whose `id` is '2': " + refusal);
     EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + t), "0");
     auto sync = call_error("data_sync", data_sync_args("lite", "main", "m", target_db, "t"));
-    EXPECT_EQ(sync, "command failed: " + refusal);
+    EXPECT_EQ(sync, "command failed: In the row whose `id` is '2': " + refusal);
     EXPECT_EQ(scalar("m", "SELECT COUNT(*) FROM " + t), "0");
 }
 

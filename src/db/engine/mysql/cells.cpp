@@ -99,6 +99,12 @@ std::string integer_text(const MySqlValue& value) {
                                                     : std::to_string(value.signed_value);
 }
 
+// The form the callers that choose between a binary value's size and its
+// text ask for.
+CellForm shown_form(bool text_for_binary) {
+    return text_for_binary ? CellForm::ShownText : CellForm::Shown;
+}
+
 std::string bytes_summary(const std::string& bytes, bool text_for_binary) {
     if (text_for_binary && support::is_valid_utf8(bytes)) return bytes;
     return byte_summary(bytes.size());
@@ -194,7 +200,7 @@ std::vector<MySqlCellPlan> mysql_cell_plans(const std::vector<MySqlColumn>& colu
     return plans;
 }
 
-model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_for_binary) {
+model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, CellForm form) {
     const MySqlColumn& column = *plan.column;
     if (value.kind == MySqlValue::Kind::Null) return std::nullopt;
     const int type = column.type;
@@ -204,7 +210,8 @@ model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool 
 
     if (plan.blob_or_binary) {
         if (!bytes_decodable) return std::string();
-        if (text_for_binary && support::is_valid_utf8(value.bytes)) return std::move(value.bytes);
+        if (form == CellForm::Stored) return std::move(value.bytes);
+        if (form == CellForm::ShownText && support::is_valid_utf8(value.bytes)) return std::move(value.bytes);
         return bytes_summary(value.bytes, false);
     }
     // BIT(n) arrives as n bits in big-endian bytes; its value is the number.
@@ -252,14 +259,14 @@ model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool 
 
 model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {
     auto value = row.values[index];
-    return mysql_cell_text(mysql_cell_plan((*row.columns)[index]), std::move(value), text_for_binary);
+    return mysql_cell_text(mysql_cell_plan((*row.columns)[index]), std::move(value), shown_form(text_for_binary));
 }
 
-model::Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, bool text_for_binary) {
+model::Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, CellForm form) {
     model::Row cells;
     cells.reserve(row.values.size());
     for (std::size_t i = 0; i < row.values.size(); ++i)
-        cells.push_back(mysql_cell_text(plans[i], std::move(row.values[i]), text_for_binary));
+        cells.push_back(mysql_cell_text(plans[i], std::move(row.values[i]), form));
     return cells;
 }
 
@@ -281,7 +288,7 @@ model::QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_f
     out.rows.reserve(rows.size());
     for (const auto& row : rows) {
         auto copy = row;
-        out.rows.push_back(take_mysql_row_cells(plans, copy, text_for_binary));
+        out.rows.push_back(take_mysql_row_cells(plans, copy, shown_form(text_for_binary)));
     }
     return out;
 }

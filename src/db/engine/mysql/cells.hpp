@@ -2,6 +2,7 @@
 // value's text, following one decode chain per cell.
 #pragma once
 
+#include "db/engine/cell_form.hpp"
 #include "db/engine/mysql/row.hpp"
 #include "model/query_rows.hpp"
 
@@ -38,13 +39,15 @@ struct MySqlCellPlan {
 MySqlCellPlan mysql_cell_plan(const MySqlColumn& column);
 std::vector<MySqlCellPlan> mysql_cell_plans(const std::vector<MySqlColumn>& columns);
 
-// The text of one cell, or null; bytes that are the text are moved into it.
-model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, bool text_for_binary);
+// The text of one cell in `form`, or null; bytes that are the text are
+// moved into it. A binary value is its size in CellForm::Shown, its text
+// where that is valid UTF-8 in ShownText, and its bytes in Stored.
+model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, CellForm form);
 
 // The cells of one row by the plans of its columns. The texts are taken out
 // of the row's values, which are left valid but unspecified, ready to be
 // written over by the next row.
-model::Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, bool text_for_binary);
+model::Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, CellForm form);
 
 // The column names and type names of a result, with no rows yet.
 model::QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns);

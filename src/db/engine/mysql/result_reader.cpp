@@ -12,7 +12,7 @@ void MySqlResultReader::add(MySqlRow& row) {
         m_plans = mysql_cell_plans(*m_columns);
         if (m_limit <= MAX_RESERVED_ROWS) m_result.rows.reserve(m_limit);
     }
-    m_result.rows.push_back(take_mysql_row_cells(m_plans, row, m_text_for_binary));
+    m_result.rows.push_back(take_mysql_row_cells(m_plans, row, m_form));
 }
 
 asio::awaitable<std::expected<void, DbError>> read_mysql_rows(MySqlRowStream* stream, MySqlResultReader* reader,

@@ -19,9 +19,8 @@ namespace zeradeza_client::db::mysql {
 
 class MySqlResultReader {
 public:
-    // `limit` only sizes the first reservation; `text_for_binary` as in
-    // mysql_cell_value.
-    MySqlResultReader(std::uint64_t limit, bool text_for_binary) : m_limit(limit), m_text_for_binary(text_for_binary) {}
+    // `limit` only sizes the first reservation; `form` as in mysql_cell_text.
+    MySqlResultReader(std::uint64_t limit, CellForm form) : m_limit(limit), m_form(form) {}
 
     std::size_t size() const { return m_result.rows.size(); }
     // Converts one row; its values are left ready to be written over.
@@ -32,7 +31,7 @@ public:
 private:
     static constexpr std::uint64_t MAX_RESERVED_ROWS = 1 << 16;
     std::uint64_t m_limit;
-    bool m_text_for_binary;
+    CellForm m_form;
     model::QueryRows m_result;
     std::shared_ptr<const std::vector<MySqlColumn>> m_columns;
     std::vector<MySqlCellPlan> m_plans;

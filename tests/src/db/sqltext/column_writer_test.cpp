@@ -155,14 +155,17 @@ TEST(ColumnWriter, WritesEachTypeInItsOwnForm) {
         {Engine::Sqlite, "", std::string("\0", 1), S, "(char(0))"},
         {Engine::ClickHouse, "FixedString(4)", std::string("ab\0\0", 4), S, "'ab\\0\\0'"},
         // The MySQL protocol's sessions send their text as UTF-8: only a
-        // binary column takes other bytes. SQLite and ClickHouse take them.
+        // binary column takes other bytes, written as hex digits, as SQLite
+        // takes them cast to a text, so the statement stays UTF-8.
+        // ClickHouse takes them raw.
         {Engine::MariaDb, "varchar(8)", "q\xFFz", S,
          "`b` (varchar(8)) takes text as UTF-8, and X'71FF7A' holds bytes that are not UTF-8."},
         {Engine::MySql, "int(11)", "1\xC3", C,
          "`n` (int(11)) takes text as UTF-8, and X'31C3' holds bytes that are not UTF-8."},
         {Engine::MariaDb, "", "q\xFFz", S, "`b` takes text as UTF-8, and X'71FF7A' holds bytes that are not UTF-8."},
-        {Engine::MariaDb, "varbinary(8)", "q\xFFz", S, "'q\xFFz'"},
-        {Engine::Sqlite, "TEXT", "q\xFFz", S, "'q\xFFz'"},
+        {Engine::MariaDb, "varbinary(8)", "q\xFFz", S, "X'71FF7A'"},
+        {Engine::Sqlite, "TEXT", "q\xFFz", S, "(CAST(X'71FF7A' AS TEXT))"},
+        {Engine::Sqlite, "", "q\xFFz", C, "(CAST(X'71FF7A' AS TEXT))"},
         {Engine::ClickHouse, "String", "q\xFFz", C, "'q\xFFz'"},
     };
     for (const auto& c : cases) {

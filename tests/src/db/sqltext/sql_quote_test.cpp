@@ -1,4 +1,5 @@
 #include "db/sqltext/sql_quote.hpp"
+#include "support/unicode_text.hpp"
 #include "zc_test/shared_cases.hpp"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,35 @@ TEST(SqlLiteral, SqliteReadsEveryTextBackAsText) {
         }
         sqlite3_close(db);
     }
+}
+
+// A text that is not UTF-8, as a SQLite file of UTF-8 text may hold, is
+// written in a literal that is UTF-8 itself (a statement a user reads and
+// the interface receives), stores those very bytes as a text, and stands
+// wherever a literal does, a column's DEFAULT among them.
+TEST(SqlLiteral, SqliteWritesATextThatIsNotUtf8AsItsBytes) {
+    const auto quoting = Quoting::default_mode(Engine::Sqlite);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    for (const std::string text :
+         {std::string("\xFF\xFE\0text", 7), std::string("a\xFF"), std::string("\x80"), std::string("caf\xE9\r\n")}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const auto literal = sql_literal(quoting, text);
+        EXPECT_TRUE(support::is_valid_utf8(literal)) << literal;
+        const auto sql = "DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT DEFAULT " + literal +
+                         "); INSERT INTO t (id) VALUES (1); INSERT INTO t VALUES (2, " + literal + ");";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(v), v FROM t ORDER BY id", -1, &stmt, nullptr), SQLITE_OK);
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))), "text");
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1))), text);
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
 }
 
 TEST(RequoteLiterals, RewritesEachLiteralForTheOtherReader) {

@@ -132,8 +132,9 @@ TEST(KeyOrder, SelectsOrdersAndConditions) {
     const auto key = key_column("k", "", true);
     const auto sqlite = *key_order(Engine::Sqlite, key, {key});
     EXPECT_EQ(order_items(sqlite), "`k` ASC, `rowid` ASC");
-    const std::string stored = "CASE WHEN typeof(`k`) = 'text' AND instr(`k`, char(0)) > 0 THEN 'CAST(X''' || "
-                               "hex(`k`) || ''' AS TEXT)' ELSE quote(`k`) END";
+    const std::string stored = "CASE WHEN typeof(`k`) = 'text' AND (instr(`k`, char(0)) > 0 OR ((SELECT encoding "
+                               "FROM pragma_encoding) = 'UTF-8' AND `k` GLOB '*[^' || char(1) || '-' || char(127) || "
+                               "']*')) THEN 'CAST(X''' || hex(`k`) || ''' AS TEXT)' ELSE quote(`k`) END";
     EXPECT_EQ(cursor_select(sqlite), "CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE " + stored + " END");
     EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 17"),
               "(`k` IS NOT NULL OR `rowid` > 17)");
@@ -175,8 +176,12 @@ TEST(CursorOperand, EachFormAndHandMadeCursors) {
         {Engine::Sqlite, CursorForm::StoredValue, "TEXT", R"('a\b')", R"('a\b')"},
         {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "''", "''"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "X'00fF'", "X'00fF'"},
-        // A text holding NUL is named by its bytes.
+        // A text holding NUL, or one that may not be UTF-8, is named by its
+        // bytes; one that is UTF-8 without NUL is written as the text.
         {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'610062' AS TEXT)", "CAST(X'610062' AS TEXT)"},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'61FF' AS TEXT)", "CAST(X'61FF' AS TEXT)"},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'e282' AS TEXT)", "CAST(X'e282' AS TEXT)"},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'636166C3A9270D' AS TEXT)", "('café''' || char(13))"},
         // Hand-made cursors only ever compare as text.
         {Engine::Sqlite, CursorForm::StoredValue, "", "'a'b'", "'''a''b'''"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "'a' OR 1", "'''a'' OR 1'"},

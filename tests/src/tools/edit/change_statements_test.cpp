@@ -199,8 +199,26 @@ TEST(ChangeStatements, KeyGuard) {
     ChangeSet deletes = inserts_only;
     deletes.deletes = {"1"};
     EXPECT_EQ(check_key_column(deletes).error(), NO_SINGLE_KEY);
+
+    // A table keyed by one binary column has a key, whose cells show only
+    // their size: that is the reason given. Two key columns are no single one.
+    auto key = [](std::string name, std::string type) {
+        auto column = zc_test::catalogue_column(std::move(name), std::move(type));
+        column.key = "PRI";
+        return column;
+    };
+    const auto name = zc_test::catalogue_column("name", "varchar(10)");
+    EXPECT_EQ(check_key_column(deletes, {key("id", "binary(16)"), name}).error(),
+              "This table's primary key `id` (binary(16)) holds bytes that the grid shows only by their size, so they "
+              "cannot name its rows; updates and deletes are disabled.");
+    EXPECT_EQ(check_key_column(deletes, {key("title", "varbinary(255)")}).error(),
+              "This table's primary key `title` (varbinary(255)) holds bytes that the grid shows only by their size, "
+              "so they cannot name its rows; updates and deletes are disabled.");
+    EXPECT_EQ(check_key_column(deletes, {key("id", "binary(16)"), key("n", "int")}).error(), NO_SINGLE_KEY);
+    EXPECT_EQ(check_key_column(deletes, {key("id", "int"), name}).error(), NO_SINGLE_KEY);
     deletes.pk_column = "id";
     EXPECT_TRUE(check_key_column(deletes));
+    EXPECT_TRUE(check_key_column(deletes, {key("id", "binary(16)")}));
 }
 
 } // namespace
