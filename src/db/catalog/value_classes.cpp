@@ -38,15 +38,16 @@ std::vector<std::optional<ValueClass>> CellClasses::row(std::size_t row, std::si
     return classes;
 }
 
+std::optional<ValueClass> CellClasses::held(std::size_t row, std::size_t column) const {
+    const auto at = row * m_columns + column;
+    if (column < m_columns && at < m_read.size() && m_read[at]) return m_read[at];
+    return column < m_declared.size() ? m_declared[column] : std::nullopt;
+}
+
 std::vector<std::optional<ValueClass>> CellClasses::held_row(std::size_t row, std::size_t columns) const {
     std::vector<std::optional<ValueClass>> classes(columns);
-    for (std::size_t column = 0; column < columns; ++column) {
-        const auto at = row * m_columns + column;
-        if (column < m_columns && at < m_read.size() && m_read[at])
-            classes[column] = m_read[at];
-        else if (column < m_declared.size())
-            classes[column] = m_declared[column];
-    }
+    for (std::size_t column = 0; column < columns; ++column)
+        classes[column] = held(row, column);
     return classes;
 }
 

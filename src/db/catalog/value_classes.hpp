@@ -70,6 +70,8 @@ public:
     // read in any column, else the declared one. A text a TEXT column holds
     // as '5' stays a text.
     std::vector<std::optional<ValueClass>> held_row(std::size_t row, std::size_t columns) const;
+    // The class the cell at `row`, `column` is held in, as held_row gives it.
+    std::optional<ValueClass> held(std::size_t row, std::size_t column) const;
 
 private:
     friend CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed);

@@ -106,16 +106,16 @@ using RowsOutcome = std::expected<model::QueryRows, RunError>;
 
 template <class Held>
 asio::awaitable<RowsOutcome> query_held(Held& held, std::string sql, std::uint64_t limit,
-                                        std::shared_ptr<RunningQuery> running) {
+                                        std::shared_ptr<RunningQuery> running, CellForm form) {
     auto stream = held.session->stream(std::move(sql));
-    auto reader = result_reader(*held.session, limit, CellForm::Shown);
+    auto reader = result_reader(*held.session, limit, form);
     auto read = co_await read_cancellable(stream, reader, limit, running);
     if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
     if (!read) co_return std::unexpected(run_failed(db_error_text(read.error())));
     co_return reader.take();
 }
 asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
-                                        std::shared_ptr<RunningQuery> running) {
+                                        std::shared_ptr<RunningQuery> running, CellForm) {
     auto request = clickhouse::run_clickhouse_blocking(held.endpoint, std::move(sql), std::to_string(held.query_id),
                                                        limit == NO_CAP ? 0 : limit);
     auto answer = co_await std::move(request);
@@ -142,7 +142,7 @@ asio::awaitable<ResultsOutcome> run_held(HeldConnection::ClickHouse& held, std::
                                          std::shared_ptr<RunningQuery> running, ClickHouseReply reply) {
     StatementResult result;
     if (reply == ClickHouseReply::Rows) {
-        auto query = query_held(held, std::move(sql), limit, std::move(running));
+        auto query = query_held(held, std::move(sql), limit, std::move(running), CellForm::Shown);
         auto rows = co_await std::move(query);
         if (!rows) co_return std::unexpected(std::move(rows.error()));
         result.rows = std::move(*rows);
@@ -222,7 +222,7 @@ asio::awaitable<void> discard_held(HeldConnection::ClickHouse&) {
     co_return;
 }
 
-asio::awaitable<void> release_held(HeldConnection::MySql& held) {
+asio::awaitable<void> release_held(HeldConnection::MySql& held, HeldRun) {
     bool clean = !held.session->in_transaction();
     if (clean) clean = (co_await held.session->reset()).has_value();
     if (!clean) {
@@ -234,14 +234,19 @@ asio::awaitable<void> release_held(HeldConnection::MySql& held) {
     // a failure here shows again, and is reported, when it runs.
     co_await held.session->prepare(std::string(SESSION_ID_SQL));
 }
-// Nothing short of a new session is sure to be clean, and opening a file
-// again is cheap. The closed session is not reusable, so its pool drops it
-// when it is given back.
-asio::awaitable<void> release_held(HeldConnection::Sqlite& held) {
+// After statements, nothing short of a new session is sure to be clean,
+// and opening a file again is cheap. The closed session is not reusable, so
+// its pool drops it when it is given back. A condition can change nothing
+// SQLite keeps for its session.
+asio::awaitable<void> release_held(HeldConnection::Sqlite& held, HeldRun ran) {
+    if (ran == HeldRun::Condition && !held.session->in_transaction()) {
+        held.session->clear_progress_handler();
+        co_return;
+    }
     auto closing = held.session->close();
     co_await std::move(closing);
 }
-asio::awaitable<void> release_held(HeldConnection::ClickHouse&) {
+asio::awaitable<void> release_held(HeldConnection::ClickHouse&, HeldRun) {
     co_return;
 }
 
@@ -342,9 +347,11 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> HeldConnection::execu
 }
 
 asio::awaitable<std::expected<model::QueryRows, RunError>>
-HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running) {
+HeldConnection::query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running,
+                                  CellForm form) {
     const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
-    return std::visit([&](auto& held) { return query_held(held, std::move(sql), limit, std::move(running)); }, m_held);
+    return std::visit([&](auto& held) { return query_held(held, std::move(sql), limit, std::move(running), form); },
+                      m_held);
 }
 
 asio::awaitable<std::expected<std::vector<StatementResult>, RunError>>
@@ -360,8 +367,8 @@ asio::awaitable<void> HeldConnection::discard(HeldConnection held) {
     co_await std::move(discard);
 }
 
-asio::awaitable<void> HeldConnection::release(HeldConnection held) {
-    auto release = std::visit([](auto& alternative) { return release_held(alternative); }, held.m_held);
+asio::awaitable<void> HeldConnection::release(HeldConnection held, HeldRun ran) {
+    auto release = std::visit([ran](auto& alternative) { return release_held(alternative, ran); }, held.m_held);
     co_await std::move(release);
 }
 

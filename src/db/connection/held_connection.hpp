@@ -8,6 +8,7 @@
 
 #include "db/connection/query_registry.hpp"
 #include "db/connection/run_error.hpp"
+#include "db/engine/cell_form.hpp"
 #include "db/engine/clickhouse/endpoint.hpp"
 #include "db/engine/mysql/pool.hpp"
 #include "db/engine/sqlite/pool.hpp"
@@ -55,6 +56,16 @@ enum class OpenTransaction : std::uint8_t {
     Unwritten,
     // Open, and it may hold changes.
     MayHoldChanges,
+};
+
+// What a held session ran, which decides what giving it back takes.
+enum class HeldRun : std::uint8_t {
+    // A user's or an agent's statements, of any kind.
+    Statements,
+    // One query the program built around a condition the user wrote (a
+    // slice's filter): an expression, which may still take a lock or set a
+    // variable on a MySQL-protocol session.
+    Condition,
 };
 
 class HeldConnection {
@@ -107,9 +118,11 @@ public:
     // is read and dropped), the wait raced against the cancel signal;
     // a cancelled flag at the end answers run_cancelled() whatever else
     // happened, and any other failure is the engine's text. ClickHouse is
-    // stopped only by a server-side kill.
-    asio::awaitable<std::expected<model::QueryRows, RunError>>
-    query_cancellable(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running);
+    // stopped only by a server-side kill. Cells as `form` says.
+    asio::awaitable<std::expected<model::QueryRows, RunError>> query_cancellable(std::string sql,
+                                                                                 std::uint64_t max_rows,
+                                                                                 std::shared_ptr<RunningQuery> running,
+                                                                                 CellForm form = CellForm::Shown);
     // Runs one statement and reads every result it gives, in order, as its
     // server replied: each result set's first max_rows + 1 rows, the rest
     // read and dropped, and each status's count. With a running query the
@@ -130,7 +143,9 @@ public:
     // session with an open transaction, or one whose reset fails, is
     // discarded instead. Either way an open transaction is rolled back, and
     // one job's transaction, locks or settings never reach the next command.
-    static asio::awaitable<void> release(HeldConnection held);
+    // A SQLite session that ran only a query the program built around the
+    // user's condition stays open: no expression changes a SQLite session.
+    static asio::awaitable<void> release(HeldConnection held, HeldRun ran = HeldRun::Statements);
 
 private:
     Variant m_held;

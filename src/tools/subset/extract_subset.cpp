@@ -2,6 +2,8 @@
 
 #include "db/catalog/er_model_reader.hpp"
 #include "db/catalog/sequences.hpp"
+#include "db/connection/broker.hpp"
+#include "db/connection/held_connection.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/blocking_job.hpp"
 #include "support/co_try.hpp"
@@ -17,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace zeradeza_client::tools::subset {
@@ -63,6 +66,21 @@ SubsetReport build_report(const std::filesystem::path& path, SubsetFormat format
     return report;
 }
 
+// The start rows, read as stored. The filter is the user's own SQL, which
+// can leave state on a MySQL-protocol session that runs it (a lock, a
+// variable), so it runs on a session held for it alone and given back
+// reset, as a script's is.
+asio::awaitable<std::expected<model::QueryRows, std::string>> read_start_rows(db::OpenConn conn, std::string sql) {
+    ZC_CO_TRY(held, db::Broker::hold(std::move(conn)));
+    auto reading = held->query_cancellable(std::move(sql), std::numeric_limits<std::uint64_t>::max(), nullptr,
+                                           db::CellForm::Stored);
+    auto read = co_await std::move(reading);
+    auto releasing = db::HeldConnection::release(std::move(*held), db::HeldRun::Condition);
+    co_await std::move(releasing);
+    if (!read) co_return std::unexpected(db::run_error_text(read.error()));
+    co_return std::move(*read);
+}
+
 } // namespace
 
 std::string_view subset_extension(SubsetFormat format) {
@@ -97,10 +115,8 @@ run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSp
 
     ZC_CO_TRY(condition, support::run_blocking_job(FilterJob{conn.reading(), spec.table, spec.filter}));
 
-    ZC_CO_TRY(start, db::Broker::query(conn,
-                                       start_rows_sql(engine, database, spec.table, *condition, spec.limit,
-                                                      slice_select(*state, spec.table)),
-                                       db::CellForm::Stored));
+    ZC_CO_TRY(start, read_start_rows(conn, start_rows_sql(engine, database, spec.table, *condition, spec.limit,
+                                                          slice_select(*state, spec.table))));
     if (start->rows.empty())
         co_return std::unexpected(
             fmt::format("No rows in `{}` match that filter, so there is nothing to slice.", spec.table));

@@ -161,9 +161,11 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         const auto held = sides.target_classes.of(r, sides.target_key);
         return KeyValue(text, classed_keys ? held : only_blob(held));
     };
+    // A source value lands in the class it is held in, where the target's
+    // column keeps classes: a text '5' of a TEXT column stays a text.
     const auto source_key_of = [&](std::size_t r, const std::string& text) {
-        const auto held = sides.source_classes.of(r, sides.source_key);
-        return KeyValue(text, classed_keys ? key_writer.stored_class(text, held) : only_blob(held));
+        if (!classed_keys) return KeyValue(text, only_blob(sides.source_classes.of(r, sides.source_key)));
+        return KeyValue(text, key_writer.stored_class(text, sides.source_classes.held(r, sides.source_key)));
     };
     // Later rows of the same key win, as the map is filled in read order;
     // rows by position in `target.rows`.
@@ -199,9 +201,9 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
                                                "value, {}, so the target cannot hold both rows.",
                                                sides.key, db::message_value(**key)));
         auto found = target_rows.find(source_key);
+        const auto held = sides.source_classes.held_row(r, row.size());
         if (found == target_rows.end()) {
-            auto tuple =
-                db::value_tuple_at(quoting, inserted_writers, row, inserted, sides.source_classes.row(r, row.size()));
+            auto tuple = db::value_tuple_at(quoting, inserted_writers, row, inserted, held);
             if (!tuple) return std::unexpected(in_row(sides.source, row, sides.source_key, std::move(tuple.error())));
             script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, *tuple));
             script.keys.push_back(**key);
@@ -219,10 +221,16 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
             auto at = target_columns.find(name);
             const bool present = at != target_columns.end();
             const auto target_value = present ? cell_at(sides.target.rows[target_row], at->second) : model::Cell{};
-            // One value is the same bytes, in a class SQLite finds equal.
+            // One value is the same bytes, in a class SQLite finds equal;
+            // where the target's column keeps classes, the source value's
+            // is the one it would be written in.
             const auto target_class = present ? sides.target_classes.of(target_row, at->second) : std::nullopt;
+            const auto& writer = sides.writers[i];
+            const auto source_class = writer.keeps_classes() && cell_at(row, i)
+                                          ? writer.stored_class(*cell_at(row, i), held[i])
+                                          : sides.source_classes.of(r, i);
             const bool equal = cell_at(row, i) == target_value &&
-                               (!keeps_blobs || db::catalog::same_class(sides.source_classes.of(r, i), target_class));
+                               (!keeps_blobs || db::catalog::same_class(source_class, target_class));
             if (equal && !sides.stamped[i]) continue;
             differs = differs || !equal;
             assigned.push_back(i);
@@ -231,9 +239,9 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         std::string assignments;
         for (auto i : assigned) {
             if (!assignments.empty()) assignments += ", ";
-            assignments += db::quote_ident(sides.source.columns[i]) + " = " +
-                           literal(cell_at(row, i), i, db::ValueUse::Store, sides.source_classes.of(r, i), sides.source,
-                                   row, sides.source_key);
+            assignments +=
+                db::quote_ident(sides.source.columns[i]) + " = " +
+                literal(cell_at(row, i), i, db::ValueUse::Store, held[i], sides.source, row, sides.source_key);
         }
         script.statements.push_back(fmt::format("UPDATE {} SET {} WHERE {} = {};", target_name, assignments, quoted_key,
                                                 literal(*key, sides.source_key, db::ValueUse::Compare,

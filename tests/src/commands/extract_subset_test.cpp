@@ -8,6 +8,7 @@
 #include "commands/types/subset_tables.hpp"
 #include "data_tool_fixture.hpp"
 #include "db/connection/held_connection.hpp"
+#include "mariadb_client.hpp"
 #include "tools/subset/extract_subset.hpp"
 #include "zc_test/scoped_env.hpp"
 #include "zc_test/shell.hpp"
@@ -178,6 +179,21 @@ TEST_F(ExtractSubset, ParentsOnlyWithoutChildren) {
     EXPECT_TRUE(script.ends_with(";\n\nSET FOREIGN_KEY_CHECKS = 1;\n" +
                                  std::string(db::loading_session_closing(model::Engine::MariaDb))))
         << script;
+}
+
+// The filter is the user's SQL, and may take a lock or set a variable on
+// the session that runs it; the session goes back reset, so the lock is
+// free once the slice is written, and no later tool holds it.
+TEST_F(ExtractSubset, WhatTheFilterTakesOnItsSessionIsGivenBack) {
+    ZC_REQUIRE_DB(source_db, open_mariadb("src"));
+    build("src", source_db, SHOP_SCHEMA);
+    build("src", source_db, SHOP_ROWS);
+    const std::string lock = "zc_slice_filter_" + source_db;
+    auto report = call_as<SubsetReport>(
+        "extract_subset",
+        subset_args("src", source_db, "orders", "id = 10 AND GET_LOCK('" + lock + "', 0) = 1", 5, false, "Sql"));
+    EXPECT_EQ(report.total_rows, 4u);
+    EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT IS_FREE_LOCK('" + lock + "')"), std::vector<std::string>{"1"});
 }
 
 TEST_F(ExtractSubset, ScriptWithChildrenLoadsIntoAnEmptyCopyWithChecksOn) {

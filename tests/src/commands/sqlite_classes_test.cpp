@@ -339,6 +339,26 @@ TEST_F(SqliteClasses, TransfersAnAnyColumnOfAStrictTable) {
               fetch("src", "SELECT k, v FROM every ORDER BY k").rows);
 }
 
+// A TEXT column holds '5' as a text. Synced into a column that keeps
+// classes, it stays a text there, key and value alike: written as a number
+// it would be another value, which a second compare would then find equal.
+TEST_F(SqliteClasses, DataSyncWritesTextsOfATypedColumnAsTexts) {
+    ASSERT_TRUE(open_sqlite("src", {},
+                            {"CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT)",
+                             "INSERT INTO t VALUES ('1', '5'), ('2', '2.5'), ('3', 'x'), ('4', '7')"}));
+    ASSERT_TRUE(open_sqlite("dst", {}, {"CREATE TABLE t (k PRIMARY KEY, v)", "INSERT INTO t VALUES ('4', 7)"}));
+    auto sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t", "dst"));
+    EXPECT_EQ(sync.errors, Strings{});
+    EXPECT_EQ(
+        sync.statements,
+        (Strings{"INSERT INTO `t` (`k`, `v`) VALUES ('1', '5');", "INSERT INTO `t` (`k`, `v`) VALUES ('2', '2.5');",
+                 "INSERT INTO `t` (`k`, `v`) VALUES ('3', 'x');", "UPDATE `t` SET `v` = '7' WHERE `k` = '4';"}));
+    const std::string held = "SELECT typeof(k), k, typeof(v), v FROM t ORDER BY k";
+    EXPECT_EQ(fetch("dst", held).rows, fetch("src", held).rows);
+    sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t", "dst"));
+    EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
+}
+
 // Data sync matches a key in the class it is held in where the key keeps
 // classes: the integer 10 and the text '10' are two rows, each UPDATE and
 // DELETE reaches its own, a key the target holds only in the other class is

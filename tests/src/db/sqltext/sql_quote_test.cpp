@@ -115,7 +115,7 @@ TEST(SqlLiteral, SqliteWritesATextThatIsNotUtf8AsItsBytes) {
     const auto quoting = Quoting::default_mode(Engine::Sqlite);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("\xFF\xFE\0text", 7), std::string("a\xFF"), std::string("\x80"), std::string("caf\xE9\r\n")}) {
         SCOPED_TRACE(testing::PrintToString(text));
         const auto literal = sql_literal(quoting, text);
