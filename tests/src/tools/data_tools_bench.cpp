@@ -467,18 +467,19 @@ BENCHMARK(BM_GenerateData)->Arg(GENERATED_ROWS)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_InsertSelect)->Arg(GENERATED_ROWS)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Each target's copy beside the read it is measured against. The copy's
 // SQLite work runs on the sessions' threads and the read in a process of
-// its own, so the rates are of the time on the clock.
+// its own, so the rates are of the time on the clock. The read runs more
+// rounds, so both span about as long a spell of the machine.
 BENCHMARK(BM_TransferSqliteToSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SqliteShellRead)
     ->Name("BM_SqliteShellRead/beside_sqlite")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(10)
     ->UseRealTime();
 BENCHMARK(BM_TransferSqliteToMariaDb)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SqliteShellRead)
     ->Name("BM_SqliteShellRead/beside_mariadb")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(10)
     ->UseRealTime();
 
 } // namespace
