@@ -7,16 +7,20 @@
 // against `mariadb-dump | mariadb` of that table, each with the peak of the
 // process's resident memory above what it held before the run
 // (peak_rss_mb; the floor's is the two clients', which run as processes of
-// their own, so it reads 0 here). Last, generate_data of 250,000, 500,000
+// their own, so it reads 0 here). Then generate_data of 250,000, 500,000
 // and 1,000,000 rows into a table with a unique e-mail column against
 // INSERT … SELECT of the same rows into the same empty table, so the ratio
 // at each count and how both grow with the count can be read from one run.
+// Last, transfer_data of 1,000,000 rows of an ordinary table out of a SQLite
+// file, into a new SQLite file and into a table it creates on MariaDB, each
+// beside the `sqlite3` shell reading the same rows of the same file.
 #include "db/connection/broker.hpp"
 #include "tools/generate/generate_data.hpp"
 #include "tools/import/import_csv.hpp"
 #include "tools/transfer/transfer.hpp"
 
 #include "zc_test/broker_setup.hpp"
+#include "zc_test/shell.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +55,10 @@ struct Fixture {
     std::optional<db::OpenConn> target_conn;
     std::string csv;
     std::string csv_path;
+    // The SQLite files, once made; each round's target file replaces the
+    // one before.
+    std::string sqlite_source;
+    std::string sqlite_target;
 
     Fixture() {
         if (!source || !target) return;
@@ -89,6 +97,8 @@ struct Fixture {
         source_conn.reset();
         target_conn.reset();
         broker.reset();
+        for (const auto& path : {sqlite_source, sqlite_target})
+            if (!path.empty()) ::unlink(path.c_str());
     }
 
     void run_sql(const db::OpenConn& conn, std::string sql) { zc_test::run_on(io, db::Broker::execute(conn, sql)); }
@@ -105,17 +115,29 @@ bool ready(benchmark::State& state) {
     return false;
 }
 
-// Copies `table` of the source database into the target one, which creates it.
-std::expected<tools::transfer::TransferReport, std::string> transfer_table(Fixture& f, const std::string& table) {
-    tools::transfer::TransferRequest request{.source_id = "bench-src",
-                                             .source_db = SOURCE_DB,
-                                             .target_id = "bench-dst",
-                                             .target_db = TARGET_DB,
+// One side of a copy: a connection and a database on it.
+struct Side {
+    std::string id;
+    std::string database;
+};
+
+// Copies `table` of `source` into `target`, which creates it.
+std::expected<tools::transfer::TransferReport, std::string> copy_table(Fixture& f, const Side& source,
+                                                                       const Side& target, const std::string& table) {
+    tools::transfer::TransferRequest request{.source_id = source.id,
+                                             .source_db = source.database,
+                                             .target_id = target.id,
+                                             .target_db = target.database,
                                              .tables = {table},
                                              .create_tables = true,
                                              .truncate_target = false,
                                              .confirm_production = false};
     return zc_test::run_on(f.io, tools::transfer::transfer_data(*f.broker, request));
+}
+
+// Copies `table` of the source database into the target one, which creates it.
+std::expected<tools::transfer::TransferReport, std::string> transfer_table(Fixture& f, const std::string& table) {
+    return copy_table(f, {"bench-src", SOURCE_DB}, {"bench-dst", TARGET_DB}, table);
 }
 
 void BM_TransferData(benchmark::State& state) {
@@ -342,6 +364,93 @@ void BM_InsertSelect(benchmark::State& state) {
     });
 }
 
+// The SQLite rows: a table an application keeps, of a key, names, an
+// e-mail, a count, an amount, a date-time as SQLite keeps one (a text) and
+// a note that is NULL in every fifth row. It holds no blob, so the figure is
+// what reading values as they are stored costs the ordinary table. Built on
+// first use, in a file of its own, in the rollback journal a new file has.
+constexpr int SQLITE_ROWS = 1000000;
+const std::string SQLITE_DDL = "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL, email "
+                               "VARCHAR(80) NOT NULL, city VARCHAR(40), visits INTEGER, balance REAL, signed_up "
+                               "DATETIME, note TEXT)";
+const std::string SQLITE_FILL =
+    "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < " + std::to_string(SQLITE_ROWS) +
+    ") INSERT INTO customers SELECT n, 'name-' || n, 'user' || n || '@example.com', 'city-' || (n % 500), n % 1000, "
+    "(n % 100000) / 100.0, datetime(1600000000 + n * 37, 'unixepoch'), CASE WHEN n % 5 = 0 THEN NULL ELSE 'it''s "
+    "fine' END FROM seq";
+const std::string SQLITE_FOLDER = "dt-bench-sqlite";
+const Side SQLITE_SOURCE{"bench-sqlite-src", "main"};
+const Side SQLITE_TARGET{"bench-sqlite-dst", "main"};
+
+bool sqlite_ready(benchmark::State& state) {
+    static const std::string failure = [] {
+        auto& f = fixture();
+        auto record = zc_test::sqlite_record(SQLITE_SOURCE.id, SQLITE_FOLDER, "source.db");
+        f.sqlite_source = record.path;
+        auto conn = zc_test::run_on(f.io, zc_test::open_connection(*f.broker, std::move(record)));
+        auto errors = zc_test::run_on(f.io, zc_test::execute_each(conn, {SQLITE_DDL, SQLITE_FILL}));
+        return errors.empty() ? std::string() : errors.front();
+    }();
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+    return failure.empty();
+}
+
+// Why a copy of the SQLite rows did not copy them all; empty when it did.
+std::string sqlite_copy_failure(const std::expected<tools::transfer::TransferReport, std::string>& report) {
+    if (!report) return report.error();
+    if (report->total_rows == SQLITE_ROWS) return {};
+    if (!report->tables.empty() && report->tables.front().error) return *report->tables.front().error;
+    return "transfer_data copied " + std::to_string(report->total_rows) + " rows";
+}
+
+// Times transfer_data of the SQLite rows into `target`, which `clear`
+// readies (untimed) before each round.
+void time_sqlite_copy(benchmark::State& state, const Side& target, void (*clear)(Fixture&)) {
+    auto& f = fixture();
+    static std::string failure;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear(f);
+        state.ResumeTiming();
+        failure = sqlite_copy_failure(copy_table(f, SQLITE_SOURCE, target, "customers"));
+        if (!failure.empty()) state.SkipWithError(failure.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * SQLITE_ROWS);
+}
+
+// Into a new file each round, as a user copies a table out to a file.
+void BM_TransferSqliteToSqlite(benchmark::State& state) {
+    if (!sqlite_ready(state)) return;
+    time_sqlite_copy(state, SQLITE_TARGET, [](Fixture& f) {
+        zc_test::run_on(f.io, f.broker->disconnect(SQLITE_TARGET.id));
+        if (!f.sqlite_target.empty()) ::unlink(f.sqlite_target.c_str());
+        auto record = zc_test::sqlite_record(SQLITE_TARGET.id, SQLITE_FOLDER, "target.db");
+        f.sqlite_target = record.path;
+        zc_test::run_on(f.io, zc_test::open_connection(*f.broker, std::move(record)));
+    });
+}
+
+void BM_TransferSqliteToMariaDb(benchmark::State& state) {
+    if (!ready(state) || !sqlite_ready(state)) return;
+    time_sqlite_copy(state, {"bench-src", SOURCE_DB},
+                     [](Fixture& f) { f.run_sql(*f.source_conn, "DROP TABLE IF EXISTS " + SOURCE_DB + ".customers"); });
+}
+
+// The floor: the sqlite3 shell reads the same rows of the same file and
+// writes every value as text (its default list mode) to /dev/null. That is
+// the read with nothing of the copy: each page of the file, each value made
+// text, as the copy must do before it writes any of them. A count or a
+// checksum in SQL would skip making the texts, and an INSERT dump would add
+// quoting that is the tool's own cost to measure.
+void BM_SqliteShellRead(benchmark::State& state) {
+    if (!sqlite_ready(state)) return;
+    const auto command =
+        "sqlite3 " + zc_test::shell_quote(fixture().sqlite_source) + " 'SELECT * FROM customers' > /dev/null";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+    state.SetItemsProcessed(state.iterations() * SQLITE_ROWS);
+}
+
 BENCHMARK(BM_TransferData)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DumpPipe)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -356,6 +465,22 @@ BENCHMARK(BM_GenerateData)->Arg(500000)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_InsertSelect)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GenerateData)->Arg(GENERATED_ROWS)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertSelect)->Arg(GENERATED_ROWS)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each target's copy beside the read it is measured against. The copy's
+// SQLite work runs on the sessions' threads and the read in a process of
+// its own, so the rates are of the time on the clock. The read runs more
+// rounds, so both span about as long a spell of the machine.
+BENCHMARK(BM_TransferSqliteToSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SqliteShellRead)
+    ->Name("BM_SqliteShellRead/beside_sqlite")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK(BM_TransferSqliteToMariaDb)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SqliteShellRead)
+    ->Name("BM_SqliteShellRead/beside_mariadb")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
 } // namespace
 
