@@ -268,6 +268,28 @@ asio::awaitable<bool> refresh_held(HeldConnection::MySql& held) {
     auto asking = held.session->query_text("DO 0");
     co_return (co_await std::move(asking)).has_value();
 }
+// Every row InnoDB's open transaction of this session inserted, changed or
+// deleted; a transaction that only read has one, counting none.
+constexpr std::string_view CHANGED_ROWS_SQL = "SELECT trx_rows_modified FROM information_schema.INNODB_TRX WHERE "
+                                              "trx_mysql_thread_id = CONNECTION_ID()";
+
+asio::awaitable<bool> holds_changes(HeldConnection::MySql& held) {
+    if (open_transaction_of(held) != OpenTransaction::MayHoldChanges) co_return false;
+    auto asking = held.session->fetch_all(std::string(CHANGED_ROWS_SQL));
+    auto rows = co_await std::move(asking);
+    // No InnoDB transaction to count: the changes may be another engine's.
+    if (!rows || rows->size() != 1) co_return true;
+    const auto cell = mysql::mysql_cell_value(rows->front(), 0, false);
+    const auto changed = cell ? support::parse_unsigned_decimal(*cell) : std::nullopt;
+    co_return !changed || *changed != 0;
+}
+asio::awaitable<bool> holds_changes(HeldConnection::Sqlite& held) {
+    co_return open_transaction_of(held) == OpenTransaction::MayHoldChanges;
+}
+asio::awaitable<bool> holds_changes(HeldConnection::ClickHouse&) {
+    co_return false;
+}
+
 // SQLite reads its state off the handle, and ClickHouse keeps none.
 asio::awaitable<bool> refresh_held(HeldConnection::Sqlite&) {
     co_return true;
@@ -340,6 +362,11 @@ std::optional<OpenTransaction> HeldConnection::open_transaction() const {
 asio::awaitable<bool> HeldConnection::refresh_status() {
     auto refresh = std::visit([](auto& held) { return refresh_held(held); }, m_held);
     co_return co_await std::move(refresh);
+}
+
+asio::awaitable<bool> HeldConnection::transaction_holds_changes() {
+    auto asking = std::visit([](auto& held) { return holds_changes(held); }, m_held);
+    co_return co_await std::move(asking);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> HeldConnection::execute(std::string sql) {

@@ -112,6 +112,13 @@ public:
     // have committed before it failed (DDL commits first), so the server is
     // asked in one round trip. False when it could not be asked.
     asio::awaitable<bool> refresh_status();
+    // Whether the transaction open on the session may hold changes that
+    // ending it would roll back, asking the server where open_transaction()
+    // cannot tell: on the MySQL protocol, InnoDB's count of the rows the
+    // session's transaction changed, so one that only read is not taken for
+    // one that wrote. True whenever the server cannot say (no PROCESS
+    // privilege, no InnoDB transaction to count, a lost connection).
+    asio::awaitable<bool> transaction_holds_changes();
     // Rows affected (0 on ClickHouse).
     asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
     // At most max_rows + 1 rows of the statement's first result (any other

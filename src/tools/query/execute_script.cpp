@@ -303,10 +303,19 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
             touched = !opens_transaction_only(statement);
         }
     }
-    // Giving the session back rolls back what is still open.
+    // Giving the session back rolls back what is still open. A transaction
+    // that only read loses nothing, which the server can tell where the
+    // session's state alone cannot (START TRANSACTION WITH CONSISTENT
+    // SNAPSHOT and its SELECTs); a session whose statement may still run is
+    // not asked.
+    if (!error) left = left_by(held->open_transaction(), touched);
+    if (left == LeftTransaction::RolledBack && !leaves_session_uncertain(error)) {
+        auto asking = held->transaction_holds_changes();
+        if (!co_await std::move(asking)) left = LeftTransaction::Nothing;
+    }
     if (error) {
         error = with_left_transaction(std::move(*error), left);
-    } else if (left_by(held->open_transaction(), touched) == LeftTransaction::RolledBack) {
+    } else if (left == LeftTransaction::RolledBack) {
         error = ended_in_transaction();
     }
 
