@@ -81,19 +81,12 @@ struct Tool {
     std::function<Lines(SessionLeftovers&, const std::string& id, const std::string& path)> run;
 };
 
-// A pool of one session.
-db::PoolSettings one_session() {
-    db::PoolSettings settings;
-    settings.max_sessions = 1;
-    return settings;
-}
-
 class SessionLeftovers : public DataToolTest {
 public:
     using DataToolTest::call_as;
 
     SessionLeftovers() {
-        m_shared_broker = std::make_shared<db::Broker>(one_session());
+        m_shared_broker = std::make_shared<db::Broker>(zc_test::one_session_pool());
         tirlo::Container container;
         container.bind(m_shared_broker);
         container.bind(std::make_shared<db::QueryRegistry>());

@@ -3,6 +3,7 @@
 // and timeout, what a run says of the transaction its script leaves, and the
 // one history row each run leaves.
 #include "zc_test/broker_fixture.hpp"
+#include "zc_test/session_leftover.hpp"
 
 #include "../commands/mariadb_client.hpp"
 
@@ -387,18 +388,9 @@ TEST_F(RunQuery, ScriptRunsOnOneSessionAndStopsAtTheFirstFailure) {
     run(db::Broker::execute(open_conn(record.id), "DROP DATABASE " + database));
 }
 
-// A pool of one session: each run takes the session the run before gave
-// back, or the one its pool opened in its place, so whatever a run left on
-// its session the next one would find.
-db::PoolSettings one_session() {
-    db::PoolSettings settings;
-    settings.max_sessions = 1;
-    return settings;
-}
-
 class RunQueryOneSession : public RunQuery {
 protected:
-    RunQueryOneSession() : RunQuery(one_session()) {}
+    RunQueryOneSession() : RunQuery(zc_test::one_session_pool()) {}
 };
 
 TEST_F(RunQueryOneSession, NextRunFindsACleanSessionAndTheHistoryInRunOrder) {
@@ -911,8 +903,9 @@ protected:
     // A MariaDB time-out stops its statement with a KILL sent on another
     // session of the pool, which a pool of one does not have.
     RunQueryTransactions()
-        : RunQuery(GetParam().service == Service::MariaDb && GetParam().timeout_secs != 0 ? db::PoolSettings{}
-                                                                                          : one_session()) {}
+        : RunQuery(GetParam().service == Service::MariaDb && GetParam().timeout_secs != 0
+                       ? db::PoolSettings{}
+                       : zc_test::one_session_pool()) {}
 
     void TearDown() override {
         if (!m_database.empty()) commands::mariadb_client("ZC_MARIADB_PORT", "DROP DATABASE IF EXISTS " + m_database);

@@ -12,6 +12,15 @@
 
 namespace zc_test {
 
+// A pool of one session: each job takes the session the job before gave
+// back, or the one its pool opened in its place, so whatever a job left on
+// its session the next one would find.
+inline zeradeza_client::db::PoolSettings one_session_pool() {
+    zeradeza_client::db::PoolSettings settings;
+    settings.max_sessions = 1;
+    return settings;
+}
+
 // Runs `statements` on a session of `conn` (a TEMP table, a pragma) and gives
 // the session back to its pool as it is; the first failure, or empty.
 inline asio::awaitable<std::string> leave_on_session(zeradeza_client::db::OpenConn conn,
