@@ -102,7 +102,9 @@ ClickHouseRowStream::~ClickHouseRowStream() {
 
 bool ClickHouseRowStream::ended() const {
     std::lock_guard lock(m_shared->mutex);
-    return (m_shared->done && m_shared->rows.empty()) || m_shared->error.has_value() || m_shared->stopped;
+    // A failure that next() has not handed out yet is not the end: the
+    // reader that stopped here would take a broken-off reply for the whole.
+    return (m_shared->done && m_shared->rows.empty() && !m_shared->error) || m_shared->stopped;
 }
 
 asio::awaitable<std::expected<model::QueryRows, std::string>> ClickHouseRowStream::next(std::uint64_t max_rows) {

@@ -38,7 +38,10 @@ public:
     // text, and ends the stream.
     asio::awaitable<std::expected<model::QueryRows, std::string>> next(std::uint64_t max_rows);
 
-    // Every row has been handed out, or the stream failed.
+    // Every row has been handed out and the reply ended whole, or next()
+    // has answered the stream's failure, or the reader stopped it. A failure
+    // next() has yet to answer keeps the stream open, so the reader asks
+    // again and learns it.
     bool ended() const;
 
 private:
