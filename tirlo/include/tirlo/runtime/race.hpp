@@ -42,13 +42,14 @@ template <class T> asio::awaitable<std::optional<typename Unvoid<T>::type>> unvo
 // Void operations report `std::monostate`.
 template <class A> using RaceValue = typename detail::Unvoid<A>::type;
 
-// Runs `first` and `second` at once; the variant's index tells the winner.
-// An exception of the winner propagates; the loser's cancellation is swallowed.
-// Both run on one strand, so their cancellation never crosses threads.
-template <class A, class B>
-asio::awaitable<std::variant<RaceValue<A>, RaceValue<B>>> race(asio::awaitable<A> first, asio::awaitable<B> second) {
-    auto executor = co_await asio::this_coro::executor;
-    auto strand = asio::make_strand(executor);
+namespace detail {
+// The race itself, run on `strand` with both operations: the group is
+// launched there too, so the cancellation it sends the other operation when
+// one has already finished by the end of the launch never runs on another
+// thread than that operation, which may be tearing down its own wait.
+template <class A, class B, class Strand>
+asio::awaitable<std::variant<RaceValue<A>, RaceValue<B>>> race_on(Strand strand, asio::awaitable<A> first,
+                                                                  asio::awaitable<B> second) {
     // Every piece is a named local: temporaries with destructors inside a
     // co_await expression are not handled reliably by this compiler.
     auto first_spawn = asio::co_spawn(strand, detail::unvoid(std::move(first)), asio::experimental::deferred);
@@ -63,6 +64,20 @@ asio::awaitable<std::variant<RaceValue<A>, RaceValue<B>>> race(asio::awaitable<A
     }
     // Neither finished normally: report the error of the one that finished first.
     std::rethrow_exception(order[0] == 0 ? first_error : second_error);
+}
+} // namespace detail
+
+// Runs `first` and `second` at once; the variant's index tells the winner.
+// An exception of the winner propagates; the loser's cancellation is swallowed.
+// Both run on one strand, with the race that joins them, so their
+// cancellation never crosses threads.
+template <class A, class B>
+asio::awaitable<std::variant<RaceValue<A>, RaceValue<B>>> race(asio::awaitable<A> first, asio::awaitable<B> second) {
+    auto executor = co_await asio::this_coro::executor;
+    auto strand = asio::make_strand(executor);
+    auto joined =
+        asio::co_spawn(strand, detail::race_on(strand, std::move(first), std::move(second)), asio::use_awaitable);
+    co_return co_await std::move(joined);
 }
 
 // Waits for `duration` on the current executor.
