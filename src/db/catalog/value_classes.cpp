@@ -20,14 +20,21 @@ std::optional<ValueClass> declared_class(model::Engine engine, std::string_view 
     }
 }
 
+std::optional<ValueClass> CellClasses::read_at(std::size_t row, std::size_t column) const {
+    const auto at = row * m_columns + column;
+    return column < m_columns && at < m_read.size() ? m_read[at] : std::nullopt;
+}
+
 std::optional<ValueClass> CellClasses::of(std::size_t row, std::size_t column) const {
-    if (column < m_columns) {
-        const auto at = row * m_columns + column;
-        // A column that converts what it stores makes a number of a text, and
-        // a text of a number, as its affinity says; only a blob stays what it
-        // was.
-        if (at < m_read.size() && m_read[at] && (m_keeps[column] || m_read[at] == ValueClass::Blob)) return m_read[at];
-    }
+    // A column that converts what it stores makes a number of a text, and a
+    // text of a number, as its affinity says; only a blob stays what it was.
+    const auto read = read_at(row, column);
+    if (read && (m_keeps[column] || read == ValueClass::Blob)) return read;
+    return column < m_declared.size() ? m_declared[column] : std::nullopt;
+}
+
+std::optional<ValueClass> CellClasses::held(std::size_t row, std::size_t column) const {
+    if (const auto read = read_at(row, column)) return read;
     return column < m_declared.size() ? m_declared[column] : std::nullopt;
 }
 
@@ -36,12 +43,6 @@ std::vector<std::optional<ValueClass>> CellClasses::row(std::size_t row, std::si
     for (std::size_t column = 0; column < columns; ++column)
         classes[column] = of(row, column);
     return classes;
-}
-
-std::optional<ValueClass> CellClasses::held(std::size_t row, std::size_t column) const {
-    const auto at = row * m_columns + column;
-    if (column < m_columns && at < m_read.size() && m_read[at]) return m_read[at];
-    return column < m_declared.size() ? m_declared[column] : std::nullopt;
 }
 
 std::vector<std::optional<ValueClass>> CellClasses::held_row(std::size_t row, std::size_t columns) const {

@@ -75,6 +75,8 @@ public:
 
 private:
     friend CellClasses take_classes(model::QueryRows& rows, const ClassedColumns& classed);
+    // The class the read gave the cell; nothing when it gave none.
+    std::optional<ValueClass> read_at(std::size_t row, std::size_t column) const;
     // Per row, per column (row after row, m_columns to a row): the class the
     // read gave the cell.
     std::vector<std::optional<ValueClass>> m_read;

@@ -383,7 +383,8 @@ std::expected<std::string, std::string> ColumnWriter::blob_value_literal(const s
     // a blob a blob in a column of any type.
     if (family == model::EngineFamily::Sqlite) return blob_literal(bytes);
     if (family == model::EngineFamily::MySqlWire && m_form == Form::Binary) {
-        // A MySQL-protocol read gives a binary value only as its size.
+        // A grid's read gives a binary value only as its size, which is
+        // never written back.
         if (is_byte_summary(bytes))
             return std::unexpected(
                 refusal(bytes, "holds bytes, and {} is only the size the grid shows for them, not a value"));

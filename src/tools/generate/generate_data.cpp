@@ -127,10 +127,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         const auto n = numbers.text(i);
         for (std::size_t c = 0; c < columns->size(); ++c)
             if (!references->fills(c)) cells[c] = &(*columns)[c] == key ? n : rules[c].generate(n, generator);
-        if (classed)
-            references->fill(cells, classes, generator);
-        else
-            references->fill(cells, generator);
+        references->fill(cells, classed ? &classes : nullptr, generator);
         // A row that repeats a unique key's values draws those again.
         const auto redraw = [&](std::vector<model::Cell>& row) {
             for (auto c : kept->redrawn_columns())

@@ -150,19 +150,10 @@ bool ReferencedKeys::has_classes() const {
     return std::any_of(m_keys.begin(), m_keys.end(), [](const ReferencedKey& key) { return !key.classes.empty(); });
 }
 
-void ReferencedKeys::fill(std::vector<model::Cell>& cells, XorShift& generator) const {
-    for (std::size_t k = 0; k < m_keys.size(); ++k)
-        fill_key(k, cells, nullptr, generator);
-}
-
-void ReferencedKeys::fill(std::vector<model::Cell>& cells, std::vector<std::optional<db::ValueClass>>& classes,
+void ReferencedKeys::fill(std::vector<model::Cell>& cells, std::vector<std::optional<db::ValueClass>>* classes,
                           XorShift& generator) const {
     for (std::size_t k = 0; k < m_keys.size(); ++k)
-        fill_key(k, cells, &classes, generator);
-}
-
-void ReferencedKeys::fill_key(std::size_t index, std::vector<model::Cell>& cells, XorShift& generator) const {
-    fill_key(index, cells, nullptr, generator);
+        fill_key(k, cells, classes, generator);
 }
 
 void ReferencedKeys::fill_key(std::size_t index, std::vector<model::Cell>& cells,

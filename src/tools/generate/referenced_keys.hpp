@@ -109,15 +109,12 @@ public:
 
     // Sets the columns of every key in `cells`, one row's cells by column
     // position, as fill_key does.
-    void fill(std::vector<model::Cell>& cells, XorShift& generator) const;
+    void fill(std::vector<model::Cell>& cells, std::vector<std::optional<db::ValueClass>>* classes,
+              XorShift& generator) const;
     // Sets the columns of key `index`: NULL in about one row of ten for a
     // nullable key (in every row when it has no tuples), otherwise a tuple
-    // drawn from the key's.
-    void fill_key(std::size_t index, std::vector<model::Cell>& cells, XorShift& generator) const;
-    // The same, setting also the class of each value where the key has
-    // them, in `classes` by column position.
-    void fill(std::vector<model::Cell>& cells, std::vector<std::optional<db::ValueClass>>& classes,
-              XorShift& generator) const;
+    // drawn from the key's; and, with `classes`, the class of each value
+    // there by column position, where the key has them.
     void fill_key(std::size_t index, std::vector<model::Cell>& cells,
                   std::vector<std::optional<db::ValueClass>>* classes, XorShift& generator) const;
 

@@ -3,6 +3,7 @@
 
 #include "sql/script/classify.hpp"
 #include "support/ascii_case.hpp"
+#include "support/unicode_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -30,26 +31,19 @@ constexpr std::array<std::string_view, 13> OPENING_FORMS = {
     "START TRANSACTION WITH CONSISTENT SNAPSHOT",
 };
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 } // namespace
 
 bool opens_transaction_only(std::string_view statement) {
-    // Letters and blanks only: a comment, a quote or any other sign makes
-    // it another statement, which is taken to change data.
     std::string words;
-    for (char c : statement) {
-        if (is_blank(c)) {
-            if (!words.empty() && words.back() != ' ') words.push_back(' ');
-        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-            words.push_back(support::ascii_upper(c));
-        } else {
+    for (const auto word : support::split_white_space(statement)) {
+        // Letters only: a comment, a quote or any other sign makes it
+        // another statement, which is taken to change data.
+        if (!std::all_of(word.begin(), word.end(),
+                         [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
             return false;
-        }
+        if (!words.empty()) words += ' ';
+        words += support::ascii_upper(word);
     }
-    if (!words.empty() && words.back() == ' ') words.pop_back();
     return std::find(OPENING_FORMS.begin(), OPENING_FORMS.end(), words) != OPENING_FORMS.end();
 }
 
