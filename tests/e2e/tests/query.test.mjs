@@ -294,6 +294,38 @@ test("Stop ends a running SLEEP on the server and reports the cancel", async () 
   await driver.wait(() => mariadbRoot(running).trim() === "0", BOUND, "the SLEEP to leave the server");
 });
 
+test("a script that ends inside its transaction says it was rolled back, and a COMMIT after it that nothing was committed", async () => {
+  const owners = () => mariadbRoot(`SELECT GROUP_CONCAT(owner ORDER BY id) FROM ${database}.accounts`).trim();
+  await typeSql("START TRANSACTION; INSERT INTO accounts VALUES (4, 'dora', 10)");
+  await runAndWait();
+  await waitForText(
+    driver,
+    testId("query-error"),
+    /The script ended with a transaction still open, so the transaction was rolled back and none of its changes were kept\. End the script with COMMIT to keep them\.$/,
+    "the words that the transaction was rolled back",
+  );
+  assert.equal(owners(), "ada,brian,chen");
+
+  // The words stay readable in the smallest window the program is used in.
+  await driver.manage().window().setRect({ width: 800, height: 600 });
+  const pane = await driver.executeScript(`
+    const pane = document.querySelector('[data-testid="query-error"]').getBoundingClientRect();
+    return { right: pane.right, bottom: pane.bottom, width: innerWidth, height: innerHeight };`);
+  assert.ok(pane.right <= pane.width && pane.bottom <= pane.height, `the error pane lies in the window: ${JSON.stringify(pane)}`);
+  await screenshot(driver, "query-transaction-rolled-back-800x600");
+  await driver.manage().window().setRect({ width: 1280, height: 800 });
+
+  await typeSql("COMMIT");
+  await runAndWait();
+  await waitForText(
+    driver,
+    testId("query-error"),
+    /COMMIT found no open transaction, so it committed nothing\. A transaction does not outlast the run that opened it: one still open when a run ends is rolled back\.$/,
+    "the refusal of a COMMIT with nothing to commit",
+  );
+  assert.equal(owners(), "ada,brian,chen");
+});
+
 test("a production connection asks before an UPDATE, counting the rows it touches", async () => {
   await connectTo(driver, "Maria prod", database);
   const balances = () => mariadbRoot(`SELECT GROUP_CONCAT(balance ORDER BY id) FROM ${database}.accounts`).trim();
