@@ -2,6 +2,7 @@
 // engine: column names, their type names and text-or-null cells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ struct QueryRows {
     // read): the class of each cell, row after row, columns.size() to a row;
     // none for NULL. Empty from every other read.
     std::vector<std::optional<ValueClass>> classes;
+
+    // The class `classes` gives the cell at `row`, `column`; none where the
+    // read gave no classes.
+    std::optional<ValueClass> class_at(std::size_t row, std::size_t column) const {
+        const std::size_t at = row * columns.size() + column;
+        return column < columns.size() && at < classes.size() ? classes[at] : std::nullopt;
+    }
 
     bool operator==(const QueryRows&) const = default;
 };

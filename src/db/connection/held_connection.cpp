@@ -162,7 +162,7 @@ asio::awaitable<std::expected<HeldConnection, std::string>> hold_on(std::shared_
     auto rows = co_await (*session)->fetch_all(std::move(sql));
     if (!rows) co_return std::unexpected(db_error_text(rows.error()));
     std::optional<std::uint64_t> id;
-    if (!rows->empty()) id = parse_session_id(mysql::mysql_cell_value(rows->front(), 0, false));
+    if (!rows->empty()) id = parse_session_id(mysql::mysql_cell_value(rows->front(), 0, db::CellForm::Shown));
     if (!id) co_return std::unexpected(std::string(SESSION_ID_UNREADABLE));
     co_return HeldConnection(HeldConnection::MySql{*id, std::move(*session)});
 }
@@ -279,7 +279,7 @@ asio::awaitable<bool> holds_changes(HeldConnection::MySql& held) {
     auto rows = co_await std::move(asking);
     // No InnoDB transaction to count: the changes may be another engine's.
     if (!rows || rows->size() != 1) co_return true;
-    const auto cell = mysql::mysql_cell_value(rows->front(), 0, false);
+    const auto cell = mysql::mysql_cell_value(rows->front(), 0, db::CellForm::Shown);
     const auto changed = cell ? support::parse_unsigned_decimal(*cell) : std::nullopt;
     co_return !changed || *changed != 0;
 }

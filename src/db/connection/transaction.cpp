@@ -44,7 +44,7 @@ asio::awaitable<std::expected<model::QueryRows, std::string>> Transaction::query
     if (auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session)) {
         auto rows = co_await (*mysql)->fetch_all(std::move(sql));
         if (!rows) co_return std::unexpected(db_error_text(rows.error()));
-        co_return mysql::mysql_result_set(*rows, false);
+        co_return mysql::mysql_result_set(*rows, db::CellForm::Shown);
     }
     auto rows = co_await std::get<sqlite::SqlitePooledSession>(m_session)->fetch_all(std::move(sql));
     if (!rows) co_return std::unexpected(db_error_text(rows.error()));

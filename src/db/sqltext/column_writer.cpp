@@ -413,6 +413,13 @@ std::optional<std::string> row_by_key(std::span<const std::string> names, std::s
     return out;
 }
 
+std::string in_row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
+                          std::span<const std::size_t> key_positions, std::string refusal) {
+    const auto where = row_by_key(names, cells, key_positions);
+    if (!where) return refusal;
+    return fmt::format("In {}: {}", *where, refusal);
+}
+
 namespace {
 
 // "(…)" of `count` values, the i-th the cell and class that `at(i)` gives,

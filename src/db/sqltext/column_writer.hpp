@@ -175,6 +175,10 @@ std::string message_value(std::string_view value, std::optional<ValueClass> held
 // positions, or when one is past the names or the cells.
 std::optional<std::string> row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
                                       std::span<const std::size_t> key_positions);
+// `refusal` told by the row it is in, as row_by_key names it: "In the row
+// whose `id` is '1': …"; `refusal` alone where it names none.
+std::string in_row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
+                          std::span<const std::size_t> key_positions, std::string refusal);
 
 // "(v1, v2, …)" of the cells' Store literals by the writers of the same
 // position; a cell beyond the writers is written as text for `quoting`.

@@ -62,15 +62,14 @@ asio::awaitable<std::expected<void, std::string>> refuse_edits_of_other_text(db:
                             db::CellForm::Stored));
         if (read->rows.empty()) continue;
         const model::Row& row = read->rows.front();
-        if (row.size() != edited.size() + 1 || read->classes.size() < row.size()) continue;
+        if (row.size() != edited.size() + 1) continue;
         for (std::size_t i = 0; i < edited.size(); ++i) {
             const auto& cell = row[i + 1];
-            const auto held = read->classes[i + 1];
+            const auto held = read->class_at(0, i + 1);
             if (!cell || !db::sqlite_shows_other_text(db::value_type_of(*edited[i]), held, *cell)) continue;
             const std::size_t key_position[] = {0};
-            const auto why = refusal(*edited[i], held, *cell);
-            const auto where = db::row_by_key(read->columns, row, key_position);
-            co_return std::unexpected(where ? fmt::format("In {}: {}", *where, why) : why);
+            co_return std::unexpected(
+                db::in_row_by_key(read->columns, row, key_position, refusal(*edited[i], held, *cell)));
         }
     }
     co_return std::expected<void, std::string>{};

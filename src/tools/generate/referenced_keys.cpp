@@ -110,15 +110,14 @@ asio::awaitable<std::expected<ReferencedKeys, std::string>> ReferencedKeys::read
         ZC_CO_TRY(answer,
                   db::Broker::query(conn, referenced_tuples_sql(engine, key, target, read), db::CellForm::Stored));
         entry.cut = answer->rows.size() >= read.limit;
-        const std::size_t width = answer->columns.size();
-        const bool classed = width != 0 && answer->classes.size() == answer->rows.size() * width;
+        const bool classed = !answer->classes.empty();
         for (std::size_t r = 0; r < answer->rows.size(); ++r) {
             auto& row = answer->rows[r];
             std::vector<std::string> tuple;
             std::vector<std::optional<db::ValueClass>> classes;
             for (std::size_t i = 0; i < entry.positions.size(); ++i) {
                 tuple.push_back(i < row.size() && row[i] ? std::move(*row[i]) : std::string());
-                if (classed) classes.push_back(i < width ? answer->classes[r * width + i] : std::nullopt);
+                if (classed) classes.push_back(answer->class_at(r, i));
             }
             entry.tuples.push_back(std::move(tuple));
             if (classed) entry.classes.push_back(std::move(classes));

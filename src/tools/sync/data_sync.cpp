@@ -99,12 +99,10 @@ struct Sides {
 };
 
 // `refusal` of a value of `row`, one of the rows of `rows`, told by the row's
-// key at `key`: "In the row whose `id` is '1': …".
+// key at `key`.
 std::string in_row(const model::QueryRows& rows, const model::Row& row, std::size_t key, std::string refusal) {
     const std::size_t positions[] = {key};
-    const auto where = db::row_by_key(rows.columns, row, positions);
-    if (!where) return refusal;
-    return fmt::format("In {}: {}", *where, refusal);
+    return db::in_row_by_key(rows.columns, row, positions, std::move(refusal));
 }
 
 // The refusal of a blob among the cells of source row `r` that a statement

@@ -99,17 +99,6 @@ std::string integer_text(const MySqlValue& value) {
                                                     : std::to_string(value.signed_value);
 }
 
-// The form the callers that choose between a binary value's size and its
-// text ask for.
-CellForm shown_form(bool text_for_binary) {
-    return text_for_binary ? CellForm::ShownText : CellForm::Shown;
-}
-
-std::string bytes_summary(const std::string& bytes, bool text_for_binary) {
-    if (text_for_binary && support::is_valid_utf8(bytes)) return bytes;
-    return byte_summary(bytes.size());
-}
-
 } // namespace
 
 std::string mysql_type_name(const MySqlColumn& column) {
@@ -212,7 +201,7 @@ model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, CellF
         if (!bytes_decodable) return std::string();
         if (form == CellForm::Stored) return std::move(value.bytes);
         if (form == CellForm::ShownText && support::is_valid_utf8(value.bytes)) return std::move(value.bytes);
-        return bytes_summary(value.bytes, false);
+        return byte_summary(value.bytes.size());
     }
     // BIT(n) arrives as n bits in big-endian bytes; its value is the number.
     if (type == MYSQL_TYPE_BIT && value.kind == MySqlValue::Kind::Bytes && value.bytes.size() <= 8) {
@@ -257,9 +246,9 @@ model::Cell mysql_cell_text(const MySqlCellPlan& plan, MySqlValue&& value, CellF
     return unreadable_value(plan.name);
 }
 
-model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary) {
+model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, CellForm form) {
     auto value = row.values[index];
-    return mysql_cell_text(mysql_cell_plan((*row.columns)[index]), std::move(value), shown_form(text_for_binary));
+    return mysql_cell_text(mysql_cell_plan((*row.columns)[index]), std::move(value), form);
 }
 
 model::Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRow& row, CellForm form) {
@@ -281,14 +270,14 @@ model::QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns) {
     return out;
 }
 
-model::QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary) {
+model::QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, CellForm form) {
     if (rows.empty()) return model::QueryRows{};
     model::QueryRows out = mysql_result_head(*rows.front().columns);
     const auto plans = mysql_cell_plans(*rows.front().columns);
     out.rows.reserve(rows.size());
     for (const auto& row : rows) {
         auto copy = row;
-        out.rows.push_back(take_mysql_row_cells(plans, copy, shown_form(text_for_binary)));
+        out.rows.push_back(take_mysql_row_cells(plans, copy, form));
     }
     return out;
 }

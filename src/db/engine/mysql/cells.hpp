@@ -52,12 +52,11 @@ model::Row take_mysql_row_cells(const std::vector<MySqlCellPlan>& plans, MySqlRo
 // The column names and type names of a result, with no rows yet.
 model::QueryRows mysql_result_head(const std::vector<MySqlColumn>& columns);
 
-// The text of one cell, or null. With `text_for_binary`, a binary value that
-// is valid UTF-8 shows as that text instead of "[N bytes]".
-model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, bool text_for_binary);
+// The text of one cell in `form` (as mysql_cell_text gives it), or null.
+model::Cell mysql_cell_value(const MySqlRow& row, std::size_t index, CellForm form);
 
 // Columns and types from the first row (none when there are no rows) and
-// every row's cells.
-model::QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, bool text_for_binary);
+// every row's cells in `form`.
+model::QueryRows mysql_result_set(const std::vector<MySqlRow>& rows, CellForm form);
 
 } // namespace zeradeza_client::db::mysql

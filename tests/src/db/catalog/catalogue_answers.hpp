@@ -49,7 +49,7 @@ mariadb_session_answers(zeradeza_client::db::mysql::MySqlConnectOptions options,
     for (auto& sql : statements) {
         auto rows = co_await (*session)->fetch_all(std::move(sql));
         if (rows)
-            answers.emplace_back(mysql::mysql_result_set(*rows, true));
+            answers.emplace_back(mysql::mysql_result_set(*rows, CellForm::ShownText));
         else
             answers.emplace_back(std::unexpected(db_error_text(rows.error())));
     }

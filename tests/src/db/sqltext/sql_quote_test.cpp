@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zeradeza_client::db {
@@ -79,6 +80,15 @@ TEST(SqlLiteral, EscapingReadersReadEveryTextBack) {
         }
 }
 
+using TypedBytes = std::pair<std::string, std::string>;
+
+// typeof() of the current row's first column and the bytes of its second.
+TypedBytes class_and_bytes(sqlite3_stmt* stmt) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    return {reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+            std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)))};
+}
+
 // A statement of a SQLite database in `encoding` ("UTF-8" or "UTF-16")
 // returns each literal as a text of the very bytes (as UTF-8) it was written for.
 TEST(SqlLiteral, SqliteReadsEveryTextBackAsText) {
@@ -98,9 +108,7 @@ TEST(SqlLiteral, SqliteReadsEveryTextBackAsText) {
             ASSERT_EQ(sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr), SQLITE_OK)
                 << sqlite3_errmsg(db);
             ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))), "text");
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-            EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1))), text);
+            EXPECT_EQ(class_and_bytes(stmt), TypedBytes("text", text));
             sqlite3_finalize(stmt);
         }
         sqlite3_close(db);
@@ -127,9 +135,7 @@ TEST(SqlLiteral, SqliteWritesATextThatIsNotUtf8AsItsBytes) {
         ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(v), v FROM t ORDER BY id", -1, &stmt, nullptr), SQLITE_OK);
         for (int row = 0; row < 2; ++row) {
             ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))), "text");
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
-            EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1))), text);
+            EXPECT_EQ(class_and_bytes(stmt), TypedBytes("text", text));
         }
         sqlite3_finalize(stmt);
     }

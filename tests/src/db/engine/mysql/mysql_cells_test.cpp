@@ -138,8 +138,9 @@ asio::awaitable<std::expected<Grids, std::string>> read_all_types(MySqlConnectOp
     if (!rows) co_return std::unexpected(db_error_text(rows.error()));
     if (!prepared) co_return std::unexpected(db_error_text(prepared.error()));
     if (!text_rows) co_return std::unexpected(db_error_text(text_rows.error()));
-    co_return Grids{mysql_result_set(*rows, false), mysql_result_set(*rows, true), mysql_result_set(*text_rows, false),
-                    mysql_result_set(*text_rows, true)};
+    co_return Grids{mysql_result_set(*rows, db::CellForm::Shown), mysql_result_set(*rows, db::CellForm::ShownText),
+                    mysql_result_set(*text_rows, db::CellForm::Shown),
+                    mysql_result_set(*text_rows, db::CellForm::ShownText)};
 }
 
 TEST(MySqlCells, EveryColumnType) {
@@ -174,7 +175,7 @@ TEST(MySqlCells, EveryColumnType) {
 }
 
 TEST(MySqlCells, NoRowsMeansNoColumns) {
-    EXPECT_EQ(mysql_result_set({}, false), model::QueryRows{});
+    EXPECT_EQ(mysql_result_set({}, db::CellForm::Shown), model::QueryRows{});
 }
 
 } // namespace

@@ -65,7 +65,7 @@ asio::awaitable<std::string> first_cell(MySqlConnectOptions options, std::string
     if (!session) co_return "error: " + db_error_text(session.error());
     auto rows = co_await (*session)->fetch_all(std::move(sql));
     if (!rows) co_return "error: " + db_error_text(rows.error());
-    auto grid = mysql_result_set(*rows, false);
+    auto grid = mysql_result_set(*rows, db::CellForm::Shown);
     if (grid.rows.empty()) co_return "no rows";
     co_return grid.rows[0][0].value_or("NULL");
 }
@@ -211,7 +211,7 @@ asio::awaitable<std::string> prepare_count(MySqlConnectOptions options, std::vec
     }
     auto status = co_await (*session)->fetch_all("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'");
     if (!status) co_return "error: " + db_error_text(status.error());
-    co_return mysql_result_set(*status, false).rows[0][1].value_or("NULL");
+    co_return mysql_result_set(*status, db::CellForm::Shown).rows[0][1].value_or("NULL");
 }
 
 TEST_F(MySqlSessions, PreparedStatementsAreCachedPerSession) {
@@ -270,7 +270,7 @@ asio::awaitable<std::string> select_after_change(MySqlConnectOptions options, st
         text += "|";
         for (const auto& row : *after) {
             for (std::size_t i = 0; i < row.values.size(); ++i)
-                text += mysql_cell_value(row, i, false).value_or("NULL") + ",";
+                text += mysql_cell_value(row, i, db::CellForm::Shown).value_or("NULL") + ",";
             text += ";";
         }
         if (run == 1 && text != report) co_return "runs differ: " + report + " / " + text;
@@ -352,7 +352,7 @@ asio::awaitable<std::string> write_after_change(MySqlConnectOptions options, std
     }
     auto count = co_await s.fetch_all("SELECT COUNT(*) FROM " + db + ".t");
     if (!count) co_return "count error: " + db_error_text(count.error());
-    co_return report + "rows " + mysql_cell_value(count->front(), 0, false).value_or("NULL");
+    co_return report + "rows " + mysql_cell_value(count->front(), 0, db::CellForm::Shown).value_or("NULL");
 }
 
 // A write whose result changed shape has already run on the server: it is
@@ -387,17 +387,18 @@ asio::awaitable<std::string> cells_of_steps(MySqlConnectOptions options, std::ve
         } else if (step == "count") {
             auto status = co_await s.fetch_all(count);
             if (!status) co_return report + "error: " + db_error_text(status.error());
-            report += "#" + mysql_result_set(*status, false).rows[0][1].value_or("NULL") + ",";
+            report += "#" + mysql_result_set(*status, db::CellForm::Shown).rows[0][1].value_or("NULL") + ",";
         } else {
             auto rows = co_await s.fetch_all(step);
             if (!rows) co_return report + "error: " + db_error_text(rows.error());
-            if (!rows->empty()) report += mysql_cell_value(rows->front(), 0, false).value_or("NULL") + ",";
+            if (!rows->empty())
+                report += mysql_cell_value(rows->front(), 0, db::CellForm::Shown).value_or("NULL") + ",";
         }
         if (!done) co_return report + "error: " + db_error_text(done.error());
     }
     auto status = co_await s.fetch_all(count);
     if (!status) co_return report + "error: " + db_error_text(status.error());
-    co_return report + " prepared " + mysql_result_set(*status, false).rows[0][1].value_or("NULL");
+    co_return report + " prepared " + mysql_result_set(*status, db::CellForm::Shown).rows[0][1].value_or("NULL");
 }
 
 // A prepared statement keeps the database and the sql_mode it was prepared
@@ -495,13 +496,14 @@ asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
         for (int i = 0; i < 3; ++i) {
             auto row = co_await rows.next();
             if (!row || !*row) co_return "stream ended early";
-            report += mysql_cell_value(**row, 0, false).value_or("NULL") + ",";
+            report += mysql_cell_value(**row, 0, db::CellForm::Shown).value_or("NULL") + ",";
         }
         // Stopping early: the rest is read and dropped, the session stays good.
         co_await rows.finish();
         report += (*session)->reusable() ? "reusable," : "broken,";
         auto again = co_await (*session)->fetch_all("SELECT 7");
-        report += again ? mysql_cell_value((*again)[0], 0, false).value_or("NULL") : db_error_text(again.error());
+        report += again ? mysql_cell_value((*again)[0], 0, db::CellForm::Shown).value_or("NULL")
+                        : db_error_text(again.error());
     }
     {
         // A fetch that loses a race is abandoned midway; the session can no

@@ -38,7 +38,7 @@ asio::awaitable<std::string> slow_answer_after_stale_error(MySqlConnectOptions o
     auto fetch = (*session)->fetch_all("SELECT SLEEP(0.3), 'answer'");
     auto rows = co_await std::move(fetch);
     if (!rows) co_return "error: " + db_error_text(rows.error());
-    auto grid = mysql_result_set(*rows, false);
+    auto grid = mysql_result_set(*rows, db::CellForm::Shown);
     if (grid.rows.empty()) co_return "no rows";
     co_return grid.rows[0][1].value_or("NULL");
 }

@@ -98,7 +98,8 @@ asio::awaitable<UpResult> query_through(model::ConnConfig record, std::string us
         co_return result;
     }
     auto rows = co_await (*session)->fetch_all("SELECT 40 + 2");
-    result.cell = rows ? mysql::mysql_cell_value((*rows)[0], 0, false).value_or("NULL") : db_error_text(rows.error());
+    result.cell = rows ? mysql::mysql_cell_value((*rows)[0], 0, db::CellForm::Shown).value_or("NULL")
+                       : db_error_text(rows.error());
     co_return result;
 }
 
