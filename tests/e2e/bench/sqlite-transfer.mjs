@@ -25,7 +25,7 @@ const repo = path.resolve(here, "../../..");
 const releaseHost = path.join(repo, "build/release/tests/e2e/program_host/zc_e2e_program_host");
 if (!process.env.ZC_E2E_PROGRAM && existsSync(releaseHost)) process.env.ZC_E2E_PROGRAM = releaseHost;
 const { PROGRAM_BINARY, connectionRecord, freshHome, mariadbRoot, pageCommand, startProgram } =
-    await import("../tests/program.mjs");
+  await import("../tests/program.mjs");
 
 const rounds = Number(process.argv[2] ?? 5);
 const ROWS = 1000000;
@@ -37,99 +37,106 @@ mkdirSync(folder, { recursive: true });
 const source = path.join(folder, "source.db");
 const target = path.join(folder, "target.db");
 if (!existsSync(source)) {
-    execFileSync("sqlite3", [
-        source,
-        `CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL, email VARCHAR(80) NOT NULL,
-       city VARCHAR(40), visits INTEGER, balance REAL, signed_up DATETIME, note TEXT);
-     WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < ${ROWS})
-     INSERT INTO customers SELECT n, 'name-' || n, 'user' || n || '@example.com', 'city-' || (n % 500), n % 1000,
-       (n % 100000) / 100.0, datetime(1600000000 + n * 37, 'unixepoch'),
-       CASE WHEN n % 5 = 0 THEN NULL ELSE 'it''s fine' END FROM seq;`,
-    ]);
+  execFileSync("sqlite3", [
+    source,
+    `CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL, email VARCHAR(80) NOT NULL,
+   city VARCHAR(40), visits INTEGER, balance REAL, signed_up DATETIME, note TEXT);
+  WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < ${ROWS})
+  INSERT INTO customers SELECT n, 'name-' || n, 'user' || n || '@example.com', 'city-' || (n % 500), n % 1000,
+   (n % 100000) / 100.0, datetime(1600000000 + n * 37, 'unixepoch'),
+   CASE WHEN n % 5 = 0 THEN NULL ELSE 'it''s fine' END FROM seq;`,
+  ]);
 }
 const database = `bench_transfer_${process.pid}`;
 mariadbRoot(`DROP DATABASE IF EXISTS ${database}; CREATE DATABASE ${database}`);
 
 const records = {
-    source: connectionRecord({
-        id: "bench-source",
-        name: "Source file",
-        engine: "Sqlite",
-        path: source,
-    }),
-    target: connectionRecord({
-        id: "bench-target",
-        name: "Target file",
-        engine: "Sqlite",
-        path: target,
-    }),
-    maria: connectionRecord({
-        id: "bench-maria",
-        name: "Maria",
-        engine: "MariaDb",
-        host: env.ZC_MARIADB_HOST,
-        port: Number(env.ZC_MARIADB_PORT),
-        username: env.ZC_MARIADB_USER,
-        password: env.ZC_MARIADB_PASSWORD,
-        database,
-    }),
+  source: connectionRecord({
+    id: "bench-source",
+    name: "Source file",
+    engine: "Sqlite",
+    path: source,
+  }),
+  target: connectionRecord({
+    id: "bench-target",
+    name: "Target file",
+    engine: "Sqlite",
+    path: target,
+  }),
+  maria: connectionRecord({
+    id: "bench-maria",
+    name: "Maria",
+    engine: "MariaDb",
+    host: env.ZC_MARIADB_HOST,
+    port: Number(env.ZC_MARIADB_PORT),
+    username: env.ZC_MARIADB_USER,
+    password: env.ZC_MARIADB_PASSWORD,
+    database,
+  }),
 };
 
 // transfer_data as the transfer dialog sends it, timed in the page; every
 // row must arrive.
 async function copyInto(driver, targetId, targetDb) {
-    const args = ["bench-source", "main", targetId, targetDb, ["customers"], true, false, false];
-    const { ms, answer } = await timedPageCommand(driver, "transfer_data", args, { keep: true });
-    const result = answer.tables[0];
-    if (result.error || Number(result.rows) !== ROWS) throw new Error(`transfer: ${result.error ?? result.rows}`);
-    return ms;
+  const args = ["bench-source", "main", targetId, targetDb, ["customers"], true, false, false];
+  const { ms, answer } = await timedPageCommand(driver, "transfer_data", args, { keep: true });
+  const result = answer.tables[0];
+  if (result.error || Number(result.rows) !== ROWS) throw new Error(`transfer: ${result.error ?? result.rows}`);
+  return ms;
+}
+
+// A new, empty database file at `target`, as a user makes one to copy into.
+function newFile() {
+  rmSync(target, { force: true });
+  execFileSync("sqlite3", [target, "VACUUM"]);
 }
 
 function floorRead() {
-    const started = process.hrtime.bigint();
-    execSync(`sqlite3 '${source}' 'SELECT * FROM customers' > /dev/null`);
-    return Number(process.hrtime.bigint() - started) / 1e6;
+  const started = process.hrtime.bigint();
+  execSync(`sqlite3 '${source}' 'SELECT * FROM customers' > /dev/null`);
+  return Number(process.hrtime.bigint() - started) / 1e6;
 }
 
 const home = freshHome("transfer-bench");
 const session = await startProgram(home, {
-    WEBKIT_DISABLE_COMPOSITING_MODE: env.WEBKIT_DISABLE_COMPOSITING_MODE,
+  WEBKIT_DISABLE_COMPOSITING_MODE: env.WEBKIT_DISABLE_COMPOSITING_MODE,
 });
 const { driver } = session;
 try {
-    await driver.manage().setTimeouts({ script: 600000 });
-    for (const record of Object.values(records)) await pageCommand(driver, "connect", [record]);
-    const toFile = [];
-    const toMaria = [];
-    const floors = [];
-    for (let round = 1; round <= rounds; round++) {
-        // Into a new file each round, as a user copies a table out to a file.
-        await pageCommand(driver, "disconnect", ["bench-target"]);
-        rmSync(target, { force: true });
-        await pageCommand(driver, "connect", [records.target]);
-        mariadbRoot(`DROP TABLE IF EXISTS ${database}.customers`);
-        toFile.push(await copyInto(driver, "bench-target", "main"));
-        const reads = [floorRead(), floorRead(), floorRead()];
-        floors.push(median(reads));
-        toMaria.push(await copyInto(driver, "bench-maria", database));
-        console.log(
-            `round ${round}: into SQLite ${toFile.at(-1).toFixed(0)} ms, into MariaDB ${toMaria.at(-1).toFixed(0)} ms; ` +
-                `floor ${floors.at(-1).toFixed(0)} ms`,
-        );
-    }
-    const floor = median(floors);
-    console.log(`program: ${path.relative(repo, PROGRAM_BINARY)}; ${ROWS} rows; ${rounds} rounds`);
-    console.log(`floor: sqlite3 reading the rows ${floor.toFixed(0)} ms`);
-    console.log(`into SQLite: ${median(toFile).toFixed(0)} ms, ${(median(toFile) / floor).toFixed(2)}x the floor`);
-    console.log(`into MariaDB: ${median(toMaria).toFixed(0)} ms, ${(median(toMaria) / floor).toFixed(2)}x the floor`);
+  await driver.manage().setTimeouts({ script: 600000 });
+  newFile();
+  for (const record of Object.values(records)) await pageCommand(driver, "connect", [record]);
+  const toFile = [];
+  const toMaria = [];
+  const floors = [];
+  for (let round = 1; round <= rounds; round++) {
+    // Into a new file each round, as a user copies a table out to a file.
+    await pageCommand(driver, "disconnect", ["bench-target"]);
+    newFile();
+    await pageCommand(driver, "connect", [records.target]);
+    mariadbRoot(`DROP TABLE IF EXISTS ${database}.customers`);
+    toFile.push(await copyInto(driver, "bench-target", "main"));
+    const reads = [floorRead(), floorRead(), floorRead()];
+    floors.push(median(reads));
+    toMaria.push(await copyInto(driver, "bench-maria", database));
     console.log(
-        `load average: ${loadavg()
-            .map((v) => v.toFixed(2))
-            .join(" ")}`,
+      `round ${round}: into SQLite ${toFile.at(-1).toFixed(0)} ms, into MariaDB ${toMaria.at(-1).toFixed(0)} ms; ` +
+        `floor ${floors.at(-1).toFixed(0)} ms`,
     );
+  }
+  const floor = median(floors);
+  console.log(`program: ${path.relative(repo, PROGRAM_BINARY)}; ${ROWS} rows; ${rounds} rounds`);
+  console.log(`floor: sqlite3 reading the rows ${floor.toFixed(0)} ms`);
+  console.log(`into SQLite: ${median(toFile).toFixed(0)} ms, ${(median(toFile) / floor).toFixed(2)}x the floor`);
+  console.log(`into MariaDB: ${median(toMaria).toFixed(0)} ms, ${(median(toMaria) / floor).toFixed(2)}x the floor`);
+  console.log(
+    `load average: ${loadavg()
+      .map((v) => v.toFixed(2))
+      .join(" ")}`,
+  );
 } finally {
-    await session.stop();
-    rmSync(home, { recursive: true, force: true });
-    rmSync(target, { force: true });
-    mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
+  await session.stop();
+  rmSync(home, { recursive: true, force: true });
+  rmSync(target, { force: true });
+  mariadbRoot(`DROP DATABASE IF EXISTS ${database}`);
 }
