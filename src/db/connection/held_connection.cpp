@@ -268,26 +268,47 @@ asio::awaitable<bool> refresh_held(HeldConnection::MySql& held) {
     auto asking = held.session->query_text("DO 0");
     co_return (co_await std::move(asking)).has_value();
 }
-// Every row InnoDB's open transaction of this session inserted, changed or
-// deleted; a transaction that only read has one, counting none.
-constexpr std::string_view CHANGED_ROWS_SQL = "SELECT trx_rows_modified FROM information_schema.INNODB_TRX WHERE "
-                                              "trx_mysql_thread_id = CONNECTION_ID()";
+// The session's counters of rows written through the storage engines. They
+// count the session's own writes alone, at the moment of each statement;
+// writes to the server's internal temporary tables have counters of their
+// own on MariaDB (Handler_tmp_write), and reads, locking reads included,
+// count nowhere here. A server that counted a read here would only make it
+// look like a write, which says too much rather than too little.
+constexpr std::string_view CHANGE_COUNTERS_SQL =
+    "SHOW SESSION STATUS WHERE Variable_name IN ('Handler_write', 'Handler_update', 'Handler_delete')";
+constexpr std::size_t CHANGE_COUNTERS = 3;
 
-asio::awaitable<bool> holds_changes(HeldConnection::MySql& held) {
-    if (open_transaction_of(held) != OpenTransaction::MayHoldChanges) co_return false;
-    auto asking = held.session->fetch_all(std::string(CHANGED_ROWS_SQL));
+asio::awaitable<std::optional<std::uint64_t>> change_count_of(HeldConnection::MySql& held) {
+    if (!held.session->reusable()) co_return std::nullopt;
+    auto asking = held.session->fetch_all(std::string(CHANGE_COUNTERS_SQL));
     auto rows = co_await std::move(asking);
-    // No InnoDB transaction to count: the changes may be another engine's.
-    if (!rows || rows->size() != 1) co_return true;
-    const auto cell = mysql::mysql_cell_value(rows->front(), 0, db::CellForm::Shown);
-    const auto changed = cell ? support::parse_unsigned_decimal(*cell) : std::nullopt;
-    co_return !changed || *changed != 0;
+    if (!rows || rows->size() != CHANGE_COUNTERS) co_return std::nullopt;
+    std::uint64_t total = 0;
+    for (const auto& row : *rows) {
+        const auto cell = mysql::mysql_cell_value(row, 1, db::CellForm::Shown);
+        const auto count = cell ? support::parse_unsigned_decimal(*cell) : std::nullopt;
+        if (!count) co_return std::nullopt;
+        total += *count;
+    }
+    co_return total;
 }
-asio::awaitable<bool> holds_changes(HeldConnection::Sqlite& held) {
-    co_return open_transaction_of(held) == OpenTransaction::MayHoldChanges;
+asio::awaitable<std::optional<std::uint64_t>> change_count_of(HeldConnection::Sqlite& held) {
+    const auto changes = held.session->total_changes();
+    if (!changes || *changes < 0) co_return std::nullopt;
+    co_return static_cast<std::uint64_t>(*changes);
 }
-asio::awaitable<bool> holds_changes(HeldConnection::ClickHouse&) {
-    co_return false;
+asio::awaitable<std::optional<std::uint64_t>> change_count_of(HeldConnection::ClickHouse&) {
+    co_return std::nullopt;
+}
+
+bool opens_implicitly(const HeldConnection::MySql& held) {
+    return !held.session->autocommits();
+}
+bool opens_implicitly(const HeldConnection::Sqlite&) {
+    return false;
+}
+bool opens_implicitly(const HeldConnection::ClickHouse&) {
+    return false;
 }
 
 // SQLite reads its state off the handle, and ClickHouse keeps none.
@@ -364,8 +385,12 @@ asio::awaitable<bool> HeldConnection::refresh_status() {
     co_return co_await std::move(refresh);
 }
 
-asio::awaitable<bool> HeldConnection::transaction_holds_changes() {
-    auto asking = std::visit([](auto& held) { return holds_changes(held); }, m_held);
+bool HeldConnection::opens_transactions_implicitly() const {
+    return std::visit([](const auto& held) { return opens_implicitly(held); }, m_held);
+}
+
+asio::awaitable<std::optional<std::uint64_t>> HeldConnection::change_count() {
+    auto asking = std::visit([](auto& held) { return change_count_of(held); }, m_held);
     co_return co_await std::move(asking);
 }
 

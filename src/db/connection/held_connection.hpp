@@ -112,13 +112,20 @@ public:
     // have committed before it failed (DDL commits first), so the server is
     // asked in one round trip. False when it could not be asked.
     asio::awaitable<bool> refresh_status();
-    // Whether the transaction open on the session may hold changes that
-    // ending it would roll back, asking the server where open_transaction()
-    // cannot tell: on the MySQL protocol, InnoDB's count of the rows the
-    // session's transaction changed, so one that only read is not taken for
-    // one that wrote. True whenever the server cannot say (no PROCESS
-    // privilege, no InnoDB transaction to count, a lost connection).
-    asio::awaitable<bool> transaction_holds_changes();
+    // Whether a statement sent when no transaction is open opens one by
+    // itself: a MySQL-protocol session with autocommit off, as its last
+    // reply says. SQLite opens one only by BEGIN or SAVEPOINT, and
+    // ClickHouse never.
+    bool opens_transactions_implicitly() const;
+    // The session's own count of the rows its statements have written so
+    // far (inserted, updated or deleted, by triggers and stored routines
+    // too), which only grows: on the MySQL protocol its Handler_write,
+    // Handler_update and Handler_delete status counters, read in one round
+    // trip; on SQLite its total changes. The same count before and after a
+    // run of statements means they changed no row. Nothing when the session
+    // cannot say (ClickHouse, a server without the counters, a lost
+    // connection).
+    asio::awaitable<std::optional<std::uint64_t>> change_count();
     // Rows affected (0 on ClickHouse).
     asio::awaitable<std::expected<std::uint64_t, std::string>> execute(std::string sql);
     // At most max_rows + 1 rows of the statement's first result (any other

@@ -441,6 +441,17 @@ std::string_view skip_leading_comments(std::string_view text, const Quoting& quo
     }
 }
 
+bool holds_only_comments(std::string_view text, const Quoting& quoting) {
+    for (;;) {
+        text = trim_leading_white_space(text);
+        if (text.empty()) return true;
+        if (quoting.executable_code(text, 0) != 0) return false;
+        auto after = quoting.comment_end(text, 0);
+        if (after == 0) return false;
+        text.remove_prefix(after);
+    }
+}
+
 std::string first_keyword(std::string_view text, const Quoting& quoting) {
     return read_first_keyword(skip_leading_comments(text, quoting)).text;
 }

@@ -26,6 +26,11 @@ namespace zeradeza_client::sql::script {
 // empty.
 std::string_view skip_leading_comments(std::string_view text, const Quoting& quoting);
 
+// Whether `text` holds nothing but White_Space and comments that no server
+// runs: an executable comment holds code on the MySQL protocol, so a text
+// holding one does not count.
+bool holds_only_comments(std::string_view text, const Quoting& quoting);
+
 // The first word after the leading White_Space and comments, cut at
 // White_Space, "(" and ";", in ASCII upper case (other letters unchanged).
 // Empty when there is none.

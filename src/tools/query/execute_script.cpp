@@ -7,8 +7,10 @@
 #include "sql/script/classify.hpp"
 #include "sql/script/script_reading.hpp"
 #include "sql/script/split.hpp"
+#include "sql/script/transaction_step.hpp"
 #include "support/unicode_text.hpp"
 #include "tools/query/transaction_end.hpp"
+#include "tools/query/transaction_watch.hpp"
 
 #include <tirlo/runtime/race.hpp>
 
@@ -157,8 +159,11 @@ std::expected<std::optional<WriteAuthorization>, db::RunError> authorize_writes(
                                                                                 std::string_view script,
                                                                                 const sql::SessionReading& reading,
                                                                                 bool allow_writes) {
+    // A piece of nothing but comments is of no known kind, yet runs as
+    // nothing (see execute_script), so it writes nothing.
     auto writes = [](std::string_view statement, const sql::Quoting& quoting) {
-        return needs_write_authorization(sql::script::classify_statement(statement, quoting));
+        return !sql::script::holds_only_comments(statement, quoting) &&
+               needs_write_authorization(sql::script::classify_statement(statement, quoting));
     };
     const auto reach = sql::script::statements_where(script, reading, writes);
     if (reach == sql::script::Reach::None) return std::optional<WriteAuthorization>();
@@ -222,14 +227,14 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     std::vector<ResultSet> results;
     results.reserve(sql::script::split_statements(script, held->quoting()).size());
     std::optional<db::RunError> error;
-    // What became of a transaction open when the script stopped. What ran
-    // before each statement: whether any statement ran, whether a
-    // transaction was open after any of them, and whether a statement that
-    // may change data ran in the one open now.
-    LeftTransaction left = LeftTransaction::Nothing;
+    TransactionWatch watch;
+    // What became of the transaction, where the session could not be asked
+    // when the script stopped.
+    std::optional<LeftTransaction> stopped;
+    // What ran before each statement: whether any statement ran, and
+    // whether a transaction was open after any of them.
     bool ran_any = false;
     bool opened_any = false;
-    bool touched = false;
     // Each statement is cut and classified by the session's rule as it
     // stands after the statements before it ran, as the server reads it.
     for (auto piece = sql::script::next_statement(script, 0, held->quoting()); piece;
@@ -238,24 +243,32 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         std::string statement(piece->text);
         const auto kind = sql::script::classify_statement(statement, quoting);
         const auto start = Clock::now();
-        // As the session's reply to the statement before said.
-        const auto before = held->open_transaction();
-        left = left_by(before, touched);
+        if (is_cancelled(running)) {
+            error = db::run_cancelled();
+            break;
+        }
+        // A piece of nothing but comments (after the last statement, or
+        // between two) asks the server for nothing, and some engines refuse
+        // an empty statement: it runs as nothing.
+        if (sql::script::holds_only_comments(statement, quoting)) {
+            append_result_sets(results, statement, kind, {db::StatementResult{std::nullopt, 0, start}}, start);
+            continue;
+        }
         if (needs_write_authorization(kind) && !*authorization) {
             error = db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
                                                sql::script::first_keyword(statement, quoting)));
             break;
         }
-        if (is_cancelled(running)) {
-            error = db::run_cancelled();
-            break;
+        if (held->open_transaction() == db::OpenTransaction::None && is_commit(statement, quoting)) {
+            error = refuse_commit(!ran_any     ? BeforeCommit::Nothing
+                                  : opened_any ? BeforeCommit::EndedTransaction
+                                               : BeforeCommit::Autocommitted,
+                                  quoting);
+            if (error) break;
         }
-        if (before == db::OpenTransaction::None && is_commit(statement, quoting)) {
-            error = nothing_to_commit(!ran_any     ? BeforeCommit::Nothing
-                                      : opened_any ? BeforeCommit::EndedTransaction
-                                                   : BeforeCommit::Autocommitted);
-            break;
-        }
+        const auto step = sql::script::read_transaction_step(statement, quoting);
+        auto watching = watch.before(*held, step);
+        co_await std::move(watching);
         std::optional<Clock::time_point> deadline;
         if (timeout_secs != 0) deadline = start + std::chrono::seconds(timeout_secs);
         held->set_interrupt(running, deadline);
@@ -273,13 +286,13 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
                 co_await std::move(kill);
             }
             error = db::run_timed_out(timeout_secs);
-            left = left_by_stopped(before, touched, kind);
+            stopped = watch.left_stopped(kind);
             break;
         }
         if (!*outcome) {
             error = failure_of(std::move(outcome->error()), running);
             if (error->kind == db::RunErrorKind::Cancelled) {
-                left = left_by_stopped(before, touched, kind);
+                stopped = watch.left_stopped(kind);
                 break;
             }
             // The statement may have ended the transaction before it failed
@@ -287,36 +300,34 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
             // procedure): the server says which is open now.
             auto refreshing = held->refresh_status();
             if (co_await std::move(refreshing)) {
-                left = left_by(held->open_transaction(), touched || !opens_transaction_only(statement));
+                watch.after(*held, step, kind, 0, false);
             } else {
-                left = left_by_stopped(before, touched, kind);
+                stopped = watch.left_stopped(kind);
             }
             break;
         }
+        std::uint64_t affected = 0;
+        for (const auto& reply : **outcome)
+            affected += reply.affected;
         append_result_sets(results, statement, kind, std::move(**outcome), start);
         ran_any = true;
-        // A statement that opens a transaction leaves a new one, untouched.
-        if (held->open_transaction().value_or(db::OpenTransaction::None) == db::OpenTransaction::None) {
-            touched = false;
-        } else {
-            opened_any = true;
-            touched = !opens_transaction_only(statement);
-        }
+        watch.after(*held, step, kind, affected, true);
+        opened_any =
+            opened_any || held->open_transaction().value_or(db::OpenTransaction::None) != db::OpenTransaction::None;
     }
-    // Giving the session back rolls back what is still open. A transaction
-    // that only read loses nothing, which the server can tell where the
-    // session's state alone cannot (START TRANSACTION WITH CONSISTENT
-    // SNAPSHOT and its SELECTs); a session whose statement may still run is
-    // not asked.
-    if (!error) left = left_by(held->open_transaction(), touched);
-    if (left == LeftTransaction::RolledBack && !leaves_session_uncertain(error)) {
-        auto asking = held->transaction_holds_changes();
-        if (!co_await std::move(asking)) left = LeftTransaction::Nothing;
+    // Giving the session back rolls back what is still open; a session
+    // whose statement may still run is not asked.
+    LeftTransaction left;
+    if (stopped) {
+        left = std::move(*stopped);
+    } else if (!leaves_session_uncertain(error)) {
+        auto asking = watch.left(*held);
+        left = co_await std::move(asking);
     }
     if (error) {
         error = with_left_transaction(std::move(*error), left);
-    } else if (left == LeftTransaction::RolledBack) {
-        error = ended_in_transaction();
+    } else {
+        error = ended_with(left);
     }
 
     auto end = end_session(std::move(*held), running, error);

@@ -40,8 +40,8 @@ private:
 };
 
 // The write check of a whole script, before anything is sent: nothing when
-// no statement needs writing (only reads and session statements) however
-// the session reads the script, the authorization when the connection lets
+// no statement needs writing (only reads, session statements and pieces of
+// nothing but comments) however the session reads the script, the authorization when the connection lets
 // it write, else the read-only refusal or the production confirmation. A
 // script that writes only by one of the readings needs the authorization
 // too. `allow_writes` lifts only the production confirmation.
@@ -75,9 +75,11 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, sql::
 // the one that takes its place, reaches its pool once clean. Either way a
 // transaction left open is rolled back, so the run says so (see
 // transaction_end.hpp): a script that ends with one that may hold changes
-// fails with ENDED_IN_TRANSACTION, a failure, cancel or timeout inside one
-// adds it to its own text, and a COMMIT that finds no transaction open is
-// refused, not sent.
+// fails with ENDED_IN_TRANSACTION, one that ends with an XA transaction
+// prepared says where it stays, a failure, cancel or timeout inside one adds
+// it to its own text, and a COMMIT that finds no transaction open is refused
+// where it can only mislead. A piece of nothing but comments runs as
+// nothing: its result set is empty.
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
 execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
                std::shared_ptr<db::RunningQuery> running);

@@ -1,14 +1,15 @@
 // What a run of a user's script says about transactions. A session goes back
 // to its pool as a new session starts, so a transaction the script leaves
-// open is rolled back; the run says so in words rather than answer success,
-// and a COMMIT that finds no transaction open is refused with the reason
-// rather than pass for one that kept something.
+// open is rolled back; the run says so in words rather than answer success
+// when changes went with it, and says where a prepared XA transaction stays.
+// A COMMIT that finds no transaction open and can only mislead (the first
+// statement of a run, or anywhere on SQLite, which fails it itself) is
+// refused with the reason rather than pass for one that kept something.
 #pragma once
 
-#include "db/connection/held_connection.hpp"
 #include "db/connection/run_error.hpp"
 #include "sql/quoting.hpp"
-#include "sql/script/statement_kind.hpp"
+#include "tools/query/transaction_watch.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,11 @@ inline constexpr std::string_view STOPPED_IN_TRANSACTION =
 inline constexpr std::string_view STOPPED_PERHAPS_IN_TRANSACTION =
     "A transaction was open when the last statement began; unless that statement ended it, it was rolled back and "
     "none of its changes were kept.";
+// The words on an XA transaction that the script prepared and did not end,
+// which outlasts the session the run gives back: its identifier three times.
+inline constexpr std::string_view STILL_PREPARED =
+    "The XA transaction {0} that the script prepared is still there after the run, with its changes and its "
+    "locks, until XA COMMIT {0} commits it or XA ROLLBACK {0} ends it.";
 inline constexpr std::string_view NOTHING_TO_COMMIT_FIRST =
     "COMMIT found no open transaction, so it committed nothing. A transaction does not outlast the run that opened "
     "it: one still open when a run ends is rolled back.";
@@ -33,40 +39,14 @@ inline constexpr std::string_view NOTHING_TO_COMMIT_ENDED =
     "COMMIT found no open transaction, so it committed nothing: the transaction opened before it in this script had "
     "already ended.";
 
-// What became of a transaction open when a script stopped.
-enum class LeftTransaction : std::uint8_t {
-    // None was open, or the one open had changed nothing.
-    Nothing,
-    // One that may have held changes, rolled back with the session.
-    RolledBack,
-    // One that was open when a statement began that was stopped midway and
-    // might have ended it first (a COMMIT, DDL that commits before it runs).
-    RolledBackUnlessEnded,
-};
-
-// Whether the statement is one of the fixed forms that only open a
-// transaction (BEGIN, START TRANSACTION and their options), which hold no
-// expression and so change no data. Any other text, a comment in it
-// included, may change data.
-bool opens_transaction_only(std::string_view statement);
-
-// A transaction found open with `open`, rolled back with the session;
-// `touched` says whether a statement that may change data ran in it (the
-// engine's word alone would count a transaction that BEGIN IMMEDIATE or
-// START TRANSACTION opened and nothing used).
-LeftTransaction left_by(std::optional<db::OpenTransaction> open, bool touched);
-// A transaction open (`before`, `touched` as above) when a statement of
-// `kind` began that was stopped midway. A read cannot end a transaction;
-// any other statement may.
-LeftTransaction left_by_stopped(std::optional<db::OpenTransaction> before, bool touched,
-                                sql::script::StatementKind kind);
-
-// The answer of a script that ran to its end leaving a transaction open
-// that may have held changes: ENDED_IN_TRANSACTION.
-db::RunError ended_in_transaction();
+// The answer of a script that ran to its end leaving a transaction as
+// `left` says, when that is an answer of its own: ENDED_IN_TRANSACTION for
+// one rolled back with its changes, the words on a prepared XA transaction;
+// nothing when the script's results are its answer.
+std::optional<db::RunError> ended_with(const LeftTransaction& left);
 // `error` followed, on a line of its own, by what became of the transaction;
 // its kind (and so its marker) is kept.
-db::RunError with_left_transaction(db::RunError error, LeftTransaction left);
+db::RunError with_left_transaction(db::RunError error, const LeftTransaction& left);
 
 // Whether the statement commits the open transaction: COMMIT, and on SQLite
 // END, its other spelling.
@@ -82,7 +62,13 @@ enum class BeforeCommit : std::uint8_t {
     EndedTransaction,
 };
 
-// The refusal of a COMMIT that found no transaction open, not sent.
-db::RunError nothing_to_commit(BeforeCommit before);
+// The refusal of a COMMIT that found no transaction open, or nothing when
+// it is to be sent. On the MySQL protocol such a COMMIT after statements of
+// its own script is the habit of ending each change with one: the server
+// commits nothing, loses nothing and answers OK, so the script goes on. As
+// the first statement of a run it can only stand for a transaction of an
+// earlier run, which did not outlast it, so it is refused; SQLite fails it
+// itself, so there it is always refused, with the reason.
+std::optional<db::RunError> refuse_commit(BeforeCommit before, const sql::Quoting& quoting);
 
 } // namespace zeradeza_client::tools::query

@@ -16,6 +16,7 @@
 #include "store/meta_store.hpp"
 #include "tools/query/result_set.hpp"
 #include "wire/decode.hpp"
+#include "zc_test/bare_mysql.hpp"
 #include "zc_test/co_eventually.hpp"
 #include "zc_test/msg_builder.hpp"
 
@@ -28,11 +29,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 #include <utility>
@@ -256,15 +259,22 @@ TEST_P(RunQueryEngines, ReadOnlyRefusesTheWholeScriptBeforeItsFirstRead) {
     record.name = "prod reports";
     connect(record);
 
-    // Reads alone run on a read-only production connection without asking.
-    auto reads = run_query(record.id, "SELECT 1; select 2");
+    // Reads alone run on a read-only production connection without asking;
+    // a trailing comment is a piece of its own, of no known kind, which
+    // runs as nothing and so writes nothing.
+    auto reads = run_query(record.id, "SELECT 1; select 2; -- done");
     ASSERT_TRUE(reads.results) << reads.error;
-    EXPECT_EQ(reads.results->size(), 2u);
+    ASSERT_EQ(reads.results->size(), 3u);
+    const auto& comment = reads.results->back();
+    EXPECT_EQ(comment.statement, "-- done");
+    EXPECT_EQ(comment.kind, "unknown");
+    EXPECT_TRUE(comment.columns.empty());
+    EXPECT_TRUE(comment.rows.empty());
+    EXPECT_FALSE(comment.rows_affected);
 
     const std::string refused = "Connection 'prod reports' is read-only — refusing to write.";
     const std::vector<std::string> scripts = {
         "SELECT 1; SELECT 2; UPDATE t SET a = 1",
-        "SELECT 1; -- a trailing comment is a statement of unknown kind",
         "OPTIMIZE TABLE t",
     };
     for (const auto& script : scripts) {
@@ -828,131 +838,265 @@ std::string then(std::string_view first, std::string_view second) {
 const std::vector<std::string> AS_MADE = {"1\t10", "2\t20"};
 const std::vector<std::string> WITH_THIRD = {"1\t10", "2\t20", "3\t30"};
 
+// The engines a script of a case runs on: both MySQL-protocol servers, or
+// SQLite.
+enum class Family { MySql, Sqlite };
+
 // A script run on table t, holding AS_MADE, with a statement timeout when
-// not 0: its answer (empty for success) and what t holds afterwards.
+// not 0: its answer (empty for success) and what t holds afterwards. The
+// MySQL-protocol servers have a function add_row() that inserts (3, 30).
 struct TransactionCase {
     const char* name;
-    Service service;
+    Family family;
     std::string script;
     std::uint32_t timeout_secs;
     std::string answer;
     std::vector<std::string> kept;
 };
 
-void PrintTo(const TransactionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 const std::vector<TransactionCase> TRANSACTION_CASES = {
-    {"MariaDbStartTransactionLeftOpen", Service::MariaDb,
+    {"StartTransactionLeftOpen", Family::MySql,
      "START TRANSACTION; INSERT INTO t VALUES (3, 30); UPDATE t SET v = v + 1", 0, std::string(ENDED_OPEN), AS_MADE},
-    {"MariaDbAutocommitOffLeftOpen", Service::MariaDb, "SET autocommit = 0; INSERT INTO t VALUES (3, 30)", 0,
+    {"AutocommitOffLeftOpen", Family::MySql, "SET autocommit = 0; INSERT INTO t VALUES (3, 30)", 0,
      std::string(ENDED_OPEN), AS_MADE},
-    {"MariaDbBeginLeftOpen", Service::MariaDb, "BEGIN; INSERT INTO t VALUES (3, 30)", 0, std::string(ENDED_OPEN),
+    {"BeginLeftOpen", Family::MySql, "BEGIN; INSERT INTO t VALUES (3, 30)", 0, std::string(ENDED_OPEN), AS_MADE},
+    // The user's own read of INNODB_TRX fills InnoDB's cache of it, which
+    // the INSERT does not refresh.
+    {"InnodbTrxReadBeforeTheWrite", Family::MySql,
+     "START TRANSACTION; SELECT COUNT(*) FROM t; SELECT trx_rows_modified FROM information_schema.INNODB_TRX WHERE "
+     "trx_mysql_thread_id = CONNECTION_ID(); INSERT INTO t (id, v) VALUES (3, 30)",
+     0, std::string(ENDED_OPEN), AS_MADE},
+    // A read that calls a stored function writes through it.
+    {"ReadThatWritesThroughAFunction", Family::MySql, "START TRANSACTION; SELECT add_row()", 0, std::string(ENDED_OPEN),
      AS_MADE},
-    {"MariaDbFailureInside", Service::MariaDb,
-     "START TRANSACTION; INSERT INTO t VALUES (3, 30); INSERT INTO t VALUES (1, 0)", 0,
+    {"SetThatWritesThroughAFunction", Family::MySql, "SET autocommit = 0; SET @r = add_row()", 0,
+     std::string(ENDED_OPEN), AS_MADE},
+    {"FailureInside", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); INSERT INTO t VALUES (1, 0)", 0,
      then("Server error 23000: Duplicate entry '1' for key 'PRIMARY'", ROLLED_BACK), AS_MADE},
-    {"MariaDbTimeoutInside", Service::MariaDb, "START TRANSACTION; INSERT INTO t VALUES (3, 30); SELECT SLEEP(30)", 1,
+    {"TimeoutInside", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); SELECT SLEEP(30)", 1,
      then(TIMEOUT_1S, ROLLED_BACK), AS_MADE},
     // DDL commits the transaction before it runs, even when it then fails.
-    {"MariaDbFailedDdlCommittedFirst", Service::MariaDb,
+    {"FailedDdlCommittedFirst", Family::MySql,
      "START TRANSACTION; INSERT INTO t VALUES (3, 30); CREATE TABLE t (a INT)", 0,
      "Server error 42S01: Table 't' already exists", WITH_THIRD},
-    {"MariaDbCommitted", Service::MariaDb, "START TRANSACTION; INSERT INTO t VALUES (3, 30); COMMIT", 0, "",
+    {"Committed", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); COMMIT", 0, "", WITH_THIRD},
+    // A COMMIT after statements that committed as they ran commits nothing
+    // and loses nothing: the server answers OK and the script goes on.
+    {"HabitualCommits",
+     Family::MySql,
+     "INSERT INTO t VALUES (3, 30); COMMIT; INSERT INTO t VALUES (4, 40); COMMIT",
+     0,
+     "",
+     {"1\t10", "2\t20", "3\t30", "4\t40"}},
+    {"CommitUnderLockTables",
+     Family::MySql,
+     "LOCK TABLES t WRITE; INSERT INTO t VALUES (3, 30); COMMIT; UNLOCK TABLES; UPDATE t SET v = 31 WHERE id = 3",
+     0,
+     "",
+     {"1\t10", "2\t20", "3\t31"}},
+    {"SecondCommit", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); COMMIT; COMMIT", 0, "",
      WITH_THIRD},
-    {"MariaDbHabitualCommit", Service::MariaDb, "INSERT INTO t VALUES (3, 30); COMMIT", 0, std::string(AUTOCOMMITTED),
+    {"CommitAndChain", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); COMMIT AND CHAIN", 0, "",
      WITH_THIRD},
-    {"MariaDbSecondCommit", Service::MariaDb, "START TRANSACTION; INSERT INTO t VALUES (3, 30); COMMIT; COMMIT", 0,
-     std::string(ALREADY_ENDED), WITH_THIRD},
-    {"MariaDbOpenedOnly", Service::MariaDb, "START TRANSACTION", 0, "", AS_MADE},
-    {"MariaDbReadOnlyTransaction", Service::MariaDb, "START TRANSACTION READ ONLY; SELECT COUNT(*) FROM t", 0, "",
+    {"RollbackAndChain", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); ROLLBACK AND CHAIN", 0, "",
      AS_MADE},
-    // A transaction that only read holds nothing to lose, as InnoDB tells.
-    {"MariaDbSnapshotReadsLeftOpen", Service::MariaDb,
+    {"ChainThenWriteLeftOpen", Family::MySql,
+     "START TRANSACTION; INSERT INTO t VALUES (3, 30); COMMIT AND CHAIN; UPDATE t SET v = 0", 0,
+     std::string(ENDED_OPEN), WITH_THIRD},
+    {"OpenedOnly", Family::MySql, "START TRANSACTION", 0, "", AS_MADE},
+    {"OpenedWithAComment", Family::MySql, "START TRANSACTION /* nothing yet */", 0, "", AS_MADE},
+    {"ReadOnlyTransaction", Family::MySql, "START TRANSACTION READ ONLY; SELECT COUNT(*) FROM t", 0, "", AS_MADE},
+    {"ReadOfNoTableLeftOpen", Family::MySql, "START TRANSACTION; SELECT 1", 0, "", AS_MADE},
+    {"SnapshotReadsLeftOpen", Family::MySql,
      "START TRANSACTION WITH CONSISTENT SNAPSHOT; SELECT COUNT(*) FROM t; SELECT SUM(v) FROM t", 0, "", AS_MADE},
-    {"MariaDbAutocommitOffReadsLeftOpen", Service::MariaDb, "SET autocommit = 0; SELECT COUNT(*) FROM t", 0, "",
-     AS_MADE},
-    {"MariaDbReadsThenWriteLeftOpen", Service::MariaDb,
+    {"AutocommitOffReadsLeftOpen", Family::MySql, "SET autocommit = 0; SELECT COUNT(*) FROM t", 0, "", AS_MADE},
+    {"LockingReadLeftOpen", Family::MySql, "START TRANSACTION; SELECT * FROM t FOR UPDATE", 0, "", AS_MADE},
+    {"UpdateOfNoRowLeftOpen", Family::MySql, "START TRANSACTION; UPDATE t SET v = 0 WHERE id = 99", 0, "", AS_MADE},
+    {"ReadsThenWriteLeftOpen", Family::MySql,
      "START TRANSACTION; SELECT COUNT(*) FROM t; UPDATE t SET v = v + 1 WHERE id = 2", 0, std::string(ENDED_OPEN),
      AS_MADE},
-    {"SqliteBeginLeftOpen", Service::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); UPDATE t SET v = v + 1", 0,
+    {"CommentAfterTheCommit", Family::MySql, "BEGIN; INSERT INTO t VALUES (3, 30); COMMIT; -- done", 0, "", WITH_THIRD},
+    {"CommentLineAfterTheLast",
+     Family::MySql,
+     "UPDATE t SET v = v + 1 WHERE id = 1;\n-- next",
+     0,
+     "",
+     {"1\t11", "2\t20"}},
+    {"BlockCommentAfterTheLast", Family::MySql, "SELECT 1; /* x */", 0, "", AS_MADE},
+    {"BeginLeftOpen", Family::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); UPDATE t SET v = v + 1", 0,
      std::string(ENDED_OPEN), AS_MADE},
-    {"SqliteBeginTransactionLeftOpen", Service::Sqlite, "BEGIN TRANSACTION; INSERT INTO t VALUES (3, 30)", 0,
+    {"BeginTransactionLeftOpen", Family::Sqlite, "BEGIN TRANSACTION; INSERT INTO t VALUES (3, 30)", 0,
      std::string(ENDED_OPEN), AS_MADE},
-    {"SqliteSavepointLeftOpen", Service::Sqlite, "SAVEPOINT s; INSERT INTO t VALUES (3, 30)", 0,
+    {"SavepointLeftOpen", Family::Sqlite, "SAVEPOINT s; INSERT INTO t VALUES (3, 30)", 0, std::string(ENDED_OPEN),
+     AS_MADE},
+    // SQLite keeps DDL in the transaction, and its count of changes does not
+    // see it.
+    {"DdlLeftOpen", Family::Sqlite, "BEGIN; DELETE FROM t WHERE id = 99; ALTER TABLE t ADD COLUMN w INTEGER", 0,
      std::string(ENDED_OPEN), AS_MADE},
-    {"SqliteFailureInside", Service::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); INSERT INTO t VALUES (1, 0)", 0,
+    {"FailureInside", Family::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); INSERT INTO t VALUES (1, 0)", 0,
      then("Server error 1555: UNIQUE constraint failed: t.id", ROLLED_BACK), AS_MADE},
-    {"SqliteTimeoutInside", Service::Sqlite,
+    {"TimeoutInside", Family::Sqlite,
      "BEGIN; INSERT INTO t VALUES (3, 30); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT "
      "count(*) FROM c",
      1, then(TIMEOUT_1S, ROLLED_BACK), AS_MADE},
-    {"SqliteCommitted", Service::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); COMMIT", 0, "", WITH_THIRD},
-    {"SqliteHabitualCommit", Service::Sqlite, "INSERT INTO t VALUES (3, 30); COMMIT", 0, std::string(AUTOCOMMITTED),
+    {"Committed", Family::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); COMMIT", 0, "", WITH_THIRD},
+    // SQLite fails a COMMIT that finds no transaction; the run says why.
+    {"HabitualCommit", Family::Sqlite, "INSERT INTO t VALUES (3, 30); COMMIT", 0, std::string(AUTOCOMMITTED),
      WITH_THIRD},
-    {"SqliteSecondEnd", Service::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); END; END", 0, std::string(ALREADY_ENDED),
+    {"SecondEnd", Family::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); END; END", 0, std::string(ALREADY_ENDED),
      WITH_THIRD},
-    {"SqliteReadInside", Service::Sqlite, "BEGIN; SELECT COUNT(*) FROM t", 0, "", AS_MADE},
-    {"SqliteOpenedOnly", Service::Sqlite, "BEGIN IMMEDIATE", 0, "", AS_MADE},
+    {"ReadInside", Family::Sqlite, "BEGIN; SELECT COUNT(*) FROM t", 0, "", AS_MADE},
+    {"ImmediateReadLeftOpen", Family::Sqlite, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM t", 0, "", AS_MADE},
+    {"SavepointReadLeftOpen", Family::Sqlite, "SAVEPOINT s; SELECT COUNT(*) FROM t", 0, "", AS_MADE},
+    {"UpdateOfNoRowLeftOpen", Family::Sqlite, "BEGIN IMMEDIATE; UPDATE t SET v = 0 WHERE id = 99", 0, "", AS_MADE},
+    {"OpenedOnly", Family::Sqlite, "BEGIN IMMEDIATE", 0, "", AS_MADE},
+    {"CommentAfterTheCommit", Family::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); COMMIT; -- done", 0, "",
+     WITH_THIRD},
+    {"CommentLineAfterTheLast",
+     Family::Sqlite,
+     "UPDATE t SET v = v + 1 WHERE id = 1;\n-- next",
+     0,
+     "",
+     {"1\t11", "2\t20"}},
+    {"BlockCommentAfterTheLast", Family::Sqlite, "SELECT 1; /* x */", 0, "", AS_MADE},
 };
 
-// The parameter comes first, so the pool can be chosen by it.
-class RunQueryTransactions : public testing::WithParamInterface<TransactionCase>, public RunQuery {
+// The service a script runs on.
+enum class TransactionService { MariaDb, ZeradEza, Sqlite };
+
+struct TransactionRun {
+    TransactionCase script;
+    TransactionService service;
+};
+
+std::string service_name(TransactionService service) {
+    switch (service) {
+    case TransactionService::MariaDb:
+        return "MariaDb";
+    case TransactionService::ZeradEza:
+        return "ZeradEza";
+    case TransactionService::Sqlite:
+        return "Sqlite";
+    }
+    return "";
+}
+
+void PrintTo(const TransactionRun& c, std::ostream* out) {
+    *out << service_name(c.service) << c.script.name;
+}
+
+std::vector<TransactionRun> transaction_runs() {
+    std::vector<TransactionRun> runs;
+    for (const auto& script : TRANSACTION_CASES) {
+        if (script.family == Family::Sqlite) {
+            runs.push_back({script, TransactionService::Sqlite});
+            continue;
+        }
+        runs.push_back({script, TransactionService::MariaDb});
+        runs.push_back({script, TransactionService::ZeradEza});
+    }
+    return runs;
+}
+
+// t as AS_MADE on one service, the engine's own client on it, and runs of
+// scripts through run_query on a pool of one session.
+class TransactionTable : public RunQuery {
 protected:
     // A MariaDB time-out stops its statement with a KILL sent on another
     // session of the pool, which a pool of one does not have.
-    RunQueryTransactions()
-        : RunQuery(GetParam().service == Service::MariaDb && GetParam().timeout_secs != 0
-                       ? db::PoolSettings{}
-                       : zc_test::one_session_pool()) {}
+    TransactionTable(TransactionService service, std::uint32_t timeout_secs)
+        : RunQuery(service != TransactionService::Sqlite && timeout_secs != 0 ? db::PoolSettings{}
+                                                                              : zc_test::one_session_pool()),
+          m_service(service) {}
 
     void TearDown() override {
-        if (!m_database.empty()) commands::mariadb_client("ZC_MARIADB_PORT", "DROP DATABASE IF EXISTS " + m_database);
+        // A prepared XA transaction holds its locks on t past any session.
+        if (!m_xid.empty()) commands::mariadb_client(port_key(), "XA ROLLBACK " + m_xid);
+        if (!m_database.empty()) commands::mariadb_client(port_key(), "DROP DATABASE IF EXISTS " + m_database);
     }
 
-    // Connects the case's engine with t made as AS_MADE; false when the
-    // service is missing.
+    const char* port_key() const {
+        return m_service == TransactionService::ZeradEza ? "ZC_ZERADEZA_PORT" : "ZC_MARIADB_PORT";
+    }
+
+    // Connects the service with t made as AS_MADE; false when the service
+    // is missing.
     bool open_table(std::uint32_t timeout_secs) {
         std::optional<model::ConnConfig> record;
-        if (GetParam().service == Service::Sqlite) {
+        if (m_service == TransactionService::Sqlite) {
             m_path = sqlite_file(fmt::format("runquery-txn-{}", ::getpid()));
             record = sqlite_record("runquery-txn", m_path);
-            client(
-                "CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER NOT NULL); INSERT INTO t VALUES (1, 10), (2, 20)");
         } else {
-            record = mariadb("runquery-txn");
+            record = mariadb("runquery-txn", port_key());
             if (!record) return false;
             m_database = fmt::format("query_{}_txn", ::getpid());
-            commands::mariadb_lines("ZC_MARIADB_PORT", "DROP DATABASE IF EXISTS " + m_database + "; CREATE DATABASE " +
-                                                           m_database + "; CREATE TABLE " + m_database +
-                                                           ".t (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB; "
-                                                           "INSERT INTO " +
-                                                           m_database + ".t VALUES (1, 10), (2, 20)");
+            commands::mariadb_lines(port_key(), "DROP DATABASE IF EXISTS " + m_database + "; CREATE DATABASE " +
+                                                    m_database + "; CREATE TABLE " + m_database +
+                                                    ".t (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
             record->database = m_database;
         }
+        make_table();
         record->statement_timeout_secs = timeout_secs;
         connect(*record);
         m_id = record->id;
+        if (!m_database.empty()) {
+            // One statement with a body of several: sent whole, as the
+            // client's line splitting would cut it.
+            auto made = run(zc_test::execute_each(
+                open_conn(m_id), {"CREATE FUNCTION add_row() RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO t "
+                                  "VALUES (3, 30); RETURN 1; END"}));
+            EXPECT_TRUE(made.empty()) << made.front();
+        }
         return true;
+    }
+
+    // t holding AS_MADE again.
+    void make_table() {
+        if (m_service == TransactionService::Sqlite) {
+            client("DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER NOT NULL); INSERT INTO "
+                   "t VALUES (1, 10), (2, 20)");
+        } else {
+            client("DELETE FROM t; INSERT INTO t VALUES (1, 10), (2, 20)");
+        }
     }
 
     // What the engine's own client prints for `sql`, on the file or in the
     // case's database.
     std::vector<std::string> client(const std::string& sql) {
-        if (GetParam().service == Service::Sqlite) return commands::sqlite_lines(m_path, sql);
-        return commands::mariadb_lines("ZC_MARIADB_PORT", m_database.empty() ? sql : "USE " + m_database + "; " + sql);
+        if (m_service == TransactionService::Sqlite) return commands::sqlite_lines(m_path, sql);
+        return commands::mariadb_lines(port_key(), "USE " + m_database + "; " + sql);
+    }
+
+    // The script run by the engine's own client on a session of its own,
+    // which it ends when the script stops: at its end, or at its first
+    // failure, as the program's run stops there.
+    void client_runs(const std::string& script) {
+        if (m_service == TransactionService::Sqlite) {
+            zc_test::shell("sqlite3 -batch -bail " + zc_test::shell_quote(m_path) + " " + zc_test::shell_quote(script) +
+                           " >/dev/null 2>&1");
+        } else {
+            commands::mariadb_client(port_key(), "USE " + m_database + "; " + script);
+        }
     }
 
     std::vector<std::string> rows_of_t() { return client("SELECT id, v FROM t ORDER BY id"); }
 
+    TransactionService m_service;
+    // An XA transaction the test may leave prepared.
+    std::string m_xid;
     std::string m_path;
     std::string m_database;
     std::string m_id;
 };
 
-TEST_P(RunQueryTransactions, TheRunSaysWhatBecameOfItsTransactionAndACommitNextFindsNone) {
-    const auto& c = GetParam();
+// The parameter comes first, so the pool can be chosen by it.
+class RunQueryTransactions : public testing::WithParamInterface<TransactionRun>, public TransactionTable {
+protected:
+    RunQueryTransactions() : TransactionTable(GetParam().service, GetParam().script.timeout_secs) {}
+};
+
+TEST_P(RunQueryTransactions, TheRunSaysWhatItKeptAsTheEnginesOwnClientKeepsIt) {
+    const auto& c = GetParam().script;
     if (!open_table(c.timeout_secs)) {
         if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
         GTEST_SKIP();
@@ -973,10 +1117,83 @@ TEST_P(RunQueryTransactions, TheRunSaysWhatBecameOfItsTransactionAndACommitNextF
     const bool timed_out = c.answer.starts_with("QUERY_TIMEOUT: ");
     EXPECT_EQ(rows[1].status, c.answer.empty() ? "ok" : timed_out ? "cancelled" : "error");
     EXPECT_EQ(rows[1].error, c.answer.empty() ? std::nullopt : std::optional<std::string>(c.answer));
+
+    // The engine's own client keeps what the run kept (it has no time-out).
+    if (c.timeout_secs == 0) {
+        make_table();
+        client_runs(c.script);
+        EXPECT_EQ(rows_of_t(), c.kept) << "as the engine's own client ran it";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, RunQueryTransactions, testing::ValuesIn(TRANSACTION_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripts, RunQueryTransactions, testing::ValuesIn(transaction_runs()),
+                         [](const auto& info) { return service_name(info.param.service) + info.param.script.name; });
+
+class RunQueryMySqlTransactions : public testing::WithParamInterface<TransactionService>, public TransactionTable {
+protected:
+    RunQueryMySqlTransactions() : TransactionTable(GetParam(), 0) {}
+};
+
+// A prepared XA transaction outlasts the session, holding its changes,
+// until a later XA COMMIT commits it; nothing of it was rolled back.
+TEST_P(RunQueryMySqlTransactions, APreparedXaTransactionStaysUntilItIsCommitted) {
+    if (!open_table(0)) {
+        if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
+        GTEST_SKIP();
+    }
+    // The servers are shared by the suites running at once.
+    const std::string xid = fmt::format("'zc-{}'", ::getpid());
+    m_xid = xid;
+    auto answer =
+        run_query(m_id, fmt::format("XA START {0}; INSERT INTO t VALUES (3, 30); XA END {0}; XA PREPARE {0}", xid));
+    EXPECT_EQ(answer.error,
+              fmt::format("The XA transaction {0} that the script prepared is still there after the run, with its "
+                          "changes and its locks, until XA COMMIT {0} commits it or XA ROLLBACK {0} ends it.",
+                          xid));
+    EXPECT_EQ(rows_of_t(), AS_MADE);
+    const auto recovered = client("XA RECOVER");
+    EXPECT_TRUE(std::any_of(recovered.begin(), recovered.end(), [&](const std::string& line) {
+        return line.find(xid.substr(1, xid.size() - 2)) != std::string::npos;
+    })) << "XA RECOVER does not list it";
+
+    auto commit = run_query(m_id, "XA COMMIT " + xid);
+    EXPECT_TRUE(commit.results) << commit.error;
+    if (commit.results) m_xid.clear();
+    EXPECT_EQ(rows_of_t(), WITH_THIRD);
+}
+
+// Another session reading INNODB_TRX as the script runs, as a monitoring
+// tool does, keeps InnoDB's cache of it from showing the script's INSERT.
+TEST_P(RunQueryMySqlTransactions, AMonitorReadingInnodbTrxLeavesTheAnswerTrue) {
+    if (!open_table(0)) {
+        if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
+        GTEST_SKIP();
+    }
+    auto record = mariadb("runquery-monitor", port_key());
+    ASSERT_TRUE(record);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread monitor([&] {
+        zc_test::BareMysql session(*record, zc_test::BareSession::Plain);
+        while (!stop.load() && !session.error()) {
+            session.rows("SELECT trx_mysql_thread_id, trx_rows_modified FROM information_schema.INNODB_TRX");
+            ++reads;
+        }
+    });
+    // The monitor is reading before the script starts.
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    auto answer = run_query(m_id, "START TRANSACTION WITH CONSISTENT SNAPSHOT; SELECT COUNT(*) FROM t; SELECT "
+                                  "SLEEP(0.8); INSERT INTO t VALUES (3, 30)");
+    stop = true;
+    monitor.join();
+    EXPECT_EQ(answer.error, ENDED_OPEN);
+    EXPECT_EQ(rows_of_t(), AS_MADE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RunQueryMySqlTransactions,
+                         testing::Values(TransactionService::MariaDb, TransactionService::ZeradEza),
+                         [](const auto& info) { return service_name(info.param); });
 
 TEST_F(RunQuery, CancelInsideATransactionSaysItWasRolledBack) {
     ZC_REQUIRE_RECORD(record, mariadb("runquery-cancel-txn"));

@@ -382,6 +382,12 @@ bool MySqlSession::in_read_only_transaction() const {
     return (status & SERVER_STATUS_IN_TRANS) != 0 && (status & SERVER_STATUS_IN_TRANS_READONLY) != 0;
 }
 
+bool MySqlSession::autocommits() const {
+    unsigned status = 0;
+    mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
+}
+
 asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
     // Reads are what users run again (a script re-run, the next page of a
     // table); the rest rarely repeats, and a large one would cost its text again.

@@ -112,6 +112,10 @@ public:
     bool in_transaction() const;
     // Whether the open transaction was started READ ONLY.
     bool in_read_only_transaction() const;
+    // Whether each statement commits as it runs (autocommit on), as the
+    // server's last reply says; with it off the next statement opens a
+    // transaction when none is open.
+    bool autocommits() const;
     // Returns the session to the state of a fresh one (COM_RESET_CONNECTION:
     // transaction, locks, variables, selected settings and prepared
     // statements go) and runs the per-engine set-up again, which also brings

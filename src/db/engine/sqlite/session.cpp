@@ -378,6 +378,12 @@ bool SqliteSession::in_write_transaction() const {
            sqlite3_txn_state(m_core->db, nullptr) == SQLITE_TXN_WRITE;
 }
 
+std::optional<std::int64_t> SqliteSession::total_changes() const {
+    std::lock_guard lock(m_core->lock);
+    if (m_core->db == nullptr) return std::nullopt;
+    return sqlite3_total_changes64(m_core->db);
+}
+
 asio::awaitable<void> SqliteSession::close() {
     m_core->closed = true;
     // Rolling back a large transaction writes to the file: not on the

@@ -78,6 +78,10 @@ public:
     // Whether the open transaction has begun writing (to the file or to
     // temporary tables); one that has not holds no change.
     bool in_write_transaction() const;
+    // The rows inserted, updated and deleted on this session since it was
+    // opened, those of triggers and foreign-key actions included; nothing
+    // once it is closed.
+    std::optional<std::int64_t> total_changes() const;
     // Closes the file on the blocking pool, rolling back a transaction left
     // open. The session is then not reusable: its pool drops it and opens a
     // new one when one is needed.
