@@ -1,5 +1,8 @@
 #include "tools/export/write_xlsx.hpp"
 
+#include "support/unicode_text.hpp"
+
+#include <fmt/format.h>
 #include <xlsxwriter.h>
 
 #include <charconv>
@@ -48,6 +51,23 @@ lxw_error write_empty_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, l
     cell->type = INLINE_RICH_STRING_CELL;
     cell->u.string = run;
     return LXW_NO_ERROR;
+}
+
+// Why a workbook cannot hold `text`, as the end of a sentence naming where
+// it stands, or nothing when it can. A workbook's texts are XML, which has no
+// way at all to write U+0000, U+FFFE or U+FFFF, nor bytes that are not UTF-8;
+// the writer, which takes C strings, would also end the text at a NUL and
+// save the part before it as if it were the whole.
+std::optional<std::string> unholdable(std::string_view text) {
+    if (!support::is_valid_utf8(text)) return "holds bytes that are not UTF-8, which an XLSX workbook cannot hold";
+    // In valid UTF-8 these bytes are only ever these characters.
+    for (auto [bytes, name] : {std::pair{std::string_view("\0", 1), "U+0000"},
+                               {std::string_view("\xEF\xBF\xBE"), "U+FFFE"},
+                               {std::string_view("\xEF\xBF\xBF"), "U+FFFF"}}) {
+        if (text.find(bytes) != std::string_view::npos)
+            return fmt::format("holds {}, a character an XLSX workbook cannot hold", name);
+    }
+    return std::nullopt;
 }
 
 // Writes a text cell, an empty text included.
@@ -127,15 +147,26 @@ std::expected<void, std::string> write_xlsx(const std::filesystem::path& path, c
 
     for (std::size_t col = 0; col < columns.size(); ++col) {
         if (!fits(col)) return out_of_range();
+        // Such a name is told by its place: printed, it would carry the
+        // very bytes that cannot be shown.
+        if (auto why = unholdable(columns[col]))
+            return std::unexpected(fmt::format("The name of column {} {}.", col + 1, *why));
         if (lxw_error error = write_text(sheet, 0, at_col(col), columns[col], bold))
             return std::unexpected(writer_error(error));
     }
+    // Every name is one a workbook holds by now; a cell past the last
+    // column has none.
+    const auto column_label = [&](std::size_t col) {
+        return col < columns.size() ? fmt::format("`{}`", columns[col]) : fmt::format("column {}", col + 1);
+    };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         for (std::size_t col = 0; col < row.size(); ++col) {
             if (!row[col]) continue;
             if (!fits(col)) return out_of_range();
             const std::string& text = *row[col];
+            if (auto why = unholdable(text))
+                return std::unexpected(fmt::format("In row {}: {} {}.", i + 1, column_label(col), *why));
             lxw_error error = LXW_NO_ERROR;
             if (auto number = xlsx_number(text))
                 error = worksheet_write_number(sheet, at_row(i + 1), at_col(col), *number, nullptr);
