@@ -70,10 +70,46 @@ std::optional<std::string> unholdable(std::string_view text) {
     return std::nullopt;
 }
 
-// Writes a text cell, an empty text included.
+bool is_hex_digit(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether `text` holds "_x" and four hexadecimal digits at `at`.
+bool opens_escape(std::string_view text, std::size_t at) {
+    constexpr std::size_t LENGTH = 6;
+    if (text.size() - at < LENGTH || text[at] != '_' || text[at + 1] != 'x') return false;
+    for (std::size_t i = 2; i < LENGTH; ++i) {
+        if (!is_hex_digit(text[at + i])) return false;
+    }
+    return true;
+}
+
+// `text` as a spreadsheet must find it to read it back unchanged. A workbook
+// reads "_xHHHH_" as the character of that code, which is how the writer
+// writes the control characters XML has no room for, but the writer leaves
+// such a sequence in the text itself as it stands, so "_x0041_" would come
+// back as "A". Its '_' is written as the escape of '_', "_x005F_". That is done
+// whatever follows the four digits: the writer's escape of a control
+// character there would supply the closing '_'.
+std::string escape_literal_escapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (opens_escape(text, at))
+            out += "_x005F_";
+        else
+            out += text[at];
+    }
+    return out;
+}
+
+// Writes a text cell, an empty text included. A text that the escape of its
+// underscores takes past the cell's length limit is refused with the
+// writer's error like any other text too long, never written changed.
 lxw_error write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format) {
     if (text.empty()) return write_empty_text(sheet, row, col, format);
-    return worksheet_write_string(sheet, row, col, text.c_str(), format);
+    if (text.find("_x") == std::string::npos) return worksheet_write_string(sheet, row, col, text.c_str(), format);
+    return worksheet_write_string(sheet, row, col, escape_literal_escapes(text).c_str(), format);
 }
 
 } // namespace

@@ -364,15 +364,16 @@ TEST(XlsxExport, TextsNoWorkbookHoldsAreRefusedNamingWhere) {
 
 // Every other text comes back whole: tabs and line breaks as they are, the
 // control characters XML cannot carry in the format's own escapes, which a
-// spreadsheet reads back as the characters.
+// spreadsheet reads back as the characters, and a text that looks like one
+// of those escapes as the text it is.
 TEST(XlsxExport, TextsWithLineBreaksAndControlCharactersReadBackWhole) {
     const fs::path dir = zc_test::scratch_dir("export-xlsx-controls");
-    const std::vector<std::string> columns{"tab\there", "bell\x07"};
+    const std::vector<std::string> columns{"tab\there", "bell\x07", "_x0041_"};
     const std::vector<Row> rows{
-        {"line1\nline2\ttabbed", "cr\r\nlf"},
-        {"\x01start", "end\x1F"},
-        {"mid\vdle\x7F", "données ✓ 𝄞"},
-        {"  padded  ", "1\x01"},
+        {"line1\nline2\ttabbed", "cr\r\nlf", "lit_x0041_"},
+        {"\x01start", "end\x1F", "_x005F_x0041_"},
+        {"mid\vdle\x7F", "données ✓ 𝄞", "_x0041\x01"},
+        {"  padded  ", "1\x01", "_X0041_ _x004 _x004G_ _x_"},
     };
     auto written = write_export_at(dir, SECONDS, "xlsx", "controls", columns, rows);
     ASSERT_TRUE(written) << written.error();
