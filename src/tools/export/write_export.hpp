@@ -21,8 +21,9 @@ namespace zeradeza_client::tools::exports {
 // the SQL format, whose values take the form of their column's type in
 // `column_types` (the result's type names, by position; see
 // insert_statements). Fails with the format's text, a value the SQL format
-// cannot carry, the system's text of a file failure or the XLSX writer's
-// text; a failed export leaves no file.
+// cannot carry or a text XLSX cannot hold (see write_xlsx), the system's
+// text of a file failure or the XLSX writer's text; a failed export leaves no
+// file.
 [[nodiscard]] std::expected<std::string, std::string> write_export(std::string_view format, const std::string& table,
                                                                    const std::vector<std::string>& columns,
                                                                    const std::vector<model::Row>& rows,

@@ -1,5 +1,8 @@
 #include "tools/export/write_xlsx.hpp"
 
+#include "support/unicode_text.hpp"
+
+#include <fmt/format.h>
 #include <xlsxwriter.h>
 
 #include <charconv>
@@ -50,10 +53,63 @@ lxw_error write_empty_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, l
     return LXW_NO_ERROR;
 }
 
-// Writes a text cell, an empty text included.
+// Why a workbook cannot hold `text`, as the end of a sentence naming where
+// it stands, or nothing when it can. A workbook's texts are XML, which has no
+// way at all to write U+0000, U+FFFE or U+FFFF, nor bytes that are not UTF-8;
+// the writer, which takes C strings, would also end the text at a NUL and
+// save the part before it as if it were the whole.
+std::optional<std::string> unholdable(std::string_view text) {
+    if (!support::is_valid_utf8(text)) return "holds bytes that are not UTF-8, which an XLSX workbook cannot hold";
+    // In valid UTF-8 these bytes are only ever these characters.
+    for (auto [bytes, name] : {std::pair{std::string_view("\0", 1), "U+0000"},
+                               {std::string_view("\xEF\xBF\xBE"), "U+FFFE"},
+                               {std::string_view("\xEF\xBF\xBF"), "U+FFFF"}}) {
+        if (text.find(bytes) != std::string_view::npos)
+            return fmt::format("holds {}, a character an XLSX workbook cannot hold", name);
+    }
+    return std::nullopt;
+}
+
+bool is_hex_digit(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether `text` holds "_x" and four hexadecimal digits at `at`.
+bool opens_escape(std::string_view text, std::size_t at) {
+    constexpr std::size_t LENGTH = 6;
+    if (text.size() - at < LENGTH || text[at] != '_' || text[at + 1] != 'x') return false;
+    for (std::size_t i = 2; i < LENGTH; ++i) {
+        if (!is_hex_digit(text[at + i])) return false;
+    }
+    return true;
+}
+
+// `text` as a spreadsheet must find it to read it back unchanged. A workbook
+// reads "_xHHHH_" as the character of that code, which is how the writer
+// writes the control characters XML has no room for, but the writer leaves
+// such a sequence in the text itself as it stands, so "_x0041_" would come
+// back as "A". Its '_' is written as the escape of '_', "_x005F_". That is done
+// whatever follows the four digits: the writer's escape of a control
+// character there would supply the closing '_'.
+std::string escape_literal_escapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (opens_escape(text, at))
+            out += "_x005F_";
+        else
+            out += text[at];
+    }
+    return out;
+}
+
+// Writes a text cell, an empty text included. A text that the escape of its
+// underscores takes past the cell's length limit is refused with the
+// writer's error like any other text too long, never written changed.
 lxw_error write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format) {
     if (text.empty()) return write_empty_text(sheet, row, col, format);
-    return worksheet_write_string(sheet, row, col, text.c_str(), format);
+    if (text.find("_x") == std::string::npos) return worksheet_write_string(sheet, row, col, text.c_str(), format);
+    return worksheet_write_string(sheet, row, col, escape_literal_escapes(text).c_str(), format);
 }
 
 } // namespace
@@ -127,15 +183,26 @@ std::expected<void, std::string> write_xlsx(const std::filesystem::path& path, c
 
     for (std::size_t col = 0; col < columns.size(); ++col) {
         if (!fits(col)) return out_of_range();
+        // Such a name is told by its place: printed, it would carry the
+        // very bytes that cannot be shown.
+        if (auto why = unholdable(columns[col]))
+            return std::unexpected(fmt::format("The name of column {} {}.", col + 1, *why));
         if (lxw_error error = write_text(sheet, 0, at_col(col), columns[col], bold))
             return std::unexpected(writer_error(error));
     }
+    // Every name is one a workbook holds by now; a cell past the last
+    // column has none.
+    const auto column_label = [&](std::size_t col) {
+        return col < columns.size() ? fmt::format("`{}`", columns[col]) : fmt::format("column {}", col + 1);
+    };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         for (std::size_t col = 0; col < row.size(); ++col) {
             if (!row[col]) continue;
             if (!fits(col)) return out_of_range();
             const std::string& text = *row[col];
+            if (auto why = unholdable(text))
+                return std::unexpected(fmt::format("In row {}: {} {}.", i + 1, column_label(col), *why));
             lxw_error error = LXW_NO_ERROR;
             if (auto number = xlsx_number(text))
                 error = worksheet_write_number(sheet, at_row(i + 1), at_col(col), *number, nullptr);

@@ -27,7 +27,10 @@ std::optional<double> xlsx_number(std::string_view text);
 // the row has; a null cell stays empty, while an empty text is a text cell
 // holding "", so a reader tells the two apart). The first write the writer refuses
 // (a row or column beyond the sheet, a text too long for a cell) stops it
-// with the writer's error text before the file is touched.
+// with the writer's error text before the file is touched. So does a text no
+// workbook can hold, as a whole (U+0000, U+FFFE, U+FFFF, bytes that are not
+// UTF-8), never written in part: the text names the row (counted from 1) and
+// the column of such a cell, or the place of such a column name.
 [[nodiscard]] std::expected<void, std::string> write_xlsx(const std::filesystem::path& path,
                                                           const std::vector<std::string>& columns,
                                                           const std::vector<model::Row>& rows);

@@ -154,13 +154,29 @@ std::string unzip_member(const fs::path& archive, const std::string& member) {
     return out;
 }
 
+// A text of the workbook as a spreadsheet reads it: the XML entities, then
+// the format's own escapes, "_xHHHH_" for the character of that code (how a
+// workbook writes the control characters XML has no room for), read left to
+// right.
 std::string xml_text(std::string text) {
     for (auto [entity, plain] :
          {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}}) {
         for (auto pos = text.find(entity); pos != std::string::npos; pos = text.find(entity, pos + 1))
             text.replace(pos, std::string_view(entity).size(), plain);
     }
-    return text;
+    static const std::regex escape("_x([0-9A-Fa-f]{4})_");
+    std::string out;
+    auto rest = text.cbegin();
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), escape); it != std::sregex_iterator(); ++it) {
+        out.append(rest, (*it)[0].first);
+        // Only ASCII is ever written so; anything else fails the test.
+        const auto code = std::stoul((*it)[1], nullptr, 16);
+        EXPECT_LT(code, 0x80u) << (*it)[0];
+        out += static_cast<char>(code);
+        rest = (*it)[0].second;
+    }
+    out.append(rest, text.cend());
+    return out;
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -290,6 +306,89 @@ TEST(XlsxExport, RefusedCellLeavesNoFileAnywhere) {
     // A saved workbook leaves nothing in the temporary folder either.
     ASSERT_TRUE(write_export_at(dir, SECONDS, "xlsx", "small", {"text"}, {{"fine"}}));
     EXPECT_TRUE(names_in(tmp).empty());
+}
+
+// A text a workbook has no way to write is refused whole, wherever it
+// stands: the writer takes C strings and would save a cell cut at a NUL.
+// Nothing is left in the Downloads folder or the temporary one.
+TEST(XlsxExport, TextsNoWorkbookHoldsAreRefusedNamingWhere) {
+    using namespace std::string_literals;
+    const fs::path dir = zc_test::scratch_dir("export-xlsx-unholdable");
+    const fs::path tmp = zc_test::scratch_dir("export-xlsx-unholdable-tmp");
+    zc_test::ScopedEnv env;
+    env.set("TMPDIR", tmp.string());
+
+    const std::vector<std::string> columns{"id", "note"};
+    const std::string nul_refused = "holds U+0000, a character an XLSX workbook cannot hold.";
+    struct Case {
+        const char* what;
+        std::vector<std::string> columns;
+        std::vector<Row> rows;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"NUL opening a cell", columns, {{"1", "\0tail"s}}, "In row 1: `note` " + nul_refused},
+        {"NUL inside a cell", columns, {{"1", "fine"}, {"2", "ab\0cd"s}}, "In row 2: `note` " + nul_refused},
+        {"NUL closing a cell",
+         columns,
+         {{"1", "fine"}, {"2", "x"}, {"3", "abc\0"s}},
+         "In row 3: `note` " + nul_refused},
+        {"NUL alone", columns, {{"\0"s, "x"}}, "In row 1: `id` " + nul_refused},
+        // Without the NUL it would be a number cell.
+        {"NUL after digits", columns, {{"12\0"s, "x"}}, "In row 1: `id` " + nul_refused},
+        {"NUL in a cell past the last column", columns, {{"1", "x", "ex\0tra"s}}, "In row 1: column 3 " + nul_refused},
+        {"NUL in a column name", {"id", "no\0te"s}, {{"1", "x"}}, "The name of column 2 " + nul_refused},
+        {"NUL closing a column name", {"id\0"s}, {}, "The name of column 1 " + nul_refused},
+        {"U+FFFF in a cell",
+         columns,
+         {{"1", "a\uFFFF"}},
+         "In row 1: `note` holds U+FFFF, a character an XLSX workbook cannot hold."},
+        {"U+FFFE in a column name",
+         {"\uFFFEid"},
+         {},
+         "The name of column 1 holds U+FFFE, a character an XLSX workbook cannot hold."},
+        {"bytes that are not UTF-8",
+         columns,
+         {{"1", "M\xFCller"}},
+         "In row 1: `note` holds bytes that are not UTF-8, which an XLSX workbook cannot hold."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto written = write_export_at(dir, SECONDS, "xlsx", "held", c.columns, c.rows);
+        ASSERT_FALSE(written) << *written;
+        EXPECT_EQ(written.error(), c.error);
+        EXPECT_TRUE(names_in(dir).empty());
+        EXPECT_TRUE(names_in(tmp).empty());
+    }
+}
+
+// Every other text comes back whole: tabs and line breaks as they are, the
+// control characters XML cannot carry in the format's own escapes, which a
+// spreadsheet reads back as the characters, and a text that looks like one
+// of those escapes as the text it is.
+TEST(XlsxExport, TextsWithLineBreaksAndControlCharactersReadBackWhole) {
+    const fs::path dir = zc_test::scratch_dir("export-xlsx-controls");
+    const std::vector<std::string> columns{"tab\there", "bell\x07", "_x0041_"};
+    const std::vector<Row> rows{
+        {"line1\nline2\ttabbed", "cr\r\nlf", "lit_x0041_"},
+        {"\x01start", "end\x1F", "_x005F_x0041_"},
+        {"mid\vdle\x7F", "données ✓ 𝄞", "_x0041\x01"},
+        {"  padded  ", "1\x01", "_X0041_ _x004 _x004G_ _x_"},
+    };
+    auto written = write_export_at(dir, SECONDS, "xlsx", "controls", columns, rows);
+    ASSERT_TRUE(written) << written.error();
+
+    const auto at = [](std::size_t col, std::size_t sheet_row) {
+        return std::string(1, static_cast<char>('A' + col)) + std::to_string(sheet_row + 1);
+    };
+    std::map<std::string, SheetCell> expected;
+    for (std::size_t col = 0; col < columns.size(); ++col)
+        expected[at(col, 0)] = {false, true, columns[col]};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t col = 0; col < rows[i].size(); ++col)
+            expected[at(col, i + 1)] = {false, false, *rows[i][col]};
+    }
+    EXPECT_EQ(read_sheet(*written), expected);
 }
 
 TEST(WriteExport, FailuresGiveTheSystemTextAndLeaveNoFile) {
