@@ -342,5 +342,50 @@ TEST_F(SqliteEncodings, TestDataReferencesTheOddKey) {
     }
 }
 
+// In a file of UTF-16 text a cell that shows a lone surrogate as U+FFFD
+// cannot be edited in the grid, as one that is not UTF-8 cannot in a file of
+// UTF-8 text, and the refusal names it by its bytes; the row's other cell
+// edits through the key its page names it by, and only that row changes.
+TEST_F(SqliteEncodings, EditsOfTheOddRowNameItExactly) {
+    for (const std::string encoding : {"utf16le", "utf16be"}) {
+        SCOPED_TRACE(encoding);
+        const auto path = application(encoding, encoding);
+        execute(encoding, {"CREATE TABLE marks (k TEXT PRIMARY KEY, v TEXT, n INTEGER)",
+                           "INSERT INTO marks SELECT k, v, 0 FROM notes"});
+        const auto page = call_as<tools::browse::BrowsePage>(
+            "browse_table", command_args(encoding, std::string("main"), std::string("marks"),
+                                         std::optional<std::string>(), std::uint32_t{1000},
+                                         std::vector<tools::browse::Filter>{}, std::vector<tools::browse::Sort>{}));
+        ASSERT_EQ(page.rows.size(), 4u);
+        std::optional<std::size_t> odd;
+        for (std::size_t i = 0; i < page.rows.size(); ++i)
+            if (page.rows[i][1] == "value: \xEF\xBF\xBD") odd = i;
+        ASSERT_TRUE(odd.has_value());
+        const auto key = page.row_keys.at(*odd).value_or("");
+        const auto bytes = encoding == "utf16le" ? std::string("760061006C00750065003A00200000DC")
+                                                 : std::string("00760061006C00750065003A0020DC00");
+        const auto row = encoding == "utf16le" ? std::string("X'780000DC'") : std::string("X'0078DC00'");
+        const tools::edit::ChangeSet value{.database = "main",
+                                           .table = "marks",
+                                           .pk_column = "k",
+                                           .updates = {{key, {{"v", "value: ?"}}}},
+                                           .inserts = {},
+                                           .deletes = {}};
+        const auto before = sqlite_lines(path, "SELECT hex(k), hex(v), n FROM marks ORDER BY k");
+        EXPECT_EQ(call_error("apply_changes", command_args(encoding, value, false)),
+                  "command failed: In the row whose `k` is " + row + ": `v` (TEXT) holds a text that is not " +
+                      ENCODINGS.at(encoding) + ", X'" + bytes +
+                      "', which the grid shows with U+FFFD in place of the bytes that are not; change it with a "
+                      "statement in the editor.");
+        EXPECT_EQ(sqlite_lines(path, "SELECT hex(k), hex(v), n FROM marks ORDER BY k"), before);
+
+        auto number = value;
+        number.updates = {{key, {{"n", "7"}}}};
+        EXPECT_EQ(call_as<std::uint64_t>("apply_changes", command_args(encoding, number, false)), 1u);
+        EXPECT_EQ(sqlite_lines(path, "SELECT hex(k) FROM marks WHERE n = 7"), Strings{row.substr(2, row.size() - 3)});
+        EXPECT_EQ(sqlite_lines(path, "SELECT count(*) FROM marks WHERE n = 0"), Strings{"3"});
+    }
+}
+
 } // namespace
 } // namespace zeradeza_client::commands::sqlite_encodings
