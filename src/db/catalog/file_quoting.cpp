@@ -14,9 +14,10 @@ asio::awaitable<std::expected<Quoting, std::string>> fetch_quoting(OpenConn conn
     ZC_CO_TRY(row, Broker::fetch_first_row(conn, "PRAGMA encoding"));
     const auto name = *row ? cell_text(**row, 0) : std::string();
     const auto encoding = support::encoding_named(name);
-    if (!encoding) co_return std::unexpected(fmt::format("SQLite named the file's text encoding \"{}\", which this "
-                                                         "program does not know.",
-                                                         name));
+    if (!encoding)
+        co_return std::unexpected(fmt::format("SQLite named the file's text encoding \"{}\", which this "
+                                              "program does not know.",
+                                              name));
     co_return conn.quoting().with_text_encoding(*encoding);
 }
 

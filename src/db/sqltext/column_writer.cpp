@@ -277,8 +277,7 @@ std::optional<std::string> ColumnWriter::compared_number(std::string_view text) 
     return std::nullopt;
 }
 
-std::optional<std::string> ColumnWriter::unheld_text(std::string_view text, support::UnicodeEncoding read_from) const {
-    bool held = false;
+bool ColumnWriter::takes_every_text_of(support::UnicodeEncoding read_from) const {
     switch (model::engine_family(m_quoting.engine())) {
     case model::EngineFamily::MySqlWire:
         // The session sends its text as utf8mb4: a server refuses other
@@ -286,17 +285,19 @@ std::optional<std::string> ColumnWriter::unheld_text(std::string_view text, supp
         // mode, stores them changed. A binary column takes the literal's
         // bytes as they are; code units that are not UTF-16 have no bytes
         // there.
-        held = m_form == Form::Binary && !support::is_utf16(read_from);
-        break;
+        return m_form == Form::Binary && !support::is_utf16(read_from);
     case model::EngineFamily::Sqlite:
-        held = support::text_bytes_in(text, read_from, m_quoting.text_encoding()).has_value();
-        break;
+        // A text that is not valid in its file goes only into a file of its
+        // kind (support::text_bytes_in).
+        return support::is_utf16(read_from) == support::is_utf16(m_quoting.text_encoding());
     case model::EngineFamily::ClickHouse:
         // A String holds any bytes, but code units have none.
-        held = !support::is_utf16(read_from);
-        break;
+        return !support::is_utf16(read_from);
     }
-    if (held) return std::nullopt;
+    return false;
+}
+
+std::string ColumnWriter::unheld_text(std::string_view text, support::UnicodeEncoding read_from) const {
     return refusal(text,
                    fmt::format("takes text as {}, and {{}} holds bytes that are not {}",
                                support::encoding_name(m_quoting.text_encoding()), support::encoding_name(read_from)),
@@ -316,8 +317,10 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
         return std::unexpected(refusal(
             text, "holds values this program cannot read, and {} is only what the grid shows in their place, not a "
                   "value"));
-    if (!support::is_valid_utf8(text))
-        if (auto refused = unheld_text(text, read_from)) return std::unexpected(std::move(*refused));
+    // A text is looked at only where the column may not hold it: a copy
+    // between files of one kind of text asks no more of a value than before.
+    if (!takes_every_text_of(read_from) && !support::is_valid_utf8(text))
+        return std::unexpected(unheld_text(text, read_from));
     switch (m_form) {
     case Form::Text:
         break;

@@ -133,9 +133,12 @@ private:
     [[nodiscard]] std::expected<std::string, std::string> bit_literal(std::string_view text, ValueUse use) const;
     [[nodiscard]] std::expected<std::string, std::string> member_literal(const std::string& text) const;
     [[nodiscard]] std::expected<std::string, std::string> blob_value_literal(const std::string& bytes) const;
-    // The refusal of a text that is not UTF-8, read as from a file of
-    // `read_from`, where the column cannot hold it; none where it can.
-    std::optional<std::string> unheld_text(std::string_view text, support::UnicodeEncoding read_from) const;
+    // The column holds every text read from a file of `read_from`, valid
+    // text or not; it holds a valid text from anywhere.
+    bool takes_every_text_of(support::UnicodeEncoding read_from) const;
+    // The refusal of a text that is not UTF-8, read from a file of
+    // `read_from`, that the column cannot hold.
+    std::string unheld_text(std::string_view text, support::UnicodeEncoding read_from) const;
     // "`name` (type) " (without a type, "`name` ") and `why` with the value
     // quoted in place of its {}, as message_value quotes it.
     std::string refusal(std::string_view text, std::string_view why, std::optional<ValueClass> held_as = std::nullopt,
