@@ -85,8 +85,11 @@ const std::map<std::string, std::string> ENCODINGS = {
     {"utf8", "UTF-8"}, {"utf16le", "UTF-16le"}, {"utf16be", "UTF-16be"}};
 
 // The application's tables and their columns, keys first.
-const std::map<std::string, Strings> TABLES = {
-    {"words", {"id", "w"}}, {"notes", {"k", "v"}}, {"refs", {"id", "note"}}, {"tags", {"k"}}, {"tagged", {"id", "tag"}}};
+const std::map<std::string, Strings> TABLES = {{"words", {"id", "w"}},
+                                               {"notes", {"k", "v"}},
+                                               {"refs", {"id", "note"}},
+                                               {"tags", {"k"}},
+                                               {"tagged", {"id", "tag"}}};
 
 // Every row of `table` in the file at `path`, each cell by its class and its
 // bytes, in SQLite's order of the key; `where` picks some.
@@ -118,9 +121,9 @@ protected:
     std::string application(const std::string& id, const std::string& encoding, const std::string& variant = "app") {
         const auto path = zc_test::scratch_dir(unique("sqlite-encodings-" + id)) + "/app.db";
         fs::remove(path);
-        const auto wrote = zc_test::shell("python3 -c " + zc_test::shell_quote(std::string(APPLICATION)) + " " +
-                                          zc_test::shell_quote(path) + " " + ENCODINGS.at(encoding) + " " + variant +
-                                          " 2>&1");
+        const auto wrote =
+            zc_test::shell("python3 -c " + zc_test::shell_quote(std::string(APPLICATION)) + " " +
+                           zc_test::shell_quote(path) + " " + ENCODINGS.at(encoding) + " " + variant + " 2>&1");
         EXPECT_EQ(wrote.status, 0) << wrote.out;
         EXPECT_TRUE(open_sqlite_file(id, path));
         EXPECT_EQ(encoding_of(path), ENCODINGS.at(encoding));
@@ -217,9 +220,9 @@ TEST_F(SqliteEncodings, TransferIntoMariaDbTakesOnlyText) {
         const auto notes =
             call_as<TransferReport>("transfer_data", transfer_args(encoding, "main", "maria", maria_db, {"notes"}));
         ASSERT_EQ(notes.tables.size(), 1u);
-        EXPECT_EQ(notes.tables[0].error.value_or(""),
-                  "In the row whose `k` is X'" + lone + "': `k` (varchar(255)) takes text as UTF-8, and X'" + lone +
-                      "' holds bytes that are not " + ENCODINGS.at(encoding) + ".");
+        EXPECT_EQ(notes.tables[0].error.value_or(""), "In the row whose `k` is X'" + lone +
+                                                          "': `k` (varchar(255)) takes text as UTF-8, and X'" + lone +
+                                                          "' holds bytes that are not " + ENCODINGS.at(encoding) + ".");
         EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
                                                    "TABLE_SCHEMA = '" +
                                                        maria_db + "' AND TABLE_NAME = 'notes'"),
@@ -247,13 +250,19 @@ TEST_F(SqliteEncodings, DataSyncComparesAndAppliesEachText) {
     const std::vector<Case> cases = {
         {"utf16le", "utf16le", "notes", into_le},
         {"utf16be", "utf16le", "notes", into_le},
-        {"utf8", "utf8", "notes",
+        {"utf8",
+         "utf8",
+         "notes",
          {"INSERT INTO `notes` (`k`, `v`) VALUES ('xb', 'b');",
           "UPDATE `notes` SET `v` = (CAST(X'76616C75653A20FF' AS TEXT)) WHERE `k` = (CAST(X'78FF' AS TEXT));"}},
-        {"utf8", "utf16le", "notes",
+        {"utf8",
+         "utf16le",
+         "notes",
          {"command failed: In the row whose `k` is X'78FF': `k` (TEXT) takes text as UTF-16le, and X'78FF' holds "
           "bytes that are not UTF-8."}},
-        {"utf16be", "utf8", "notes",
+        {"utf16be",
+         "utf8",
+         "notes",
          {"command failed: In the row whose `k` is X'0078DC00': `k` (TEXT) takes text as UTF-8, and X'0078DC00' holds "
           "bytes that are not UTF-16be."}},
         {"utf8", "utf16be", "words", {"-- data is already in sync"}},
@@ -331,10 +340,10 @@ TEST_F(SqliteEncodings, TestDataReferencesTheOddKey) {
     for (const auto& [encoding, name] : ENCODINGS) {
         SCOPED_TRACE(encoding);
         const auto path = application(encoding, encoding);
-        EXPECT_EQ(call_as<std::uint64_t>("generate_data",
-                                         zc_test::msg().arr(5).str(encoding).str("main").str("tagged").uint(20).boolean(
-                                             false)),
-                  20u);
+        EXPECT_EQ(
+            call_as<std::uint64_t>(
+                "generate_data", zc_test::msg().arr(5).str(encoding).str("main").str("tagged").uint(20).boolean(false)),
+            20u);
         EXPECT_EQ(sqlite_lines(path, "SELECT count(*), count(DISTINCT hex(tag)) FROM tagged WHERE tag = (SELECT k "
                                      "FROM tags) AND typeof(tag) = 'text'"),
                   Strings{"20\t1"});

@@ -30,7 +30,13 @@ const std::vector<Utf16Case> UTF16_CASES = {
     {"pair", "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     {"low alone at the end", "x\0\x00\xDC"s, "x\xED\xB0\x80", "x\xEF\xBF\xBD"},
     {"low alone before a letter", "\x41\xDC\x80\x41"s, "\xED\xB1\x81\xE4\x86\x80", "\xEF\xBF\xBD\xE4\x86\x80"},
-    {"high alone before a letter", "\x00\xD8" "a\0"s, "\xED\xA0\x80" "a", "\xEF\xBF\xBD" "a"},
+    {"high alone before a letter",
+     "\x00\xD8"
+     "a\0"s,
+     "\xED\xA0\x80"
+     "a",
+     "\xEF\xBF\xBD"
+     "a"},
     {"low then high", "\x00\xDC\x00\xD8"s, "\xED\xB0\x80\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     {"an odd last byte", "a\0b"s, "a", "a"},
 };
@@ -57,8 +63,8 @@ TEST(UnicodeEncoding, Utf16TextsTravelAsGeneralizedUtf8AndComeBackWhole) {
 }
 
 TEST(UnicodeEncoding, BytesThatAreNoCodePointAreNotGeneralizedUtf8) {
-    for (const std::string text : {"caf\xE9"s, "\x80"s, "\xC0\xAF"s, "\xED\xA0\x80\xED\xB0\x80"s, "\xF4\x90\x80\x80"s,
-                                   "\xE4\xB8"s, "\xFF"s}) {
+    for (const std::string text :
+         {"caf\xE9"s, "\x80"s, "\xC0\xAF"s, "\xED\xA0\x80\xED\xB0\x80"s, "\xF4\x90\x80\x80"s, "\xE4\xB8"s, "\xFF"s}) {
         SCOPED_TRACE(testing::PrintToString(text));
         EXPECT_FALSE(is_generalized_utf8(text));
         EXPECT_EQ(utf16_bytes(text, UnicodeEncoding::Utf16le), std::nullopt);
@@ -81,16 +87,11 @@ TEST(UnicodeEncoding, ATextGoesOnlyWhereItsKindOfTextIsHeld) {
     const std::string latin1 = "M\xFCller";
     const std::string lone = "x\xED\xB0\x80";
     const std::vector<Case> cases = {
-        {"M\xC3\xBC", U8, U8, "M\xC3\xBC"},
-        {"M\xC3\xBC", U8, LE, "M\0\xFC\0"s},
-        {"M\xC3\xBC", LE, BE, "\0M\0\xFC"s},
-        {latin1, U8, U8, latin1},
-        {latin1, U8, LE, std::nullopt},
-        {latin1, U8, BE, std::nullopt},
-        {lone, LE, LE, "x\0\x00\xDC"s},
-        {lone, LE, BE, "\0x\xDC\x00"s},
-        {lone, BE, U8, std::nullopt},
-        {lone, U8, U8, lone},
+        {"M\xC3\xBC", U8, U8, "M\xC3\xBC"},  {"M\xC3\xBC", U8, LE, "M\0\xFC\0"s},
+        {"M\xC3\xBC", LE, BE, "\0M\0\xFC"s}, {latin1, U8, U8, latin1},
+        {latin1, U8, LE, std::nullopt},      {latin1, U8, BE, std::nullopt},
+        {lone, LE, LE, "x\0\x00\xDC"s},      {lone, LE, BE, "\0x\xDC\x00"s},
+        {lone, BE, U8, std::nullopt},        {lone, U8, U8, lone},
         {lone, U8, LE, std::nullopt},
     };
     for (const auto& c : cases) {
