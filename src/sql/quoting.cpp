@@ -97,6 +97,12 @@ Quoting Quoting::for_session(model::Engine engine, Backslashes backslashes, Doub
     return Quoting(engine, backslashes, double_quotes);
 }
 
+Quoting Quoting::with_text_encoding(support::UnicodeEncoding text_encoding) const {
+    Quoting quoting = *this;
+    if (model::engine_family(m_engine) == model::EngineFamily::Sqlite) quoting.m_text_encoding = text_encoding;
+    return quoting;
+}
+
 std::size_t Quoting::quoted_end(std::string_view text, std::size_t pos) const {
     if (pos >= text.size()) return pos;
     const auto rule = quote_rule(*this, text[pos]);

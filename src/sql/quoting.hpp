@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/conn_config.hpp"
+#include "support/unicode_encoding.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,10 +57,20 @@ public:
     // always as an escape, and both read double quotes as names.
     static Quoting for_session(model::Engine engine, Backslashes backslashes,
                                DoubleQuotes double_quotes = DoubleQuotes::Strings);
+    // These rules, for a reader that holds its text in `text_encoding`:
+    // only a SQLite file may hold another encoding than UTF-8, so on every
+    // other engine the rules stay as they are.
+    Quoting with_text_encoding(support::UnicodeEncoding text_encoding) const;
 
     model::Engine engine() const { return m_engine; }
     Backslashes backslashes() const { return m_backslashes; }
     DoubleQuotes double_quotes() const { return m_double_quotes; }
+    // The encoding in which the reader takes the bytes of a text written as
+    // bytes (a SQLite CAST(X'…' AS TEXT) is read in its file's encoding):
+    // the file's on SQLite, UTF-8 unless the quoting was made for a file of
+    // another (with_text_encoding); UTF-8 on every other engine, whose sessions
+    // this program runs in UTF-8.
+    support::UnicodeEncoding text_encoding() const { return m_text_encoding; }
     bool operator==(const Quoting&) const = default;
 
     // The lexical rule, per engine:
@@ -100,6 +111,7 @@ private:
     model::Engine m_engine;
     Backslashes m_backslashes;
     DoubleQuotes m_double_quotes;
+    support::UnicodeEncoding m_text_encoding = support::UnicodeEncoding::Utf8;
 };
 
 // Whether MySQL and MariaDB read the "--" at byte `pos` as the opening of a

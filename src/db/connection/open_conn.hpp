@@ -35,6 +35,9 @@ struct OpenConn {
     // the user applies later) writes its literals by this. On the MySQL
     // protocol the pool's first session settled it from the server's mode,
     // and the pool keeps its other sessions in line (shared_backslashes.hpp).
+    // A SQLite file's text is taken as UTF-8 here; SQL that writes a text
+    // by its bytes takes the file's own encoding from
+    // db::catalog::fetch_quoting.
     Quoting quoting() const;
     // How the session that runs a statement will read it, for a guard that
     // decides before any session is taken: the settled backslash rule, or

@@ -15,7 +15,10 @@ enum class CellForm : std::uint8_t {
     // as that text (the catalogue's reads).
     ShownText,
     // As stored: every SQLite value byte for byte, whatever its column's
-    // type, with the class it is held in (QueryRows::classes). A
+    // type, with the class it is held in (QueryRows::classes); a text in a
+    // file of UTF-16 text as its UTF-8 where it is valid, and as its code
+    // units in generalized UTF-8 where it is not (QueryRows::text_encoding
+    // tells which file a text that is not UTF-8 came from). A
     // MySQL-protocol read gives a binary value's bytes, and the rest as
     // Shown does: its sessions send text as UTF-8, and a column's type
     // decides the class of its values.

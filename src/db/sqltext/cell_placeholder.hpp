@@ -29,10 +29,12 @@ bool is_unreadable_value(std::string_view text);
 // Whether a SQLite grid cell may show, in place of a value held as `held`
 // with the bytes `stored` (as a read in CellForm::Stored gives them) in a
 // column declared `declared_type`, a text that is not that value: a blob, or
-// a text that is not UTF-8, which the cell reads as UTF-8 with U+FFFD in
-// place of bytes that are not. A column whose declared type names BLOB shows
-// them by their size instead (byte_summary); any other column, one declared
-// without a type among them, may show them as text.
+// a text that is not valid in its file (bytes that are not UTF-8, code units
+// that are not UTF-16, which a stored read gives as a text that is not
+// UTF-8), which the cell shows with U+FFFD in place of what is not text. A
+// column whose declared type names BLOB shows them by their size instead
+// (byte_summary); any other column, one declared without a type among them,
+// may show them as text.
 bool sqlite_shows_other_text(std::string_view declared_type, std::optional<model::ValueClass> held,
                              std::string_view stored);
 

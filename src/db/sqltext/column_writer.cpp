@@ -4,6 +4,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
+#include "support/unicode_encoding.hpp"
 #include "support/unicode_text.hpp"
 
 #include <fmt/format.h>
@@ -159,13 +160,18 @@ bool reads_as_sqlite_number(std::string_view text) {
 
 } // namespace
 
-// A message is UTF-8, and U+FFFD in place of bytes would name no value.
-std::string message_value(std::string_view text, std::optional<ValueClass> held_as) {
+// A message is UTF-8, and U+FFFD in place of bytes would name no value; a
+// text is named by the bytes its file holds, which the sqlite3 program's
+// hex() shows.
+std::string message_value(std::string_view text, std::optional<ValueClass> held_as,
+                          support::UnicodeEncoding read_from) {
     const bool blob = held_as == ValueClass::Blob;
     if (blob || !support::is_valid_utf8(text)) {
+        const std::string bytes =
+            blob ? std::string(text) : support::text_bytes_in(text, read_from, read_from).value_or(std::string(text));
         constexpr std::size_t SHOWN_BYTES = SHOWN_VALUE_BYTES / 2;
-        if (text.size() <= SHOWN_BYTES) return blob_literal(text);
-        return blob_literal(text.substr(0, SHOWN_BYTES)) + "…";
+        if (bytes.size() <= SHOWN_BYTES) return blob_literal(bytes);
+        return blob_literal(std::string_view(bytes).substr(0, SHOWN_BYTES)) + "…";
     }
     if (text.size() <= SHOWN_VALUE_BYTES) return "'" + std::string(text) + "'";
     std::size_t cut = SHOWN_VALUE_BYTES;
@@ -271,8 +277,36 @@ std::optional<std::string> ColumnWriter::compared_number(std::string_view text) 
     return std::nullopt;
 }
 
+bool ColumnWriter::takes_every_text_of(support::UnicodeEncoding read_from) const {
+    switch (model::engine_family(m_quoting.engine())) {
+    case model::EngineFamily::MySqlWire:
+        // The session sends its text as utf8mb4: a server refuses other
+        // bytes for any column that is not binary, or, outside a strict
+        // mode, stores them changed. A binary column takes the literal's
+        // bytes as they are; code units that are not UTF-16 have no bytes
+        // there.
+        return m_form == Form::Binary && !support::is_utf16(read_from);
+    case model::EngineFamily::Sqlite:
+        // A text that is not valid in its file goes only into a file of its
+        // kind (support::text_bytes_in).
+        return support::is_utf16(read_from) == support::is_utf16(m_quoting.text_encoding());
+    case model::EngineFamily::ClickHouse:
+        // A String holds any bytes, but code units have none.
+        return !support::is_utf16(read_from);
+    }
+    return false;
+}
+
+std::string ColumnWriter::unheld_text(std::string_view text, support::UnicodeEncoding read_from) const {
+    return refusal(text,
+                   fmt::format("takes text as {}, and {{}} holds bytes that are not {}",
+                               support::encoding_name(m_quoting.text_encoding()), support::encoding_name(read_from)),
+                   std::nullopt, read_from);
+}
+
 std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell& value, ValueUse use,
-                                                              std::optional<ValueClass> held_as) const {
+                                                              std::optional<ValueClass> held_as,
+                                                              support::UnicodeEncoding read_from) const {
     if (!value) return std::string("NULL");
     const std::string& text = *value;
     if (held_as == ValueClass::Blob) return blob_value_literal(text);
@@ -283,11 +317,10 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
         return std::unexpected(refusal(
             text, "holds values this program cannot read, and {} is only what the grid shows in their place, not a "
                   "value"));
-    // The session sends its text as utf8mb4: a server refuses other bytes
-    // for any column that is not binary, or, outside a strict mode, stores
-    // them changed. A binary column takes the literal's bytes as they are.
-    if (model::is_mysql_wire(m_quoting.engine()) && m_form != Form::Binary && !support::is_valid_utf8(text))
-        return std::unexpected(refusal(text, "takes text as UTF-8, and {} holds bytes that are not UTF-8"));
+    // A text is looked at only where the column may not hold it: a copy
+    // between files of one kind of text asks no more of a value than before.
+    if (!takes_every_text_of(read_from) && !support::is_valid_utf8(text))
+        return std::unexpected(unheld_text(text, read_from));
     switch (m_form) {
     case Form::Text:
         break;
@@ -326,8 +359,9 @@ std::optional<ValueClass> ColumnWriter::stored_class(std::string_view value, std
     return number ? ValueClass::Number : ValueClass::Text;
 }
 
-std::expected<std::vector<std::string>, std::string> ColumnWriter::equal_literals(const model::Cell& value) const {
-    auto compared = literal(value, ValueUse::Compare);
+std::expected<std::vector<std::string>, std::string>
+ColumnWriter::equal_literals(const model::Cell& value, support::UnicodeEncoding read_from) const {
+    auto compared = literal(value, ValueUse::Compare, std::nullopt, read_from);
     if (!compared) return std::unexpected(std::move(compared.error()));
     std::vector<std::string> literals{std::move(*compared)};
     if (m_form == Form::Loose && value && reads_as_sqlite_number(*value))
@@ -393,14 +427,14 @@ std::expected<std::string, std::string> ColumnWriter::blob_value_literal(const s
     return std::unexpected(refusal(bytes, "cannot hold a blob as its bytes, and {} is a blob", ValueClass::Blob));
 }
 
-std::string ColumnWriter::refusal(std::string_view text, std::string_view why,
-                                  std::optional<ValueClass> held_as) const {
+std::string ColumnWriter::refusal(std::string_view text, std::string_view why, std::optional<ValueClass> held_as,
+                                  support::UnicodeEncoding read_from) const {
     return fmt::format("`{}`{} {}.", m_name, m_type.empty() ? std::string() : " (" + m_type + ")",
-                       fmt::format(fmt::runtime(why), message_value(text, held_as)));
+                       fmt::format(fmt::runtime(why), message_value(text, held_as, read_from)));
 }
 
 std::optional<std::string> row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
-                                      std::span<const std::size_t> key_positions) {
+                                      std::span<const std::size_t> key_positions, support::UnicodeEncoding read_from) {
     if (key_positions.empty()) return std::nullopt;
     std::string out = "the row whose ";
     for (std::size_t i = 0; i < key_positions.size(); ++i) {
@@ -408,14 +442,16 @@ std::optional<std::string> row_by_key(std::span<const std::string> names, std::s
         if (position >= names.size() || position >= cells.size()) return std::nullopt;
         if (i != 0) out += " and ";
         const auto& cell = cells[position];
-        out += fmt::format("`{}` is {}", names[position], cell ? message_value(*cell) : "NULL");
+        out +=
+            fmt::format("`{}` is {}", names[position], cell ? message_value(*cell, std::nullopt, read_from) : "NULL");
     }
     return out;
 }
 
 std::string in_row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
-                          std::span<const std::size_t> key_positions, std::string refusal) {
-    const auto where = row_by_key(names, cells, key_positions);
+                          std::span<const std::size_t> key_positions, std::string refusal,
+                          support::UnicodeEncoding read_from) {
+    const auto where = row_by_key(names, cells, key_positions, read_from);
     if (!where) return refusal;
     return fmt::format("In {}: {}", *where, refusal);
 }
@@ -426,13 +462,13 @@ namespace {
 // written by writers[i] or as text past them.
 template <typename At>
 std::expected<std::string, std::string> tuple_of(const Quoting& quoting, std::span<const ColumnWriter> writers,
-                                                 std::size_t count, At at) {
+                                                 std::size_t count, support::UnicodeEncoding read_from, At at) {
     std::string tuple = "(";
     for (std::size_t i = 0; i < count; ++i) {
         if (i != 0) tuple += ", ";
         const auto [cell, held_as] = at(i);
         if (i < writers.size()) {
-            auto literal = writers[i].literal(*cell, ValueUse::Store, held_as);
+            auto literal = writers[i].literal(*cell, ValueUse::Store, held_as, read_from);
             if (!literal) return std::unexpected(std::move(literal.error()));
             tuple += *literal;
         } else {
@@ -449,8 +485,9 @@ const model::Cell NO_CELL;
 
 std::expected<std::string, std::string> value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers,
                                                     std::span<const model::Cell> cells,
-                                                    std::span<const std::optional<ValueClass>> classes) {
-    return tuple_of(quoting, writers, cells.size(), [&](std::size_t i) {
+                                                    std::span<const std::optional<ValueClass>> classes,
+                                                    support::UnicodeEncoding read_from) {
+    return tuple_of(quoting, writers, cells.size(), read_from, [&](std::size_t i) {
         return std::pair{&cells[i], i < classes.size() ? classes[i] : std::nullopt};
     });
 }
@@ -458,8 +495,9 @@ std::expected<std::string, std::string> value_tuple(const Quoting& quoting, std:
 std::expected<std::string, std::string> value_tuple_at(const Quoting& quoting, std::span<const ColumnWriter> writers,
                                                        std::span<const model::Cell> cells,
                                                        std::span<const std::size_t> positions,
-                                                       std::span<const std::optional<ValueClass>> classes) {
-    return tuple_of(quoting, writers, positions.size(), [&](std::size_t i) {
+                                                       std::span<const std::optional<ValueClass>> classes,
+                                                       support::UnicodeEncoding read_from) {
+    return tuple_of(quoting, writers, positions.size(), read_from, [&](std::size_t i) {
         const auto at = positions[i];
         return std::pair{at < cells.size() ? &cells[at] : &NO_CELL, at < classes.size() ? classes[at] : std::nullopt};
     });

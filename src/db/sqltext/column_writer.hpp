@@ -24,7 +24,13 @@
 // with, so a number goes in as a number and a text as a text, and a cell
 // that shows 5 may hold either. A MySQL-protocol session sends its text as
 // UTF-8, so there only a binary column takes bytes that are not UTF-8,
-// written as X'…' so that the statement stays readable text. What
+// written as X'…' so that the statement stays readable text. A SQLite file
+// stores its text in one encoding (UTF-8, UTF-16le or UTF-16be): a text read
+// from one file goes into another as the same characters where it is valid
+// text, and where it is not (bytes that are not UTF-8, code units that are
+// not UTF-16) only into a file that holds its kind of text, byte for byte
+// (see support/unicode_encoding.hpp); a MySQL-protocol or ClickHouse column
+// takes no code units that are not UTF-16. What
 // a column cannot take fails naming the column and the value, before any
 // statement is sent. How a text's bytes are spelled in a literal for each
 // reader is sql_literal's.
@@ -33,6 +39,7 @@
 #include "db/sqltext/column_type_map.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/query_rows.hpp"
+#include "support/unicode_encoding.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -79,14 +86,19 @@ public:
     // reads as one the way SQLite shows numbers (an optional minus, digits
     // without a leading zero, an optional fraction and exponent; a whole
     // number within 64 bits), else as a text. A value `held_as` a blob is
-    // its bytes, in any column (see above).
+    // its bytes, in any column (see above). A text that is not UTF-8 came
+    // from a read that gives such texts as a file of `read_from` holds them
+    // (QueryRows::text_encoding); one the column cannot hold fails, naming
+    // its bytes there, the column's encoding and `read_from`.
     [[nodiscard]] std::expected<std::string, std::string>
-    literal(const model::Cell& value, ValueUse use, std::optional<ValueClass> held_as = std::nullopt) const;
+    literal(const model::Cell& value, ValueUse use, std::optional<ValueClass> held_as = std::nullopt,
+            support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8) const;
 
     // The literals a cell that shows `value` may hold in this column, for
     // "= any of": in a column that keeps classes, the number and the text of
     // a value that reads as a number; else the one literal of `literal`.
-    [[nodiscard]] std::expected<std::vector<std::string>, std::string> equal_literals(const model::Cell& value) const;
+    [[nodiscard]] std::expected<std::vector<std::string>, std::string>
+    equal_literals(const model::Cell& value, support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8) const;
 
     // SQLite keeps each value of the column in the class it was given.
     bool keeps_classes() const { return m_form == Form::Loose; }
@@ -121,11 +133,16 @@ private:
     [[nodiscard]] std::expected<std::string, std::string> bit_literal(std::string_view text, ValueUse use) const;
     [[nodiscard]] std::expected<std::string, std::string> member_literal(const std::string& text) const;
     [[nodiscard]] std::expected<std::string, std::string> blob_value_literal(const std::string& bytes) const;
+    // The column holds every text read from a file of `read_from`, valid
+    // text or not; it holds a valid text from anywhere.
+    bool takes_every_text_of(support::UnicodeEncoding read_from) const;
+    // The refusal of a text that is not UTF-8, read from a file of
+    // `read_from`, that the column cannot hold.
+    std::string unheld_text(std::string_view text, support::UnicodeEncoding read_from) const;
     // "`name` (type) " (without a type, "`name` ") and `why` with the value
-    // quoted in place of its {}: a text between quotes, a blob (or a text
-    // that is not UTF-8) as X'…'.
-    std::string refusal(std::string_view text, std::string_view why,
-                        std::optional<ValueClass> held_as = std::nullopt) const;
+    // quoted in place of its {}, as message_value quotes it.
+    std::string refusal(std::string_view text, std::string_view why, std::optional<ValueClass> held_as = std::nullopt,
+                        support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8) const;
 
     Quoting m_quoting;
     std::string m_name;
@@ -166,26 +183,33 @@ std::vector<ColumnWriter> column_writers(const Quoting& quoting, std::span<const
 
 // A value as a refusal quotes it: a text between single quotes, a blob (as
 // `held_as` says) or a text that is not UTF-8 by its bytes as X'…', a long
-// one cut short.
-std::string message_value(std::string_view value, std::optional<ValueClass> held_as = std::nullopt);
+// one cut short; such a text's bytes as the file of `read_from` it came
+// from holds them.
+std::string message_value(std::string_view value, std::optional<ValueClass> held_as = std::nullopt,
+                          support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8);
 
 // Where a refused value sits, for a message: "the row whose `a` is '1' and
 // `b` is NULL", from the cells at `key_positions`, each named by `names` at
-// the same position, and shown as a refusal shows a value. None without key
+// the same position, and shown as a refusal shows a value (texts that are
+// not UTF-8 as read from a file of `read_from`). None without key
 // positions, or when one is past the names or the cells.
 std::optional<std::string> row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
-                                      std::span<const std::size_t> key_positions);
+                                      std::span<const std::size_t> key_positions,
+                                      support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8);
 // `refusal` told by the row it is in, as row_by_key names it: "In the row
 // whose `id` is '1': …"; `refusal` alone where it names none.
 std::string in_row_by_key(std::span<const std::string> names, std::span<const model::Cell> cells,
-                          std::span<const std::size_t> key_positions, std::string refusal);
+                          std::span<const std::size_t> key_positions, std::string refusal,
+                          support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8);
 
 // "(v1, v2, …)" of the cells' Store literals by the writers of the same
 // position; a cell beyond the writers is written as text for `quoting`.
-// `classes`, by position when given, are the classes the cells were held in.
+// `classes`, by position when given, are the classes the cells were held in,
+// and `read_from` the file whose texts they are (ColumnWriter::literal).
 [[nodiscard]] std::expected<std::string, std::string>
 value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers, std::span<const model::Cell> cells,
-            std::span<const std::optional<ValueClass>> classes = {});
+            std::span<const std::optional<ValueClass>> classes = {},
+            support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8);
 
 // value_tuple of the cells at `positions` of a row, in that order, for a
 // statement that names only some of its columns: the cell at positions[i]
@@ -193,6 +217,7 @@ value_tuple(const Quoting& quoting, std::span<const ColumnWriter> writers, std::
 // past the cells is NULL.
 [[nodiscard]] std::expected<std::string, std::string>
 value_tuple_at(const Quoting& quoting, std::span<const ColumnWriter> writers, std::span<const model::Cell> cells,
-               std::span<const std::size_t> positions, std::span<const std::optional<ValueClass>> classes = {});
+               std::span<const std::size_t> positions, std::span<const std::optional<ValueClass>> classes = {},
+               support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8);
 
 } // namespace zeradeza_client::db

@@ -1,6 +1,7 @@
 #include "db/sqltext/sql_quote.hpp"
 
 #include "support/ascii_case.hpp"
+#include "support/unicode_encoding.hpp"
 #include "support/unicode_text.hpp"
 
 #include <algorithm>
@@ -197,9 +198,14 @@ std::string sql_literal(const Quoting& quoting, std::string_view text) {
         // Bytes that are not UTF-8 would stand raw in the statement, which
         // the user reads and which travels to the interface as UTF-8: they
         // are spelled as hex digits instead, which CAST reads back as the
-        // same bytes of a text in a database whose texts are UTF-8, the
-        // only kind that holds such texts.
-        if (!support::is_valid_utf8(text)) return "(CAST(" + blob_literal(text) + " AS TEXT))";
+        // bytes of a text in the file's own encoding, so they are written in
+        // that encoding.
+        if (!support::is_valid_utf8(text)) {
+            const auto encoding = quoting.text_encoding();
+            return "(CAST(" +
+                   blob_literal(support::text_bytes_in(text, encoding, encoding).value_or(std::string(text))) +
+                   " AS TEXT))";
+        }
         return sqlite_literal(text);
     }
     // A MySQL-protocol session that reads backslashes plainly has no escape

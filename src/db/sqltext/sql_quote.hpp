@@ -26,8 +26,13 @@ using sql::Quoting;
 // bytes is an expression of text literals and char() joined by || in
 // parentheses, such as ('a' || char(0) || 'b'), a text like a literal; a
 // text that is not UTF-8 is its bytes in hex digits, cast to a text, in
-// parentheses: (CAST(X'61FF' AS TEXT)). A MySQL-protocol session that reads
-// backslashes plainly has no escapes either and takes NUL and carriage
+// parentheses: (CAST(X'61FF' AS TEXT)), which SQLite reads in the file's own
+// encoding (Quoting::text_encoding). Such a text is taken as one of the kind
+// that file holds (see support/unicode_encoding.hpp): its bytes for a file of
+// UTF-8 text, its code units in generalized UTF-8 for one of UTF-16, written
+// there in the file's byte order. Whether a text of another file can go into
+// this one at all is the column writer's to decide (ColumnWriter::literal). A
+// MySQL-protocol session that reads backslashes plainly has no escapes either and takes NUL and carriage
 // return raw. Nothing else is changed (line feeds, tabs, any other byte).
 std::string sql_literal(const Quoting& quoting, std::string_view text);
 

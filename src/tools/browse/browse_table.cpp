@@ -2,6 +2,7 @@
 
 #include "db/catalog/catalogue_fetch.hpp"
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/file_quoting.hpp"
 #include "db/catalog/unique_keys.hpp"
 #include "db/engine/clickhouse/request.hpp"
 #include "db/sqltext/catalogue_text.hpp"
@@ -58,7 +59,9 @@ asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(db::Broker&
                                                                      PageRequest request) {
     ZC_CO_TRY(conn, broker.get(std::move(id)));
     const model::Engine engine = conn->config.engine;
-    const db::Quoting quoting = conn->quoting();
+    // A SQLite key held as bytes is named by them in the file's encoding.
+    ZC_CO_TRY(file_quoting, db::catalog::fetch_quoting(*conn));
+    const db::Quoting quoting = *file_quoting;
 
     std::optional<std::int64_t> estimate;
     if (row_estimate_sql(quoting, request.database, request.table)) {

@@ -5,6 +5,7 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
+#include "support/unicode_encoding.hpp"
 #include "support/unicode_text.hpp"
 
 #include <algorithm>
@@ -38,8 +39,9 @@ constexpr std::string_view NULL_CURSOR = "NULL ";
 // quote() ends a text at its first NUL byte, so 'a', NUL, 'b' and 'a' would
 // share one cursor and one row key; and a page's text cells reach the
 // program as UTF-8, with U+FFFD in place of bytes that are not, so 'a', FF
-// and 'a', FE would share one too. Such a text is named by its bytes
-// instead, which CAST reads back in the database's own encoding.
+// and 'a', FE would share one too, as would two texts of UTF-16 told apart
+// by a lone surrogate. Such a text is named by its bytes instead, which CAST
+// reads back in the database's own encoding.
 constexpr std::string_view HEX_TEXT_OPEN = "CAST(X'";
 constexpr std::string_view HEX_TEXT_CLOSE = "' AS TEXT)";
 
@@ -48,7 +50,7 @@ int hex_value(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
-std::optional<std::string> hex_text_literal(std::string_view cursor) {
+std::optional<std::string> hex_text_literal(const db::Quoting& quoting, std::string_view cursor) {
     if (!cursor.starts_with(HEX_TEXT_OPEN) || !cursor.ends_with(HEX_TEXT_CLOSE)) return std::nullopt;
     const auto hex = cursor.substr(HEX_TEXT_OPEN.size(), cursor.size() - HEX_TEXT_OPEN.size() - HEX_TEXT_CLOSE.size());
     if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), is_hex_digit)) return std::nullopt;
@@ -56,35 +58,38 @@ std::optional<std::string> hex_text_literal(std::string_view cursor) {
     bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2)
         bytes += static_cast<char>(hex_value(hex[i]) * 16 + hex_value(hex[i + 1]));
-    // A page names a text without NUL by its bytes only in a database of
-    // UTF-8 text (stored_value_select), so bytes that are UTF-8 without NUL
-    // are that text, which a literal the user can read holds as well.
-    if (bytes.find('\0') == std::string::npos && support::is_valid_utf8(bytes))
-        return db::sql_literal(db::Quoting::default_mode(model::Engine::Sqlite), bytes);
+    // Bytes that are valid text of the file's encoding without NUL are that
+    // text, which a literal the user can read holds as well; any others stay
+    // bytes, which CAST reads back in the file's encoding.
+    const auto encoding = quoting.text_encoding();
+    const bool utf16 = support::is_utf16(encoding);
+    if (utf16 && bytes.size() % 2 != 0) return std::string(cursor);
+    const auto text = utf16 ? support::generalized_utf8(bytes, encoding) : std::move(bytes);
+    if (text.find('\0') == std::string::npos && support::is_valid_utf8(text)) return db::sql_literal(quoting, text);
     return std::string(cursor);
 }
 
 // The select item whose value stored_value_literal reads back: a text
-// holding NUL, or in a database of UTF-8 text one that is not ASCII (GLOB
-// reads each byte of a sequence that is not UTF-8 as a character outside
-// 1 to 127), by its bytes; anything else as quote() writes it.
+// holding NUL or one that is not ASCII by its bytes in the file's encoding
+// (GLOB reads each byte of a sequence that is not UTF-8, and each lone
+// surrogate, as a character outside 1 to 127); anything else as quote()
+// writes it.
 std::string stored_value_select(const std::string& key_ref) {
-    return "CASE WHEN typeof(" + key_ref + ") = 'text' AND (instr(" + key_ref + ", char(0)) > 0 OR " +
-           "((SELECT encoding FROM pragma_encoding) = 'UTF-8' AND " + key_ref +
-           " GLOB '*[^' || char(1) || '-' || char(127) || ']*')) THEN 'CAST(X''' || hex(" + key_ref +
+    return "CASE WHEN typeof(" + key_ref + ") = 'text' AND (instr(" + key_ref + ", char(0)) > 0 OR " + key_ref +
+           " GLOB '*[^' || char(1) || '-' || char(127) || ']*') THEN 'CAST(X''' || hex(" + key_ref +
            ") || ''' AS TEXT)' ELSE quote(" + key_ref + ") END";
 }
 
 } // namespace
 
-std::optional<std::string> stored_value_literal(std::string_view cursor) {
+std::optional<std::string> stored_value_literal(const db::Quoting& quoting, std::string_view cursor) {
     if (support::is_number_literal(cursor)) return std::string(cursor);
     if (cursor.size() >= 3 && (cursor[0] == 'X' || cursor[0] == 'x') && cursor[1] == '\'' && cursor.back() == '\'') {
         const auto hex = cursor.substr(2, cursor.size() - 3);
         if (hex.size() % 2 != 0 || !std::all_of(hex.begin(), hex.end(), is_hex_digit)) return std::nullopt;
         return "X'" + std::string(hex) + "'";
     }
-    if (auto text = hex_text_literal(cursor)) return text;
+    if (auto text = hex_text_literal(quoting, cursor)) return text;
     if (cursor.size() < 2 || cursor.front() != '\'' || cursor.back() != '\'') return std::nullopt;
     const auto inner = cursor.substr(1, cursor.size() - 2);
     std::string text;
@@ -97,7 +102,7 @@ std::optional<std::string> stored_value_literal(std::string_view cursor) {
         text += inner[i];
     }
     // The stored value of a SQLite key: SQLite reads its literals plainly.
-    return db::sql_literal(db::Quoting::default_mode(model::Engine::Sqlite), text);
+    return db::sql_literal(quoting, text);
 }
 
 std::optional<std::string> cursor_literal(std::string_view key_type, std::string_view cursor) {
@@ -168,7 +173,7 @@ std::string cursor_operand(const db::Quoting& quoting, CursorForm form, std::str
         literal = cursor_literal(key_type, cursor);
         break;
     case CursorForm::StoredValue:
-        literal = stored_value_literal(cursor);
+        literal = stored_value_literal(quoting, cursor);
         break;
     case CursorForm::MemberNumber:
         if (auto member = support::parse_unsigned_decimal(cursor)) literal = std::to_string(*member);

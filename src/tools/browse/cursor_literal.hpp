@@ -73,11 +73,12 @@ std::string cursor_condition(const db::Quoting& quoting, const KeyOrder& order, 
 
 // A value as cursor_select names it: as SQLite's quote() writes it (a number,
 // a text between single quotes with inner quotes doubled, a blob as X'…' in
-// hex digits) or, for a text holding a NUL byte or, in a database of UTF-8
-// text, one that is not ASCII, as CAST(X'…' AS TEXT); written again as a
-// literal, a text of UTF-8 without NUL as the quoted text a user reads;
-// nothing for any other text.
-std::optional<std::string> stored_value_literal(std::string_view value);
+// hex digits) or, for a text holding a NUL byte or one that is not ASCII, as
+// CAST(X'…' AS TEXT) of its bytes in the file's encoding; written again as a
+// literal for the file `quoting` reads (Quoting::text_encoding), a text that
+// is valid there and holds no NUL as the quoted text a user reads; nothing
+// for any other text.
+std::optional<std::string> stored_value_literal(const db::Quoting& quoting, std::string_view value);
 
 // The right-hand side of "key > …" for a cursor handed back by the interface,
 // for a session that reads literals by `quoting`. A cursor not of its form's

@@ -10,7 +10,7 @@ std::expected<std::string, std::string> row_key_operand(const db::Quoting& quoti
                                                         std::string_view key_type, std::string_view row_key) {
     switch (cursor_form(quoting.engine(), key_type)) {
     case CursorForm::StoredValue:
-        if (auto literal = stored_value_literal(row_key)) return *literal;
+        if (auto literal = stored_value_literal(quoting, row_key)) return *literal;
         return db::sql_literal(quoting, row_key);
     case CursorForm::Cell:
     case CursorForm::MemberNumber:

@@ -1,6 +1,7 @@
 #include "tools/edit/apply_changes.hpp"
 
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/file_quoting.hpp"
 #include "db/connection/transaction.hpp"
 #include "db/guard/data_tool_guard.hpp"
 #include "support/co_try.hpp"
@@ -81,8 +82,9 @@ preview_changes(db::Broker& broker, std::string id, ChangeSet changes) {
     auto reading = table_columns(*conn, changes);
     const auto columns = co_await std::move(reading);
     if (auto keyed = check_key_column(changes, columns); !keyed) co_return std::unexpected(std::move(keyed.error()));
-    ZC_CO_TRY(shown, refuse_edits_of_other_text(*conn, changes, columns));
-    co_return change_statements(changes, conn->quoting(), columns);
+    ZC_CO_TRY(quoting, db::catalog::fetch_quoting(*conn));
+    ZC_CO_TRY(shown, refuse_edits_of_other_text(*conn, *quoting, changes, columns));
+    co_return change_statements(changes, *quoting, columns);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Broker& broker, std::string id,
@@ -94,8 +96,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Bro
     auto reading = table_columns(*conn, changes);
     const auto columns = co_await std::move(reading);
     if (auto keyed = check_key_column(changes, columns); !keyed) co_return std::unexpected(std::move(keyed.error()));
-    ZC_CO_TRY(shown, refuse_edits_of_other_text(*conn, changes, columns));
-    auto statements = plan_changes(changes, conn->quoting(), columns);
+    ZC_CO_TRY(quoting, db::catalog::fetch_quoting(*conn));
+    ZC_CO_TRY(shown, refuse_edits_of_other_text(*conn, *quoting, changes, columns));
+    auto statements = plan_changes(changes, *quoting, columns);
     if (!statements) co_return std::unexpected(std::move(statements.error()));
     if (statements->empty()) co_return 0;
     auto applying = run_in_transaction(std::move(*conn), std::move(*statements));

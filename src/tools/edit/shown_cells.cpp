@@ -5,6 +5,7 @@
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/co_try.hpp"
+#include "support/unicode_encoding.hpp"
 #include "tools/browse/row_key.hpp"
 
 #include <fmt/format.h>
@@ -20,29 +21,29 @@ const ColumnInfo* column_named(const std::vector<ColumnInfo>& columns, const std
     return nullptr;
 }
 
-// Why the cell of `column` holding `stored`, held as `held`, cannot be edited
-// in the grid.
-std::string refusal(const ColumnInfo& column, std::optional<db::ValueClass> held, const std::string& stored) {
+// Why the cell of `column` holding `stored`, held as `held` and read from a
+// file of `encoding`, cannot be edited in the grid.
+std::string refusal(const ColumnInfo& column, std::optional<db::ValueClass> held, const std::string& stored,
+                    support::UnicodeEncoding encoding) {
     const auto named =
         fmt::format("`{}`{}", column.name, column.data_type.empty() ? std::string() : " (" + column.data_type + ")");
     if (held == db::ValueClass::Blob)
         return fmt::format("{} holds a blob, {}, which the grid shows only as the text its bytes would read as, not as "
                            "the value; change it with a statement in the editor.",
                            named, db::message_value(stored, held));
-    return fmt::format("{} holds a text that is not UTF-8, {}, which the grid shows with U+FFFD in place of the bytes "
+    return fmt::format("{} holds a text that is not {}, {}, which the grid shows with U+FFFD in place of the bytes "
                        "that are not; change it with a statement in the editor.",
-                       named, db::message_value(stored));
+                       named, support::encoding_name(encoding), db::message_value(stored, std::nullopt, encoding));
 }
 
 } // namespace
 
-asio::awaitable<std::expected<void, std::string>> refuse_edits_of_other_text(db::OpenConn conn, ChangeSet changes,
-                                                                             std::vector<ColumnInfo> columns) {
+asio::awaitable<std::expected<void, std::string>>
+refuse_edits_of_other_text(db::OpenConn conn, db::Quoting quoting, ChangeSet changes, std::vector<ColumnInfo> columns) {
     const model::Engine engine = conn.config.engine;
     if (model::engine_family(engine) != model::EngineFamily::Sqlite) co_return std::expected<void, std::string>{};
     const auto* key = column_named(columns, changes.pk_column);
     if (key == nullptr) co_return std::expected<void, std::string>{};
-    const db::Quoting quoting = conn.quoting();
     const std::string table = db::qualified_name(engine, changes.database, changes.table);
     const std::string key_ref = db::quote_ident(engine, key->name);
     for (const auto& update : changes.updates) {
@@ -68,8 +69,9 @@ asio::awaitable<std::expected<void, std::string>> refuse_edits_of_other_text(db:
             const auto held = read->class_at(0, i + 1);
             if (!cell || !db::sqlite_shows_other_text(db::value_type_of(*edited[i]), held, *cell)) continue;
             const std::size_t key_position[] = {0};
-            co_return std::unexpected(
-                db::in_row_by_key(read->columns, row, key_position, refusal(*edited[i], held, *cell)));
+            co_return std::unexpected(db::in_row_by_key(read->columns, row, key_position,
+                                                        refusal(*edited[i], held, *cell, read->text_encoding),
+                                                        read->text_encoding));
         }
     }
     co_return std::expected<void, std::string>{};

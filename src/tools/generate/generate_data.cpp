@@ -1,6 +1,7 @@
 #include "tools/generate/generate_data.hpp"
 
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/file_quoting.hpp"
 #include "db/catalog/sequences.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/unique_keys.hpp"
@@ -64,7 +65,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     const auto engine = conn->config.engine;
     // The server computes a generated column's values and refuses any other.
     std::erase_if(*columns, [engine](const ColumnInfo& column) { return db::catalog::is_generated(engine, column); });
-    const db::Quoting quoting = conn->quoting();
+    // The referenced keys are read as the file stores them, and go back into
+    // the same file: a text written as bytes is written in its encoding.
+    ZC_CO_TRY(quoting, db::catalog::fetch_quoting(*conn));
     const auto target = db::qualified_name(engine, request.database, request.table);
     const auto* key = key_column(*columns);
     RowNumbers numbers;
@@ -104,7 +107,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     std::vector<std::string> names;
     for (const auto& column : *columns)
         names.push_back(column.name);
-    const auto writers = db::column_writers(quoting, names, *columns);
+    const auto writers = db::column_writers(*quoting, names, *columns);
     std::vector<ValueRule> rules;
     rules.reserve(columns->size());
     for (const auto& column : *columns)
@@ -137,7 +140,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         };
         if (auto settled = kept->settle(cells, i, count, redraw); !settled)
             co_return std::unexpected(std::move(settled.error()));
-        auto tuple = db::value_tuple(quoting, writers, cells, classes);
+        auto tuple = db::value_tuple(*quoting, writers, cells, classes, quoting->text_encoding());
         if (!tuple) co_return std::unexpected(std::move(tuple.error()));
         if (auto alone = statements.add(*tuple))
             co_return std::unexpected(db::oversized_row_text(request.table, row_of(i), *alone, *limit));

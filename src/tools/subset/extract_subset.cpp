@@ -1,6 +1,7 @@
 #include "tools/subset/extract_subset.hpp"
 
 #include "db/catalog/er_model_reader.hpp"
+#include "db/catalog/file_quoting.hpp"
 #include "db/catalog/sequences.hpp"
 #include "db/connection/broker.hpp"
 #include "db/connection/held_connection.hpp"
@@ -106,8 +107,10 @@ run_subset(db::Broker& broker, db::OpenConn conn, std::string database, SubsetSp
                                               "the rows from the grid instead."));
 
     ZC_CO_TRY(model, db::catalog::fetch_er_model(conn, database));
+    ZC_CO_TRY(quoting, db::catalog::fetch_quoting(conn));
     // Shared, so the writing job on the blocking pool owns what it reads.
     auto state = std::make_shared<SliceState>(make_slice_state(conn, database, std::move(*model)));
+    state->text_encoding = quoting->text_encoding();
     if (!state->tables.contains(spec.table))
         co_return std::unexpected(fmt::format("`{}` is not a table in `{}`.", spec.table, database));
     // MariaDB lists a sequence as a table, whose one row is its state.

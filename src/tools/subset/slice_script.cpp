@@ -64,16 +64,18 @@ SliceColumns script_columns(const db::Quoting& quoting, const TableSlice& slice,
 
 std::expected<std::vector<std::string>, std::string>
 slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
-                        std::span<const std::size_t> rows, const SliceColumns& columns, const SliceSizing& sizing) {
+                        std::span<const std::size_t> rows, const SliceColumns& columns, const SliceSizing& sizing,
+                        support::UnicodeEncoding read_from) {
     std::vector<std::string> tuples;
     tuples.reserve(rows.size());
     for (auto position : rows) {
         const auto classes = position < slice.classes.size()
                                  ? std::span<const std::optional<db::ValueClass>>(slice.classes[position])
                                  : std::span<const std::optional<db::ValueClass>>();
-        auto tuple = db::value_tuple_at(quoting, columns.writers, slice.rows[position], columns.positions, classes);
+        auto tuple =
+            db::value_tuple_at(quoting, columns.writers, slice.rows[position], columns.positions, classes, read_from);
         if (!tuple) {
-            const auto where = db::row_by_key(slice.columns, slice.rows[position], slice.key_positions)
+            const auto where = db::row_by_key(slice.columns, slice.rows[position], slice.key_positions, read_from)
                                    .value_or(fmt::format("row {}", position + 1));
             return std::unexpected(fmt::format("In `{}`, {}: {}", table, where, tuple.error()));
         }
@@ -87,7 +89,7 @@ slice_insert_statements(const db::Quoting& quoting, std::string_view table, cons
     if (!sizing.limit)
         return db::batch_insert_statements(tuples, sizing.bound, target, named, db::TupleLayout::OnePerLine);
     const auto row_of = [&](std::size_t at) {
-        return db::row_by_key(slice.columns, slice.rows[rows[at]], slice.key_positions)
+        return db::row_by_key(slice.columns, slice.rows[rows[at]], slice.key_positions, read_from)
             .value_or(fmt::format("the row at position {} of the slice", at + 1));
     };
     return db::sized_insert_statements(tuples, sizing.bound, *sizing.limit, table, row_of, target, named,
@@ -119,12 +121,14 @@ std::expected<std::string, std::string> slice_script_text(model::Engine engine, 
         text += db::comment_line(fmt::format("-- {}: {} row(s)", table, slice.rows.size()));
         text += '\n';
         const auto order = order_slice_rows(table, slice, state.edges);
-        // The script loads into the source's schema, so its columns are the target's.
-        const auto quoting = db::Quoting::default_mode(engine);
+        // The script loads into the source's schema, so its columns are the
+        // target's, and its texts are written for a file of the source's
+        // encoding.
+        const auto quoting = db::Quoting::default_mode(engine).with_text_encoding(state.text_encoding);
         const auto model = state.tables.find(table);
         const auto columns = script_columns(
             quoting, slice, model == state.tables.end() ? std::vector<db::catalog::ErColumn>{} : model->second.columns);
-        auto statements = slice_insert_statements(quoting, table, slice, order, columns);
+        auto statements = slice_insert_statements(quoting, table, slice, order, columns, {}, state.text_encoding);
         if (!statements) return std::unexpected(std::move(statements.error()));
         for (const auto& statement : *statements) {
             text += statement;

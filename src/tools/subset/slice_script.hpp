@@ -55,13 +55,15 @@ SliceColumns script_columns(const db::Quoting& quoting, const TableSlice& slice,
 
 // "INSERT INTO `t` (`a`, `b`) VALUES\n  (...),\n  (...)" per block of the
 // given rows, in that order, within `sizing`, naming `columns` and writing
-// each of their cells by its writer, or NULL; no closing ";". No rows give
+// each of their cells by its writer, or NULL; no closing ";". The rows' texts
+// came from a source of `read_from` (SliceState::text_encoding). No rows give
 // no statements. Fails when a column cannot take a cell, naming the row by
 // its key (by its place among the slice's rows of the table when it has
 // none), or a row is refused by `sizing`.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 slice_insert_statements(const db::Quoting& quoting, std::string_view table, const TableSlice& slice,
-                        std::span<const std::size_t> rows, const SliceColumns& columns, const SliceSizing& sizing = {});
+                        std::span<const std::size_t> rows, const SliceColumns& columns, const SliceSizing& sizing = {},
+                        support::UnicodeEncoding read_from = support::UnicodeEncoding::Utf8);
 
 // The whole script: three header lines naming the database, the start table
 // and the filter as typed, the engine's statement that switches foreign-key

@@ -8,6 +8,7 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
+#include "support/unicode_encoding.hpp"
 #include "support/unicode_text.hpp"
 #include "tools/subset/slice_file.hpp"
 #include "tools/subset/slice_order.hpp"
@@ -62,9 +63,9 @@ std::expected<std::vector<std::string>, std::string> table_statements(const db::
     const SliceSizing sizing{.bound = db::InsertBound::for_session(SLICE_INSERT_ROWS, limit), .limit = limit};
     // Every column, generated ones too: the file holds them as plain
     // columns with the values the source computed.
-    auto inserts =
-        slice_insert_statements(quoting, table, slice, order,
-                                every_column(slice, db::column_writers(quoting, slice.columns, *columns)), sizing);
+    auto inserts = slice_insert_statements(quoting, table, slice, order,
+                                           every_column(slice, db::column_writers(quoting, slice.columns, *columns)),
+                                           sizing, state.text_encoding);
     if (!inserts) return std::unexpected(fmt::format("{}, so no slice was written.", inserts.error()));
     for (auto& insert : *inserts)
         statements.push_back(std::move(insert));
@@ -73,28 +74,39 @@ std::expected<std::vector<std::string>, std::string> table_statements(const db::
 
 // The slice's tables, created and filled in one transaction whose
 // foreign-key checks are off, so the order of tables and rows cannot make an
-// INSERT fail; a failed table rolls it back.
+// INSERT fail; a failed table rolls it back. The file stores its text in the
+// source's encoding, as a copy of a SQLite file does, so every text of the
+// slice, also one that is not valid text there, arrives byte for byte.
 asio::awaitable<std::expected<void, std::string>>
 fill_slice_file(db::OpenConn conn, const std::vector<std::string>& tables, const SliceState& state) {
-    const auto quoting = conn.quoting();
+    const auto quoting = conn.quoting().with_text_encoding(state.text_encoding);
     ZC_CO_TRY(transaction, db::Broker::begin(std::move(conn), "PRAGMA foreign_keys = OFF"));
     const auto limit = co_await transaction->statement_limit();
+    // The file is still empty, so the session that makes its first table
+    // gives it its encoding.
+    std::optional<std::string> failure;
+    if (support::is_utf16(state.text_encoding)) {
+        auto encoding =
+            transaction->execute(fmt::format("PRAGMA encoding = '{}'", support::encoding_name(state.text_encoding)));
+        auto set = co_await std::move(encoding);
+        if (!set) failure = std::move(set.error());
+    }
     for (const auto& table : tables) {
+        if (failure) break;
         const auto found = state.slice.find(table);
         if (found == state.slice.end()) continue;
         auto statements = table_statements(quoting, table, found->second, state, limit);
-        std::optional<std::string> failure;
         if (!statements) failure = std::move(statements.error());
         for (std::size_t i = 0; !failure && i < statements->size(); ++i) {
             auto running = transaction->execute(std::move((*statements)[i]));
             auto ran = co_await std::move(running);
             if (!ran) failure = std::move(ran.error());
         }
-        if (failure) {
-            auto rolling_back = db::Transaction::rollback(std::move(*transaction));
-            co_await std::move(rolling_back);
-            co_return std::unexpected(std::move(*failure));
-        }
+    }
+    if (failure) {
+        auto rolling_back = db::Transaction::rollback(std::move(*transaction));
+        co_await std::move(rolling_back);
+        co_return std::unexpected(std::move(*failure));
     }
     auto committing = db::Transaction::commit(std::move(*transaction));
     co_return co_await std::move(committing);

@@ -7,6 +7,7 @@
 #include "db/catalog/value_classes.hpp"
 #include "db/connection/open_conn.hpp"
 #include "model/query_rows.hpp"
+#include "support/unicode_encoding.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,10 @@ struct TableSlice {
 struct SliceState {
     db::OpenConn source;
     std::string database;
+    // The encoding the source stores its text in, so that of every text the
+    // slice holds (QueryRows::text_encoding), which the slice's SQLite file
+    // is made in and its script written for.
+    support::UnicodeEncoding text_encoding = support::UnicodeEncoding::Utf8;
     std::map<std::string, db::catalog::ErTable, std::less<>> tables;
     // Only edges whose two tables are both in `tables`, in the model's order.
     std::vector<db::catalog::FkEdge> edges;

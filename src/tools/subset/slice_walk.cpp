@@ -193,11 +193,11 @@ std::expected<std::vector<std::string>, std::string> key_queries(const db::Quoti
             const auto& key = keys[i];
             std::expected<std::vector<std::string>, std::string> equal;
             if (key.held_as) {
-                auto literal = column.literal(key.text, db::ValueUse::Compare, key.held_as);
+                auto literal = column.literal(key.text, db::ValueUse::Compare, key.held_as, quoting.text_encoding());
                 if (!literal) return std::unexpected(std::move(literal.error()));
                 equal = std::vector<std::string>{std::move(*literal)};
             } else {
-                equal = column.equal_literals(key.text);
+                equal = column.equal_literals(key.text, quoting.text_encoding());
             }
             if (!equal) return std::unexpected(std::move(equal.error()));
             for (std::size_t k = 0; k < equal->size(); ++k)
@@ -258,7 +258,7 @@ fetch_rows_by_keys(SliceState& state, std::string table, std::string column, std
         }
     }
 
-    const auto quoting = state.source.quoting();
+    const auto quoting = state.source.quoting().with_text_encoding(state.text_encoding);
     const auto model = state.tables.find(table);
     const auto writer = model == state.tables.end() ? db::ColumnWriter::unknown(quoting, column)
                                                     : db::column_writer(quoting, column, model->second.columns);

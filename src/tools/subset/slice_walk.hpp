@@ -53,8 +53,9 @@ std::vector<KeyValue> distinct_key_values(const TableSlice& slice, std::string_v
 // in ascending byte order, at most MAX_KEYS_PER_QUERY keys per statement,
 // every key as `column`'s writer compares it: in the class it was read in
 // where that is known, else in each class the column may hold it in
-// (ColumnWriter::equal_literals). Fails when the column cannot be compared
-// with a key.
+// (ColumnWriter::equal_literals). The keys were read from the database that
+// `quoting` reads, so a text of them that is not UTF-8 is one of the kind its
+// encoding holds. Fails when the column cannot be compared with a key.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 key_queries(const db::Quoting& quoting, std::string_view database, std::string_view table,
             const db::ColumnWriter& column, std::vector<KeyValue> keys, std::string_view select = "*");

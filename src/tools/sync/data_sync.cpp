@@ -2,6 +2,7 @@
 
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/copy_select.hpp"
+#include "db/catalog/file_quoting.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/value_classes.hpp"
 #include "db/connection/transaction.hpp"
@@ -102,17 +103,21 @@ struct Sides {
 // key at `key`.
 std::string in_row(const model::QueryRows& rows, const model::Row& row, std::size_t key, std::string refusal) {
     const std::size_t positions[] = {key};
-    return db::in_row_by_key(rows.columns, row, positions, std::move(refusal));
+    return db::in_row_by_key(rows.columns, row, positions, std::move(refusal), rows.text_encoding);
 }
 
-// The refusal of a blob among the cells of source row `r` that a statement
-// may write into a target column that cannot hold it as a blob, before any
-// statement is made.
-std::optional<std::string> refused_blob(const Sides& sides, std::size_t r) {
+// The refusal of a value held as bytes among the cells of source row `r`
+// (a blob, or a text that is not UTF-8) that a statement may write into a
+// target column that cannot hold it, before any statement is made. Such a
+// value is never compared with the target's as a match first: bytes that
+// are not UTF-8 and code units that are not UTF-16 may be spelled alike.
+std::optional<std::string> refused_bytes(const Sides& sides, std::size_t r) {
     const auto& row = sides.source.rows[r];
     for (std::size_t i = 0; i < row.size() && i < sides.writers.size(); ++i) {
-        if (sides.generated[i] || sides.source_classes.of(r, i) != db::ValueClass::Blob) continue;
-        auto written = sides.writers[i].literal(row[i], db::ValueUse::Store, db::ValueClass::Blob);
+        if (sides.generated[i] || !row[i]) continue;
+        const auto held = sides.source_classes.of(r, i);
+        if (held != db::ValueClass::Blob && support::is_valid_utf8(*row[i])) continue;
+        auto written = sides.writers[i].literal(row[i], db::ValueUse::Store, held, sides.source.text_encoding);
         if (!written) return in_row(sides.source, row, sides.source_key, std::move(written.error()));
     }
     return std::nullopt;
@@ -133,7 +138,7 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
     const auto literal = [&](const model::Cell& cell, std::size_t column, db::ValueUse use,
                              std::optional<db::ValueClass> held_as, const model::QueryRows& rows, const model::Row& row,
                              std::size_t key) {
-        auto written = sides.writers.at(column).literal(cell, use, held_as);
+        auto written = sides.writers.at(column).literal(cell, use, held_as, rows.text_encoding);
         if (written) return std::move(*written);
         if (!refused) refused = in_row(rows, row, key, std::move(written.error()));
         return std::string();
@@ -190,18 +195,19 @@ build_script(const db::Quoting& quoting, const std::string& target_name, const S
         const auto& row = sides.source.rows[r];
         const auto* key = key_cell(row, sides.source_key);
         if (!key) continue;
-        if (auto blob = refused_blob(sides, r)) return std::unexpected(std::move(*blob));
+        if (auto bytes = refused_bytes(sides, r)) return std::unexpected(std::move(*bytes));
         auto source_key = source_key_of(r, **key);
         // Two source rows told apart only by a class the target's key does
         // not keep would both be written to one row there.
         if (!source_keys.insert(source_key).second)
             return std::unexpected(fmt::format("Two source rows have keys that the target's `{}` holds as one "
                                                "value, {}, so the target cannot hold both rows.",
-                                               sides.key, db::message_value(**key)));
+                                               sides.key,
+                                               db::message_value(**key, std::nullopt, sides.source.text_encoding)));
         auto found = target_rows.find(source_key);
         const auto held = sides.source_classes.held_row(r, row.size());
         if (found == target_rows.end()) {
-            auto tuple = db::value_tuple_at(quoting, inserted_writers, row, inserted, held);
+            auto tuple = db::value_tuple_at(quoting, inserted_writers, row, inserted, held, sides.source.text_encoding);
             if (!tuple) return std::unexpected(in_row(sides.source, row, sides.source_key, std::move(tuple.error())));
             script.statements.push_back(fmt::format("INSERT INTO {} ({}) VALUES {};", target_name, columns, *tuple));
             script.keys.push_back(**key);
@@ -380,7 +386,9 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     if (sides.target.rows.empty() && sides.target.columns.empty())
         for (const auto& column : *target_columns)
             sides.target.columns.push_back(column.name);
-    sides.writers = db::column_writers(target.quoting(), sides.source.columns, *target_columns);
+    // A text is written as the target's file holds text.
+    ZC_CO_TRY(target_quoting, db::catalog::fetch_quoting(target));
+    sides.writers = db::column_writers(*target_quoting, sides.source.columns, *target_columns);
     sides.generated = db::catalog::generated_by_name(target.config.engine, sides.source.columns, *target_columns);
     for (const auto& name : sides.source.columns) {
         const auto* column = column_named(*target_columns, name);
@@ -397,7 +405,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     sides.target_key = *target_key;
 
     const auto engine = target.config.engine;
-    auto built = build_script(target.quoting(), db::qualified_name(engine, request.target_db, request.table), sides,
+    auto built = build_script(*target_quoting, db::qualified_name(engine, request.target_db, request.table), sides,
                               request.include_deletes);
     if (!built) co_return std::unexpected(std::move(built.error()));
     auto& script = *built;

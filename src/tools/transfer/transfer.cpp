@@ -26,6 +26,7 @@
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/copy_select.hpp"
 #include "db/catalog/create_table_sql.hpp"
+#include "db/catalog/file_quoting.hpp"
 #include "db/catalog/object_reader.hpp"
 #include "db/catalog/row_key.hpp"
 #include "db/catalog/sequences.hpp"
@@ -44,6 +45,7 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/co_try.hpp"
+#include "support/unicode_encoding.hpp"
 #include "tools/transfer/key_checks.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
@@ -93,10 +95,11 @@ Paging paging_of(model::Engine engine, const std::vector<ColumnInfo>& columns, s
 }
 
 // Where a keyed read stands: the key of the last row read, by part, with
-// the class each value was held in.
+// the class each value was held in and the encoding of the read's texts.
 struct Cursor {
     std::vector<model::Cell> values;
     std::vector<std::optional<db::ValueClass>> classes;
+    support::UnicodeEncoding text_encoding = support::UnicodeEncoding::Utf8;
 };
 
 // The statement that reads the table: with a key, the page after `cursor`
@@ -116,7 +119,7 @@ struct Cursor {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             auto literal =
                 db::ColumnWriter(quoting, paging.key_columns[i].name, db::value_type_of(paging.key_columns[i]))
-                    .literal(cursor->values[i], db::ValueUse::Compare, cursor->classes[i]);
+                    .literal(cursor->values[i], db::ValueUse::Compare, cursor->classes[i], cursor->text_encoding);
             if (!literal) return std::unexpected(std::move(literal.error()));
             literals.push_back(std::move(*literal));
         }
@@ -132,6 +135,7 @@ struct Cursor {
 std::optional<Cursor> cursor_after(const model::QueryRows& page, const db::catalog::CellClasses& classes,
                                    const Paging& paging) {
     Cursor cursor;
+    cursor.text_encoding = page.text_encoding;
     const auto last = page.rows.size() - 1;
     for (const auto& part : paging.key->parts) {
         const auto found = std::find(page.columns.begin(), page.columns.end(), part.column);
@@ -152,14 +156,16 @@ struct PageRows {
     std::vector<std::size_t> key_positions;
     // Rows copied before this page.
     std::uint64_t before = 0;
+    // The encoding of the source's texts (QueryRows::text_encoding).
+    support::UnicodeEncoding text_encoding = support::UnicodeEncoding::Utf8;
 };
 
 // The tuples of one page, of the cells at the `written` positions, each
 // value written by the writer of the target's column at its place among
 // them, in the class the source holds it in (a text of a TEXT column stays
-// a text in a column that keeps classes). A value the target cannot take
-// fails naming its row by the key, or by its place in the copy's order when
-// the table has no key.
+// a text in a column that keeps classes) and as the target's encoding holds
+// it. A value the target cannot take fails naming its row by the key, or by
+// its place in the copy's order when the table has no key.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 page_tuples(const db::Quoting& quoting, const std::vector<db::ColumnWriter>& writers,
             const std::vector<model::Row>& rows, const std::vector<std::size_t>& written,
@@ -168,9 +174,10 @@ page_tuples(const db::Quoting& quoting, const std::vector<db::ColumnWriter>& wri
     tuples.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
-        auto tuple = db::value_tuple_at(quoting, writers, row, written, classes.held_row(r, row.size()));
+        auto tuple =
+            db::value_tuple_at(quoting, writers, row, written, classes.held_row(r, row.size()), page.text_encoding);
         if (!tuple) {
-            const auto where = db::row_by_key(page.names, row, page.key_positions)
+            const auto where = db::row_by_key(page.names, row, page.key_positions, page.text_encoding)
                                    .value_or(fmt::format("row {} of the copy", page.before + r + 1));
             return std::unexpected(fmt::format("In {}: {}", where, tuple.error()));
         }
@@ -190,7 +197,7 @@ std::string page_place(const std::string& table, const Paging& paging, const std
             positions.push_back(names.size());
             names.push_back(part.column);
         }
-        if (auto row = db::row_by_key(names, cursor->values, positions))
+        if (auto row = db::row_by_key(names, cursor->values, positions, cursor->text_encoding))
             return fmt::format("reading the rows of `{}` after {}", table, *row);
     }
     return fmt::format("reading the rows of `{}` after the first {}", table, copied);
@@ -200,6 +207,10 @@ std::string page_place(const std::string& table, const Paging& paging, const std
 struct Copy {
     db::OpenConn source;
     db::OpenConn target;
+    // How each side's values are written: a key into the source's page
+    // statements, every value into the target.
+    db::Quoting source_quoting;
+    db::Quoting target_quoting;
     std::string source_db;
     std::string target_db;
     bool create_tables = false;
@@ -402,8 +413,8 @@ asio::awaitable<std::expected<void, std::string>> insert_page(db::Transaction& t
 asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy& copy, db::Transaction& transaction,
                                                                       const Prepared& table) {
     using namespace asio::experimental::awaitable_operators;
-    const db::Quoting source_quoting = copy.source.quoting();
-    const db::Quoting target_quoting = copy.target.quoting();
+    const db::Quoting& source_quoting = copy.source_quoting;
+    const db::Quoting& target_quoting = copy.target_quoting;
     const auto& paging = table.paging;
     // A page goes in as many statements as the target session takes.
     const auto limit = co_await transaction.statement_limit();
@@ -447,7 +458,8 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
             columns = db::column_list(names);
             writers = db::column_writers(target_quoting, names, table.target_columns);
         }
-        PageRows where{.names = page->columns, .key_positions = {}, .before = copied};
+        PageRows where{
+            .names = page->columns, .key_positions = {}, .before = copied, .text_encoding = page->text_encoding};
         for (const auto& key : paging.key_names) {
             const auto found = std::find(page->columns.begin(), page->columns.end(), key);
             if (found == page->columns.end()) {
@@ -459,7 +471,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
         auto tuples = page_tuples(target_quoting, writers, page->rows, written, classes, where);
         if (!tuples) co_return std::unexpected(std::move(tuples.error()));
         const auto row_of = [&](std::size_t position) {
-            return db::row_by_key(page->columns, page->rows[position], where.key_positions)
+            return db::row_by_key(page->columns, page->rows[position], where.key_positions, where.text_encoding)
                 .value_or(fmt::format("row {} of the copy", copied + position + 1));
         };
         auto statements =
@@ -720,8 +732,14 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
         if (std::find(sequences.begin(), sequences.end(), table) == sequences.end()) sequences.push_back(table);
         return true;
     });
+    // A text is written as the file that reads it holds text, so a SQLite
+    // side's encoding is read before any table.
+    ZC_CO_TRY(source_quoting, db::catalog::fetch_quoting(*source));
+    ZC_CO_TRY(target_quoting, db::catalog::fetch_quoting(*target));
     Copy copy{.source = *source,
               .target = *target,
+              .source_quoting = *source_quoting,
+              .target_quoting = *target_quoting,
               .source_db = request.source_db,
               .target_db = request.target_db,
               .create_tables = request.create_tables,

@@ -210,6 +210,26 @@ for i, key in enumerate([b'\xff' * 16, b'\xfe' + b'\xff' * 15, b'-N']):
 for i, key in enumerate(['\u4e2d', '\u0101', 'a\x00b', 'a', '-N', 'caf\xe9', "it's\r"]):
     db.execute('INSERT INTO tokens VALUES (?, ?, ?)', (key, i, 'text %d' % i))
 )"},
+    // Keys that hold a lone surrogate, which SQLite reads out as U+FFFD or
+    // as another character (one that swallows the next), beside the keys
+    // they would then be taken for; one's code units spell UTF-8 bytes. A
+    // blob literal cast to a text is read in the file's encoding.
+    {"utf16le_surrogates", R"(
+db.execute("PRAGMA encoding = 'UTF-16le'")
+db.execute('CREATE TABLE tokens (token TEXT NOT NULL PRIMARY KEY, note_id INTEGER, issued TEXT NOT NULL)')
+for i, key in enumerate(['x\udc00', 'x\ufffd', 'xa', 'xb', '\udc00a', '\U00010061', '\udc41\u4180', '\ud800',
+                         'a\x00\udc00', '\u4e2d']):
+    text = 'CAST(X\'%s\' AS TEXT)' % key.encode('utf-16-le', 'surrogatepass').hex()
+    db.execute('INSERT INTO tokens VALUES (' + text + ', ?, ?)', (i, 'text %d' % i))
+)"},
+    {"utf16be_surrogates", R"(
+db.execute("PRAGMA encoding = 'UTF-16be'")
+db.execute('CREATE TABLE tokens (token TEXT NOT NULL PRIMARY KEY, note_id INTEGER, issued TEXT NOT NULL)')
+for i, key in enumerate(['x\udc00', 'x\ufffd', 'xa', 'xb', '\udc00a', '\U00010061', '\udc80\u4142', '\ud800',
+                         'a\x00\udc00', '\u4e2d']):
+    text = 'CAST(X\'%s\' AS TEXT)' % key.encode('utf-16-be', 'surrogatepass').hex()
+    db.execute('INSERT INTO tokens VALUES (' + text + ', ?, ?)', (i, 'text %d' % i))
+)"},
 };
 
 // Every row comes once, page after page at any page size, in the order the

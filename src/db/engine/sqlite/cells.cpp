@@ -3,6 +3,7 @@
 #include "db/engine/float_text.hpp"
 #include "db/sqltext/cell_placeholder.hpp"
 #include "support/ascii_case.hpp"
+#include "support/unicode_encoding.hpp"
 #include "support/unicode_text.hpp"
 
 #include <cmath>
@@ -66,16 +67,10 @@ std::string_view type_name(const SqliteColumn& column, const SqliteValue& first_
     return inferred_name(first_value);
 }
 
-} // namespace
-
-std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& first_value) {
-    return std::string(type_name(column, first_value));
-}
-
-model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
-    const SqliteValue& value = row.values[index];
+// The text a grid shows of `value`, a text's bytes being UTF-8 or not text.
+model::Cell shown_value(const SqliteColumn& column, const SqliteValue& value) {
     if (value.storage == Storage::Null) return std::nullopt;
-    const std::string_view name = type_name((*row.columns)[index], value);
+    const std::string_view name = type_name(column, value);
     const bool bytes = value.storage == Storage::Text || value.storage == Storage::Blob;
     if (contains(name, "BLOB")) {
         if (!bytes) return std::string();
@@ -91,7 +86,26 @@ model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
     return std::string();
 }
 
-model::Cell sqlite_stored_value(const SqliteValue& value) {
+} // namespace
+
+std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& first_value) {
+    return std::string(type_name(column, first_value));
+}
+
+model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index) {
+    const SqliteValue& value = row.values[index];
+    const SqliteColumn& column = (*row.columns)[index];
+    if (value.storage != Storage::Text || !support::is_utf16(row.text_encoding)) return shown_value(column, value);
+    // A text of UTF-16 is shown as one of UTF-8 is, with U+FFFD in place of
+    // what is not text.
+    const SqliteValue text{.storage = Storage::Text,
+                           .integer = 0,
+                           .real = 0,
+                           .bytes = support::utf8_lossy_from_utf16(value.bytes, row.text_encoding)};
+    return shown_value(column, text);
+}
+
+model::Cell sqlite_stored_value(const SqliteValue& value, support::UnicodeEncoding text_encoding) {
     switch (value.storage) {
     case Storage::Integer:
         return std::to_string(value.integer);
@@ -101,6 +115,8 @@ model::Cell sqlite_stored_value(const SqliteValue& value) {
         if (std::isinf(value.real)) return value.real > 0 ? "9e999" : "-9e999";
         return float_text(value.real);
     case Storage::Text:
+        if (support::is_utf16(text_encoding)) return support::generalized_utf8(value.bytes, text_encoding);
+        return value.bytes;
     case Storage::Blob:
         return value.bytes;
     case Storage::Null:

@@ -20,9 +20,10 @@ std::string sqlite_type_name(const SqliteColumn& column, const SqliteValue& firs
 model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index);
 
 // The value as SQLite stores it, whatever its column's type: an integer's
-// digits, a real's float_text, the bytes of a text or a blob as they are
-// (a text that is not UTF-8 included); null for NULL.
-model::Cell sqlite_stored_value(const SqliteValue& value);
+// digits, a real's float_text, the bytes of a blob as they are, and a text as
+// CellForm::Stored gives it for a file of `text_encoding`, whose bytes the
+// value holds; null for NULL.
+model::Cell sqlite_stored_value(const SqliteValue& value, support::UnicodeEncoding text_encoding);
 
 // The class `value` is held in; none for NULL.
 std::optional<model::ValueClass> sqlite_value_class(const SqliteValue& value);

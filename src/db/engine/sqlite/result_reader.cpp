@@ -11,6 +11,7 @@ void SqliteResultReader::add(const SqliteRow& row) {
         m_started = true;
         m_result = sqlite_result_head(row);
         if (m_limit <= MAX_RESERVED_ROWS) m_result.rows.reserve(m_limit);
+        if (m_stored) m_result.text_encoding = row.text_encoding;
     }
     if (!m_stored) {
         m_result.rows.push_back(sqlite_row_cells(row));
@@ -19,7 +20,7 @@ void SqliteResultReader::add(const SqliteRow& row) {
     model::Row cells;
     cells.reserve(row.values.size());
     for (const auto& value : row.values) {
-        cells.push_back(sqlite_stored_value(value));
+        cells.push_back(sqlite_stored_value(value, row.text_encoding));
         m_result.classes.push_back(sqlite_value_class(value));
     }
     m_result.rows.push_back(std::move(cells));

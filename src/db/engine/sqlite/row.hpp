@@ -2,6 +2,8 @@
 // the value with its storage class.
 #pragma once
 
+#include "support/unicode_encoding.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,13 +22,18 @@ struct SqliteValue {
     StorageClass storage = StorageClass::Null;
     std::int64_t integer = 0;
     double real = 0;
-    // TEXT and BLOB values.
+    // TEXT and BLOB values, a text's as the file holds it (see SqliteRow).
     std::string bytes;
 };
 
 struct SqliteRow {
     std::shared_ptr<const std::vector<SqliteColumn>> columns;
     std::vector<SqliteValue> values;
+    // The encoding the file stores its text in, and so the texts' bytes: a
+    // text of UTF-16 is read as the code units it holds, whole, since
+    // SQLite's own conversion to UTF-8 turns a lone surrogate into another
+    // character, or swallows the character after it.
+    support::UnicodeEncoding text_encoding = support::UnicodeEncoding::Utf8;
 };
 
 } // namespace zeradeza_client::db::sqlite

@@ -1,6 +1,7 @@
 #include "db/engine/sqlite/session.hpp"
 
 #include "db/engine/statement_cache.hpp"
+#include "support/unicode_encoding.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
 
@@ -68,6 +69,9 @@ struct SqliteSession::Core {
     std::unique_ptr<std::function<bool()>> progress;
     std::atomic<bool> busy{false};
     std::atomic<bool> closed{false};
+    // The encoding the file stores its text in, once the file has its first
+    // page; before that, a first table may still give it another one.
+    std::optional<support::UnicodeEncoding> settled_encoding;
 
     ~Core() {
         for (sqlite3_stmt* stmt : statements.take_all())
@@ -99,6 +103,28 @@ struct SqliteSession::Core {
         return stmt;
     }
 
+    // The encoding the file stores its text in. Called with `lock` held.
+    support::UnicodeEncoding text_encoding() {
+        if (settled_encoding) return *settled_encoding;
+        const auto encoding =
+            support::encoding_named(pragma_text("PRAGMA encoding")).value_or(support::UnicodeEncoding::Utf8);
+        const auto pages = pragma_text("PRAGMA page_count");
+        if (!pages.empty() && pages != "0") settled_encoding = encoding;
+        return encoding;
+    }
+
+    // The first cell of a pragma's answer as text; empty when it fails.
+    std::string pragma_text(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        std::string answer;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            if (text != nullptr) answer = text;
+        }
+        sqlite3_finalize(stmt);
+        return answer;
+    }
+
     std::shared_ptr<const std::vector<SqliteColumn>> columns_of(sqlite3_stmt* stmt) {
         auto columns = std::make_shared<std::vector<SqliteColumn>>();
         int count = sqlite3_column_count(stmt);
@@ -110,9 +136,12 @@ struct SqliteSession::Core {
         return columns;
     }
 
-    static SqliteRow read_row(sqlite3_stmt* stmt, const std::shared_ptr<const std::vector<SqliteColumn>>& columns) {
+    static SqliteRow read_row(sqlite3_stmt* stmt, const std::shared_ptr<const std::vector<SqliteColumn>>& columns,
+                              support::UnicodeEncoding encoding) {
         SqliteRow row;
         row.columns = columns;
+        row.text_encoding = encoding;
+        const bool utf16 = support::is_utf16(encoding);
         int count = sqlite3_column_count(stmt);
         row.values.resize(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
@@ -128,7 +157,10 @@ struct SqliteSession::Core {
                 break;
             case SQLITE_TEXT: {
                 value.storage = SqliteValue::StorageClass::Text;
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                // A text's blob is its bytes as the file holds them, in the
+                // file's encoding, unconverted.
+                const auto* text = utf16 ? static_cast<const char*>(sqlite3_column_blob(stmt, i))
+                                         : reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
                 value.bytes.assign(text != nullptr ? text : "",
                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
                 break;
@@ -186,6 +218,7 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
         sqlite3_reset(*stmt);
         total_before = sqlite3_total_changes64(core.db);
     }
+    const auto encoding = core.text_encoding();
     // SQLite prepares a cached statement again inside its first step when
     // the schema changed since (another connection's ALTER, the script's own
     // DROP and CREATE), and only then do its columns say what this run
@@ -198,7 +231,7 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
             batch.result_set = !columns->empty();
         }
         if (rc == SQLITE_ROW) {
-            batch.rows.push_back(SqliteSession::Core::read_row(*stmt, columns));
+            batch.rows.push_back(SqliteSession::Core::read_row(*stmt, columns, encoding));
             if (limit != 0 && batch.rows.size() >= limit) return batch;
             continue;
         }

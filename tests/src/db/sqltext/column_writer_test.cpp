@@ -298,6 +298,62 @@ TEST(ColumnWriter, TupleOfSomeCellsTakesEachCellsOwnClass) {
               "`b` (bit(3)) holds numbers up to 7, and '8' is more than that.");
 }
 
+// A text read from one SQLite file goes into another column as its target
+// holds text: a valid text as the same characters in any encoding; bytes
+// that are not UTF-8 only into a file of UTF-8 text; code units that are not
+// UTF-16 (a lone surrogate) only into a file of UTF-16 text, in its byte
+// order, and never into a MySQL-protocol or ClickHouse column. A refusal
+// names the bytes as the source file holds them and both encodings.
+TEST(ColumnWriter, ATextGoesWhereItsKindOfTextIsHeld) {
+    using support::UnicodeEncoding;
+    constexpr auto U8 = UnicodeEncoding::Utf8;
+    constexpr auto LE = UnicodeEncoding::Utf16le;
+    constexpr auto BE = UnicodeEncoding::Utf16be;
+    struct Case {
+        Engine engine;
+        // The target file's encoding, on SQLite.
+        UnicodeEncoding target;
+        std::string_view type;
+        std::string value;
+        UnicodeEncoding read_from;
+        ValueUse use;
+        std::string_view written;
+    };
+    const std::string latin1 = "M\xFCller";
+    const std::string lone = "x\xED\xB0\x80";
+    const std::vector<Case> cases = {
+        {Engine::Sqlite, LE, "TEXT", "M\xC3\xBCller", U8, ValueUse::Store, "'Müller'"},
+        {Engine::Sqlite, BE, "TEXT", std::string("a\0b", 3), LE, ValueUse::Compare, "('a' || char(0) || 'b')"},
+        {Engine::Sqlite, U8, "TEXT", latin1, U8, ValueUse::Store, "(CAST(X'4DFC6C6C6572' AS TEXT))"},
+        {Engine::Sqlite, LE, "TEXT", latin1, U8, ValueUse::Store,
+         "`v` (TEXT) takes text as UTF-16le, and X'4DFC6C6C6572' holds bytes that are not UTF-8."},
+        {Engine::Sqlite, BE, "", latin1, U8, ValueUse::Compare,
+         "`v` takes text as UTF-16be, and X'4DFC6C6C6572' holds bytes that are not UTF-8."},
+        {Engine::Sqlite, LE, "TEXT", lone, LE, ValueUse::Store, "(CAST(X'780000DC' AS TEXT))"},
+        {Engine::Sqlite, LE, "", lone, LE, ValueUse::Compare, "(CAST(X'780000DC' AS TEXT))"},
+        {Engine::Sqlite, BE, "TEXT", lone, LE, ValueUse::Store, "(CAST(X'0078DC00' AS TEXT))"},
+        {Engine::Sqlite, U8, "TEXT", lone, LE, ValueUse::Store,
+         "`v` (TEXT) takes text as UTF-8, and X'780000DC' holds bytes that are not UTF-16le."},
+        {Engine::Sqlite, U8, "TEXT", lone, BE, ValueUse::Compare,
+         "`v` (TEXT) takes text as UTF-8, and X'0078DC00' holds bytes that are not UTF-16be."},
+        {Engine::Sqlite, U8, "TEXT", lone, U8, ValueUse::Store, "(CAST(X'78EDB080' AS TEXT))"},
+        {Engine::MariaDb, U8, "varchar(8)", lone, LE, ValueUse::Store,
+         "`v` (varchar(8)) takes text as UTF-8, and X'780000DC' holds bytes that are not UTF-16le."},
+        {Engine::MariaDb, U8, "varbinary(8)", lone, LE, ValueUse::Store,
+         "`v` (varbinary(8)) takes text as UTF-8, and X'780000DC' holds bytes that are not UTF-16le."},
+        {Engine::MariaDb, U8, "varbinary(8)", latin1, U8, ValueUse::Store, "X'4DFC6C6C6572'"},
+        {Engine::ClickHouse, U8, "String", lone, BE, ValueUse::Store,
+         "`v` (String) takes text as UTF-8, and X'0078DC00' holds bytes that are not UTF-16be."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value) + " from " + std::string(support::encoding_name(c.read_from)) +
+                     " into " + std::string(c.type) + " of " + std::string(support::encoding_name(c.target)));
+        const ColumnWriter writer(Quoting::default_mode(c.engine).with_text_encoding(c.target), "v", c.type);
+        const auto written = writer.literal(c.value, c.use, std::nullopt, c.read_from);
+        EXPECT_EQ(written ? *written : written.error(), c.written);
+    }
+}
+
 TEST(RowByKey, NamesTheRowByItsKeyCells) {
     const std::vector<std::string> names = {"a", "b", "c"};
     const std::vector<model::Cell> cells = {"1", std::nullopt, "x\xFF"};
@@ -305,6 +361,11 @@ TEST(RowByKey, NamesTheRowByItsKeyCells) {
     EXPECT_EQ(row_by_key(names, cells, std::vector<std::size_t>{2, 1}), "the row whose `c` is X'78FF' and `b` is NULL");
     EXPECT_EQ(row_by_key(names, cells, {}), std::nullopt);
     EXPECT_EQ(row_by_key(names, std::vector<model::Cell>{"1"}, std::vector<std::size_t>{0, 1}), std::nullopt);
+    // A key read from a file of UTF-16 text is named by the code units the
+    // file holds.
+    const std::vector<model::Cell> utf16 = {"x\xED\xB0\x80", "caf\xC3\xA9"};
+    EXPECT_EQ(row_by_key(names, utf16, std::vector<std::size_t>{0, 1}, support::UnicodeEncoding::Utf16be),
+              "the row whose `a` is X'0078DC00' and `b` is 'café'");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "db/sqltext/sql_quote.hpp"
+#include "support/unicode_encoding.hpp"
 #include "support/unicode_text.hpp"
 #include "zc_test/shared_cases.hpp"
 
@@ -140,6 +141,40 @@ TEST(SqlLiteral, SqliteWritesATextThatIsNotUtf8AsItsBytes) {
         sqlite3_finalize(stmt);
     }
     sqlite3_close(db);
+}
+
+// In a file of UTF-16 text, a text that is not UTF-16 (code units in
+// generalized UTF-8, a lone surrogate among them) is written by its code
+// units in the file's byte order, and the file holds exactly those; a valid
+// text, NUL and all, is written as for any file.
+TEST(SqlLiteral, SqliteWritesATextOfUtf16InTheFilesByteOrder) {
+    for (const auto encoding : {support::UnicodeEncoding::Utf16le, support::UnicodeEncoding::Utf16be}) {
+        SCOPED_TRACE(support::encoding_name(encoding));
+        const auto quoting = Quoting::default_mode(Engine::Sqlite).with_text_encoding(encoding);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        const auto pragma = "PRAGMA encoding = '" + std::string(support::encoding_name(encoding)) + "'";
+        ASSERT_EQ(sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        for (const std::string& text : {std::string("x\xED\xB0\x80"), std::string("\xED\xB1\x81\xE4\x86\x80"),
+                                        std::string("\xED\xA0\x80"
+                                                    "a\0b",
+                                                    6),
+                                        std::string("caf\xC3\xA9\r"), std::string("a\0b", 3)}) {
+            SCOPED_TRACE(testing::PrintToString(text));
+            const auto literal = sql_literal(quoting, text);
+            EXPECT_TRUE(support::is_valid_utf8(literal)) << literal;
+            // hex() shows a text's bytes as the file holds them.
+            const auto sql = "SELECT typeof(" + literal + "), hex(" + literal + ")";
+            sqlite3_stmt* stmt = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+            const auto hex = blob_literal(support::utf16_bytes(text, encoding).value());
+            EXPECT_EQ(class_and_bytes(stmt), TypedBytes("text", hex.substr(2, hex.size() - 3)));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+    }
 }
 
 TEST(RequoteLiterals, RewritesEachLiteralForTheOtherReader) {

@@ -4,6 +4,8 @@
 // included.
 #include "tools/browse/cursor_literal.hpp"
 
+#include "support/unicode_encoding.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -132,9 +134,9 @@ TEST(KeyOrder, SelectsOrdersAndConditions) {
     const auto key = key_column("k", "", true);
     const auto sqlite = *key_order(Engine::Sqlite, key, {key});
     EXPECT_EQ(order_items(sqlite), "`k` ASC, `rowid` ASC");
-    const std::string stored = "CASE WHEN typeof(`k`) = 'text' AND (instr(`k`, char(0)) > 0 OR ((SELECT encoding "
-                               "FROM pragma_encoding) = 'UTF-8' AND `k` GLOB '*[^' || char(1) || '-' || char(127) || "
-                               "']*')) THEN 'CAST(X''' || hex(`k`) || ''' AS TEXT)' ELSE quote(`k`) END";
+    const std::string stored = "CASE WHEN typeof(`k`) = 'text' AND (instr(`k`, char(0)) > 0 OR `k` GLOB '*[^' || "
+                               "char(1) || '-' || char(127) || ']*') THEN 'CAST(X''' || hex(`k`) || ''' AS TEXT)' "
+                               "ELSE quote(`k`) END";
     EXPECT_EQ(cursor_select(sqlite), "CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE " + stored + " END");
     EXPECT_EQ(cursor_condition(db::Quoting::default_mode(Engine::Sqlite), sqlite, "NULL 17"),
               "(`k` IS NOT NULL OR `rowid` > 17)");
@@ -161,7 +163,11 @@ TEST(CursorOperand, EachFormAndHandMadeCursors) {
         const char* type;
         const char* cursor;
         const char* operand;
+        // The encoding of the file the cursor was read from.
+        support::UnicodeEncoding text = support::UnicodeEncoding::Utf8;
     };
+    constexpr auto LE = support::UnicodeEncoding::Utf16le;
+    constexpr auto BE = support::UnicodeEncoding::Utf16be;
     const std::vector<Case> cases = {
         {Engine::MariaDb, CursorForm::Cell, "int", "42", "42"},
         {Engine::MariaDb, CursorForm::Cell, "varchar(5)", "it's", "'it''s'"},
@@ -182,6 +188,18 @@ TEST(CursorOperand, EachFormAndHandMadeCursors) {
         {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'61FF' AS TEXT)", "CAST(X'61FF' AS TEXT)"},
         {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'e282' AS TEXT)", "CAST(X'e282' AS TEXT)"},
         {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'636166C3A9270D' AS TEXT)", "('café''' || char(13))"},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'2D4E' AS TEXT)", "'-N'"},
+        // In a file of UTF-16 text the bytes are code units of its byte
+        // order: valid text without NUL is written as the text, a lone
+        // surrogate stays bytes, though they may read as UTF-8.
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'2D4E' AS TEXT)", "'中'", LE},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'4E2D' AS TEXT)", "'中'", BE},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'3DD800DE' AS TEXT)", "'😀'", LE},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'610000006200' AS TEXT)",
+         "CAST(X'610000006200' AS TEXT)", LE},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'780000DC' AS TEXT)", "CAST(X'780000DC' AS TEXT)", LE},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'41DC8041' AS TEXT)", "CAST(X'41DC8041' AS TEXT)", LE},
+        {Engine::Sqlite, CursorForm::StoredValue, "TEXT", "CAST(X'610062' AS TEXT)", "CAST(X'610062' AS TEXT)", BE},
         // Hand-made cursors only ever compare as text.
         {Engine::Sqlite, CursorForm::StoredValue, "", "'a'b'", "'''a''b'''"},
         {Engine::Sqlite, CursorForm::StoredValue, "", "'a' OR 1", "'''a'' OR 1'"},
@@ -199,7 +217,9 @@ TEST(CursorOperand, EachFormAndHandMadeCursors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cursor);
-        EXPECT_EQ(cursor_operand(db::Quoting::default_mode(c.engine), c.form, c.type, c.cursor), c.operand);
+        EXPECT_EQ(
+            cursor_operand(db::Quoting::default_mode(c.engine).with_text_encoding(c.text), c.form, c.type, c.cursor),
+            c.operand);
     }
 }
 

@@ -160,13 +160,13 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
         {"columns_unknown", Engine::MariaDb, {}, "SELECT * FROM `d`.`t` LIMIT 1001 OFFSET 0"},
         // The next cursor is the key as quote() writes it, storage class and
         // all, or by its bytes for a text that quote() would cut at a NUL or
-        // that may not be UTF-8.
+        // that may not be valid text.
         {"sqlite_keyset_unqualified",
          Engine::Sqlite,
          {column("id", "INTEGER", "PRI")},
-         "SELECT *, CASE WHEN typeof(`id`) = 'text' AND (instr(`id`, char(0)) > 0 OR ((SELECT encoding FROM "
-         "pragma_encoding) = 'UTF-8' AND `id` GLOB '*[^' || char(1) || '-' || char(127) || ']*')) THEN 'CAST(X''' || "
-         "hex(`id`) || ''' AS TEXT)' ELSE quote(`id`) END FROM `t` ORDER BY `id` ASC LIMIT 1001"},
+         "SELECT *, CASE WHEN typeof(`id`) = 'text' AND (instr(`id`, char(0)) > 0 OR `id` GLOB '*[^' || char(1) || "
+         "'-' || char(127) || ']*') THEN 'CAST(X''' || hex(`id`) || ''' AS TEXT)' ELSE quote(`id`) END FROM `t` "
+         "ORDER BY `id` ASC LIMIT 1001"},
         // ENUM and SET sort by member number, and their cursor is that number.
         {"enum_member_number",
          Engine::MariaDb,
@@ -241,9 +241,9 @@ TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
     const auto plan = plan_page(SQLITE, request, {key, column("v", "")}).value();
     EXPECT_EQ(plan.statement,
               "SELECT *, CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE CASE WHEN typeof(`k`) = 'text' AND "
-              "(instr(`k`, char(0)) > 0 OR ((SELECT encoding FROM pragma_encoding) = 'UTF-8' AND `k` GLOB '*[^' || "
-              "char(1) || '-' || char(127) || ']*')) THEN 'CAST(X''' || hex(`k`) || ''' AS TEXT)' ELSE quote(`k`) END "
-              "END FROM `t` WHERE (`k` IS NOT NULL OR `rowid` > 4) ORDER BY `k` ASC, `rowid` ASC LIMIT 11");
+              "(instr(`k`, char(0)) > 0 OR `k` GLOB '*[^' || char(1) || '-' || char(127) || ']*') THEN 'CAST(X''' || "
+              "hex(`k`) || ''' AS TEXT)' ELSE quote(`k`) END END FROM `t` WHERE (`k` IS NOT NULL OR `rowid` > 4) ORDER "
+              "BY `k` ASC, `rowid` ASC LIMIT 11");
     EXPECT_TRUE(plan.null_key_cursor);
     // With every name of the row id taken, NULL keys have no order: offset mode.
     const auto hidden =

@@ -1,6 +1,7 @@
 // SQLite sessions and pools on real database files.
 #include "db/engine/sqlite/cells.hpp"
 #include "db/engine/sqlite/pool.hpp"
+#include "support/unicode_encoding.hpp"
 #include "zc_test/async_run.hpp"
 
 #include "zc_test/test_env.hpp"
@@ -105,6 +106,50 @@ TEST(SqliteCells, TypeNamesAndCells) {
     auto empty = run_async(grid(record(path), "SELECT * FROM mixed WHERE 0"));
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(*empty, model::QueryRows{});
+}
+
+// Each text of `sql`'s first column as the grid shows it and as a tool reads
+// it stored, with the encoding the rows name, joined as "shown|stored|encoding".
+asio::awaitable<std::vector<std::string>> texts_read(SqliteSession& session, std::string sql) {
+    std::vector<std::string> texts;
+    auto rows = co_await session.fetch_all(std::move(sql));
+    if (!rows) co_return std::vector<std::string>{db_error_text(rows.error())};
+    for (const auto& row : *rows)
+        texts.push_back(sqlite_cell_value(row, 0).value_or("NULL") + "|" +
+                        sqlite_stored_value(row.values[0], row.text_encoding).value_or("NULL") + "|" +
+                        std::string(support::encoding_name(row.text_encoding)));
+    co_return texts;
+}
+
+// A file of UTF-16 text is read as the code units it holds: a valid text as
+// its UTF-8, a lone surrogate shown as U+FFFD and read stored as its own
+// three bytes, where SQLite's conversion would swallow the character after
+// it. A file made UTF-16 by the session's own first table is read so from
+// then on.
+asio::awaitable<std::vector<std::string>> utf16_texts(std::string path) {
+    auto session = co_await SqliteSession::open(path, SqliteAccess::ReadWrite);
+    if (!session) co_return std::vector<std::string>{db_error_text(session.error())};
+    auto before = co_await texts_read(**session, "SELECT 'a'");
+    for (const char* sql : {"PRAGMA encoding = 'UTF-16le'", "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)",
+                            "INSERT INTO t VALUES (1, 'M\xC3\xBCller'), (2, 'x' || CAST(X'00DC' AS TEXT)), "
+                            "(3, CAST(X'41DC8041' AS TEXT)), (4, CAST(X'3DD800DE' AS TEXT))"}) {
+        auto done = co_await (*session)->execute(sql);
+        if (!done) co_return std::vector<std::string>{db_error_text(done.error())};
+    }
+    auto after = co_await texts_read(**session, "SELECT v FROM t ORDER BY id");
+    before.insert(before.end(), after.begin(), after.end());
+    co_return before;
+}
+
+TEST(SqliteCells, TextsOfUtf16AreReadAsTheirCodeUnits) {
+    const auto path = zc_test::scratch_dir("engines-sqlite") + "/utf16.db";
+    std::filesystem::remove(path);
+    std::ofstream{path};
+    EXPECT_EQ(run_async(utf16_texts(path)),
+              (std::vector<std::string>{"a|a|UTF-8", "M\xC3\xBCller|M\xC3\xBCller|UTF-16le",
+                                        "x\xEF\xBF\xBD|x\xED\xB0\x80|UTF-16le",
+                                        "\xEF\xBF\xBD\xE4\x86\x80|\xED\xB1\x81\xE4\x86\x80|UTF-16le",
+                                        "\xF0\x9F\x98\x80|\xF0\x9F\x98\x80|UTF-16le"}));
 }
 
 asio::awaitable<std::string> busy_wait(std::string path) {
