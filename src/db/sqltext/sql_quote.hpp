@@ -31,9 +31,10 @@ using sql::Quoting;
 // that file holds (see support/unicode_encoding.hpp): its bytes for a file of
 // UTF-8 text, its code units in generalized UTF-8 for one of UTF-16, written
 // there in the file's byte order. Whether a text of another file can go into
-// this one at all is the column writer's to decide (ColumnWriter::literal). A
-// MySQL-protocol session that reads backslashes plainly has no escapes either and takes NUL and carriage
-// return raw. Nothing else is changed (line feeds, tabs, any other byte).
+// this one at all is the column writer's to decide (ColumnWriter::literal).
+// A MySQL-protocol session that reads backslashes plainly has no escapes
+// either and takes NUL and carriage return raw. Nothing else is changed
+// (line feeds, tabs, any other byte).
 std::string sql_literal(const Quoting& quoting, std::string_view text);
 
 // The bytes as a hexadecimal literal, X'…' with two upper-case digits a
