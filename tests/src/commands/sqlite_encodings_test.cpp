@@ -188,7 +188,9 @@ TEST_F(SqliteEncodings, TransferCarriesConvertsOrRefusesEachText) {
             // A created table is dropped again; an existing one stays empty.
             EXPECT_EQ(sqlite_lines(target, "SELECT count(*) FROM sqlite_master WHERE name = '" + c.table + "'"),
                       Strings{c.existing ? "1" : "0"});
-            if (c.existing) EXPECT_EQ(held(target, c.table), Strings{});
+            if (c.existing) {
+                EXPECT_EQ(held(target, c.table), Strings{});
+            }
             continue;
         }
         EXPECT_EQ(encoding_of(target), ENCODINGS.at(c.target));

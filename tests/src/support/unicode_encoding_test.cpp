@@ -63,7 +63,7 @@ TEST(UnicodeEncoding, Utf16TextsTravelAsGeneralizedUtf8AndComeBackWhole) {
 }
 
 TEST(UnicodeEncoding, BytesThatAreNoCodePointAreNotGeneralizedUtf8) {
-    for (const std::string text :
+    for (const std::string& text :
          {"caf\xE9"s, "\x80"s, "\xC0\xAF"s, "\xED\xA0\x80\xED\xB0\x80"s, "\xF4\x90\x80\x80"s, "\xE4\xB8"s, "\xFF"s}) {
         SCOPED_TRACE(testing::PrintToString(text));
         EXPECT_FALSE(is_generalized_utf8(text));
