@@ -18,8 +18,8 @@ std::int64_t clamped(std::uint64_t value) {
 }
 
 // The outcome's part of the history row: status, counts and error. None
-// when the run only asked for a production confirmation: nothing ran, and the
-// confirmed call that follows writes the row.
+// when the run only asked for a production confirmation before anything ran:
+// the confirmed call that follows writes the row.
 std::optional<store::HistoryEntry>
 history_row(const std::expected<std::vector<tools::query::ResultSet>, db::RunError>& outcome, std::string_view script,
             const sql::SessionReading& reading) {
@@ -45,6 +45,9 @@ history_row(const std::expected<std::vector<tools::query::ResultSet>, db::RunErr
         row.status = "cancelled";
         return row;
     case db::RunErrorKind::ProductionConfirmRequired:
+        // A write the engine refused ran statements before it; a refusal
+        // before anything was sent leaves the row to the confirmed call.
+        if (outcome.error().refused_by_engine) break;
         return std::nullopt;
     case db::RunErrorKind::Failed:
         break;

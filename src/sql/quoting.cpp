@@ -59,10 +59,11 @@ std::size_t plain_comment_end(const Quoting& quoting, std::string_view text, std
     return pos;
 }
 
-// The end of the executable comment whose code begins at `code`: the server
-// reads its content as code, quotes and comments included, so its closing
-// pair is the first "*/" outside them.
-std::size_t executable_end(const Quoting& quoting, std::string_view text, std::size_t code) {
+// The end of the executable comment whose code begins at `code`, just after
+// its closing pair, or nothing when it never closes: the server reads its
+// content as code, quotes and comments included, so its closing pair is the
+// first "*/" outside them.
+std::optional<std::size_t> executable_end(const Quoting& quoting, std::string_view text, std::size_t code) {
     std::size_t pos = code;
     while (pos < text.size()) {
         if (text.substr(pos).starts_with("*/")) return pos + 2;
@@ -76,7 +77,7 @@ std::size_t executable_end(const Quoting& quoting, std::string_view text, std::s
         }
         ++pos;
     }
-    return text.size();
+    return std::nullopt;
 }
 
 } // namespace
@@ -123,8 +124,14 @@ std::size_t Quoting::quoted_end(std::string_view text, std::size_t pos) const {
 }
 
 std::size_t Quoting::comment_end(std::string_view text, std::size_t pos) const {
-    if (auto code = executable_code(text, pos); code != pos) return executable_end(*this, text, code);
+    if (auto code = executable_code(text, pos); code != pos)
+        return executable_end(*this, text, code).value_or(text.size());
     return plain_comment_end(*this, text, pos);
+}
+
+bool Quoting::opens_unclosed_comment(std::string_view text, std::size_t pos) const {
+    if (auto code = executable_code(text, pos); code != pos) return !executable_end(*this, text, code);
+    return text.substr(pos).starts_with("/*") && text.find("*/", pos + 2) == std::string_view::npos;
 }
 
 std::size_t Quoting::executable_code(std::string_view text, std::size_t pos) const {

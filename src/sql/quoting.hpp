@@ -99,6 +99,9 @@ public:
     // ends. Otherwise `pos` itself. An executable comment counts as one
     // comment here, closed by the first "*/" outside the quoted text in it.
     std::size_t comment_end(std::string_view text, std::size_t pos) const;
+    // Whether a block comment, an executable one included, opens at byte
+    // `pos` and never closes, so that it runs to the end of `text`.
+    bool opens_unclosed_comment(std::string_view text, std::size_t pos) const;
     // When an executable comment opens at byte `pos` (only the MySQL
     // protocol runs them): the position just after its opener and optional
     // version number, where its code begins. Otherwise `pos` itself.

@@ -89,6 +89,19 @@ asio::awaitable<std::expected<std::vector<StatementResult>, DbError>> read_resul
 // share one interface, one for ClickHouse. Overload resolution picks the
 // path, so a held alternative without one fails to compile.
 
+// A driver's failure of a statement, marked where the engine refused it as
+// a write because the session may not write.
+RunError statement_failure(const HeldConnection::MySql&, const DbError& error) {
+    auto failure = run_failed(db_error_text(error));
+    failure.refused_by_engine = mysql::is_read_only_refusal(error);
+    return failure;
+}
+RunError statement_failure(const HeldConnection::Sqlite&, const DbError& error) {
+    auto failure = run_failed(db_error_text(error));
+    failure.refused_by_engine = sqlite::is_read_only_refusal(error);
+    return failure;
+}
+
 template <class Held>
 asio::awaitable<std::expected<std::uint64_t, std::string>> execute_held(Held& held, std::string sql) {
     auto done = co_await held.session->execute(std::move(sql));
@@ -111,7 +124,7 @@ asio::awaitable<RowsOutcome> query_held(Held& held, std::string sql, std::uint64
     auto reader = result_reader(*held.session, limit, form);
     auto read = co_await read_cancellable(stream, reader, limit, running);
     if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
-    if (!read) co_return std::unexpected(run_failed(db_error_text(read.error())));
+    if (!read) co_return std::unexpected(statement_failure(held, read.error()));
     co_return reader.take();
 }
 asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
@@ -135,7 +148,7 @@ asio::awaitable<ResultsOutcome> run_held(Held& held, std::string sql, std::uint6
     auto read = unless_cancelled(read_results(&*held.session, &stream, limit), running);
     auto outcome = co_await std::move(read);
     if (is_cancelled(running) || !outcome) co_return std::unexpected(run_cancelled());
-    if (!*outcome) co_return std::unexpected(run_failed(db_error_text(outcome->error())));
+    if (!*outcome) co_return std::unexpected(statement_failure(held, outcome->error()));
     co_return std::move(**outcome);
 }
 asio::awaitable<ResultsOutcome> run_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
@@ -203,6 +216,25 @@ asio::awaitable<UseOutcome> use_held(HeldConnection::ClickHouse& held, std::stri
     co_return UseOutcome{};
 }
 
+using KeptOutcome = std::expected<void, std::string>;
+
+asio::awaitable<KeptOutcome> keep_held_from_writing(HeldConnection::MySql& held) {
+    if (held.session->read_only()) co_return KeptOutcome{};
+    auto set = co_await held.session->query_text("SET SESSION TRANSACTION READ ONLY");
+    if (!set) co_return std::unexpected(db_error_text(set.error()));
+    co_return KeptOutcome{};
+}
+asio::awaitable<KeptOutcome> keep_held_from_writing(HeldConnection::Sqlite& held) {
+    held.kept_from_writing = true;
+    auto set = co_await held.session->execute("PRAGMA query_only = 1");
+    if (!set) co_return std::unexpected(db_error_text(set.error()));
+    co_return KeptOutcome{};
+}
+asio::awaitable<KeptOutcome> keep_held_from_writing(HeldConnection::ClickHouse& held) {
+    held.endpoint.read_only = true;
+    co_return KeptOutcome{};
+}
+
 asio::awaitable<void> discard_held(HeldConnection::MySql& held) {
     std::shared_ptr<mysql::MySqlSession> session = held.session.detach();
     if (!session) co_return;
@@ -239,7 +271,7 @@ asio::awaitable<void> release_held(HeldConnection::MySql& held, HeldRun) {
 // its pool drops it when it is given back. A condition can change nothing
 // SQLite keeps for its session.
 asio::awaitable<void> release_held(HeldConnection::Sqlite& held, HeldRun ran) {
-    if (ran == HeldRun::Condition && !held.session->in_transaction()) {
+    if (ran == HeldRun::Condition && !held.kept_from_writing && !held.session->in_transaction()) {
         held.session->clear_progress_handler();
         co_return;
     }
@@ -358,6 +390,11 @@ asio::awaitable<std::expected<void, std::string>> HeldConnection::use_database(s
     if (trimmed.empty()) co_return std::expected<void, std::string>{};
     auto use = std::visit([&trimmed](auto& held) { return use_held(held, std::move(trimmed)); }, m_held);
     co_return co_await std::move(use);
+}
+
+asio::awaitable<std::expected<void, std::string>> HeldConnection::keep_from_writing() {
+    auto keeping = std::visit([](auto& held) { return keep_held_from_writing(held); }, m_held);
+    co_return co_await std::move(keeping);
 }
 
 void HeldConnection::set_interrupt(std::shared_ptr<RunningQuery> running,

@@ -76,6 +76,8 @@ public:
     };
     struct Sqlite {
         sqlite::SqlitePooledSession session;
+        // query_only was switched on by keep_from_writing.
+        bool kept_from_writing = false;
     };
     struct ClickHouse {
         clickhouse::ClickHouseEndpoint endpoint;
@@ -98,6 +100,15 @@ public:
     // Selects the database (trimmed; a blank name does nothing). MySQL
     // protocol: a plain-text USE; ClickHouse: later requests name it.
     asio::awaitable<std::expected<void, std::string>> use_database(std::string name);
+    // Keeps the engine from writing for the rest of this hold, whatever is
+    // sent on it: a MySQL-protocol session is made READ ONLY (one of a
+    // read-only connection is so from its set-up), SQLite's query_only is
+    // switched on, and every later ClickHouse request carries the readonly
+    // setting. Giving the session back undoes it (see release). A statement
+    // that would then write fails with refused_by_engine set, on the
+    // MySQL protocol and SQLite; ClickHouse's refusal comes back as the
+    // HTTP status text every failed request gives.
+    asio::awaitable<std::expected<void, std::string>> keep_from_writing();
     // SQLite only: installs a progress handler that stops the running
     // statement once the query is cancelled or the deadline has passed.
     // With neither given an earlier handler stays.
@@ -158,7 +169,8 @@ public:
     // discarded instead. Either way an open transaction is rolled back, and
     // one job's transaction, locks or settings never reach the next command.
     // A SQLite session that ran only a query the program built around the
-    // user's condition stays open: no expression changes a SQLite session.
+    // user's condition stays open, unless it was kept from writing: no
+    // expression changes a SQLite session.
     static asio::awaitable<void> release(HeldConnection held, HeldRun ran = HeldRun::Statements);
 
 private:

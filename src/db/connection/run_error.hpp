@@ -24,6 +24,11 @@ struct RunError {
     RunErrorKind kind = RunErrorKind::Failed;
     // What the user reads after the marker.
     std::string detail;
+    // The engine refused a statement as a write because the session may not
+    // write (a READ ONLY MySQL-protocol session or transaction, SQLite's
+    // query_only or a file opened read-only): statements were sent, where
+    // every other refusal of a write comes before anything is.
+    bool refused_by_engine = false;
 
     bool operator==(const RunError&) const = default;
 };

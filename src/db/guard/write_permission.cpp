@@ -1,8 +1,30 @@
 #include "db/guard/write_permission.hpp"
 
+#include "support/unicode_text.hpp"
+
 #include <fmt/format.h>
 
 namespace zeradeza_client::db {
+
+namespace {
+
+// The most characters of a statement a refusal quotes.
+constexpr std::size_t EXCERPT_SCALARS = 120;
+
+// The statement on one line, its runs of White_Space as single blanks, cut
+// with an ellipsis where it is long.
+std::string statement_excerpt(std::string_view statement) {
+    std::string line;
+    for (auto word : support::split_white_space(statement)) {
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    const auto shown = support::first_scalars(line, EXCERPT_SCALARS);
+    if (shown.size() == line.size()) return line;
+    return std::string(shown) + "\u2026";
+}
+
+} // namespace
 
 std::expected<void, RunError> check_write_permission(const model::ConnConfig& config, bool confirmed,
                                                      WriteCertainty certainty) {
@@ -28,6 +50,21 @@ std::expected<void, RunError> check_write_permission(const model::ConnConfig& co
     }
     if (!confirmed && config.is_production()) return std::unexpected(production_confirm_required(config.name));
     return {};
+}
+
+bool engine_keeps_from_writing(const model::ConnConfig& config, bool confirmed) {
+    return config.read_only || (!confirmed && config.is_production());
+}
+
+RunError engine_refused_write(const model::ConnConfig& config, std::size_t number, std::string_view statement) {
+    auto refusal = config.read_only
+                       ? run_failed(fmt::format("Connection '{}' is read-only — refusing to write.", config.name))
+                       : production_confirm_required(config.name);
+    refusal.detail += fmt::format("\nStatement {} changes data though it does not read as a write; the database "
+                                  "refused it, and nothing was written: {}",
+                                  number, statement_excerpt(statement));
+    refusal.refused_by_engine = true;
+    return refusal;
 }
 
 } // namespace zeradeza_client::db

@@ -6,8 +6,10 @@
 #include "db/connection/run_error.hpp"
 #include "model/conn_config.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <string_view>
 
 namespace zeradeza_client::db {
 
@@ -24,5 +26,19 @@ enum class WriteCertainty : std::uint8_t { Certain, ByBackslashes, ByDoubleQuote
 // confirmation never lifts it.
 [[nodiscard]] std::expected<void, RunError> check_write_permission(const model::ConnConfig& config, bool confirmed,
                                                                    WriteCertainty certainty = WriteCertainty::Certain);
+
+// Whether work that the check let through as writing nothing must still run
+// on a session the engine keeps from writing, since the check reads only
+// words and a read may write (a stored function, a sequence, SQLite's
+// PRAGMA functions): on a read-only connection, and on a production
+// connection unless `confirmed`.
+bool engine_keeps_from_writing(const model::ConnConfig& config, bool confirmed);
+
+// The refusal of statement `number` (from 1) of such work, which the engine
+// refused as a write: the read-only refusal, or on a production connection
+// the confirmation, whose marker makes the interface ask and send the work
+// again, each followed on a line of its own by which statement it was.
+[[nodiscard]] RunError engine_refused_write(const model::ConnConfig& config, std::size_t number,
+                                            std::string_view statement);
 
 } // namespace zeradeza_client::db

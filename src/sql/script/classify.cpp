@@ -466,4 +466,8 @@ StatementKind classify_with(std::string_view text, const Quoting& quoting) {
                                     [&quoting](std::string_view plain) { return classify_with_plain(plain, quoting); });
 }
 
+bool lifts_read_only(std::string_view, const Quoting&) {
+    return false;
+}
+
 } // namespace zeradeza_client::sql::script

@@ -44,4 +44,7 @@ StatementKind classify_statement(std::string_view text, const Quoting& quoting);
 // read, write, or unknown when there is none.
 StatementKind classify_with(std::string_view text, const Quoting& quoting);
 
+// STUB: replaced by the real predicate.
+bool lifts_read_only(std::string_view text, const Quoting& quoting);
+
 } // namespace zeradeza_client::sql::script

@@ -31,6 +31,31 @@ std::optional<StatementPiece> next_statement(std::string_view script, std::size_
     return StatementPiece{piece, script.size()};
 }
 
+std::optional<std::size_t> statement_with_unclosed_comment(std::string_view script, const Quoting& quoting) {
+    std::size_t number = 0;
+    for (auto piece = next_statement(script, 0, quoting); piece; piece = next_statement(script, piece->next, quoting)) {
+        ++number;
+        // A comment that never closes runs to the end, so it can only stand
+        // in the last statement.
+        if (piece->next != script.size()) continue;
+        const auto text = piece->text;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (auto after = quoting.quoted_end(text, i); after != i) {
+                i = after;
+                continue;
+            }
+            if (quoting.opens_unclosed_comment(text, i)) return number;
+            if (auto after = quoting.comment_end(text, i); after != i) {
+                i = after;
+                continue;
+            }
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> split_statements(std::string_view script, const Quoting& quoting) {
     std::vector<std::string> statements;
     for (auto piece = next_statement(script, 0, quoting); piece; piece = next_statement(script, piece->next, quoting))

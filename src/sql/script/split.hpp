@@ -30,6 +30,12 @@ struct StatementPiece {
 // sql_mode changes it) cuts the rest by the new rule.
 std::optional<StatementPiece> next_statement(std::string_view script, std::size_t from, const Quoting& quoting);
 
+// The number, from 1, of the statement of `script` read by `quoting` in
+// which a block comment opens that never closes, or nothing when every one
+// closes. Such a comment runs to the end of the script and takes every
+// statement after it along, which an engine may run as nothing at all.
+std::optional<std::size_t> statement_with_unclosed_comment(std::string_view script, const Quoting& quoting);
+
 // The statements of `script` in order, each trimmed of White_Space and none
 // empty. Comments stay inside the statement they stand in; a piece that holds
 // only a comment is still a statement. An unclosed quote or block comment runs

@@ -33,6 +33,14 @@ bool needs_write_authorization(StatementKind kind) {
     return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
 }
 
+// Whether a statement may only run with the write authorization: one that
+// writes by its words, or one that would let the session write again after
+// the engine was told to keep it from writing (SET SESSION TRANSACTION READ
+// WRITE), which a run without the authorization relies on.
+bool needs_write_authorization(std::string_view statement, StatementKind kind, const sql::Quoting& quoting) {
+    return needs_write_authorization(kind) || sql::script::lifts_read_only(statement, quoting);
+}
+
 bool is_fetched(StatementKind kind) {
     return kind == StatementKind::Read || kind == StatementKind::Unknown;
 }
@@ -163,7 +171,7 @@ std::expected<std::optional<WriteAuthorization>, db::RunError> authorize_writes(
     // nothing (see execute_script), so it writes nothing.
     auto writes = [](std::string_view statement, const sql::Quoting& quoting) {
         return !sql::script::holds_only_comments(statement, quoting) &&
-               needs_write_authorization(sql::script::classify_statement(statement, quoting));
+               needs_write_authorization(statement, sql::script::classify_statement(statement, quoting), quoting);
     };
     const auto reach = sql::script::statements_where(script, reading, writes);
     if (reach == sql::script::Reach::None) return std::optional<WriteAuthorization>();
@@ -185,14 +193,37 @@ std::expected<std::optional<WriteAuthorization>, db::RunError> authorize_writes(
 asio::awaitable<StatementOutcome> run_one_statement(std::string statement, StatementKind kind, db::HeldConnection& held,
                                                     std::shared_ptr<db::RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization) {
-    if (needs_write_authorization(kind) && !authorization)
+    const auto quoting = held.quoting();
+    if (needs_write_authorization(statement, kind, quoting) && !authorization)
         co_return std::unexpected(db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
-                                                             sql::script::first_keyword(statement, held.quoting()))));
+                                                             sql::script::first_keyword(statement, quoting))));
     const bool fetched = is_fetched(kind);
     auto run = held.run(std::move(statement), MAX_ROWS, fetched ? std::move(running) : nullptr,
                         fetched ? db::ClickHouseReply::Rows : db::ClickHouseReply::Count);
     co_return co_await std::move(run);
 }
+
+namespace {
+
+// The refusal of a script in which a block comment never closes, by any
+// reading the session may give it: the comment would take every statement
+// after it along, which an engine may run as nothing at all.
+std::optional<db::RunError> refuse_unclosed_comment(std::string_view script, const sql::SessionReading& reading) {
+    auto readings = reading.possible(script);
+    // A statement that may change the session's sql_mode leaves the rest of
+    // the script to be read by a mode nothing here knows.
+    if (sql::script::may_change_reading(script, reading.engine())) {
+        for (const auto& quoting : sql::SessionReading::unsettled(reading.engine()).possible(script))
+            readings.push_back(quoting);
+    }
+    for (const auto& quoting : readings) {
+        if (auto number = sql::script::statement_with_unclosed_comment(script, quoting))
+            return db::run_failed(fmt::format(fmt::runtime(UNCLOSED_COMMENT), *number));
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
 execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
@@ -202,9 +233,14 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     const auto reading = conn.reading();
     if (!sql::script::next_statement(script, 0, reading.possible().front()))
         co_return std::unexpected(db::run_failed(std::string(NOTHING_TO_RUN)));
+    if (auto refused = refuse_unclosed_comment(script, reading)) co_return std::unexpected(std::move(*refused));
 
     auto authorization = authorize_writes(conn.config, script, reading, allow_writes);
     if (!authorization) co_return std::unexpected(std::move(authorization.error()));
+    // The check reads words, and a read may write all the same (a stored
+    // function, a sequence, one of SQLite's PRAGMA functions): where the
+    // check guards the connection, the engine keeps such a run from writing.
+    const bool kept_from_writing = !*authorization && db::engine_keeps_from_writing(conn.config, allow_writes);
 
     auto hold = db::Broker::hold(conn);
     auto held = co_await std::move(hold);
@@ -216,6 +252,10 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     if (chosen.empty()) chosen = support::trim_white_space(conn.config.database);
     auto use = held->use_database(std::string(chosen));
     auto used = co_await std::move(use);
+    if (used && kept_from_writing) {
+        auto keep = held->keep_from_writing();
+        used = co_await std::move(keep);
+    }
     if (!used) {
         std::optional<db::RunError> error = failure_of(db::run_failed(std::move(used.error())), running);
         auto end = end_session(std::move(*held), running, error);
@@ -235,6 +275,8 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     // whether a transaction was open after any of them.
     bool ran_any = false;
     bool opened_any = false;
+    // The statement's place in the script, from 1, as a refusal names it.
+    std::size_t number = 0;
     // Each statement is cut and classified by the session's rule as it
     // stands after the statements before it ran, as the server reads it.
     for (auto piece = sql::script::next_statement(script, 0, held->quoting()); piece;
@@ -243,6 +285,7 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         std::string statement(piece->text);
         const auto kind = sql::script::classify_statement(statement, quoting);
         const auto start = Clock::now();
+        ++number;
         if (is_cancelled(running)) {
             error = db::run_cancelled();
             break;
@@ -254,7 +297,7 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
             append_result_sets(results, statement, kind, {db::StatementResult{std::nullopt, 0, start}}, start);
             continue;
         }
-        if (needs_write_authorization(kind) && !*authorization) {
+        if (needs_write_authorization(statement, kind, quoting) && !*authorization) {
             error = db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
                                                sql::script::first_keyword(statement, quoting)));
             break;
@@ -295,12 +338,17 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
                 stopped = watch.left_stopped(kind);
                 break;
             }
+            // A write the engine refused in a run kept from writing is the
+            // guard's to answer: it asks for the confirmation, or refuses as
+            // the read-only connection it is.
+            if (kept_from_writing && error->refused_by_engine)
+                error = db::engine_refused_write(conn.config, number, statement);
             // The statement may have ended the transaction before it failed
             // (DDL commits first), or changed data in it before it failed (a
             // procedure): the server says which is open now.
             auto refreshing = held->refresh_status();
             if (co_await std::move(refreshing)) {
-                watch.after(*held, step, kind, 0, false);
+                watch.after(*held, step, kind, 0, failed_statement_end(*held, statement));
             } else {
                 stopped = watch.left_stopped(kind);
             }
@@ -311,7 +359,7 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
             affected += reply.affected;
         append_result_sets(results, statement, kind, std::move(**outcome), start);
         ran_any = true;
-        watch.after(*held, step, kind, affected, true);
+        watch.after(*held, step, kind, affected, StatementEnd::Succeeded);
         opened_any =
             opened_any || held->open_transaction().value_or(db::OpenTransaction::None) != db::OpenTransaction::None;
     }

@@ -28,6 +28,11 @@
 namespace zeradeza_client::tools::query {
 
 inline constexpr std::string_view NOTHING_TO_RUN = "Nothing to run.";
+// The refusal of a script in which a block comment never closes, with the
+// number of the statement where it opens.
+inline constexpr std::string_view UNCLOSED_COMMENT =
+    "The comment opened in statement {} is never closed, so everything after it would be read as a comment; close "
+    "it and run the script again.";
 
 // Proof that a script passed the write check. Only the check can make one,
 // so a statement that needs it cannot reach the database by accident.

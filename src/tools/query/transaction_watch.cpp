@@ -2,6 +2,8 @@
 // and its change count.
 #include "tools/query/transaction_watch.hpp"
 
+#include "sql/script/classify.hpp"
+
 namespace zeradeza_client::tools::query {
 
 namespace {
@@ -22,38 +24,74 @@ bool escapes_count(StatementKind kind) {
 
 } // namespace
 
+StatementEnd failed_statement_end(const db::HeldConnection& held, std::string_view statement) {
+    const auto quoting = held.quoting();
+    if (!model::is_mysql_wire(quoting.engine())) return StatementEnd::FailedCounted;
+    // A procedure's body, a prepared statement (which may call one) and a
+    // compound statement (MariaDB's BEGIN NOT ATOMIC) run statements that
+    // each stand alone, so those before the failing one stay.
+    const auto keyword = sql::script::first_keyword(statement, quoting);
+    if (keyword == "CALL" || keyword == "EXECUTE" || keyword == "BEGIN") return StatementEnd::FailedCounted;
+    return StatementEnd::FailedUndone;
+}
+
 asio::awaitable<void> TransactionWatch::before(db::HeldConnection& held, sql::script::TransactionStatement step) {
     m_open_before = held.open_transaction();
     m_count_before.reset();
     if (sql::script::changes_no_data(step.step)) co_return;
     const bool open = is_open(m_open_before);
-    // Once a change is in, or one the count cannot show, the count at the
-    // start is either read already or of no more use.
-    const bool wanted = open ? m_pristine && !m_start_count : held.opens_transactions_implicitly();
+    // Until the transaction is known to hold a change, the count is read
+    // before each statement that may make one: after a statement that fails,
+    // the count also holds the rows the engine undid, and only the count
+    // before it tells what the transaction held.
+    const bool wanted = open ? !m_changed && (m_pristine || m_start_count) : held.opens_transactions_implicitly();
     if (!wanted) co_return;
     auto reading = held.change_count();
     m_count_before = co_await std::move(reading);
-    if (open) m_start_count = m_count_before;
+    if (!open) co_return;
+    if (!m_start_count) {
+        m_start_count = m_count_before;
+        co_return;
+    }
+    // An earlier statement changed a row that the count shows now: the
+    // transaction holds a change, and the count need not be read again.
+    if (m_count_before && *m_count_before != *m_start_count) m_changed = true;
 }
 
 void TransactionWatch::after(const db::HeldConnection& held, const sql::script::TransactionStatement& step,
-                             StatementKind kind, std::uint64_t affected, bool succeeded) {
+                             StatementKind kind, std::uint64_t affected, StatementEnd end) {
+    m_failed_undone = false;
     if (!is_open(held.open_transaction())) {
         forget();
         return;
     }
+    const bool succeeded = end == StatementEnd::Succeeded;
     const bool changes_nothing = sql::script::changes_no_data(step.step);
-    if (!is_open(m_open_before) || sql::script::starts_new_transaction(step.step)) {
+    // A statement that failed opened no transaction of its own (a second
+    // BEGIN inside one): the one open before it goes on, with what it holds.
+    if (!is_open(m_open_before) || (succeeded && sql::script::starts_new_transaction(step.step))) {
         forget();
         // A statement that opened the transaction by itself (autocommit
         // off) counts from the count read before it.
         if (!changes_nothing) m_start_count = m_count_before;
     }
-    if (!changes_nothing) {
-        m_pristine = false;
-        if (escapes_count(kind) || affected > 0 || !m_start_count) m_changed_uncounted = true;
+    if (changes_nothing) {
+        if (succeeded && step.step == TransactionStep::XaPrepare) m_prepared_xid = std::string(step.xid);
+        return;
     }
-    if (succeeded && step.step == TransactionStep::XaPrepare) m_prepared_xid = std::string(step.xid);
+    switch (end) {
+    case StatementEnd::Succeeded:
+        m_pristine = false;
+        if (escapes_count(kind) || affected > 0 || !m_start_count) m_changed = true;
+        break;
+    case StatementEnd::FailedCounted:
+        m_pristine = false;
+        if (!m_start_count) m_changed = true;
+        break;
+    case StatementEnd::FailedUndone:
+        m_failed_undone = true;
+        break;
+    }
 }
 
 asio::awaitable<LeftTransaction> TransactionWatch::left(db::HeldConnection& held) {
@@ -61,7 +99,13 @@ asio::awaitable<LeftTransaction> TransactionWatch::left(db::HeldConnection& held
     if (!is_open(open)) co_return LeftTransaction{};
     if (!m_prepared_xid.empty()) co_return LeftTransaction{LeftTransaction::Kind::Prepared, m_prepared_xid};
     if (*open == db::OpenTransaction::Unwritten || m_pristine) co_return LeftTransaction{};
-    if (m_changed_uncounted || !m_start_count) co_return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
+    if (m_changed || !m_start_count) co_return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
+    // The count now also holds the rows the failed statement tried; the one
+    // read before it, equal to the start's, says the transaction held none.
+    if (m_failed_undone) {
+        if (m_count_before) co_return LeftTransaction{};
+        co_return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
+    }
     auto reading = held.change_count();
     const auto now = co_await std::move(reading);
     if (now && *now == *m_start_count) co_return LeftTransaction{};
@@ -80,8 +124,9 @@ LeftTransaction TransactionWatch::left_stopped(StatementKind kind) const {
 
 void TransactionWatch::forget() {
     m_pristine = true;
-    m_changed_uncounted = false;
+    m_changed = false;
     m_start_count.reset();
+    m_failed_undone = false;
     m_prepared_xid.clear();
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zeradeza_client::tools::query {
 
@@ -41,18 +42,40 @@ struct LeftTransaction {
     std::string xid;
 };
 
+// How a statement ended, as far as the transaction open on its session is
+// concerned. A statement that failed opens nothing and ends nothing of its
+// own: whether a transaction is open after it, the engine's flags say.
+enum class StatementEnd : std::uint8_t {
+    Succeeded,
+    // Failed, and its engine undid it whole, so it left nothing in the
+    // transaction; the session's change count still counts what it tried.
+    FailedUndone,
+    // Failed, and may have kept part of what it did, which the change count
+    // shows.
+    FailedCounted,
+};
+
+// How `statement`, which failed on `held`, left the transaction. A
+// MySQL-protocol server undoes a failed statement whole, but for one that
+// runs statements of its own (a procedure call), and its change counters
+// count every row a statement tried to write. SQLite may keep the rows a
+// statement changed before it failed (ON CONFLICT FAIL), and counts exactly
+// those.
+StatementEnd failed_statement_end(const db::HeldConnection& held, std::string_view statement);
+
 class TransactionWatch {
 public:
-    // Before `step`'s statement is sent: where the statement may add the
-    // first change to a transaction (one open that nothing has changed yet,
-    // or one the statement opens by itself with autocommit off), the
-    // session's change count is read now, as the count the transaction
-    // starts from.
+    // Before `step`'s statement is sent: where the statement may change data
+    // in a transaction that holds no change known so far (one open that
+    // nothing has changed yet or only statements the count watches, or one
+    // the statement opens by itself with autocommit off), the session's
+    // change count is read now: the count the transaction starts from, or
+    // the one that tells what it held before a statement that then fails.
     asio::awaitable<void> before(db::HeldConnection& held, sql::script::TransactionStatement step);
     // After the statement ended, with the session's flags up to date: its
-    // kind, the rows it reported changed, and whether it succeeded.
+    // kind, the rows it reported changed, and how it ended.
     void after(const db::HeldConnection& held, const sql::script::TransactionStatement& step,
-               sql::script::StatementKind kind, std::uint64_t affected, bool succeeded);
+               sql::script::StatementKind kind, std::uint64_t affected, StatementEnd end);
     // What giving the session back does to the transaction open on it now,
     // asking the session for its change count where the statements alone
     // cannot tell.
@@ -74,13 +97,18 @@ private:
     std::optional<std::uint64_t> m_count_before;
     // Only statements that change no data ran in the open transaction.
     bool m_pristine = true;
-    // A statement ran in it whose change is certain (rows reported changed)
-    // or that the count does not see (DDL, which SQLite keeps in the
-    // transaction, a PRAGMA, a statement of no known kind).
-    bool m_changed_uncounted = false;
+    // The transaction holds a change that is certain (rows reported
+    // changed, a count that moved), or a statement ran in it whose change
+    // the count does not see (DDL, which SQLite keeps in the transaction, a
+    // PRAGMA, a statement of no known kind).
+    bool m_changed = false;
     // The change count when the open transaction began; nothing when it
     // was not read.
     std::optional<std::uint64_t> m_start_count;
+    // The last statement failed and its engine undid it whole: what the
+    // transaction holds is what it held before that statement, which the
+    // count read before it tells.
+    bool m_failed_undone = false;
     // The identifier of the XA transaction the script prepared, while it is.
     std::string m_prepared_xid;
 };

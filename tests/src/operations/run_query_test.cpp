@@ -292,8 +292,48 @@ TEST_P(RunQueryEngines, ReadOnlyRefusesTheWholeScriptBeforeItsFirstRead) {
     EXPECT_EQ(rows.back().status, "ok");
 }
 
+// A block comment left open swallows every statement after it, which an
+// engine may run as nothing at all: the script is refused before anything
+// runs, whatever the connection lets through.
+TEST_P(RunQueryEngines, UnclosedCommentIsRefusedBeforeAnythingRuns) {
+    const auto& engine = GetParam();
+    ZC_REQUIRE_RECORD(record, record_of(engine.service));
+    connect(record);
+    auto read_only = record;
+    read_only.id += "-ro";
+    read_only.read_only = true;
+    connect(read_only);
+
+    const std::string refused = "The comment opened in statement 2 is never closed, so everything after it would be "
+                                "read as a comment; close it and run the script again.";
+    for (const auto& id : {record.id, read_only.id}) {
+        SCOPED_TRACE(id);
+        auto answer = run_query(id, "SELECT 1 AS a; /* DELETE FROM canary;");
+        EXPECT_FALSE(answer.results);
+        EXPECT_EQ(answer.error, refused);
+        // Comments that close, and a line comment at the end, run as nothing.
+        auto closed = run_query(id, "SELECT 1 AS a; /* DELETE FROM canary; */; -- done");
+        ASSERT_TRUE(closed.results) << closed.error;
+        EXPECT_EQ(closed.results->size(), 3u);
+    }
+    auto rows = history();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].status, "error");
+    EXPECT_EQ(rows[1].error, refused);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RunQueryEngines, testing::ValuesIn(ENGINES),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(RunQuery, UnclosedCommentLeavesTheStatementsBeforeItUnrun) {
+    const auto path = sqlite_file(fmt::format("runquery-unclosed-{}", ::getpid()));
+    auto record = sqlite_record("runquery-unclosed", path);
+    connect(record);
+    auto answer = run_query(record.id, "INSERT INTO kept VALUES (1);\nINSERT INTO kept VALUES (2) /* the last one");
+    EXPECT_EQ(answer.error, "The comment opened in statement 2 is never closed, so everything after it would be "
+                            "read as a comment; close it and run the script again.");
+    EXPECT_EQ(commands::sqlite_lines(path, "SELECT COUNT(*) FROM kept"), std::vector<std::string>{"0"});
+}
 
 TEST_F(RunQuery, UnknownConnectionAndEmptyScript) {
     auto unknown = run_query("runquery-none", "SELECT 1");
@@ -923,6 +963,22 @@ const std::vector<TransactionCase> TRANSACTION_CASES = {
      "",
      {"1\t11", "2\t20"}},
     {"BlockCommentAfterTheLast", Family::MySql, "SELECT 1; /* x */", 0, "", AS_MADE},
+    // A statement that fails opens nothing: the transaction open before it
+    // goes on, with the change it holds.
+    {"FailedXaStartInside", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); XA START 'x'", 0,
+     then("Server error XAE09: XAER_OUTSIDE: Some work is done outside global transaction", ROLLED_BACK), AS_MADE},
+    // The server undoes a failed statement whole, though its counters count
+    // the row it tried: the transaction held nothing to lose.
+    {"ReadThenFailureInside", Family::MySql, "START TRANSACTION; SELECT COUNT(*) FROM t; INSERT INTO t VALUES (1, 0)",
+     0, "Server error 23000: Duplicate entry '1' for key 'PRIMARY'", AS_MADE},
+    {"UpdateOfNoRowThenFailureInside", Family::MySql,
+     "START TRANSACTION; UPDATE t SET v = 0 WHERE id = 99; INSERT INTO t VALUES (1, 0)", 0,
+     "Server error 23000: Duplicate entry '1' for key 'PRIMARY'", AS_MADE},
+    {"FailureOpensTheTransaction", Family::MySql, "SET autocommit = 0; INSERT INTO t VALUES (1, 0)", 0,
+     "Server error 23000: Duplicate entry '1' for key 'PRIMARY'", AS_MADE},
+    {"FunctionWriteThenFailureInside", Family::MySql,
+     "START TRANSACTION; SELECT add_row(); SELECT COUNT(*) FROM t; INSERT INTO t VALUES (1, 0)", 0,
+     then("Server error 23000: Duplicate entry '1' for key 'PRIMARY'", ROLLED_BACK), AS_MADE},
     {"BeginLeftOpen", Family::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); UPDATE t SET v = v + 1", 0,
      std::string(ENDED_OPEN), AS_MADE},
     {"BeginTransactionLeftOpen", Family::Sqlite, "BEGIN TRANSACTION; INSERT INTO t VALUES (3, 30)", 0,
@@ -959,6 +1015,17 @@ const std::vector<TransactionCase> TRANSACTION_CASES = {
      "",
      {"1\t11", "2\t20"}},
     {"BlockCommentAfterTheLast", Family::Sqlite, "SELECT 1; /* x */", 0, "", AS_MADE},
+    {"FailedBeginInside", Family::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); BEGIN", 0,
+     then("Server error 1: cannot start a transaction within a transaction", ROLLED_BACK), AS_MADE},
+    {"ReadThenFailureInside", Family::Sqlite, "BEGIN; SELECT COUNT(*) FROM t; INSERT INTO t VALUES (1, 0)", 0,
+     "Server error 1555: UNIQUE constraint failed: t.id", AS_MADE},
+    // ON CONFLICT FAIL keeps the rows a statement changed before the one
+    // that failed: in the transaction, which is then rolled back, and
+    // committed without one.
+    {"FailKeepsEarlierRowsInside", Family::Sqlite, "BEGIN; INSERT OR FAIL INTO t VALUES (3, 30), (1, 0)", 0,
+     then("Server error 1555: UNIQUE constraint failed: t.id", ROLLED_BACK), AS_MADE},
+    {"FailKeepsEarlierRows", Family::Sqlite, "INSERT OR FAIL INTO t VALUES (3, 30), (1, 0)", 0,
+     "Server error 1555: UNIQUE constraint failed: t.id", WITH_THIRD},
 };
 
 // The service a script runs on.

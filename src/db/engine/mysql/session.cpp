@@ -324,6 +324,12 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
     co_return session;
 }
 
+bool is_read_only_refusal(const DbError& error) {
+    // ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION, SQLSTATE 25006.
+    constexpr std::uint32_t CANT_EXECUTE_IN_READ_ONLY_TRANSACTION = 1792;
+    return error.kind == DbErrorKind::Database && error.number == CANT_EXECUTE_IN_READ_ONLY_TRANSACTION;
+}
+
 asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
     bool replied = false;
     if (sets_session_modes(m_engine)) {

@@ -45,6 +45,10 @@ class MySqlRowStream;
 // session keeps the server's own.
 bool sets_session_modes(model::Engine engine);
 
+// Whether the server refused a statement because it would write in a
+// transaction that may not (a READ ONLY session or transaction).
+bool is_read_only_refusal(const DbError& error);
+
 class MySqlSession {
 public:
     using Row = MySqlRow;
@@ -65,6 +69,10 @@ public:
 
     // The engine its options named.
     model::Engine engine() const { return m_engine; }
+
+    // Whether its set-up makes the session READ ONLY (a read-only
+    // connection's), so that every transaction on it is.
+    bool read_only() const { return m_read_only; }
 
     // How the session reads a backslash inside a literal now, from the
     // server status of its last reply.

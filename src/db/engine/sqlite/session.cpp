@@ -247,6 +247,10 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
 
 } // namespace
 
+bool is_read_only_refusal(const DbError& error) {
+    return error.kind == DbErrorKind::Database && error.number == SQLITE_READONLY;
+}
+
 std::optional<std::string> file_name_refusal(std::string_view path) {
     if (path.empty()) return std::string("Choose a SQLite database file.");
     if (path == ":memory:")

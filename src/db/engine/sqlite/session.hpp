@@ -28,6 +28,12 @@ inline constexpr std::string_view MORE_THAN_ONE_STATEMENT =
 
 enum class SqliteAccess : std::uint8_t { ReadWrite, ReadOnly };
 
+// Whether SQLite refused a statement's write because the session may not
+// write: query_only is on, or the file was opened read-only. Only the plain
+// result code: its extended forms tell of a file that cannot even be read
+// safely.
+bool is_read_only_refusal(const DbError& error);
+
 // Why `path` names no database file SQLite would open as a file, or none
 // when it may: an empty name (SQLite's private temporary database),
 // ":memory:" (a database held in memory, its own for each session) and any

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@ using zeradeza_client::sql::Backslashes;
 using zeradeza_client::sql::Quoting;
 using zeradeza_client::sql::script::next_statement;
 using zeradeza_client::sql::script::split_statements;
+using zeradeza_client::sql::script::statement_with_unclosed_comment;
 
 // The readings the shared table names, each with the session rule it stands for.
 const std::vector<std::pair<std::string, Quoting>>& readings() {
@@ -95,6 +97,51 @@ TEST(NextStatement, ContinuesByTheRuleItIsGiven) {
     EXPECT_EQ(third->text, "SELECT 2");
     EXPECT_FALSE(next_statement(script, third->next, plain));
     EXPECT_FALSE(next_statement(" ;\n; ", 0, plain));
+}
+
+// A block comment that never closes takes every statement after it along,
+// so the runner refuses the script; the number is that of the statement the
+// comment opens in, by the rule of the session that reads it.
+TEST(StatementWithUnclosedComment, NamesTheStatementWhereItOpens) {
+    const auto mariadb = Quoting::for_session(Engine::MariaDb, Backslashes::Escape);
+    const auto plain = Quoting::for_session(Engine::MariaDb, Backslashes::Plain);
+    const auto sqlite = Quoting::default_mode(Engine::Sqlite);
+    const auto clickhouse = Quoting::default_mode(Engine::ClickHouse);
+    struct Case {
+        std::string script;
+        Quoting quoting;
+        std::optional<std::size_t> number;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT 1 AS a; /* DELETE FROM canary;", mariadb, 2},
+        {"SELECT 1 AS a; /* DELETE FROM canary;", sqlite, 2},
+        {"SELECT 1 AS a; /* DELETE FROM canary;", clickhouse, 2},
+        {"/* nothing but this", sqlite, 1},
+        {"SELECT 1 /* a note; SELECT 2", sqlite, 1},
+        {"SELECT 1; SELECT 2; SELECT 3 /*", mariadb, 3},
+        // An executable comment closes at its first "*/" outside its quotes.
+        {"SELECT 1; /*! SELECT '*/' ", mariadb, 2},
+        {"SELECT 1; /*!50000 SELECT 2", mariadb, 2},
+        {"SELECT 1; /*M! SELECT 2 */", mariadb, std::nullopt},
+        // A slash and an asterisk alone open the comment; the asterisk does
+        // not close it too.
+        {"SELECT 1; /*/", sqlite, 2},
+        {"SELECT 1; /**/", sqlite, std::nullopt},
+        {"SELECT 1; /* x */", mariadb, std::nullopt},
+        {"SELECT 1; -- a line comment to the end", mariadb, std::nullopt},
+        {"SELECT 1; # a line comment to the end", mariadb, std::nullopt},
+        {"SELECT '/*'; SELECT \"/*\"; SELECT `/*`", mariadb, std::nullopt},
+        {"SELECT [/*]", sqlite, std::nullopt},
+        // Whether the opener is code or inside a literal turns on the
+        // session's backslash rule.
+        {"SELECT 'a\\'; /* x", mariadb, std::nullopt},
+        {"SELECT 'a\\'; /* x", plain, 2},
+        {"", sqlite, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(statement_with_unclosed_comment(c.script, c.quoting), c.number);
+    }
 }
 
 } // namespace
