@@ -12,7 +12,9 @@
 // ticks in whole milliseconds, so a round's figure for a page is the mean
 // over its runs, timed as one loop; each figure is the median of its rounds'.
 // Prints each round, the three figures, the ratio to the floor and the load
-// average. Needs the MariaDB test settings.
+// average. Needs the MariaDB test settings. ZC_BENCH_ENVIRONMENT=Prod saves
+// the connection as a production one, whose reads run on a session the
+// server keeps from writing.
 // The program and the bare page both run in the compositing mode this
 // process's environment sets (WebKit's default, as users run the program,
 // unless WEBKIT_DISABLE_COMPOSITING_MODE is set).
@@ -134,7 +136,8 @@ const home = freshHome("latency-bench");
 const session = await startProgram(home, { WEBKIT_DISABLE_COMPOSITING_MODE: env.WEBKIT_DISABLE_COMPOSITING_MODE });
 const { driver } = session;
 try {
-  await addMariaDbConnection(driver, { name: "Bench", database });
+  const environment = env.ZC_BENCH_ENVIRONMENT ?? "Dev";
+  await addMariaDbConnection(driver, { name: "Bench", database, environment });
   await findUsable(driver, testId("query-tab"), "the query tab");
   const editor = await driver.findElement(By.css('[data-testid="query-tab"] .cm-content'));
   await editor.click();
@@ -166,6 +169,7 @@ try {
   console.log(`floor: bare Connector/C fetch ${fetchMs.toFixed(2)} ms + bare scheme fetch ${transportMs.toFixed(2)} ms`);
   console.log(`ratio: ${(programMs / floor).toFixed(2)}x the floor of ${floor.toFixed(2)} ms`);
   console.log(`compositing: ${env.WEBKIT_DISABLE_COMPOSITING_MODE ? "disabled" : "default"}`);
+  console.log(`environment: ${environment}`);
   console.log(`load average: ${loadavg().map((v) => v.toFixed(2)).join(" ")}`);
 } finally {
   await session.stop();
