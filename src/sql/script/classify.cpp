@@ -42,6 +42,18 @@ struct Word {
     std::size_t end = 0;
 };
 
+// A word is a run of the characters that continue an unquoted name in
+// SQLite, MariaDB and MySQL: ASCII letters and digits, "_", "$" and every
+// character outside ASCII, whatever Unicode says of it, so that a verb glued
+// to U+00A0, U+00B7 or U+20AC is the start of a longer name here as it is to
+// the engine. An ill-formed byte (INVALID_CHAR) and a character above U+FFFF
+// count as well: SQLite reads every byte above 0x7F as part of a name, and
+// MariaDB refuses a statement that holds either outside quotes.
+bool is_word_char(char32_t c) {
+    if (c >= 0x80) return true;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
 bool ends_keyword(char32_t c) {
     return is_white_space(c) || c == '(' || c == ';';
 }
@@ -152,12 +164,6 @@ StatementKind classify_set(std::string_view text, std::size_t after_set, const Q
     return classify_set_assignments(text, target.end, quoting);
 }
 
-// A word is a run of letters, digits, "_" and "$", as in MySQL's unquoted
-// names.
-bool is_word_char(char32_t c) {
-    return is_letter_or_digit(c) || c == '_' || c == '$';
-}
-
 // The words of `text` from `pos` on, outside quotes and comments, each given
 // in ASCII upper case to `on_word(word, end, depth)` with the position just
 // after it and the parenthesis depth it stands at. The scan ends at the first
@@ -265,7 +271,7 @@ StatementKind classify_with_plain(std::string_view text, const Quoting& quoting)
             continue;
         }
         auto c = decode_char(text, pos);
-        if (is_letter_or_digit(c.value) || c.value == '_') {
+        if (is_word_char(c.value)) {
             append_ascii_upper(word, text.substr(pos, c.size));
         } else {
             judge();

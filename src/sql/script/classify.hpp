@@ -41,7 +41,9 @@ StatementKind classify_statement(std::string_view text, const Quoting& quoting);
 
 // The kind of a statement that begins with WITH, from the first SELECT,
 // INSERT, UPDATE, DELETE or REPLACE outside parentheses, quotes and comments:
-// read, write, or unknown when there is none.
+// read, write, or unknown when there is none. Words end where the engines end
+// an unquoted name: "$" and every character outside ASCII continue one, so
+// "SELECT$" or "SELECT" glued to U+00A0 is a name and no verb.
 StatementKind classify_with(std::string_view text, const Quoting& quoting);
 
 } // namespace zeradeza_client::sql::script

@@ -188,6 +188,7 @@ const std::vector<KindCase>& kind_cases() {
         {"set_statement_nested", "SET STATEMENT a=1 FOR SET STATEMENT b=2 FOR DROP TABLE t", K::Ddl},
         // "$" belongs to a name, so the FOR inside a$for ends nothing.
         {"set_statement_dollar_name", "SET STATEMENT sql_mode = a$for FOR DELETE FROM t", K::Write},
+        {"set_statement_non_ascii_name", "SET STATEMENT max_statement_time = @a\u00b7for FOR DELETE FROM t", K::Write},
         // START is a session statement only as START TRANSACTION.
         {"start_transaction", "START TRANSACTION", K::Session},
         {"start_transaction_read_only", "start transaction read only", K::Session},
@@ -282,6 +283,22 @@ TEST(ClassifyWith, FirstTopLevelVerbDecides) {
         {"WITH a AS (SELECT 1) /*!50000 DELETE FROM t */", K::Unknown},
         {"WITH a AS (SELECT 1) /*!50000DELETE FROM t */", K::Unknown},
         {"WITH a AS (SELECT 1) SELECT 1 /*!50000 , 2 */", K::Read},
+        // "$" and every character outside ASCII continue an unquoted name in
+        // SQLite and MariaDB, so a CTE named like a verb is no verb: SQLite
+        // runs each of these as the write after the name.
+        {"WITH SELECT$ AS (SELECT 1) DELETE FROM t WHERE id = 1", K::Write},
+        {"with select$ as (select 1) delete from t", K::Write},
+        {"WITH SELECT$x AS (SELECT 1) INSERT INTO t SELECT * FROM SELECT$x", K::Write},
+        {"WITH SELECT\u00a0 AS (SELECT 1) UPDATE t SET id = 2", K::Write},
+        {"WITH SELECT\u00b7 AS (SELECT 1) REPLACE INTO t VALUES (1)", K::Write},
+        {"WITH SELECT\u20ac AS (SELECT 1) DELETE FROM t", K::Write},
+        {"WITH SELECT\xff AS (SELECT 1) DELETE FROM t", K::Write},
+        {"WITH SELECT$ AS (SELECT 1) DELETE FROM t WHERE id = 6 RETURNING id", K::Write},
+        // The same holds after the CTEs: a verb glued to a character that
+        // Unicode calls a space is still the start of a name, which both
+        // engines refuse where a verb belongs.
+        {"WITH a AS (SELECT 1) SELECT\u00a0* FROM a", K::Unknown},
+        {"WITH a AS (SELECT 1)\u00a0DELETE FROM t", K::Unknown},
         // A stray closing parenthesis leaves nothing at the top level.
         {"WITH a AS (SELECT 1)) DELETE FROM t", K::Unknown},
         {"WITH a AS (SELECT 1) SÉLECT 1", K::Unknown},
