@@ -327,7 +327,7 @@ StatementKind classify_plain(std::string_view text, const Quoting& quoting) {
 }
 
 // More executable comments than this in one statement are not weighed one
-// by one: the statement is "unknown".
+// by one: the statement cannot be read.
 constexpr std::size_t MOST_EXECUTABLE_COMMENTS = 32;
 
 // One executable comment of a statement.
@@ -388,22 +388,21 @@ std::string with_comments_resolved(std::string_view text, const std::vector<Exec
     return out;
 }
 
-bool needs_writing(StatementKind kind) {
-    return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
-}
-
-// The kind of `text` whatever server runs it. MySQL and MariaDB run an
-// executable comment's content or skip it by the server's version and make
-// ("/*M!" is MariaDB's), so the statement is weighed as each server would
-// read it: for each make once per version step. Where the readings agree,
-// that is the kind; where they differ, the one reading that needs writing
-// decides, and "unknown" when none or several do.
-template <class Classify>
-StatementKind over_executable_comments(std::string_view text, const Quoting& quoting, Classify classify) {
+// Calls `on_reading` with `text` as each MySQL or MariaDB server may read
+// it: the server runs an executable comment's content or skips it by its
+// version and make ("/*M!" is MariaDB's), so each make is taken once per
+// version step, and every distinct reading once. A text without executable
+// comments is its one reading. Answers false, having called nothing, when
+// the readings cannot be told: a comment that ends elsewhere as run than as
+// skipped, or more than MOST_EXECUTABLE_COMMENTS of them.
+template <class OnReading>
+bool for_each_server_reading(std::string_view text, const Quoting& quoting, OnReading on_reading) {
     auto comments = executable_comments(text, quoting);
-    if (!comments) return StatementKind::Unknown;
-    if (comments->empty()) return classify(text);
-    if (comments->size() > MOST_EXECUTABLE_COMMENTS) return StatementKind::Unknown;
+    if (!comments || comments->size() > MOST_EXECUTABLE_COMMENTS) return false;
+    if (comments->empty()) {
+        on_reading(text);
+        return true;
+    }
 
     std::vector<unsigned long long> steps{0};
     for (const auto& comment : *comments)
@@ -420,12 +419,27 @@ StatementKind over_executable_comments(std::string_view text, const Quoting& quo
             if (std::find(readings.begin(), readings.end(), runs) == readings.end()) readings.push_back(runs);
         }
     }
+    for (const auto& runs : readings)
+        on_reading(std::string_view(with_comments_resolved(text, *comments, runs)));
+    return true;
+}
 
+bool needs_writing(StatementKind kind) {
+    return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
+}
+
+// The kind of `text` whatever server runs it. Where the readings agree, that
+// is the kind; where they differ, the one reading that needs writing
+// decides, and "unknown" when none or several do, or when the readings
+// cannot be told.
+template <class Classify>
+StatementKind over_executable_comments(std::string_view text, const Quoting& quoting, Classify classify) {
     std::vector<StatementKind> kinds;
-    for (const auto& runs : readings) {
-        auto kind = classify(with_comments_resolved(text, *comments, runs));
+    bool told = for_each_server_reading(text, quoting, [&kinds, &classify](std::string_view reading) {
+        auto kind = classify(reading);
         if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
-    }
+    });
+    if (!told) return StatementKind::Unknown;
     if (kinds.size() == 1) return kinds.front();
     std::optional<StatementKind> writing;
     for (auto kind : kinds) {
