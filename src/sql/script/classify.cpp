@@ -1,6 +1,7 @@
 // Statement classification by keyword scanning.
 #include "sql/script/classify.hpp"
 
+#include "model/conn_config.hpp"
 #include "sql/script/text_scan.hpp"
 #include "support/ascii_case.hpp"
 
@@ -42,6 +43,18 @@ struct Word {
     std::size_t end = 0;
 };
 
+// A word is a run of the characters that continue an unquoted name in
+// SQLite, MariaDB and MySQL: ASCII letters and digits, "_", "$" and every
+// character outside ASCII, whatever Unicode says of it, so that a verb glued
+// to U+00A0, U+00B7 or U+20AC is the start of a longer name here as it is to
+// the engine. An ill-formed byte (INVALID_CHAR) and a character above U+FFFF
+// count as well: SQLite reads every byte above 0x7F as part of a name, and
+// MariaDB refuses a statement that holds either outside quotes.
+bool is_word_char(char32_t c) {
+    if (c >= 0x80) return true;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
 bool ends_keyword(char32_t c) {
     return is_white_space(c) || c == '(' || c == ';';
 }
@@ -81,10 +94,9 @@ bool ends_following_word(std::string_view text, std::size_t pos, char32_t c, con
     }
 }
 
-// The word after position `pos`, with White_Space and comments between, as
-// the server's lexer reads it: "SET /* x */ GLOBAL" and "SET PASSWORD='x'"
-// name the same words as their plainly spaced forms.
-Word following_word(std::string_view text, std::size_t pos, const Quoting& quoting) {
+// The first position at or after `pos` that is neither White_Space nor in a
+// comment.
+std::size_t skip_blanks(std::string_view text, std::size_t pos, const Quoting& quoting) {
     while (pos < text.size()) {
         if (auto after = quoting.comment_end(text, pos); after != pos) {
             pos = after;
@@ -94,7 +106,14 @@ Word following_word(std::string_view text, std::size_t pos, const Quoting& quoti
         if (!is_white_space(c.value)) break;
         pos += c.size;
     }
-    auto start = pos;
+    return pos;
+}
+
+// The word after position `pos`, with White_Space and comments between, as
+// the server's lexer reads it: "SET /* x */ GLOBAL" and "SET PASSWORD='x'"
+// name the same words as their plainly spaced forms.
+Word following_word(std::string_view text, std::size_t pos, const Quoting& quoting) {
+    auto start = skip_blanks(text, pos, quoting);
     pos = scan_until(text, start, [text, &quoting](char32_t c, std::size_t at) {
         return ends_following_word(text, at, c, quoting);
     });
@@ -109,10 +128,13 @@ bool is_server_target(std::string_view word) {
                        [word](std::string_view prefix) { return word.starts_with(prefix); });
 }
 
-// A SET names one assignment after another; any of them may reach the server
-// scope ("SET @a = 1, GLOBAL max_connections = 10"), so each target after a
-// top-level comma is looked at, not only the first.
-StatementKind classify_set_assignments(std::string_view text, std::size_t pos, const Quoting& quoting) {
+// A SET names one assignment after another, and any of them may be the one
+// that matters ("SET @a = 1, GLOBAL max_connections = 10"). Whether `check`
+// accepts the start of any assignment after the first of the list that goes
+// on from `pos`: each begins after a comma outside quotes, comments and
+// parentheses ("SET @a = IF(1, 2, 3), @b = 4" names two).
+template <class Check>
+bool any_later_assignment(std::string_view text, std::size_t pos, const Quoting& quoting, Check check) {
     long depth = 0;
     while (pos < text.size()) {
         if (auto after = quoting.quoted_end(text, pos); after != pos) {
@@ -128,15 +150,19 @@ StatementKind classify_set_assignments(std::string_view text, std::size_t pos, c
             ++depth;
         } else if (c == ')') {
             --depth;
-        } else if (c == ',' && depth <= 0) {
-            auto target = following_word(text, pos + 1, quoting);
-            if (is_server_target(target.text)) return StatementKind::Ddl;
-            pos = target.end;
-            continue;
+        } else if (c == ',' && depth <= 0 && check(pos + 1)) {
+            return true;
         }
         ++pos;
     }
-    return StatementKind::Session;
+    return false;
+}
+
+StatementKind classify_set_assignments(std::string_view text, std::size_t pos, const Quoting& quoting) {
+    bool server = any_later_assignment(text, pos, quoting, [text, &quoting](std::size_t start) {
+        return is_server_target(following_word(text, start, quoting).text);
+    });
+    return server ? StatementKind::Ddl : StatementKind::Session;
 }
 
 StatementKind classify_set(std::string_view text, std::size_t after_set, const Quoting& quoting) {
@@ -150,12 +176,6 @@ StatementKind classify_set(std::string_view text, std::size_t after_set, const Q
         }
     }
     return classify_set_assignments(text, target.end, quoting);
-}
-
-// A word is a run of letters, digits, "_" and "$", as in MySQL's unquoted
-// names.
-bool is_word_char(char32_t c) {
-    return is_letter_or_digit(c) || c == '_' || c == '$';
 }
 
 // The words of `text` from `pos` on, outside quotes and comments, each given
@@ -196,12 +216,21 @@ scan_words(std::string_view text, std::size_t pos, const Quoting& quoting, OnWor
 }
 
 // MariaDB's "SET STATEMENT var = value [, ...] FOR statement" runs the
-// statement after FOR, so that statement's kind is the one that counts. The
-// text after the top-level FOR, or nothing when there is none to find.
-std::optional<std::string_view> statement_after_for(std::string_view text, std::size_t pos, const Quoting& quoting) {
+// statement after FOR with the assignments before it.
+struct SetStatement {
+    // The text up to the FOR, so that positions in it are those of the whole.
+    std::string_view before_for;
+    // The statement after the FOR, which is the one that runs.
+    std::string_view wrapped;
+};
+
+// The two parts around the top-level FOR of `text`, whose assignments begin
+// at `pos`, or nothing when there is no FOR to find.
+std::optional<SetStatement> split_set_statement(std::string_view text, std::size_t pos, const Quoting& quoting) {
     return scan_words(text, pos, quoting,
-                      [text](const std::string& word, std::size_t end, long depth) -> std::optional<std::string_view> {
-                          if (depth == 0 && word == "FOR") return text.substr(end);
+                      [text](const std::string& word, std::size_t end, long depth) -> std::optional<SetStatement> {
+                          if (depth == 0 && word == "FOR")
+                              return SetStatement{text.substr(0, end - word.size()), text.substr(end)};
                           return std::nullopt;
                       });
 }
@@ -265,7 +294,7 @@ StatementKind classify_with_plain(std::string_view text, const Quoting& quoting)
             continue;
         }
         auto c = decode_char(text, pos);
-        if (is_letter_or_digit(c.value) || c.value == '_') {
+        if (is_word_char(c.value)) {
             append_ascii_upper(word, text.substr(pos, c.size));
         } else {
             judge();
@@ -301,9 +330,9 @@ StatementKind classify_plain(std::string_view text, const Quoting& quoting) {
         if (word == "SET") {
             auto target = following_word(body, keyword.end, quoting);
             if (target.text == "STATEMENT") {
-                auto wrapped = statement_after_for(body, target.end, quoting);
-                if (!wrapped) return StatementKind::Unknown;
-                text = *wrapped;
+                auto parts = split_set_statement(body, target.end, quoting);
+                if (!parts) return StatementKind::Unknown;
+                text = parts->wrapped;
                 continue;
             }
             return classify_set(body, keyword.end, quoting);
@@ -321,7 +350,7 @@ StatementKind classify_plain(std::string_view text, const Quoting& quoting) {
 }
 
 // More executable comments than this in one statement are not weighed one
-// by one: the statement is "unknown".
+// by one: the statement cannot be read.
 constexpr std::size_t MOST_EXECUTABLE_COMMENTS = 32;
 
 // One executable comment of a statement.
@@ -382,22 +411,21 @@ std::string with_comments_resolved(std::string_view text, const std::vector<Exec
     return out;
 }
 
-bool needs_writing(StatementKind kind) {
-    return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
-}
-
-// The kind of `text` whatever server runs it. MySQL and MariaDB run an
-// executable comment's content or skip it by the server's version and make
-// ("/*M!" is MariaDB's), so the statement is weighed as each server would
-// read it: for each make once per version step. Where the readings agree,
-// that is the kind; where they differ, the one reading that needs writing
-// decides, and "unknown" when none or several do.
-template <class Classify>
-StatementKind over_executable_comments(std::string_view text, const Quoting& quoting, Classify classify) {
+// Calls `on_reading` with `text` as each MySQL or MariaDB server may read
+// it: the server runs an executable comment's content or skips it by its
+// version and make ("/*M!" is MariaDB's), so each make is taken once per
+// version step, and every distinct reading once. A text without executable
+// comments is its one reading. Answers false, having called nothing, when
+// the readings cannot be told: a comment that ends elsewhere as run than as
+// skipped, or more than MOST_EXECUTABLE_COMMENTS of them.
+template <class OnReading>
+bool for_each_server_reading(std::string_view text, const Quoting& quoting, OnReading on_reading) {
     auto comments = executable_comments(text, quoting);
-    if (!comments) return StatementKind::Unknown;
-    if (comments->empty()) return classify(text);
-    if (comments->size() > MOST_EXECUTABLE_COMMENTS) return StatementKind::Unknown;
+    if (!comments || comments->size() > MOST_EXECUTABLE_COMMENTS) return false;
+    if (comments->empty()) {
+        on_reading(text);
+        return true;
+    }
 
     std::vector<unsigned long long> steps{0};
     for (const auto& comment : *comments)
@@ -414,12 +442,27 @@ StatementKind over_executable_comments(std::string_view text, const Quoting& quo
             if (std::find(readings.begin(), readings.end(), runs) == readings.end()) readings.push_back(runs);
         }
     }
+    for (const auto& runs : readings)
+        on_reading(std::string_view(with_comments_resolved(text, *comments, runs)));
+    return true;
+}
 
+bool needs_writing(StatementKind kind) {
+    return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
+}
+
+// The kind of `text` whatever server runs it. Where the readings agree, that
+// is the kind; where they differ, the one reading that needs writing
+// decides, and "unknown" when none or several do, or when the readings
+// cannot be told.
+template <class Classify>
+StatementKind over_executable_comments(std::string_view text, const Quoting& quoting, Classify classify) {
     std::vector<StatementKind> kinds;
-    for (const auto& runs : readings) {
-        auto kind = classify(with_comments_resolved(text, *comments, runs));
+    bool told = for_each_server_reading(text, quoting, [&kinds, &classify](std::string_view reading) {
+        auto kind = classify(reading);
         if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
-    }
+    });
+    if (!told) return StatementKind::Unknown;
     if (kinds.size() == 1) return kinds.front();
     std::optional<StatementKind> writing;
     for (auto kind : kinds) {
@@ -428,6 +471,119 @@ StatementKind over_executable_comments(std::string_view text, const Quoting& quo
         writing = kind;
     }
     return writing.value_or(StatementKind::Unknown);
+}
+
+// The names of the setting behind a READ ONLY session: MariaDB 10.11 knows
+// it as tx_read_only, MySQL 8 as transaction_read_only, and MySQL 5.7 and
+// newer MariaDB releases by both.
+constexpr std::array<std::string_view, 2> READ_ONLY_VARIABLES = {"TX_READ_ONLY", "TRANSACTION_READ_ONLY"};
+
+// The scopes SET TRANSACTION takes.
+constexpr std::array<std::string_view, 3> TRANSACTION_SCOPES = {"GLOBAL", "SESSION", "LOCAL"};
+
+// Whether a name, as written between its quotes or bare, is one of the
+// READ_ONLY_VARIABLES. The server looks system variables up without regard
+// to ASCII case. After "@@session." it takes a string literal as the name,
+// escapes and all ('tx_read_onl\y' names tx_read_only), so backslashes are
+// left out before comparing: at worst that takes another name for one of
+// them.
+bool names_read_only_variable(std::string_view name) {
+    std::string upper;
+    for (char c : name)
+        if (c != '\\') upper.push_back(support::ascii_upper(c));
+    return is_one_of(upper, READ_ONLY_VARIABLES);
+}
+
+// Whether the assignment whose target begins at `pos` sets one of the
+// READ_ONLY_VARIABLES. The target is the run of names, quoted or bare, of
+// "@" and of "." (with blanks and comments between, as the server allows
+// around the dot) before its "=" or ":=", so a scope keyword, "@@", a scope
+// prefix and quotes of any kind around the name are all read alike. A user
+// variable ("@tx_read_only", a lone "@" before the name) is not the
+// session's setting.
+bool target_names_read_only(std::string_view text, std::size_t pos, const Quoting& quoting) {
+    pos = skip_blanks(text, pos, quoting);
+    if (pos < text.size() && text[pos] == '@' && (pos + 1 == text.size() || text[pos + 1] != '@')) return false;
+    while ((pos = skip_blanks(text, pos, quoting)) < text.size()) {
+        if (auto after = quoting.quoted_end(text, pos); after != pos) {
+            auto name = text.substr(pos + 1, after - pos - 1);
+            if (!name.empty() && name.back() == text[pos]) name.remove_suffix(1);
+            if (names_read_only_variable(name)) return true;
+            pos = after;
+            continue;
+        }
+        auto end = scan_until(text, pos, [](char32_t c, std::size_t) { return !is_word_char(c); });
+        if (end != pos) {
+            if (names_read_only_variable(text.substr(pos, end - pos))) return true;
+            pos = end;
+            continue;
+        }
+        if (text[pos] != '@' && text[pos] != '.') return false;
+        ++pos;
+    }
+    return false;
+}
+
+// Whether any assignment of the SET list that begins at `pos` sets one of
+// the READ_ONLY_VARIABLES.
+bool assigns_read_only(std::string_view text, std::size_t pos, const Quoting& quoting) {
+    return target_names_read_only(text, pos, quoting) ||
+           any_later_assignment(text, pos, quoting, [text, &quoting](std::size_t start) {
+               return target_names_read_only(text, start, quoting);
+           });
+}
+
+// Whether the transaction characteristics from `pos` on hold READ WRITE,
+// wherever it stands among the others ("ISOLATION LEVEL READ COMMITTED, READ
+// WRITE").
+bool names_read_write(std::string_view text, std::size_t pos, const Quoting& quoting) {
+    std::string previous;
+    auto found =
+        scan_words(text, pos, quoting, [&previous](const std::string& word, std::size_t, long) -> std::optional<bool> {
+            if (previous == "READ" && word == "WRITE") return true;
+            previous = word;
+            return std::nullopt;
+        });
+    return found.value_or(false);
+}
+
+// The first word of `text`, ended where the server ends a name, so that
+// "SET@@tx_read_only=0" begins with SET as it does for the server.
+Word read_first_name(std::string_view text) {
+    auto end = scan_until(text, 0, [](char32_t c, std::size_t) { return !is_word_char(c); });
+    Word word{{}, end};
+    append_ascii_upper(word.text, text.substr(0, end));
+    return word;
+}
+
+bool lifts_read_only_plain(std::string_view text, const Quoting& quoting) {
+    // SET STATEMENT ... FOR hands over to the statement it wraps, as in
+    // classify_plain.
+    for (;;) {
+        auto body = skip_leading_comments(text, quoting);
+        auto keyword = read_first_name(body);
+        if (keyword.text == "START") {
+            auto next = following_word(body, keyword.end, quoting);
+            return next.text == "TRANSACTION" && names_read_write(body, next.end, quoting);
+        }
+        if (keyword.text != "SET") return false;
+        auto target = following_word(body, keyword.end, quoting);
+        if (target.text == "STATEMENT") {
+            // The server refuses a SET STATEMENT without a FOR; one whose FOR
+            // this scan misses is not understood, which errs towards asking.
+            auto parts = split_set_statement(body, target.end, quoting);
+            if (!parts) return true;
+            if (assigns_read_only(parts->before_for, target.end, quoting)) return true;
+            text = parts->wrapped;
+            continue;
+        }
+        if (is_one_of(target.text, TRANSACTION_SCOPES)) {
+            auto next = following_word(body, target.end, quoting);
+            if (next.text == "TRANSACTION") return names_read_write(body, next.end, quoting);
+        }
+        if (target.text == "TRANSACTION") return names_read_write(body, target.end, quoting);
+        return assigns_read_only(body, keyword.end, quoting);
+    }
 }
 
 } // namespace
@@ -466,8 +622,14 @@ StatementKind classify_with(std::string_view text, const Quoting& quoting) {
                                     [&quoting](std::string_view plain) { return classify_with_plain(plain, quoting); });
 }
 
-bool lifts_read_only(std::string_view, const Quoting&) {
-    return false;
+bool lifts_read_only(std::string_view text, const Quoting& quoting) {
+    if (!model::is_mysql_wire(quoting.engine())) return false;
+    bool lifts = false;
+    bool told = for_each_server_reading(text, quoting, [&lifts, &quoting](std::string_view reading) {
+        lifts = lifts || lifts_read_only_plain(reading, quoting);
+    });
+    // Executable comments that cannot be resolved may hide a lifting form.
+    return lifts || !told;
 }
 
 } // namespace zeradeza_client::sql::script

@@ -11,6 +11,10 @@
 // be read with confidence is "unknown", which the write guard treats like a
 // write. An executable comment (MySQL and MariaDB run its content, or skip
 // it, by the server's version and make) is weighed both ways.
+//
+// The same scanning tells which statements may undo the read-only mode of a
+// MySQL-protocol session: a run on a guarded connection without the write
+// authorisation runs in that mode, the engine's own wall behind the kinds.
 #pragma once
 
 #include "sql/quoting.hpp"
@@ -41,10 +45,38 @@ StatementKind classify_statement(std::string_view text, const Quoting& quoting);
 
 // The kind of a statement that begins with WITH, from the first SELECT,
 // INSERT, UPDATE, DELETE or REPLACE outside parentheses, quotes and comments:
-// read, write, or unknown when there is none.
+// read, write, or unknown when there is none. Words end where the engines end
+// an unquoted name: "$" and every character outside ASCII continue one, so
+// "SELECT$" or "SELECT" glued to U+00A0 is a name and no verb.
 StatementKind classify_with(std::string_view text, const Quoting& quoting);
 
-// STUB: replaced by the real predicate.
+// Whether a statement may let a MySQL-protocol session that was made READ
+// ONLY (SET SESSION TRANSACTION READ ONLY) write again, as `quoting` reads
+// it. On MySQL, MariaDB and ZeradEZA Server it is true for:
+// - a SET of which any assignment sets tx_read_only or transaction_read_only
+//   (the one setting under its two names), in any letter case and any
+//   spelling the server takes for it: bare, after SESSION or LOCAL, after
+//   "@@" with or without a scope prefix ("@@session.", "@@local."), quoted
+//   with backquotes, double quotes or, after a prefix, single quotes. Any
+//   value counts, 1 as well as 0, and so does any scope, GLOBAL as well:
+//   the rule errs towards asking. "@tx_read_only" is a user variable of that
+//   name and does not count;
+// - SET [GLOBAL | SESSION | LOCAL] TRANSACTION and START TRANSACTION with
+//   READ WRITE among their characteristics, wherever it stands; not READ
+//   ONLY, an isolation level alone, a plain START TRANSACTION or BEGIN;
+// - MariaDB's SET STATEMENT ... FOR when its assignments set either name or
+//   the statement after FOR is one of these, and one whose FOR this scan
+//   cannot find (the server refuses it);
+// - a statement that any reading of its executable comments makes one of
+//   these (classify_statement weighs them the same way), and one whose
+//   executable comments cannot be resolved.
+// Plain comments may stand between the words, as the server's lexer allows.
+// False for every statement on SQLite and ClickHouse: only the MySQL
+// protocol's statements are read (SQLite's PRAGMA query_only = 0 is of the
+// "unknown" kind, which needs the write authorisation anyway).
+//
+// Only the text is read: a stored function that a read calls may set
+// tx_read_only itself, which no scan of the statement's text sees.
 bool lifts_read_only(std::string_view text, const Quoting& quoting);
 
 } // namespace zeradeza_client::sql::script

@@ -34,6 +34,9 @@ std::string_view skip_leading_comments(std::string_view text) {
 std::string first_keyword(std::string_view text) {
     return zeradeza_client::sql::script::first_keyword(text, MARIADB);
 }
+bool lifts_read_only(const std::string& text, const Quoting& quoting = MARIADB) {
+    return zeradeza_client::sql::script::lifts_read_only(text, quoting);
+}
 
 TEST(StatementKindText, IsTheLowerCaseName) {
     EXPECT_EQ(statement_kind_text(StatementKind::Read), "read");
@@ -188,6 +191,7 @@ const std::vector<KindCase>& kind_cases() {
         {"set_statement_nested", "SET STATEMENT a=1 FOR SET STATEMENT b=2 FOR DROP TABLE t", K::Ddl},
         // "$" belongs to a name, so the FOR inside a$for ends nothing.
         {"set_statement_dollar_name", "SET STATEMENT sql_mode = a$for FOR DELETE FROM t", K::Write},
+        {"set_statement_non_ascii_name", "SET STATEMENT max_statement_time = @a\u00b7for FOR DELETE FROM t", K::Write},
         // START is a session statement only as START TRANSACTION.
         {"start_transaction", "START TRANSACTION", K::Session},
         {"start_transaction_read_only", "start transaction read only", K::Session},
@@ -282,6 +286,22 @@ TEST(ClassifyWith, FirstTopLevelVerbDecides) {
         {"WITH a AS (SELECT 1) /*!50000 DELETE FROM t */", K::Unknown},
         {"WITH a AS (SELECT 1) /*!50000DELETE FROM t */", K::Unknown},
         {"WITH a AS (SELECT 1) SELECT 1 /*!50000 , 2 */", K::Read},
+        // "$" and every character outside ASCII continue an unquoted name in
+        // SQLite and MariaDB, so a CTE named like a verb is no verb: SQLite
+        // runs each of these as the write after the name.
+        {"WITH SELECT$ AS (SELECT 1) DELETE FROM t WHERE id = 1", K::Write},
+        {"with select$ as (select 1) delete from t", K::Write},
+        {"WITH SELECT$x AS (SELECT 1) INSERT INTO t SELECT * FROM SELECT$x", K::Write},
+        {"WITH SELECT\u00a0 AS (SELECT 1) UPDATE t SET id = 2", K::Write},
+        {"WITH SELECT\u00b7 AS (SELECT 1) REPLACE INTO t VALUES (1)", K::Write},
+        {"WITH SELECT\u20ac AS (SELECT 1) DELETE FROM t", K::Write},
+        {"WITH SELECT\xff AS (SELECT 1) DELETE FROM t", K::Write},
+        {"WITH SELECT$ AS (SELECT 1) DELETE FROM t WHERE id = 6 RETURNING id", K::Write},
+        // The same holds after the CTEs: a verb glued to a character that
+        // Unicode calls a space is still the start of a name, which both
+        // engines refuse where a verb belongs.
+        {"WITH a AS (SELECT 1) SELECT\u00a0* FROM a", K::Unknown},
+        {"WITH a AS (SELECT 1)\u00a0DELETE FROM t", K::Unknown},
         // A stray closing parenthesis leaves nothing at the top level.
         {"WITH a AS (SELECT 1)) DELETE FROM t", K::Unknown},
         {"WITH a AS (SELECT 1) SÉLECT 1", K::Unknown},
@@ -343,6 +363,162 @@ TEST(ClassifyStatement, ReadsAsTheSessionDoes) {
             EXPECT_EQ(statement_kind_text(classify_statement(c.statement, readings[i])),
                       statement_kind_text(c.kinds[i]))
                 << "reading " << i;
+    }
+}
+
+struct LiftCase {
+    const char* name;
+    std::string statement;
+    bool lifts;
+};
+
+const std::vector<LiftCase>& lift_cases() {
+    static const std::vector<LiftCase> cases = {
+        // Statements that leave the session read-only.
+        {"select", "SELECT f()", false},
+        {"select_variable", "SELECT 'READ WRITE', @@tx_read_only", false},
+        {"begin", "BEGIN", false},
+        {"begin_work", "BEGIN WORK", false},
+        {"start_transaction", "START TRANSACTION", false},
+        {"start_read_only", "START TRANSACTION READ ONLY", false},
+        {"start_snapshot", "START TRANSACTION WITH CONSISTENT SNAPSHOT", false},
+        {"start_read_write_in_comment", "START TRANSACTION /* READ WRITE */", false},
+        {"set_transaction_read_only", "SET TRANSACTION READ ONLY", false},
+        {"set_session_transaction_read_only", "SET SESSION TRANSACTION READ ONLY", false},
+        {"set_isolation_level", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED", false},
+        {"set_isolation_level_uncommitted", "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED", false},
+        {"set_other_variable", "SET autocommit = 0", false},
+        {"set_isolation_variable", "SET tx_isolation = 'READ-COMMITTED'", false},
+        {"set_user_variable", "SET @tx_read_only = 0", false},
+        {"set_backquoted_user_variable", "SET @`tx_read_only` = 0", false},
+        {"set_quoted_user_variable", "SET @'tx_read_only' = 0", false},
+        {"set_value_reads_variable", "SET @a = @@tx_read_only", false},
+        {"set_value_names_variable", "SET @a = 'tx_read_only'", false},
+        {"set_name_in_literal", "SET @a = ', tx_read_only = 0'", false},
+        {"set_name_in_comment", "SET @a = 1 /* , tx_read_only = 0 */", false},
+        // "$" and every character outside ASCII continue the name: the
+        // server knows no such variable.
+        {"set_name_continued_by_dollar", "SET tx_read_only$ = 0", false},
+        {"set_name_continued_by_no_break_space", "SET tx_read_only\u00a0= 0", false},
+        {"set_statement_other_variable", "SET STATEMENT max_statement_time = 10 FOR SELECT f()", false},
+        {"set_statement_value_names_variable", "SET STATEMENT sql_mode = 'tx_read_only' FOR SELECT f()", false},
+        // Every spelling of the variable's name.
+        {"set_variable", "SET tx_read_only = 0", true},
+        {"set_variable_upper_case", "SET TX_READ_ONLY = 0", true},
+        {"set_variable_mixed_case", "set @@SeSsIoN.Tx_Read_Only=0", true},
+        {"set_system_variable", "SET @@tx_read_only=0", true},
+        {"set_session_prefix", "SET @@session.tx_read_only := OFF", true},
+        {"set_local_prefix", "SET @@local.tx_read_only = 0", true},
+        {"set_session", "SET SESSION transaction_read_only = 0", true},
+        {"set_local", "SET LOCAL tx_read_only = 0", true},
+        {"set_backquoted", "SET `tx_read_only` = 0", true},
+        {"set_session_backquoted", "SET SESSION `tx_read_only` = 0", true},
+        {"set_prefix_backquoted", "SET @@session.`tx_read_only` = 0", true},
+        {"set_system_backquoted", "SET @@`transaction_read_only` = 0", true},
+        {"set_prefix_string", "SET @@session.'tx_read_only' = 0", true},
+        {"set_prefix_double_quoted", "SET @@local.\"tx_read_only\" = 0", true},
+        // The server reads the escape in a string that names the variable.
+        {"set_prefix_string_escape", "SET @@session.'tx_read_onl\\y' = 0", true},
+        {"set_prefix_blanks_around_dot", "SET @@session . tx_read_only = 0", true},
+        {"set_prefix_comment_after_dot", "SET @@session./* x */tx_read_only = 0", true},
+        {"set_glued", "SET@@tx_read_only=0", true},
+        {"set_glued_backquoted", "SET`tx_read_only`=0", true},
+        {"set_comments_between", "SET/**/tx_read_only/**/=/**/0", true},
+        {"set_line_comment_before", "SET -- x\ntx_read_only = 0", true},
+        // Any value and any scope: the rule errs towards asking.
+        {"set_variable_on", "SET tx_read_only = 1", true},
+        {"set_variable_default", "SET tx_read_only = DEFAULT", true},
+        {"set_global", "SET GLOBAL tx_read_only = 0", true},
+        // Any assignment of the list.
+        {"set_later_assignment", "SET @a = 1, tx_read_only = 0", true},
+        {"set_later_session_assignment", "SET @a = 1, @b = 2, SESSION tx_read_only = 0", true},
+        {"set_after_names", "SET NAMES utf8mb4, tx_read_only = 0", true},
+        {"set_before_other", "SET @@session.tx_read_only = 0, @b = 2", true},
+        {"set_after_commas_in_values", "SET @a = IF(1, 2, 3), @b = ',', tx_read_only = 0", true},
+        {"set_after_user_variable_name", "SET @tx_read_only = 0, tx_read_only = 0", true},
+        // READ WRITE among the characteristics of a transaction.
+        {"set_transaction_read_write", "SET TRANSACTION READ WRITE", true},
+        {"set_session_transaction_read_write", "SET SESSION TRANSACTION READ WRITE", true},
+        {"set_local_transaction_read_write", "set local transaction read write", true},
+        {"set_transaction_behind_comment", "SET /* x */ SESSION TRANSACTION READ WRITE", true},
+        {"set_transaction_line_comment_between", "SET SESSION TRANSACTION READ -- x\nWRITE", true},
+        {"set_transaction_after_isolation", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED, READ WRITE", true},
+        {"set_transaction_before_isolation", "SET TRANSACTION READ WRITE, ISOLATION LEVEL SERIALIZABLE", true},
+        {"start_read_write", "START TRANSACTION READ WRITE", true},
+        {"start_read_write_snapshot", "START TRANSACTION READ WRITE, WITH CONSISTENT SNAPSHOT", true},
+        {"start_snapshot_read_write", "start transaction with consistent snapshot, read write", true},
+        {"start_comments_between", "START/**/TRANSACTION/**/READ/**/WRITE", true},
+        // MariaDB's SET STATEMENT: its assignments, or the statement it wraps.
+        {"set_statement_variable", "SET STATEMENT tx_read_only = 0 FOR SELECT f()", true},
+        {"set_statement_later_variable", "SET STATEMENT max_statement_time = 10, tx_read_only = 0 FOR SELECT f()",
+         true},
+        {"set_statement_backquoted", "SET STATEMENT `tx_read_only` = 0 FOR SELECT f()", true},
+        {"set_statement_wraps_set", "SET STATEMENT max_statement_time = 10 FOR SET tx_read_only = 0", true},
+        {"set_statement_wraps_set_transaction",
+         "SET STATEMENT max_statement_time = 10 FOR SET SESSION TRANSACTION READ WRITE", true},
+        {"set_statement_wraps_start", "SET STATEMENT max_statement_time = 10 FOR START TRANSACTION READ WRITE", true},
+        {"set_statement_nested",
+         "SET STATEMENT max_statement_time = 10 FOR SET STATEMENT tx_read_only = 0 FOR SELECT f()", true},
+        {"set_statement_without_for", "SET STATEMENT max_statement_time = 10", true},
+        // Executable comments: true when any reading lifts, and when they
+        // cannot be resolved.
+        {"executable_comment_name", "SET /*!tx_read_only*/ = 0", true},
+        {"executable_comment_later_assignment", "SET @a = 1 /*!, tx_read_only = 0 */", true},
+        {"executable_comment_versioned_write", "SET SESSION TRANSACTION READ /*!50000 WRITE */", true},
+        {"executable_comment_mariadb_only", "/*M!100000 SET tx_read_only = 0 */", true},
+        {"executable_comment_older_servers_skip", "SET TRANSACTION READ /*!99999 ONLY */ WRITE", true},
+        {"executable_comment_unresolved", "SET @a = 'a' /*!50000 '*/' */", true},
+        {"executable_comment_plain_content", "SET /*!50000 @a = 1 */", false},
+    };
+    return cases;
+}
+
+void PrintTo(const LiftCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LiftsReadOnly : public testing::TestWithParam<LiftCase> {};
+
+TEST_P(LiftsReadOnly, OnMariaDb) {
+    const auto& c = GetParam();
+    EXPECT_EQ(lifts_read_only(c.statement), c.lifts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiftsReadOnly, testing::ValuesIn(lift_cases()),
+                         [](const testing::TestParamInfo<LiftCase>& info) { return std::string(info.param.name); });
+
+// The same statement read by each engine and session rule. Only the MySQL
+// protocol's engines run a session that these statements set free; where a
+// backslash ends a literal, an assignment after it is code.
+TEST(LiftsReadOnly, ReadsAsTheSessionDoes) {
+    const std::vector<Quoting> readings = {
+        Quoting::for_session(Engine::MariaDb, Backslashes::Escape),
+        Quoting::for_session(Engine::MariaDb, Backslashes::Plain),
+        Quoting::for_session(Engine::MariaDb, Backslashes::Escape, DoubleQuotes::Names),
+        Quoting::default_mode(Engine::MySql),
+        Quoting::default_mode(Engine::ZeradEza),
+        Quoting::default_mode(Engine::Sqlite),
+        Quoting::default_mode(Engine::ClickHouse),
+    };
+    struct Case {
+        std::string statement;
+        // By escape, plain, escape with double-quoted names (ANSI_QUOTES),
+        // mysql, zeradeza, sqlite, clickhouse.
+        std::vector<bool> lifts;
+    };
+    const std::vector<Case> cases = {
+        {"SET tx_read_only = 0", {true, true, true, true, true, false, false}},
+        {"SET @@session.transaction_read_only = OFF", {true, true, true, true, true, false, false}},
+        {"START TRANSACTION READ WRITE", {true, true, true, true, true, false, false}},
+        {"SET \"tx_read_only\" = 0", {true, true, true, true, true, false, false}},
+        {"SET @\"tx_read_only\" = 0", {false, false, false, false, false, false, false}},
+        {"SET @a = 'x\\', tx_read_only = 0 -- '", {false, true, false, false, false, false, false}},
+        {"PRAGMA query_only = 0", {false, false, false, false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        for (std::size_t i = 0; i < readings.size(); ++i)
+            EXPECT_EQ(lifts_read_only(c.statement, readings[i]), c.lifts[i]) << "reading " << i;
     }
 }
 
