@@ -141,6 +141,23 @@ asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::s
 
 using ResultsOutcome = std::expected<std::vector<StatementResult>, RunError>;
 
+// After a statement that succeeded on a session kept from writing: a
+// MySQL-protocol statement that changed the session's state may have made it
+// READ WRITE again (SET by its words needs the write authorization, but a
+// stored function the statement called may do it too), so the session is
+// made READ ONLY again before anything else runs on it.
+asio::awaitable<std::expected<void, RunError>> still_kept_from_writing(HeldConnection::MySql& held) {
+    if (!held.kept_from_writing || !held.session->changed_session_state()) co_return std::expected<void, RunError>{};
+    auto kept = co_await held.session->keep_from_writing();
+    if (!kept) co_return std::unexpected(run_failed(db_error_text(kept.error())));
+    co_return std::expected<void, RunError>{};
+}
+// Nothing a statement runs on SQLite switches query_only off but PRAGMA
+// query_only itself, which needs the write authorization.
+asio::awaitable<std::expected<void, RunError>> still_kept_from_writing(HeldConnection::Sqlite&) {
+    co_return std::expected<void, RunError>{};
+}
+
 template <class Held>
 asio::awaitable<ResultsOutcome> run_held(Held& held, std::string sql, std::uint64_t limit,
                                          std::shared_ptr<RunningQuery> running, ClickHouseReply) {
@@ -149,6 +166,8 @@ asio::awaitable<ResultsOutcome> run_held(Held& held, std::string sql, std::uint6
     auto outcome = co_await std::move(read);
     if (is_cancelled(running) || !outcome) co_return std::unexpected(run_cancelled());
     if (!*outcome) co_return std::unexpected(statement_failure(held, outcome->error()));
+    auto kept = co_await still_kept_from_writing(held);
+    if (!kept) co_return std::unexpected(std::move(kept.error()));
     co_return std::move(**outcome);
 }
 asio::awaitable<ResultsOutcome> run_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
@@ -219,8 +238,9 @@ asio::awaitable<UseOutcome> use_held(HeldConnection::ClickHouse& held, std::stri
 using KeptOutcome = std::expected<void, std::string>;
 
 asio::awaitable<KeptOutcome> keep_held_from_writing(HeldConnection::MySql& held) {
+    held.kept_from_writing = true;
     if (held.session->read_only()) co_return KeptOutcome{};
-    auto set = co_await held.session->query_text("SET SESSION TRANSACTION READ ONLY");
+    auto set = co_await held.session->keep_from_writing();
     if (!set) co_return std::unexpected(db_error_text(set.error()));
     co_return KeptOutcome{};
 }

@@ -73,6 +73,8 @@ public:
     struct MySql {
         std::uint64_t session_id = 0;
         mysql::MySqlPooledSession session;
+        // keep_from_writing made the session READ ONLY for this hold.
+        bool kept_from_writing = false;
     };
     struct Sqlite {
         sqlite::SqlitePooledSession session;
@@ -102,12 +104,14 @@ public:
     asio::awaitable<std::expected<void, std::string>> use_database(std::string name);
     // Keeps the engine from writing for the rest of this hold, whatever is
     // sent on it: a MySQL-protocol session is made READ ONLY (one of a
-    // read-only connection is so from its set-up), SQLite's query_only is
-    // switched on, and every later ClickHouse request carries the readonly
-    // setting. Giving the session back undoes it (see release). A statement
-    // that would then write fails with refused_by_engine set, on the
-    // MySQL protocol and SQLite; ClickHouse's refusal comes back as the
-    // HTTP status text every failed request gives.
+    // read-only connection is so from its set-up), and made so again by run
+    // after a statement that changed the session's state, which a stored
+    // function can do behind a read; SQLite's query_only is switched on; and
+    // every later ClickHouse request carries the readonly setting. Giving
+    // the session back undoes it (see release). A statement that would then
+    // write fails with refused_by_engine set, on the MySQL protocol and
+    // SQLite; ClickHouse's refusal comes back as the HTTP status text every
+    // failed request gives.
     asio::awaitable<std::expected<void, std::string>> keep_from_writing();
     // SQLite only: installs a progress handler that stops the running
     // statement once the query is cancelled or the deadline has passed.

@@ -325,9 +325,23 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
 }
 
 bool is_read_only_refusal(const DbError& error) {
-    // ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION, SQLSTATE 25006.
-    constexpr std::uint32_t CANT_EXECUTE_IN_READ_ONLY_TRANSACTION = 1792;
-    return error.kind == DbErrorKind::Database && error.number == CANT_EXECUTE_IN_READ_ONLY_TRANSACTION;
+    return error.kind == DbErrorKind::Database && error.number == ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::keep_from_writing() {
+    // MySQL 8 knows the setting only by its newer name, MariaDB only by the
+    // older one. The tracking of state changes makes every reply say whether
+    // the statement changed the session's state, which is how a stored
+    // function that made the session READ WRITE again shows.
+    co_return co_await query_text(m_engine == model::Engine::MySql
+                                      ? "SET SESSION transaction_read_only = 1, session_track_state_change = 1"
+                                      : "SET SESSION tx_read_only = 1, session_track_state_change = 1");
+}
+
+bool MySqlSession::changed_session_state() const {
+    unsigned status = 0;
+    mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_SESSION_STATE_CHANGED) != 0;
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
@@ -342,7 +356,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
         replied = true;
     }
     if (m_read_only) {
-        auto read_only = co_await query_text("SET SESSION TRANSACTION READ ONLY");
+        auto read_only = co_await keep_from_writing();
         if (!read_only) co_return read_only;
         replied = true;
     }

@@ -74,6 +74,18 @@ public:
     // connection's), so that every transaction on it is.
     bool read_only() const { return m_read_only; }
 
+    // Makes the session READ ONLY, so that each transaction that starts on
+    // it refuses to write, and has each reply say whether its statement
+    // changed the session's state. A statement may make the session READ
+    // WRITE again, by its words or through a stored function it calls; the
+    // one that did is among those whose reply says so
+    // (changed_session_state), after which this is called again.
+    asio::awaitable<std::expected<void, DbError>> keep_from_writing();
+    // Whether the last reply says its statement changed the session's state
+    // (a setting, the database, a user variable), once keep_from_writing
+    // asked the server to say so.
+    bool changed_session_state() const;
+
     // How the session reads a backslash inside a literal now, from the
     // server status of its last reply.
     Backslashes backslashes() const;
