@@ -341,7 +341,16 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::keep_from_writing() 
 bool MySqlSession::changed_session_state() const {
     unsigned status = 0;
     mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
-    return (status & SERVER_SESSION_STATE_CHANGED) != 0;
+    return m_rows_changed_state || (status & SERVER_SESSION_STATE_CHANGED) != 0;
+}
+
+void MySqlSession::note_end_of_rows() {
+    // The packet that ends the rows: 0xFE, two bytes of warnings, then two
+    // of status, low byte first.
+    const auto* packet = reinterpret_cast<const unsigned char*>(m_mysql->net.read_pos);
+    if (packet == nullptr || packet[0] != 0xFE) return;
+    const unsigned status = packet[3] | (static_cast<unsigned>(packet[4]) << 8);
+    m_rows_changed_state = (status & SERVER_SESSION_STATE_CHANGED) != 0;
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
@@ -438,6 +447,7 @@ asio::awaitable<bool> MySqlSession::ping() {
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::string sql) {
+    m_rows_changed_state = false;
     if (may_change_preparing(sql, m_engine, Quoting::for_session(m_engine, backslashes())))
         m_settings_may_differ = true;
     int result = co_await call(mysql_real_query_start, mysql_real_query_cont, m_mysql, sql.data(), sql.size());
@@ -548,6 +558,7 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
 }
 
 asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(const std::string& sql) {
+    m_rows_changed_state = false;
     auto stmt = co_await prepared(sql);
     if (!stmt) co_return stmt;
     int result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
@@ -643,6 +654,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start_as_text() {
     // was prepared, a SET of sql_mode included) its text does not tell, so
     // the statements cached before are prepared again.
     m_session->m_settings_may_differ = true;
+    m_session->m_rows_changed_state = false;
     MYSQL* mysql = m_session->m_mysql;
     int result =
         co_await m_session->call(mysql_real_query_start, mysql_real_query_cont, mysql, m_sql.data(), m_sql.size());
@@ -875,6 +887,7 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow
                 if (failure.kind == DbErrorKind::Database) end_by_error();
                 co_return std::unexpected(failure);
             }
+            m_session->note_end_of_rows();
             m_text.reset();
             m_ended = true;
             if (!more_results()) co_await finish();
@@ -885,6 +898,7 @@ asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_into(MySqlRow
     }
     int result = co_await m_session->call(mysql_stmt_fetch_start, mysql_stmt_fetch_cont, m_stmt);
     if (result == MYSQL_NO_DATA) {
+        m_session->note_end_of_rows();
         m_open = false;
         if (!more_results()) co_await finish();
         co_return false;

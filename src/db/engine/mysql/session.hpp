@@ -179,6 +179,9 @@ private:
     // Closes every cached statement; the next ones are prepared under the
     // session's database and sql_mode as they are now.
     asio::awaitable<void> forget_statements();
+    // Reads m_rows_changed_state off the packet that just ended a result
+    // set's rows.
+    void note_end_of_rows();
     // The default database as the server last reported it; empty with none.
     std::string_view database() const;
     DbError error(std::string_view step) const;
@@ -207,6 +210,10 @@ private:
     std::shared_ptr<SharedBackslashes> m_shared_backslashes;
     // max_allowed_packet once read: nothing before, 0 when the server did not say.
     std::optional<std::uint64_t> m_packet_limit;
+    // Whether the result set the statement now running ended saying that the
+    // statement changed the session's state. Connector/C drops that flag from
+    // the status ending a result set's rows, so it is read off the packet.
+    bool m_rows_changed_state = false;
 };
 
 // The results of one statement, one at a time, each read row by row. A
