@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { isCancelled, productionQuestion, timeoutMessage } from "../src/lib/markers";
+import {
+  PRODUCTION_CONFIRM_REQUIRED,
+  QUERY_CANCELLED,
+  isCancelled,
+  markerNote,
+  productionQuestion,
+  timeoutMessage,
+} from "../src/lib/markers";
 
 // The text a failed command raises: the client's prefix, the framework's, then
 // the command's own message.
@@ -24,6 +31,37 @@ describe("markers", () => {
     ["nothing to see", null],
   ])("production question of %j", (text, question) => {
     expect(productionQuestion(text)).toBe(question);
+  });
+
+  // The back end's note under the marker's sentence: the statement the
+  // database refused, or what a cancel rolled back.
+  const REFUSED =
+    "Statement 2 changes data though it does not read as a write; the database refused it, and nothing was " +
+    "written: SELECT f()";
+  it.each([
+    [
+      PREFIX + `PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'p'.\n${REFUSED}`,
+      PRODUCTION_CONFIRM_REQUIRED,
+      REFUSED,
+    ],
+    [
+      `PRODUCTION_CONFIRM_REQUIRED: asked.\r\n\n  ${REFUSED}\n  second line \n\n`,
+      PRODUCTION_CONFIRM_REQUIRED,
+      `${REFUSED}\n  second line`,
+    ],
+    // The question alone, or lines of nothing but blanks after it, carry no note.
+    [
+      PREFIX + "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'p'.",
+      PRODUCTION_CONFIRM_REQUIRED,
+      null,
+    ],
+    ["PRODUCTION_CONFIRM_REQUIRED: asked. \n \t\n", PRODUCTION_CONFIRM_REQUIRED, null],
+    // A note of another marker, or of no marker at all, is not this marker's.
+    [PREFIX + `QUERY_CANCELLED: the query was cancelled.\n${REFUSED}`, PRODUCTION_CONFIRM_REQUIRED, null],
+    [PREFIX + `QUERY_CANCELLED: the query was cancelled.\nRolled back.`, QUERY_CANCELLED, "Rolled back."],
+    [PREFIX + `Duplicate entry 'PRODUCTION_CONFIRM_REQUIRED: x'\n${REFUSED}`, PRODUCTION_CONFIRM_REQUIRED, null],
+  ])("note of %j under %s", (text, marker, note) => {
+    expect(markerNote(text, marker)).toBe(note);
   });
 
   it.each([

@@ -31,7 +31,14 @@ function result(fields: Partial<ResultSet>): ResultSet {
 
 describe("runFailure", () => {
   it.each([
-    [PREFIX + "PRODUCTION_CONFIRM_REQUIRED: Connection 'p' is production — confirm", { kind: "production" }],
+    [
+      PREFIX + "PRODUCTION_CONFIRM_REQUIRED: Connection 'p' is production — confirm",
+      { kind: "production", note: null },
+    ],
+    [
+      PREFIX + "PRODUCTION_CONFIRM_REQUIRED: Connection 'p' is production.\nStatement 1 changes data: SELECT f()",
+      { kind: "production", note: "Statement 1 changes data: SELECT f()" },
+    ],
     [PREFIX + "QUERY_CANCELLED: stopped by the user", { kind: "cancelled", note: null }],
     [
       PREFIX + "QUERY_CANCELLED: the query was cancelled.\nThe transaction the script had open was rolled back.",

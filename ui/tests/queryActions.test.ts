@@ -138,6 +138,7 @@ describe("the Run's production confirmation", () => {
       sql: "DELETE FROM t",
       connId: "c1",
       database: "shop",
+      note: null,
     });
     expect(mocked.write_impact).toHaveBeenCalledWith("c1", "DELETE FROM t", "shop");
     await vi.waitFor(() => expect(overlay("pendingWrite")?.impact).toEqual([impact]));
@@ -150,6 +151,30 @@ describe("the Run's production confirmation", () => {
     expect(overlay("pendingWrite")).toBeNull();
     expect(mocked.run_query).toHaveBeenLastCalledWith("c1", "DELETE FROM t", "shop", true, expect.any(String));
     expect(tab.results[0].rows_affected).toBe(1);
+  });
+
+  it("holds the statement the database refused in a script that reads as reads", async () => {
+    const sql = "SELECT 1;\nSELECT f()";
+    const refused =
+      "Statement 2 changes data though it does not read as a write; the database refused it, and nothing was " +
+      "written: SELECT f()";
+    const tab = actions.newQuery(sql);
+    mocked.run_query.mockRejectedValueOnce(
+      new Error(
+        `${FAILED}PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live'.\n${refused}`,
+      ),
+    );
+    mocked.write_impact.mockResolvedValue([]);
+    await actions.run();
+    expect(appState.error).toBe("");
+    expect(overlay("pendingWrite")).toMatchObject({ tabId: tab.id, sql, note: refused });
+
+    // Run anyway sends the script itself, confirmed.
+    mocked.run_query.mockResolvedValueOnce([result(), result({ statement: "SELECT f()" })]);
+    await actions.confirmProductionWrite();
+    expect(mocked.run_query).toHaveBeenLastCalledWith("c1", sql, "shop", true, expect.any(String));
+    expect(overlay("pendingWrite")).toBeNull();
+    expect(tab.results).toHaveLength(2);
   });
 
   it("drops a count that answers a write closed or replaced meanwhile", async () => {

@@ -30,6 +30,21 @@ export function afterMarker(text: string, marker: string): string | null {
   return message.slice(head.length).replace(/^\s+/, "");
 }
 
+/**
+ * The lines after the first of the text that follows the marker, trimmed:
+ * what the back end adds under the marker's sentence, such as what a
+ * cancelled run rolled back or the statement a production run's database
+ * refused. Null when the text does not begin with the marker or carries no
+ * such line.
+ */
+export function markerNote(text: string, marker: string): string | null {
+  const after = afterMarker(text, marker);
+  if (after === null) return null;
+  const lineEnd = after.indexOf("\n");
+  const note = lineEnd < 0 ? "" : after.slice(lineEnd + 1).trim();
+  return note || null;
+}
+
 export function hasMarker(text: string, marker: string): boolean {
   return afterMarker(text, marker) !== null;
 }

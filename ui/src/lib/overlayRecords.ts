@@ -17,6 +17,8 @@ export interface PendingWrite {
   connId: string;
   database: string;
   sql: string;
+  /** The statement the database refused though it reads as a read, named by the back end; null when none ran. */
+  note: string | null;
   impact: WriteImpact[] | null;
   impactError: string;
 }

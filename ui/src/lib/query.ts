@@ -1,7 +1,7 @@
 // The query tab's texts and decisions, kept free of the page so that each can
 // be checked on its own: what a failed run means, the status line after a
 // run, the plan note of an EXPLAIN, and the one-line forms the overlays list.
-import { PRODUCTION_CONFIRM_REQUIRED, QUERY_CANCELLED, afterMarker, hasMarker, timeoutMessage } from "./markers";
+import { PRODUCTION_CONFIRM_REQUIRED, QUERY_CANCELLED, hasMarker, markerNote, timeoutMessage } from "./markers";
 import type { HistoryEntry, ResultSet } from "../generated/bindings";
 import type { ChartSource } from "./chart/aggregate";
 
@@ -16,22 +16,20 @@ export interface PlanNote {
  * cancelled run's note is what the back end says after the cancel itself, on
  * lines of their own (that the transaction the script had open was rolled
  * back), which must reach the user as an error would; null when it says
- * nothing more.
+ * nothing more. A production refusal's note names the statement the
+ * database refused when the run got that far (a read that writes through a
+ * function); null when it was refused before anything ran.
  */
 export type RunFailure =
-  | { kind: "production" }
+  | { kind: "production"; note: string | null }
   | { kind: "cancelled"; note: string | null }
   | { kind: "timeout"; message: string }
   | { kind: "error"; message: string };
 
 export function runFailure(text: string): RunFailure {
-  if (hasMarker(text, PRODUCTION_CONFIRM_REQUIRED)) return { kind: "production" };
-  const cancelled = afterMarker(text, QUERY_CANCELLED);
-  if (cancelled !== null) {
-    const lineEnd = cancelled.indexOf("\n");
-    const note = lineEnd < 0 ? "" : cancelled.slice(lineEnd + 1).trim();
-    return { kind: "cancelled", note: note || null };
-  }
+  if (hasMarker(text, PRODUCTION_CONFIRM_REQUIRED))
+    return { kind: "production", note: markerNote(text, PRODUCTION_CONFIRM_REQUIRED) };
+  if (hasMarker(text, QUERY_CANCELLED)) return { kind: "cancelled", note: markerNote(text, QUERY_CANCELLED) };
   const timeout = timeoutMessage(text);
   if (timeout !== null) return { kind: "timeout", message: timeout };
   return { kind: "error", message: text };

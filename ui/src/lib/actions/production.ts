@@ -10,12 +10,17 @@ import { closeOverlay, openOverlay, overlay } from "../overlays";
 import { randomId } from "../shared";
 import { productionQuestion } from "../markers";
 
-/** The script a production connection refused, and where it was to run. */
+/**
+ * The script a production connection refused, where it was to run, and the
+ * back end's note on the statement the database refused, or null when the
+ * script was refused before anything ran.
+ */
 export interface RefusedRun {
   tabId: string;
   connId: string;
   database: string;
   sql: string;
+  note: string | null;
 }
 
 /**

@@ -120,7 +120,7 @@ export const queryActions = {
       const failure = runFailure(text);
       switch (failure.kind) {
         case "production":
-          holdPendingWrite({ tabId: tab.id, connId: target.connId, database, sql });
+          holdPendingWrite({ tabId: tab.id, connId: target.connId, database, sql, note: failure.note });
           break;
         case "cancelled":
           if (failure.note) appState.error = failure.note;
