@@ -36,7 +36,7 @@ describe("markers", () => {
   // The back end's note under the marker's sentence: the statement the
   // database refused, or what a cancel rolled back.
   const REFUSED =
-    "Statement 2 changes data though it does not read as a write; the database refused it, and nothing was " +
+    "Statement 2 needs a session that may write, though it does not read as a write; the database refused it, and nothing was " +
     "written: SELECT f()";
   it.each([
     [

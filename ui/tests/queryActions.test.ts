@@ -156,7 +156,7 @@ describe("the Run's production confirmation", () => {
   it("holds the statement the database refused in a script that reads as reads", async () => {
     const sql = "SELECT 1;\nSELECT f()";
     const refused =
-      "Statement 2 changes data though it does not read as a write; the database refused it, and nothing was " +
+      "Statement 2 needs a session that may write, though it does not read as a write; the database refused it, and nothing was " +
       "written: SELECT f()";
     const tab = actions.newQuery(sql);
     mocked.run_query.mockRejectedValueOnce(

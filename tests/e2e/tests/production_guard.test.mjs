@@ -74,7 +74,7 @@ test("a read that writes on a production file asks, naming the statement, and Ru
   await waitForText(
     driver,
     testId("production-write-note"),
-    "Statement 1 changes data though it does not read as a write; the database refused it, and nothing was " +
+    "Statement 1 needs a session that may write, though it does not read as a write; the database refused it, and nothing was " +
       `written: ${sql}`,
     "the statement the database refused",
   );

@@ -58,9 +58,10 @@ const std::string& guard_words(Guard guard) {
 // The guard's words when the engine refused statement `number`, quoted as
 // the answer quotes it.
 std::string refused_by_engine(Guard guard, int number, const std::string& quoted) {
-    return fmt::format("{}\nStatement {} changes data though it does not read as a write; the database refused it, "
-                       "and nothing was written: {}",
-                       guard_words(guard), number, quoted);
+    return fmt::format(
+        "{}\nStatement {} needs a session that may write, though it does not read as a write; the database refused it, "
+        "and nothing was written: {}",
+        guard_words(guard), number, quoted);
 }
 
 // `record` under `guard`: production by its environment, or read-only.
@@ -191,6 +192,9 @@ const std::vector<LiteForm> LITE_FORMS = {
     // A piece of comments alone counts, and the statement is quoted on one
     // line.
     {"AfterACommentPiece", "/* statistics */;\nSELECT *\n  FROM t,\n\tpragma_optimize\n WHERE t.v = 'v3'", 2, OPTIMIZE},
+    // Only blanks and line breaks are folded: a name keeps its U+00A0.
+    {"NoBreakSpaceInAName", "SELECT *\r\nFROM t, pragma_optimize AS \"o\u00A0p\" WHERE t.v = 'v3'", 1,
+     "SELECT * FROM t, pragma_optimize AS \"o\u00A0p\" WHERE t.v = 'v3'"},
     // Cut by characters, not bytes: each é is two.
     {"Long", LONG_PREFIX + repeated("é", 200) + "' <> ''", 1,
      LONG_PREFIX + repeated("é", QUOTED_SCALARS - LONG_PREFIX.size()) + "…"},
@@ -256,10 +260,11 @@ TEST_F(SqliteGuard, ALiveNameIsGuardedAsProduction) {
     connect(record);
     const auto bytes = sha256_of(path);
     auto answer = run_query(record.id, OPTIMIZE);
-    EXPECT_EQ(answer.error, "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live "
-                            "orders'.\nStatement 1 changes data though it does not read as a write; the database "
-                            "refused it, and nothing was written: " +
-                                OPTIMIZE);
+    EXPECT_EQ(answer.error,
+              "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'live "
+              "orders'.\nStatement 1 needs a session that may write, though it does not read as a write; the database "
+              "refused it, and nothing was written: " +
+                  OPTIMIZE);
     EXPECT_EQ(sha256_of(path), bytes);
     EXPECT_FALSE(has_statistics(path));
 }

@@ -86,7 +86,8 @@ std::string outcome_of(const std::expected<std::vector<StatementResult>, RunErro
 
 // Holds one session, kept from writing when `keep`, and runs each statement
 // on it in turn; then gives it back.
-asio::awaitable<Outcomes> run_held(OpenConn conn, std::string database, bool keep, std::vector<std::string> statements) {
+asio::awaitable<Outcomes> run_held(OpenConn conn, std::string database, bool keep,
+                                   std::vector<std::string> statements) {
     Outcomes outcomes;
     auto held = co_await Broker::hold(conn);
     if (!held) co_return Outcomes{"hold: " + held.error()};
@@ -126,13 +127,13 @@ asio::awaitable<std::pair<std::string, std::string>> sets_around(OpenConn conn, 
 }
 
 TEST_P(KeptFromWriting, AFunctionThatLiftsTheModeLeavesTheNextStatementRefused) {
-    const Outcomes outcomes = run(run_held(
-        m_conn, m_database, true,
-        {"SELECT lift()", "SELECT add_row()", "SELECT lift_by_name()", "SELECT add_row()", "SELECT 1, lift()",
-         "SELECT add_row()", "SET @x = lift()", "SELECT add_row()", "USE " + m_database, "SELECT add_row()",
-         "SET NAMES utf8mb4", "SELECT add_row()",
-         // Rows left unread after the cap end the result all the same.
-         "SELECT lift() FROM seq_1_to_500", "SELECT add_row()"}));
+    const Outcomes outcomes =
+        run(run_held(m_conn, m_database, true,
+                     {"SELECT lift()", "SELECT add_row()", "SELECT lift_by_name()", "SELECT add_row()",
+                      "SELECT 1, lift()", "SELECT add_row()", "SET @x = lift()", "SELECT add_row()",
+                      "USE " + m_database, "SELECT add_row()", "SET NAMES utf8mb4", "SELECT add_row()",
+                      // Rows left unread after the cap end the result all the same.
+                      "SELECT lift() FROM seq_1_to_500", "SELECT add_row()"}));
     EXPECT_EQ(outcomes, (Outcomes{"ok", "refused", "ok", "refused", "ok", "refused", "ok", "refused", "ok", "refused",
                                   "ok", "refused", "ok", "refused"}));
     EXPECT_EQ(rows_of_t(), std::vector<std::string>{"0"});
@@ -140,8 +141,7 @@ TEST_P(KeptFromWriting, AFunctionThatLiftsTheModeLeavesTheNextStatementRefused) 
     // Given back, the one session of the pool writes for its next holder
     // unless the connection is read-only.
     const bool read_only = std::get<1>(GetParam()) == Guard::ReadOnlyConnection;
-    EXPECT_EQ(run(run_held(m_conn, m_database, false, {"SELECT add_row()"})),
-              Outcomes{read_only ? "refused" : "ok"});
+    EXPECT_EQ(run(run_held(m_conn, m_database, false, {"SELECT add_row()"})), Outcomes{read_only ? "refused" : "ok"});
     EXPECT_EQ(rows_of_t(), std::vector<std::string>{read_only ? "0" : "1"});
 }
 
