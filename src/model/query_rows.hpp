@@ -30,10 +30,11 @@ struct QueryRows {
     // none for NULL. Empty from every other read.
     std::vector<std::optional<ValueClass>> classes;
     // What a text cell that is not UTF-8 holds: from a read of values as
-    // they are stored in a SQLite file, the file's own encoding (such a text
-    // is its bytes in a file of UTF-8 text, and its code units in
-    // generalized UTF-8 in one of UTF-16, see support/unicode_encoding.hpp);
-    // UTF-8, its bytes as they are, from every other read.
+    // they are stored in a SQLite file, the encoding its texts came in, the
+    // file's own for a table's texts (such a text is its bytes in a file of
+    // UTF-8 text, and its code units in generalized UTF-8 in one of UTF-16,
+    // see support/unicode_encoding.hpp); UTF-8, its bytes as they are, from
+    // every other read.
     support::UnicodeEncoding text_encoding = support::UnicodeEncoding::Utf8;
 
     // The class `classes` gives the cell at `row`, `column`; none where the

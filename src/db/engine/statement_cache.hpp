@@ -79,6 +79,23 @@ public:
         return all;
     }
 
+    // Takes every statement `take` accepts out of the cache and answers them,
+    // most recently used first, for the caller to close; the others stay in
+    // their order.
+    template <class Take> std::vector<Handle> take_if(Take take) {
+        std::vector<Handle> taken;
+        for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+            if (!take(entry->second)) {
+                ++entry;
+                continue;
+            }
+            taken.push_back(entry->second);
+            m_by_text.erase(std::string_view(entry->first));
+            entry = m_entries.erase(entry);
+        }
+        return taken;
+    }
+
     // The texts of at most `count` statements that `keep` accepts, most
     // recently used first.
     template <class Keep> std::vector<std::string> recent_texts(std::size_t count, Keep keep) const {

@@ -3,16 +3,27 @@
 #include "zc_test/eventually.hpp"
 #include "zc_test/ssh_service.hpp"
 
+#include "zc_test/line_reader.hpp"
+#include "zc_test/shell.hpp"
+
 #include "db/catalog/server_info_reader.hpp"
+#include "db/engine/sqlite/session.hpp"
 #include "operations/connection_ops.hpp"
+#include "support/child_process.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 namespace zeradeza_client::operations {
 
@@ -251,6 +262,187 @@ TEST_F(BrokerTest, SqliteNamesOfNoDatabaseFileAreRefused) {
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{});
     EXPECT_EQ(folder_names(working), std::vector<std::string>{});
     EXPECT_EQ(folder_names(std::filesystem::path(existing).parent_path()), std::vector<std::string>{"named.db"});
+}
+
+// Another program holding `path` under an EXCLUSIVE lock mid-write, as an
+// application does: python3 begins an exclusive transaction and inserts a
+// row into t, says so on its standard output and waits on its standard
+// input, rolling back once the test closes it.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int in[2] = {-1, -1};
+        int out[2] = {-1, -1};
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        auto started = support::start_child("python3", {"-c", std::string(SCRIPT), path},
+                                            {in[0], out[1], support::NULL_STREAM}, support::ChildLife::EndsWithProgram);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+        EXPECT_TRUE(started) << started.error().message();
+        if (started) m_pid = *started;
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder() {
+        release();
+        ::close(m_out);
+    }
+
+    // What the program says once it holds the lock, or "" when it ends first.
+    std::string report() {
+        std::string buffer;
+        return zc_test::next_line(m_out, buffer, std::chrono::seconds(60)).value_or("");
+    }
+
+    // Lets the program roll back and end, and answers its exit status.
+    int release() {
+        if (m_in >= 0) ::close(m_in);
+        m_in = -1;
+        if (m_pid <= 0) return -1;
+        int status = 0;
+        ::waitpid(std::exchange(m_pid, 0), &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    static constexpr std::string_view SCRIPT = R"PY(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1], isolation_level=None)
+db.execute("BEGIN EXCLUSIVE")
+db.execute("INSERT INTO t VALUES (3)")
+print("holding the lock", flush=True)
+sys.stdin.read()
+db.execute("ROLLBACK")
+db.close()
+)PY";
+    int m_in = -1;
+    int m_out = -1;
+    pid_t m_pid = 0;
+};
+
+// Connecting reads no page of the file, so another program's EXCLUSIVE lock
+// does not hold it up: it answers before a statement's one wait for the
+// lock would have ended. A read of the file then waits once and fails as
+// SQLite fails a busy file, and reads again once the lock is gone.
+TEST_F(BrokerTest, SqliteConnectsWhileAnotherProgramHoldsTheFile) {
+    using Clock = std::chrono::steady_clock;
+    model::ConnConfig record;
+    record.id = "broker-sqlite-locked";
+    record.engine = model::Engine::Sqlite;
+    record.path = make_sqlite_file("locked.db");
+    LockHolder holder(record.path);
+    ASSERT_EQ(holder.report(), "holding the lock");
+
+    const auto connecting = Clock::now();
+    auto info = run(connect_then_describe(*m_broker, record));
+    const auto connected = Clock::now() - connecting;
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_EQ(info->version, std::string("SQLite ") + sqlite3_libversion());
+    EXPECT_LT(connected, db::sqlite::BUSY_TIMEOUT);
+
+    // One read that SQLite refuses as it prepares it (the schema), one as it
+    // runs it (a pragma that needs no schema).
+    for (const std::string sql : {"SELECT count(*) FROM t", "PRAGMA user_version"}) {
+        SCOPED_TRACE(sql);
+        const auto reading = Clock::now();
+        auto rows = run(query_on(*m_broker, record.id, sql));
+        const auto read = Clock::now() - reading;
+        ASSERT_FALSE(rows);
+        EXPECT_EQ(rows.error(), "Server error 5: database is locked");
+        EXPECT_LT(read, 2 * db::sqlite::BUSY_TIMEOUT);
+    }
+
+    EXPECT_EQ(holder.release(), 0);
+    auto rows = run(query_on(*m_broker, record.id, "SELECT count(*) FROM t"));
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(rows->rows, std::vector<model::Row>{{"2"}});
+    run(disconnect(*m_broker, record.id));
+}
+
+// Each file of `folder` by its name, size and SHA-256.
+std::vector<std::string> folder_state(const std::filesystem::path& folder) {
+    std::vector<std::string> state;
+    for (const auto& name : folder_names(folder)) {
+        const auto path = folder / name;
+        const auto sum = zc_test::shell("sha256sum < " + zc_test::shell_quote(path.string()));
+        state.push_back(name + " " + std::to_string(std::filesystem::file_size(path)) + " " + sum.out.substr(0, 64));
+    }
+    return state;
+}
+
+// A file as an application leaves it when it dies mid-write (python3 ends
+// with os._exit), argv[2] telling how: "journal" in a transaction that has
+// spilled pages into the file, so that its rollback journal is hot and the
+// first read rolls it back; "wal" in WAL mode after its last commit, with its
+// log kept, so that the first read recovers the log into new shared memory.
+constexpr std::string_view CRASHED_WRITER = R"PY(
+import os, sqlite3, sys
+path, mode = sys.argv[1:3]
+db = sqlite3.connect(path, isolation_level=None)
+if mode == "wal":
+    db.execute("PRAGMA journal_mode = WAL")
+db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")
+db.execute("INSERT INTO t VALUES (1, 'kept')")
+if mode == "wal":
+    db.execute("INSERT INTO t VALUES (2, 'in the log')")
+    os._exit(1)
+db.execute("PRAGMA cache_size = 1")
+db.execute("BEGIN")
+for i in range(2, 1000):
+    db.execute("INSERT INTO t VALUES (?, ?)", (i, "x" * 500))
+os._exit(1)
+)PY";
+
+// Connecting, as the connect command does with its read of the version,
+// leaves a file that a crashed application left behind as it was, on a
+// read-write and on a read-only record: a hot journal is not rolled back,
+// no shared memory is made for a log. The first read, by the sqlite3
+// program, then changes the folder, as the application's next start would.
+TEST_F(BrokerTest, SqliteConnectLeavesACrashedWritersFileAsItWas) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool read_only;
+        // The files the crash leaves, and the rows the sqlite3 program then reads.
+        std::vector<std::string> left;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"hot journal", "journal", false, {"app.db", "app.db-journal"}, "1"},
+        {"hot journal, read-only", "journal", true, {"app.db", "app.db-journal"}, "1"},
+        {"log without shared memory", "wal", false, {"app.db", "app.db-wal"}, "2"},
+        {"log without shared memory, read-only", "wal", true, {"app.db", "app.db-wal"}, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = zc_test::scratch_dir("broker-sqlite-crashed");
+        const auto path = (folder / "app.db").string();
+        const auto crashed = zc_test::shell("python3 -c " + zc_test::shell_quote(std::string(CRASHED_WRITER)) + " " +
+                                            zc_test::shell_quote(path) + " " + c.mode + " 2>&1");
+        ASSERT_EQ(crashed.status, 1) << crashed.out;
+        std::filesystem::remove(path + "-shm");
+        ASSERT_EQ(folder_names(folder), c.left);
+        const auto before = folder_state(folder);
+
+        model::ConnConfig record;
+        record.id = "broker-sqlite-crashed";
+        record.engine = model::Engine::Sqlite;
+        record.path = path;
+        record.read_only = c.read_only;
+        auto info = run(connect_then_describe(*m_broker, record));
+        ASSERT_TRUE(info) << info.error();
+        EXPECT_EQ(folder_state(folder), before);
+        run(disconnect(*m_broker, record.id));
+        EXPECT_EQ(folder_state(folder), before);
+
+        const auto read =
+            zc_test::shell("sqlite3 -batch " + zc_test::shell_quote(path) + " 'SELECT count(*) FROM t' 2>&1");
+        EXPECT_EQ(read.out, std::string(c.rows) + "\n");
+        EXPECT_EQ(folder_names(folder), std::vector<std::string>{"app.db"});
+    }
 }
 
 TEST_F(BrokerTest, ReadOnlySqliteRefusesWrites) {

@@ -21,8 +21,8 @@ model::Cell sqlite_cell_value(const SqliteRow& row, std::size_t index);
 
 // The value as SQLite stores it, whatever its column's type: an integer's
 // digits, a real's float_text, the bytes of a blob as they are, and a text as
-// CellForm::Stored gives it for a file of `text_encoding`, whose bytes the
-// value holds; null for NULL.
+// CellForm::Stored gives it for a text of `text_encoding` (its row's), whose
+// bytes the value holds; null for NULL.
 model::Cell sqlite_stored_value(const SqliteValue& value, support::UnicodeEncoding text_encoding);
 
 // The class `value` is held in; none for NULL.

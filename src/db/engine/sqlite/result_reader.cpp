@@ -3,7 +3,17 @@
 #include "db/engine/sqlite/cells.hpp"
 #include "support/co_try.hpp"
 
+#include <algorithm>
+
 namespace zeradeza_client::db::sqlite {
+namespace {
+
+bool holds_text(const SqliteRow& row) {
+    return std::any_of(row.values.begin(), row.values.end(),
+                       [](const SqliteValue& value) { return value.storage == SqliteValue::StorageClass::Text; });
+}
+
+} // namespace
 
 void SqliteResultReader::add(const SqliteRow& row) {
     if (!m_started) {
@@ -11,7 +21,12 @@ void SqliteResultReader::add(const SqliteRow& row) {
         m_started = true;
         m_result = sqlite_result_head(row);
         if (m_limit <= MAX_RESERVED_ROWS) m_result.rows.reserve(m_limit);
-        if (m_stored) m_result.text_encoding = row.text_encoding;
+    }
+    // The rows before a statement's first text cannot tell what its texts
+    // come in.
+    if (m_stored && !m_text_seen && holds_text(row)) {
+        m_text_seen = true;
+        m_result.text_encoding = row.text_encoding;
     }
     if (!m_stored) {
         m_result.rows.push_back(sqlite_row_cells(row));

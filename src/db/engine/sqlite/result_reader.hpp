@@ -24,7 +24,8 @@ public:
     // Converts one row.
     void add(const SqliteRow& row);
     // Names and types from the first row (none without rows) and the cells:
-    // what sqlite_result_set makes of the same rows.
+    // what sqlite_result_set makes of the same rows. Read stored, the result's
+    // text encoding is that of the first row holding a text.
     model::QueryRows take() { return std::move(m_result); }
 
 private:
@@ -32,6 +33,8 @@ private:
     std::uint64_t m_limit;
     bool m_stored;
     bool m_started = false;
+    // A row holding a text has given the result its text encoding.
+    bool m_text_seen = false;
     model::QueryRows m_result;
 };
 

@@ -22,17 +22,20 @@ struct SqliteValue {
     StorageClass storage = StorageClass::Null;
     std::int64_t integer = 0;
     double real = 0;
-    // TEXT and BLOB values, a text's as the file holds it (see SqliteRow).
+    // TEXT and BLOB values, a text's as SQLite holds it (see SqliteRow).
     std::string bytes;
 };
 
 struct SqliteRow {
     std::shared_ptr<const std::vector<SqliteColumn>> columns;
     std::vector<SqliteValue> values;
-    // The encoding the file stores its text in, and so the texts' bytes: a
-    // text of UTF-16 is read as the code units it holds, whole, since
-    // SQLite's own conversion to UTF-8 turns a lone surrogate into another
-    // character, or swallows the character after it.
+    // The encoding of the texts' bytes, as SQLite holds them: a table's texts
+    // in the file's encoding, a literal or a function's result in the
+    // connection's. A text of UTF-16 is read as the code units it holds,
+    // whole, since SQLite's own conversion to UTF-8 turns a lone surrogate
+    // into another character, or swallows the character after it. A row
+    // without a text carries the encoding of its statement's texts in the
+    // rows before it, UTF-8 before the first.
     support::UnicodeEncoding text_encoding = support::UnicodeEncoding::Utf8;
 };
 

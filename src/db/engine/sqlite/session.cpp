@@ -2,6 +2,7 @@
 
 #include "db/engine/statement_cache.hpp"
 #include "support/unicode_encoding.hpp"
+#include "support/unicode_text.hpp"
 
 #include <tirlo/runtime/blocking_pool.hpp>
 
@@ -54,6 +55,28 @@ int call_progress_handler(void* context) {
     return interrupt() ? 1 : 0;
 }
 
+// The encoding sqlite3_value_encoding names by `code`.
+support::UnicodeEncoding encoding_of(int code) {
+    switch (code) {
+    case SQLITE_UTF16LE:
+        return support::UnicodeEncoding::Utf16le;
+    case SQLITE_UTF16BE:
+        return support::UnicodeEncoding::Utf16be;
+    default:
+        return support::UnicodeEncoding::Utf8;
+    }
+}
+
+// The bytes of a text SQLite handed over in `from`, in `to`: the same text
+// wherever `to` holds it, and otherwise what the grid would show of it.
+std::string text_bytes(std::string bytes, support::UnicodeEncoding from, support::UnicodeEncoding to) {
+    if (from == to) return bytes;
+    const std::string text = support::is_utf16(from) ? support::generalized_utf8(bytes, from) : bytes;
+    if (auto exact = support::text_bytes_in(text, from, to)) return std::move(*exact);
+    if (!support::is_utf16(to)) return support::utf8_lossy_from_utf16(bytes, from);
+    return support::utf16_bytes(support::utf8_lossy(bytes), to).value_or(std::string());
+}
+
 } // namespace
 
 struct SqliteSession::Core {
@@ -62,21 +85,32 @@ struct SqliteSession::Core {
     Core& operator=(const Core&) = delete;
 
     sqlite3* db = nullptr;
-    // Guards db, statements and progress across the blocking-pool threads
-    // that step this session and the calls that set its progress handler.
+    // Guards db, statements, encoding_probe, cached_under and progress across
+    // the blocking-pool threads that step this session and the calls that
+    // set its progress handler.
     std::mutex lock;
     StatementCache<sqlite3_stmt*> statements;
     std::unique_ptr<std::function<bool()>> progress;
     std::atomic<bool> busy{false};
     std::atomic<bool> closed{false};
-    // The encoding the file stores its text in, once the file has its first
-    // page; before that, a first table may still give it another one.
-    std::optional<support::UnicodeEncoding> settled_encoding;
+    // A statement whose one text SQLite makes in the encoding the connection
+    // holds its texts in at that moment, which it tells without reading the
+    // file (see drop_statements_of_another_encoding).
+    sqlite3_stmt* encoding_probe = nullptr;
+    // The encoding the connection held its texts in when the cached
+    // statements ran; none before the first statement.
+    std::optional<support::UnicodeEncoding> cached_under;
 
-    ~Core() {
+    ~Core() { close_connection(); }
+
+    // Closes every statement and then the file.
+    void close_connection() {
         for (sqlite3_stmt* stmt : statements.take_all())
             sqlite3_finalize(stmt);
+        sqlite3_finalize(encoding_probe);
+        encoding_probe = nullptr;
         if (db != nullptr) sqlite3_close_v2(db);
+        db = nullptr;
     }
 
     // The cached statement for `sql`, prepared on first use. Called with
@@ -103,26 +137,40 @@ struct SqliteSession::Core {
         return stmt;
     }
 
-    // The encoding the file stores its text in. Called with `lock` held.
-    support::UnicodeEncoding text_encoding() {
-        if (settled_encoding) return *settled_encoding;
-        const auto encoding =
-            support::encoding_named(pragma_text("PRAGMA encoding")).value_or(support::UnicodeEncoding::Utf8);
-        const auto pages = pragma_text("PRAGMA page_count");
-        if (!pages.empty() && pages != "0") settled_encoding = encoding;
-        return encoding;
+    // Closes the cached statements that ran while the connection held its
+    // texts in another encoding than it does now. A connection takes its
+    // file's encoding only when it first reads the file's schema, and until
+    // then holds texts as UTF-8; SQLite converts a statement's literal texts
+    // once, at its first run, and its later runs hand the converted bytes
+    // over labelled with the connection's encoding of the moment. A literal
+    // read before the first table of a file of UTF-16 text, and read again
+    // after it, would be UTF-8 bytes taken for code units. Preparing it again
+    // converts it anew. A statement that is still running (a stream not read
+    // to its end) is left to end its run. Called with `lock` held, before a
+    // statement starts.
+    void drop_statements_of_another_encoding() {
+        const auto now = connection_encoding();
+        if (!now) return;
+        if (cached_under && *cached_under != *now)
+            for (sqlite3_stmt* stmt :
+                 statements.take_if([](sqlite3_stmt* cached) { return !sqlite3_stmt_busy(cached); }))
+                sqlite3_finalize(stmt);
+        cached_under = now;
     }
 
-    // The first cell of a pragma's answer as text; empty when it fails.
-    std::string pragma_text(const char* sql) {
-        sqlite3_stmt* stmt = nullptr;
-        std::string answer;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-            if (text != nullptr) answer = text;
-        }
-        sqlite3_finalize(stmt);
-        return answer;
+    // The encoding the connection holds its texts in now, read as a text's
+    // label rather than from the file as PRAGMA encoding reads it, so that
+    // asking reads no page and waits for no lock; none when the probe fails.
+    std::optional<support::UnicodeEncoding> connection_encoding() {
+        if (encoding_probe == nullptr &&
+            sqlite3_prepare_v3(db, "SELECT CAST(X'' AS TEXT)", -1, SQLITE_PREPARE_PERSISTENT, &encoding_probe,
+                               nullptr) != SQLITE_OK)
+            return std::nullopt;
+        std::optional<support::UnicodeEncoding> encoding;
+        if (sqlite3_step(encoding_probe) == SQLITE_ROW)
+            encoding = encoding_of(sqlite3_value_encoding(sqlite3_column_value(encoding_probe, 0)));
+        sqlite3_reset(encoding_probe);
+        return encoding;
     }
 
     std::shared_ptr<const std::vector<SqliteColumn>> columns_of(sqlite3_stmt* stmt) {
@@ -136,17 +184,24 @@ struct SqliteSession::Core {
         return columns;
     }
 
+    // One row, each text as the bytes SQLite holds it in, unconverted: a
+    // table's texts in the file's encoding, a literal or a function's result
+    // in the connection's at the statement's run. SQLite's own conversion
+    // of UTF-16 to UTF-8 would turn a lone surrogate into another character
+    // or swallow the one after it. The row's encoding is that of its texts;
+    // `texts_so_far`, the encoding of the statement's texts in the rows
+    // before, gives it to a row without one and takes the row's.
     static SqliteRow read_row(sqlite3_stmt* stmt, const std::shared_ptr<const std::vector<SqliteColumn>>& columns,
-                              support::UnicodeEncoding encoding) {
+                              support::UnicodeEncoding& texts_so_far) {
         SqliteRow row;
         row.columns = columns;
-        row.text_encoding = encoding;
-        const bool utf16 = support::is_utf16(encoding);
         int count = sqlite3_column_count(stmt);
         row.values.resize(static_cast<std::size_t>(count));
+        std::vector<std::pair<std::size_t, support::UnicodeEncoding>> texts;
         for (int i = 0; i < count; ++i) {
             auto& value = row.values[static_cast<std::size_t>(i)];
-            switch (sqlite3_column_type(stmt, i)) {
+            const int type = sqlite3_column_type(stmt, i);
+            switch (type) {
             case SQLITE_INTEGER:
                 value.storage = SqliteValue::StorageClass::Integer;
                 value.integer = sqlite3_column_int64(stmt, i);
@@ -155,20 +210,17 @@ struct SqliteSession::Core {
                 value.storage = SqliteValue::StorageClass::Float;
                 value.real = sqlite3_column_double(stmt, i);
                 break;
-            case SQLITE_TEXT: {
-                value.storage = SqliteValue::StorageClass::Text;
-                // A text's blob is its bytes as the file holds them, in the
-                // file's encoding, unconverted.
-                const auto* text = utf16 ? static_cast<const char*>(sqlite3_column_blob(stmt, i))
-                                         : reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                value.bytes.assign(text != nullptr ? text : "",
-                                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-                break;
-            }
+            case SQLITE_TEXT:
             case SQLITE_BLOB: {
-                value.storage = SqliteValue::StorageClass::Blob;
-                const auto* blob = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-                value.bytes.assign(blob != nullptr ? blob : "",
+                const bool text = type == SQLITE_TEXT;
+                value.storage = text ? SqliteValue::StorageClass::Text : SqliteValue::StorageClass::Blob;
+                // The label is read before the bytes: only a read of the
+                // value as text may convert it, which a blob read never does.
+                if (text)
+                    texts.emplace_back(static_cast<std::size_t>(i),
+                                       encoding_of(sqlite3_value_encoding(sqlite3_column_value(stmt, i))));
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+                value.bytes.assign(bytes != nullptr ? bytes : "",
                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
                 break;
             }
@@ -176,6 +228,18 @@ struct SqliteSession::Core {
                 break;
             }
         }
+        row.text_encoding = texts.empty() ? texts_so_far : texts.front().second;
+        // SQLite hands a row's texts over in one encoding, since the cache
+        // holds no statement that ran under another (see
+        // drop_statements_of_another_encoding). Were they to differ, the row
+        // takes UTF-16, which holds every UTF-8 text SQLite makes, and the
+        // odd text is converted.
+        for (const auto& [at, encoding] : texts)
+            if (support::is_utf16(encoding)) row.text_encoding = encoding;
+        for (const auto& [at, encoding] : texts)
+            if (encoding != row.text_encoding)
+                row.values[at].bytes = text_bytes(std::move(row.values[at].bytes), encoding, row.text_encoding);
+        texts_so_far = row.text_encoding;
         return row;
     }
 };
@@ -190,6 +254,8 @@ struct Batch {
     bool result_set = false;
     // Once done: the rows it changed.
     std::uint64_t changed = 0;
+    // The encoding of the statement's texts in the rows read so far.
+    support::UnicodeEncoding text_encoding = support::UnicodeEncoding::Utf8;
 };
 
 // The rows changed by the statement that just ended, whose run began with
@@ -203,11 +269,15 @@ std::uint64_t changed_since(sqlite3* db, std::int64_t total_before) {
 }
 
 // Steps `sql` for up to `limit` rows (0 = all); `fresh` starts it from the
-// top and notes the total of changes in `total_before`.
+// top and notes the total of changes in `total_before`. `texts_so_far` is
+// the encoding of the statement's texts in the batches before (UTF-8 when
+// fresh).
 Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, std::size_t limit,
-                std::int64_t& total_before) {
+                std::int64_t& total_before, support::UnicodeEncoding texts_so_far) {
     std::lock_guard guard(core.lock);
     Batch batch;
+    batch.text_encoding = texts_so_far;
+    if (fresh) core.drop_statements_of_another_encoding();
     auto stmt = core.prepared(sql);
     if (!stmt) {
         batch.error = stmt.error();
@@ -218,7 +288,6 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
         sqlite3_reset(*stmt);
         total_before = sqlite3_total_changes64(core.db);
     }
-    const auto encoding = core.text_encoding();
     // SQLite prepares a cached statement again inside its first step when
     // the schema changed since (another connection's ALTER, the script's own
     // DROP and CREATE), and only then do its columns say what this run
@@ -231,7 +300,7 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
             batch.result_set = !columns->empty();
         }
         if (rc == SQLITE_ROW) {
-            batch.rows.push_back(SqliteSession::Core::read_row(*stmt, columns, encoding));
+            batch.rows.push_back(SqliteSession::Core::read_row(*stmt, columns, batch.text_encoding));
             if (limit != 0 && batch.rows.size() >= limit) return batch;
             continue;
         }
@@ -282,7 +351,7 @@ SqliteSession::open(std::string path, SqliteAccess access, std::size_t statement
             return failure;
         }
         sqlite3_extended_result_codes(core->db, 1);
-        sqlite3_busy_timeout(core->db, 5000);
+        sqlite3_busy_timeout(core->db, static_cast<int>(BUSY_TIMEOUT.count()));
         char* message = nullptr;
         rc = sqlite3_exec(core->db, "PRAGMA foreign_keys = ON", nullptr, nullptr, &message);
         sqlite3_free(message);
@@ -304,7 +373,7 @@ asio::awaitable<std::expected<std::uint64_t, DbError>> SqliteSession::execute(st
     m_core->busy = true;
     auto job = run_blocking([core = m_core, sql = std::move(sql)]() -> std::expected<std::uint64_t, DbError> {
         std::int64_t total_before = 0;
-        auto batch = step_rows(*core, sql, true, 0, total_before);
+        auto batch = step_rows(*core, sql, true, 0, total_before, support::UnicodeEncoding::Utf8);
         if (batch.error) return std::unexpected(*batch.error);
         return batch.changed;
     });
@@ -317,7 +386,7 @@ asio::awaitable<std::expected<std::vector<SqliteRow>, DbError>> SqliteSession::f
     m_core->busy = true;
     auto job = run_blocking([core = m_core, sql = std::move(sql)] {
         std::int64_t total_before = 0;
-        return step_rows(*core, sql, true, 0, total_before);
+        return step_rows(*core, sql, true, 0, total_before, support::UnicodeEncoding::Utf8);
     });
     auto batch = co_await std::move(job);
     m_core->busy = false;
@@ -349,12 +418,14 @@ asio::awaitable<std::expected<std::optional<SqliteRow>, DbError>> SqliteRowStrea
         m_core->busy = true;
         bool fresh = !m_started;
         m_started = true;
-        auto job = run_blocking([core = m_core, sql = m_sql, fresh, total_before = m_total_before]() mutable {
-            auto batch = step_rows(*core, sql, fresh, BATCH_ROWS, total_before);
+        auto job = run_blocking([core = m_core, sql = m_sql, fresh, total_before = m_total_before,
+                                 texts_so_far = m_text_encoding]() mutable {
+            auto batch = step_rows(*core, sql, fresh, BATCH_ROWS, total_before, texts_so_far);
             return std::make_pair(std::move(batch), total_before);
         });
         auto [batch, total_before] = co_await std::move(job);
         m_total_before = total_before;
+        m_text_encoding = batch.text_encoding;
         m_result_set = batch.result_set;
         if (batch.done) {
             m_done = true;
@@ -427,10 +498,7 @@ asio::awaitable<void> SqliteSession::close() {
     // runtime's threads.
     auto closing = run_blocking([core = m_core] {
         std::lock_guard guard(core->lock);
-        for (sqlite3_stmt* stmt : core->statements.take_all())
-            sqlite3_finalize(stmt);
-        if (core->db != nullptr) sqlite3_close_v2(core->db);
-        core->db = nullptr;
+        core->close_connection();
         core->progress.reset();
     });
     co_await std::move(closing);

@@ -10,6 +10,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -34,6 +35,10 @@ enum class SqliteAccess : std::uint8_t { ReadWrite, ReadOnly };
 // safely.
 bool is_read_only_refusal(const DbError& error);
 
+// How long a statement waits for a lock that another connection holds on the
+// file before it fails as busy ("database is locked").
+inline constexpr std::chrono::milliseconds BUSY_TIMEOUT{5000};
+
 // Why `path` names no database file SQLite would open as a file, or none
 // when it may: an empty name (SQLite's private temporary database),
 // ":memory:" (a database held in memory, its own for each session) and any
@@ -50,9 +55,12 @@ public:
 
     struct Core;
 
-    // Opens an existing database file (never creates one), with a 5-second
-    // busy wait and foreign keys enforced. A name file_name_refusal refuses
-    // fails with its text, kind Other, before SQLite sees it.
+    // Opens an existing database file (never creates one), with a busy wait
+    // of BUSY_TIMEOUT and foreign keys enforced, reading no page of it: a
+    // hot journal is rolled back, and the shared memory of a file in WAL
+    // mode made, only by the first statement that reads the file. A name
+    // file_name_refusal refuses fails with its text, kind Other, before
+    // SQLite sees it.
     static asio::awaitable<std::expected<std::unique_ptr<SqliteSession>, DbError>>
     open(std::string path, SqliteAccess access, std::size_t statement_cache = 100);
 
@@ -136,6 +144,8 @@ private:
     // rows it changed once done.
     std::int64_t m_total_before = 0;
     std::uint64_t m_changed = 0;
+    // The encoding of the statement's texts in the rows read so far.
+    support::UnicodeEncoding m_text_encoding = support::UnicodeEncoding::Utf8;
 };
 
 } // namespace zeradeza_client::db::sqlite

@@ -54,6 +54,24 @@ TEST(StatementCache, EraseTakesOneStatementOutAndFreesItsPlace) {
     EXPECT_EQ(cache.take_all(), (std::vector<int>{2, 3}));
 }
 
+TEST(StatementCache, TakeIfTakesOnlyWhatItIsAskedForAndKeepsTheRestInOrder) {
+    StatementCache<int> cache(3);
+    cache.insert("a", 1);
+    cache.insert("b", 2);
+    cache.insert("c", 3);
+    EXPECT_EQ(cache.take_if([](int handle) { return handle != 2; }), (std::vector<int>{3, 1}));
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_FALSE(cache.find("a"));
+    EXPECT_FALSE(cache.find("c"));
+    // The places taken are free again, and the one kept goes first when the
+    // cache fills.
+    EXPECT_FALSE(cache.insert("d", 4));
+    EXPECT_FALSE(cache.insert("e", 5));
+    EXPECT_EQ(cache.insert("f", 6), std::optional<int>(2));
+    EXPECT_EQ(cache.take_if([](int) { return false; }), std::vector<int>{});
+    EXPECT_EQ(cache.take_all(), (std::vector<int>{6, 5, 4}));
+}
+
 TEST(StatementCache, ZeroCapacityStillKeepsTheStatementJustPrepared) {
     StatementCache<int> cache(0);
     EXPECT_FALSE(cache.insert("SELECT 1", 1));

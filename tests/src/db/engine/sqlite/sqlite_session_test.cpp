@@ -1,6 +1,7 @@
 // SQLite sessions and pools on real database files.
 #include "db/engine/sqlite/cells.hpp"
 #include "db/engine/sqlite/pool.hpp"
+#include "db/engine/sqlite/result_reader.hpp"
 #include "support/unicode_encoding.hpp"
 #include "zc_test/async_run.hpp"
 
@@ -150,6 +151,122 @@ TEST(SqliteCells, TextsOfUtf16AreReadAsTheirCodeUnits) {
                                         "x\xEF\xBF\xBD|x\xED\xB0\x80|UTF-16le",
                                         "\xEF\xBF\xBD\xE4\x86\x80|\xED\xB1\x81\xE4\x86\x80|UTF-16le",
                                         "\xF0\x9F\x98\x80|\xF0\x9F\x98\x80|UTF-16le"}));
+}
+
+// A file of UTF-16 text in `order` ("le" or "be"), made with SQLite
+// directly: a row without a text, a valid text and a lone surrogate.
+std::string make_utf16_file(const std::string& name, const std::string& order) {
+    const auto path = zc_test::scratch_dir("engines-sqlite") + "/" + name;
+    std::filesystem::remove(path);
+    const std::string lone = order == "le" ? "780000DC" : "0078DC00";
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const auto sql = "PRAGMA encoding = 'UTF-16" + order +
+                     "'; CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);"
+                     "INSERT INTO t VALUES (1, NULL), (2, 'M\xC3\xBCller'), (3, CAST(X'" +
+                     lone + "' AS TEXT));";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return path;
+}
+
+// Each row of `sql` as its cells, each as the grid shows it and as a tool
+// reads it stored ("shown|stored", joined by ", "), and the encoding the row
+// names.
+asio::awaitable<std::vector<std::string>> row_texts(SqliteSession& session, std::string sql) {
+    std::vector<std::string> texts;
+    auto rows = co_await session.fetch_all(std::move(sql));
+    if (!rows) co_return std::vector<std::string>{db_error_text(rows.error())};
+    for (const auto& row : *rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.values.size(); ++i)
+            line += (i == 0 ? "" : ", ") + sqlite_cell_value(row, i).value_or("NULL") + "|" +
+                    sqlite_stored_value(row.values[i], row.text_encoding).value_or("NULL");
+        texts.push_back(line + "|" + std::string(support::encoding_name(row.text_encoding)));
+    }
+    co_return texts;
+}
+
+// Runs `statements` in order on a session newly opened on `path`, each
+// statement's rows as row_texts gives them.
+asio::awaitable<std::vector<std::string>> texts_in_order(std::string path, std::vector<std::string> statements) {
+    auto session = co_await SqliteSession::open(path, SqliteAccess::ReadWrite);
+    if (!session) co_return std::vector<std::string>{db_error_text(session.error())};
+    std::vector<std::string> texts;
+    for (auto& sql : statements) {
+        auto read = co_await row_texts(**session, std::move(sql));
+        texts.insert(texts.end(), read.begin(), read.end());
+    }
+    co_return texts;
+}
+
+// A session reads nothing of its file before a statement needs it, so it
+// meets a file's UTF-16 texts only at its first read of a table, and a
+// literal read before that comes as UTF-8. Whatever the order, every text is
+// read exactly, a literal beside a table's text in one row, and a literal
+// read again once the session holds UTF-16 text (a statement SQLite ran
+// before would hand its UTF-8 bytes over as code units).
+TEST(SqliteCells, TextsOfUtf16AreReadExactlyWhateverASessionReadsFirst) {
+    const std::string muller = "M\xC3\xBCller";
+    const std::string lone_shown = "x\xEF\xBF\xBD";
+    const std::string lone_stored = "x\xED\xB0\x80";
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+        // The rows, with "{}" for the file's encoding.
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a literal and a table's texts in the first row read",
+         {"SELECT '\xC3\xA9', v FROM t WHERE id > 1 ORDER BY id"},
+         {"\xC3\xA9|\xC3\xA9, " + muller + "|" + muller + "|{}",
+          "\xC3\xA9|\xC3\xA9, " + lone_shown + "|" + lone_stored + "|{}"}},
+        {"a literal before the first table and again after it",
+         {"SELECT '\xC3\xA9', 'a' || char(233)", "SELECT v FROM t WHERE id = 3", "SELECT '\xC3\xA9', 'a' || char(233)"},
+         {"\xC3\xA9|\xC3\xA9, a\xC3\xA9|a\xC3\xA9|UTF-8", lone_shown + "|" + lone_stored + "|{}",
+          "\xC3\xA9|\xC3\xA9, a\xC3\xA9|a\xC3\xA9|{}"}},
+        {"a function of a literal before a table read that gives no text, and again after it",
+         {"SELECT upper('\xC3\xA9x')", "SELECT count(*) FROM t", "SELECT upper('\xC3\xA9x')"},
+         {"\xC3\xA9X|\xC3\xA9X|UTF-8", "3|3|UTF-8", "\xC3\xA9X|\xC3\xA9X|{}"}},
+    };
+    for (const std::string order : {"le", "be"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(order + ": " + c.name);
+            std::vector<std::string> expected;
+            for (auto line : c.expected) {
+                if (auto at = line.find("{}"); at != std::string::npos) line.replace(at, 2, "UTF-16" + order);
+                expected.push_back(line);
+            }
+            const auto path = make_utf16_file("first-" + order + ".db", order);
+            EXPECT_EQ(run_async(texts_in_order(path, c.statements)), expected);
+        }
+}
+
+// The rows of `sql` read as a data tool reads them, stored, on a session
+// newly opened on `path`.
+asio::awaitable<std::expected<model::QueryRows, std::string>> stored_rows(std::string path, std::string sql) {
+    auto session = co_await SqliteSession::open(path, SqliteAccess::ReadOnly);
+    if (!session) co_return std::unexpected(db_error_text(session.error()));
+    auto stream = (*session)->stream(std::move(sql));
+    SqliteResultReader reader(100, CellForm::Stored);
+    auto read = co_await read_sqlite_rows(&stream, &reader, 100);
+    co_await stream.finish();
+    if (!read) co_return std::unexpected(db_error_text(read.error()));
+    co_return reader.take();
+}
+
+// A data tool's read takes the encoding of its texts from the first row
+// that holds one, where the rows before, holding none, could not tell it.
+TEST(SqliteCells, StoredReadsTakeTheEncodingOfTheFirstText) {
+    for (const std::string order : {"le", "be"}) {
+        SCOPED_TRACE(order);
+        const auto path = make_utf16_file("stored-" + order + ".db", order);
+        auto rows = run_async(stored_rows(path, "SELECT id, v FROM t ORDER BY id"));
+        ASSERT_TRUE(rows.has_value()) << rows.error();
+        EXPECT_EQ(support::encoding_name(rows->text_encoding), "UTF-16" + order);
+        EXPECT_EQ(rows->rows,
+                  (std::vector<model::Row>{{"1", std::nullopt}, {"2", "M\xC3\xBCller"}, {"3", "x\xED\xB0\x80"}}));
+    }
 }
 
 asio::awaitable<std::string> busy_wait(std::string path) {
