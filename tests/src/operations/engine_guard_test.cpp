@@ -64,6 +64,17 @@ std::string refused_by_engine(Guard guard, int number, const std::string& quoted
         guard_words(guard), number, quoted);
 }
 
+// The history of `count` rows, the newest first, holds the refusal of
+// `script` on `id` with its words, as a failed run.
+void expect_refusal_recorded(const std::vector<store::HistoryEntry>& rows, std::size_t count, const std::string& id,
+                             const std::string& script, const std::string& refused) {
+    ASSERT_EQ(rows.size(), count);
+    EXPECT_EQ(rows[0].connection_id, id);
+    EXPECT_EQ(rows[0].sql, script);
+    EXPECT_EQ(rows[0].status, "error");
+    EXPECT_EQ(rows[0].error, refused);
+}
+
 // `record` under `guard`: production by its environment, or read-only.
 model::ConnConfig guarded(model::ConnConfig record, Guard guard) {
     record.id += guard == Guard::Production ? "-prod" : "-ro";
@@ -99,15 +110,6 @@ constexpr const char* LITE_SCHEMA =
     "INSERT INTO t VALUES (1, 'v1'), (2, 'v2'), (3, 'v3'), (4, 'v4'); "
     "CREATE TABLE child (id INTEGER PRIMARY KEY, t_id INTEGER REFERENCES t (id) ON DELETE CASCADE); "
     "INSERT INTO child VALUES (10, 1), (20, 2)";
-
-model::ConnConfig lite_record(const std::string& id, const std::string& path) {
-    model::ConnConfig record;
-    record.id = id;
-    record.name = id;
-    record.engine = model::Engine::Sqlite;
-    record.path = path;
-    return record;
-}
 
 class SqliteGuard : public RunQuery {
 protected:
@@ -206,13 +208,13 @@ TEST_P(SqliteReadsThatWrite, TheGuardAnswersAndTheFileKeepsItsBytes) {
     const auto& [form, guard] = GetParam();
     // Where no guard keeps the connection, the text writes.
     const auto open_path = make_file("dev");
-    connect(lite_record("guard-lite-dev", open_path));
+    connect(sqlite_record("guard-lite-dev", open_path));
     auto unguarded = run_query("guard-lite-dev", form.script);
     ASSERT_TRUE(unguarded.results) << unguarded.error;
     ASSERT_TRUE(has_statistics(open_path)) << "the text writes nothing here, so the guard has nothing to keep";
 
     const auto path = make_file("guarded");
-    const auto record = guarded(lite_record("guard-lite", path), guard);
+    const auto record = guarded(sqlite_record("guard-lite", path), guard);
     connect(record);
     const auto bytes = sha256_of(path);
     const auto refused = refused_by_engine(guard, form.number, form.quoted);
@@ -223,12 +225,7 @@ TEST_P(SqliteReadsThatWrite, TheGuardAnswersAndTheFileKeepsItsBytes) {
     EXPECT_EQ(leftovers(path), Lines{});
     EXPECT_FALSE(has_statistics(path));
 
-    auto rows = history();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].connection_id, record.id);
-    EXPECT_EQ(rows[0].sql, form.script);
-    EXPECT_EQ(rows[0].status, "error");
-    EXPECT_EQ(rows[0].error, refused);
+    expect_refusal_recorded(history(), 2, record.id, form.script, refused);
 
     // The confirmation lifts the production guard; nothing lifts the
     // read-only one.
@@ -255,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, SqliteReadsThatWrite,
 // environment, and is kept from writing the same way.
 TEST_F(SqliteGuard, ALiveNameIsGuardedAsProduction) {
     const auto path = make_file("live");
-    auto record = lite_record("guard-live", path);
+    auto record = sqlite_record("guard-live", path);
     record.name = "live orders";
     connect(record);
     const auto bytes = sha256_of(path);
@@ -300,7 +297,7 @@ class SqliteHiddenVerbs : public SqliteGuard, public testing::WithParamInterface
 TEST_P(SqliteHiddenVerbs, AskBeforeAnythingRuns) {
     const auto& [form, guard] = GetParam();
     const auto path = make_file("guarded");
-    const auto record = guarded(lite_record("guard-verb", path), guard);
+    const auto record = guarded(sqlite_record("guard-verb", path), guard);
     connect(record);
     const auto as_made = rows_of(path);
 
@@ -358,8 +355,8 @@ class SqliteReads : public SqliteGuard, public testing::WithParamInterface<Guard
 
 TEST_P(SqliteReads, AnswerAsOnADevelopmentConnection) {
     const auto path = make_file("reads");
-    connect(lite_record("guard-reads-dev", path));
-    const auto record = guarded(lite_record("guard-reads", path), GetParam());
+    connect(sqlite_record("guard-reads-dev", path));
+    const auto record = guarded(sqlite_record("guard-reads", path), GetParam());
     connect(record);
     const auto bytes = sha256_of(path);
     for (const auto& script : LITE_READS) {
@@ -385,7 +382,7 @@ protected:
 // was handed out: the confirmed run after it writes.
 TEST_F(SqliteOneSession, AConfirmedRunAfterAGuardedOneWrites) {
     const auto path = make_file("session");
-    const auto record = guarded(lite_record("guard-session", path), Guard::Production);
+    const auto record = guarded(sqlite_record("guard-session", path), Guard::Production);
     connect(record);
     auto read = run_query(record.id, "SELECT COUNT(*) FROM t");
     ASSERT_TRUE(read.results) << read.error;
@@ -519,12 +516,7 @@ TEST_P(MySqlReadsThatWrite, TheGuardAnswersAndNothingIsWritten) {
     EXPECT_FALSE(answer.results);
     EXPECT_EQ(answer.error, refused);
     EXPECT_EQ(state(), as_made);
-    auto rows = history();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].connection_id, record.id);
-    EXPECT_EQ(rows[0].sql, form.script);
-    EXPECT_EQ(rows[0].status, "error");
-    EXPECT_EQ(rows[0].error, refused);
+    expect_refusal_recorded(history(), 1, record.id, form.script, refused);
 
     auto confirmed = run_query(record.id, form.script, "", true);
     if (guard == Guard::Production) {

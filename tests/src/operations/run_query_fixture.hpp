@@ -28,6 +28,16 @@
 
 namespace zeradeza_client::operations {
 
+// A SQLite connection record of `path`, named by its id.
+inline model::ConnConfig sqlite_record(const std::string& id, const std::string& path) {
+    model::ConnConfig record;
+    record.id = id;
+    record.name = id;
+    record.engine = model::Engine::Sqlite;
+    record.path = path;
+    return record;
+}
+
 // A run's answer: its result sets, or the text of its failure.
 struct Answer {
     std::optional<std::vector<tools::query::ResultSet>> results;

@@ -60,15 +60,6 @@ std::string sqlite_file(const std::string& name) {
     return path;
 }
 
-model::ConnConfig sqlite_record(const std::string& id, const std::string& path) {
-    model::ConnConfig record;
-    record.id = id;
-    record.name = id;
-    record.engine = model::Engine::Sqlite;
-    record.path = path;
-    return record;
-}
-
 std::vector<model::Row> numbered(int from, int to) {
     std::vector<model::Row> rows;
     for (int i = from; i <= to; ++i)
