@@ -329,13 +329,15 @@ bool is_read_only_refusal(const DbError& error) {
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::keep_from_writing() {
-    // MySQL 8 knows the setting only by its newer name, MariaDB only by the
-    // older one. The tracking of state changes makes every reply say whether
-    // the statement changed the session's state, which is how a stored
-    // function that made the session READ WRITE again shows.
-    co_return co_await query_text(m_engine == model::Engine::MySql
-                                      ? "SET SESSION transaction_read_only = 1, session_track_state_change = 1"
-                                      : "SET SESSION tx_read_only = 1, session_track_state_change = 1");
+    // MariaDB knows the setting by its older name (before 11.1 by that alone),
+    // MySQL 8 only by the newer one; which server this is, its greeting said,
+    // whatever engine the connection was saved as. The tracking of state
+    // changes makes every reply say whether the statement changed the
+    // session's state, which is how a stored function that made the session
+    // READ WRITE again shows.
+    co_return co_await query_text(mariadb_connection(m_mysql)
+                                      ? "SET SESSION tx_read_only = 1, session_track_state_change = 1"
+                                      : "SET SESSION transaction_read_only = 1, session_track_state_change = 1");
 }
 
 bool MySqlSession::changed_session_state() const {
