@@ -89,16 +89,20 @@ asio::awaitable<std::expected<std::vector<StatementResult>, DbError>> read_resul
 // share one interface, one for ClickHouse. Overload resolution picks the
 // path, so a held alternative without one fails to compile.
 
+// Whether the engine refused a statement as a write because the session may
+// not write.
+bool refused_as_read_only(const HeldConnection::MySql&, const DbError& error) {
+    return mysql::is_read_only_refusal(error);
+}
+bool refused_as_read_only(const HeldConnection::Sqlite&, const DbError& error) {
+    return sqlite::is_read_only_refusal(error);
+}
+
 // A driver's failure of a statement, marked where the engine refused it as
 // a write because the session may not write.
-RunError statement_failure(const HeldConnection::MySql&, const DbError& error) {
+template <class Held> RunError statement_failure(const Held& held, const DbError& error) {
     auto failure = run_failed(db_error_text(error));
-    failure.refused_by_engine = mysql::is_read_only_refusal(error);
-    return failure;
-}
-RunError statement_failure(const HeldConnection::Sqlite&, const DbError& error) {
-    auto failure = run_failed(db_error_text(error));
-    failure.refused_by_engine = sqlite::is_read_only_refusal(error);
+    failure.refused_by_engine = refused_as_read_only(held, error);
     return failure;
 }
 
