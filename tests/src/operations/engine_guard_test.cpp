@@ -373,6 +373,43 @@ TEST_P(SqliteReads, AnswerAsOnADevelopmentConnection) {
 INSTANTIATE_TEST_SUITE_P(Guards, SqliteReads, testing::Values(Guard::Production, Guard::ReadOnly),
                          [](const auto& info) { return guard_name(info.param); });
 
+// ClickHouse reads carry the readonly setting on a guarded connection, with
+// the settings every request of the program sends beside it.
+const std::vector<std::string> CLICKHOUSE_READS = {
+    "SELECT number, toString(number) FROM system.numbers LIMIT 5",
+    "SELECT count() FROM system.one",
+    "SHOW DATABASES",
+    "SELECT name FROM system.tables WHERE database = 'system' ORDER BY name LIMIT 3",
+};
+
+class ClickHouseReads : public RunQuery, public testing::WithParamInterface<Guard> {};
+
+TEST_P(ClickHouseReads, AnswerAsOnADevelopmentConnection) {
+    ZC_REQUIRE_RECORD(open, clickhouse("guard-ch-dev"));
+    connect(open);
+    const auto record = guarded(open, GetParam());
+    connect(record);
+    for (const auto& script : CLICKHOUSE_READS) {
+        SCOPED_TRACE(script);
+        auto unguarded = run_query(open.id, script);
+        ASSERT_TRUE(unguarded.results) << unguarded.error;
+        auto kept = run_query(record.id, script);
+        ASSERT_TRUE(kept.results) << kept.error;
+        EXPECT_EQ(timeless(*kept.results), timeless(*unguarded.results));
+    }
+    // The guarded run's requests really carry the setting.
+    const std::string setting = "SELECT value FROM system.settings WHERE name = 'readonly'";
+    auto kept = run_query(record.id, setting);
+    ASSERT_TRUE(kept.results) << kept.error;
+    EXPECT_EQ(kept.results->front().rows, (std::vector<model::Row>{{"2"}}));
+    auto unguarded = run_query(open.id, setting);
+    ASSERT_TRUE(unguarded.results) << unguarded.error;
+    EXPECT_EQ(unguarded.results->front().rows, (std::vector<model::Row>{{"0"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Guards, ClickHouseReads, testing::Values(Guard::Production, Guard::ReadOnly),
+                         [](const auto& info) { return guard_name(info.param); });
+
 class SqliteOneSession : public SqliteGuard {
 protected:
     SqliteOneSession() : SqliteGuard(zc_test::one_session_pool()) {}
