@@ -187,11 +187,18 @@ TEST_P(InvisibleColumnsTransfer, EveryValueArrives) {
 
     if (c.target == Engine::Sqlite) {
         // No row version is lost: each one's start too is a value there.
-        const std::string versions = "SELECT id, v, rs, re FROM ";
-        EXPECT_EQ(
-            target_lines(c.target, versions + "versioned ORDER BY id"),
-            mariadb_lines("ZC_MARIADB_PORT",
-                          versions + db::qualified_name(Engine::MariaDb, source_db, "versioned") + " ORDER BY id"));
+        // The copy writes a time as the grid shows it, with the fewest of 3
+        // or 6 fraction digits that hold it, where the mariadb client always
+        // prints 6; the start is the insert's time, which now and then falls
+        // on a whole millisecond or second, so the client's text is cut the
+        // same way.
+        const std::string shown_start = "CASE WHEN MICROSECOND(rs) = 0 THEN LEFT(CAST(rs AS CHAR), 19) "
+                                        "WHEN MICROSECOND(rs) % 1000 = 0 THEN LEFT(CAST(rs AS CHAR), 23) "
+                                        "ELSE CAST(rs AS CHAR) END";
+        EXPECT_EQ(target_lines(c.target, "SELECT id, v, rs, re FROM versioned ORDER BY id"),
+                  mariadb_lines("ZC_MARIADB_PORT", "SELECT id, v, " + shown_start + ", re FROM " +
+                                                       db::qualified_name(Engine::MariaDb, source_db, "versioned") +
+                                                       " ORDER BY id"));
         return;
     }
     // Declared as the source declares them: invisible with their defaults
