@@ -68,14 +68,19 @@ const std::vector<TypeCase> TYPE_CASES = {
      "SELECT toUInt8(number % 2), sumState(toUInt64(number % 6)) FROM numbers(7) GROUP BY number", false,
      TypeCase::States, false},
     {"tuple", "Tuple(UInt8, String)",
-     "SELECT toUInt8(number % 2), (toUInt8(number % 6), concat('q''t\"', toString(number % 3))) FROM numbers(7)",
+     "SELECT toUInt8(number % 2), (toUInt8(number % 6), concat('q''t\"', toString(number % 3))) FROM numbers(7)", false,
+     TypeCase::Ordered, true},
+    {"array", "Array(String)", "SELECT toUInt8(number % 2), [toString(number % 6), 'x\"y', 'z\\\\w'] FROM numbers(7)",
      false, TypeCase::Ordered, true},
-    {"array", "Array(String)",
-     "SELECT toUInt8(number % 2), [toString(number % 6), 'x\"y', 'z\\\\w'] FROM numbers(7)", false, TypeCase::Ordered,
-     true},
-    {"simple_agg", "SimpleAggregateFunction(sum, UInt64)",
-     "SELECT toUInt8(number % 2), number % 6 FROM numbers(7)", true, TypeCase::Ordered, false,
-     {{{"c", "ge", "4"}, {"4", "5"}}}, "0", "5"},
+    {"simple_agg",
+     "SimpleAggregateFunction(sum, UInt64)",
+     "SELECT toUInt8(number % 2), number % 6 FROM numbers(7)",
+     true,
+     TypeCase::Ordered,
+     false,
+     {{{"c", "ge", "4"}, {"4", "5"}}},
+     "0",
+     "5"},
     {"variant", "Variant(String, UInt64, Array(String))",
      "SELECT toUInt8(number % 2), multiIf(number % 6 = 0, 'text'::Variant(String, UInt64, Array(String)), number % 6 "
      "= 1, '1'::Variant(String, UInt64, Array(String)), number % 6 = 2, 1::Variant(String, UInt64, Array(String)), "
@@ -95,12 +100,14 @@ const std::vector<TypeCase> TYPE_CASES = {
      "SELECT toUInt8(number % 2), concat('{\"a\":', toString(number % 6), ',\"b\":\"x\\\\\"y\"}')::JSON FROM "
      "numbers(7)",
      true, TypeCase::Ordered, true},
-    {"map", "Map(String, UInt64)",
-     "SELECT toUInt8(number % 2), map('k', number % 6, 'l', number % 2) FROM numbers(7)", true, TypeCase::Ordered,
-     true},
-    {"int128", "Int128",
+    {"map", "Map(String, UInt64)", "SELECT toUInt8(number % 2), map('k', number % 6, 'l', number % 2) FROM numbers(7)",
+     true, TypeCase::Ordered, true},
+    {"int128",
+     "Int128",
      "SELECT toUInt8(number % 2), toInt128('170141183460469231731687303715884105727') - number % 6 FROM numbers(7)",
-     true, TypeCase::Ordered, false,
+     true,
+     TypeCase::Ordered,
+     false,
      {{{"c", "eq", I128_TOP}, {I128_TOP}},
       {{"c", "gt", "170141183460469231731687303715884105723"},
        {I128_TOP, "170141183460469231731687303715884105726", "170141183460469231731687303715884105725",
@@ -108,23 +115,34 @@ const std::vector<TypeCase> TYPE_CASES = {
       {{"c", "ne", "170141183460469231731687303715884105722"},
        {I128_TOP, "170141183460469231731687303715884105726", "170141183460469231731687303715884105725",
         "170141183460469231731687303715884105724", "170141183460469231731687303715884105723"}}},
-     "170141183460469231731687303715884105722", I128_TOP},
-    {"uint256", "Nullable(UInt256)",
+     "170141183460469231731687303715884105722",
+     I128_TOP},
+    {"uint256",
+     "Nullable(UInt256)",
      "SELECT toUInt8(number % 2), if(number % 6 = 5, NULL, toUInt256('115792089237316195423570985008687907853269984665"
      "640564039457584007913129639935') - number % 6) FROM numbers(7)",
-     true, TypeCase::Ordered, false,
+     true,
+     TypeCase::Ordered,
+     false,
      {{{"c", "eq", U256_TOP}, {U256_TOP}},
       {{"c", "le", "115792089237316195423570985008687907853269984665640564039457584007913129639933"},
        {"115792089237316195423570985008687907853269984665640564039457584007913129639933",
         "115792089237316195423570985008687907853269984665640564039457584007913129639932",
         "115792089237316195423570985008687907853269984665640564039457584007913129639931"}}},
-     "115792089237316195423570985008687907853269984665640564039457584007913129639931", U256_TOP},
-    {"bool", "Bool", "SELECT toUInt8(number % 2), number % 3 = 0 FROM numbers(7)", true, TypeCase::Ordered, false,
+     "115792089237316195423570985008687907853269984665640564039457584007913129639931",
+     U256_TOP},
+    {"bool",
+     "Bool",
+     "SELECT toUInt8(number % 2), number % 3 = 0 FROM numbers(7)",
+     true,
+     TypeCase::Ordered,
+     false,
      {{{"c", "eq", "true"}, {"true"}},
       {{"c", "eq", "0"}, {"false"}},
       {{"c", "ne", "FALSE"}, {"true"}},
       {{"c", "lt", "true"}, {"false"}}},
-     "false", "true"},
+     "false",
+     "true"},
 };
 
 class ClickHouseColumnTypes : public TableCommandTest, public ::testing::WithParamInterface<EngineCase> {
@@ -211,9 +229,8 @@ TEST_P(ClickHouseColumnTypes, ASortOrdersAsTheServerDoesOrIsRefusedByType) {
         // The other column sorts whatever this one holds.
         const auto by_g = browse_all(*name, 3, {}, {{"g", "desc"}});
         ASSERT_EQ(by_g.size(), 7u);
-        EXPECT_TRUE(std::is_sorted(by_g.begin(), by_g.end(), [](const model::Row& a, const model::Row& b) {
-            return a.at(0) > b.at(0);
-        }));
+        EXPECT_TRUE(std::is_sorted(by_g.begin(), by_g.end(),
+                                   [](const model::Row& a, const model::Row& b) { return a.at(0) > b.at(0); }));
     }
 }
 
