@@ -7,6 +7,7 @@
 
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "db/sqltext/type_parts.hpp"
 #include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
 #include "support/unicode_text.hpp"
@@ -27,63 +28,6 @@ using model::EngineFamily;
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
-}
-
-// A type text cut into its name, the arguments of its first parenthesis
-// (split at top-level commas, quotes and nesting respected) and what follows
-// the closing parenthesis ("unsigned zerofill").
-struct TypeParts {
-    std::string head;
-    std::vector<std::string> args;
-    bool has_args = false;
-    std::string tail;
-    bool well_formed = true;
-};
-
-// `text` read by `reader`, the rule of whoever wrote it: the servers write a
-// MySQL-protocol type's literals with backslash escapes whatever the session's
-// mode, ClickHouse always escapes, SQLite never.
-TypeParts split_type(std::string_view text, const Quoting& reader) {
-    TypeParts parts;
-    text = support::trim_white_space(text);
-    const auto open = text.find('(');
-    if (open == std::string_view::npos) {
-        parts.head = std::string(text);
-        return parts;
-    }
-    parts.head = std::string(support::trim_white_space(text.substr(0, open)));
-    parts.has_args = true;
-    int depth = 0;
-    std::string current;
-    std::size_t i = open + 1;
-    while (i < text.size()) {
-        if (auto end = reader.quoted_end(text, i); end != i) {
-            current.append(text.substr(i, end - i));
-            i = end;
-            continue;
-        }
-        const char c = text[i];
-        if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth == 0) break;
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            parts.args.emplace_back(support::trim_white_space(current));
-            current.clear();
-            ++i;
-            continue;
-        }
-        current += c;
-        ++i;
-    }
-    if (i >= text.size()) {
-        parts.well_formed = false;
-        return parts;
-    }
-    parts.args.emplace_back(support::trim_white_space(current));
-    parts.tail = std::string(support::trim_white_space(text.substr(i + 1)));
-    return parts;
 }
 
 std::optional<int> small_number(std::string_view text) {

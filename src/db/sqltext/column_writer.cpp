@@ -225,7 +225,15 @@ ColumnWriter::ColumnWriter(const Quoting& quoting, std::string name, std::string
     // a Float32 does not equal).
     if (family == model::EngineFamily::Sqlite) return;
     if (family == model::EngineFamily::ClickHouse) {
-        if (read.kind == ValueKind::Integer || read.kind == ValueKind::Bool) m_form = Form::Exact;
+        if (read.kind == ValueKind::Integer && read.bits > 64) {
+            m_form = Form::Wide;
+            m_bits = read.bits;
+            m_unsigned = read.is_unsigned;
+        } else if (read.kind == ValueKind::Integer) {
+            m_form = Form::Exact;
+        } else if (read.kind == ValueKind::Bool) {
+            m_form = Form::Bool;
+        }
         return;
     }
     switch (read.kind) {
@@ -272,6 +280,8 @@ std::optional<std::string> ColumnWriter::compared_number(std::string_view text) 
     case Form::Set:
     case Form::Binary:
     case Form::Loose:
+    case Form::Wide:
+    case Form::Bool:
         break;
     }
     return std::nullopt;
@@ -347,6 +357,12 @@ std::expected<std::string, std::string> ColumnWriter::literal(const model::Cell&
         // A number written bare keeps its class; quoted, it would be a text.
         if (stored_class(text, held_as) == ValueClass::Number) return text;
         break;
+    case Form::Wide:
+        if (use == ValueUse::Compare) return wide_literal(text);
+        break;
+    case Form::Bool:
+        if (use == ValueUse::Compare) return bool_literal(text);
+        break;
     }
     return sql_literal(m_quoting, text);
 }
@@ -385,6 +401,60 @@ std::expected<std::string, std::string> ColumnWriter::bit_literal(std::string_vi
                                                          (std::uint64_t{1} << *m_bits) - 1)));
     }
     return std::unexpected(refusal(text, "takes a number, and {} is not one"));
+}
+
+namespace {
+
+// The largest magnitude of a wide integer type, in decimal: 2^bits for the
+// negative end of a signed type, 2^bits - 1 otherwise.
+std::string power_of_two(int bits, bool minus_one) {
+    std::string digits = "1";
+    for (int i = 0; i < bits; ++i) {
+        int carry = 0;
+        for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+            const int doubled = (*it - '0') * 2 + carry;
+            *it = static_cast<char>('0' + doubled % 10);
+            carry = doubled / 10;
+        }
+        if (carry) digits.insert(digits.begin(), static_cast<char>('0' + carry));
+    }
+    // A power of two never ends in 0, so the last digit takes the 1.
+    if (minus_one) digits.back() = static_cast<char>(digits.back() - 1);
+    return digits;
+}
+
+// Whether the plain digits `a` are at most `b`.
+bool digits_at_most(std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a <= b;
+}
+
+} // namespace
+
+std::expected<std::string, std::string> ColumnWriter::wide_literal(std::string_view text) const {
+    const int bits = m_bits.value_or(128);
+    const std::string range = m_unsigned ? fmt::format("from 0 to 2^{} - 1", bits)
+                                         : fmt::format("from -2^{} to 2^{} - 1", bits - 1, bits - 1);
+    const auto number = exact_number(support::trim_white_space(text));
+    if (!number || number->find('.') != std::string::npos)
+        return std::unexpected(
+            refusal(text, fmt::format("compares with whole numbers {}, and {{}} is not one", range)));
+    const bool negative = number->starts_with('-');
+    const std::string_view digits = std::string_view(*number).substr(negative ? 1 : 0);
+    const bool fits = negative ? !m_unsigned && digits_at_most(digits, power_of_two(bits - 1, false))
+                               : digits_at_most(digits, power_of_two(m_unsigned ? bits : bits - 1, true));
+    if (!fits)
+        return std::unexpected(
+            refusal(text, fmt::format("compares with whole numbers {}, and {{}} is beyond them", range)));
+    // Quoted, the server reads the digits in the column's own type; bare, it
+    // would read a Float64 and match nothing.
+    return sql_literal(m_quoting, *number);
+}
+
+std::expected<std::string, std::string> ColumnWriter::bool_literal(std::string_view text) const {
+    const auto trimmed = support::trim_white_space(text);
+    if (support::ascii_iequals(trimmed, "true") || trimmed == "1") return std::string("true");
+    if (support::ascii_iequals(trimmed, "false") || trimmed == "0") return std::string("false");
+    return std::unexpected(refusal(text, "compares with true or false, and {} is neither"));
 }
 
 std::expected<std::string, std::string> ColumnWriter::member_literal(const std::string& text) const {

@@ -17,7 +17,11 @@
 // value held as a blob (a tool's SQLite read gives its bytes, whatever the
 // column's type) goes in as X'…': into a SQLite column of any type, which
 // keeps it a blob, or a MySQL-protocol binary column; any other column
-// would hold it as something else and refuses it. A
+// would hold it as something else and refuses it. A ClickHouse server reads
+// a bare number beyond 64 bits as a Float64, so an Int128, Int256, UInt128
+// or UInt256 column is compared with its whole number quoted, which the
+// server reads in the column's own type; a Bool column is compared with true
+// or false (the grid's text; 1 and 0 are taken too). A
 // SQLite column without a declared type, or of a BLOB type, converts nothing
 // (nor does ANY in a STRICT table, whose writer is given no type, see
 // value_type_of): it keeps each value in the storage class it was written
@@ -125,12 +129,14 @@ public:
     const Quoting& quoting() const { return m_quoting; }
 
 private:
-    enum class Form : std::uint8_t { Text, Bit, Exact, Single, Double, Enum, Set, Binary, Loose };
+    enum class Form : std::uint8_t { Text, Bit, Exact, Single, Double, Enum, Set, Binary, Loose, Wide, Bool };
 
     // A column of unknown type.
     ColumnWriter(const Quoting& quoting, std::string name);
 
     [[nodiscard]] std::expected<std::string, std::string> bit_literal(std::string_view text, ValueUse use) const;
+    [[nodiscard]] std::expected<std::string, std::string> wide_literal(std::string_view text) const;
+    [[nodiscard]] std::expected<std::string, std::string> bool_literal(std::string_view text) const;
     [[nodiscard]] std::expected<std::string, std::string> member_literal(const std::string& text) const;
     [[nodiscard]] std::expected<std::string, std::string> blob_value_literal(const std::string& bytes) const;
     // The column holds every text read from a file of `read_from`, valid
@@ -154,8 +160,10 @@ private:
     // A type whose values the MySQL-protocol driver cannot read: a cell may
     // show a placeholder in place of its value.
     bool m_unreadable = false;
-    // Bit: the declared width, when the type names one.
+    // Bit: the declared width, when the type names one; Wide: the width.
     std::optional<int> m_bits;
+    // Wide: the type holds only values of zero and above.
+    bool m_unsigned = false;
     // Enum and Set: the members, when the type lists them.
     std::vector<std::string> m_members;
 };

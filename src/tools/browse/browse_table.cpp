@@ -6,6 +6,7 @@
 #include "db/catalog/unique_keys.hpp"
 #include "db/engine/clickhouse/request.hpp"
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/clickhouse_values.hpp"
 #include "support/co_try.hpp"
 
 #include <algorithm>
@@ -48,9 +49,29 @@ asio::awaitable<ResultRoom> read_result_room(db::OpenConn conn, std::string data
 }
 
 // ClickHouse answers a statement it cannot run, such as a comparison of a
-// number with a text on an older server, with status 500.
+// number with a text on an older server, with status 500; the server's own
+// words may follow the program's sentence.
 bool refused_by_clickhouse(model::Engine engine, const std::string& error) {
-    return engine == model::Engine::ClickHouse && error == db::clickhouse::clickhouse_status_text(500);
+    return engine == model::Engine::ClickHouse && error.starts_with(db::clickhouse::clickhouse_status_text(500));
+}
+
+// Whether the server can write a composite cell's text, asked only when a
+// search needs it. A failed question leaves the search to the server, whose
+// error then tells.
+asio::awaitable<db::JsonText> read_json_text(db::OpenConn conn, std::vector<Filter> filters,
+                                             std::vector<db::catalog::ColumnInfo> columns) {
+    if (conn.config.engine != model::Engine::ClickHouse) co_return db::JsonText::Available;
+    const bool needed = std::any_of(filters.begin(), filters.end(), [&](const Filter& filter) {
+        if (filter.op != "starts" && filter.op != "contains") return false;
+        return std::any_of(columns.begin(), columns.end(), [&](const db::catalog::ColumnInfo& column) {
+            return column.name == filter.column && db::cell_text_needs_json(column.data_type);
+        });
+    });
+    if (!needed) co_return db::JsonText::Available;
+    auto asking = db::Broker::query_first_row(std::move(conn), db::json_text_sql());
+    auto answer = co_await std::move(asking);
+    if (!answer || !*answer) co_return db::JsonText::Available;
+    co_return db::cell_value(**answer, 0) == "0" ? db::JsonText::Missing : db::JsonText::Available;
 }
 
 } // namespace
@@ -74,7 +95,9 @@ asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(db::Broker&
     const auto columns = read_columns.value_or(std::vector<db::catalog::ColumnInfo>{});
     auto measuring = read_result_room(*conn, request.database, request.table, columns);
     const ResultRoom room = co_await std::move(measuring);
-    auto planned = plan_page(quoting, request, columns, SystemTables::Current, room);
+    auto asking_json = read_json_text(*conn, request.filters, columns);
+    const db::JsonText json = co_await std::move(asking_json);
+    auto planned = plan_page(quoting, request, columns, SystemTables::Current, room, json);
     if (!planned) co_return std::unexpected(std::move(planned.error()));
     PagePlan plan = std::move(*planned);
 
@@ -83,7 +106,7 @@ asio::awaitable<std::expected<BrowsePage, std::string>> browse_table(db::Broker&
     if (!answer && refused_by_clickhouse(engine, answer.error())) {
         // Asked once more only when the older form differs; the first
         // error stands if that fails too.
-        auto older = plan_page(quoting, request, columns, SystemTables::Older, room);
+        auto older = plan_page(quoting, request, columns, SystemTables::Older, room, json);
         if (older && older->statement != plan.statement) {
             auto asking_again = db::Broker::query(*conn, older->statement);
             auto again = co_await std::move(asking_again);

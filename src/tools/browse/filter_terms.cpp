@@ -1,7 +1,10 @@
 #include "tools/browse/filter_terms.hpp"
 
+#include "db/sqltext/clickhouse_values.hpp"
 #include "db/sqltext/column_writer.hpp"
 #include "db/sqltext/sql_quote.hpp"
+
+#include <fmt/format.h>
 
 #include <array>
 #include <utility>
@@ -33,13 +36,21 @@ std::string_view unwrapped_type(std::string_view type) {
     return type;
 }
 
-// The column as LIKE searches it: ClickHouse refuses LIKE on anything but a
-// String, so every other type is searched in the text its cell shows.
-std::string searched_column(model::Engine engine, const std::string& column, const std::string& name,
-                            const std::vector<db::catalog::ColumnInfo>& columns) {
+// The column as LIKE searches it: ClickHouse has LIKE for strings only, so
+// every other type is searched in the text its cell shows; a column whose
+// text the server cannot write is refused.
+std::expected<std::string, std::string> searched_column(model::Engine engine, const std::string& column,
+                                                        const std::string& name,
+                                                        const std::vector<db::catalog::ColumnInfo>& columns,
+                                                        db::JsonText json) {
     if (engine != model::Engine::ClickHouse) return column;
-    for (const auto& known : columns)
-        if (known.name == name && unwrapped_type(known.data_type) != "String") return "toString(" + column + ")";
+    for (const auto& known : columns) {
+        if (known.name != name) continue;
+        if (auto text = db::clickhouse_cell_text(known.data_type, column, json)) return *text;
+        return std::unexpected(fmt::format("`{}` ({}) cannot be searched on this server: it cannot write the text "
+                                           "that the column's cells show.",
+                                           name, known.data_type));
+    }
     return column;
 }
 
@@ -50,7 +61,7 @@ using Term = std::expected<std::optional<std::string>, std::string>;
 
 Term filter_term(const db::Quoting& quoting, const Filter& filter,
                  const std::vector<db::catalog::ColumnInfo>& cast_types,
-                 const std::vector<db::catalog::ColumnInfo>& columns) {
+                 const std::vector<db::catalog::ColumnInfo>& columns, db::JsonText json) {
     const model::Engine engine = quoting.engine();
     if (filter.column.empty()) return std::nullopt;
     const std::string column = db::quote_ident(engine, filter.column);
@@ -82,12 +93,11 @@ Term filter_term(const db::Quoting& quoting, const Filter& filter,
         }
         return column + " " + std::string(sql_op) + " " + operand;
     }
-    if (filter.op == "starts")
-        return searched_column(engine, column, filter.column, columns) + " LIKE " +
-               like_literal(quoting, filter.value, "{}%");
-    if (filter.op == "contains")
-        return searched_column(engine, column, filter.column, columns) + " LIKE " +
-               like_literal(quoting, filter.value, "%{}%");
+    if (filter.op == "starts" || filter.op == "contains") {
+        auto searched = searched_column(engine, column, filter.column, columns, json);
+        if (!searched) return std::unexpected(std::move(searched.error()));
+        return *searched + " LIKE " + like_literal(quoting, filter.value, filter.op == "starts" ? "{}%" : "%{}%");
+    }
     if (filter.op == "isnull") return column + " IS NULL";
     if (filter.op == "notnull") return column + " IS NOT NULL";
     return std::nullopt;
@@ -95,10 +105,10 @@ Term filter_term(const db::Quoting& quoting, const Filter& filter,
 
 Terms terms_of(const db::Quoting& quoting, const std::vector<Filter>& filters,
                const std::vector<db::catalog::ColumnInfo>& cast_types,
-               const std::vector<db::catalog::ColumnInfo>& columns) {
+               const std::vector<db::catalog::ColumnInfo>& columns, db::JsonText json) {
     std::vector<std::string> terms;
     for (const auto& filter : filters) {
-        auto term = filter_term(quoting, filter, cast_types, columns);
+        auto term = filter_term(quoting, filter, cast_types, columns, json);
         if (!term) return std::unexpected(std::move(term.error()));
         if (*term) terms.push_back(std::move(**term));
     }
@@ -108,16 +118,16 @@ Terms terms_of(const db::Quoting& quoting, const std::vector<Filter>& filters,
 } // namespace
 
 Terms filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
-                   const std::vector<db::catalog::ColumnInfo>& columns) {
-    return terms_of(quoting, filters, {}, columns);
+                   const std::vector<db::catalog::ColumnInfo>& columns, db::JsonText json) {
+    return terms_of(quoting, filters, {}, columns, json);
 }
 
 Terms older_clickhouse_filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
-                                    const std::vector<db::catalog::ColumnInfo>& columns) {
+                                    const std::vector<db::catalog::ColumnInfo>& columns, db::JsonText json) {
     std::vector<db::catalog::ColumnInfo> numeric;
     for (const auto& column : columns)
         if (db::is_numeric_type(unwrapped_type(column.data_type))) numeric.push_back(column);
-    return terms_of(quoting, filters, numeric, columns);
+    return terms_of(quoting, filters, numeric, columns, json);
 }
 
 std::string like_literal(const db::Quoting& quoting, const std::optional<std::string>& value,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "db/catalog/column_info.hpp"
+#include "db/sqltext/clickhouse_values.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 #include "tools/browse/filter.hpp"
@@ -27,10 +28,13 @@ using Terms = std::expected<std::vector<std::string>, std::string>;
 // compared with fails, naming the column and the value. A comparison
 // without a value compares with NULL and so matches no row. On ClickHouse,
 // which has LIKE for strings only, "starts" and "contains" on a column of
-// `columns` of any other type search its text form (toString), the text its
-// cell shows; a column not in `columns` is searched, and compared, as text.
+// `columns` of any other type search the text its cell shows
+// (db::clickhouse_cell_text); on a server without the function that writes
+// it (`json`) such a search fails, naming the column and its type. A column
+// not in `columns` is searched, and compared, as text.
 [[nodiscard]] Terms filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
-                                 const std::vector<db::catalog::ColumnInfo>& columns = {});
+                                 const std::vector<db::catalog::ColumnInfo>& columns = {},
+                                 db::JsonText json = db::JsonText::Available);
 
 // The same terms for a ClickHouse server that refuses to compare a number
 // with a quoted text (Debian's 18.16 does; newer servers convert the text
@@ -38,7 +42,8 @@ using Terms = std::expected<std::vector<std::string>, std::string>;
 // CAST(value, type) with the column's own type, which is what newer servers
 // compare with. Every other term is as filter_terms writes it for `columns`.
 [[nodiscard]] Terms older_clickhouse_filter_terms(const db::Quoting& quoting, const std::vector<Filter>& filters,
-                                                  const std::vector<db::catalog::ColumnInfo>& columns);
+                                                  const std::vector<db::catalog::ColumnInfo>& columns,
+                                                  db::JsonText json = db::JsonText::Available);
 
 // The right-hand side of a LIKE for `value` put into `pattern` ("{}%" or
 // "%{}%"): the value's own % _ and \ match only themselves, so the only

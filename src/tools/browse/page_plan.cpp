@@ -2,6 +2,7 @@
 
 #include "db/catalog/copy_select.hpp"
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/clickhouse_values.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/ascii_case.hpp"
 #include "support/decimal_cell.hpp"
@@ -31,7 +32,7 @@ std::string where_clause(const std::vector<std::string>& conditions) {
 // primary key where it is unique and never NULL (ClickHouse's is a sort key,
 // and a key of a SQLite rowid table may hold NULLs), else every column, by
 // which only rows alike in every cell tie, and those look the same wherever
-// they come.
+// they come (see tiebreak_item).
 std::vector<const db::catalog::ColumnInfo*> tiebreak_columns(model::Engine engine,
                                                              const std::vector<db::catalog::ColumnInfo>& columns) {
     std::vector<const db::catalog::ColumnInfo*> key;
@@ -46,6 +47,17 @@ std::vector<const db::catalog::ColumnInfo*> tiebreak_columns(model::Engine engin
     for (const auto& column : columns)
         all.push_back(&column);
     return all;
+}
+
+// The ORDER BY item of one tiebreak column. A ClickHouse column whose values
+// the server does not order is ordered by a text that tells apart every two
+// cells that show differently (db::clickhouse_tiebreak), so that the order
+// stays total up to rows that look alike, and a page never starts on a row
+// that another order put on the page before.
+std::string tiebreak_item(model::Engine engine, const db::catalog::ColumnInfo& column) {
+    const std::string ref = db::quote_ident(engine, column.name);
+    if (engine != model::Engine::ClickHouse) return ref;
+    return db::clickhouse_tiebreak(column.data_type, ref);
 }
 
 // The declared length of a CHAR, VARCHAR, BINARY or VARBINARY column, the
@@ -171,7 +183,8 @@ std::uint64_t offset_from_cursor(const std::optional<std::string>& cursor) {
 
 std::expected<PagePlan, std::string> plan_page(const db::Quoting& quoting, const PageRequest& request,
                                                const std::vector<db::catalog::ColumnInfo>& columns,
-                                               db::catalog::SystemTables tables, const ResultRoom& room) {
+                                               db::catalog::SystemTables tables, const ResultRoom& room,
+                                               db::JsonText json) {
     const model::Engine engine = quoting.engine();
     PagePlan plan;
     plan.page_size = page_size(request.limit);
@@ -181,12 +194,13 @@ std::expected<PagePlan, std::string> plan_page(const db::Quoting& quoting, const
         plan.table_types.push_back(column.data_type);
     }
     const std::uint64_t fetch_size = std::uint64_t{plan.page_size} + 1;
+    if (auto refused = unsortable(engine, request.sort, columns)) return std::unexpected(std::move(*refused));
     const auto sorts = sort_terms(engine, request.sort);
     const auto key = keyset_column(engine, columns);
     const std::string table = db::qualified_name(engine, request.database, request.table);
     auto terms = engine == model::Engine::ClickHouse && tables == db::catalog::SystemTables::Older
-                     ? older_clickhouse_filter_terms(quoting, request.filters, columns)
-                     : filter_terms(quoting, request.filters, columns);
+                     ? older_clickhouse_filter_terms(quoting, request.filters, columns, json)
+                     : filter_terms(quoting, request.filters, columns, json);
     if (!terms) return std::unexpected(std::move(terms.error()));
     auto conditions = std::move(*terms);
 
@@ -215,7 +229,7 @@ std::expected<PagePlan, std::string> plan_page(const db::Quoting& quoting, const
     for (const auto* column : tiebreak_columns(engine, columns)) {
         if (std::find(order_columns.begin(), order_columns.end(), column->name) != order_columns.end()) continue;
         order_columns.push_back(column->name);
-        items.push_back(db::quote_ident(engine, column->name));
+        items.push_back(tiebreak_item(engine, *column));
     }
     const std::string order = items.empty() ? std::string() : " ORDER BY " + joined(items, ", ");
     plan.statement = whole_value_sort_prefix(engine, columns, order_columns) + "SELECT * FROM " + table +

@@ -7,7 +7,11 @@
 // (any other table or a requested sort) skips a row offset. Both need an
 // order in which no two rows tie, or rows that tie at a page's end come
 // again or go missing on the next page: a server may return tied rows in
-// another order for another offset.
+// another order for another offset. Offset pages therefore order by the
+// requested sort and then by the unique key, or without one by every
+// column, so that only rows alike in every cell tie; a ClickHouse column
+// whose values the server does not order (an aggregation state, a Variant,
+// a Dynamic) is ordered by a text that differs wherever its cells differ.
 //
 // The page shows the columns SELECT * shows. Keyset mode may select one or
 // two columns after them: the key, where SELECT * leaves it out (a MySQL or
@@ -21,6 +25,7 @@
 #include "db/catalog/column_info.hpp"
 #include "db/catalog/foreign_key.hpp"
 #include "db/catalog/system_tables.hpp"
+#include "db/sqltext/clickhouse_values.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/conn_config.hpp"
 #include "model/query_rows.hpp"
@@ -124,11 +129,15 @@ struct PagePlan {
 // when they could not be read: offset mode without an ORDER BY), whose
 // result has at most the columns `room` allows. The Older
 // form differs only on ClickHouse, in its filter terms
-// (older_clickhouse_filter_terms). Fails when a filter's value cannot be
-// compared with its column (see filter_terms).
+// (older_clickhouse_filter_terms); `json` tells whether a ClickHouse server
+// can write the text of a composite cell for a search. Fails when a filter's
+// value cannot be compared with its column or its column cannot be searched
+// (see filter_terms), or when a sort names a column whose values the server
+// does not order (see unsortable).
 [[nodiscard]] std::expected<PagePlan, std::string>
 plan_page(const db::Quoting& quoting, const PageRequest& request, const std::vector<db::catalog::ColumnInfo>& columns,
-          db::catalog::SystemTables tables = db::catalog::SystemTables::Current, const ResultRoom& room = {});
+          db::catalog::SystemTables tables = db::catalog::SystemTables::Current, const ResultRoom& room = {},
+          db::JsonText json = db::JsonText::Available);
 
 // The page from the statement's answer: at most page-size rows, whether more
 // follow, the cursor of the next page and, in keyset mode, each row's key;

@@ -1,6 +1,7 @@
 #include "tools/profile/column_profile.hpp"
 
 #include "db/sqltext/catalogue_text.hpp"
+#include "db/sqltext/clickhouse_values.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
@@ -11,6 +12,20 @@
 #include <chrono>
 
 namespace zeradeza_client::tools::profile {
+namespace {
+
+// The column's type on ClickHouse, whose values the server may not order or
+// group (db::clickhouse_order), read from a statement that returns the
+// column and no row; nothing on the other engines.
+asio::awaitable<std::expected<std::optional<std::string>, std::string>>
+read_clickhouse_type(db::OpenConn conn, std::string table, std::string column) {
+    if (conn.config.engine != model::Engine::ClickHouse) co_return std::nullopt;
+    ZC_CO_TRY(typed, db::Broker::query(std::move(conn), fmt::format("SELECT {} FROM {} LIMIT 0", column, table)));
+    if (typed->column_types.empty()) co_return std::nullopt;
+    co_return typed->column_types.front();
+}
+
+} // namespace
 
 std::int64_t parse_i64_cell(const model::Row& row, std::size_t index) {
     auto cell = db::cell_value(row, index);
@@ -28,9 +43,19 @@ asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(db::Br
                             ? fmt::format("(SELECT {} AS v FROM {}) AS s", column, table)
                             : fmt::format("(SELECT {} AS v FROM {} LIMIT {}) AS s", column, table, SAMPLE_LIMIT + 1);
 
+    ZC_CO_TRY(type, read_clickhouse_type(*conn, table, column));
+    const auto order = *type ? db::clickhouse_order(**type) : db::ClickHouseOrder::Ordered;
+    if (order == db::ClickHouseOrder::Refused)
+        co_return std::unexpected(fmt::format("`{}` ({}) cannot be profiled: ClickHouse neither orders nor groups "
+                                              "values of this type, so they have no smallest, largest or most "
+                                              "frequent value.",
+                                              request.column, **type));
+    // Aggregation states are counted and grouped by their bytes, but have no
+    // smallest or largest.
+    const char* extremes = order == db::ClickHouseOrder::States ? "NULL, NULL" : "MIN(v), MAX(v)";
     ZC_CO_TRY(summary,
               db::Broker::query_first_row(
-                  *conn, fmt::format("SELECT COUNT(*), COUNT(v), COUNT(DISTINCT v), MIN(v), MAX(v) FROM {}", source)));
+                  *conn, fmt::format("SELECT COUNT(*), COUNT(v), COUNT(DISTINCT v), {} FROM {}", extremes, source)));
     if (!*summary) co_return std::unexpected(std::string("could not profile column"));
     const auto& row = **summary;
 

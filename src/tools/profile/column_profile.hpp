@@ -54,6 +54,10 @@ struct ProfileRequest {
 std::int64_t parse_i64_cell(const model::Row& row, std::size_t index);
 
 // Two read-only queries; either one failing fails the profile with its text.
+// On ClickHouse the column's type is read first: a column of aggregation
+// states is profiled without a smallest or largest value, which the server
+// has none of, and a Variant or Dynamic column (which the server neither
+// orders nor groups) is refused in words naming its type.
 asio::awaitable<std::expected<ColumnProfile, std::string>> column_profile(db::Broker& broker, ProfileRequest request);
 
 } // namespace zeradeza_client::tools::profile

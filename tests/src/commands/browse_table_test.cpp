@@ -219,8 +219,8 @@ TEST_P(BrowseTable, EmptyTable) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, BrowseTable,
                          ::testing::Values(MYSQL_WIRE_ENGINES[0], MYSQL_WIRE_ENGINES[1],
-                                           EngineCase{"Sqlite", model::Engine::Sqlite},
-                                           EngineCase{"ClickHouse", model::Engine::ClickHouse}),
+                                           EngineCase{"Sqlite", model::Engine::Sqlite}, CLICKHOUSE_SERVERS[0],
+                                           CLICKHOUSE_SERVERS[1]),
                          engine_case_name);
 
 class BrowseKeys : public TableCommandTest, public ::testing::WithParamInterface<EngineCase> {
@@ -311,12 +311,12 @@ TEST_F(BrowseSqlite, ForeignKeysComeWithThePage) {
     EXPECT_EQ(page.foreign_keys[0].ref_column, "id");
 }
 
-class BrowseClickHouse : public TableCommandTest {
+class BrowseClickHouse : public TableCommandTest, public ::testing::WithParamInterface<EngineCase> {
 protected:
-    void SetUp() override { open_engine({"ClickHouse", model::Engine::ClickHouse}, "browse-clickhouse"); }
+    void SetUp() override { open_engine(GetParam(), std::string("browse-") + GetParam().name); }
 };
 
-TEST_F(BrowseClickHouse, ComparisonsOnEveryNumericType) {
+TEST_P(BrowseClickHouse, ComparisonsOnEveryNumericType) {
     // A Log-family table keeps no parts, so there is no estimate rather than 0.
     execute({"CREATE TABLE " + table("nums") +
                  " (id UInt32, small Nullable(Int32), price Decimal(10, 2), ratio Float64, day Date, label String) "
@@ -703,7 +703,7 @@ TEST_P(BrowseKeyKinds, SortedPagesOverLongValuesBringEveryRowOnce) {
 // "starts" and "contains" on a column of any type match the text its cell
 // shows: every needle is checked against a client-side search of the cells
 // the grid itself got for the whole table.
-TEST_F(BrowseClickHouse, TextFiltersMatchTheCellsOfEveryType) {
+TEST_P(BrowseClickHouse, TextFiltersMatchTheCellsOfEveryType) {
     const std::string texts = table("texts");
     // Older servers create LowCardinality columns only when asked to.
     http::HttpRequest create;
@@ -756,10 +756,12 @@ TEST_F(BrowseClickHouse, TextFiltersMatchTheCellsOfEveryType) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Servers, BrowseClickHouse, ::testing::ValuesIn(CLICKHOUSE_SERVERS), engine_case_name);
+
 INSTANTIATE_TEST_SUITE_P(Engines, BrowseKeyKinds,
                          ::testing::Values(MYSQL_WIRE_ENGINES[0], MYSQL_WIRE_ENGINES[1],
-                                           EngineCase{"Sqlite", model::Engine::Sqlite},
-                                           EngineCase{"ClickHouse", model::Engine::ClickHouse}),
+                                           EngineCase{"Sqlite", model::Engine::Sqlite}, CLICKHOUSE_SERVERS[0],
+                                           CLICKHOUSE_SERVERS[1]),
                          engine_case_name);
 
 } // namespace

@@ -24,8 +24,16 @@ namespace zeradeza_client::commands {
 struct EngineCase {
     const char* name;
     model::Engine engine;
-    // The MariaDB instance for the MySQL-protocol engines.
+    // The MariaDB instance for the MySQL-protocol engines; for ClickHouse,
+    // the server when it is not the one on ZC_CLICKHOUSE_PORT.
     const char* port_key = nullptr;
+};
+
+// The two ClickHouse servers of the test services: Debian's 18.16, and
+// today's engine (26.7) behind the loopback front of tests/chdb_front.
+inline const std::vector<EngineCase> CLICKHOUSE_SERVERS = {
+    {"ClickHouse18", model::Engine::ClickHouse, nullptr},
+    {"ClickHouse26", model::Engine::ClickHouse, "ZC_CHDB_PORT"},
 };
 
 inline const std::vector<EngineCase> MYSQL_WIRE_ENGINES = {
@@ -87,6 +95,14 @@ protected:
             m_db = "main";
         } else if (engine.engine == Engine::ClickHouse) {
             record = clickhouse(id);
+            // Another ClickHouse of the test services, on the port its key names.
+            if (record && engine.port_key) {
+                const auto port = zc_test::env(engine.port_key);
+                if (port)
+                    record->port = static_cast<std::uint16_t>(std::stoi(*port));
+                else
+                    record.reset();
+            }
             m_db = "table_tools_" + suffix;
         } else {
             record = mariadb(id, engine.port_key);

@@ -185,6 +185,107 @@ TEST(FilterTerms, ComparisonsTakeTheColumnsForm) {
               "`b` (bit(8)) takes a number, and 'seven' is not one.");
 }
 
+// ClickHouse reads a bare number beyond 64 bits as a Float64, which equals
+// no Int128 or UInt256 value, so those compare with the whole number quoted;
+// a Bool compares with true or false as the grid shows it; and a search on a
+// composite column searches the JSON text its cell shows, or is refused
+// where the server cannot write it.
+TEST(FilterTerms, ClickHouseComparesAndSearchesAsItStoresAndShows) {
+    const std::vector<db::catalog::ColumnInfo> columns = {
+        column("i128", "Int128"),
+        column("u256", "Nullable(UInt256)"),
+        column("u128", "UInt128"),
+        column("i256", "Int256"),
+        column("b", "Bool"),
+        column("nb", "Nullable(Bool)"),
+        column("tu", "Tuple(UInt8, String)"),
+        column("m", "Map(String, UInt64)"),
+        column("a", "Array(String)"),
+        column("v", "Variant(String, UInt64)"),
+        column("id", "UInt64"),
+    };
+    struct Case {
+        const char* name;
+        Filter filter;
+        std::string term;
+        db::JsonText json = db::JsonText::Available;
+        // The older form, where it differs: it casts what it compares with a
+        // number column to that column's type.
+        std::optional<std::string> older = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        {"int128_top",
+         {"i128", "eq", "170141183460469231731687303715884105727"},
+         "`i128` = '170141183460469231731687303715884105727'",
+         db::JsonText::Available,
+         "`i128` = CAST('170141183460469231731687303715884105727', 'Int128')"},
+        {"int128_bottom",
+         {"i128", "ge", "-170141183460469231731687303715884105728"},
+         "`i128` >= '-170141183460469231731687303715884105728'",
+         db::JsonText::Available,
+         "`i128` >= CAST('-170141183460469231731687303715884105728', 'Int128')"},
+        {"int128_past_top",
+         {"i128", "lt", "170141183460469231731687303715884105728"},
+         "`i128` (Int128) compares with whole numbers from -2^127 to 2^127 - 1, and "
+         "'170141183460469231731687303715884105728' is beyond them."},
+        {"uint256_top",
+         {"u256", "ne", "115792089237316195423570985008687907853269984665640564039457584007913129639935"},
+         "`u256` <> '115792089237316195423570985008687907853269984665640564039457584007913129639935'",
+         db::JsonText::Available,
+         "`u256` <> CAST('115792089237316195423570985008687907853269984665640564039457584007913129639935', "
+         "'Nullable(UInt256)')"},
+        {"uint256_negative",
+         {"u256", "gt", "-1"},
+         "`u256` (Nullable(UInt256)) compares with whole numbers from 0 to 2^256 - 1, and '-1' is beyond them."},
+        {"uint128_written_plainly",
+         {"u128", "eq", " +000340282366920938463463374607431768211455 "},
+         "`u128` = '340282366920938463463374607431768211455'",
+         db::JsonText::Available,
+         "`u128` = CAST('340282366920938463463374607431768211455', 'UInt128')"},
+        {"int256_exponent",
+         {"i256", "le", "1e40"},
+         "`i256` <= '10000000000000000000000000000000000000000'",
+         db::JsonText::Available,
+         "`i256` <= CAST('10000000000000000000000000000000000000000', 'Int256')"},
+        {"int256_fraction",
+         {"i256", "le", "1.5"},
+         "`i256` (Int256) compares with whole numbers from -2^255 to 2^255 - 1, and '1.5' is not one."},
+        {"wide_without_value", {"i128", "eq", std::nullopt}, "`i128` = NULL"},
+        // Ordinary integers stay bare, which every server reads exactly.
+        {"uint64_bare",
+         {"id", "eq", "18446744073709551615"},
+         "`id` = 18446744073709551615",
+         db::JsonText::Available,
+         "`id` = CAST(18446744073709551615, 'UInt64')"},
+        {"bool_true", {"b", "eq", "true"}, "`b` = true"},
+        {"bool_any_case", {"nb", "ne", "FALSE"}, "`nb` <> false"},
+        {"bool_one", {"b", "eq", "1"}, "`b` = true"},
+        {"bool_zero", {"b", "eq", " 0"}, "`b` = false"},
+        {"bool_other", {"b", "eq", "yes"}, "`b` (Bool) compares with true or false, and 'yes' is neither."},
+        {"tuple_contains", {"tu", "contains", "q't"}, R"(toJSONString(`tu`) LIKE '%q''t%')"},
+        {"map_starts", {"m", "starts", "{\"k"}, R"(toJSONString(`m`) LIKE '{"k%')"},
+        {"array_contains", {"a", "contains", "\"x\""}, R"(toJSONString(`a`) LIKE '%"x"%')"},
+        {"variant_contains",
+         {"v", "contains", "1"},
+         R"(multiIf(isNull(`v`), NULL, startsWith(toJSONString(`v`), '"'), toString(`v`), toJSONString(`v`)) LIKE '%1%')"},
+        {"tuple_without_json",
+         {"tu", "contains", "q"},
+         "`tu` (Tuple(UInt8, String)) cannot be searched on this server: it cannot write the text that the column's "
+         "cells show.",
+         db::JsonText::Missing},
+        // Scalars need no JSON text.
+        {"number_without_json", {"id", "starts", "1"}, R"(toString(`id`) LIKE '1%')", db::JsonText::Missing},
+    };
+    const auto quoting = db::Quoting::default_mode(Engine::ClickHouse);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto terms = filter_terms(quoting, {c.filter}, columns, c.json);
+        EXPECT_EQ(terms ? terms->front() : terms.error(), c.term);
+        const auto older = older_clickhouse_filter_terms(quoting, {c.filter}, columns, c.json);
+        EXPECT_EQ(older ? older->front() : older.error(), c.older.value_or(c.term)) << "older form";
+    }
+}
+
 TEST(SortTerms, DirectionAndOrder) {
     const std::vector<Sort> sorts = {
         {"a", "DESC"}, {"b", "Desc"},  {"c", "desc"}, {"d", "descending"}, {"e", ""},
@@ -193,6 +294,36 @@ TEST(SortTerms, DirectionAndOrder) {
     EXPECT_EQ(sort_terms(Engine::MariaDb, sorts),
               (std::vector<std::string>{"`a` DESC", "`b` DESC", "`c` DESC", "`d` ASC", "`e` ASC", "`f` ASC", "`g` ASC",
                                         "`h``i` DESC"}));
+}
+
+// ClickHouse orders no aggregation state, Variant or Dynamic: a sort by one
+// is refused before anything is sent, naming the column and its type.
+TEST(SortTerms, ClickHouseRefusesColumnsItDoesNotOrder) {
+    const std::vector<db::catalog::ColumnInfo> columns = {
+        column("id", "UInt64"), column("agg", "AggregateFunction(uniq, UInt64)"),
+        column("v", "Variant(String, UInt64)"), column("j", "JSON"), column("m", "Map(String, UInt64)")};
+    struct Case {
+        Engine engine;
+        std::vector<Sort> sorts;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases = {
+        {Engine::ClickHouse, {{"id", "asc"}, {"j", "desc"}, {"m", "asc"}, {"other", "asc"}}, std::nullopt},
+        {Engine::ClickHouse,
+         {{"id", "asc"}, {"agg", "desc"}},
+         "`agg` (AggregateFunction(uniq, UInt64)) cannot be sorted by: ClickHouse does not order values of this type."},
+        {Engine::ClickHouse,
+         {{"v", "asc"}},
+         "`v` (Variant(String, UInt64)) cannot be sorted by: ClickHouse does not order values of this type."},
+        // An empty sort row is no sort.
+        {Engine::ClickHouse, {{"", "asc"}}, std::nullopt},
+        // Only ClickHouse knows these types.
+        {Engine::MariaDb, {{"agg", "asc"}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal.value_or("sorts"));
+        EXPECT_EQ(unsortable(c.engine, c.sorts, columns), c.refusal);
+    }
 }
 
 } // namespace

@@ -225,6 +225,17 @@ TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
          Engine::Sqlite,
          {column("k", "varchar(500)", "PRI"), column("v", "TEXT")},
          "SELECT * FROM `t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
+        // ClickHouse orders no aggregation state, Variant or Dynamic, and not
+        // every server orders a Map or JSON: the rows order by a text of
+        // them that differs wherever their cells do.
+        {"clickhouse_unordered_columns",
+         Engine::ClickHouse,
+         {column("id", "UInt32", "PRI"), column("v", "String"), column("agg", "AggregateFunction(uniq, UInt64)"),
+          column("var", "Variant(String, UInt64)"), column("dyn", "Dynamic"), column("j", "JSON"),
+          column("m", "Map(String, UInt64)"), column("a", "Array(Variant(String, UInt64))"),
+          column("s", "SimpleAggregateFunction(sum, UInt64)")},
+         "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `id`, toString(`agg`), toJSONString(`var`), toJSONString(`dyn`), "
+         "toJSONString(`j`), toJSONString(`m`), toJSONString(`a`), `s` LIMIT 11 OFFSET 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +264,26 @@ TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
 
 // A MySQL or MariaDB key declared INVISIBLE is no column of SELECT *: the
 // page selects it after the table's columns, for its cursor and row keys.
+// A sort by a column the server does not order fails the page before any
+// statement, naming the column and its type.
+TEST(PagePlan, ASortClickHouseDoesNotOrderIsRefused) {
+    const std::vector<ColumnInfo> columns = {column("id", "UInt32", "PRI"),
+                                             column("agg", "AggregateFunction(sum, UInt64)")};
+    PageRequest request{.database = "d",
+                        .table = "t",
+                        .cursor = std::nullopt,
+                        .limit = 10,
+                        .filters = {},
+                        .sort = {{"id", "asc"}, {"agg", "desc"}}};
+    const auto quoting = db::Quoting::default_mode(Engine::ClickHouse);
+    EXPECT_EQ(plan_page(quoting, request, columns).error(),
+              "`agg` (AggregateFunction(sum, UInt64)) cannot be sorted by: ClickHouse does not order values of this "
+              "type.");
+    request.sort = {{"id", "desc"}};
+    EXPECT_EQ(plan_page(quoting, request, columns).value().statement,
+              "SELECT * FROM `d`.`t` ORDER BY `id` DESC, toString(`agg`) LIMIT 11 OFFSET 0");
+}
+
 TEST(PagePlan, AnInvisibleKeyIsSelectedAfterTheTablesColumns) {
     auto id = column("id", "int(11)", "PRI");
     id.extra = "auto_increment, INVISIBLE";
