@@ -15,5 +15,6 @@ set +a
 export ZC_BUILD_DIR=$PWD/$build
 export ZC_E2E_PROGRAM=$ZC_BUILD_DIR/tests/e2e/program_host/zc_e2e_program_host
 export TIRLO_E2E_HOST=$ZC_BUILD_DIR/tests/e2e/host/tirlo_e2e_host
+export TIRLO_E2E_SUBREAPER=$ZC_BUILD_DIR/tests/e2e/subreaper/tirlo_e2e_subreaper
 export ZC_FAKE_AI_SERVER=$ZC_BUILD_DIR/tests/ai_clients/fake_server/zc_fake_ai_server
 export ZC_FAKE_UPDATE_SERVER=$ZC_BUILD_DIR/tests/e2e/update_server/zc_fake_update_server

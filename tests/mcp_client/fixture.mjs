@@ -93,6 +93,21 @@ export function mariadbRecord(settings, id, extra = {}) {
   };
 }
 
+// Every RawServer whose process has not closed yet.
+const running = new Set();
+
+// Kills every RawServer still running, one that a failed test left behind,
+// and settles once each has closed, so that nothing writes in the home the
+// file's clean-up then removes.
+export async function endRawServers() {
+  await Promise.all(
+    [...running].map((server) => {
+      server.child.kill("SIGKILL");
+      return server.exit;
+    }),
+  );
+}
+
 // The executable in --mcp mode driven line by line: what it writes to
 // standard output is collected as lines.
 export class RawServer {
@@ -120,7 +135,9 @@ export class RawServer {
     // end; "exit" may come while lines it wrote are still on their way.
     this.exit = once(this.child, "close").then(([code, signal]) => ({ code, signal }));
     this.ended = false;
+    running.add(this);
     this.exit.then(() => {
+      running.delete(this);
       this.ended = true;
       this.wake();
     });

@@ -2,7 +2,7 @@
 // to run the page's command client from the tests.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import path from "node:path";
 import { Builder } from "selenium-webdriver";
@@ -12,6 +12,9 @@ const repo = path.resolve(here, "../../..");
 
 export const HOST_BINARY =
   process.env.TIRLO_E2E_HOST ?? path.join(repo, "build/debug/tests/e2e/host/tirlo_e2e_host");
+// Runs the web driver as the parent of everything the session starts.
+const SUBREAPER =
+  process.env.TIRLO_E2E_SUBREAPER ?? path.join(repo, "build/debug/tests/e2e/subreaper/tirlo_e2e_subreaper");
 
 // How long any one thing the tests wait for may take: a page to get ready, a
 // condition of the interface to come true, an element to become usable. The
@@ -49,7 +52,11 @@ async function waitForDriver(url, deadline) {
 // must allow automation under `browserName`; `env` is added to the
 // environment of the driver and so of the program it starts, and `ready` is
 // a page expression that holds once the page can be driven. Returns
-// { driver, stop }.
+// { driver, stop }: `stop` ends the session and settles only once every
+// process the session started has ended, the program and the window's web
+// processes among them, so that what the test gave the program to write in
+// can then be removed. After the program has ended by other means,
+// `stop({ quit: false })` only ends the driver and waits for the rest.
 export async function startSession({
   binary = HOST_BINARY,
   browserName = "tirlo-e2e-host",
@@ -57,18 +64,27 @@ export async function startSession({
   ready = "Boolean(window.tirloTest)",
 } = {}) {
   if (!existsSync(binary)) throw new Error("test host not built: " + binary);
+  if (!existsSync(SUBREAPER)) throw new Error("subreaper not built: " + SUBREAPER);
   const port = await freePort();
-  const server = spawn("WebKitWebDriver", [`--port=${port}`], {
+  // The subreaper ends once the driver and every process below it have: a
+  // program that is killed leaves its web processes running for a moment,
+  // and they come to the subreaper, not to this process.
+  const server = spawn(SUBREAPER, ["WebKitWebDriver", `--port=${port}`], {
     env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1", ...env },
     stdio: ["ignore", "inherit", "inherit"],
   });
+  const treeEnded = new Promise((resolve) => {
+    server.once("exit", resolve);
+    server.once("error", resolve);
+  });
   const url = `http://127.0.0.1:${port}`;
   let driver = null;
-  const stop = async () => {
+  const stop = async ({ quit = true } = {}) => {
     try {
-      await driver?.quit();
+      if (quit) await driver?.quit();
     } finally {
       server.kill("SIGTERM");
+      await untilTreeEnds(server.pid, treeEnded);
     }
   };
   try {
@@ -91,6 +107,69 @@ export async function startSession({
     throw error;
   }
   return { driver, stop };
+}
+
+// Waits until the subreaper `pid` has ended (`ended` settles then), which it
+// does once every process below it has. A process still running after BOUND
+// was left behind by the program: it is killed, so that nothing goes on
+// writing, and named in the failure.
+async function untilTreeEnds(pid, ended) {
+  let timer;
+  const bound = new Promise((resolve) => {
+    timer = setTimeout(resolve, BOUND, "bound");
+  });
+  const outcome = await Promise.race([ended.then(() => "ended"), bound]);
+  clearTimeout(timer);
+  if (outcome === "ended") return;
+  const left = descendants(pid);
+  for (const child of left) {
+    try {
+      process.kill(child.pid, "SIGKILL");
+    } catch {
+      // ended meanwhile
+    }
+  }
+  await ended;
+  const names = left.map(({ pid, name }) => `${name} (${pid})`).join(", ");
+  throw new Error(`still running ${BOUND} ms after the session ended: ${names}`);
+}
+
+// A process as /proc lists it: its name, state and parent; null once it is
+// gone or when it is not ours to read.
+export function processStat(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const close = stat.lastIndexOf(")");
+    const [state, parent] = stat.slice(close + 2).split(" ");
+    return { pid, name: stat.slice(stat.indexOf("(") + 1, close), state, parent: Number(parent) };
+  } catch {
+    return null;
+  }
+}
+
+// Every process running now.
+export const processes = () =>
+  readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .map((name) => processStat(Number(name)))
+    .filter(Boolean);
+
+// The processes below `pid`, its children and theirs.
+function descendants(pid) {
+  const all = processes();
+  const found = [];
+  const parents = new Set([pid]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const entry of all) {
+      if (parents.has(entry.parent) && !parents.has(entry.pid)) {
+        parents.add(entry.pid);
+        found.push(entry);
+        grew = true;
+      }
+    }
+  }
+  return found;
 }
 
 // Finds the element to act on: waits, up to BOUND, until `locator` finds

@@ -19,9 +19,9 @@ import { fileURLToPath } from "node:url";
 import path from "node:path";
 import { By, Key } from "selenium-webdriver";
 import { decode, encode } from "@msgpack/msgpack";
-import { BOUND, afresh, clickUsable, findUsable, startSession } from "./harness.mjs";
+import { BOUND, afresh, clickUsable, findUsable, processStat, processes, startSession } from "./harness.mjs";
 
-export { BOUND, afresh, clickUsable, findUsable };
+export { BOUND, afresh, clickUsable, findUsable, processStat, processes };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../../..");

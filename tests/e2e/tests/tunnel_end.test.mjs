@@ -5,7 +5,7 @@
 // on a fresh start of the program.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import {
@@ -13,6 +13,8 @@ import {
   freshHome,
   mariaDbRecord,
   pageCommand,
+  processStat,
+  processes,
   programPid,
   serviceSetting,
   startProgram,
@@ -20,24 +22,6 @@ import {
 } from "./program.mjs";
 
 const ROUNDS = 2;
-
-// A process as /proc lists it: its name, state and parent.
-function processStat(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const close = stat.lastIndexOf(")");
-    const [state, parent] = stat.slice(close + 2).split(" ");
-    return { pid, name: stat.slice(stat.indexOf("(") + 1, close), state, parent: Number(parent) };
-  } catch {
-    return null; // gone between the listing and the read, or not ours to read
-  }
-}
-
-const processes = () =>
-  readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .map((name) => processStat(Number(name)))
-    .filter(Boolean);
 
 // A process that has ended counts as gone while it waits to be reaped.
 const ended = (pid) => {
@@ -106,6 +90,9 @@ for (const [ending, end] of Object.entries(endings)) {
       writeSshWrapper(bin, knownHosts);
       const session = await startProgram(home, { PATH: `${bin}:${process.env.PATH}` });
       let ssh = [];
+      // Once the test has ended the program there is no session left to quit.
+      let endingSent = false;
+      let failure = null;
       try {
         await pageCommand(session.driver, "connect", [record]);
         const pid = programPid(home);
@@ -115,16 +102,26 @@ for (const [ending, end] of Object.entries(endings)) {
         const port = forwardedPort(ssh[0].pid);
         assert.ok(await listens(port), "the forward listens while the connection is open");
 
+        endingSent = true;
         await end(session.driver, pid);
         await within(() => ended(pid), "the program ends");
         await within(() => ended(ssh[0].pid), `ssh ${ssh[0].pid} ends with the program`);
         assert.equal(await listens(port), false, `the forward on port ${port} no longer listens`);
-      } finally {
-        // The session's browser is gone; only the driver is left to stop.
-        await session.stop().catch(() => {});
-        for (const { pid } of ssh) if (!ended(pid)) process.kill(pid, "SIGKILL");
-        if (existsSync(home)) rmSync(home, { recursive: true, force: true });
+      } catch (error) {
+        failure = error;
       }
+      // An ssh found outliving the program has failed the test already.
+      for (const { pid } of ssh) if (!ended(pid)) process.kill(pid, "SIGKILL");
+      // The window's web processes outlive a killed program for a moment,
+      // writing into the home: the stop settles once every process of the
+      // session has ended.
+      try {
+        await session.stop({ quit: !endingSent });
+      } catch (error) {
+        failure ??= error;
+      }
+      rmSync(home, { recursive: true, force: true });
+      if (failure) throw failure;
     });
   }
 }

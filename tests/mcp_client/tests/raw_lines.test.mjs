@@ -7,7 +7,15 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 
-import { RawServer, privateHome, requireSettings, seed, sqliteRecord, uniqueName } from "../fixture.mjs";
+import {
+  RawServer,
+  endRawServers,
+  privateHome,
+  requireSettings,
+  seed,
+  sqliteRecord,
+  uniqueName,
+} from "../fixture.mjs";
 
 const bus = requireSettings(["DBUS_SESSION_BUS_ADDRESS"]);
 const skip = bus === null && "test services are not running";
@@ -28,7 +36,8 @@ before(() => {
   }
 });
 
-after(() => {
+after(async () => {
+  await endRawServers();
   if (home) {
     if (!skip) seed(home.env, { delete: [shared.id] });
     fs.rmSync(home.dir, { recursive: true, force: true });

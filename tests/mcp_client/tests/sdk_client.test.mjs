@@ -31,6 +31,7 @@ const settings = requireSettings([
 describe("the official MCP client", { skip: settings === null && "test services are not running" }, () => {
   let home;
   let client;
+  let programClosed;
   let sqlite;
   let maria;
   let ledger;
@@ -80,6 +81,11 @@ describe("the official MCP client", { skip: settings === null && "test services 
       env: home.env,
       stderr: "pipe",
     });
+    // The client's close only asks the program to end; the program may
+    // still be writing its store in the home until its process has closed.
+    programClosed = new Promise((resolve) => {
+      transport.onclose = resolve;
+    });
     client = new Client({ name: "zeradeza-tests", version: "1.0.0" });
     client.onerror = (error) => clientErrors.push(error);
     await client.connect(transport);
@@ -87,6 +93,7 @@ describe("the official MCP client", { skip: settings === null && "test services 
 
   after(async () => {
     await client?.close();
+    await programClosed;
     if (home) {
       seed(home.env, {
         run: [{ connection: mariadbRecord(settings, uniqueName("teardown")), statements: [`DROP DATABASE IF EXISTS ${database}`] }],
