@@ -12,9 +12,15 @@ const repo = path.resolve(here, "../../..");
 
 export const HOST_BINARY =
   process.env.TIRLO_E2E_HOST ?? path.join(repo, "build/debug/tests/e2e/host/tirlo_e2e_host");
-// Runs the web driver as the parent of everything the session starts.
+// Runs the web driver as the parent of everything the session starts. It is
+// the same small program in every build, so the benchmarks, which drive the
+// release build, take whichever build has one.
 const SUBREAPER =
-  process.env.TIRLO_E2E_SUBREAPER ?? path.join(repo, "build/debug/tests/e2e/subreaper/tirlo_e2e_subreaper");
+  process.env.TIRLO_E2E_SUBREAPER ??
+  ["debug", "release", "asan"]
+    .map((build) => path.join(repo, `build/${build}/tests/e2e/subreaper/tirlo_e2e_subreaper`))
+    .find((file) => existsSync(file)) ??
+  path.join(repo, "build/debug/tests/e2e/subreaper/tirlo_e2e_subreaper");
 
 // How long any one thing the tests wait for may take: a page to get ready, a
 // condition of the interface to come true, an element to become usable. The
