@@ -18,7 +18,7 @@ namespace {
 using tools::edit::ChangeSet;
 using Strings = std::vector<std::string>;
 
-struct TableCase {
+struct EngineTable {
     const char* name;
     const char* options;
     // As the catalogue names the engine; empty for one that rolls back.
@@ -27,7 +27,11 @@ struct TableCase {
     bool keyed;
 };
 
-const TableCase TABLES[] = {
+void PrintTo(const EngineTable& table, std::ostream* out) {
+    *out << table.name;
+}
+
+const EngineTable ENGINE_TABLES[] = {
     {"InnoDb", "ENGINE=InnoDB", "", true},
     {"MyIsam", "ENGINE=MyISAM", "MyISAM", true},
     {"Aria", "ENGINE=Aria TRANSACTIONAL=0", "Aria", true},
@@ -37,15 +41,15 @@ const TableCase TABLES[] = {
     {"Csv", "ENGINE=CSV", "CSV", false},
 };
 
-const MariaDbServer SERVERS[] = {{"MariaDb", "ZC_MARIADB_PORT"}, {"ZeradEza", "ZC_ZERADEZA_PORT"}};
+const MariaDbServer KEEPING_SERVERS[] = {{"MariaDb", "ZC_MARIADB_PORT"}, {"ZeradEza", "ZC_ZERADEZA_PORT"}};
 
-using Param = std::tuple<MariaDbServer, TableCase>;
+using EngineParam = std::tuple<MariaDbServer, EngineTable>;
 
-class NoRollbackTables : public DataToolTest, public ::testing::WithParamInterface<Param> {
+class NoRollbackTables : public DataToolTest, public ::testing::WithParamInterface<EngineParam> {
 protected:
     void SetUp() override {
-        m_db = open_mariadb("m", port_key());
-        if (m_db.empty()) {
+        m_database = open_mariadb("m", port_key());
+        if (m_database.empty()) {
             if (zc_test::under_ci()) FAIL() << "test service missing under CI";
             GTEST_SKIP() << "test service missing";
         }
@@ -56,10 +60,10 @@ protected:
     }
 
     const char* port_key() const { return std::get<0>(GetParam()).port_key; }
-    const TableCase& table_case() const { return std::get<1>(GetParam()); }
+    const EngineTable& table_case() const { return std::get<1>(GetParam()); }
     bool keeps() const { return *table_case().kept_by != '\0'; }
 
-    std::string name(const std::string& table) const { return db::quote_ident(m_db) + "." + db::quote_ident(table); }
+    std::string name(const std::string& table) const { return db::quote_ident(m_database) + "." + db::quote_ident(table); }
 
     // A table of this case's engine with an INT `id` (its key where the
     // engine takes one) and the text column `text_column`.
@@ -106,11 +110,13 @@ protected:
         const auto database = open_mariadb("src", port_key());
         execute("src", {"CREATE TABLE " + db::quote_ident(database) +
                             ".t (id INT NOT NULL PRIMARY KEY, v VARCHAR(60) NOT NULL) ENGINE=InnoDB",
-                        "INSERT INTO " + db::quote_ident(database) + ".t SELECT seq, CONCAT('r', seq) FROM seq_1_to_" +
-                            std::to_string(rows)});
+                        "INSERT INTO " + db::quote_ident(database) + ".t SELECT seq, CONCAT('r', seq) FROM " + db::quote_ident(database) +
+                            ".seq_1_to_" + std::to_string(rows)});
         return database;
     }
 
+    // The target's database and the account the test made, if any.
+    std::string m_database;
     std::string m_user;
 };
 
@@ -120,7 +126,7 @@ TEST_P(NoRollbackTables, ChangeSetsSayWhichStatementsStayed) {
     // An account that may read and insert, but not update.
     m_user = unique("zc_no_update");
     execute("m", {"DROP USER IF EXISTS '" + m_user + "'@'%'", "CREATE USER '" + m_user + "'@'%' IDENTIFIED BY 'nu-1'",
-                  "GRANT SELECT, INSERT ON " + db::quote_ident(m_db) + ".* TO '" + m_user + "'@'%'"});
+                  "GRANT SELECT, INSERT ON " + db::quote_ident(m_database) + ".* TO '" + m_user + "'@'%'"});
     auto record = zc_test::mariadb_record("limited", port_key());
     ASSERT_TRUE(record);
     record->username = m_user;
@@ -128,17 +134,17 @@ TEST_P(NoRollbackTables, ChangeSetsSayWhichStatementsStayed) {
     ASSERT_TRUE(open(*record));
 
     ChangeSet set;
-    set.database = m_db;
+    set.database = m_database;
     set.table = "people";
     set.pk_column = "id";
     set.inserts = {{{{"id", "3"}, {"v", "c"}}}};
     // A single statement is all or nothing on any engine: no warning.
-    const auto single = call_as<Strings>("preview_changes", command_args("m", set));
+    const auto single = call_as<Strings>("preview_changes", command_args(std::string("m"), set));
     ASSERT_EQ(single.size(), 1u);
     EXPECT_TRUE(single[0].starts_with("INSERT INTO ")) << single[0];
 
     set.updates = {{"1", {{"v", "z"}}}};
-    auto preview = call_as<Strings>("preview_changes", command_args("m", set));
+    auto preview = call_as<Strings>("preview_changes", command_args(std::string("m"), set));
     if (keeps()) {
         ASSERT_EQ(preview.size(), 3u);
         EXPECT_EQ(preview[0], "-- " + name("people") + " uses the " + table_case().kept_by +
@@ -150,7 +156,7 @@ TEST_P(NoRollbackTables, ChangeSetsSayWhichStatementsStayed) {
     EXPECT_EQ(preview[0], single[0]);
     EXPECT_TRUE(preview[1].starts_with("UPDATE ")) << preview[1];
 
-    const auto error = call_error("apply_changes", command_args("limited", set, false));
+    const auto error = call_error("apply_changes", command_args(std::string("limited"), set, false));
     const auto denied = "command failed: " + failure_of(preview[1], "limited");
     if (keeps()) {
         EXPECT_EQ(error, denied + kept("people", "the changes of the 1 statement that ran: ") + preview[0] +
@@ -166,10 +172,10 @@ TEST_P(NoRollbackTables, ChangeSetsSayWhichStatementsStayed) {
     missing.inserts = {{{{"id", "4"}, {"v", "d"}}}};
     missing.updates = {};
     missing.deletes = {"99"};
-    auto statements = call_as<Strings>("preview_changes", command_args("m", missing));
+    auto statements = call_as<Strings>("preview_changes", command_args(std::string("m"), missing));
     if (keeps()) statements.erase(statements.begin());
     ASSERT_EQ(statements.size(), 2u);
-    const auto missed = call_error("apply_changes", command_args("m", missing, false));
+    const auto missed = call_error("apply_changes", command_args(std::string("m"), missing, false));
     if (keeps()) {
         EXPECT_EQ(missed, "command failed: " + statements[1] + " touched 0 rows instead of exactly one" +
                               kept("people", "the changes of the 2 statements that ran: ") + statements[0] + " " +
@@ -207,7 +213,7 @@ TEST_P(NoRollbackTables, TransferCountsTheRowsATableKept) {
             refuse("t", "NEW.id = 2500");
         }
         const auto report = call_as<tools::transfer::TransferReport>(
-            "transfer_data", transfer_args("src", source_db, "m", m_db, {"t"}, false, c.truncate));
+            "transfer_data", transfer_args("src", source_db, "m", m_database, {"t"}, false, c.truncate));
         ASSERT_EQ(report.tables.size(), 1u);
         const auto& result = report.tables[0];
         ASSERT_TRUE(result.error);
@@ -236,7 +242,7 @@ TEST_P(NoRollbackTables, DataSyncCountsTheStatementsATableKept) {
     create("t");
     refuse("t", "NEW.id = 3");
     const auto result = call_as<tools::sync::DataSyncResult>("data_sync",
-                                                             data_sync_args("src", source_db, "m", m_db, "t"));
+                                                             data_sync_args("src", source_db, "m", m_database, "t"));
     EXPECT_EQ(result.inserts, 5);
     const auto failure = failure_of("INSERT INTO " + name("t") + " VALUES (3, 'again')");
     // Each statement writes one row, so the table holds one per statement kept.
@@ -258,7 +264,7 @@ TEST_P(NoRollbackTables, CsvImportCountsTheRowsATableKept) {
     for (int i = 1; i <= 300; ++i)
         csv += std::to_string(i) + ",r\n";
     const auto error = call_error(
-        "import_csv", zc_test::msg().arr(6).str("m").str(m_db).str("t").str(csv).boolean(true).boolean(false));
+        "import_csv", zc_test::msg().arr(6).str("m").str(m_database).str("t").str(csv).boolean(true).boolean(false));
     const auto failure = "command failed: " + failure_of("INSERT INTO " + name("t") + " VALUES (251, 'again')");
     const auto count = client_count("t");
     if (keeps()) {
@@ -275,7 +281,7 @@ TEST_P(NoRollbackTables, GeneratedDataCountsTheRowsATableKept) {
     // Each row's e-mail carries its number, counted from 1 in an empty table.
     refuse("t", "NEW.email LIKE 'user251@%'");
     const auto error = call_error("generate_data",
-                                  zc_test::msg().arr(5).str("m").str(m_db).str("t").uint(300).boolean(false));
+                                  zc_test::msg().arr(5).str("m").str(m_database).str("t").uint(300).boolean(false));
     const auto failure =
         "command failed: " + failure_of("INSERT INTO " + name("t") + " VALUES (9999, 'user251@example.com')");
     const auto count = client_count("t");
@@ -289,12 +295,12 @@ TEST_P(NoRollbackTables, GeneratedDataCountsTheRowsATableKept) {
     }
 }
 
-std::string param_name(const ::testing::TestParamInfo<Param>& info) {
+std::string engine_param_name(const ::testing::TestParamInfo<EngineParam>& info) {
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NoRollbackTables,
-                         ::testing::Combine(::testing::ValuesIn(SERVERS), ::testing::ValuesIn(TABLES)), param_name);
+                         ::testing::Combine(::testing::ValuesIn(KEEPING_SERVERS), ::testing::ValuesIn(ENGINE_TABLES)), engine_param_name);
 
 } // namespace
 } // namespace zeradeza_client::commands
