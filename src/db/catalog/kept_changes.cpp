@@ -35,9 +35,8 @@ std::optional<std::string> table_engine_sql(const Quoting& quoting, std::string_
            sql_literal(quoting, database) + " AND t.TABLE_NAME = " + sql_literal(quoting, table);
 }
 
-asio::awaitable<std::expected<std::optional<KeptTable>, std::string>> fetch_kept_table(OpenConn conn,
-                                                                                      std::string database,
-                                                                                      std::string table) {
+asio::awaitable<std::expected<std::optional<KeptTable>, std::string>>
+fetch_kept_table(OpenConn conn, std::string database, std::string table) {
     auto sql = table_engine_sql(conn.quoting(), database, table);
     if (!sql) co_return std::nullopt;
     const auto name = qualified_name(conn.config.engine, database, table);
@@ -76,8 +75,8 @@ std::string kept_rows_text(const KeptTable& table, std::optional<std::uint64_t> 
                                       : fmt::format("the {} deleted from it stay{} deleted", rows_phrase(deleted),
                                                     deleted == 1 ? "s" : "");
     if (rows == std::uint64_t{0} && deleted != 0) return fmt::format("{}, so {} before the failure.", start, removed);
-    const auto written = rows ? fmt::format("the {} written into it", rows_phrase(*rows))
-                              : std::string("the rows written into it");
+    const auto written =
+        rows ? fmt::format("the {} written into it", rows_phrase(*rows)) : std::string("the rows written into it");
     if (deleted == 0) return fmt::format("{}, so it kept {} before the failure.", start, written);
     return fmt::format("{}, so it kept {} before the failure, and {}.", start, written, removed);
 }

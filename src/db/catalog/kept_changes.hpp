@@ -45,9 +45,8 @@ std::optional<std::string> table_engine_sql(const Quoting& quoting, std::string_
 // and for an object the catalogue lists without an engine (a view), whose
 // changes only the ROLLBACK's warning can tell of. Fails with the catalogue
 // statement's error.
-asio::awaitable<std::expected<std::optional<KeptTable>, std::string>> fetch_kept_table(OpenConn conn,
-                                                                                      std::string database,
-                                                                                      std::string table);
+asio::awaitable<std::expected<std::optional<KeptTable>, std::string>>
+fetch_kept_table(OpenConn conn, std::string database, std::string table);
 
 // The rows `table_name` holds, counted inside `transaction`; none when the
 // count fails (the words then say the rows stay without a number).

@@ -130,8 +130,7 @@ std::string row_with_key(std::string_view column, std::string_view value) {
 std::expected<std::vector<std::string>, std::string>
 sized_insert_statements(std::span<const std::string> tuples, const InsertBound& bound, const StatementLimit& limit,
                         std::string_view table, const std::function<std::string(std::size_t)>& row_of,
-                        std::string_view target, std::string_view columns, TupleLayout layout,
-                        EarlierRows earlier) {
+                        std::string_view target, std::string_view columns, TupleLayout layout, EarlierRows earlier) {
     if (const auto oversized = first_oversized(tuples, bound, target, columns, layout))
         return std::unexpected(
             oversized_row_text(table, row_of(oversized->position), oversized->statement_bytes, limit, earlier));

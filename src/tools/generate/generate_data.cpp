@@ -146,8 +146,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         if (auto alone = statements.add(*tuple))
             co_return std::unexpected(db::oversized_row_text(request.table, row_of(i), *alone, *limit));
     }
-    auto applying =
-        db::catalog::apply_to_table(std::move(*conn), request.database, request.table, statements.take());
+    auto applying = db::catalog::apply_to_table(std::move(*conn), request.database, request.table, statements.take());
     co_return co_await std::move(applying);
 }
 

@@ -109,8 +109,8 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
                                     request.table, row_of, target, db::column_list(result.mapped_columns));
     if (!statements) co_return std::unexpected(std::move(statements.error()));
     tuples = {};
-    ZC_CO_TRY(applied, db::catalog::apply_to_table(std::move(*conn), request.database, request.table,
-                                                   std::move(*statements)));
+    ZC_CO_TRY(applied,
+              db::catalog::apply_to_table(std::move(*conn), request.database, request.table, std::move(*statements)));
     co_return result;
 }
 

@@ -306,7 +306,7 @@ asio::awaitable<FailedTable> end_failed_table(const Copy& copy, std::string targ
         if (dropped) co_return FailedTable{.error = std::move(error), .rows = 0};
         if (kept != nullptr) error = db::catalog::with_kept(error, kept->words);
         co_return FailedTable{.error = fmt::format("{} — and the table {} this copy created is still on the target, "
-                                               "because removing it failed: {}",
+                                                   "because removing it failed: {}",
                                                    error, target_name, dropped.error()),
                               .rows = kept != nullptr ? kept->rows : 0};
     }
@@ -622,12 +622,14 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
         if (!elsewhere)
             co_return std::unexpected(GroupFailure{
                 .table = std::nullopt,
-                .error = fmt::format("could not read the foreign keys of the target: {}", elsewhere.error()), .kept = {}});
+                .error = fmt::format("could not read the foreign keys of the target: {}", elsewhere.error()),
+                .kept = {}});
         keys.insert(keys.end(), elsewhere->begin(), elsewhere->end());
     }
     auto beginning = db::Broker::begin(copy.target);
     auto begun = co_await std::move(beginning);
-    if (!begun) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = std::move(begun.error()), .kept = {}});
+    if (!begun)
+        co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = std::move(begun.error()), .kept = {}});
     auto transaction = std::move(*begun);
     std::optional<GroupFailure> failure;
     std::vector<std::uint64_t> copied(tables.size(), 0);
@@ -653,7 +655,8 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
             else
                 failure = GroupFailure{
                     .table = tables[i].table,
-                    .error = fmt::format("could not clear `{}` before copying: {}", tables[i].table, cleared.error()), .kept = {}};
+                    .error = fmt::format("could not clear `{}` before copying: {}", tables[i].table, cleared.error()),
+                    .kept = {}};
         }
     if (change != TableChange::Cleared)
         for (std::size_t i = 0; !failure && i < tables.size(); ++i) {
@@ -709,11 +712,13 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
         auto restored = co_await std::move(restoring);
         // The transaction is dropped with its session, which the server
         // rolls back when the session closes.
-        if (!restored) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = restored.error(), .kept = {}});
+        if (!restored)
+            co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = restored.error(), .kept = {}});
     }
     auto committing = db::Transaction::commit(std::move(transaction));
     auto committed = co_await std::move(committing);
-    if (!committed) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = committed.error(), .kept = {}});
+    if (!committed)
+        co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = committed.error(), .kept = {}});
     co_return copied;
 }
 
@@ -738,8 +743,8 @@ asio::awaitable<void> record_failed_tables(const Copy& copy, const db::catalog::
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const auto& table = tables[i];
         const auto* kept = i < failure.kept.size() && failure.kept[i] ? &*failure.kept[i] : nullptr;
-        auto ending = end_failed_table(copy, table.target_name, table.creation,
-                                       group_error(group, table.table, failure), kept);
+        auto ending =
+            end_failed_table(copy, table.target_name, table.creation, group_error(group, table.table, failure), kept);
         auto ended = co_await std::move(ending);
         results[table.table] =
             TableResult{.table = table.table, .rows = ended.rows, .created = false, .error = std::move(ended.error)};

@@ -63,21 +63,23 @@ protected:
     const EngineTable& table_case() const { return std::get<1>(GetParam()); }
     bool keeps() const { return *table_case().kept_by != '\0'; }
 
-    std::string name(const std::string& table) const { return db::quote_ident(m_database) + "." + db::quote_ident(table); }
+    std::string name(const std::string& table) const {
+        return db::quote_ident(m_database) + "." + db::quote_ident(table);
+    }
 
     // A table of this case's engine with an INT `id` (its key where the
     // engine takes one) and the text column `text_column`.
     void create(const std::string& table, const std::string& text_column = "v") {
         execute("m", {"CREATE TABLE " + name(table) + " (id INT NOT NULL, " + text_column + " VARCHAR(60) NOT NULL" +
-                          (table_case().keyed ? ", PRIMARY KEY (id)" : "") + ") " + table_case().options});
+                      (table_case().keyed ? ", PRIMARY KEY (id)" : "") + ") " + table_case().options});
     }
 
     // Makes the server refuse every row of `table` for which `condition`
     // (on NEW) holds, in the middle of the statement that writes it.
     void refuse(const std::string& table, const std::string& condition) {
         execute("m", {"CREATE TRIGGER " + name(table + "_refuse") + " BEFORE INSERT ON " + name(table) +
-                          " FOR EACH ROW IF " + condition +
-                          " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'; END IF"});
+                      " FOR EACH ROW IF " + condition +
+                      " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by the test'; END IF"});
     }
 
     // The failure of `sql` on connection `id` as the program words it: what
@@ -110,8 +112,8 @@ protected:
         const auto database = open_mariadb("src", port_key());
         execute("src", {"CREATE TABLE " + db::quote_ident(database) +
                             ".t (id INT NOT NULL PRIMARY KEY, v VARCHAR(60) NOT NULL) ENGINE=InnoDB",
-                        "INSERT INTO " + db::quote_ident(database) + ".t SELECT seq, CONCAT('r', seq) FROM " + db::quote_ident(database) +
-                            ".seq_1_to_" + std::to_string(rows)});
+                        "INSERT INTO " + db::quote_ident(database) + ".t SELECT seq, CONCAT('r', seq) FROM " +
+                            db::quote_ident(database) + ".seq_1_to_" + std::to_string(rows)});
         return database;
     }
 
@@ -189,6 +191,36 @@ TEST_P(NoRollbackTables, ChangeSetsSayWhichStatementsStayed) {
     }
 }
 
+// The catalogue names no table that keeps changes when a trigger writes
+// into one: the ROLLBACK's own warning tells that something stayed.
+TEST_P(NoRollbackTables, ChangeSetsSayWhatATriggerKeptElsewhere) {
+    create("people");
+    execute("m", {"CREATE TABLE " + name("audit") + " (id INT NOT NULL) ENGINE=MyISAM",
+                  "CREATE TRIGGER " + name("people_audit") + " AFTER INSERT ON " + name("people") +
+                      " FOR EACH ROW INSERT INTO " + name("audit") + " VALUES (NEW.id)"});
+    ChangeSet set;
+    set.database = m_database;
+    set.table = "people";
+    set.pk_column = "id";
+    set.inserts = {{{{"id", "4"}, {"v", "d"}}}};
+    set.deletes = {"99"};
+    auto statements = call_as<Strings>("preview_changes", command_args(std::string("m"), set));
+    if (keeps()) statements.erase(statements.begin());
+    ASSERT_EQ(statements.size(), 2u);
+    const auto error = call_error("apply_changes", command_args(std::string("m"), set, false));
+    const auto missed = "command failed: " + statements[1] + " touched 0 rows instead of exactly one";
+    if (keeps()) {
+        EXPECT_EQ(error, missed + kept("people", "the changes of the 2 statements that ran: ") + statements[0] + " " +
+                             statements[1] + " Reload the table to see what it holds, and edit again.");
+        EXPECT_EQ(client_rows("people"), (Strings{"4\td"}));
+    } else {
+        EXPECT_EQ(error, missed + ". Not rolled back in full: the server warned that some of the tables changed "
+                                  "cannot roll back, so what was written into them before the failure stays.");
+        EXPECT_EQ(client_rows("people"), Strings{});
+    }
+    EXPECT_EQ(client_rows("audit", "id"), (Strings{"4"}));
+}
+
 TEST_P(NoRollbackTables, TransferCountsTheRowsATableKept) {
     const auto source_db = source(3000);
     ASSERT_FALSE(source_db.empty());
@@ -241,8 +273,8 @@ TEST_P(NoRollbackTables, DataSyncCountsTheStatementsATableKept) {
     ASSERT_FALSE(source_db.empty());
     create("t");
     refuse("t", "NEW.id = 3");
-    const auto result = call_as<tools::sync::DataSyncResult>("data_sync",
-                                                             data_sync_args("src", source_db, "m", m_database, "t"));
+    const auto result =
+        call_as<tools::sync::DataSyncResult>("data_sync", data_sync_args("src", source_db, "m", m_database, "t"));
     EXPECT_EQ(result.inserts, 5);
     const auto failure = failure_of("INSERT INTO " + name("t") + " VALUES (3, 'again')");
     // Each statement writes one row, so the table holds one per statement kept.
@@ -280,8 +312,8 @@ TEST_P(NoRollbackTables, GeneratedDataCountsTheRowsATableKept) {
     create("t", "email");
     // Each row's e-mail carries its number, counted from 1 in an empty table.
     refuse("t", "NEW.email LIKE 'user251@%'");
-    const auto error = call_error("generate_data",
-                                  zc_test::msg().arr(5).str("m").str(m_database).str("t").uint(300).boolean(false));
+    const auto error =
+        call_error("generate_data", zc_test::msg().arr(5).str("m").str(m_database).str("t").uint(300).boolean(false));
     const auto failure =
         "command failed: " + failure_of("INSERT INTO " + name("t") + " VALUES (9999, 'user251@example.com')");
     const auto count = client_count("t");
@@ -300,7 +332,8 @@ std::string engine_param_name(const ::testing::TestParamInfo<EngineParam>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, NoRollbackTables,
-                         ::testing::Combine(::testing::ValuesIn(KEEPING_SERVERS), ::testing::ValuesIn(ENGINE_TABLES)), engine_param_name);
+                         ::testing::Combine(::testing::ValuesIn(KEEPING_SERVERS), ::testing::ValuesIn(ENGINE_TABLES)),
+                         engine_param_name);
 
 } // namespace
 } // namespace zeradeza_client::commands
