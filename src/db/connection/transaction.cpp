@@ -7,11 +7,15 @@
 #include "db/engine/sqlite/cells.hpp"
 #include "support/co_try.hpp"
 
+#include <string_view>
 #include <utility>
 
 namespace zeradeza_client::db {
 
 namespace {
+
+// ER_WARNING_NOT_COMPLETE_ROLLBACK, as SHOW WARNINGS writes its code.
+constexpr std::string_view KEPT_BY_ROLLBACK = "1196";
 
 template <class PooledSession>
 asio::awaitable<std::expected<std::uint64_t, std::string>> execute_on(PooledSession& session, std::string sql) {
@@ -72,13 +76,29 @@ asio::awaitable<std::expected<void, std::string>> Transaction::commit(Transactio
     co_return committed;
 }
 
-asio::awaitable<void> Transaction::rollback(Transaction transaction) {
+asio::awaitable<Undone> Transaction::rollback(Transaction transaction) {
     auto rolled_back = co_await transaction.execute_raw("ROLLBACK");
     if (!rolled_back) {
         transaction.discard();
-        co_return;
+        co_return Undone::Unknown;
     }
+    auto reading = transaction.undone_by_rollback();
+    const auto undone = co_await std::move(reading);
     co_await transaction.end();
+    co_return undone;
+}
+
+asio::awaitable<Undone> Transaction::undone_by_rollback() {
+    // SQLite undoes every table; a MySQL-protocol server says in the count
+    // of its reply's warnings whether there is more to read.
+    auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session);
+    if (mysql == nullptr || (*mysql)->warning_count() == 0) co_return Undone::Everything;
+    auto reading = query("SHOW WARNINGS");
+    auto warnings = co_await std::move(reading);
+    if (!warnings) co_return Undone::Unknown;
+    for (const auto& row : warnings->rows)
+        if (row.size() > 1 && row[1] == KEPT_BY_ROLLBACK) co_return Undone::AllButKept;
+    co_return Undone::Everything;
 }
 
 asio::awaitable<void> Transaction::end() {

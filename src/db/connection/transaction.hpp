@@ -19,6 +19,19 @@
 
 namespace zeradeza_client::db {
 
+// What a ROLLBACK undid, as the server's reply to it tells.
+enum class Undone : std::uint8_t {
+    // Every change of the transaction.
+    Everything,
+    // All but the changes of tables whose engine cannot roll back: the
+    // reply warned that some stay (1196, "Some non-transactional changed
+    // tables couldn't be rolled back").
+    AllButKept,
+    // The ROLLBACK failed, so no reply tells; the session is closed, which
+    // ends the transaction on the server all the same.
+    Unknown,
+};
+
 class Transaction {
 public:
     using Session = std::variant<mysql::MySqlPooledSession, sqlite::SqlitePooledSession>;
@@ -45,11 +58,14 @@ public:
     // COMMIT. When it fails, ROLLBACK follows; if that fails too the session
     // is discarded. The answer is the COMMIT's.
     static asio::awaitable<std::expected<void, std::string>> commit(Transaction transaction);
-    // ROLLBACK; its failure is ignored, and the session is then discarded.
-    static asio::awaitable<void> rollback(Transaction transaction);
+    // ROLLBACK, and what it undid; a ROLLBACK that fails discards the
+    // session.
+    static asio::awaitable<Undone> rollback(Transaction transaction);
 
 private:
     void discard();
+    // What the ROLLBACK that just ended undid, by the warnings of its reply.
+    asio::awaitable<Undone> undone_by_rollback();
     // After COMMIT or ROLLBACK: the session's settings set back, or the
     // session discarded when they could not be.
     asio::awaitable<void> end();

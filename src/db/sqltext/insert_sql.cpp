@@ -107,16 +107,17 @@ std::optional<OversizedTuple> first_oversized(std::span<const std::string> tuple
 }
 
 std::string oversized_row_text(std::string_view table, std::string_view row, std::size_t size,
-                               const StatementLimit& limit) {
+                               const StatementLimit& limit, EarlierRows earlier) {
+    const auto outcome =
+        earlier == EarlierRows::Undone ? fmt::format("; nothing of `{}` was written", table) : std::string();
     if (limit.setting.empty())
         return fmt::format(
             "In `{}`, {} makes a statement of {} bytes, too large for the target, which takes at most {} "
-            "bytes in one statement; nothing of `{}` was written.",
-            table, row, size, limit.bytes, table);
+            "bytes in one statement{}.",
+            table, row, size, limit.bytes, outcome);
     return fmt::format("In `{}`, {} makes a statement of {} bytes, too large for the target server, which takes at "
-                       "most {} bytes in one statement (its {}); nothing of `{}` was written. Raise {} on the server "
-                       "to carry this row.",
-                       table, row, size, limit.bytes, limit.setting, table, limit.setting);
+                       "most {} bytes in one statement (its {}){}. Raise {} on the server to carry this row.",
+                       table, row, size, limit.bytes, limit.setting, outcome, limit.setting);
 }
 
 std::string row_with_key(std::string_view column, std::string_view value) {
@@ -129,10 +130,10 @@ std::string row_with_key(std::string_view column, std::string_view value) {
 std::expected<std::vector<std::string>, std::string>
 sized_insert_statements(std::span<const std::string> tuples, const InsertBound& bound, const StatementLimit& limit,
                         std::string_view table, const std::function<std::string(std::size_t)>& row_of,
-                        std::string_view target, std::string_view columns, TupleLayout layout) {
+                        std::string_view target, std::string_view columns, TupleLayout layout, EarlierRows earlier) {
     if (const auto oversized = first_oversized(tuples, bound, target, columns, layout))
         return std::unexpected(
-            oversized_row_text(table, row_of(oversized->position), oversized->statement_bytes, limit));
+            oversized_row_text(table, row_of(oversized->position), oversized->statement_bytes, limit, earlier));
     return batch_insert_statements(tuples, bound, target, columns, layout);
 }
 

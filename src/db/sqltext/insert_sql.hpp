@@ -101,23 +101,31 @@ std::optional<OversizedTuple> first_oversized(std::span<const std::string> tuple
                                               std::string_view target, std::string_view columns,
                                               TupleLayout layout = TupleLayout::Inline);
 
+// What became of the rows written before a refusal: undone by the rollback
+// that follows it (or none were written), or kept by a table whose engine
+// cannot roll back, which the refusal must not deny.
+enum class EarlierRows : std::uint8_t { Undone, Kept };
+
 // The refusal of one row too large for the session: "In `{table}`, {row}
 // makes a statement of {size} bytes, too large for …", naming the session's
-// limit and the setting that raises it. `row` tells the row ("the row whose
-// `id` is '42'").
+// limit and the setting that raises it, and, unless `earlier` rows are
+// kept, that nothing of the table was written. `row` tells the row ("the row
+// whose `id` is '42'").
 std::string oversized_row_text(std::string_view table, std::string_view row, std::size_t size,
-                               const StatementLimit& limit);
+                               const StatementLimit& limit, EarlierRows earlier = EarlierRows::Undone);
 
 // How a row is named in a refusal by its one key column (row_by_key): "the
 // row whose `{column}` is '{value}'", a long value cut short.
 std::string row_with_key(std::string_view column, std::string_view value);
 
 // batch_insert_statements for a session whose limit is `limit`, after
-// refusing (oversized_row_text) the first tuple whose statement alone passes
-// `bound`, so nothing of the table is sent; `row_of(position)` tells its row.
+// refusing (oversized_row_text, with `earlier`) the first tuple whose
+// statement alone passes `bound`, so nothing of these tuples is sent;
+// `row_of(position)` tells its row.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string>
 sized_insert_statements(std::span<const std::string> tuples, const InsertBound& bound, const StatementLimit& limit,
                         std::string_view table, const std::function<std::string(std::size_t)>& row_of,
-                        std::string_view target, std::string_view columns, TupleLayout layout = TupleLayout::Inline);
+                        std::string_view target, std::string_view columns, TupleLayout layout = TupleLayout::Inline,
+                        EarlierRows earlier = EarlierRows::Undone);
 
 } // namespace zeradeza_client::db

@@ -20,7 +20,8 @@ namespace zeradeza_client::tools::edit {
 // cells' stored values). Fails when the connection is not open, updates or
 // deletes come without a key column, an edited cell is shown as a text that
 // is not its value (shown_cells.hpp), or a column cannot take a value as the
-// grid shows it.
+// grid shows it. More than one statement on a table whose engine cannot
+// roll back come after a comment line that says so.
 asio::awaitable<std::expected<std::vector<std::string>, std::string>>
 preview_changes(db::Broker& broker, std::string id, ChangeSet changes);
 
@@ -33,6 +34,8 @@ preview_changes(db::Broker& broker, std::string id, ChangeSet changes);
 // UPDATE and DELETE must touch exactly the one row its key names (an UPDATE
 // that leaves its row as it was counts as touching it); any other count, or
 // a failing statement, rolls everything back and fails naming the statement.
+// A table whose engine cannot roll back keeps the statements that ran
+// before, and the failure names the table, its engine and those statements.
 // An empty set answers 0 without opening a transaction.
 asio::awaitable<std::expected<std::uint64_t, std::string>> apply_changes(db::Broker& broker, std::string id,
                                                                          ChangeSet changes, bool confirm_production);

@@ -2,6 +2,7 @@
 
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/file_quoting.hpp"
+#include "db/catalog/kept_changes.hpp"
 #include "db/catalog/sequences.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/unique_keys.hpp"
@@ -145,7 +146,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
         if (auto alone = statements.add(*tuple))
             co_return std::unexpected(db::oversized_row_text(request.table, row_of(i), *alone, *limit));
     }
-    auto applying = db::Broker::apply_atomically(std::move(*conn), statements.take());
+    auto applying = db::catalog::apply_to_table(std::move(*conn), request.database, request.table, statements.take());
     co_return co_await std::move(applying);
 }
 

@@ -28,7 +28,10 @@ struct GenerateRequest {
 };
 
 // The rows the server reports inserted. Every statement is built before the
-// first is sent; any failure rolls the whole run back. A foreign key that
+// first is sent; any failure rolls the whole run back, save in a table whose
+// engine cannot roll back: it keeps the rows written before the failure, and
+// the failure names the table, its engine and how many it kept. A foreign
+// key that
 // cannot be NULL and whose referenced table is empty refuses the run,
 // naming that table, before anything is sent; so does a unique key that
 // cannot take as many new rows as asked, or an integer key whose type has

@@ -1,6 +1,7 @@
 #include "tools/import/import_csv.hpp"
 
 #include "db/catalog/column_reader.hpp"
+#include "db/catalog/kept_changes.hpp"
 #include "db/catalog/sequences.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/guard/data_tool_guard.hpp"
@@ -108,7 +109,8 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
                                     request.table, row_of, target, db::column_list(result.mapped_columns));
     if (!statements) co_return std::unexpected(std::move(statements.error()));
     tuples = {};
-    ZC_CO_TRY(applied, db::Broker::apply_atomically(std::move(*conn), std::move(*statements)));
+    ZC_CO_TRY(applied,
+              db::catalog::apply_to_table(std::move(*conn), request.database, request.table, std::move(*statements)));
     co_return result;
 }
 

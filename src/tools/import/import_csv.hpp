@@ -38,8 +38,10 @@ struct ImportRequest {
     bool confirm_production = false;
 };
 
-// Nothing is written unless every statement succeeds; a CSV of only a header
-// answers 0 rows without touching the server.
+// Nothing is written unless every statement succeeds, save into a table
+// whose engine cannot roll back: it keeps the rows written before a failure,
+// and the failure names the table, its engine and how many it kept. A CSV of
+// only a header answers 0 rows without touching the server.
 asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker& broker, ImportRequest request);
 
 } // namespace zeradeza_client::tools::import

@@ -3,6 +3,7 @@
 #include "db/catalog/column_reader.hpp"
 #include "db/catalog/copy_select.hpp"
 #include "db/catalog/file_quoting.hpp"
+#include "db/catalog/kept_changes.hpp"
 #include "db/catalog/server_set_columns.hpp"
 #include "db/catalog/value_classes.hpp"
 #include "db/connection/transaction.hpp"
@@ -280,6 +281,8 @@ struct Applying {
     const Script* script = nullptr;
     std::string table;
     std::string key_column;
+    // The target table when its engine cannot roll back.
+    std::optional<db::catalog::KeptTable> kept;
 };
 
 // The refusal of the first statement longer than the target session takes,
@@ -293,6 +296,16 @@ std::optional<std::string> oversized_statement(const Applying& applying, const d
                                           db::row_with_key(applying.key_column, applying.script->keys[i]),
                                           statements[i].size(), limit);
     return std::nullopt;
+}
+
+// The text of a statement that failed after `ran` others, with what the
+// target kept of them where its rollback did not undo everything.
+std::string kept_failure(std::string failure, db::Undone undone, const Applying& applying, std::uint64_t ran) {
+    if (!db::catalog::changes_stayed(undone, applying.kept)) return failure;
+    if (applying.kept && ran != 0)
+        return db::catalog::with_kept(failure, db::catalog::kept_statements_text(*applying.kept, ran));
+    if (undone == db::Undone::AllButKept) return db::catalog::with_kept(failure, db::catalog::kept_somewhere_text());
+    return failure;
 }
 
 // Every statement in one transaction; comment lines are skipped. A row too
@@ -312,9 +325,12 @@ asio::awaitable<std::expected<void, std::string>> apply_script(db::OpenConn targ
         auto executing = transaction->execute(statement);
         auto done = co_await std::move(executing);
         if (!done) {
-            co_await db::Transaction::rollback(std::move(*transaction));
-            result->applied = 0;
-            result->errors.push_back(std::move(done.error()));
+            auto rolling_back = db::Transaction::rollback(std::move(*transaction));
+            const auto undone = co_await std::move(rolling_back);
+            result->errors.push_back(kept_failure(std::move(done.error()), undone, applying, result->applied));
+            // Each statement writes one row of the target table, so those
+            // that ran are what it kept when it cannot roll back.
+            if (!applying.kept || !db::catalog::changes_stayed(undone, applying.kept)) result->applied = 0;
             co_return std::expected<void, std::string>{};
         }
         ++result->applied;
@@ -415,9 +431,15 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     result.updates = script.updates;
     result.deletes = script.deletes;
     if (request.apply) {
-        ZC_CO_TRY(applied,
-                  apply_script(target, Applying{.script = &script, .table = request.table, .key_column = sides.key},
-                               &result));
+        // A catalogue that cannot say leaves the ROLLBACK's warning to tell.
+        auto reading = db::catalog::fetch_kept_table(target, request.target_db, request.table);
+        auto kept = co_await std::move(reading);
+        ZC_CO_TRY(applied, apply_script(target,
+                                        Applying{.script = &script,
+                                                 .table = request.table,
+                                                 .key_column = sides.key,
+                                                 .kept = kept ? std::move(*kept) : std::nullopt},
+                                        &result));
     }
     if (script.statements.size() > PREVIEW_LIMIT) script.statements.resize(PREVIEW_LIMIT);
     result.statements = std::move(script.statements);

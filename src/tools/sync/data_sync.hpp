@@ -38,7 +38,9 @@ struct DataSyncResult {
     std::int64_t inserts = 0;
     std::int64_t updates = 0;
     std::int64_t deletes = 0;
-    // Statements run in a committed transaction; 0 when nothing was applied.
+    // Statements run in a committed transaction, or those a target whose
+    // engine cannot roll back kept of a failed one; 0 when nothing was
+    // applied.
     std::uint64_t applied = 0;
     // Empty, or the one error of a failed apply.
     std::vector<std::string> errors;
@@ -59,6 +61,9 @@ struct DataSyncRequest {
 
 // A statement that fails while applying rolls everything back and is
 // reported in `errors` (with `applied` 0); the call itself still answers.
+// A target table whose engine cannot roll back keeps the statements that
+// ran before: `applied` counts them, and the error names the table and its
+// engine.
 asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Broker& broker, DataSyncRequest request);
 
 } // namespace zeradeza_client::tools::sync

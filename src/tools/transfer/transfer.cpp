@@ -27,6 +27,7 @@
 #include "db/catalog/copy_select.hpp"
 #include "db/catalog/create_table_sql.hpp"
 #include "db/catalog/file_quoting.hpp"
+#include "db/catalog/kept_changes.hpp"
 #include "db/catalog/object_reader.hpp"
 #include "db/catalog/row_key.hpp"
 #include "db/catalog/sequences.hpp"
@@ -244,6 +245,9 @@ struct Prepared {
     std::vector<ColumnInfo> target_columns;
     // Set when the copy creates tables: what it did to this one.
     std::optional<Creation> creation;
+    // The target table when its engine cannot roll back, which keeps every
+    // row written into it whatever the transaction's end.
+    std::optional<db::catalog::KeptTable> kept;
 };
 
 // The CREATE statement for the target, from the source's columns; it is
@@ -274,18 +278,48 @@ create_target(const Copy& copy, std::string table, std::string target_name, std:
     co_return Creation::Created;
 }
 
+// What a failed table's transaction left in it, where its engine cannot
+// roll back.
+struct KeptPart {
+    // The rows written into it that stay.
+    std::uint64_t rows = 0;
+    // What stayed, in words (db::catalog::kept_rows_text).
+    std::string words;
+};
+
+// How a failed table ends: its error, and the rows it holds from the copy.
+struct FailedTable {
+    std::string error;
+    std::uint64_t rows = 0;
+};
+
 // The error a failed table ends with. A table this copy created is dropped
 // again, so a failed table leaves the target as it was; when the drop fails
-// too, the user must know the table is there, empty, and why.
+// too, the user must know the table is there, and why. What a table that
+// cannot roll back `kept` is said, and counted, while the table is there.
+asio::awaitable<FailedTable> end_failed_table(const Copy& copy, std::string target_name,
+                                              std::optional<Creation> creation, std::string error,
+                                              const KeptPart* kept = nullptr) {
+    if (creation == Creation::Created) {
+        auto dropping = db::Broker::execute(copy.target, "DROP TABLE " + target_name);
+        auto dropped = co_await std::move(dropping);
+        if (dropped) co_return FailedTable{.error = std::move(error), .rows = 0};
+        if (kept != nullptr) error = db::catalog::with_kept(error, kept->words);
+        co_return FailedTable{.error = fmt::format("{} — and the table {} this copy created is still on the target, "
+                                                   "because removing it failed: {}",
+                                                   error, target_name, dropped.error()),
+                              .rows = kept != nullptr ? kept->rows : 0};
+    }
+    if (kept == nullptr) co_return FailedTable{.error = std::move(error), .rows = 0};
+    co_return FailedTable{.error = db::catalog::with_kept(error, kept->words), .rows = kept->rows};
+}
+
+// The error of a failed table that nothing was written into.
 asio::awaitable<std::string> undo_creation(const Copy& copy, std::string target_name, std::optional<Creation> creation,
                                            std::string error) {
-    if (creation != Creation::Created) co_return error;
-    auto dropping = db::Broker::execute(copy.target, "DROP TABLE " + target_name);
-    auto dropped = co_await std::move(dropping);
-    if (dropped) co_return error;
-    co_return fmt::format("{} — and the table {} this copy created is still on the target, because removing it "
-                          "failed: {}",
-                          error, target_name, dropped.error());
+    auto ending = end_failed_table(copy, std::move(target_name), creation, std::move(error));
+    auto ended = co_await std::move(ending);
+    co_return std::move(ended.error);
 }
 
 // A sequence is carried as mariadb-dump carries it, never as a table of
@@ -347,7 +381,8 @@ asio::awaitable<std::expected<Prepared, std::string>> prepare_table(const Copy& 
                       .target_name = db::qualified_name(copy.target.config.engine, copy.target_db, table),
                       .paging = {},
                       .target_columns = {},
-                      .creation = std::nullopt};
+                      .creation = std::nullopt,
+                      .kept = std::nullopt};
     if (copy.target_sequences.contains(table))
         co_return std::unexpected(fmt::format("`{}` is a sequence on the target, so the table `{}` was not copied into "
                                               "it. {}",
@@ -379,6 +414,10 @@ asio::awaitable<std::expected<Prepared, std::string>> prepare_table(const Copy& 
         co_return std::unexpected(std::move(error));
     }
     prepared.target_columns = std::move(*target_columns);
+    // A catalogue that cannot say leaves the ROLLBACK's warning to tell.
+    auto engine_reading = db::catalog::fetch_kept_table(copy.target, copy.target_db, table);
+    auto kept = co_await std::move(engine_reading);
+    if (kept) prepared.kept = std::move(*kept);
     co_return prepared;
 }
 
@@ -444,8 +483,13 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
         // The target table and the writers follow the column list read
         // before the snapshot began; rows of a table changed since would
         // land in other columns, or leave some empty.
+        // A table that cannot roll back keeps the pages written before, so
+        // no refusal may say that nothing of it was copied.
+        const auto earlier = table.kept && copied != 0 ? db::EarlierRows::Kept : db::EarlierRows::Undone;
         if (auto changed = db::catalog::changed_columns(table.table, paging.names, page->columns))
-            co_return std::unexpected(*changed + " Nothing of it was copied; copy it again.");
+            co_return std::unexpected(*changed + (earlier == db::EarlierRows::Kept
+                                                      ? " Copy it again."
+                                                      : " Nothing of it was copied; copy it again."));
         if (columns.empty()) {
             const auto generated =
                 db::catalog::generated_by_name(copy.target.config.engine, page->columns, table.target_columns);
@@ -474,8 +518,8 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
             return db::row_by_key(page->columns, page->rows[position], where.key_positions, where.text_encoding)
                 .value_or(fmt::format("row {} of the copy", copied + position + 1));
         };
-        auto statements =
-            db::sized_insert_statements(*tuples, bound, limit, table.table, row_of, table.target_name, columns);
+        auto statements = db::sized_insert_statements(*tuples, bound, limit, table.table, row_of, table.target_name,
+                                                      columns, db::TupleLayout::Inline, earlier);
         if (!statements) co_return std::unexpected(std::move(statements.error()));
         const auto page_rows = page->rows.size();
         if (paging.key) {
@@ -517,19 +561,44 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
 struct GroupFailure {
     std::optional<std::string> table;
     std::string error;
+    // By position among the group's tables: what each kept of the failed
+    // transaction, where its engine cannot roll back; empty when nothing
+    // stayed.
+    std::vector<std::optional<KeptPart>> kept;
 };
 
-// Ends a transaction that failed. The session goes back to its pool only
-// with its checks restored; otherwise it is dropped, which closes it and so
-// rolls the transaction back on the server.
-asio::awaitable<void> abandon(db::Transaction transaction, model::Engine engine, bool lifted) {
+// Ends a transaction that failed, and tells what the rollback undid. The
+// session goes back to its pool only with its checks restored; otherwise it
+// is dropped, which closes it and so rolls the transaction back on the
+// server, with no reply to tell.
+asio::awaitable<db::Undone> abandon(db::Transaction transaction, model::Engine engine, bool lifted) {
     if (lifted) {
         auto restoring = restore_key_checks(transaction, engine);
         auto restored = co_await std::move(restoring);
-        if (!restored) co_return;
+        if (!restored) co_return db::Undone::Unknown;
     }
     auto rolling_back = db::Transaction::rollback(std::move(transaction));
-    co_await std::move(rolling_back);
+    co_return co_await std::move(rolling_back);
+}
+
+// Where a table that cannot roll back stands in one transaction: its rows
+// before anything was sent, and those its clearing DELETE removed.
+struct KeptCount {
+    std::optional<std::uint64_t> before;
+    std::uint64_t deleted = 0;
+};
+
+// What `table` kept of a transaction that failed, from its rows `before`
+// and `after`, where the rollback did not undo everything (`undone`).
+std::optional<KeptPart> kept_part(const Prepared& table, const KeptCount& count, std::optional<std::uint64_t> after,
+                                  db::Undone undone) {
+    if (!table.kept || !db::catalog::changes_stayed(undone, table.kept)) return std::nullopt;
+    std::optional<std::uint64_t> written;
+    if (count.before && after)
+        written = *after + count.deleted > *count.before ? *after + count.deleted - *count.before : 0;
+    if (written == std::uint64_t{0} && count.deleted == 0) return std::nullopt;
+    return KeptPart{.rows = written.value_or(0),
+                    .words = db::catalog::kept_rows_text(*table.kept, written, count.deleted)};
 }
 
 // One transaction over the tables of one group on the target, in the
@@ -553,28 +622,41 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
         if (!elsewhere)
             co_return std::unexpected(GroupFailure{
                 .table = std::nullopt,
-                .error = fmt::format("could not read the foreign keys of the target: {}", elsewhere.error())});
+                .error = fmt::format("could not read the foreign keys of the target: {}", elsewhere.error()),
+                .kept = {}});
         keys.insert(keys.end(), elsewhere->begin(), elsewhere->end());
     }
     auto beginning = db::Broker::begin(copy.target);
     auto begun = co_await std::move(beginning);
-    if (!begun) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = std::move(begun.error())});
+    if (!begun)
+        co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = std::move(begun.error()), .kept = {}});
     auto transaction = std::move(*begun);
     std::optional<GroupFailure> failure;
     std::vector<std::uint64_t> copied(tables.size(), 0);
+    // A table that cannot roll back keeps what is written into it, counted
+    // from its rows before anything is sent.
+    std::vector<KeptCount> counts(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i].kept) {
+            auto counting = db::catalog::count_rows(transaction, tables[i].target_name);
+            counts[i].before = co_await std::move(counting);
+        }
     if (lifted) {
         auto lifting = lift_key_checks(transaction, engine);
         auto lift = co_await std::move(lifting);
-        if (!lift) failure = GroupFailure{.table = std::nullopt, .error = std::move(lift.error())};
+        if (!lift) failure = GroupFailure{.table = std::nullopt, .error = std::move(lift.error()), .kept = {}};
     }
     if (change != TableChange::Filled)
         for (auto i = tables.size(); !failure && i-- > 0;) {
             auto clearing = transaction.execute("DELETE FROM " + tables[i].target_name);
             auto cleared = co_await std::move(clearing);
-            if (!cleared)
+            if (cleared)
+                counts[i].deleted = *cleared;
+            else
                 failure = GroupFailure{
                     .table = tables[i].table,
-                    .error = fmt::format("could not clear `{}` before copying: {}", tables[i].table, cleared.error())};
+                    .error = fmt::format("could not clear `{}` before copying: {}", tables[i].table, cleared.error()),
+                    .kept = {}};
         }
     if (change != TableChange::Cleared)
         for (std::size_t i = 0; !failure && i < tables.size(); ++i) {
@@ -583,7 +665,7 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
             if (rows)
                 copied[i] = *rows;
             else
-                failure = GroupFailure{.table = tables[i].table, .error = std::move(rows.error())};
+                failure = GroupFailure{.table = tables[i].table, .error = std::move(rows.error()), .kept = {}};
         }
     auto proofs = lifted ? keys_to_prove(keys, copy.target_db, group.tables, change)
                          : std::vector<db::catalog::ForeignKeyConstraint>{};
@@ -601,13 +683,28 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
                 // because this one was emptied.
                 auto error = held ? std::move(proved.error())
                                   : fmt::format("could not clear `{}` before copying: {}", table, proved.error());
-                failure = GroupFailure{.table = std::move(table), .error = std::move(error)};
+                failure = GroupFailure{.table = std::move(table), .error = std::move(error), .kept = {}};
                 break;
             }
         }
     if (failure) {
+        // The rollback leaves such a table as it is now.
+        std::vector<std::optional<std::uint64_t>> after(tables.size());
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            if (counts[i].before) {
+                auto counting = db::catalog::count_rows(transaction, tables[i].target_name);
+                after[i] = co_await std::move(counting);
+            }
         auto abandoning = abandon(std::move(transaction), engine, lifted);
-        co_await std::move(abandoning);
+        const auto undone = co_await std::move(abandoning);
+        bool told = false;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            failure->kept.push_back(kept_part(tables[i], counts[i], after[i], undone));
+            told = told || failure->kept.back();
+        }
+        // Changes stayed somewhere the catalogue did not foresee.
+        if (!told && undone == db::Undone::AllButKept)
+            failure->error = db::catalog::with_kept(failure->error, db::catalog::kept_somewhere_text());
         co_return std::unexpected(std::move(*failure));
     }
     if (lifted) {
@@ -615,11 +712,13 @@ change_group(const Copy& copy, const db::catalog::TableGroup& group, const std::
         auto restored = co_await std::move(restoring);
         // The transaction is dropped with its session, which the server
         // rolls back when the session closes.
-        if (!restored) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = restored.error()});
+        if (!restored)
+            co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = restored.error(), .kept = {}});
     }
     auto committing = db::Transaction::commit(std::move(transaction));
     auto committed = co_await std::move(committing);
-    if (!committed) co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = committed.error()});
+    if (!committed)
+        co_return std::unexpected(GroupFailure{.table = std::nullopt, .error = committed.error(), .kept = {}});
     co_return copied;
 }
 
@@ -641,11 +740,14 @@ using Results = std::map<std::string, TableResult>;
 asio::awaitable<void> record_failed_tables(const Copy& copy, const db::catalog::TableGroup& group,
                                            const std::vector<Prepared>& tables, GroupFailure failure,
                                            Results& results) {
-    for (const auto& table : tables) {
-        auto undoing = undo_creation(copy, table.target_name, table.creation, group_error(group, table.table, failure));
-        auto error = co_await std::move(undoing);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const auto& table = tables[i];
+        const auto* kept = i < failure.kept.size() && failure.kept[i] ? &*failure.kept[i] : nullptr;
+        auto ending =
+            end_failed_table(copy, table.target_name, table.creation, group_error(group, table.table, failure), kept);
+        auto ended = co_await std::move(ending);
         results[table.table] =
-            TableResult{.table = table.table, .rows = 0, .created = false, .error = std::move(error)};
+            TableResult{.table = table.table, .rows = ended.rows, .created = false, .error = std::move(ended.error)};
     }
 }
 
@@ -793,7 +895,7 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
             ready[g] = std::move(prepared);
             continue;
         }
-        const GroupFailure failure{.table = refused, .error = {}};
+        const GroupFailure failure{.table = refused, .error = {}, .kept = {}};
         auto recording = record_failed_tables(copy, group, prepared, failure, results);
         co_await std::move(recording);
         for (const auto& table : group.tables)
@@ -839,7 +941,9 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
             // A failed table always says why, even where a neighbour had no text.
             if (result.error && result.error->empty())
                 result.error = fmt::format("The copy of `{}` failed without a reason from the server.", table);
-            if (!result.error) report.total_rows += result.rows;
+            // A failed table counts the rows it kept, which only a table
+            // that cannot roll back keeps.
+            report.total_rows += result.rows;
             report.tables.push_back(std::move(result));
         }
     co_return report;

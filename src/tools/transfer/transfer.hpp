@@ -4,7 +4,9 @@
 // own, every row of it once, as the source held it when its copy began; its
 // rows arrive in one transaction or not at all, except tables whose
 // references form a cycle, which arrive together; a table that fails is
-// reported while the others go on. Every column is read by name, those that
+// reported while the others go on. A target table whose engine cannot roll
+// back keeps the rows written before a failure (and its clearing): its
+// error names the table, its engine and what it kept. Every column is read by name, those that
 // SELECT * leaves out too. A column the target generates is never written:
 // the target computes its values, and a table it creates keeps the source's
 // generated columns generated. A table it creates keeps INVISIBLE columns
@@ -37,7 +39,8 @@ inline constexpr std::uint64_t PAGE_ROWS = 500;
 // The outcome of one table.
 struct TableResult {
     std::string table;
-    // Rows copied; 0 when the table failed.
+    // Rows copied. For a table that failed, the rows its target kept all
+    // the same: 0 unless its engine cannot roll back.
     std::uint64_t rows = 0;
     // The CREATE ran and the copy then succeeded.
     bool created = false;
@@ -53,7 +56,8 @@ void PrintTo(const TableResult& result, std::ostream* out);
 struct TransferReport {
     // One entry per table, in the order copied.
     std::vector<TableResult> tables;
-    // Rows of the tables that succeeded.
+    // Rows the copy left on the target: those of the tables that succeeded,
+    // and those that failed tables kept.
     std::uint64_t total_rows = 0;
 
     bool operator==(const TransferReport&) const = default;

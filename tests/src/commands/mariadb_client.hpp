@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ struct MariaDbServer {
     const char* name;
     const char* port_key;
 };
+
+inline void PrintTo(const MariaDbServer& server, std::ostream* out) {
+    *out << server.name;
+}
 
 // The two servers that read string literals differently: one that takes a
 // backslash as an escape, one whose sql_mode holds NO_BACKSLASH_ESCAPES.

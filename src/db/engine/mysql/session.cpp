@@ -419,6 +419,10 @@ bool MySqlSession::autocommits() const {
     return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
 }
 
+unsigned MySqlSession::warning_count() const {
+    return mysql_warning_count(m_mysql);
+}
+
 asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
     // Reads are what users run again (a script re-run, the next page of a
     // table); the rest rarely repeats, and a large one would cost its text again.

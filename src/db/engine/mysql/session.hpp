@@ -136,6 +136,9 @@ public:
     // server's last reply says; with it off the next statement opens a
     // transaction when none is open.
     bool autocommits() const;
+    // The warnings the server's last reply counted: those SHOW WARNINGS
+    // lists next, as long as no other statement ran in between.
+    unsigned warning_count() const;
     // Returns the session to the state of a fresh one (COM_RESET_CONNECTION:
     // transaction, locks, variables, selected settings and prepared
     // statements go) and runs the per-engine set-up again, which also brings
