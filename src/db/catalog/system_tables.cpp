@@ -8,7 +8,7 @@ namespace zeradeza_client::db::catalog {
 bool ask_older_form(model::Engine engine, const Answer& current) {
     if (current || model::engine_family(engine) != model::EngineFamily::ClickHouse) return false;
     // An unknown column is a rejected statement (HTTP 404) on every version.
-    return current.error() == clickhouse::clickhouse_status_text(404);
+    return clickhouse::is_clickhouse_status_failure(current.error(), 404);
 }
 
 std::string parts_row_count_sql(const Quoting& quoting, std::string_view database, std::string_view table) {

@@ -56,7 +56,7 @@ std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint
     auto request = clickhouse_request(endpoint, clickhouse_body(sql, format_rows), query_id, max_rows);
     if (!request) return std::unexpected(std::move(request.error()));
     auto body = http::http_fetch(*request, std::numeric_limits<std::size_t>::max());
-    if (!body) return std::unexpected(clickhouse_failure_text(body.error()));
+    if (!body) return std::unexpected(clickhouse_failure_text(body.error(), endpoint.password));
     if (!support::is_valid_utf8(*body))
         return std::unexpected(
             std::string("Could not read the ClickHouse response: stream did not contain valid UTF-8"));

@@ -18,9 +18,10 @@
 namespace zeradeza_client::db::clickhouse {
 
 // Sends one statement and answers the reply body, or the user's text for the
-// failure: a status of 400 or above maps to its fixed text (the body is not
-// read), a transport failure to "Could not reach ClickHouse: ...". Redirects
-// are never followed, since the credentials travel in headers.
+// failure: a status of 400 or above maps to its fixed text followed by the
+// server's own words, a transport failure to "Could not reach ClickHouse:
+// ...". Redirects are never followed, since the credentials travel in
+// headers.
 [[nodiscard]] std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint,
                                                                       std::string_view sql,
                                                                       const std::optional<std::string>& query_id,

@@ -1,6 +1,7 @@
 #include "db/engine/clickhouse/request.hpp"
 
 #include "db/engine/clickhouse/endpoint.hpp"
+#include "http/reply_text.hpp"
 #include "support/percent_encoding.hpp"
 #include "support/unicode_text.hpp"
 
@@ -13,6 +14,7 @@ namespace zeradeza_client::db::clickhouse {
 namespace {
 
 constexpr std::chrono::seconds CONNECT_TIMEOUT{10};
+constexpr std::size_t SERVER_WORDS_CHARACTERS = 1000;
 
 // Header values must not hold line breaks: they would end the header, so a
 // password could add headers of its own.
@@ -74,10 +76,33 @@ std::string clickhouse_status_text(long status) {
     }
 }
 
-std::string clickhouse_failure_text(const http::HttpFailure& failure) {
+std::string clickhouse_server_words(std::string_view body, std::string_view password) {
+    std::string_view line = body.substr(0, body.find('\n'));
+    // The client keeps a bounded start of the body, which may end inside a
+    // character; a line cut that way is read up to the cut.
+    if (line.size() == body.size()) {
+        for (std::size_t dropped = 0; dropped < 3 && !line.empty() && !support::is_valid_utf8(line); ++dropped)
+            line.remove_suffix(1);
+    }
+    if (!support::is_valid_utf8(line)) return {};
+    // Masked before it is cut, so no part of an echo survives the cut.
+    const std::string shown = http::shown_text(support::trim_white_space(line), {password});
+    return std::string(support::trim_white_space(support::first_scalars(shown, SERVER_WORDS_CHARACTERS)));
+}
+
+bool is_clickhouse_status_failure(std::string_view text, long status) {
+    const std::string sentence = clickhouse_status_text(status);
+    return text.starts_with(sentence) && (text.size() == sentence.size() || text[sentence.size()] == '\n');
+}
+
+std::string clickhouse_failure_text(const http::HttpFailure& failure, std::string_view password) {
     switch (failure.stage) {
-    case http::FailureStage::Status:
-        return clickhouse_status_text(failure.status);
+    case http::FailureStage::Status: {
+        std::string text = clickhouse_status_text(failure.status);
+        const std::string words = clickhouse_server_words(failure.body, password);
+        if (!words.empty()) text += "\n" + words;
+        return text;
+    }
     case http::FailureStage::NoAnswer:
         return "Could not reach ClickHouse: " + failure.description;
     case http::FailureStage::Read:

@@ -286,6 +286,10 @@ TEST(SystemTables, OnlyARefusedClickHouseStatementIsAskedAgain) {
     };
     for (const auto& c : std::vector<Case>{
              {Engine::ClickHouse, std::unexpected(refused), true},
+             {Engine::ClickHouse,
+              std::unexpected(refused + "\nCode: 47, e.displayText() = DB::Exception: Unknown identifier: total_rows"),
+              true},
+             {Engine::ClickHouse, std::unexpected("ClickHouse returned HTTP 500.\nCode: 164"), false},
              {Engine::ClickHouse, rows({{"a"}}), false},
              {Engine::ClickHouse,
               std::unexpected("The statement exceeded its timeout. Raise or clear 'Statement "

@@ -1,6 +1,7 @@
 #include "db/engine/clickhouse/endpoint.hpp"
 #include "db/engine/clickhouse/json_compact.hpp"
 #include "db/engine/clickhouse/request.hpp"
+#include "http/http_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,51 @@ TEST(ClickHouseRequest, StatusTexts) {
     EXPECT_EQ(clickhouse_status_text(500), "ClickHouse returned HTTP 500.");
     EXPECT_EQ(clickhouse_status_text(404),
               "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.");
+}
+
+// The server's explanation after the program's sentence: its first line,
+// readable and bounded, and never the account's password.
+TEST(ClickHouseRequest, ServerWordsFollowTheSentence) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string words;
+    };
+    const std::string long_line = std::string(999, 'a') + "\xC3\xA9" + "tail";
+    const Case cases[] = {
+        {"first line only", "Code: 62, e.displayText() = DB::Exception: Syntax error\n0. stack\n",
+         "Code: 62, e.displayText() = DB::Exception: Syntax error"},
+        {"blanks and a tab", "  Code: 47.\tUnknown identifier: x  \r\n", "Code: 47. Unknown identifier: x"},
+        {"cut at 1000 characters", long_line, std::string(999, 'a') + "\xC3\xA9"},
+        {"character cut by the client's bound", "Code: 1. caf\xC3", "Code: 1. caf"},
+        {"not UTF-8", "Code: 1. \xFF\xFE x\n", ""},
+        {"empty", "", ""},
+        {"blank first line", "\nCode: 1. later", ""},
+        {"password echoed", "Code: 192. Unknown user, password hunter2-long-secret: wrong",
+         "Code: 192. Unknown user, password hunt\u2026: wrong"},
+        {"short password echoed", "Code: 1. pw=ab1 and ab1", "Code: 1. pw=\u2026 and \u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string password = std::string(c.what).starts_with("short") ? "ab1" : "hunter2-long-secret";
+        EXPECT_EQ(clickhouse_server_words(c.body, password), c.words);
+    }
+
+    http::HttpFailure failure;
+    failure.stage = http::FailureStage::Status;
+    failure.status = 404;
+    failure.body = "Code: 60. Table shop.x doesn't exist.\n";
+    const std::string text = clickhouse_failure_text(failure, "pw");
+    EXPECT_EQ(text, clickhouse_status_text(404) + "\nCode: 60. Table shop.x doesn't exist.");
+    failure.body.clear();
+    EXPECT_EQ(clickhouse_failure_text(failure, "pw"), clickhouse_status_text(404));
+
+    // Callers that act on a status keep recognising it with words after it.
+    EXPECT_TRUE(is_clickhouse_status_failure(text, 404));
+    EXPECT_TRUE(is_clickhouse_status_failure(clickhouse_status_text(500), 500));
+    EXPECT_FALSE(is_clickhouse_status_failure(text, 500));
+    EXPECT_FALSE(is_clickhouse_status_failure("ClickHouse returned HTTP 5000.", 500));
+    EXPECT_FALSE(is_clickhouse_status_failure(clickhouse_status_text(500) + " and more", 500));
 }
 
 TEST(JsonCompact, KeepsRawCellText) {
