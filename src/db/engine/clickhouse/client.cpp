@@ -11,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
+#include <random>
 
 namespace zeradeza_client::db::clickhouse {
 namespace {
@@ -48,34 +50,98 @@ struct KillJob {
     std::expected<bool, std::string> operator()() const { return clickhouse_kill_query(endpoint, query_id); }
 };
 
+// A failed exchange: the user's text, and whether the server answered it
+// with an error status (a refusal) rather than not at all.
+struct Failure {
+    std::string text;
+    bool refused = false;
+};
+
+template <class T> using Outcome = std::expected<T, Failure>;
+
+// Whether an exchange keeps the statement timeout on the client side when
+// the account will not take it as a setting.
+enum class TimeLimit { Kept, Ignored };
+
+std::string fresh_query_id() {
+    std::random_device random;
+    const auto high = static_cast<std::uint64_t>(random()) << 32U;
+    return fmt::format("zc-{:016x}", high | static_cast<std::uint64_t>(random()));
+}
+
+// The body of a row reply read no further than `max_rows` rows, for an
+// account that refuses the server-side cap: the exchange stops once they are
+// whole, which also ends the statement on the server, and the envelope is
+// closed after them.
+std::expected<std::string, http::HttpFailure> fetch_capped(const http::HttpRequest& request, std::uint64_t max_rows) {
+    EnvelopeRows rows(max_rows);
+    std::string body;
+    auto streamed = http::http_stream_lines(request, [&](std::string_view line) {
+        body.append(line);
+        body.push_back('\n');
+        const bool whole = rows.feed(line) || rows.feed("\n");
+        return whole ? http::LineVerdict::Stop : http::LineVerdict::Continue;
+    });
+    if (!streamed) return std::unexpected(std::move(streamed.error()));
+    if (auto end = rows.wanted_end()) return closed_envelope(std::string_view(body).substr(0, *end));
+    return body;
+}
+
+Outcome<std::string> post(const ClickHouseEndpoint& endpoint, std::string_view sql, std::optional<std::string> query_id,
+                          bool format_rows, std::uint64_t max_rows, TimeLimit limit) {
+    // A statement timeout the account refuses as a setting ends the request
+    // here instead, and the statement on the server by its id.
+    const bool keeps_time = limit == TimeLimit::Kept && endpoint.timeout_secs > 0 && !endpoint.accepts.execution_time;
+    if (keeps_time && !query_id) query_id = fresh_query_id();
+    auto request = clickhouse_request(endpoint, clickhouse_body(sql, format_rows), query_id, max_rows);
+    if (!request) return std::unexpected(Failure{std::move(request.error())});
+    if (keeps_time) request->total_timeout = std::chrono::seconds(endpoint.timeout_secs);
+    const bool keeps_cap = format_rows && max_rows != 0 && !endpoint.accepts.result_rows;
+    auto body = keeps_cap ? fetch_capped(*request, max_rows)
+                          : http::http_fetch(*request, std::numeric_limits<std::size_t>::max());
+    if (!body) {
+        if (keeps_time && body.error().timed_out) {
+            clickhouse_kill_query(endpoint, *query_id);
+            return std::unexpected(Failure{clickhouse_status_text(408), false});
+        }
+        const bool refused = body.error().stage == http::FailureStage::Status;
+        return std::unexpected(Failure{clickhouse_failure_text(body.error(), endpoint.password), refused});
+    }
+    if (!support::is_valid_utf8(*body))
+        return std::unexpected(Failure{"Could not read the ClickHouse response: stream did not contain valid UTF-8"});
+    return std::move(*body);
+}
+
+Outcome<model::QueryRows> query(const ClickHouseEndpoint& endpoint, std::string_view sql,
+                                const std::optional<std::string>& query_id, std::uint64_t max_rows) {
+    auto body = post(endpoint, sql, query_id, true, max_rows, TimeLimit::Kept);
+    if (!body) return std::unexpected(std::move(body.error()));
+    if (support::trim_white_space(*body).empty()) return model::QueryRows{};
+    auto rows = read_json_compact(*body, max_rows);
+    if (!rows) {
+        return std::unexpected(
+            Failure{fmt::format("ClickHouse returned something that is not a result set: {}. First bytes: {}",
+                                rows.error(), support::first_scalars(*body, 200))});
+    }
+    return std::move(*rows);
+}
+
 } // namespace
 
 std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint, std::string_view sql,
                                                         const std::optional<std::string>& query_id, bool format_rows,
                                                         std::uint64_t max_rows) {
-    auto request = clickhouse_request(endpoint, clickhouse_body(sql, format_rows), query_id, max_rows);
-    if (!request) return std::unexpected(std::move(request.error()));
-    auto body = http::http_fetch(*request, std::numeric_limits<std::size_t>::max());
-    if (!body) return std::unexpected(clickhouse_failure_text(body.error(), endpoint.password));
-    if (!support::is_valid_utf8(*body))
-        return std::unexpected(
-            std::string("Could not read the ClickHouse response: stream did not contain valid UTF-8"));
+    auto body = post(endpoint, sql, query_id, format_rows, max_rows, TimeLimit::Kept);
+    if (!body) return std::unexpected(std::move(body.error().text));
     return std::move(*body);
 }
 
 std::expected<model::QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint, std::string_view sql,
                                                               const std::optional<std::string>& query_id,
                                                               std::uint64_t max_rows) {
-    auto body = clickhouse_post(endpoint, sql, query_id, true, max_rows);
-    if (!body) return std::unexpected(std::move(body.error()));
-    if (support::trim_white_space(*body).empty()) return model::QueryRows{};
-    auto rows = read_json_compact(*body, max_rows);
-    if (!rows) {
-        return std::unexpected(
-            fmt::format("ClickHouse returned something that is not a result set: {}. First bytes: {}", rows.error(),
-                        support::first_scalars(*body, 200)));
-    }
-    return rows;
+    auto rows = query(endpoint, sql, query_id, max_rows);
+    if (!rows) return std::unexpected(std::move(rows.error().text));
+    return std::move(*rows);
 }
 
 std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpoint& endpoint) {
@@ -85,10 +151,24 @@ std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpo
     return *rows->rows[0][0];
 }
 
+std::expected<AccountSettings, std::string> clickhouse_account_settings(const ClickHouseEndpoint& endpoint) {
+    ClickHouseEndpoint bare = endpoint;
+    bare.accepts = AccountSettings::none();
+    auto learned = query(bare, account_settings_sql(), std::nullopt, 0);
+    if (learned) return account_settings_from(*learned);
+    if (!learned.error().refused) return std::unexpected(std::move(learned.error().text));
+    // A server that keeps its system tables from the account: whether the
+    // account can connect at all is asked as before, and nothing is named
+    // for it.
+    auto version = clickhouse_version(bare);
+    if (!version) return std::unexpected(std::move(version.error()));
+    return AccountSettings::none();
+}
+
 bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id) {
     auto statement = fmt::format("KILL QUERY WHERE query_id = {} ASYNC",
                                  sql_literal(Quoting::default_mode(model::Engine::ClickHouse), query_id));
-    return clickhouse_post(endpoint, statement, std::nullopt, false, 0).has_value();
+    return post(endpoint, statement, std::nullopt, false, 0, TimeLimit::Ignored).has_value();
 }
 
 asio::awaitable<std::expected<model::QueryRows, std::string>>

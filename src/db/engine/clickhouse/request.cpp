@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <chrono>
 
 namespace zeradeza_client::db::clickhouse {
@@ -26,14 +27,18 @@ bool header_value_ok(std::string_view value) {
 
 std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::optional<std::string>& query_id,
                            std::uint64_t max_rows) {
-    // Without the second setting the JSON formats write inf, -inf and nan as
-    // null, which no reader can tell from a NULL.
-    std::string url = endpoint.base_url + "/?default_format=JSONCompact&output_format_json_quote_denormals=1";
+    const AccountSettings& accepts = endpoint.accepts;
+    std::string url = endpoint.base_url + "/?default_format=JSONCompact";
+    // Without this setting the JSON formats write inf, -inf and nan as null,
+    // which no reader can tell from a NULL.
+    if (accepts.quote_denormals) url += "&output_format_json_quote_denormals=1";
     if (!endpoint.database.empty()) url += "&database=" + support::percent_encode(endpoint.database);
     if (query_id) url += "&query_id=" + support::percent_encode(*query_id);
-    if (endpoint.timeout_secs > 0) url += fmt::format("&max_execution_time={}", endpoint.timeout_secs);
-    if (endpoint.read_only) url += "&readonly=2";
-    if (max_rows != 0) url += fmt::format("&max_result_rows={}&result_overflow_mode=break", max_rows);
+    if (endpoint.timeout_secs > 0 && accepts.execution_time)
+        url += fmt::format("&max_execution_time={}", endpoint.timeout_secs);
+    if (endpoint.read_only && accepts.readonly) url += "&readonly=2";
+    if (max_rows != 0 && accepts.result_rows)
+        url += fmt::format("&max_result_rows={}&result_overflow_mode=break", max_rows);
     return url;
 }
 
@@ -93,6 +98,17 @@ std::string clickhouse_server_words(std::string_view body, std::string_view pass
 bool is_clickhouse_status_failure(std::string_view text, long status) {
     const std::string sentence = clickhouse_status_text(status);
     return text.starts_with(sentence) && (text.size() == sentence.size() || text[sentence.size()] == '\n');
+}
+
+std::optional<int> clickhouse_server_code(std::string_view text) {
+    constexpr std::string_view CODE = "\nCode: ";
+    const auto at = text.find(CODE);
+    if (at == std::string_view::npos || text.find('\n') != at) return std::nullopt;
+    const std::string_view digits = text.substr(at + CODE.size());
+    int code = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+    if (error != std::errc{} || end == digits.data()) return std::nullopt;
+    return code;
 }
 
 std::string clickhouse_failure_text(const http::HttpFailure& failure, std::string_view password) {

@@ -18,7 +18,7 @@ struct ClickHouseEndpoint;
 // The request URL: base_url, "/?default_format=JSONCompact" with non-finite
 // floats quoted ("inf", "-inf", "nan" as JSON strings), then database,
 // query_id, max_execution_time, readonly=2 and the row cap, each only when it
-// applies, in that order.
+// applies, in that order. A setting the account does not accept is left out.
 std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::optional<std::string>& query_id,
                            std::uint64_t max_rows);
 
@@ -46,6 +46,11 @@ std::string clickhouse_server_words(std::string_view body, std::string_view pass
 // True when `text` is the failure text of a reply with `status`, whether or
 // not the server's words follow it.
 bool is_clickhouse_status_failure(std::string_view text, long status);
+
+// The server's own error code in a failure text whose words begin with
+// "Code: N" (every server version writes its exceptions so); nothing when
+// the text carries no such words.
+std::optional<int> clickhouse_server_code(std::string_view text);
 
 // The POST of `body` to the endpoint (URL as clickhouse_url builds it),
 // credentials in headers; refused when a user or password holds a line
