@@ -50,14 +50,8 @@ struct KillJob {
     std::expected<bool, std::string> operator()() const { return clickhouse_kill_query(endpoint, query_id); }
 };
 
-// A failed exchange: the user's text, and whether the server answered it
-// with an error status (a refusal) rather than not at all.
-struct Failure {
-    std::string text;
-    bool refused = false;
-};
-
-template <class T> using Outcome = std::expected<T, Failure>;
+// The server's code for a statement the account has no grant for.
+constexpr int ACCESS_DENIED = 497;
 
 // Whether an exchange keeps the statement timeout on the client side when
 // the account will not take it as a setting.
@@ -87,14 +81,15 @@ std::expected<std::string, http::HttpFailure> fetch_capped(const http::HttpReque
     return body;
 }
 
-Outcome<std::string> post(const ClickHouseEndpoint& endpoint, std::string_view sql, std::optional<std::string> query_id,
-                          bool format_rows, std::uint64_t max_rows, TimeLimit limit) {
+std::expected<std::string, std::string> post(const ClickHouseEndpoint& endpoint, std::string_view sql,
+                                             std::optional<std::string> query_id, bool format_rows,
+                                             std::uint64_t max_rows, TimeLimit limit) {
     // A statement timeout the account refuses as a setting ends the request
     // here instead, and the statement on the server by its id.
     const bool keeps_time = limit == TimeLimit::Kept && endpoint.timeout_secs > 0 && !endpoint.accepts.execution_time;
     if (keeps_time && !query_id) query_id = fresh_query_id();
     auto request = clickhouse_request(endpoint, clickhouse_body(sql, format_rows), query_id, max_rows);
-    if (!request) return std::unexpected(Failure{std::move(request.error())});
+    if (!request) return std::unexpected(std::move(request.error()));
     if (keeps_time) request->total_timeout = std::chrono::seconds(endpoint.timeout_secs);
     const bool keeps_cap = format_rows && max_rows != 0 && !endpoint.accepts.result_rows;
     auto body = keeps_cap ? fetch_capped(*request, max_rows)
@@ -102,28 +97,14 @@ Outcome<std::string> post(const ClickHouseEndpoint& endpoint, std::string_view s
     if (!body) {
         if (keeps_time && body.error().timed_out) {
             clickhouse_kill_query(endpoint, *query_id);
-            return std::unexpected(Failure{clickhouse_status_text(408), false});
+            return std::unexpected(clickhouse_status_text(408));
         }
-        const bool refused = body.error().stage == http::FailureStage::Status;
-        return std::unexpected(Failure{clickhouse_failure_text(body.error(), endpoint.password), refused});
+        return std::unexpected(clickhouse_failure_text(body.error(), endpoint.password));
     }
     if (!support::is_valid_utf8(*body))
-        return std::unexpected(Failure{"Could not read the ClickHouse response: stream did not contain valid UTF-8"});
-    return std::move(*body);
-}
-
-Outcome<model::QueryRows> query(const ClickHouseEndpoint& endpoint, std::string_view sql,
-                                const std::optional<std::string>& query_id, std::uint64_t max_rows) {
-    auto body = post(endpoint, sql, query_id, true, max_rows, TimeLimit::Kept);
-    if (!body) return std::unexpected(std::move(body.error()));
-    if (support::trim_white_space(*body).empty()) return model::QueryRows{};
-    auto rows = read_json_compact(*body, max_rows);
-    if (!rows) {
         return std::unexpected(
-            Failure{fmt::format("ClickHouse returned something that is not a result set: {}. First bytes: {}",
-                                rows.error(), support::first_scalars(*body, 200))});
-    }
-    return std::move(*rows);
+            std::string("Could not read the ClickHouse response: stream did not contain valid UTF-8"));
+    return std::move(*body);
 }
 
 } // namespace
@@ -131,17 +112,22 @@ Outcome<model::QueryRows> query(const ClickHouseEndpoint& endpoint, std::string_
 std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint, std::string_view sql,
                                                         const std::optional<std::string>& query_id, bool format_rows,
                                                         std::uint64_t max_rows) {
-    auto body = post(endpoint, sql, query_id, format_rows, max_rows, TimeLimit::Kept);
-    if (!body) return std::unexpected(std::move(body.error().text));
-    return std::move(*body);
+    return post(endpoint, sql, query_id, format_rows, max_rows, TimeLimit::Kept);
 }
 
 std::expected<model::QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint, std::string_view sql,
                                                               const std::optional<std::string>& query_id,
                                                               std::uint64_t max_rows) {
-    auto rows = query(endpoint, sql, query_id, max_rows);
-    if (!rows) return std::unexpected(std::move(rows.error().text));
-    return std::move(*rows);
+    auto body = clickhouse_post(endpoint, sql, query_id, true, max_rows);
+    if (!body) return std::unexpected(std::move(body.error()));
+    if (support::trim_white_space(*body).empty()) return model::QueryRows{};
+    auto rows = read_json_compact(*body, max_rows);
+    if (!rows) {
+        return std::unexpected(
+            fmt::format("ClickHouse returned something that is not a result set: {}. First bytes: {}", rows.error(),
+                        support::first_scalars(*body, 200)));
+    }
+    return rows;
 }
 
 std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpoint& endpoint) {
@@ -154,12 +140,12 @@ std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpo
 std::expected<AccountSettings, std::string> clickhouse_account_settings(const ClickHouseEndpoint& endpoint) {
     ClickHouseEndpoint bare = endpoint;
     bare.accepts = AccountSettings::none();
-    auto learned = query(bare, account_settings_sql(), std::nullopt, 0);
+    auto learned = clickhouse_query(bare, account_settings_sql(), std::nullopt, 0);
     if (learned) return account_settings_from(*learned);
-    if (!learned.error().refused) return std::unexpected(std::move(learned.error().text));
-    // A server that keeps its system tables from the account: whether the
-    // account can connect at all is asked as before, and nothing is named
-    // for it.
+    // A server that keeps its system tables from the account (newer ones
+    // may): whether the account can connect at all is asked as before, and
+    // nothing is named for it. Any other failure is the connection's own.
+    if (clickhouse_server_code(learned.error()) != ACCESS_DENIED) return std::unexpected(std::move(learned.error()));
     auto version = clickhouse_version(bare);
     if (!version) return std::unexpected(std::move(version.error()));
     return AccountSettings::none();

@@ -9,6 +9,7 @@
 #include "db/sqltext/sql_quote.hpp"
 
 #include "zc_test/eventually.hpp"
+#include "zc_test/loopback_http.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,35 @@ TEST_F(ClickHouseAccounts, TheStatementTimeoutIsKeptByEndingTheRequest) {
         return rows && rows->rows.empty();
     };
     EXPECT_TRUE(zc_test::eventually(left)) << "the statement went on";
+}
+
+// A server that keeps system.settings from the account (a newer one may)
+// is asked whether the account can connect at all, and nothing is named for
+// it; any other failure of the read is the connection's.
+TEST(ClickHouseAccountProbe, AnAccountKeptFromTheSettingsIsAskedForTheVersion) {
+    struct Case {
+        int status;
+        std::string refusal;
+        std::size_t requests;
+        std::expected<AccountSettings, std::string> learned;
+    };
+    const std::string denied = "Code: 497. DB::Exception: analyst: Not enough privileges. (ACCESS_DENIED)";
+    const std::string wrong = "Code: 516. DB::Exception: analyst: Authentication failed. (AUTHENTICATION_FAILED)";
+    const Case cases[] = {
+        {403, denied, 2, AccountSettings::none()},
+        {401, wrong, 1, std::unexpected(clickhouse_status_text(401) + "\n" + wrong)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        zc_test::LoopbackHttpServer server([&](const zc_test::ReceivedRequest& request) {
+            if (request.body.find("system.settings") != std::string::npos)
+                return zc_test::json_reply(c.status, c.refusal);
+            return zc_test::json_reply(200, R"json({"meta": [["version()", "String"]], "data": [["26.7.2.1"]]})json");
+        });
+        ClickHouseEndpoint endpoint{server.base_url(), "analyst", "pw", "", 0, false};
+        EXPECT_EQ(clickhouse_account_settings(endpoint), c.learned);
+        EXPECT_EQ(server.requests().size(), c.requests);
+    }
 }
 
 } // namespace
