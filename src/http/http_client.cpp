@@ -5,8 +5,9 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
-#include <limits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,8 @@ struct Transfer {
     std::optional<HttpFailure> failure;
     bool stopped = false;
     bool refused_status = false;
+    // The start of an error reply's body.
+    std::string error_body;
 
     // The idle limit: when anything last arrived, and how long silence may last.
     std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
@@ -66,15 +69,21 @@ HttpFailure too_large_failure(std::size_t max_body) {
     return failure;
 }
 
-HttpFailure status_failure(long status) {
-    return HttpFailure{FailureStage::Status, status, fmt::format("http status: {}", status)};
+HttpFailure status_failure(long status, std::string body) {
+    HttpFailure failure{FailureStage::Status, status, fmt::format("http status: {}", status)};
+    failure.body = std::move(body);
+    return failure;
 }
 
-// An error status ends the transfer at its first body byte: such a body is
-// never read.
-bool refuse_error_status(Transfer& transfer) {
+// Under an error status the body is the server's explanation: its start is
+// kept and the transfer ends once that is full, so a long or endless error
+// body is never read whole. False when the status is not an error.
+bool keep_error_body(Transfer& transfer, std::string_view data, bool& go_on) {
     if (transfer.status() < 400) return false;
     transfer.refused_status = true;
+    const std::size_t room = ERROR_BODY_BYTES - std::min(ERROR_BODY_BYTES, transfer.error_body.size());
+    transfer.error_body.append(data.substr(0, room));
+    go_on = data.size() < room;
     return true;
 }
 
@@ -97,8 +106,14 @@ std::size_t collect_whole(char* data, std::size_t size, std::size_t count, void*
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
     transfer.last_arrival = std::chrono::steady_clock::now();
-    if (refuse_error_status(transfer)) return 0;
-    if (transfer.body.size() + bytes > transfer.max_body) {
+    if (bool go_on = false; keep_error_body(transfer, std::string_view(data, bytes), go_on)) return go_on ? bytes : 0;
+    // A reply that states a longer body is refused at its first bytes. This
+    // is checked here rather than by curl, which would refuse the body of an
+    // error status too, and with it the server's explanation.
+    curl_off_t stated = -1;
+    if (transfer.body.empty()) curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stated);
+    if (transfer.body.size() + bytes > transfer.max_body ||
+        (stated > 0 && static_cast<std::uint64_t>(stated) > transfer.max_body)) {
         transfer.failure = too_large_failure(transfer.max_body);
         return 0;
     }
@@ -124,7 +139,7 @@ std::size_t collect_lines(char* data, std::size_t size, std::size_t count, void*
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
     transfer.last_arrival = std::chrono::steady_clock::now();
-    if (refuse_error_status(transfer)) return 0;
+    if (bool go_on = false; keep_error_body(transfer, std::string_view(data, bytes), go_on)) return go_on ? bytes : 0;
     std::string_view chunk(data, bytes);
     while (!chunk.empty()) {
         const auto feed = chunk.find('\n');
@@ -201,29 +216,30 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Transfer& transfe
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_idle);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    if (transfer.on_line != nullptr) {
-        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, STREAM_BUFFER_BYTES);
-    } else if (transfer.max_body < static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())) {
-        // A reply that states a longer body is refused before any of it is read.
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.max_body));
-    }
+    if (transfer.on_line != nullptr) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, STREAM_BUFFER_BYTES);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
 
     const CURLcode code = curl_easy_perform(h);
     const long status = transfer.status();
-    if (transfer.refused_status || status >= 400) return status_failure(status);
+    if (transfer.refused_status || status >= 400) return status_failure(status, std::move(transfer.error_body));
     if (transfer.failure) return transfer.failure;
     if (transfer.stopped) return std::nullopt;
-    if (code == CURLE_FILESIZE_EXCEEDED) return too_large_failure(transfer.max_body);
     if (code != CURLE_OK) {
         std::string detail = transfer.went_idle
                                  ? fmt::format("nothing arrived for {} seconds", transfer.idle_timeout.count())
                              : error_buffer[0] != '\0' ? error_buffer
                                                        : curl_easy_strerror(code);
-        if (status == 0) return HttpFailure{FailureStage::NoAnswer, 0, std::move(detail)};
-        return read_failure(std::move(detail));
+        // A time limit that ran out while connecting kept the request from
+        // the server; one that ran out later ended an exchange in progress.
+        curl_off_t connected_us = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected_us);
+        const bool timed_out = code == CURLE_OPERATION_TIMEDOUT && !transfer.went_idle && connected_us > 0;
+        HttpFailure failure =
+            status == 0 ? HttpFailure{FailureStage::NoAnswer, 0, std::move(detail)} : read_failure(std::move(detail));
+        failure.timed_out = timed_out;
+        return failure;
     }
     return std::nullopt;
 }

@@ -4,9 +4,10 @@
 // the exchange ends; run it on the blocking pool.
 //
 // A failure says which stage it reached, because callers word the three
-// differently: an error status (the body is never read), no answer at all
-// (name resolution, connection, TLS, a time limit before the status line),
-// and a body that broke off or could not be read after the status arrived.
+// differently: an error status (of whose body only the start is kept), no
+// answer at all (name resolution, connection, TLS, a time limit before the
+// status line), and a body that broke off or could not be read after the
+// status arrived.
 #pragma once
 
 #include <chrono>
@@ -60,7 +61,18 @@ struct HttpFailure {
     std::string description;
     // A `Read` failure because the body is longer than the caller's cap.
     bool too_large = false;
+    // A failure because the exchange outlasted the request's total time
+    // limit after the connection was made.
+    bool timed_out = false;
+    // For `Status`, the start of the reply's body as it arrived, at most
+    // ERROR_BODY_BYTES bytes (it may end inside a character); the rest is
+    // never read. Empty when the body was.
+    std::string body{};
 };
+
+// How much of an error reply's body a failure keeps: room for the first
+// thousand characters of a server's own explanation.
+inline constexpr std::size_t ERROR_BODY_BYTES = 4096;
 
 // True when `value` can travel as an HTTP header value unchanged: no control
 // characters, which curl would pass on and which could start a header of

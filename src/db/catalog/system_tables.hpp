@@ -26,7 +26,9 @@ struct CatalogueAnswer {
 
 // True when a failed Current statement should be asked again in the Older
 // form: only ClickHouse has one, and only a statement the server refused
-// (not a timeout, a cancel or a lost connection) is worth asking again.
+// for a name the older form does without (an unknown column or database, or
+// INFORMATION_SCHEMA kept from the account) is worth asking again, not a
+// timeout, a cancel or a lost connection.
 bool ask_older_form(model::Engine engine, const Answer& current);
 
 // For servers without system.tables.total_rows, a scalar subquery of a

@@ -49,16 +49,19 @@ struct ProbeFailure {
     bool task_failed = false;
 };
 
+// The connection probe is the read that learns what the account lets a
+// request set, so it costs no request of its own.
 struct ProbeJob {
     clickhouse::ClickHouseEndpoint endpoint;
-    std::expected<std::string, ProbeFailure> operator()() const {
-        auto version = clickhouse::clickhouse_version(endpoint);
-        if (!version) return std::unexpected(ProbeFailure(std::move(version.error()), false));
-        return std::move(*version);
+    std::expected<clickhouse::AccountSettings, ProbeFailure> operator()() const {
+        auto accepts = clickhouse::clickhouse_account_settings(endpoint);
+        if (!accepts) return std::unexpected(ProbeFailure(std::move(accepts.error()), false));
+        return *accepts;
     }
 };
 
-asio::awaitable<std::expected<std::string, ProbeFailure>> probe_clickhouse(clickhouse::ClickHouseEndpoint endpoint) {
+asio::awaitable<std::expected<clickhouse::AccountSettings, ProbeFailure>>
+probe_clickhouse(clickhouse::ClickHouseEndpoint endpoint) {
     return support::run_blocking_job(ProbeJob{std::move(endpoint)});
 }
 
@@ -80,6 +83,7 @@ open_engine(const model::ConnConfig& config, const tunnel::Tunnel* tunnel, PoolS
             }
             co_return std::unexpected(std::move(probe.error().text));
         }
+        endpoint.accepts = *probe;
         co_return EngineHandle(std::move(endpoint));
     }
     case model::Engine::ZeradEza:

@@ -107,11 +107,12 @@ public:
     // read-only connection is so from its set-up), and made so again by run
     // after a statement that changed the session's state, which a stored
     // function can do behind a read; SQLite's query_only is switched on; and
-    // every later ClickHouse request carries the readonly setting. Giving
-    // the session back undoes it (see release). A statement that would then
-    // write fails with refused_by_engine set, on the MySQL protocol and
-    // SQLite; ClickHouse's refusal comes back as the HTTP status text every
-    // failed request gives.
+    // every later ClickHouse request carries the readonly setting where the
+    // account accepts it (one with a readonly profile is read-only already).
+    // Giving the session back undoes it (see release). A statement that
+    // would then write fails with refused_by_engine set, on the MySQL
+    // protocol and SQLite; ClickHouse's refusal comes back as any failed
+    // request's text, with the server's words.
     asio::awaitable<std::expected<void, std::string>> keep_from_writing();
     // SQLite only: installs a progress handler that stops the running
     // statement once the query is cancelled or the deadline has passed.

@@ -52,7 +52,7 @@ asio::awaitable<ResultRoom> read_result_room(db::OpenConn conn, std::string data
 // number with a text on an older server, with status 500; the server's own
 // words may follow the program's sentence.
 bool refused_by_clickhouse(model::Engine engine, const std::string& error) {
-    return engine == model::Engine::ClickHouse && error.starts_with(db::clickhouse::clickhouse_status_text(500));
+    return engine == model::Engine::ClickHouse && db::clickhouse::is_clickhouse_status_failure(error, 500);
 }
 
 // Whether the server can write a composite cell's text, asked only when a

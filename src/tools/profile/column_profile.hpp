@@ -39,6 +39,8 @@ struct ColumnProfile {
     std::optional<std::string> min;
     std::optional<std::string> max;
     std::vector<TopValue> top;
+
+    bool operator==(const ColumnProfile&) const = default;
 };
 
 struct ProfileRequest {

@@ -94,5 +94,70 @@ TEST(HttpFetch, RedirectsAreFollowedOnlyUpToTheAllowance) {
     }
 }
 
+// An error reply's body is the server's explanation: its start is kept for
+// the caller, whether the reply states its length or streams, and whether
+// the caller reads it whole or line by line; the rest is never read.
+TEST(HttpFetch, AnErrorStatusKeepsTheStartOfItsBody) {
+    struct Case {
+        std::string body;
+        bool streamed;
+        std::string kept;
+    };
+    const std::string long_body = std::string(ERROR_BODY_BYTES - 1, 'e') + "\xC3\xA9" + std::string(5000, 'x');
+    const std::vector<Case> cases = {
+        {"Code: 62. Syntax error\nstack", false, "Code: 62. Syntax error\nstack"},
+        {"Code: 62. Syntax error\nstack", true, "Code: 62. Syntax error\nstack"},
+        {"", false, ""},
+        {long_body, false, long_body.substr(0, ERROR_BODY_BYTES)},
+        {long_body, true, long_body.substr(0, ERROR_BODY_BYTES)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.body.size() << " bytes, streamed " << c.streamed);
+        zc_test::LoopbackHttpServer server([&](const zc_test::ReceivedRequest&) {
+            auto reply = body_reply(c.body, c.streamed);
+            reply.status = 500;
+            return reply;
+        });
+        auto whole = http_fetch(get(server.base_url() + "/"), CAP);
+        ASSERT_FALSE(whole);
+        EXPECT_EQ(whole.error().stage, FailureStage::Status);
+        EXPECT_EQ(whole.error().status, 500);
+        EXPECT_EQ(whole.error().body, c.kept);
+
+        std::vector<std::string> lines;
+        auto streamed = http_stream_lines(get(server.base_url() + "/"), [&](std::string_view line) {
+            lines.emplace_back(line);
+            return LineVerdict::Continue;
+        });
+        ASSERT_FALSE(streamed);
+        EXPECT_EQ(streamed.error().stage, FailureStage::Status);
+        EXPECT_EQ(streamed.error().body, c.kept);
+        EXPECT_TRUE(lines.empty()) << "an error body is no line of the reply";
+    }
+}
+
+// A total time limit that runs out while the server holds its answer back
+// says so; one that runs out before any server answered is no such timeout.
+TEST(HttpFetch, ATimeLimitThatEndsAnExchangeIsTold) {
+    zc_test::LoopbackHttpServer server([](const zc_test::ReceivedRequest&) {
+        zc_test::ScriptedReply reply;
+        reply.streamed = true;
+        reply.steps.push_back({"", std::make_shared<zc_test::Gate>()});
+        reply.ending = zc_test::ScriptedReply::Ending::Stall;
+        return reply;
+    });
+    HttpRequest request = get(server.base_url() + "/");
+    request.total_timeout = std::chrono::milliseconds(300);
+    auto held = http_fetch(request, CAP);
+    ASSERT_FALSE(held);
+    EXPECT_TRUE(held.error().timed_out) << held.error().description;
+
+    request.url = "http://127.0.0.1:" + std::to_string(zc_test::closed_loopback_port()) + "/";
+    auto refused = http_fetch(request, CAP);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().stage, FailureStage::NoAnswer);
+    EXPECT_FALSE(refused.error().timed_out);
+}
+
 } // namespace
 } // namespace zeradeza_client::http

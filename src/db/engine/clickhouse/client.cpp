@@ -11,8 +11,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <limits>
 #include <memory>
+#include <random>
 
 namespace zeradeza_client::db::clickhouse {
 namespace {
@@ -48,19 +50,69 @@ struct KillJob {
     std::expected<bool, std::string> operator()() const { return clickhouse_kill_query(endpoint, query_id); }
 };
 
+// The server's code for a statement the account has no grant for.
+constexpr int ACCESS_DENIED = 497;
+
+// Whether an exchange keeps the statement timeout on the client side when
+// the account will not take it as a setting.
+enum class TimeLimit { Kept, Ignored };
+
+std::string fresh_query_id() {
+    std::random_device random;
+    const auto high = static_cast<std::uint64_t>(random()) << 32U;
+    return fmt::format("zc-{:016x}", high | static_cast<std::uint64_t>(random()));
+}
+
+// The body of a row reply read no further than `max_rows` rows, for an
+// account that refuses the server-side cap: the exchange stops once they are
+// whole, which also ends the statement on the server, and the envelope is
+// closed after them.
+std::expected<std::string, http::HttpFailure> fetch_capped(const http::HttpRequest& request, std::uint64_t max_rows) {
+    EnvelopeRows rows(max_rows);
+    std::string body;
+    auto streamed = http::http_stream_lines(request, [&](std::string_view line) {
+        body.append(line);
+        body.push_back('\n');
+        const bool whole = rows.feed(line) || rows.feed("\n");
+        return whole ? http::LineVerdict::Stop : http::LineVerdict::Continue;
+    });
+    if (!streamed) return std::unexpected(std::move(streamed.error()));
+    if (auto end = rows.wanted_end()) return closed_envelope(std::string_view(body).substr(0, *end));
+    return body;
+}
+
+std::expected<std::string, std::string> post(const ClickHouseEndpoint& endpoint, std::string_view sql,
+                                             std::optional<std::string> query_id, bool format_rows,
+                                             std::uint64_t max_rows, TimeLimit limit) {
+    // A statement timeout the account refuses as a setting ends the request
+    // here instead, and the statement on the server by its id.
+    const bool keeps_time = limit == TimeLimit::Kept && endpoint.timeout_secs > 0 && !endpoint.accepts.execution_time;
+    if (keeps_time && !query_id) query_id = fresh_query_id();
+    auto request = clickhouse_request(endpoint, clickhouse_body(sql, format_rows), query_id, max_rows);
+    if (!request) return std::unexpected(std::move(request.error()));
+    if (keeps_time) request->total_timeout = std::chrono::seconds(endpoint.timeout_secs);
+    const bool keeps_cap = format_rows && max_rows != 0 && !endpoint.accepts.result_rows;
+    auto body = keeps_cap ? fetch_capped(*request, max_rows)
+                          : http::http_fetch(*request, std::numeric_limits<std::size_t>::max());
+    if (!body) {
+        if (keeps_time && body.error().timed_out) {
+            clickhouse_kill_query(endpoint, *query_id);
+            return std::unexpected(clickhouse_status_text(408));
+        }
+        return std::unexpected(clickhouse_failure_text(body.error(), endpoint.password));
+    }
+    if (!support::is_valid_utf8(*body))
+        return std::unexpected(
+            std::string("Could not read the ClickHouse response: stream did not contain valid UTF-8"));
+    return std::move(*body);
+}
+
 } // namespace
 
 std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint, std::string_view sql,
                                                         const std::optional<std::string>& query_id, bool format_rows,
                                                         std::uint64_t max_rows) {
-    auto request = clickhouse_request(endpoint, clickhouse_body(sql, format_rows), query_id, max_rows);
-    if (!request) return std::unexpected(std::move(request.error()));
-    auto body = http::http_fetch(*request, std::numeric_limits<std::size_t>::max());
-    if (!body) return std::unexpected(clickhouse_failure_text(body.error()));
-    if (!support::is_valid_utf8(*body))
-        return std::unexpected(
-            std::string("Could not read the ClickHouse response: stream did not contain valid UTF-8"));
-    return std::move(*body);
+    return post(endpoint, sql, query_id, format_rows, max_rows, TimeLimit::Kept);
 }
 
 std::expected<model::QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint, std::string_view sql,
@@ -85,10 +137,24 @@ std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpo
     return *rows->rows[0][0];
 }
 
+std::expected<AccountSettings, std::string> clickhouse_account_settings(const ClickHouseEndpoint& endpoint) {
+    ClickHouseEndpoint bare = endpoint;
+    bare.accepts = AccountSettings::none();
+    auto learned = clickhouse_query(bare, account_settings_sql(), std::nullopt, 0);
+    if (learned) return account_settings_from(*learned);
+    // A server that keeps its system tables from the account (newer ones
+    // may): whether the account can connect at all is asked as before, and
+    // nothing is named for it. Any other failure is the connection's own.
+    if (clickhouse_server_code(learned.error()) != ACCESS_DENIED) return std::unexpected(std::move(learned.error()));
+    auto version = clickhouse_version(bare);
+    if (!version) return std::unexpected(std::move(version.error()));
+    return AccountSettings::none();
+}
+
 bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id) {
     auto statement = fmt::format("KILL QUERY WHERE query_id = {} ASYNC",
                                  sql_literal(Quoting::default_mode(model::Engine::ClickHouse), query_id));
-    return clickhouse_post(endpoint, statement, std::nullopt, false, 0).has_value();
+    return post(endpoint, statement, std::nullopt, false, 0, TimeLimit::Ignored).has_value();
 }
 
 asio::awaitable<std::expected<model::QueryRows, std::string>>

@@ -18,9 +18,17 @@
 namespace zeradeza_client::db::clickhouse {
 
 // Sends one statement and answers the reply body, or the user's text for the
-// failure: a status of 400 or above maps to its fixed text (the body is not
-// read), a transport failure to "Could not reach ClickHouse: ...". Redirects
-// are never followed, since the credentials travel in headers.
+// failure: a status of 400 or above maps to its fixed text followed by the
+// server's own words, a transport failure to "Could not reach ClickHouse:
+// ...". Redirects are never followed, since the credentials travel in
+// headers.
+//
+// Settings the endpoint's account refuses are kept here instead: a
+// statement timeout ends the request when it runs out, kills the statement
+// by its query id (one is made when none is given) and fails with the
+// timeout text of status 408; a row cap (with `format_rows`) stops reading
+// the reply once `max_rows` rows have come, so the reply holds no more than
+// a server-side cap would have let through.
 [[nodiscard]] std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint,
                                                                       std::string_view sql,
                                                                       const std::optional<std::string>& query_id,
@@ -32,6 +40,14 @@ namespace zeradeza_client::db::clickhouse {
                                                                             std::string_view sql,
                                                                             const std::optional<std::string>& query_id,
                                                                             std::uint64_t max_rows);
+
+// Connects as the endpoint's account and learns which settings it lets a
+// request name (the endpoint's own `accepts` is not used), with one read
+// that names none. An account the server keeps from system.settings is asked
+// for the version instead and taken to accept none. Fails as a statement
+// would: credentials, an unknown database or no answer.
+[[nodiscard]] std::expected<AccountSettings, std::string>
+clickhouse_account_settings(const ClickHouseEndpoint& endpoint);
 
 // The server's version text ("" when the first cell is null or missing).
 [[nodiscard]] std::expected<std::string, std::string> clickhouse_version(const ClickHouseEndpoint& endpoint);

@@ -3,6 +3,7 @@
 // HTTP request.
 #pragma once
 
+#include "db/engine/clickhouse/account_settings.hpp"
 #include "db/engine/local_end.hpp"
 #include "model/conn_config.hpp"
 
@@ -19,6 +20,9 @@ struct ClickHouseEndpoint {
     std::string database;
     std::uint64_t timeout_secs = 0;
     bool read_only = false;
+    // What the account lets a request set, learned when the connection
+    // opens; until then every setting is taken as accepted.
+    AccountSettings accepts{};
 
     // Fills every field from the record; `tunnel` replaces host and port.
     static ClickHouseEndpoint from_config(const model::ConnConfig& config, const std::optional<LocalEnd>& tunnel);

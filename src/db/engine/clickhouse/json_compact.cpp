@@ -139,6 +139,52 @@ std::expected<model::Row, std::string> read_json_row_line(std::string_view line,
     return row;
 }
 
+bool EnvelopeRows::feed(std::string_view bytes) {
+    constexpr std::size_t KEY_KEPT = 5;
+    for (const char c : bytes) {
+        if (m_wanted_end) return true;
+        ++m_seen;
+        if (m_in_string) {
+            if (m_escaped) {
+                m_escaped = false;
+            } else if (c == '\\') {
+                m_escaped = true;
+            } else if (c == '"') {
+                m_in_string = false;
+                if (m_depth == 1) m_last_key = m_key;
+            } else if (m_depth == 1 && m_key.size() < KEY_KEPT) {
+                m_key.push_back(c);
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            m_in_string = true;
+            m_key.clear();
+            break;
+        case '[':
+        case '{':
+            ++m_depth;
+            // In the envelope object a list opens only as a key's value.
+            if (m_depth == 2 && c == '[' && m_last_key == "data") m_in_data = true;
+            break;
+        case ']':
+        case '}':
+            --m_depth;
+            if (m_in_data && m_depth == 2 && ++m_rows == m_wanted) m_wanted_end = m_seen;
+            if (m_depth < 2) m_in_data = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return m_wanted_end.has_value();
+}
+
+std::string closed_envelope(std::string_view cut) {
+    return std::string(cut) + "]}";
+}
+
 std::expected<model::QueryRows, std::string> read_json_compact(std::string_view body, std::uint64_t max_rows) {
     return Reader(body).envelope(max_rows);
 }

@@ -18,7 +18,7 @@ struct ClickHouseEndpoint;
 // The request URL: base_url, "/?default_format=JSONCompact" with non-finite
 // floats quoted ("inf", "-inf", "nan" as JSON strings), then database,
 // query_id, max_execution_time, readonly=2 and the row cap, each only when it
-// applies, in that order.
+// applies, in that order. A setting the account does not accept is left out.
 std::string clickhouse_url(const ClickHouseEndpoint& endpoint, const std::optional<std::string>& query_id,
                            std::uint64_t max_rows);
 
@@ -31,9 +31,26 @@ std::string clickhouse_body(std::string_view sql, bool format_rows);
 std::string clickhouse_status_text(long status);
 
 // The user's text for a failed exchange: a status by clickhouse_status_text,
-// no answer as "Could not reach ClickHouse: ...", a broken body as "Could not
-// read the ClickHouse response: ...".
-std::string clickhouse_failure_text(const http::HttpFailure& failure);
+// followed on the next line by the server's own words when its reply said
+// any (see clickhouse_server_words); no answer as "Could not reach
+// ClickHouse: ...", a broken body as "Could not read the ClickHouse
+// response: ...".
+std::string clickhouse_failure_text(const http::HttpFailure& failure, std::string_view password);
+
+// What of a failed reply's body the user reads: its first line, at most 1000
+// characters, with every echo of the account's password masked and control
+// characters made blanks. Empty when the body holds no text or is not UTF-8
+// (apart from a character the client's bound cut in two at its end).
+std::string clickhouse_server_words(std::string_view body, std::string_view password);
+
+// True when `text` is the failure text of a reply with `status`, whether or
+// not the server's words follow it.
+bool is_clickhouse_status_failure(std::string_view text, long status);
+
+// The server's own error code in a failure text whose words begin with
+// "Code: N" (every server version writes its exceptions so); nothing when
+// the text carries no such words.
+std::optional<int> clickhouse_server_code(std::string_view text);
 
 // The POST of `body` to the endpoint (URL as clickhouse_url builds it),
 // credentials in headers; refused when a user or password holds a line

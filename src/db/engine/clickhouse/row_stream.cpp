@@ -75,7 +75,7 @@ struct ClickHouseRowStream::Exchange {
                 if (page) shared->arrived.notify_one();
                 return http::LineVerdict::Continue;
             });
-            if (!streamed && !failure) failure = clickhouse_failure_text(streamed.error());
+            if (!streamed && !failure) failure = clickhouse_failure_text(streamed.error(), endpoint.password);
         }
         {
             std::lock_guard lock(shared->mutex);

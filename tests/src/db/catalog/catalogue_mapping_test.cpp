@@ -286,6 +286,22 @@ TEST(SystemTables, OnlyARefusedClickHouseStatementIsAskedAgain) {
     };
     for (const auto& c : std::vector<Case>{
              {Engine::ClickHouse, std::unexpected(refused), true},
+             {Engine::ClickHouse,
+              std::unexpected(refused + "\nCode: 47, e.displayText() = DB::Exception: Unknown identifier: total_rows"),
+              true},
+             {Engine::ClickHouse, std::unexpected("ClickHouse returned HTTP 500.\nCode: 164"), false},
+             {Engine::ClickHouse,
+              std::unexpected("ClickHouse returned HTTP 500.\nCode: 291, e.displayText() = DB::Exception: Access "
+                              "denied to database INFORMATION_SCHEMA for user analyst"),
+              true},
+             {Engine::ClickHouse,
+              std::unexpected("ClickHouse rejected the credentials. Check the user and password.\nCode: 497. "
+                              "DB::Exception: analyst: Not enough privileges."),
+              true},
+             {Engine::ClickHouse,
+              std::unexpected("ClickHouse returned HTTP 500.\nCode: 159, e.displayText() = DB::Exception: Timeout "
+                              "exceeded: elapsed 1.0 seconds"),
+              false},
              {Engine::ClickHouse, rows({{"a"}}), false},
              {Engine::ClickHouse,
               std::unexpected("The statement exceeded its timeout. Raise or clear 'Statement "

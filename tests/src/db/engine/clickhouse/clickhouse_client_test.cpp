@@ -48,17 +48,45 @@ TEST_F(ClickHouseClient, VersionProbe) {
     EXPECT_EQ(version->rfind("18.", 0), 0u) << *version;
 }
 
+// Each failed status gives the program's sentence, then the server's own
+// words on the next line.
 TEST_F(ClickHouseClient, FailuresBecomeUserTexts) {
+    struct Case {
+        const char* what;
+        ClickHouseEndpoint endpoint;
+        std::string sql;
+        std::string sentence;
+        std::string words;
+    };
     auto wrong = m_endpoint;
     wrong.password = "not-the-password";
-    EXPECT_EQ(clickhouse_version(wrong).error(), "ClickHouse rejected the credentials. Check the user and password.");
-
     auto missing_db = m_endpoint;
     missing_db.database = "engines_no such db";
-    EXPECT_EQ(clickhouse_version(missing_db).error(),
-              "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.");
-
-    EXPECT_EQ(clickhouse_query(m_endpoint, "SELEC 1", std::nullopt, 0).error(), "ClickHouse returned HTTP 400.");
+    auto read_only = m_endpoint;
+    read_only.read_only = true;
+    const Case cases[] = {
+        {"wrong password", wrong, "SELECT version()",
+         "ClickHouse rejected the credentials. Check the user and password.", "Wrong password for user"},
+        {"missing database", missing_db, "SELECT version()",
+         "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.",
+         "engines_no such db` doesn't exist"},
+        {"syntax", m_endpoint, "SELEC 1", "ClickHouse returned HTTP 400.", "Syntax error"},
+        {"unknown column", m_endpoint, "SELECT nope",
+         "ClickHouse rejected the statement \u2014 check the SQL, the table and the database.",
+         "Unknown identifier: nope"},
+        {"write on a read-only connection", read_only, "CREATE DATABASE engines_never", "ClickHouse returned HTTP 500.",
+         "in readonly mode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto failed = clickhouse_query(c.endpoint, c.sql, std::nullopt, 0);
+        ASSERT_FALSE(failed.has_value());
+        const auto& text = failed.error();
+        ASSERT_TRUE(text.starts_with(c.sentence + "\nCode: ")) << text;
+        const auto words = text.substr(c.sentence.size() + 1);
+        EXPECT_NE(words.find(c.words), std::string::npos) << text;
+        EXPECT_EQ(words.find('\n'), std::string::npos) << text;
+    }
 
     auto nowhere = m_endpoint;
     nowhere.base_url = "http://127.0.0.1:1";
@@ -107,8 +135,9 @@ TEST_F(ClickHouseClient, RowsCellsDatabaseCapAndReadOnly) {
 
     auto read_only = in_db;
     read_only.read_only = true;
-    EXPECT_EQ(clickhouse_post(read_only, "INSERT INTO t VALUES (9, 9, 'x')", std::nullopt, false, 0).error(),
-              "ClickHouse returned HTTP 500.");
+    auto refused = clickhouse_post(read_only, "INSERT INTO t VALUES (9, 9, 'x')", std::nullopt, false, 0);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("ClickHouse returned HTTP 500.\nCode: 164")) << refused.error();
     run("DROP DATABASE " + db);
 }
 
@@ -165,7 +194,8 @@ TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
     ASSERT_TRUE(seen) << "the statement was never listed";
     ASSERT_TRUE(ended) << "the killed statement went on";
     auto result = running.get();
-    EXPECT_EQ(result.error(), "ClickHouse returned HTTP 500.");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with("ClickHouse returned HTTP 500.\nCode: 394")) << result.error();
 
     auto nowhere = m_endpoint;
     nowhere.base_url = "http://127.0.0.1:1";
@@ -231,9 +261,9 @@ TEST(ClickHouseHttp, RedirectIsNotFollowed) {
 
 TEST(ClickHouseHttp, UnavailableAndUnreadableReplies) {
     {
-        CannedServer server(http_reply("503 Service Unavailable", "down"));
+        CannedServer server(http_reply("503 Service Unavailable", "down for maintenance\n"));
         EXPECT_EQ(clickhouse_query(server.endpoint(), "SELECT 1", std::nullopt, 0).error(),
-                  "ClickHouse is not answering right now.");
+                  "ClickHouse is not answering right now.\ndown for maintenance");
     }
     {
         CannedServer server(http_reply("200 OK", "\xff\xfe"));
