@@ -7,6 +7,7 @@
 #include "db/engine/mysql/cells.hpp"
 #include "db/engine/result_readers.hpp"
 #include "db/sqltext/sql_quote.hpp"
+#include "sql/script/classify.hpp"
 #include "support/co_try.hpp"
 #include "support/decimal_cell.hpp"
 #include "support/unicode_text.hpp"
@@ -78,6 +79,7 @@ asio::awaitable<std::expected<std::vector<StatementResult>, DbError>> read_resul
         StatementResult result;
         if (ended->result_set) result.rows = reader.take();
         result.affected = ended->affected;
+        result.matched = ended->matched;
         result.arrived = std::chrono::steady_clock::now();
         results.push_back(std::move(result));
         ZC_CO_TRY(more, stream->next_result());
@@ -145,32 +147,51 @@ asio::awaitable<RowsOutcome> query_held(HeldConnection::ClickHouse& held, std::s
 
 using ResultsOutcome = std::expected<std::vector<StatementResult>, RunError>;
 
+// Whether a MySQL-protocol statement can change the session's state only as
+// its words say: a SET that calls no function. A SET of the read-only
+// setting by its words needs the write authorization; one of a user
+// variable cannot lift the mode.
+bool sets_only_what_it_names(const HeldConnection::MySql& held, std::string_view sql) {
+    const auto quoting = Quoting::for_session(held.session->engine(), held.session->backslashes());
+    return sql::script::first_keyword(sql, quoting) == "SET" &&
+           sql::script::classify_statement(sql, quoting) == sql::script::StatementKind::Session &&
+           sql::script::names_no_function(sql, quoting);
+}
+
 // After a statement that succeeded on a session kept from writing: a
 // MySQL-protocol statement that changed the session's state may have made it
 // READ WRITE again (SET by its words needs the write authorization, but a
 // stored function the statement called may do it too), so the session is
-// made READ ONLY again before anything else runs on it.
-asio::awaitable<std::expected<void, RunError>> still_kept_from_writing(HeldConnection::MySql& held) {
-    if (!held.kept_from_writing || !held.session->changed_session_state()) co_return std::expected<void, RunError>{};
+// made READ ONLY again before anything else runs on it, unless its reply
+// shows the change to be one that leaves the mode as it was.
+asio::awaitable<std::expected<void, RunError>> still_kept_from_writing(HeldConnection::MySql& held,
+                                                                       bool sets_only_named) {
+    if (!held.kept_from_writing || !held.session->may_have_lifted_read_only(sets_only_named))
+        co_return std::expected<void, RunError>{};
     auto kept = co_await held.session->keep_from_writing();
     if (!kept) co_return std::unexpected(run_failed(db_error_text(kept.error())));
     co_return std::expected<void, RunError>{};
 }
 // Nothing a statement runs on SQLite switches query_only off but PRAGMA
 // query_only itself, which needs the write authorization.
-asio::awaitable<std::expected<void, RunError>> still_kept_from_writing(HeldConnection::Sqlite&) {
+asio::awaitable<std::expected<void, RunError>> still_kept_from_writing(HeldConnection::Sqlite&, bool) {
     co_return std::expected<void, RunError>{};
+}
+
+bool sets_only_what_it_names(const HeldConnection::Sqlite&, std::string_view) {
+    return false;
 }
 
 template <class Held>
 asio::awaitable<ResultsOutcome> run_held(Held& held, std::string sql, std::uint64_t limit,
                                          std::shared_ptr<RunningQuery> running, ClickHouseReply) {
+    const bool sets_only_named = held.kept_from_writing && sets_only_what_it_names(held, sql);
     auto stream = held.session->stream(std::move(sql));
     auto read = unless_cancelled(read_results(&*held.session, &stream, limit), running);
     auto outcome = co_await std::move(read);
     if (is_cancelled(running) || !outcome) co_return std::unexpected(run_cancelled());
     if (!*outcome) co_return std::unexpected(statement_failure(held, outcome->error()));
-    auto kept = co_await still_kept_from_writing(held);
+    auto kept = co_await still_kept_from_writing(held, sets_only_named);
     if (!kept) co_return std::unexpected(std::move(kept.error()));
     co_return std::move(**outcome);
 }
@@ -357,6 +378,16 @@ asio::awaitable<std::optional<std::uint64_t>> change_count_of(HeldConnection::Cl
     co_return std::nullopt;
 }
 
+std::optional<TransactionWrites> writes_of(const HeldConnection::MySql& held) {
+    return held.session->transaction_writes();
+}
+std::optional<TransactionWrites> writes_of(const HeldConnection::Sqlite&) {
+    return std::nullopt;
+}
+std::optional<TransactionWrites> writes_of(const HeldConnection::ClickHouse&) {
+    return std::nullopt;
+}
+
 bool opens_implicitly(const HeldConnection::MySql& held) {
     return !held.session->autocommits();
 }
@@ -444,6 +475,10 @@ std::optional<OpenTransaction> HeldConnection::open_transaction() const {
 asio::awaitable<bool> HeldConnection::refresh_status() {
     auto refresh = std::visit([](auto& held) { return refresh_held(held); }, m_held);
     co_return co_await std::move(refresh);
+}
+
+std::optional<TransactionWrites> HeldConnection::transaction_writes() const {
+    return std::visit([](const auto& held) { return writes_of(held); }, m_held);
 }
 
 bool HeldConnection::opens_transactions_implicitly() const {

@@ -12,6 +12,7 @@
 #include "db/engine/clickhouse/endpoint.hpp"
 #include "db/engine/mysql/pool.hpp"
 #include "db/engine/sqlite/pool.hpp"
+#include "db/engine/transaction_writes.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "model/query_rows.hpp"
 
@@ -40,6 +41,8 @@ struct StatementResult {
     std::uint64_t affected = 0;
     // When the result had arrived, rows read and dropped included.
     std::chrono::steady_clock::time_point arrived;
+    // The rows an UPDATE found, changed or not, where the reply says.
+    std::optional<std::uint64_t> matched;
 };
 
 // Whether a ClickHouse statement is asked for rows or sent for a count: its
@@ -128,6 +131,11 @@ public:
     // have committed before it failed (DDL commits first), so the server is
     // asked in one round trip. False when it could not be asked.
     asio::awaitable<bool> refresh_status();
+    // What the open transaction has written as the engine reported it with
+    // the last reply (a MySQL-protocol server's transaction-state tracker);
+    // nothing where the session cannot say, which is always so on SQLite and
+    // ClickHouse.
+    std::optional<TransactionWrites> transaction_writes() const;
     // Whether a statement sent when no transaction is open opens one by
     // itself: a MySQL-protocol session with autocommit off, as its last
     // reply says. SQLite opens one only by BEGIN or SAVEPOINT, and

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zeradeza_client::db {
 
@@ -15,6 +16,9 @@ struct ResultStatus {
     // count (a result set, a statement that changes no rows) counts 0: a
     // driver's "no count" value never stands in for one.
     std::uint64_t affected = 0;
+    // The rows an UPDATE found, changed or not, where the reply says
+    // (the MySQL protocol's info text); nothing elsewhere.
+    std::optional<std::uint64_t> matched;
 };
 
 } // namespace zeradeza_client::db

@@ -632,4 +632,16 @@ bool lifts_read_only(std::string_view text, const Quoting& quoting) {
     return lifts || !told;
 }
 
+bool names_no_function(std::string_view text, const Quoting& quoting) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (auto after = quoting.quoted_end(text, i); after != i) {
+            i = after;
+            continue;
+        }
+        if (text[i] == '(') return false;
+        ++i;
+    }
+    return true;
+}
+
 } // namespace zeradeza_client::sql::script

@@ -79,4 +79,10 @@ StatementKind classify_with(std::string_view text, const Quoting& quoting);
 // tx_read_only itself, which no scan of the statement's text sees.
 bool lifts_read_only(std::string_view text, const Quoting& quoting);
 
+// Whether `text` holds no "(" outside its quotes, as `quoting` reads them.
+// Without one a statement calls no function, stored or built in, and holds
+// no subquery. Comments count as text: an executable comment is code, and a
+// plain one may hide a parenthesis for nothing but this answer's loss.
+bool names_no_function(std::string_view text, const Quoting& quoting);
+
 } // namespace zeradeza_client::sql::script

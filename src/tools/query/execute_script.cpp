@@ -294,7 +294,8 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         // between two) asks the server for nothing, and some engines refuse
         // an empty statement: it runs as nothing.
         if (sql::script::holds_only_comments(statement, quoting)) {
-            append_result_sets(results, statement, kind, {db::StatementResult{std::nullopt, 0, start}}, start);
+            append_result_sets(results, statement, kind, {db::StatementResult{std::nullopt, 0, start, std::nullopt}},
+                               start);
             continue;
         }
         if (needs_write_authorization(statement, kind, quoting) && !*authorization) {
@@ -357,9 +358,10 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         std::uint64_t affected = 0;
         for (const auto& reply : **outcome)
             affected += reply.affected;
+        const bool shown_unchanged = replies_show_no_change(*held, statement, **outcome);
         append_result_sets(results, statement, kind, std::move(**outcome), start);
         ran_any = true;
-        watch.after(*held, step, kind, affected, StatementEnd::Succeeded);
+        watch.after(*held, step, kind, affected, StatementEnd::Succeeded, shown_unchanged);
         opened_any =
             opened_any || held->open_transaction().value_or(db::OpenTransaction::None) != db::OpenTransaction::None;
     }

@@ -35,16 +35,30 @@ StatementEnd failed_statement_end(const db::HeldConnection& held, std::string_vi
     return StatementEnd::FailedUndone;
 }
 
+bool replies_show_no_change(const db::HeldConnection& held, std::string_view statement,
+                            const std::vector<db::StatementResult>& replies) {
+    if (auto writes = held.transaction_writes(); writes && !writes->transactional && !writes->non_transactional)
+        return true;
+    // An UPDATE that matched no row fired no trigger; only a function in its
+    // words could have written elsewhere.
+    if (replies.size() != 1 || replies.front().rows || !replies.front().matched) return false;
+    const auto quoting = held.quoting();
+    return *replies.front().matched == 0 && sql::script::first_keyword(statement, quoting) == "UPDATE" &&
+           sql::script::names_no_function(statement, quoting);
+}
+
 asio::awaitable<void> TransactionWatch::before(db::HeldConnection& held, sql::script::TransactionStatement step) {
     m_open_before = held.open_transaction();
     m_count_before.reset();
     if (sql::script::changes_no_data(step.step)) co_return;
     const bool open = is_open(m_open_before);
-    // Until the transaction is known to hold a change, the count is read
-    // before each statement that may make one: after a statement that fails,
-    // the count also holds the rows the engine undid, and only the count
-    // before it tells what the transaction held.
-    const bool wanted = open ? !m_changed && (m_pristine || m_start_count) : held.opens_transactions_implicitly();
+    // While the transaction's changes are in doubt, the count is read before
+    // each statement that may make one: after a statement that fails, the
+    // count also holds the rows the engine undid, and only the count before
+    // it tells what the transaction held. The count the transaction starts
+    // from is read while it is known to hold nothing.
+    const bool wanted =
+        open ? !m_changed && (m_start_count ? !m_unchanged : m_unchanged) : held.opens_transactions_implicitly();
     if (!wanted) co_return;
     auto reading = held.change_count();
     m_count_before = co_await std::move(reading);
@@ -53,13 +67,19 @@ asio::awaitable<void> TransactionWatch::before(db::HeldConnection& held, sql::sc
         m_start_count = m_count_before;
         co_return;
     }
+    if (!m_count_before) co_return;
     // An earlier statement changed a row that the count shows now: the
-    // transaction holds a change, and the count need not be read again.
-    if (m_count_before && *m_count_before != *m_start_count) m_changed = true;
+    // transaction holds a change, and the count need not be read again. The
+    // same count says it holds none.
+    if (*m_count_before != *m_start_count) {
+        m_changed = true;
+    } else {
+        m_unchanged = true;
+    }
 }
 
 void TransactionWatch::after(const db::HeldConnection& held, const sql::script::TransactionStatement& step,
-                             StatementKind kind, std::uint64_t affected, StatementEnd end) {
+                             StatementKind kind, std::uint64_t affected, StatementEnd end, bool shown_unchanged) {
     m_failed_undone = false;
     if (!is_open(held.open_transaction())) {
         forget();
@@ -81,14 +101,19 @@ void TransactionWatch::after(const db::HeldConnection& held, const sql::script::
     }
     switch (end) {
     case StatementEnd::Succeeded:
-        m_pristine = false;
-        if (escapes_count(kind) || affected > 0 || !m_start_count) m_changed = true;
+        if (escapes_count(kind) || affected > 0 || !m_start_count) {
+            m_changed = true;
+            m_unchanged = false;
+        } else if (!shown_unchanged) {
+            m_unchanged = false;
+        }
         break;
     case StatementEnd::FailedCounted:
-        m_pristine = false;
+        m_unchanged = false;
         if (!m_start_count) m_changed = true;
         break;
     case StatementEnd::FailedUndone:
+        // What the transaction holds is what it held before the statement.
         m_failed_undone = true;
         break;
     }
@@ -98,7 +123,7 @@ asio::awaitable<LeftTransaction> TransactionWatch::left(db::HeldConnection& held
     const auto open = held.open_transaction();
     if (!is_open(open)) co_return LeftTransaction{};
     if (!m_prepared_xid.empty()) co_return LeftTransaction{LeftTransaction::Kind::Prepared, m_prepared_xid};
-    if (*open == db::OpenTransaction::Unwritten || m_pristine) co_return LeftTransaction{};
+    if (*open == db::OpenTransaction::Unwritten || m_unchanged) co_return LeftTransaction{};
     if (m_changed || !m_start_count) co_return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
     // The count now also holds the rows the failed statement tried; the one
     // read before it, equal to the start's, says the transaction held none.
@@ -115,7 +140,7 @@ asio::awaitable<LeftTransaction> TransactionWatch::left(db::HeldConnection& held
 LeftTransaction TransactionWatch::left_stopped(StatementKind kind) const {
     if (!is_open(m_open_before)) return {};
     if (!m_prepared_xid.empty()) return {LeftTransaction::Kind::Prepared, m_prepared_xid};
-    if (*m_open_before == db::OpenTransaction::Unwritten || m_pristine) return {};
+    if (*m_open_before == db::OpenTransaction::Unwritten || m_unchanged) return {};
     // A read cannot end a transaction; any other statement may.
     return {kind == StatementKind::Read ? LeftTransaction::Kind::RolledBack
                                         : LeftTransaction::Kind::RolledBackUnlessEnded,
@@ -123,7 +148,7 @@ LeftTransaction TransactionWatch::left_stopped(StatementKind kind) const {
 }
 
 void TransactionWatch::forget() {
-    m_pristine = true;
+    m_unchanged = true;
     m_changed = false;
     m_start_count.reset();
     m_failed_undone = false;

@@ -3,11 +3,15 @@
 // back changes, roll back nothing, or leave an XA transaction prepared.
 //
 // The witnesses are the session's own: the transaction flags of each reply,
-// the statements that ran in the transaction, and the session's count of the
-// rows it wrote (HeldConnection::change_count), read when the transaction
-// opens and again at the end. No server-wide view is asked: InnoDB's
-// INNODB_TRX, for one, is a cache that another session's read can leave
-// stale. Where the witnesses cannot tell, the transaction may hold changes.
+// what a reply says its statement did (the rows it changed, the rows an
+// UPDATE matched, the transaction-state tracker's report of what the
+// transaction has written), the statements that ran in the transaction, and
+// the session's count of the rows it wrote (HeldConnection::change_count),
+// read when the transaction opens, before a statement where the replies
+// before it left the transaction's changes in doubt, and at the end. No
+// server-wide view is asked: InnoDB's INNODB_TRX, for one, is a cache that
+// another session's read can leave stale. Where the witnesses cannot tell,
+// the transaction may hold changes.
 #pragma once
 
 #include "db/connection/held_connection.hpp"
@@ -20,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeradeza_client::tools::query {
 
@@ -63,19 +68,31 @@ enum class StatementEnd : std::uint8_t {
 // those.
 StatementEnd failed_statement_end(const db::HeldConnection& held, std::string_view statement);
 
+// Whether the replies of `statement`, which succeeded on `held`, show that
+// it changed no row: the transaction-state tracker reports that the
+// transaction has written to no table at all, or the statement is an UPDATE
+// that calls no function by its words and whose reply says it matched no
+// row (so that no trigger fired either).
+bool replies_show_no_change(const db::HeldConnection& held, std::string_view statement,
+                            const std::vector<db::StatementResult>& replies);
+
 class TransactionWatch {
 public:
     // Before `step`'s statement is sent: where the statement may change data
-    // in a transaction that holds no change known so far (one open that
-    // nothing has changed yet or only statements the count watches, or one
-    // the statement opens by itself with autocommit off), the session's
-    // change count is read now: the count the transaction starts from, or
-    // the one that tells what it held before a statement that then fails.
+    // in a transaction whose changes are in doubt, the session's change
+    // count is read now: the count the transaction starts from (read before
+    // its first such statement, or before the statement that opens it by
+    // itself with autocommit off), or the one that tells what it held before
+    // a statement that then fails. A transaction known to hold no change
+    // (nothing but statements whose replies showed they changed nothing ran
+    // in it) or known to hold one needs no count.
     asio::awaitable<void> before(db::HeldConnection& held, sql::script::TransactionStatement step);
     // After the statement ended, with the session's flags up to date: its
-    // kind, the rows it reported changed, and how it ended.
+    // kind, the rows it reported changed, how it ended and, when it
+    // succeeded, whether its replies showed it changed nothing
+    // (replies_show_no_change).
     void after(const db::HeldConnection& held, const sql::script::TransactionStatement& step,
-               sql::script::StatementKind kind, std::uint64_t affected, StatementEnd end);
+               sql::script::StatementKind kind, std::uint64_t affected, StatementEnd end, bool shown_unchanged = false);
     // What giving the session back does to the transaction open on it now,
     // asking the session for its change count where the statements alone
     // cannot tell.
@@ -95,8 +112,10 @@ private:
     std::optional<db::OpenTransaction> m_open_before;
     // The change count read before the statement now running, if it was.
     std::optional<std::uint64_t> m_count_before;
-    // Only statements that change no data ran in the open transaction.
-    bool m_pristine = true;
+    // The open transaction is known to hold no change: only statements that
+    // change no data, or whose replies or the count showed they changed
+    // nothing, ran in it. Before a statement, as the replies before it left it.
+    bool m_unchanged = true;
     // The transaction holds a change that is certain (rows reported
     // changed, a count that moved), or a statement ran in it whose change
     // the count does not see (DDL, which SQLite keeps in the transaction, a

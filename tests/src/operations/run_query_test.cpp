@@ -883,6 +883,22 @@ const std::vector<TransactionCase> TRANSACTION_CASES = {
     {"UpdateOfNoRowThenFailureInside", Family::MySql,
      "START TRANSACTION; UPDATE t SET v = 0 WHERE id = 99; INSERT INTO t VALUES (1, 0)", 0,
      "Server error 23000: Duplicate entry '1' for key 'PRIMARY'", AS_MADE},
+    {"UpdatesOfNoRowThenFailureInside", Family::MySql,
+     "START TRANSACTION; UPDATE t SET v = 0 WHERE id = 99; UPDATE t SET v = 1 WHERE id = 98; UPDATE t SET v = 2 "
+     "WHERE id > 50; INSERT INTO t VALUES (1, 0)",
+     0, "Server error 23000: Duplicate entry '1' for key 'PRIMARY'", AS_MADE},
+    {"UpdatesOfNoRowLeftOpen", Family::MySql,
+     "START TRANSACTION; UPDATE t SET v = 0 WHERE id = 99; UPDATE t SET v = 1 WHERE id = 98", 0, "", AS_MADE},
+    // A row found but given its own value is no change.
+    {"UpdateToTheSameValueThenFailureInside", Family::MySql,
+     "START TRANSACTION; UPDATE t SET v = v WHERE id = 1; INSERT INTO t VALUES (1, 0)", 0,
+     "Server error 23000: Duplicate entry '1' for key 'PRIMARY'", AS_MADE},
+    // An UPDATE that matches no row may still write through a function it
+    // calls (to another table than its own, which the server requires).
+    {"FunctionWriteInAnUpdateOfNoRowThenFailureInside", Family::MySql,
+     "CREATE TEMPORARY TABLE u (x INT); INSERT INTO u VALUES (1); START TRANSACTION; UPDATE u SET x = 0 WHERE "
+     "add_row() = 0; INSERT INTO t VALUES (1, 0)",
+     0, then("Server error 23000: Duplicate entry '1' for key 'PRIMARY'", ROLLED_BACK), AS_MADE},
     {"FailureOpensTheTransaction", Family::MySql, "SET autocommit = 0; INSERT INTO t VALUES (1, 0)", 0,
      "Server error 23000: Duplicate entry '1' for key 'PRIMARY'", AS_MADE},
     {"FunctionWriteThenFailureInside", Family::MySql,
@@ -1018,8 +1034,9 @@ protected:
         if (!m_database.empty()) {
             // One statement with a body of several: sent whole, as the
             // client's line splitting would cut it.
+            // Called once per row of a scan, it adds its row once.
             auto made = run(zc_test::execute_each(
-                open_conn(m_id), {"CREATE FUNCTION add_row() RETURNS INT MODIFIES SQL DATA BEGIN INSERT INTO t "
+                open_conn(m_id), {"CREATE FUNCTION add_row() RETURNS INT MODIFIES SQL DATA BEGIN INSERT IGNORE INTO t "
                                   "VALUES (3, 30); RETURN 1; END"}));
             EXPECT_TRUE(made.empty()) << made.front();
         }
@@ -1164,6 +1181,39 @@ TEST_P(RunQueryMySqlTransactions, AMonitorReadingInnodbTrxLeavesTheAnswerTrue) {
     stop = true;
     monitor.join();
     EXPECT_EQ(answer.error, ENDED_OPEN);
+    EXPECT_EQ(rows_of_t(), AS_MADE);
+}
+
+// The session's count of the SHOW STATUS statements it ran, from a result
+// of a script that read it; nothing when the result holds no such count.
+std::optional<std::uint64_t> shows_counted(const tools::query::ResultSet& result) {
+    if (result.rows.size() != 1 || result.rows.front().size() != 2 || !result.rows.front()[1]) return std::nullopt;
+    return std::stoull(*result.rows.front()[1]);
+}
+
+// A transaction of UPDATEs whose replies say they matched no row holds no
+// change without the session's count being read before each: the count
+// the transaction starts from is read once, and again only after an UPDATE
+// whose reply cannot tell (one that calls a function).
+TEST_P(RunQueryMySqlTransactions, UpdatesOfNoRowReadTheCountOnlyWhereTheirRepliesCannotTell) {
+    if (!open_table(0)) {
+        if (zc_test::under_ci()) FAIL() << "test service settings missing under CI";
+        GTEST_SKIP();
+    }
+    const std::string count = "SHOW SESSION STATUS LIKE 'Com_show_status'";
+    std::string script = count + "; START TRANSACTION";
+    for (int id = 100; id < 110; ++id)
+        script += fmt::format("; UPDATE t SET v = 0 WHERE id = {}", id);
+    script += "; UPDATE t SET v = ABS(v) WHERE id = 99; UPDATE t SET v = 0 WHERE id = 98; " + count + "; COMMIT";
+    auto answer = run_query(m_id, script);
+    ASSERT_TRUE(answer.results) << answer.error;
+    ASSERT_GE(answer.results->size(), 2u);
+    const auto first = shows_counted(answer.results->front());
+    const auto last = shows_counted(answer.results->at(answer.results->size() - 2));
+    ASSERT_TRUE(first && last);
+    // The count at the start, the one after the UPDATE that calls ABS, and
+    // the script's own last SHOW.
+    EXPECT_EQ(*last - *first, 3u);
     EXPECT_EQ(rows_of_t(), AS_MADE);
 }
 

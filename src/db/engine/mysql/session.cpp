@@ -328,22 +328,50 @@ bool is_read_only_refusal(const DbError& error) {
     return error.kind == DbErrorKind::Database && error.number == ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION;
 }
 
-asio::awaitable<std::expected<void, DbError>> MySqlSession::keep_from_writing() {
+std::string_view MySqlSession::read_only_variable() const {
     // MariaDB knows the setting by its older name (before 11.1 by that alone),
     // MySQL 8 only by the newer one; which server this is, its greeting said,
-    // whatever engine the connection was saved as. The tracking of state
-    // changes makes every reply say whether the statement changed the
-    // session's state, which is how a stored function that made the session
-    // READ WRITE again shows.
-    co_return co_await query_text(mariadb_connection(m_mysql)
-                                      ? "SET SESSION tx_read_only = 1, session_track_state_change = 1"
-                                      : "SET SESSION transaction_read_only = 1, session_track_state_change = 1");
+    // whatever engine the connection was saved as.
+    return mariadb_connection(m_mysql) ? "tx_read_only" : "transaction_read_only";
+}
+
+bool MySqlSession::has_transaction_tracker() const {
+    const unsigned long version = mysql_get_server_version(m_mysql);
+    return mariadb_connection(m_mysql) ? version >= 100301 : version >= 50700;
+}
+
+asio::awaitable<std::expected<void, DbError>> MySqlSession::keep_from_writing() {
+    // The tracking of state changes makes every reply say whether the
+    // statement changed the session's state, which is how a stored function
+    // that made the session READ WRITE again shows; the tracking of the
+    // setting itself, and of what a statement gives the next transaction,
+    // tells such a change from one that cannot lift the mode (a user
+    // variable). The variables tracked before stay tracked: Connector/C
+    // follows the character set through them.
+    const auto variable = read_only_variable();
+    std::string sql =
+        fmt::format("SET SESSION {0} = 1, session_track_state_change = 1, session_track_system_variables = "
+                    "IF(@@SESSION.session_track_system_variables = '*', '*', "
+                    "CONCAT_WS(',', NULLIF(@@SESSION.session_track_system_variables, ''), '{0}'))",
+                    variable);
+    if (has_transaction_tracker()) sql += ", session_track_transaction_info = 'CHARACTERISTICS'";
+    co_return co_await query_text(std::move(sql));
 }
 
 bool MySqlSession::changed_session_state() const {
     unsigned status = 0;
     mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
     return m_rows_changed_state || (status & SERVER_SESSION_STATE_CHANGED) != 0;
+}
+
+bool MySqlSession::may_have_lifted_read_only(bool runs_no_routine) const {
+    if (!changed_session_state()) return false;
+    return !runs_no_routine || !m_reply_ok || m_reply_named_read_only;
+}
+
+std::optional<TransactionWrites> MySqlSession::transaction_writes() const {
+    if (!m_tracks_transactions || !m_writes_current) return std::nullopt;
+    return m_writes;
 }
 
 void MySqlSession::note_end_of_rows() {
@@ -355,15 +383,59 @@ void MySqlSession::note_end_of_rows() {
     m_rows_changed_state = (status & SERVER_SESSION_STATE_CHANGED) != 0;
 }
 
+void MySqlSession::note_sent() {
+    m_rows_changed_state = false;
+    m_reply_ok = false;
+    m_reply_named_read_only = false;
+    m_rows_matched.reset();
+    // Until the reply shows otherwise, the statement may change what the
+    // transaction has written without a report: an error carries none.
+    m_writes_current_before = m_writes_current;
+    m_writes_current = false;
+}
+
+void MySqlSession::note_ok_reply() {
+    m_reply_ok = true;
+    m_rows_matched = mysql::rows_matched(mysql_info(m_mysql));
+    unsigned status = 0;
+    mariadb_get_infov(m_mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    if ((status & SERVER_SESSION_STATE_CHANGED) != 0) {
+        const auto variable = read_only_variable();
+        m_reply_named_read_only = m_reply_named_read_only || reports_variable_set(m_mysql, variable) ||
+                                  reports_transaction_characteristics(m_mysql);
+        if (auto writes = reported_transaction_writes(m_mysql)) m_writes = writes;
+    }
+    // The tracker reports the state whenever it differs from the one it
+    // reported last, so after any OK reply the last report holds.
+    m_writes_current = true;
+}
+
+void MySqlSession::note_reply_read() {
+    // A reply that ended with a result set's rows reports no state; the
+    // state it had stands unless the rows' end says the state changed.
+    if (!m_reply_ok && !changed_session_state()) m_writes_current = m_writes_current_before;
+}
+
 asio::awaitable<std::expected<void, DbError>> MySqlSession::set_up() {
     bool replied = false;
+    // Each reply then says what the open transaction has written, which is
+    // how a run tells what a rollback undoes without asking.
+    m_tracks_transactions = has_transaction_tracker();
+    m_writes.reset();
+    m_writes_current = false;
+    constexpr std::string_view TRACK_TRANSACTIONS = "session_track_transaction_info = 'STATE'";
     if (sets_session_modes(m_engine)) {
         // Keep the server's own modes and add the two that the program's SQL
         // relies on; times are exchanged in UTC.
-        auto modes = co_await query_text(
-            "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'PIPES_AS_CONCAT', "
-            "'NO_ENGINE_SUBSTITUTION'), time_zone = '+00:00'");
+        std::string sql = "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'PIPES_AS_CONCAT', "
+                          "'NO_ENGINE_SUBSTITUTION'), time_zone = '+00:00'";
+        if (m_tracks_transactions) sql += fmt::format(", {}", TRACK_TRANSACTIONS);
+        auto modes = co_await query_text(std::move(sql));
         if (!modes) co_return modes;
+        replied = true;
+    } else if (m_tracks_transactions) {
+        auto tracked = co_await query_text(fmt::format("SET SESSION {}", TRACK_TRANSACTIONS));
+        if (!tracked) co_return tracked;
         replied = true;
     }
     if (m_read_only) {
@@ -453,7 +525,7 @@ asio::awaitable<bool> MySqlSession::ping() {
 }
 
 asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::string sql) {
-    m_rows_changed_state = false;
+    note_sent();
     if (may_change_preparing(sql, m_engine, Quoting::for_session(m_engine, backslashes())))
         m_settings_may_differ = true;
     int result = co_await call(mysql_real_query_start, mysql_real_query_cont, m_mysql, sql.data(), sql.size());
@@ -462,11 +534,14 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::query_text(std::stri
         if (mysql_field_count(m_mysql) > 0) {
             MYSQL_RES* rows = co_await call(mysql_store_result_start, mysql_store_result_cont, m_mysql);
             if (rows != nullptr) mysql_free_result(rows);
+        } else {
+            note_ok_reply();
         }
         if (!mysql_more_results(m_mysql)) break;
         result = co_await call(mysql_next_result_start, mysql_next_result_cont, m_mysql);
         if (result == -1) break;
     }
+    note_reply_read();
     co_return std::expected<void, DbError>{};
 }
 
@@ -507,6 +582,7 @@ asio::awaitable<void> MySqlSession::close_retired() {
 
 void MySqlSession::free_statements() {
     if (m_preparing != nullptr) mysql_stmt_close(std::exchange(m_preparing, nullptr));
+    if (m_spare != nullptr) mysql_stmt_close(std::exchange(m_spare, nullptr));
     for (MYSQL_STMT* stmt : std::exchange(m_retired, {}))
         mysql_stmt_close(stmt);
     for (MYSQL_STMT* stmt : m_statements.take_all())
@@ -515,6 +591,7 @@ void MySqlSession::free_statements() {
 
 asio::awaitable<void> MySqlSession::forget_statements() {
     co_await close_retired();
+    if (m_spare != nullptr) co_await close_statement(std::exchange(m_spare, nullptr));
     for (MYSQL_STMT* stmt : m_statements.take_all())
         co_await close_statement(stmt);
     m_prepared_in = database();
@@ -527,7 +604,7 @@ std::string_view MySqlSession::database() const {
     return name != nullptr ? std::string_view(name) : std::string_view();
 }
 
-asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(const std::string& sql) {
+asio::awaitable<void> MySqlSession::settle_cache(const std::string& sql) {
     // A cached statement would run against the database and by the sql_mode
     // it was prepared under. The server reports a change of database in any
     // form; a change of sql_mode only the statements' texts tell.
@@ -535,6 +612,18 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
     // This statement runs next: the ones after it are prepared afresh when it
     // may change either.
     m_settings_may_differ = may_change_preparing(sql, m_engine, Quoting::for_session(m_engine, backslashes()));
+}
+
+asio::awaitable<void> MySqlSession::let_go(st_mysql_stmt* stmt) {
+    if (m_spare == nullptr) {
+        m_spare = stmt;
+        co_return;
+    }
+    co_await close_statement(stmt);
+}
+
+asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(const std::string& sql) {
+    co_await settle_cache(sql);
     if (auto cached = m_statements.find(sql)) co_return *cached;
     if (auto refused = co_await oversized(sql)) co_return std::unexpected(std::move(*refused));
     MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
@@ -559,28 +648,51 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
                               false};
         co_return std::unexpected(failure);
     }
-    if (auto evicted = m_statements.insert(sql, stmt)) co_await close_statement(*evicted);
+    if (auto evicted = m_statements.insert(sql, stmt)) co_await let_go(*evicted);
+    co_return stmt;
+}
+
+asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed_directly(const std::string& sql) {
+    if (auto refused = co_await oversized(sql)) co_return std::unexpected(std::move(*refused));
+    MYSQL_STMT* stmt = std::exchange(m_spare, nullptr);
+    if (stmt == nullptr) stmt = mysql_stmt_init(m_mysql);
+    if (stmt == nullptr) co_return std::unexpected(error("preparing a statement"));
+    m_preparing = stmt;
+    int result = co_await call(direct_execute_start, direct_execute_cont, m_direct.get(), stmt,
+                               static_cast<const char*>(sql.data()), sql.size());
+    m_preparing = nullptr;
+    if (result != 0) {
+        auto failure = statement_error(stmt, m_mysql, "running a statement");
+        // What the server refused, it did not keep; the handle serves the
+        // next statement.
+        co_await let_go(stmt);
+        co_return std::unexpected(failure);
+    }
+    if (auto evicted = m_statements.insert(sql, stmt)) co_await let_go(*evicted);
     co_return stmt;
 }
 
 asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(const std::string& sql) {
-    m_rows_changed_state = false;
-    auto stmt = co_await prepared(sql);
-    if (!stmt) co_return stmt;
-    int result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
-    if (result == 0) co_return stmt;
-    auto failure = statement_error(*stmt, m_mysql, "running a statement");
+    note_sent();
+    co_await settle_cache(sql);
+    std::expected<st_mysql_stmt*, DbError> stmt = std::unexpected(DbError{});
+    int result = 0;
+    if (auto cached = m_statements.find(sql)) {
+        stmt = *cached;
+        result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
+        if (result == 0) co_return stmt;
+    } else {
+        stmt = co_await executed_directly(sql);
+        if (stmt) co_return stmt;
+    }
+    auto failure = stmt ? statement_error(*stmt, m_mysql, "running a statement") : stmt.error();
     const auto outcome = stale_statement(failure.number, sql, Quoting::for_session(m_engine, backslashes()));
     if (outcome == StaleStatement::No) co_return std::unexpected(failure);
     // The handle was prepared for the tables as they were; closing it also
     // drops what the server sent for it.
     if (auto stale = m_statements.erase(sql)) co_await close_statement(*stale);
     if (outcome == StaleStatement::DropOnly) co_return std::unexpected(failure);
-    stmt = co_await prepared(sql);
-    if (!stmt) co_return stmt;
-    result = co_await call(mysql_stmt_execute_start, mysql_stmt_execute_cont, *stmt);
-    if (result != 0) co_return std::unexpected(statement_error(*stmt, m_mysql, "running a statement"));
-    co_return stmt;
+    co_return co_await executed_directly(sql);
 }
 
 asio::awaitable<std::expected<std::uint64_t, DbError>> MySqlSession::execute(std::string sql) {
@@ -660,7 +772,7 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::start_as_text() {
     // was prepared, a SET of sql_mode included) its text does not tell, so
     // the statements cached before are prepared again.
     m_session->m_settings_may_differ = true;
-    m_session->m_rows_changed_state = false;
+    m_session->note_sent();
     MYSQL* mysql = m_session->m_mysql;
     int result =
         co_await m_session->call(mysql_real_query_start, mysql_real_query_cont, mysql, m_sql.data(), m_sql.size());
@@ -693,12 +805,15 @@ int free_text_result_cont(bool*, MYSQL_RES* result, int status) {
 } // namespace
 
 asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_result(ResultPlace place) {
+    m_matched.reset();
     m_result_set = false;
     m_open = false;
     m_ended = false;
     m_affected = reported_count(mysql_stmt_affected_rows(m_stmt));
     MYSQL_RES* meta = mysql_stmt_result_metadata(m_stmt);
     if (meta == nullptr) {
+        m_session->note_ok_reply();
+        m_matched = m_session->rows_matched();
         if (!more_results()) co_await finish();
         co_return std::expected<void, DbError>{};
     }
@@ -781,11 +896,14 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_result(Result
 
 asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_text_result() {
     MYSQL* mysql = m_session->m_mysql;
+    m_matched.reset();
     m_result_set = false;
     m_open = false;
     m_ended = false;
     m_affected = reported_count(mysql_affected_rows(mysql));
     if (mysql_field_count(mysql) == 0) {
+        m_session->note_ok_reply();
+        m_matched = m_session->rows_matched();
         if (!more_results()) co_await finish();
         co_return std::expected<void, DbError>{};
     }
@@ -807,11 +925,16 @@ asio::awaitable<std::expected<void, DbError>> MySqlRowStream::open_text_result()
 
 asio::awaitable<void> MySqlRowStream::drop_rows() {
     if (m_text) {
-        // Reads what the server still sends of the result, then frees it.
+        // Reads what the server still sends of the result, then frees it;
+        // the packet last read is the one that ended its rows.
         co_await m_session->call(free_text_result_start, free_text_result_cont, m_text.get());
         (void)m_text.release();
+        m_session->note_end_of_rows();
     } else if (m_stmt != nullptr && m_result_set) {
+        const bool unread = m_open;
         co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
+        // The packet last read is the one that ended the rows dropped.
+        if (unread) m_session->note_end_of_rows();
     }
     m_open = false;
     m_ended = true;
@@ -823,7 +946,7 @@ asio::awaitable<std::expected<ResultStatus, DbError>> MySqlRowStream::end_result
     }
     if (!m_ended && !m_done) co_await drop_rows();
     m_ended = true;
-    co_return ResultStatus{m_result_set, m_affected};
+    co_return ResultStatus{m_result_set, m_affected, m_matched};
 }
 
 asio::awaitable<std::expected<bool, DbError>> MySqlRowStream::next_result() {
@@ -996,7 +1119,9 @@ asio::awaitable<void> MySqlRowStream::finish() {
             }
         }
     } else if (m_stmt != nullptr && !m_done) {
+        const bool unread = m_open;
         co_await m_session->call(mysql_stmt_free_result_start, mysql_stmt_free_result_cont, m_stmt);
+        if (unread) m_session->note_end_of_rows();
         while (mysql_stmt_more_results(m_stmt)) {
             int result = co_await m_session->call(mysql_stmt_next_result_start, mysql_stmt_next_result_cont, m_stmt);
             if (result != 0) break;
@@ -1014,6 +1139,7 @@ asio::awaitable<void> MySqlRowStream::finish() {
     m_ended = true;
     m_done = true;
     m_session->m_result_pending = false;
+    m_session->note_reply_read();
 }
 
 } // namespace zeradeza_client::db::mysql

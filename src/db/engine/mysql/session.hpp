@@ -14,6 +14,8 @@
 
 #include "db/engine/db_error.hpp"
 #include "db/engine/mysql/connect_options.hpp"
+#include "db/engine/mysql/direct_execution.hpp"
+#include "db/engine/mysql/reply_state.hpp"
 #include "db/engine/mysql/row.hpp"
 #include "db/engine/result_status.hpp"
 #include "db/engine/statement_cache.hpp"
@@ -76,15 +78,28 @@ public:
 
     // Makes the session READ ONLY, so that each transaction that starts on
     // it refuses to write, and has each reply say whether its statement
-    // changed the session's state. A statement may make the session READ
-    // WRITE again, by its words or through a stored function it calls; the
-    // one that did is among those whose reply says so
-    // (changed_session_state), after which this is called again.
+    // changed the session's state, which system variables it set and what it
+    // gave the next transaction. A statement may make the session READ WRITE
+    // again, by its words or through a stored function it calls; the one
+    // that did is among those whose reply says the state changed
+    // (may_have_lifted_read_only), after which this is called again.
     asio::awaitable<std::expected<void, DbError>> keep_from_writing();
-    // Whether the last reply says its statement changed the session's state
-    // (a setting, the database, a user variable), once keep_from_writing
-    // asked the server to say so.
-    bool changed_session_state() const;
+    // Whether the last statement may have let the session write again after
+    // keep_from_writing: its reply says it changed the session's state, and
+    // does not show the change to be one that leaves the mode as it was. Only
+    // an OK reply shows that: one that names neither the read-only setting
+    // among the variables set nor characteristics for the next transaction,
+    // to a statement that `runs_no_routine` by its words. A stored function
+    // can give the next transaction READ WRITE where no tracker reports it.
+    bool may_have_lifted_read_only(bool runs_no_routine) const;
+    // What the open transaction has written, as the transaction-state
+    // tracker reported it and no reply since can have changed; nothing where
+    // the session cannot say (a server without the tracker, a statement that
+    // failed, a result set that ended saying the state changed).
+    std::optional<db::TransactionWrites> transaction_writes() const;
+    // The rows the last statement's OK reply says an UPDATE matched; nothing
+    // when it says none (another statement, an error, a result set).
+    std::optional<std::uint64_t> rows_matched() const { return m_rows_matched; }
 
     // How the session reads a backslash inside a literal now, from the
     // server status of its last reply.
@@ -161,11 +176,22 @@ private:
     asio::awaitable<std::expected<void, DbError>> set_up();
     asio::awaitable<std::expected<void, DbError>> settle_backslashes(bool replied);
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> prepared(const std::string& sql);
+    // Empties the cache when the statements in it may have been prepared
+    // under another database or sql_mode than `sql` runs under.
+    asio::awaitable<void> settle_cache(const std::string& sql);
     // Executes `sql` as a prepared statement, from the cache when it is
     // there, and answers the executed statement, whose result the caller
-    // reads. A cached statement that no longer matches its tables is prepared
-    // again, and run again unless its first run may have changed data.
+    // reads. One not in the cache is prepared and executed in one round trip
+    // and cached. A cached statement that no longer matches its tables is
+    // prepared again, and run again unless its first run may have changed
+    // data.
     asio::awaitable<std::expected<st_mysql_stmt*, DbError>> executed(const std::string& sql);
+    // Prepares and executes `sql` in one round trip on a handle of its own
+    // and caches it.
+    asio::awaitable<std::expected<st_mysql_stmt*, DbError>> executed_directly(const std::string& sql);
+    // Puts a statement the cache let go aside for the next direct execution,
+    // which closes it in the same write, or closes it when one is aside.
+    asio::awaitable<void> let_go(st_mysql_stmt* stmt);
     asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
     // The column metadata the server sent with the execution that just
     // ended, when Connector/C kept it and it counts `count` columns;
@@ -182,9 +208,26 @@ private:
     // Closes every cached statement; the next ones are prepared under the
     // session's database and sql_mode as they are now.
     asio::awaitable<void> forget_statements();
+    // Whether the last reply says its statement changed the session's state
+    // (a setting, the database, a user variable, the transaction's state),
+    // where the server was asked to say so.
+    bool changed_session_state() const;
     // Reads m_rows_changed_state off the packet that just ended a result
     // set's rows.
     void note_end_of_rows();
+    // A statement is sent: what the session knew from the replies before
+    // stands until its reply says otherwise.
+    void note_sent();
+    // Reads what the OK reply just read says beyond its status.
+    void note_ok_reply();
+    // The statement's reply has been read to its end.
+    void note_reply_read();
+    // Whether the server has the transaction-state tracker
+    // (session_track_transaction_info), by its version.
+    bool has_transaction_tracker() const;
+    // The session's setting that makes transactions READ ONLY, by the name
+    // this server knows it.
+    std::string_view read_only_variable() const;
     // The default database as the server last reported it; empty with none.
     std::string_view database() const;
     DbError error(std::string_view step) const;
@@ -200,6 +243,11 @@ private:
     // A statement being prepared, not cached yet: a caller that stops
     // waiting midway leaves it for the session to free.
     st_mysql_stmt* m_preparing = nullptr;
+    // A statement the cache let go, whose handle the next direct execution
+    // takes: Connector/C closes its server-side statement in the same write
+    // as the new prepare and execution.
+    st_mysql_stmt* m_spare = nullptr;
+    DirectExecutionSlot m_direct = make_direct_execution();
     // The default database that the cached statements were prepared under,
     // and whether a statement sent since may have changed it or the sql_mode.
     std::string m_prepared_in;
@@ -217,6 +265,20 @@ private:
     // statement changed the session's state. Connector/C drops that flag from
     // the status ending a result set's rows, so it is read off the packet.
     bool m_rows_changed_state = false;
+    // The set-up turned the transaction-state tracker on.
+    bool m_tracks_transactions = false;
+    // The statement's reply ended with an OK packet, whose items were read.
+    bool m_reply_ok = false;
+    // Its items named the read-only setting among the variables set, or
+    // gave the next transaction characteristics of its own.
+    bool m_reply_named_read_only = false;
+    // The transaction's writes as the tracker last reported them, and
+    // whether no reply since can have changed them unreported; what they
+    // were when the statement now running was sent.
+    std::optional<db::TransactionWrites> m_writes;
+    bool m_writes_current = false;
+    bool m_writes_current_before = false;
+    std::optional<std::uint64_t> m_rows_matched;
 };
 
 // The results of one statement, one at a time, each read row by row. A
@@ -292,6 +354,7 @@ private:
     bool m_open = false;
     bool m_ended = false;
     std::uint64_t m_affected = 0;
+    std::optional<std::uint64_t> m_matched;
     std::shared_ptr<const std::vector<MySqlColumn>> m_columns;
     std::shared_ptr<Binding> m_bindings;
 };

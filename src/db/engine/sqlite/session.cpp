@@ -466,7 +466,7 @@ asio::awaitable<std::expected<ResultStatus, DbError>> SqliteRowStream::end_resul
         if (!first) co_return std::unexpected(std::move(first.error()));
     }
     co_await finish();
-    co_return ResultStatus{m_result_set, m_changed};
+    co_return ResultStatus{m_result_set, m_changed, std::nullopt};
 }
 
 asio::awaitable<std::expected<bool, DbError>> SqliteRowStream::next_result() {

@@ -55,7 +55,11 @@ protected:
              "CREATE FUNCTION " + m_database +
                  ".lift() RETURNS INT BEGIN SET SESSION TRANSACTION READ WRITE; RETURN 1; END",
              "CREATE FUNCTION " + m_database +
-                 ".lift_by_name() RETURNS INT BEGIN SET @@session.tx_read_only = 0; RETURN 1; END"}));
+                 ".lift_by_name() RETURNS INT BEGIN SET @@session.tx_read_only = 0; RETURN 1; END",
+             // No tracker reports what a function gives the next
+             // transaction; the user variable's change is all a reply shows.
+             "CREATE FUNCTION " + m_database +
+                 ".lift_next() RETURNS INT BEGIN SET @z = 1; SET TRANSACTION READ WRITE; RETURN 1; END"}));
         ASSERT_TRUE(made.empty()) << made.front();
         record->database = m_database;
         record->read_only = guard == Guard::ReadOnlyConnection;
@@ -133,9 +137,11 @@ TEST_P(KeptFromWriting, AFunctionThatLiftsTheModeLeavesTheNextStatementRefused) 
                       "SELECT 1, lift()", "SELECT add_row()", "SET @x = lift()", "SELECT add_row()",
                       "USE " + m_database, "SELECT add_row()", "SET NAMES utf8mb4", "SELECT add_row()",
                       // Rows left unread after the cap end the result all the same.
-                      "SELECT lift() FROM seq_1_to_500", "SELECT add_row()"}));
-    EXPECT_EQ(outcomes, (Outcomes{"ok", "refused", "ok", "refused", "ok", "refused", "ok", "refused", "ok", "refused",
-                                  "ok", "refused", "ok", "refused"}));
+                      "SELECT lift() FROM seq_1_to_500", "SELECT add_row()", "SELECT lift_next()", "SELECT add_row()",
+                      "SET @y = lift_next()", "SELECT add_row()", "SET @w = 5", "SELECT add_row()"}));
+    EXPECT_EQ(outcomes,
+              (Outcomes{"ok", "refused", "ok", "refused", "ok", "refused", "ok", "refused", "ok", "refused",
+                        "ok", "refused", "ok", "refused", "ok", "refused", "ok", "refused", "ok", "refused"}));
     EXPECT_EQ(rows_of_t(), std::vector<std::string>{"0"});
 
     // Given back, the one session of the pool writes for its next holder
@@ -153,6 +159,19 @@ TEST_P(KeptFromWriting, ReadsThatChangeNothingSendNothingMore) {
     // A read-only connection's session was made so when it was set up.
     const bool read_only = std::get<1>(GetParam()) == Guard::ReadOnlyConnection;
     EXPECT_EQ(std::stoull(after) - std::stoull(before), read_only ? 0u : 1u);
+}
+
+// A SET of user variables that calls no function cannot lift the mode, and
+// its reply names no setting that could: the session is not made READ ONLY
+// again after it.
+TEST_P(KeptFromWriting, UserVariablesSendNothingMore) {
+    const auto [before, after] = run(
+        sets_around(m_conn, m_database, {"SET @x = 1", "SELECT @x", "SET @y = 'a(b', @z = @x + 1", "SELECT @y, @z"}));
+    ASSERT_NE(before, "?");
+    ASSERT_NE(after, "?");
+    const bool read_only = std::get<1>(GetParam()) == Guard::ReadOnlyConnection;
+    // The two SETs count themselves.
+    EXPECT_EQ(std::stoull(after) - std::stoull(before), read_only ? 2u : 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, KeptFromWriting,

@@ -229,6 +229,73 @@ TEST_F(MySqlSessions, PreparedStatementsAreCachedPerSession) {
     EXPECT_EQ(run_async(prepare_count(options(), {long_text, "SELECT 1", long_text, "SELECT 1", long_text})), "5");
 }
 
+// What the session knows after each of `statements` (run in turn on one
+// session, in the database `db` made with an InnoDB table t and a MyISAM
+// table m): what the transaction has written ("W" to t's kind, "w" to m's,
+// "-" nothing, "?" unknown), and after "/" the rows an UPDATE matched.
+asio::awaitable<std::vector<std::string>> replies_say(MySqlConnectOptions options, std::string db,
+                                                      std::vector<std::string> statements) {
+    auto session = co_await MySqlSession::open(options);
+    if (!session) co_return std::vector<std::string>{"error: " + db_error_text(session.error())};
+    auto& s = **session;
+    for (const auto& sql : {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db,
+                            "CREATE TABLE " + db + ".t (id INT PRIMARY KEY, v INT) ENGINE=InnoDB",
+                            "CREATE TABLE " + db + ".m (id INT) ENGINE=MyISAM",
+                            "INSERT INTO " + db + ".t VALUES (1, 10), (2, 20)", "USE " + db}) {
+        auto done = co_await s.execute(sql);
+        if (!done) co_return std::vector<std::string>{"setup error: " + db_error_text(done.error())};
+    }
+    std::vector<std::string> said;
+    for (const auto& sql : statements) {
+        // Each statement's rows are read to their end, as a run reads them.
+        auto ran = co_await s.fetch_all(sql);
+        std::string text;
+        if (auto writes = s.transaction_writes()) {
+            if (writes->transactional) text += "W";
+            if (writes->non_transactional) text += "w";
+            if (text.empty()) text = "-";
+        } else {
+            text = "?";
+        }
+        if (auto matched = s.rows_matched()) text += "/" + std::to_string(*matched);
+        said.push_back(ran ? text : text + " failed");
+    }
+    (void)co_await s.execute("DROP DATABASE " + db);
+    co_return said;
+}
+
+// Each reply says what the open transaction has written to which kind of
+// table, as the server's transaction-state tracker reports it, and how many
+// rows an UPDATE matched; where no reply can say (an error, a result set that
+// ended saying the state changed), the session says it does not know rather
+// than repeat the last report.
+TEST_F(MySqlSessions, RepliesSayWhatTheTransactionWrote) {
+    const std::vector<std::string> statements = {
+        "START TRANSACTION",
+        "SELECT COUNT(*) FROM t",
+        "SELECT COUNT(*) FROM t",
+        "UPDATE t SET v = 0 WHERE id = 99",
+        "UPDATE t SET v = v WHERE id = 1",
+        "UPDATE t SET v = v + 1",
+        "INSERT INTO m VALUES (1)",
+        "INSERT INTO t VALUES (1, 0)",
+        "DO 0",
+        "COMMIT",
+        "DO 0",
+        "START TRANSACTION",
+        "INSERT INTO m VALUES (2)",
+        "ROLLBACK",
+    };
+    const std::vector<std::string> expected = {
+        "-", "?", "?", "W/0", "W/1", "W/2", "Ww", "? failed", "Ww", "-", "-", "-", "w", "-",
+    };
+    for (const auto engine : {model::Engine::MariaDb, model::Engine::ZeradEza}) {
+        SCOPED_TRACE(engine == model::Engine::MariaDb ? "MariaDb" : "ZeradEza");
+        const std::string db = "replies_say_" + std::to_string(::getpid());
+        EXPECT_EQ(run_async(replies_say(options(engine), db, statements)), expected);
+    }
+}
+
 // Who changes the table under a cached statement.
 enum class Changer : std::uint8_t { SameSession, OtherSession };
 
