@@ -152,17 +152,17 @@ MySqlSession::~MySqlSession() {
     // An abandoned operation may have left a half-read packet behind; cut the
     // socket so the quit below cannot wait on it.
     if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
-    free_statements();
     mysql_close(m_mysql);
+    free_statements();
 }
 
 asio::awaitable<void> MySqlSession::close() {
     if (m_socket.is_open()) m_socket.release();
     if (m_mysql == nullptr) co_return;
     if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
-    free_statements();
     mysql_close(m_mysql);
     m_mysql = nullptr;
+    free_statements();
 }
 
 std::uint64_t MySqlSession::thread_id() const {
@@ -581,11 +581,12 @@ asio::awaitable<void> MySqlSession::close_retired() {
 }
 
 void MySqlSession::free_statements() {
-    if (m_preparing != nullptr) mysql_stmt_close(std::exchange(m_preparing, nullptr));
-    if (m_spare != nullptr) mysql_stmt_close(std::exchange(m_spare, nullptr));
-    for (MYSQL_STMT* stmt : std::exchange(m_retired, {}))
-        mysql_stmt_close(stmt);
+    std::vector<MYSQL_STMT*> all = std::exchange(m_retired, {});
     for (MYSQL_STMT* stmt : m_statements.take_all())
+        all.push_back(stmt);
+    if (m_preparing != nullptr) all.push_back(std::exchange(m_preparing, nullptr));
+    if (m_spare != nullptr) all.push_back(std::exchange(m_spare, nullptr));
+    for (MYSQL_STMT* stmt : all)
         mysql_stmt_close(stmt);
 }
 

@@ -202,8 +202,12 @@ private:
     void retire(const std::string& sql);
     // Closes the statements retired since the last call.
     asio::awaitable<void> close_retired();
-    // Frees every statement the session holds, over the network when it
-    // still can; the connection closes after.
+    // Frees every statement handle the session holds, once its connection
+    // is closed: the server drops a connection's statements with it, and
+    // Connector/C frees a closed connection's handle without a word to the
+    // server, even one whose result an abandoned run left unread (while the
+    // connection is open it refuses to close a handle while another has a
+    // result waiting, and keeps it).
     void free_statements();
     // Closes every cached statement; the next ones are prepared under the
     // session's database and sql_mode as they are now.
