@@ -559,8 +559,15 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::use_database(std::st
     co_return std::expected<void, DbError>{};
 }
 
+st_mysql_stmt* MySqlSession::new_statement() {
+    MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
+    if (stmt != nullptr) m_owned.push_back(stmt);
+    return stmt;
+}
+
 asio::awaitable<void> MySqlSession::close_statement(st_mysql_stmt* stmt) {
     co_await call(mysql_stmt_close_start, mysql_stmt_close_cont, stmt);
+    std::erase(m_owned, stmt);
 }
 
 const MYSQL_FIELD* MySqlSession::sent_fields(unsigned count) const {
@@ -581,13 +588,16 @@ asio::awaitable<void> MySqlSession::close_retired() {
 }
 
 void MySqlSession::free_statements() {
-    std::vector<MYSQL_STMT*> all = std::exchange(m_retired, {});
-    for (MYSQL_STMT* stmt : m_statements.take_all())
-        all.push_back(stmt);
-    if (m_preparing != nullptr) all.push_back(std::exchange(m_preparing, nullptr));
-    if (m_spare != nullptr) all.push_back(std::exchange(m_spare, nullptr));
-    for (MYSQL_STMT* stmt : all)
+    m_retired.clear();
+    (void)m_statements.take_all();
+    m_spare = nullptr;
+    // The connection is closed: a handle still on its list was detached by
+    // that close, and one a close cut off midway had left the list already,
+    // so each is detached here and only frees its memory.
+    for (MYSQL_STMT* stmt : std::exchange(m_owned, {})) {
+        stmt->mysql = nullptr;
         mysql_stmt_close(stmt);
+    }
 }
 
 asio::awaitable<void> MySqlSession::forget_statements() {
@@ -627,11 +637,9 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
     co_await settle_cache(sql);
     if (auto cached = m_statements.find(sql)) co_return *cached;
     if (auto refused = co_await oversized(sql)) co_return std::unexpected(std::move(*refused));
-    MYSQL_STMT* stmt = mysql_stmt_init(m_mysql);
+    MYSQL_STMT* stmt = new_statement();
     if (stmt == nullptr) co_return std::unexpected(error("preparing a statement"));
-    m_preparing = stmt;
     int result = co_await call(mysql_stmt_prepare_start, mysql_stmt_prepare_cont, stmt, sql.data(), sql.size());
-    m_preparing = nullptr;
     if (result != 0) {
         auto failure = statement_error(stmt, m_mysql, "preparing a statement");
         co_await close_statement(stmt);
@@ -656,12 +664,10 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::prepared(c
 asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed_directly(const std::string& sql) {
     if (auto refused = co_await oversized(sql)) co_return std::unexpected(std::move(*refused));
     MYSQL_STMT* stmt = std::exchange(m_spare, nullptr);
-    if (stmt == nullptr) stmt = mysql_stmt_init(m_mysql);
+    if (stmt == nullptr) stmt = new_statement();
     if (stmt == nullptr) co_return std::unexpected(error("preparing a statement"));
-    m_preparing = stmt;
     int result = co_await call(direct_execute_start, direct_execute_cont, m_direct.get(), stmt,
                                static_cast<const char*>(sql.data()), sql.size());
-    m_preparing = nullptr;
     if (result != 0) {
         auto failure = statement_error(stmt, m_mysql, "running a statement");
         // What the server refused, it did not keep; the handle serves the

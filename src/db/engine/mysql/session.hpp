@@ -192,6 +192,9 @@ private:
     // Puts a statement the cache let go aside for the next direct execution,
     // which closes it in the same write, or closes it when one is aside.
     asio::awaitable<void> let_go(st_mysql_stmt* stmt);
+    // A new handle on this connection, which the session frees however its
+    // use ends.
+    st_mysql_stmt* new_statement();
     asio::awaitable<void> close_statement(st_mysql_stmt* stmt);
     // The column metadata the server sent with the execution that just
     // ended, when Connector/C kept it and it counts `count` columns;
@@ -244,13 +247,14 @@ private:
     StatementCache<st_mysql_stmt*> m_statements;
     // Statements out of the cache whose result may still be being read.
     std::vector<st_mysql_stmt*> m_retired;
-    // A statement being prepared, not cached yet: a caller that stops
-    // waiting midway leaves it for the session to free.
-    st_mysql_stmt* m_preparing = nullptr;
     // A statement the cache let go, whose handle the next direct execution
     // takes: Connector/C closes its server-side statement in the same write
     // as the new prepare and execution.
     st_mysql_stmt* m_spare = nullptr;
+    // Every handle made and not yet closed, wherever it stands: a caller
+    // that stops waiting midway (a prepare, a close, a lost race) may leave
+    // one on no other list, and the session still frees it.
+    std::vector<st_mysql_stmt*> m_owned;
     DirectExecutionSlot m_direct = make_direct_execution();
     // The default database that the cached statements were prepared under,
     // and whether a statement sent since may have changed it or the sql_mode.
