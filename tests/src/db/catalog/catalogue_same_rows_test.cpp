@@ -9,6 +9,7 @@
 #include "db/engine/clickhouse/client.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
+#include "zc_test/clickhouse_service.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>
@@ -211,13 +212,8 @@ const std::vector<ClickHouseSameRowsCase> CLICKHOUSE_CASES = {
 class ClickHouseSameRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZC_REQUIRE_ENV(host, "ZC_CLICKHOUSE_HOST");
-        ZC_REQUIRE_ENV(port, "ZC_CLICKHOUSE_PORT");
-        ZC_REQUIRE_ENV(user, "ZC_CLICKHOUSE_USER");
-        ZC_REQUIRE_ENV(password, "ZC_CLICKHOUSE_PASSWORD");
-        m_endpoint.base_url = "http://" + host + ":" + port;
-        m_endpoint.user = user;
-        m_endpoint.password = password;
+        zc_test::require_clickhouse(m_endpoint);
+        if (IsSkipped() || HasFatalFailure()) return;
 
         const std::string suffix = std::to_string(::getpid());
         // A name that needs quoting both as a literal and as an identifier.

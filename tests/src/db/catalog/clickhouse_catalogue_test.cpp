@@ -10,6 +10,7 @@
 #include "db/engine/clickhouse/client.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
+#include "zc_test/clickhouse_service.hpp"
 #include "zc_test/test_env.hpp"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,10 @@ constexpr Engine CLICKHOUSE = Engine::ClickHouse;
 class ClickHouseCatalogue : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZC_REQUIRE_ENV(host, "ZC_CLICKHOUSE_HOST");
-        ZC_REQUIRE_ENV(port, "ZC_CLICKHOUSE_PORT");
-        ZC_REQUIRE_ENV(user, "ZC_CLICKHOUSE_USER");
-        ZC_REQUIRE_ENV(password, "ZC_CLICKHOUSE_PASSWORD");
-        m_endpoint.base_url = "http://" + host + ":" + port;
-        m_endpoint.user = user;
-        m_endpoint.password = password;
+        zc_test::require_clickhouse(m_endpoint);
+        if (IsSkipped() || HasFatalFailure()) return;
         m_config.engine = CLICKHOUSE;
-        m_config.host = host;
+        m_config.host = zc_test::env("ZC_CLICKHOUSE_HOST").value_or("");
 
         m_db = "schema_ch_" + std::to_string(::getpid());
         const auto db = quote_ident(CLICKHOUSE, m_db);

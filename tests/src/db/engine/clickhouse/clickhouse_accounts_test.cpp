@@ -8,6 +8,7 @@
 #include "db/engine/clickhouse/request.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
+#include "zc_test/clickhouse_service.hpp"
 #include "zc_test/eventually.hpp"
 #include "zc_test/loopback_http.hpp"
 #include "zc_test/test_env.hpp"
@@ -27,14 +28,9 @@ namespace {
 class ClickHouseAccounts : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZC_REQUIRE_ENV(host, "ZC_CLICKHOUSE_HOST");
-        ZC_REQUIRE_ENV(port, "ZC_CLICKHOUSE_PORT");
-        ZC_REQUIRE_ENV(user, "ZC_CLICKHOUSE_USER");
-        ZC_REQUIRE_ENV(password, "ZC_CLICKHOUSE_PASSWORD");
+        zc_test::require_clickhouse(m_full);
+        if (IsSkipped() || HasFatalFailure()) return;
         ZC_REQUIRE_ENV(account_password, "ZC_CLICKHOUSE_ACCOUNT_PASSWORD");
-        m_full.base_url = "http://" + host + ":" + port;
-        m_full.user = user;
-        m_full.password = password;
         m_account_password = account_password;
     }
 
