@@ -28,6 +28,12 @@ bool is_open(std::optional<db::OpenTransaction> open) {
     return open.value_or(db::OpenTransaction::None) != db::OpenTransaction::None;
 }
 
+// The steps that end the transaction open and open none.
+bool ends_transaction(TransactionStep step) {
+    return step == TransactionStep::Commit || step == TransactionStep::Rollback || step == TransactionStep::XaCommit ||
+           step == TransactionStep::XaRollback;
+}
+
 bool has_executable_comment(std::string_view statement) {
     const std::string lower = support::ascii_lower(statement);
     return lower.find("/*!") != std::string::npos || lower.find("/*m!") != std::string::npos;
@@ -170,31 +176,41 @@ void KeptWrites::after(const db::HeldConnection& held, std::size_t number, std::
                        TransactionStep step, StatementEnd end) {
     const auto quoting = held.quoting();
     if (!model::is_mysql_wire(quoting.engine())) return;
-    if (!is_open(held.open_transaction())) {
+    const bool succeeded = end == StatementEnd::Succeeded;
+    // A statement that failed opened and ended no transaction of its own.
+    if (succeeded && (sql::script::starts_new_transaction(step) || ends_transaction(step))) forget();
+    // With autocommit off, what a statement writes into such a table is part
+    // of the transaction the next write that can roll back opens, though the
+    // server reports none open until then.
+    if (!is_open(held.open_transaction()) && !held.opens_transactions_implicitly()) {
         forget();
         return;
     }
-    // A statement that failed opened no transaction of its own.
-    if (end == StatementEnd::Succeeded && sql::script::starts_new_transaction(step)) forget();
     const auto writes = held.transaction_writes();
     m_last = writes;
     if (sql::script::changes_no_data(step)) return;
-    if (writes && !writes->non_transactional) {
-        // Nothing the transaction wrote so far went into such a table, so
-        // the statements left in doubt before wrote none either.
-        m_candidates.clear();
-        m_clean = true;
-        return;
+    // The tracker does not see what a statement that failed wrote before it
+    // failed, which such a table keeps: a failed statement stays in doubt.
+    if (succeeded) {
+        if (writes && !writes->non_transactional) {
+            // Nothing the statements that succeeded wrote went into such a
+            // table, so those left in doubt before wrote none either.
+            std::erase_if(m_candidates, [](const Candidate& candidate) { return !candidate.failed; });
+            m_clean = true;
+            m_seen = false;
+            m_first_writer.reset();
+            return;
+        }
+        if (writes) {
+            if (m_clean && !m_first_writer) m_first_writer = number;
+            m_seen = true;
+        }
+        m_clean = false;
     }
-    if (writes) {
-        if (m_clean && !m_first_writer) m_first_writer = number;
-        m_seen = true;
-    }
-    m_clean = false;
     std::string database;
     if (const auto* mysql = std::get_if<db::HeldConnection::MySql>(&held.held()))
         database = std::string(mysql->session->database());
-    m_candidates.push_back(Candidate{number, statement, quoting, std::move(database)});
+    m_candidates.push_back(Candidate{number, statement, quoting, std::move(database), !succeeded});
 }
 
 bool KeptWrites::may_have_kept(const db::HeldConnection& held, TransactionStep step) {
@@ -236,22 +252,37 @@ asio::awaitable<LeftTransaction> KeptWrites::left(db::OpenConn conn, db::HeldCon
                                                   LeftTransaction left) {
     if (left.kind != LeftTransaction::Kind::RolledBack && left.kind != LeftTransaction::Kind::RolledBackUnlessEnded)
         co_return left;
+    // No statement of the transaction may have written into such a table.
     if (m_candidates.empty()) co_return left;
-    auto writes = m_last;
+    auto writes = askable != nullptr ? askable->transaction_writes() : m_last;
+    const bool undone_elsewhere = !writes || writes->transactional;
+    const bool failed_in_doubt = std::any_of(m_candidates.begin(), m_candidates.end(),
+                                             [](const Candidate& candidate) { return candidate.failed; });
+    std::optional<bool> warned;
     if (askable != nullptr) {
-        writes = askable->transaction_writes();
-        // A reply that ended with rows may leave the tracker unread; the
-        // plainest statement's reply carries it.
-        if (!writes) {
-            auto refreshing = askable->refresh_status();
-            if (co_await std::move(refreshing)) writes = askable->transaction_writes();
-        }
+        auto rolling_back = roll_back(*askable);
+        warned = co_await std::move(rolling_back);
     }
-    if (writes && !writes->non_transactional) co_return left;
-    if (writes) m_seen = true;
-    auto naming = kept_tables(std::move(conn), askable, !writes || writes->transactional);
+    if (warned == false) co_return left;
+    if (warned == true) {
+        m_seen = true;
+    } else if (writes && !writes->non_transactional && !failed_in_doubt) {
+        co_return left;
+    }
+    auto naming = kept_tables(std::move(conn), askable, undone_elsewhere);
     left.kept = co_await std::move(naming);
     co_return left;
+}
+
+asio::awaitable<std::optional<bool>> KeptWrites::roll_back(db::HeldConnection& held) {
+    const auto* mysql = std::get_if<db::HeldConnection::MySql>(&held.held());
+    if (mysql == nullptr) co_return std::nullopt;
+    auto rolling_back = held.execute("ROLLBACK");
+    if (!co_await std::move(rolling_back)) co_return std::nullopt;
+    auto reading = db::rollback_warning(*mysql->session);
+    auto warning = co_await std::move(reading);
+    if (!warning) co_return std::nullopt;
+    co_return warning->has_value();
 }
 
 void KeptWrites::forget() {
@@ -340,7 +371,9 @@ asio::awaitable<KeptTables> KeptWrites::kept_tables(db::OpenConn conn, db::HeldC
     if (m_first_writer && first_writer_named != true) {
         kept.unnamed = *m_first_writer;
     } else if (!m_first_writer && m_seen && kept.tables.empty()) {
-        kept.unnamed = 0;
+        // Every statement that may have written is a candidate, so a single
+        // one is the one that did.
+        kept.unnamed = m_candidates.size() == 1 ? m_candidates.front().number : 0;
     }
     co_return kept;
 }

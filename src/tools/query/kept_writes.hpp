@@ -7,10 +7,11 @@
 //
 // Whether such a write happened is the session's own word: each reply's
 // transaction-state tracker (session_track_transaction_info = STATE) flags
-// writes to non-transactional tables apart from transactional ones, and a
-// rollback's reply warns (1196) when it could not undo some. Which tables they
-// were is read from the statements that ran while the flag was on, or that a
-// reply left in doubt: the one table an INSERT, REPLACE, UPDATE or DELETE
+// writes to non-transactional tables apart from transactional ones, though
+// not those of a statement that failed partway, and a rollback's reply warns
+// (1196) when it could not undo some. Which tables they were is read from the
+// statements that ran while the flag was on, that a reply left in doubt, or
+// that failed: the one table an INSERT, REPLACE, UPDATE or DELETE
 // writes, resolved against the database selected when it ran, and its engine
 // from the server's catalogue (INFORMATION_SCHEMA.TABLES and ENGINES, which
 // says whether an engine has transactions), never from its name. A write no
@@ -86,10 +87,13 @@ public:
 
     // `left` with what tables that cannot roll back kept of the transaction
     // it says was rolled back (its `kept`); unchanged for any other ending.
-    // `askable` is the held session when it can still be asked, which the
-    // catalogue is then read on; none after a cancel or a timeout, when it
-    // is read on another session of `conn` and the last reply's tracker
-    // tells what the transaction wrote.
+    // `askable` is the held session when it can still be asked: where a
+    // statement may have written into such a table, the transaction is
+    // rolled back on it there and then, as giving the session back would,
+    // and the rollback's warning says whether anything stayed; the catalogue
+    // is read on it too. None after a cancel or a timeout: the catalogue is
+    // read on another session of `conn`, and the last reply's tracker tells
+    // what the transaction wrote.
     asio::awaitable<LeftTransaction> left(db::OpenConn conn, db::HeldConnection* askable, LeftTransaction left);
 
 private:
@@ -100,9 +104,16 @@ private:
         // How the session read it, and the database selected when it ran.
         sql::Quoting quoting;
         std::string database;
+        // It failed, and may have written part of what it meant to before it
+        // did, which the tracker does not report.
+        bool failed = false;
     };
 
     void forget();
+    // Rolls back the transaction open on `held`, as giving the session back
+    // would, and answers whether the server warned that it kept changes;
+    // nothing when the rollback or its warnings failed.
+    static asio::awaitable<std::optional<bool>> roll_back(db::HeldConnection& held);
     // The tables the candidates wrote whose engine cannot roll back, read
     // from the catalogue on `askable` or, without it, on another session of
     // `conn`, and the write none of them accounts for.

@@ -88,7 +88,8 @@ std::optional<db::RunError> ended_with(const LeftTransaction& left);
 db::RunError with_left_transaction(db::RunError error, const LeftTransaction& left);
 
 // "statement 4", "statements 2, 3 and 5", "statements 2, 3, 5, 7, 8 and 4
-// more": the statements of a script by their places in it, in order.
+// more": the statements of a script by their places in it, in order, each
+// named up to six of them, five and a count of the rest past that.
 std::string kept_statements_phrase(const std::vector<std::size_t>& statements);
 
 // The lines on what `kept` kept, each after a line break: KEPT_IN_TABLE per

@@ -133,14 +133,28 @@ const std::vector<KeptCase> KEPT_CASES = {
                                       "kept what statements 2 and 4 wrote into it."}),
      {"1\t11", "2\t20"},
      {}},
-    {"AutocommitOffLeftOpen",
+    // With autocommit off, a write into a table that cannot roll back opens
+    // no transaction that the server reports, nor one a rollback could undo.
+    {"AutocommitOffOnlyKept",
      "SET autocommit = 0; INSERT INTO m VALUES (2, 20)",
      0,
      "",
      std::string(OPEN_AT_END),
      M_AS_MADE,
      {},
-     lines_of({OPEN_AT_END_KEPT_ALL, M_KEPT_2}),
+     "",
+     {"1\t10", "2\t20"},
+     {}},
+    // The transaction it is part of opens at the next write that can roll
+    // back.
+    {"AutocommitOffLeftOpen",
+     "SET autocommit = 0; INSERT INTO m VALUES (2, 20); INSERT INTO i VALUES (2)",
+     0,
+     "",
+     std::string(OPEN_AT_END),
+     M_AS_MADE,
+     {},
+     lines_of({OPEN_AT_END_KEPT_PART, M_KEPT_2}),
      {"1\t10", "2\t20"},
      {}},
     // Named by its database from another one selected.
@@ -243,12 +257,8 @@ void PrintTo(const KeptCase& c, std::ostream* out) {
 // runs through run_query.
 class KeptTablesRun : public RunQuery {
 protected:
-    KeptTablesRun(commands::MariaDbServer server, KeptEngine engine, std::uint32_t timeout_secs)
-        // A time-out stops its statement with a KILL sent on another
-        // session of the pool, which a pool of one does not have; otherwise
-        // one session, so that the next run waits for the one given back.
-        : RunQuery(timeout_secs != 0 ? db::PoolSettings{} : zc_test::one_session_pool()), m_server(server),
-          m_engine(engine) {}
+    KeptTablesRun(commands::MariaDbServer server, KeptEngine engine, db::PoolSettings pool)
+        : RunQuery(pool), m_server(server), m_engine(engine) {}
 
     void TearDown() override {
         if (!m_database.empty()) commands::mariadb_client(m_server.port_key, "DROP DATABASE IF EXISTS " + m_database);
@@ -300,8 +310,12 @@ using KeptParam = std::tuple<KeptCase, commands::MariaDbServer, KeptEngine>;
 // The parameter comes first, so the pool can be chosen by it.
 class RunQueryKeptTables : public testing::WithParamInterface<KeptParam>, public KeptTablesRun {
 protected:
+    // A time-out stops its statement with a KILL sent on another session of
+    // the pool, which a pool of one does not have; otherwise one session, so
+    // that each run waits for the one the run before gave back.
     RunQueryKeptTables()
-        : KeptTablesRun(std::get<1>(GetParam()), std::get<2>(GetParam()), std::get<0>(GetParam()).timeout_secs) {}
+        : KeptTablesRun(std::get<1>(GetParam()), std::get<2>(GetParam()),
+                        std::get<0>(GetParam()).timeout_secs != 0 ? db::PoolSettings{} : zc_test::one_session_pool()) {}
 };
 
 TEST_P(RunQueryKeptTables, TheAnswerSaysWhatTheTablesKeptAsTheEnginesOwnClientKeepsIt) {
@@ -343,7 +357,8 @@ using KeptCancelParam = std::tuple<commands::MariaDbServer, KeptEngine>;
 
 class RunQueryKeptTablesCancel : public testing::WithParamInterface<KeptCancelParam>, public KeptTablesRun {
 protected:
-    RunQueryKeptTablesCancel() : KeptTablesRun(std::get<0>(GetParam()), std::get<1>(GetParam()), 0) {}
+    // The canceller watches the server on another session of the pool.
+    RunQueryKeptTablesCancel() : KeptTablesRun(std::get<0>(GetParam()), std::get<1>(GetParam()), db::PoolSettings{}) {}
 };
 
 TEST_P(RunQueryKeptTablesCancel, ACancelInsideTheTransactionNamesTheTableThatKeptItsRow) {
@@ -363,7 +378,7 @@ TEST_P(RunQueryKeptTablesCancel, ACancelInsideTheTransactionNamesTheTableThatKep
     EXPECT_TRUE(state->seen) << "the statement was never seen on the server";
     EXPECT_EQ(answer_of(result).error, keeps() ? filled(lines_of({KEPT_CANCELLED, UNDONE_KEPT_ALL, M_KEPT_2}))
                                                : lines_of({KEPT_CANCELLED, UNDONE}));
-    EXPECT_EQ(rows_of_m(), keeps() ? Lines{"1\t10", "2\t20"} : M_AS_MADE);
+    EXPECT_EQ(rows_of_m(), keeps() ? Lines({"1\t10", "2\t20"}) : M_AS_MADE);
     EXPECT_TRUE(run(until_count_reads(conn, probe, "0")));
 }
 

@@ -56,13 +56,13 @@ TEST(KeptWrites, AStatementNamesTheOneTableItWritesOrNone) {
     EXPECT_EQ(written_table("INSERT INTO \"d\".\"m\" VALUES (1)", ansi, "e"), (WrittenTable{"d", "m"}));
 }
 
-TEST(KeptWrites, StatementsAreListedByPlaceAndCountedPastFive) {
+TEST(KeptWrites, StatementsAreListedByPlaceAndCountedPastSix) {
     const std::vector<std::pair<std::vector<std::size_t>, std::string>> cases = {
         {{4}, "statement 4"},
         {{2, 3}, "statements 2 and 3"},
         {{2, 3, 5}, "statements 2, 3 and 5"},
         {{1, 2, 3, 4, 5}, "statements 1, 2, 3, 4 and 5"},
-        {{1, 2, 3, 4, 5, 6}, "statements 1, 2, 3, 4, 5 and 1 more"},
+        {{1, 2, 3, 4, 5, 6}, "statements 1, 2, 3, 4, 5 and 6"},
         {{2, 4, 6, 8, 10, 12, 14}, "statements 2, 4, 6, 8, 10 and 2 more"},
     };
     for (const auto& [statements, phrase] : cases)
