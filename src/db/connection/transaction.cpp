@@ -1,6 +1,7 @@
 // Transactions on a pooled MySQL-protocol or SQLite session.
 #include "db/connection/transaction.hpp"
 
+#include "db/connection/rollback_warning.hpp"
 #include "db/connection/statement_limit.hpp"
 
 #include "db/engine/mysql/cells.hpp"
@@ -13,9 +14,6 @@
 namespace zeradeza_client::db {
 
 namespace {
-
-// ER_WARNING_NOT_COMPLETE_ROLLBACK, as SHOW WARNINGS writes its code.
-constexpr std::string_view KEPT_BY_ROLLBACK = "1196";
 
 template <class PooledSession>
 asio::awaitable<std::expected<std::uint64_t, std::string>> execute_on(PooledSession& session, std::string sql) {
@@ -89,16 +87,14 @@ asio::awaitable<Undone> Transaction::rollback(Transaction transaction) {
 }
 
 asio::awaitable<Undone> Transaction::undone_by_rollback() {
-    // SQLite undoes every table; a MySQL-protocol server says in the count
-    // of its reply's warnings whether there is more to read.
+    // SQLite undoes every table; a MySQL-protocol server warns when it
+    // could not.
     auto* mysql = std::get_if<mysql::MySqlPooledSession>(&m_session);
-    if (mysql == nullptr || (*mysql)->warning_count() == 0) co_return Undone::Everything;
-    auto reading = query("SHOW WARNINGS");
-    auto warnings = co_await std::move(reading);
-    if (!warnings) co_return Undone::Unknown;
-    for (const auto& row : warnings->rows)
-        if (row.size() > 1 && row[1] == KEPT_BY_ROLLBACK) co_return Undone::AllButKept;
-    co_return Undone::Everything;
+    if (mysql == nullptr) co_return Undone::Everything;
+    auto reading = rollback_warning(**mysql);
+    auto warning = co_await std::move(reading);
+    if (!warning) co_return Undone::Unknown;
+    co_return *warning ? Undone::AllButKept : Undone::Everything;
 }
 
 asio::awaitable<void> Transaction::end() {

@@ -9,6 +9,7 @@
 #include "sql/script/split.hpp"
 #include "sql/script/transaction_step.hpp"
 #include "support/unicode_text.hpp"
+#include "tools/query/kept_writes.hpp"
 #include "tools/query/transaction_end.hpp"
 #include "tools/query/transaction_watch.hpp"
 
@@ -268,6 +269,8 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     results.reserve(sql::script::split_statements(script, held->quoting()).size());
     std::optional<db::RunError> error;
     TransactionWatch watch;
+    // What the transaction wrote into tables that cannot roll back.
+    KeptWrites kept;
     // What became of the transaction, where the session could not be asked
     // when the script stopped.
     std::optional<LeftTransaction> stopped;
@@ -349,7 +352,9 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
             // procedure): the server says which is open now.
             auto refreshing = held->refresh_status();
             if (co_await std::move(refreshing)) {
-                watch.after(*held, step, kind, 0, failed_statement_end(*held, statement));
+                const auto end = failed_statement_end(*held, statement);
+                watch.after(*held, step, kind, 0, end);
+                kept.after(*held, number, piece->text, step.step, end);
             } else {
                 stopped = watch.left_stopped(kind);
             }
@@ -364,6 +369,16 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         watch.after(*held, step, kind, affected, StatementEnd::Succeeded, shown_unchanged);
         opened_any =
             opened_any || held->open_transaction().value_or(db::OpenTransaction::None) != db::OpenTransaction::None;
+        // A rollback that could not undo everything ends the run with the
+        // server's warning: the statements after it count on what it undid.
+        if (KeptWrites::may_have_kept(*held, step.step)) {
+            auto warned = kept.rollback_warning(conn, *held, number, piece->text, step.step);
+            if (auto failure = co_await std::move(warned)) {
+                error = std::move(*failure);
+                break;
+            }
+        }
+        kept.after(*held, number, piece->text, step.step, StatementEnd::Succeeded);
     }
     // Giving the session back rolls back what is still open; a session
     // whose statement may still run is not asked.
@@ -374,6 +389,9 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         auto asking = watch.left(*held);
         left = co_await std::move(asking);
     }
+    const bool askable = !stopped && !leaves_session_uncertain(error);
+    auto naming = kept.left(conn, askable ? &*held : nullptr, std::move(left));
+    left = co_await std::move(naming);
     if (error) {
         error = with_left_transaction(std::move(*error), left);
     } else {

@@ -83,7 +83,10 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, sql::
 // fails with ENDED_IN_TRANSACTION, one that ends with an XA transaction
 // prepared says where it stays, a failure, cancel or timeout inside one adds
 // it to its own text, and a COMMIT that finds no transaction open is refused
-// where it can only mislead. A piece of nothing but comments runs as
+// where it can only mislead. Where the transaction wrote into tables that
+// cannot roll back, those words name the tables and what they kept, and a
+// ROLLBACK the server warns could not undo everything ends the run with the
+// server's warning (see kept_writes.hpp). A piece of nothing but comments runs as
 // nothing: its result set is empty.
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
 execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,

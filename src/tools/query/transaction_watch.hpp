@@ -17,6 +17,7 @@
 #include "db/connection/held_connection.hpp"
 #include "sql/script/statement_kind.hpp"
 #include "sql/script/transaction_step.hpp"
+#include "tools/query/kept_tables.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -45,6 +46,9 @@ struct LeftTransaction {
     Kind kind = Kind::Nothing;
     // Prepared: the transaction's identifier as the script wrote it.
     std::string xid;
+    // RolledBack and RolledBackUnlessEnded: the tables that kept what was
+    // written into them all the same (see KeptWrites).
+    KeptTables kept = {};
 };
 
 // How a statement ended, as far as the transaction open on its session is

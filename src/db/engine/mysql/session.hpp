@@ -105,6 +105,9 @@ public:
     // server status of its last reply.
     Backslashes backslashes() const;
 
+    // The default database as the server last reported it; empty with none.
+    std::string_view database() const;
+
     // Whether the session runs encrypted.
     bool encrypted() const;
 
@@ -235,8 +238,6 @@ private:
     // The session's setting that makes transactions READ ONLY, by the name
     // this server knows it.
     std::string_view read_only_variable() const;
-    // The default database as the server last reported it; empty with none.
-    std::string_view database() const;
     DbError error(std::string_view step) const;
     // The refusal of `sql`, not sent, or the cause of a connection lost while
     // it was sent, when the text is longer than the server takes.
