@@ -75,8 +75,8 @@ Dialect build(DialectKind kind) {
     case DialectKind::Redshift:
     case DialectKind::DuckDb: {
         Dialect d = dialect_named(kind, kind == DialectKind::Postgres   ? "postgres"
-                               : kind == DialectKind::Redshift ? "redshift"
-                                                               : "duckdb");
+                                        : kind == DialectKind::Redshift ? "redshift"
+                                                                        : "duckdb");
         d.dollar_quoting = true;
         d.nested_block_comments = true;
         d.dollar_placeholders = true;
@@ -132,8 +132,8 @@ Dialect build(DialectKind kind) {
     case DialectKind::Spark:
     case DialectKind::Databricks: {
         Dialect d = dialect_named(kind, kind == DialectKind::Hive    ? "hive"
-                               : kind == DialectKind::Spark ? "spark"
-                                                            : "databricks");
+                                        : kind == DialectKind::Spark ? "spark"
+                                                                     : "databricks");
         d.backtick_identifiers = true;
         d.double_quote_identifiers = false;
         d.double_quote_strings = true;

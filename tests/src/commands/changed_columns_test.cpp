@@ -622,7 +622,9 @@ TEST_P(ChangedTableOneServer, AnEditFromAnEarlierPageWritesItsColumnOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ChangedTableOneServer, ::testing::ValuesIn(SERVERS),
-                         [](const ::testing::TestParamInfo<TestedServer>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TestedServer>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A tool reads a table's columns from the catalogue and its rows after: a
 // table that another session changes in between must not have its rows

@@ -175,7 +175,8 @@ TEST_P(InvisibleColumnsTransfer, EveryValueArrives) {
     // Structure sync finds the copy's columns as the source's, marks and
     // system versioning included.
     if (c.create || c.target == Engine::MariaDb) {
-        EXPECT_EQ(call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, false)).statements, SCHEMAS_IN_SYNC);
+        EXPECT_EQ(call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, false)).statements,
+                  SCHEMAS_IN_SYNC);
     }
 
     // The children still reference the parents they did.
@@ -255,7 +256,8 @@ TEST_F(InvisibleColumnsCopy, StructureSyncCarriesTheMarks) {
               mariadb_lines("ZC_MARIADB_PORT", declared_columns_sql(source_db)));
     EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", table_types_sql(target_db)),
               mariadb_lines("ZC_MARIADB_PORT", table_types_sql(source_db)));
-    EXPECT_EQ(call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, false)).statements, SCHEMAS_IN_SYNC);
+    EXPECT_EQ(call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, false)).statements,
+              SCHEMAS_IN_SYNC);
 
     // The marks lost on the target, and system versioning dropped from two
     // tables (one keeping its two columns as ordinary ones).

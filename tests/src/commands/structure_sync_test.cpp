@@ -13,7 +13,7 @@ using tools::sync::SyncResult;
 using Strings = std::vector<std::string>;
 
 zc_test::Bytes sync_request_args(const std::string& source_db, const std::string& target, const std::string& target_db,
-                         bool apply, bool confirm = false) {
+                                 bool apply, bool confirm = false) {
     return zc_test::msg().arr(6).str("src").str(source_db).str(target).str(target_db).boolean(apply).boolean(confirm);
 }
 

@@ -120,7 +120,8 @@ protected:
             break;
         case EngineKind::MariaDb:
         case EngineKind::ZeradEza:
-            side.database = open_unicode_mariadb(id, kind == EngineKind::MariaDb ? "ZC_MARIADB_PORT" : "ZC_ZERADEZA_PORT");
+            side.database =
+                open_unicode_mariadb(id, kind == EngineKind::MariaDb ? "ZC_MARIADB_PORT" : "ZC_ZERADEZA_PORT");
             break;
         }
         return side;

@@ -48,8 +48,9 @@ using tools::query::ResultSet;
 using zc_test::msg;
 
 constexpr std::string_view CANCELLED_ANSWER = "QUERY_CANCELLED: the query was cancelled.";
-constexpr std::string_view TIMEOUT_1S_ANSWER = "QUERY_TIMEOUT: stopped after 1s — this connection's statement timeout. "
-                                        "Raise or clear it in the connection settings if the query needs longer.";
+constexpr std::string_view TIMEOUT_1S_ANSWER =
+    "QUERY_TIMEOUT: stopped after 1s — this connection's statement timeout. "
+    "Raise or clear it in the connection settings if the query needs longer.";
 
 std::string sqlite_path(const std::string& name) {
     auto path = zc_test::scratch_dir(name) + "/db.sqlite";

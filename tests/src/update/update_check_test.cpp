@@ -28,11 +28,11 @@ protected:
 
 TEST_F(UpdateCheckTest, ChoosesTheFirstPlatformFileAndReportsIt) {
     m_server.set(CHECKED_MANIFEST_PATH, {200,
-                                 R"({"version": "0.13.0", "notes": "x", "files": [
+                                         R"({"version": "0.13.0", "notes": "x", "files": [
         {"name": "app-0.13.0-linux-x86_64.tar.gz.sha256", "size": 64, "sha256": "aa"},
         {"name": "app-0.13.0+b.1-linux-x86_64.tar.gz", "size": 1234, "sha256": "bb", "signature": "c2ln"},
         {"name": "app-0.13.0-Linux-AMD64.tar.gz", "size": 99, "sha256": "cc"}]})",
-                                 {}});
+                                         {}});
     auto outcome = check(source());
     ASSERT_TRUE(outcome) << outcome.error();
     const UpdateCheck& got = outcome->check;

@@ -98,7 +98,8 @@ TEST(PagePlan, CursorsInTheKeysStoredType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PageRequest request{.database = "d", .table = "t", .cursor = c.cursor, .limit = 10, .filters = {}, .sort = {}};
-        const auto plan = plan_page(db::Quoting::default_mode(c.engine), request, {c.key, column_info("v", "int")}).value();
+        const auto plan =
+            plan_page(db::Quoting::default_mode(c.engine), request, {c.key, column_info("v", "int")}).value();
         EXPECT_NE(plan.statement.find(std::string(" WHERE ") + c.condition + " ORDER BY "), std::string::npos)
             << plan.statement;
     }
@@ -230,10 +231,10 @@ TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
         // them that differs wherever their cells do.
         {"clickhouse_unordered_columns",
          Engine::ClickHouse,
-         {column_info("id", "UInt32", "PRI"), column_info("v", "String"), column_info("agg", "AggregateFunction(uniq, UInt64)"),
-          column_info("var", "Variant(String, UInt64)"), column_info("dyn", "Dynamic"), column_info("j", "JSON"),
-          column_info("m", "Map(String, UInt64)"), column_info("a", "Array(Variant(String, UInt64))"),
-          column_info("s", "SimpleAggregateFunction(sum, UInt64)")},
+         {column_info("id", "UInt32", "PRI"), column_info("v", "String"),
+          column_info("agg", "AggregateFunction(uniq, UInt64)"), column_info("var", "Variant(String, UInt64)"),
+          column_info("dyn", "Dynamic"), column_info("j", "JSON"), column_info("m", "Map(String, UInt64)"),
+          column_info("a", "Array(Variant(String, UInt64))"), column_info("s", "SimpleAggregateFunction(sum, UInt64)")},
          "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `id`, toString(`agg`), toJSONString(`var`), toJSONString(`dyn`), "
          "toJSONString(`j`), toJSONString(`m`), toJSONString(`a`), `s` LIMIT 11 OFFSET 0"},
     };
@@ -258,7 +259,8 @@ TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
     EXPECT_TRUE(plan.null_key_cursor);
     // With every name of the row id taken, NULL keys have no order: offset mode.
     const auto hidden =
-        plan_page(SQLITE, request, {key, column_info("rowid", ""), column_info("_rowid_", ""), column_info("oid", "")}).value();
+        plan_page(SQLITE, request, {key, column_info("rowid", ""), column_info("_rowid_", ""), column_info("oid", "")})
+            .value();
     EXPECT_FALSE(hidden.key_column);
 }
 
