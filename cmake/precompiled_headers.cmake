@@ -5,7 +5,7 @@
 # macros its headers read, so there is one for the libraries (position-
 # independent code) and one for the test executables (position-independent
 # executables, with GoogleTest), each shared by every target of its kind
-# (the framework's tests, compiled with the toolkit's -pthread, have none).
+# (the framework's tests, which lack the test helpers' definitions, have none).
 # -Winvalid-pch, which CMake adds and CI's -Werror makes fatal, stops a build
 # that would quietly parse everything again.
 option(ZC_PRECOMPILED_HEADERS "Precompile the standard library, Asio, fmt, JSON and GoogleTest headers" ON)
