@@ -32,4 +32,7 @@ function(zc_embed_ui target)
     VERBATIM)
 
   target_sources(${target} PRIVATE ${table})
+  # The table is all data and changes with every interface build, so it
+  # compiles on its own rather than taking a batch of sources with it.
+  set_source_files_properties(${table} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -11,7 +11,7 @@ namespace zeradeza_client::sql {
 
 namespace {
 
-Dialect make(DialectKind kind, std::string_view name) {
+Dialect dialect_named(DialectKind kind, std::string_view name) {
     Dialect d;
     d.kind = kind;
     d.name = name;
@@ -21,9 +21,9 @@ Dialect make(DialectKind kind, std::string_view name) {
 Dialect build(DialectKind kind) {
     switch (kind) {
     case DialectKind::Ansi:
-        return make(kind, "ansi");
+        return dialect_named(kind, "ansi");
     case DialectKind::Generic: {
-        Dialect d = make(kind, "generic");
+        Dialect d = dialect_named(kind, "generic");
         d.backtick_identifiers = true;
         d.bracket_identifiers = true;
         d.at_variables = true;
@@ -35,7 +35,7 @@ Dialect build(DialectKind kind) {
         return d;
     }
     case DialectKind::MySql: {
-        Dialect d = make(kind, "mysql");
+        Dialect d = dialect_named(kind, "mysql");
         d.backtick_identifiers = true;
         d.double_quote_identifiers = false;
         d.double_quote_strings = true;
@@ -50,7 +50,7 @@ Dialect build(DialectKind kind) {
         return d;
     }
     case DialectKind::Sqlite: {
-        Dialect d = make(kind, "sqlite");
+        Dialect d = dialect_named(kind, "sqlite");
         d.backtick_identifiers = true;
         d.bracket_identifiers = true;
         d.at_variables = true;
@@ -61,7 +61,7 @@ Dialect build(DialectKind kind) {
         return d;
     }
     case DialectKind::ClickHouse: {
-        Dialect d = make(kind, "clickhouse");
+        Dialect d = dialect_named(kind, "clickhouse");
         d.backtick_identifiers = true;
         d.backslash_escapes = true;
         d.backslash_escapes_in_names = true;
@@ -74,9 +74,9 @@ Dialect build(DialectKind kind) {
     case DialectKind::Postgres:
     case DialectKind::Redshift:
     case DialectKind::DuckDb: {
-        Dialect d = make(kind, kind == DialectKind::Postgres   ? "postgres"
-                               : kind == DialectKind::Redshift ? "redshift"
-                                                               : "duckdb");
+        Dialect d = dialect_named(kind, kind == DialectKind::Postgres   ? "postgres"
+                                        : kind == DialectKind::Redshift ? "redshift"
+                                                                        : "duckdb");
         d.dollar_quoting = true;
         d.nested_block_comments = true;
         d.dollar_placeholders = true;
@@ -90,7 +90,7 @@ Dialect build(DialectKind kind) {
         return d;
     }
     case DialectKind::MsSql: {
-        Dialect d = make(kind, "mssql");
+        Dialect d = dialect_named(kind, "mssql");
         d.bracket_identifiers = true;
         d.nested_block_comments = true;
         d.at_variables = true;
@@ -100,7 +100,7 @@ Dialect build(DialectKind kind) {
         return d;
     }
     case DialectKind::Oracle: {
-        Dialect d = make(kind, "oracle");
+        Dialect d = dialect_named(kind, "oracle");
         d.batch_separator = "/";
         d.colon_placeholders = true;
         d.dollar_in_identifiers = true;
@@ -108,7 +108,7 @@ Dialect build(DialectKind kind) {
         return d;
     }
     case DialectKind::Snowflake: {
-        Dialect d = make(kind, "snowflake");
+        Dialect d = dialect_named(kind, "snowflake");
         d.backslash_escapes = true;
         d.dollar_quoting = true;
         d.dollar_in_identifiers = true;
@@ -118,7 +118,7 @@ Dialect build(DialectKind kind) {
         return d;
     }
     case DialectKind::BigQuery: {
-        Dialect d = make(kind, "bigquery");
+        Dialect d = dialect_named(kind, "bigquery");
         d.backtick_identifiers = true;
         d.double_quote_identifiers = false;
         d.double_quote_strings = true;
@@ -131,9 +131,9 @@ Dialect build(DialectKind kind) {
     case DialectKind::Hive:
     case DialectKind::Spark:
     case DialectKind::Databricks: {
-        Dialect d = make(kind, kind == DialectKind::Hive    ? "hive"
-                               : kind == DialectKind::Spark ? "spark"
-                                                            : "databricks");
+        Dialect d = dialect_named(kind, kind == DialectKind::Hive    ? "hive"
+                                        : kind == DialectKind::Spark ? "spark"
+                                                                     : "databricks");
         d.backtick_identifiers = true;
         d.double_quote_identifiers = false;
         d.double_quote_strings = true;
@@ -144,14 +144,14 @@ Dialect build(DialectKind kind) {
         return d;
     }
     case DialectKind::Teradata: {
-        Dialect d = make(kind, "teradata");
+        Dialect d = dialect_named(kind, "teradata");
         d.colon_placeholders = true;
         d.dollar_in_identifiers = true;
         d.hash_in_identifiers = true;
         return d;
     }
     }
-    return make(DialectKind::Generic, "generic");
+    return dialect_named(DialectKind::Generic, "generic");
 }
 
 constexpr std::array ALL_KINDS = {

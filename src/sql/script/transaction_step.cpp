@@ -25,7 +25,7 @@ struct Token {
     std::size_t end = 0;
 };
 
-bool is_word_char(char32_t c) {
+bool is_name_char(char32_t c) {
     return is_letter_or_digit(c) || c == '_' || c == '$';
 }
 
@@ -50,11 +50,11 @@ std::optional<std::vector<Token>> tokens_of(std::string_view text, const Quoting
         Token token{{}, pos, pos};
         if (auto after = quoting.quoted_end(text, pos); after != pos) {
             token.end = after;
-        } else if (is_word_char(c.value)) {
+        } else if (is_name_char(c.value)) {
             token.end = pos;
             while (token.end < text.size()) {
                 const auto next = decode_char(text, token.end);
-                if (!is_word_char(next.value)) break;
+                if (!is_name_char(next.value)) break;
                 token.end += next.size;
             }
             for (char b : text.substr(pos, token.end - pos))
@@ -93,7 +93,7 @@ public:
     bool take_name() {
         if (at_end()) return false;
         const auto& token = m_tokens[m_next];
-        if (!token.text.empty() && !is_word_char(static_cast<unsigned char>(token.text.front()))) return false;
+        if (!token.text.empty() && !is_name_char(static_cast<unsigned char>(token.text.front()))) return false;
         ++m_next;
         return true;
     }

@@ -4,7 +4,7 @@ namespace zeradeza_client::tools::exports {
 
 namespace {
 
-std::string quoted(std::string_view text) {
+std::string quote_field(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
@@ -37,12 +37,12 @@ std::string csv_cell(std::string_view text) {
         case '@':
         case '\t':
         case '\r':
-            return quoted("'" + std::string(text));
+            return quote_field("'" + std::string(text));
         default:
             break;
         }
     }
-    if (text.find_first_of(",\"\r\n") != std::string_view::npos) return quoted(text);
+    if (text.find_first_of(",\"\r\n") != std::string_view::npos) return quote_field(text);
     return std::string(text);
 }
 

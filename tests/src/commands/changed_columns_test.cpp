@@ -35,20 +35,20 @@ using tools::sync::DataSyncResult;
 using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
-struct Server {
+struct TestedServer {
     const char* name;
     model::Engine engine;
     // The MariaDB instance; none for SQLite.
     const char* port_key;
 };
 
-const Server SERVERS[] = {
+const TestedServer SERVERS[] = {
     {"MariaDb", model::Engine::MariaDb, "ZC_MARIADB_PORT"},
     {"NoBackslashEscapes", model::Engine::MariaDb, "ZC_MARIADB_NO_BACKSLASH_PORT"},
     {"Sqlite", model::Engine::Sqlite, nullptr},
 };
 
-void PrintTo(const Server& server, std::ostream* out) {
+void PrintTo(const TestedServer& server, std::ostream* out) {
     *out << server.name;
 }
 
@@ -193,7 +193,7 @@ class ChangingTables : public DataToolTest {
 protected:
     // Opens "reader" and "changer" on one new database (or file) of
     // `server`; false when the service is missing.
-    bool open_source(const Server& server) {
+    bool open_source(const TestedServer& server) {
         m_server = server;
         if (sqlite()) {
             m_source = new_file("source");
@@ -313,7 +313,7 @@ protected:
 
     zc_test::Bytes apply_args(const ChangeSet& set) const { return command_args(std::string("reader"), set, false); }
 
-    Server m_server{};
+    TestedServer m_server{};
     // The source's database, or its file.
     std::string m_source;
     // Where slices and exports go.
@@ -321,7 +321,7 @@ protected:
 };
 
 struct Case {
-    Server server;
+    TestedServer server;
     Change change;
 };
 
@@ -503,7 +503,7 @@ TEST_P(ChangedTable, EveryToolNamesEachValueByTheColumnThatHoldsItNow) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ChangedTable, ::testing::ValuesIn(every_case()), case_name);
 
-class ChangedTableOneServer : public ChangingTables, public ::testing::WithParamInterface<Server> {
+class ChangedTableOneServer : public ChangingTables, public ::testing::WithParamInterface<TestedServer> {
 protected:
     void SetUp() override {
         if (!open_source(GetParam())) {
@@ -622,7 +622,9 @@ TEST_P(ChangedTableOneServer, AnEditFromAnEarlierPageWritesItsColumnOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ChangedTableOneServer, ::testing::ValuesIn(SERVERS),
-                         [](const ::testing::TestParamInfo<Server>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TestedServer>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A tool reads a table's columns from the catalogue and its rows after: a
 // table that another session changes in between must not have its rows

@@ -20,15 +20,15 @@ using tools::transfer::TableResult;
 using tools::transfer::TransferReport;
 using Strings = std::vector<std::string>;
 
-const Strings IN_SYNC = {"-- schemas are already in sync"};
+const Strings SCHEMAS_IN_SYNC = {"-- schemas are already in sync"};
 
 // The source's tables, each with the columns its rows are read by.
-struct Table {
+struct CopiedTable {
     const char* name;
     const char* columns;
 };
 
-const Table TABLES[] = {
+const CopiedTable TABLES[] = {
     {"tagged", "id, name, secret"},
     {"coded", "id, name, code"},
     {"parent", "id, name"},
@@ -80,17 +80,17 @@ Strings existing_sqlite_tables() {
 }
 
 // The target, and whether the copy creates its tables or finds them.
-struct Case {
+struct CopyCase {
     const char* name;
     Engine target;
     bool create;
 };
 
-void PrintTo(const Case& c, std::ostream* out) {
+void PrintTo(const CopyCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const Case CASES[] = {
+const CopyCase CASES[] = {
     {"CreatedOnMariaDb", Engine::MariaDb, true},
     {"ExistingOnMariaDb", Engine::MariaDb, false},
     {"CreatedOnSqlite", Engine::Sqlite, true},
@@ -147,7 +147,7 @@ zc_test::Bytes sync_args(const std::string& source_db, const std::string& target
     return zc_test::msg().arr(6).str("src").str(source_db).str("dst").str(target_db).boolean(apply).boolean(false);
 }
 
-class InvisibleColumnsTransfer : public InvisibleColumnsCopy, public testing::WithParamInterface<Case> {};
+class InvisibleColumnsTransfer : public InvisibleColumnsCopy, public testing::WithParamInterface<CopyCase> {};
 
 TEST_P(InvisibleColumnsTransfer, EveryValueArrives) {
     const auto c = GetParam();
@@ -175,7 +175,8 @@ TEST_P(InvisibleColumnsTransfer, EveryValueArrives) {
     // Structure sync finds the copy's columns as the source's, marks and
     // system versioning included.
     if (c.create || c.target == Engine::MariaDb) {
-        EXPECT_EQ(call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, false)).statements, IN_SYNC);
+        EXPECT_EQ(call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, false)).statements,
+                  SCHEMAS_IN_SYNC);
     }
 
     // The children still reference the parents they did.
@@ -255,7 +256,8 @@ TEST_F(InvisibleColumnsCopy, StructureSyncCarriesTheMarks) {
               mariadb_lines("ZC_MARIADB_PORT", declared_columns_sql(source_db)));
     EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", table_types_sql(target_db)),
               mariadb_lines("ZC_MARIADB_PORT", table_types_sql(source_db)));
-    EXPECT_EQ(call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, false)).statements, IN_SYNC);
+    EXPECT_EQ(call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, false)).statements,
+              SCHEMAS_IN_SYNC);
 
     // The marks lost on the target, and system versioning dropped from two
     // tables (one keeping its two columns as ordinary ones).

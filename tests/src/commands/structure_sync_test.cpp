@@ -12,8 +12,8 @@ namespace {
 using tools::sync::SyncResult;
 using Strings = std::vector<std::string>;
 
-zc_test::Bytes sync_args(const std::string& source_db, const std::string& target, const std::string& target_db,
-                         bool apply, bool confirm = false) {
+zc_test::Bytes sync_request_args(const std::string& source_db, const std::string& target, const std::string& target_db,
+                                 bool apply, bool confirm = false) {
     return zc_test::msg().arr(6).str("src").str(source_db).str(target).str(target_db).boolean(apply).boolean(confirm);
 }
 
@@ -41,7 +41,7 @@ TEST_F(StructureSync, MariaDbPairAddsModifiesAndKeepsDefaults) {
                        "CREATE TABLE " + t + ".other (x INT)",
                        "CREATE VIEW " + t + ".audit AS SELECT x FROM " + t + ".other",
                    });
-    auto result = call_as<SyncResult>("structure_sync", sync_args(source_db, "dst", target_db, false));
+    auto result = call_as<SyncResult>("structure_sync", sync_request_args(source_db, "dst", target_db, false));
     const auto users = t + ".`users`";
     const Strings expected = {
         "-- new table: audit",
@@ -59,7 +59,7 @@ TEST_F(StructureSync, MariaDbPairAddsModifiesAndKeepsDefaults) {
 
     // Change the key on the target so the MODIFY must carry AUTO_INCREMENT back.
     execute("dst", {"ALTER TABLE " + users + " MODIFY COLUMN ID BIGINT NOT NULL"});
-    result = call_as<SyncResult>("structure_sync", sync_args(source_db, "dst", target_db, true));
+    result = call_as<SyncResult>("structure_sync", sync_request_args(source_db, "dst", target_db, true));
     EXPECT_EQ(result.statements.at(2), "ALTER TABLE " + users + " MODIFY COLUMN `id` int(11) NOT NULL AUTO_INCREMENT;");
     // The CREATE meets the view of that name and, being IF NOT EXISTS, does nothing.
     EXPECT_EQ(result.applied, 5u);
@@ -79,7 +79,7 @@ TEST_F(StructureSync, MariaDbPairAddsModifiesAndKeepsDefaults) {
     };
     EXPECT_EQ(columns.rows, after);
     // Applied again, only the new table's lines and the comment remain.
-    result = call_as<SyncResult>("structure_sync", sync_args(source_db, "dst", target_db, false));
+    result = call_as<SyncResult>("structure_sync", sync_request_args(source_db, "dst", target_db, false));
     EXPECT_EQ(result.statements.size(), 3u);
 }
 
@@ -90,7 +90,7 @@ TEST_F(StructureSync, SqliteTargetOnlyReportsChangedColumns) {
     execute("src", {"CREATE TABLE " + s + ".t (id INT PRIMARY KEY, name VARCHAR(10) NOT NULL, extra DATE)",
                     "CREATE TABLE " + s + ".fresh (a INT)"});
     execute("dst", {"CREATE TABLE t (id INT NOT NULL PRIMARY KEY, NAME TEXT)"});
-    auto result = call_as<SyncResult>("structure_sync", sync_args(source_db, "dst", "main", true));
+    auto result = call_as<SyncResult>("structure_sync", sync_request_args(source_db, "dst", "main", true));
     const Strings expected = {
         "-- new table: fresh",
         "CREATE TABLE IF NOT EXISTS `fresh` (`a` int(11));",
@@ -105,7 +105,7 @@ TEST_F(StructureSync, SqliteTargetOnlyReportsChangedColumns) {
 
     // Nothing left to do but the comment; a second run changes nothing more.
     execute("src", {"ALTER TABLE " + s + ".t MODIFY name TEXT NULL"});
-    result = call_as<SyncResult>("structure_sync", sync_args(source_db, "dst", "main", true));
+    result = call_as<SyncResult>("structure_sync", sync_request_args(source_db, "dst", "main", true));
     EXPECT_EQ(result.statements, (Strings{"-- schemas are already in sync"}));
     EXPECT_EQ(result.applied, 0u);
 }
@@ -116,7 +116,7 @@ TEST_F(StructureSync, NamesInCommentsStayOnOneLine) {
     ASSERT_TRUE(open_sqlite("dst"));
     execute("src", {"CREATE TABLE `evil\nDROP TABLE victim; --` (a INT)", "CREATE TABLE t (a INT)"});
     execute("dst", {"CREATE TABLE t (a INT, `b\r\nDROP TABLE victim;` INT)"});
-    auto result = call_as<SyncResult>("structure_sync", sync_args("main", "dst", "main", false));
+    auto result = call_as<SyncResult>("structure_sync", sync_request_args("main", "dst", "main", false));
     ASSERT_EQ(result.statements.size(), 3u);
     EXPECT_EQ(result.statements[0], "-- new table: evil DROP TABLE victim; --");
     EXPECT_EQ(result.statements[2], "-- target-only column (not dropped): `t`.`b  DROP TABLE victim;`");
@@ -227,13 +227,13 @@ TEST_F(StructureSync, GuardsTheTargetOnlyWhenApplying) {
     locked.read_only = true;
     ASSERT_TRUE(open_sqlite("src", {}, {"CREATE TABLE t (a INT)"}));
     ASSERT_TRUE(open_sqlite("dst", locked));
-    auto result = call_as<SyncResult>("structure_sync", sync_args("main", "dst", "main", false));
+    auto result = call_as<SyncResult>("structure_sync", sync_request_args("main", "dst", "main", false));
     EXPECT_EQ(result.statements.size(), 2u);
-    EXPECT_EQ(call_error("structure_sync", sync_args("main", "dst", "main", true, true)),
+    EXPECT_EQ(call_error("structure_sync", sync_request_args("main", "dst", "main", true, true)),
               "command failed: Connection 'locked' is read-only — refusing to write.");
     ZC_REQUIRE_RECORD(clickhouse_record, clickhouse("ch"));
     ASSERT_TRUE(open(clickhouse_record));
-    EXPECT_EQ(call_error("structure_sync", sync_args("main", "ch", "default", false)),
+    EXPECT_EQ(call_error("structure_sync", sync_request_args("main", "ch", "default", false)),
               "command failed: Structure synchronisation is not available on ClickHouse: it has no row-addressable "
               "updates and no transactions, so this cannot mean here what it means elsewhere. Write the statement in "
               "the editor instead.");

@@ -30,12 +30,12 @@ namespace {
 using tools::transfer::TableResult;
 using tools::transfer::TransferReport;
 
-enum class Kind { MariaDb, ZeradEza, Sqlite, ClickHouse };
+enum class EngineKind { MariaDb, ZeradEza, Sqlite, ClickHouse };
 
 struct RowsCase {
     const char* name;
-    Kind source;
-    Kind target;
+    EngineKind source;
+    EngineKind target;
     // Set-up of the source table `t`: "{t}" stands for its name as the
     // source qualifies it, "{seq}" for a row source of n from 1 to 4000.
     std::vector<std::string> setup;
@@ -49,13 +49,13 @@ void PrintTo(const RowsCase& c, std::ostream* out) {
 }
 
 // A side of the copy: its connection, its database, and the name of `t` in it.
-struct Side {
+struct CopySide {
     std::string id;
-    Kind kind = Kind::MariaDb;
+    EngineKind kind = EngineKind::MariaDb;
     std::string database;
 
     std::string table(const std::string& name) const {
-        if (kind == Kind::Sqlite) return db::quote_ident(name);
+        if (kind == EngineKind::Sqlite) return db::quote_ident(name);
         return db::quote_ident(database) + "." + db::quote_ident(name);
     }
 };
@@ -94,14 +94,14 @@ std::string multiset_difference(const std::vector<model::Row>& source, const std
            " extra:" + show(extra);
 }
 
-model::EngineFamily family(Kind kind) {
+model::EngineFamily family(EngineKind kind) {
     switch (kind) {
-    case Kind::Sqlite:
+    case EngineKind::Sqlite:
         return model::EngineFamily::Sqlite;
-    case Kind::ClickHouse:
+    case EngineKind::ClickHouse:
         return model::EngineFamily::ClickHouse;
-    case Kind::MariaDb:
-    case Kind::ZeradEza:
+    case EngineKind::MariaDb:
+    case EngineKind::ZeradEza:
         break;
     }
     return model::EngineFamily::MySqlWire;
@@ -109,18 +109,19 @@ model::EngineFamily family(Kind kind) {
 
 class WholeRowsTest : public DataToolTest {
 protected:
-    Side open_side(Kind kind, const std::string& id) {
-        Side side{.id = id, .kind = kind, .database = {}};
+    CopySide open_side(EngineKind kind, const std::string& id) {
+        CopySide side{.id = id, .kind = kind, .database = {}};
         switch (kind) {
-        case Kind::Sqlite:
+        case EngineKind::Sqlite:
             if (open_sqlite(id)) side.database = "main";
             break;
-        case Kind::ClickHouse:
+        case EngineKind::ClickHouse:
             side.database = open_clickhouse(id);
             break;
-        case Kind::MariaDb:
-        case Kind::ZeradEza:
-            side.database = open_unicode_mariadb(id, kind == Kind::MariaDb ? "ZC_MARIADB_PORT" : "ZC_ZERADEZA_PORT");
+        case EngineKind::MariaDb:
+        case EngineKind::ZeradEza:
+            side.database =
+                open_unicode_mariadb(id, kind == EngineKind::MariaDb ? "ZC_MARIADB_PORT" : "ZC_ZERADEZA_PORT");
             break;
         }
         return side;
@@ -129,7 +130,7 @@ protected:
     // The rows of `table` in a form that tells apart what the collation
     // does not: each cell's bytes, on SQLite with its storage class; plain
     // text where the other side is another engine, whose bytes differ.
-    std::vector<model::Row> rows_of(const Side& side, const std::string& table, bool as_bytes) {
+    std::vector<model::Row> rows_of(const CopySide& side, const std::string& table, bool as_bytes) {
         auto reading = db::catalog::fetch_columns(conn(side.id), side.database, table);
         auto columns = run(std::move(reading));
         EXPECT_TRUE(columns) << columns.error();
@@ -139,7 +140,7 @@ protected:
             if (!list.empty()) list += ", ";
             if (!as_bytes)
                 list += name;
-            else if (side.kind == Kind::Sqlite)
+            else if (side.kind == EngineKind::Sqlite)
                 list += "typeof(" + name + ") || ':' || hex(" + name + ")";
             else
                 list += "HEX(" + name + ")";
@@ -149,7 +150,7 @@ protected:
 
     // Copies `t` from `source` into `target`, creating the table there
     // when `create`, and compares them.
-    void expect_whole_copy(const Side& source, const Side& target, bool create) {
+    void expect_whole_copy(const CopySide& source, const CopySide& target, bool create) {
         auto report = call_as<TransferReport>(
             "transfer_data", transfer_args(source.id, source.database, target.id, target.database, {"t"}, create));
         const bool as_bytes = family(source.kind) == family(target.kind);
@@ -172,14 +173,14 @@ TEST_P(TransferWholeRows, EveryRowArrivesOnce) {
     ZC_REQUIRE_DB(target_db, target.database);
     std::string seq;
     switch (c.source) {
-    case Kind::Sqlite:
+    case EngineKind::Sqlite:
         seq = "(WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 4000) SELECT n FROM s)";
         break;
-    case Kind::ClickHouse:
+    case EngineKind::ClickHouse:
         seq = "(SELECT number + 1 AS n FROM system.numbers LIMIT 4000)";
         break;
-    case Kind::MariaDb:
-    case Kind::ZeradEza:
+    case EngineKind::MariaDb:
+    case EngineKind::ZeradEza:
         seq = "(SELECT seq AS n FROM " + source.table("seq_1_to_4000") + ") s";
         break;
     }
@@ -197,76 +198,76 @@ constexpr const char* ALIKE = "ELT(1 + n % 6, 'abc', 'ABC', 'abc ', 'Abç', 'áb
 
 const RowsCase CASES[] = {
     {"TwoPartKeyUnderCaseBlindCollation",
-     Kind::MariaDb,
-     Kind::ZeradEza,
+     EngineKind::MariaDb,
+     EngineKind::ZeradEza,
      {"CREATE TABLE {t} (name VARCHAR(20) COLLATE utf8mb4_unicode_ci NOT NULL, n INT NOT NULL, note VARCHAR(20), "
       "PRIMARY KEY (name, n))",
       std::string("INSERT INTO {t} SELECT CONCAT(CHAR(65 + n % 3), ") + ALIKE +
           "), n, IF(n % 5 = 0, NULL, n) FROM {seq}"}},
     {"ThreePartKeyWithDescendingPart",
-     Kind::MariaDb,
-     Kind::ZeradEza,
+     EngineKind::MariaDb,
+     EngineKind::ZeradEza,
      {"CREATE TABLE {t} (a TINYINT NOT NULL, b VARCHAR(10) COLLATE utf8mb4_general_ci NOT NULL, c DATE NOT NULL, "
       "PRIMARY KEY (a, b DESC, c))",
       "INSERT INTO {t} SELECT n % 2, IF(n % 3 = 0, CONCAT('K', n % 40), CONCAT('k', n % 41)), "
       "DATE '2000-01-01' + INTERVAL n DAY FROM {seq}"}},
     {"UniqueKeyOfNotNullColumnsWithoutPrimary",
-     Kind::MariaDb,
-     Kind::ZeradEza,
+     EngineKind::MariaDb,
+     EngineKind::ZeradEza,
      {"CREATE TABLE {t} (code CHAR(6) COLLATE utf8mb4_unicode_ci NOT NULL, part SMALLINT NOT NULL, note TEXT, "
       "UNIQUE KEY by_code (code, part)) ENGINE = Aria",
       std::string("INSERT INTO {t} SELECT ") + ALIKE + ", n, REPEAT('z', n % 7) FROM {seq}"}},
     // ENUM sorts by member number but compares a quoted member by its text.
     {"KeyWithEnumPart",
-     Kind::MariaDb,
-     Kind::ZeradEza,
+     EngineKind::MariaDb,
+     EngineKind::ZeradEza,
      {"CREATE TABLE {t} (e ENUM('zeta', 'alpha', 'mid') NOT NULL, n INT NOT NULL, PRIMARY KEY (e, n))",
       "INSERT INTO {t} SELECT 1 + n % 3, n FROM {seq}"}},
     {"NoKeyRepeatedRowsNullsAndAlikeTexts",
-     Kind::MariaDb,
-     Kind::ZeradEza,
+     EngineKind::MariaDb,
+     EngineKind::ZeradEza,
      {"CREATE TABLE {t} (name VARCHAR(20) COLLATE utf8mb4_unicode_ci, n INT)",
       std::string("INSERT INTO {t} SELECT IF(n % 11 = 0, NULL, ") + ALIKE + "), IF(n % 7 = 0, NULL, n % 50) FROM {seq}",
       "INSERT INTO {t} SELECT * FROM {t} WHERE n < 10"}},
     // Only the first 1024 bytes of a value take part in a sort.
     {"NoKeyTextsAlikeBeyondTheSortLength",
-     Kind::MariaDb,
-     Kind::ZeradEza,
+     EngineKind::MariaDb,
+     EngineKind::ZeradEza,
      {"CREATE TABLE {t} (body TEXT COLLATE utf8mb4_unicode_ci NOT NULL, n INT NOT NULL)",
       std::string("INSERT INTO {t} SELECT CONCAT(REPEAT('x', 2000), ") + ALIKE + ", n % 9), n % 2 FROM {seq}"}},
     // A unique key that may hold NULL names no row when it does.
     {"OnlyNullableUniqueKey",
-     Kind::MariaDb,
-     Kind::ZeradEza,
+     EngineKind::MariaDb,
+     EngineKind::ZeradEza,
      {"CREATE TABLE {t} (code INT NULL, n INT NOT NULL, UNIQUE KEY (code))",
       "INSERT INTO {t} SELECT IF(n % 4 = 0, NULL, n), n % 3 FROM {seq}"}},
     {"SqliteKeyUnderNocase",
-     Kind::Sqlite,
-     Kind::Sqlite,
+     EngineKind::Sqlite,
+     EngineKind::Sqlite,
      {"CREATE TABLE t (name TEXT COLLATE NOCASE NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (name, n)) WITHOUT ROWID",
       "INSERT INTO t SELECT char(65 + n % 3) || (CASE n % 2 WHEN 0 THEN 'abc' ELSE 'ABC' END), n FROM {seq}"}},
     // A key column of no declared type keeps the class each value came in:
     // the integer 7 and the text '7' are two keys, sorted apart.
     {"SqliteKeyHoldingNumbersAndTexts",
-     Kind::Sqlite,
-     Kind::Sqlite,
+     EngineKind::Sqlite,
+     EngineKind::Sqlite,
      {"CREATE TABLE t (k NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (k, n))",
       "INSERT INTO t SELECT CASE n % 2 WHEN 0 THEN n % 40 ELSE CAST(n % 40 AS TEXT) END, n FROM {seq}"}},
     {"SqliteKeyGoingBothWays",
-     Kind::Sqlite,
-     Kind::Sqlite,
+     EngineKind::Sqlite,
+     EngineKind::Sqlite,
      {"CREATE TABLE t (a INTEGER NOT NULL, b TEXT NOT NULL, UNIQUE (a DESC, b))",
       "INSERT INTO t SELECT n % 5, 'v' || n FROM {seq}"}},
     {"SqliteNoKeyIntoMariaDb",
-     Kind::Sqlite,
-     Kind::MariaDb,
+     EngineKind::Sqlite,
+     EngineKind::MariaDb,
      {"CREATE TABLE t (name TEXT, n INTEGER)",
       "INSERT INTO t SELECT CASE WHEN n % 11 = 0 THEN NULL ELSE 'v' || (n % 30) END, n % 7 FROM {seq}",
       "INSERT INTO t SELECT * FROM t WHERE n = 1"}},
     // Its sorting key repeats: it orders the data but names no row.
     {"ClickHouseRepeatingSortingKey",
-     Kind::ClickHouse,
-     Kind::MariaDb,
+     EngineKind::ClickHouse,
+     EngineKind::MariaDb,
      {"CREATE TABLE {t} (k UInt32, v String) ENGINE = MergeTree ORDER BY k",
       "INSERT INTO {t} SELECT n % 7, toString(n % 13) FROM {seq}"},
      // A table created from it would take the sorting key as its primary key.
@@ -364,9 +365,9 @@ class TransferDuringWrites : public WholeRowsTest, public testing::WithParamInte
 // page read, until the writer has written, so writes land between the
 // copy's pages at any speed.
 TEST_P(TransferDuringWrites, RowsThatStayArriveOnce) {
-    auto source = open_side(Kind::MariaDb, "src");
+    auto source = open_side(EngineKind::MariaDb, "src");
     ZC_REQUIRE_DB(source_db, source.database);
-    auto target = open_side(Kind::ZeradEza, "dst");
+    auto target = open_side(EngineKind::ZeradEza, "dst");
     ZC_REQUIRE_DB(target_db, target.database);
     const auto table = source.table("t");
     const auto ddl = [&](const std::string& name) {
@@ -397,7 +398,7 @@ TEST_P(TransferDuringWrites, RowsThatStayArriveOnce) {
     ASSERT_EQ(report.tables.size(), 1u);
     EXPECT_EQ(report.tables.front().error, std::nullopt);
 
-    auto read = [&](const Side& side) {
+    auto read = [&](const CopySide& side) {
         return sorted(fetch(side.id, "SELECT g, n, note FROM " + side.table("t") + " WHERE n > 0").rows);
     };
     EXPECT_EQ(multiset_difference(read(source), read(target)), "");

@@ -48,11 +48,12 @@ namespace {
 using tools::query::ResultSet;
 using zc_test::msg;
 
-constexpr std::string_view CANCELLED = "QUERY_CANCELLED: the query was cancelled.";
-constexpr std::string_view TIMEOUT_1S = "QUERY_TIMEOUT: stopped after 1s — this connection's statement timeout. "
-                                        "Raise or clear it in the connection settings if the query needs longer.";
+constexpr std::string_view CANCELLED_ANSWER = "QUERY_CANCELLED: the query was cancelled.";
+constexpr std::string_view TIMEOUT_1S_ANSWER =
+    "QUERY_TIMEOUT: stopped after 1s — this connection's statement timeout. "
+    "Raise or clear it in the connection settings if the query needs longer.";
 
-std::string sqlite_file(const std::string& name) {
+std::string sqlite_path(const std::string& name) {
     auto path = zc_test::scratch_dir(name) + "/db.sqlite";
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -89,7 +90,7 @@ protected:
         case Service::MariaDb:
             return mariadb("runquery-maria");
         case Service::Sqlite:
-            return sqlite_record("runquery-lite", sqlite_file(fmt::format("runquery-lite-{}", ::getpid())));
+            return sqlite_record("runquery-lite", sqlite_path(fmt::format("runquery-lite-{}", ::getpid())));
         case Service::ClickHouse:
             return clickhouse("runquery-ch");
         }
@@ -147,14 +148,14 @@ TEST_P(RunQueryEngines, TimeoutStopsTheStatementAndIsRecordedAsCancelled) {
     connect(record);
     auto answer = run_query(record.id, "SELECT 1; " + engine.endless_sql);
     EXPECT_FALSE(answer.results);
-    EXPECT_EQ(answer.error, TIMEOUT_1S);
+    EXPECT_EQ(answer.error, TIMEOUT_1S_ANSWER);
 
     auto rows = history();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "cancelled");
     EXPECT_EQ(rows[0].row_count, 0);
     EXPECT_EQ(rows[0].elapsed_ms, 0);
-    EXPECT_EQ(rows[0].error, std::string(TIMEOUT_1S));
+    EXPECT_EQ(rows[0].error, std::string(TIMEOUT_1S_ANSWER));
 
     // The connection still serves the next script.
     auto after = run_query(record.id, "SELECT 7");
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, RunQueryEngines, testing::ValuesIn(ENGINES),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(RunQuery, UnclosedCommentLeavesTheStatementsBeforeItUnrun) {
-    const auto path = sqlite_file(fmt::format("runquery-unclosed-{}", ::getpid()));
+    const auto path = sqlite_path(fmt::format("runquery-unclosed-{}", ::getpid()));
     auto record = sqlite_record("runquery-unclosed", path);
     connect(record);
     auto answer = run_query(record.id, "INSERT INTO kept VALUES (1);\nINSERT INTO kept VALUES (2) /* the last one");
@@ -250,7 +251,7 @@ TEST_F(RunQuery, UnknownConnectionAndEmptyScript) {
     EXPECT_EQ(unknown.error, "no open connection with id 'runquery-none'");
     EXPECT_TRUE(history().empty());
 
-    auto lite = sqlite_record("runquery-empty", sqlite_file(fmt::format("runquery-empty-{}", ::getpid())));
+    auto lite = sqlite_record("runquery-empty", sqlite_path(fmt::format("runquery-empty-{}", ::getpid())));
     connect(lite);
     for (std::string script : {"", " ;\n ; ;"}) {
         auto answer = run_query(lite.id, script);
@@ -407,7 +408,7 @@ TEST_F(RunQuery, HistoryRedactsSecretsInTheScriptAndTheError) {
 }
 
 TEST_F(RunQuery, SqliteDriverRefusesATextThatHoldsASecondStatement) {
-    auto lite = sqlite_record("runquery-tail", sqlite_file(fmt::format("runquery-tail-{}", ::getpid())));
+    auto lite = sqlite_record("runquery-tail", sqlite_path(fmt::format("runquery-tail-{}", ::getpid())));
     connect(lite);
     // Behind the splitter, the driver still runs one statement per text.
     auto both = run(db::Broker::query(open_conn(lite.id), "SELECT 1; DROP TABLE kept"));
@@ -470,16 +471,16 @@ const std::vector<HiddenWrite> HIDDEN_WRITES = {
      BY_DOUBLE_QUOTES},
 };
 
-enum class Guard { ReadOnly, Production };
+enum class GuardKind { ReadOnly, Production };
 
-class RunQueryHiddenWrites : public RunQuery, public testing::WithParamInterface<std::tuple<HiddenWrite, Guard>> {};
+class RunQueryHiddenWrites : public RunQuery, public testing::WithParamInterface<std::tuple<HiddenWrite, GuardKind>> {};
 
 TEST_P(RunQueryHiddenWrites, NothingReachesTheServer) {
     const auto& [write, guard] = GetParam();
     ZC_REQUIRE_RECORD(record, mariadb("runquery-hidden", write.port_key));
     record.name = "ledger";
-    record.read_only = guard == Guard::ReadOnly;
-    if (guard == Guard::Production) record.environment = model::Environment::Prod;
+    record.read_only = guard == GuardKind::ReadOnly;
+    if (guard == GuardKind::Production) record.environment = model::Environment::Prod;
     connect(record);
     ZC_REQUIRE_RECORD(setup, mariadb("runquery-hidden-setup", write.port_key));
     connect(setup);
@@ -497,7 +498,7 @@ TEST_P(RunQueryHiddenWrites, NothingReachesTheServer) {
 
     auto answer = run_query(record.id, script);
     EXPECT_FALSE(answer.results);
-    if (guard == Guard::Production) {
+    if (guard == GuardKind::Production) {
         EXPECT_EQ(answer.error,
                   "PRODUCTION_CONFIRM_REQUIRED: this operation targets the production connection 'ledger'.");
     } else if (!write.reason.empty()) {
@@ -514,10 +515,10 @@ TEST_P(RunQueryHiddenWrites, NothingReachesTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(Guards, RunQueryHiddenWrites,
                          testing::Combine(testing::ValuesIn(HIDDEN_WRITES),
-                                          testing::Values(Guard::ReadOnly, Guard::Production)),
+                                          testing::Values(GuardKind::ReadOnly, GuardKind::Production)),
                          [](const auto& info) {
                              return std::get<0>(info.param).name +
-                                    (std::get<1>(info.param) == Guard::ReadOnly ? "_ReadOnly" : "_Production");
+                                    (std::get<1>(info.param) == GuardKind::ReadOnly ? "_ReadOnly" : "_Production");
                          });
 
 // A script is cut where the server that runs it ends its literals and
@@ -555,7 +556,7 @@ TEST_F(RunQuery, ScriptsAreCutWhereTheirServerCutsThem) {
         {"Sqlite",
          [] {
              return std::optional(
-                 sqlite_record("runquery-cut-lite", sqlite_file(fmt::format("runquery-cut-lite-{}", ::getpid()))));
+                 sqlite_record("runquery-cut-lite", sqlite_path(fmt::format("runquery-cut-lite-{}", ::getpid()))));
          },
          "SELECT 'a\\' AS s; SELECT 2 AS n",
          {"SELECT 'a\\' AS s", "SELECT 2 AS n"},
@@ -691,14 +692,14 @@ TEST_F(RunQuery, CancelStopsTheScriptAndIsRecorded) {
     auto answer = answer_of(result);
     EXPECT_TRUE(state->seen) << "the statement was never seen on the server";
     EXPECT_FALSE(answer.results);
-    EXPECT_EQ(answer.error, CANCELLED);
+    EXPECT_EQ(answer.error, CANCELLED_ANSWER);
     EXPECT_TRUE(state->answer);
 
     auto rows = history();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, "cancelled");
     EXPECT_EQ(rows[0].row_count, 0);
-    EXPECT_EQ(rows[0].error, std::string(CANCELLED));
+    EXPECT_EQ(rows[0].error, std::string(CANCELLED_ANSWER));
 
     // The kill reached the server: the statement leaves it, which the
     // server may finish a moment after the run has answered.
@@ -769,7 +770,7 @@ const std::vector<TransactionCase> TRANSACTION_CASES = {
     {"FailureInside", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); INSERT INTO t VALUES (1, 0)", 0,
      then("Server error 23000: Duplicate entry '1' for key 'PRIMARY'", ROLLED_BACK), AS_MADE},
     {"TimeoutInside", Family::MySql, "START TRANSACTION; INSERT INTO t VALUES (3, 30); SELECT SLEEP(30)", 1,
-     then(TIMEOUT_1S, ROLLED_BACK), AS_MADE},
+     then(TIMEOUT_1S_ANSWER, ROLLED_BACK), AS_MADE},
     // DDL commits the transaction before it runs, even when it then fails.
     {"FailedDdlCommittedFirst", Family::MySql,
      "START TRANSACTION; INSERT INTO t VALUES (3, 30); CREATE TABLE t (a INT)", 0,
@@ -865,7 +866,7 @@ const std::vector<TransactionCase> TRANSACTION_CASES = {
     {"TimeoutInside", Family::Sqlite,
      "BEGIN; INSERT INTO t VALUES (3, 30); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT "
      "count(*) FROM c",
-     1, then(TIMEOUT_1S, ROLLED_BACK), AS_MADE},
+     1, then(TIMEOUT_1S_ANSWER, ROLLED_BACK), AS_MADE},
     {"Committed", Family::Sqlite, "BEGIN; INSERT INTO t VALUES (3, 30); COMMIT", 0, "", WITH_THIRD},
     // SQLite fails a COMMIT that finds no transaction; the run says why.
     {"HabitualCommit", Family::Sqlite, "INSERT INTO t VALUES (3, 30); COMMIT", 0, std::string(AUTOCOMMITTED),
@@ -962,7 +963,7 @@ protected:
     bool open_table(std::uint32_t timeout_secs) {
         std::optional<model::ConnConfig> record;
         if (m_service == TransactionService::Sqlite) {
-            m_path = sqlite_file(fmt::format("runquery-txn-{}", ::getpid()));
+            m_path = sqlite_path(fmt::format("runquery-txn-{}", ::getpid()));
             record = sqlite_record("runquery-txn", m_path);
         } else {
             record = mariadb("runquery-txn", port_key());
@@ -1185,7 +1186,7 @@ TEST_F(RunQuery, CancelInsideATransactionSaysItWasRolledBack) {
         state));
     EXPECT_TRUE(state->seen) << "the statement was never seen on the server";
     // The marker stays first; the words on the transaction follow.
-    EXPECT_EQ(answer_of(result).error, then(CANCELLED, ROLLED_BACK));
+    EXPECT_EQ(answer_of(result).error, then(CANCELLED_ANSWER, ROLLED_BACK));
     EXPECT_EQ(commands::mariadb_lines("ZC_MARIADB_PORT", "SELECT COUNT(*) FROM " + record.database + ".t"),
               std::vector<std::string>{"0"});
     EXPECT_TRUE(run(until_count_reads(conn, probe, "0")));

@@ -17,8 +17,8 @@
 namespace zeradeza_client::update {
 namespace {
 
-constexpr const char* NAME = "app-0.13.0-linux-x86_64.tar.gz";
-constexpr auto BOUND = std::chrono::seconds(60);
+constexpr const char* ARCHIVE_NAME = "app-0.13.0-linux-x86_64.tar.gz";
+constexpr auto INSTALL_BOUND = std::chrono::seconds(60);
 
 class InstallTest : public ::testing::Test {
 protected:
@@ -36,8 +36,8 @@ protected:
     }
 
     void publish(const std::string& package) {
-        const FileEntry file = zc_test::signed_entry(NAME, package, *m_key);
-        m_server.set(std::string("/downloads/sql-client/") + NAME, {200, package, {}});
+        const FileEntry file = zc_test::signed_entry(ARCHIVE_NAME, package, *m_key);
+        m_server.set(std::string("/downloads/sql-client/") + ARCHIVE_NAME, {200, package, {}});
         m_server.set("/downloads/sql-client/manifest.json",
                      {200,
                       R"({"version":"0.13.0","files":[{"name":")" + file.name + R"(","size":)" +
@@ -74,8 +74,8 @@ TEST_F(InstallTest, StagesThenTheHelperWaitsSwapsAndStartsTheNewVersion) {
     EXPECT_EQ(std::filesystem::file_size(m_exe), old_size);
 
     running.stop();
-    EXPECT_EQ(pipe.line(BOUND), "new 0") << "the new version did not start without arguments";
-    EXPECT_EQ(zc_test::wait_exit(*helper, BOUND), 0);
+    EXPECT_EQ(pipe.line(INSTALL_BOUND), "new 0") << "the new version did not start without arguments";
+    EXPECT_EQ(zc_test::wait_exit(*helper, INSTALL_BOUND), 0);
     EXPECT_EQ(zc_test::read_text(m_exe), new_version);
     EXPECT_EQ(zc_test::mode_of(m_exe), 0755u);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "bin" / "vozuvivo-ruduru.bak-update"));
@@ -95,7 +95,7 @@ TEST_F(InstallTest, VerificationFailureStagesNothing) {
     publish(package);
     std::string tampered = package;
     tampered[tampered.size() / 2] ^= 0x01;
-    m_server.set(std::string("/downloads/sql-client/") + NAME, {200, tampered, {}});
+    m_server.set(std::string("/downloads/sql-client/") + ARCHIVE_NAME, {200, tampered, {}});
     auto helper = zc_test::run_async(install_update(source(), InstallTarget{m_exe, zc_test::ended_pid()}));
     ASSERT_FALSE(helper);
     EXPECT_EQ(helper.error(), "the downloaded update failed checksum verification");
@@ -162,7 +162,7 @@ TEST_F(InstallTest, EveryAttemptRemovesItsPrivateFolders) {
         auto helper = zc_test::run_async(install_update(source(), InstallTarget{c.exe, zc_test::ended_pid()}));
         ASSERT_EQ(helper.has_value(), c.installs) << (helper ? "" : helper.error());
         if (helper) {
-            EXPECT_EQ(zc_test::wait_exit(*helper, BOUND), 0);
+            EXPECT_EQ(zc_test::wait_exit(*helper, INSTALL_BOUND), 0);
         }
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(tmp))

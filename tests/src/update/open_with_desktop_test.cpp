@@ -16,7 +16,7 @@
 namespace zeradeza_client::update {
 namespace {
 
-constexpr auto BOUND = std::chrono::seconds(30);
+constexpr auto OPEN_BOUND = std::chrono::seconds(30);
 constexpr const char* REFUSED = "that file is not an update this app downloaded";
 
 class OpenTest : public ::testing::Test {
@@ -40,7 +40,7 @@ TEST_F(OpenTest, WebLinksOnlyWithALowerCaseHttpScheme) {
     for (const std::string url : {"https://example.org/a b?c=d", "http://"}) {
         SCOPED_TRACE(url);
         ASSERT_TRUE(open_url(url));
-        EXPECT_EQ(m_pipe->line(BOUND), "opened 1 " + url);
+        EXPECT_EQ(m_pipe->line(OPEN_BOUND), "opened 1 " + url);
     }
     for (const std::string url : {"HTTPS://example.org", " https://example.org", "file:///etc/passwd", "ftp://x",
                                   "javascript:alert(1)", "-https://x", ""}) {
@@ -56,12 +56,12 @@ TEST_F(OpenTest, OnlyThePackagesThisProcessSavedOpen) {
     auto saved = save_update(downloads, "app-0.13.0-linux-x86_64.tar.gz", "bytes");
     ASSERT_TRUE(saved) << saved.error();
     ASSERT_TRUE(open_update(saved->string()));
-    EXPECT_EQ(m_pipe->line(BOUND), "opened 1 " + saved->string());
+    EXPECT_EQ(m_pipe->line(OPEN_BOUND), "opened 1 " + saved->string());
 
     // Doubled separators and "." components still name the same file.
     const std::string doubled = m_dir.string() + "//Downloads/./app-0.13.0-linux-x86_64.tar.gz";
     ASSERT_TRUE(open_update(doubled));
-    EXPECT_EQ(m_pipe->line(BOUND), "opened 1 " + doubled);
+    EXPECT_EQ(m_pipe->line(OPEN_BOUND), "opened 1 " + doubled);
 
     // Files this process did not save, even with a package's name and in
     // the same folder.

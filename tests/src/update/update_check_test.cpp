@@ -11,7 +11,7 @@
 namespace zeradeza_client::update {
 namespace {
 
-constexpr const char* MANIFEST_PATH = "/downloads/sql-client/manifest.json";
+constexpr const char* CHECKED_MANIFEST_PATH = "/downloads/sql-client/manifest.json";
 
 class UpdateCheckTest : public ::testing::Test {
 protected:
@@ -27,12 +27,12 @@ protected:
 };
 
 TEST_F(UpdateCheckTest, ChoosesTheFirstPlatformFileAndReportsIt) {
-    m_server.set(MANIFEST_PATH, {200,
-                                 R"({"version": "0.13.0", "notes": "x", "files": [
+    m_server.set(CHECKED_MANIFEST_PATH, {200,
+                                         R"({"version": "0.13.0", "notes": "x", "files": [
         {"name": "app-0.13.0-linux-x86_64.tar.gz.sha256", "size": 64, "sha256": "aa"},
         {"name": "app-0.13.0+b.1-linux-x86_64.tar.gz", "size": 1234, "sha256": "bb", "signature": "c2ln"},
         {"name": "app-0.13.0-Linux-AMD64.tar.gz", "size": 99, "sha256": "cc"}]})",
-                                 {}});
+                                         {}});
     auto outcome = check(source());
     ASSERT_TRUE(outcome) << outcome.error();
     const UpdateCheck& got = outcome->check;
@@ -46,7 +46,7 @@ TEST_F(UpdateCheckTest, ChoosesTheFirstPlatformFileAndReportsIt) {
     EXPECT_TRUE(got.is_signed);
     ASSERT_TRUE(outcome->file);
     EXPECT_EQ(outcome->file->signature, "c2ln");
-    EXPECT_EQ(m_server.requests(), std::vector<std::string>{MANIFEST_PATH});
+    EXPECT_EQ(m_server.requests(), std::vector<std::string>{CHECKED_MANIFEST_PATH});
 }
 
 TEST_F(UpdateCheckTest, AvailableNeedsANewerVersionAndAPlatformFile) {
@@ -64,7 +64,7 @@ TEST_F(UpdateCheckTest, AvailableNeedsANewerVersionAndAPlatformFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.manifest);
-        m_server.set(MANIFEST_PATH, {200, c.manifest, {}});
+        m_server.set(CHECKED_MANIFEST_PATH, {200, c.manifest, {}});
         auto outcome = check(source());
         ASSERT_TRUE(outcome) << outcome.error();
         EXPECT_EQ(outcome->check.available, c.available);
@@ -75,7 +75,7 @@ TEST_F(UpdateCheckTest, AvailableNeedsANewerVersionAndAPlatformFile) {
         EXPECT_EQ(outcome->check.size.has_value(), c.file);
         EXPECT_EQ(outcome->check.sha256.has_value(), c.file);
     }
-    m_server.set(MANIFEST_PATH, {200, R"({"version":" v0.13.0 ","files":[{"name":"a-linux-amd64"}]})", {}});
+    m_server.set(CHECKED_MANIFEST_PATH, {200, R"({"version":" v0.13.0 ","files":[{"name":"a-linux-amd64"}]})", {}});
     auto defaults = check(source());
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->check.latest, " v0.13.0 ");
@@ -84,7 +84,7 @@ TEST_F(UpdateCheckTest, AvailableNeedsANewerVersionAndAPlatformFile) {
 }
 
 TEST_F(UpdateCheckTest, SignedFollowsTheKeyNotTheFile) {
-    m_server.set(MANIFEST_PATH, {200, R"({"version":"0.13.0","files":[{"name":"a-linux-amd64"}]})", {}});
+    m_server.set(CHECKED_MANIFEST_PATH, {200, R"({"version":"0.13.0","files":[{"name":"a-linux-amd64"}]})", {}});
     for (const auto& [key, is_signed] : std::vector<std::pair<std::string, bool>>{
              {"Mnd3o0w751BOeJIY4dX3ARzwmnIYcFMYPa0fPIN3exk=", true}, {"", false}, {" \n\t", false}}) {
         SCOPED_TRACE(key);
@@ -95,17 +95,17 @@ TEST_F(UpdateCheckTest, SignedFollowsTheKeyNotTheFile) {
 }
 
 TEST_F(UpdateCheckTest, FailuresOfTheServerAndTheManifest) {
-    m_server.set(MANIFEST_PATH, {404, "not here", {}});
+    m_server.set(CHECKED_MANIFEST_PATH, {404, "not here", {}});
     auto missing = check(source());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "update server returned HTTP 404");
 
-    m_server.set(MANIFEST_PATH, {200, "{}", {}});
+    m_server.set(CHECKED_MANIFEST_PATH, {200, "{}", {}});
     auto empty = check(source());
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "invalid update manifest: json: missing field `version` at line 1 column 2");
 
-    m_server.set(MANIFEST_PATH, {200, std::string(10 * 1024 * 1024 + 1, ' '), {}});
+    m_server.set(CHECKED_MANIFEST_PATH, {200, std::string(10 * 1024 * 1024 + 1, ' '), {}});
     auto huge = check(source());
     ASSERT_FALSE(huge);
     EXPECT_TRUE(huge.error().starts_with("invalid update manifest: ")) << huge.error();
@@ -113,7 +113,7 @@ TEST_F(UpdateCheckTest, FailuresOfTheServerAndTheManifest) {
     // Exactly 10 MiB is still read.
     std::string padded = R"({"version":"0.13.0"})";
     padded.resize(10 * 1024 * 1024, ' ');
-    m_server.set(MANIFEST_PATH, {200, padded, {}});
+    m_server.set(CHECKED_MANIFEST_PATH, {200, padded, {}});
     EXPECT_TRUE(check(source()));
 
     const UpdateSource nobody{"http://127.0.0.1:" + std::to_string(zc_test::closed_loopback_port()), ""};
@@ -123,7 +123,7 @@ TEST_F(UpdateCheckTest, FailuresOfTheServerAndTheManifest) {
 }
 
 TEST_F(UpdateCheckTest, RedirectsAreFollowed) {
-    m_server.set(MANIFEST_PATH, {302, "", {"Location: /elsewhere/manifest.json"}});
+    m_server.set(CHECKED_MANIFEST_PATH, {302, "", {"Location: /elsewhere/manifest.json"}});
     m_server.set("/elsewhere/manifest.json", {200, R"({"version":"0.13.0"})", {}});
     auto outcome = check(source());
     ASSERT_TRUE(outcome) << outcome.error();

@@ -28,17 +28,17 @@ using zc_schema_test::first_row_answer;
 using zc_schema_test::mariadb_answer;
 using zc_schema_test::mariadb_answers;
 
-struct Instance {
+struct MariaDbInstance {
     const char* name;
     const char* port_key;
     Engine engine;
 };
 
-void PrintTo(const Instance& instance, std::ostream* out) {
+void PrintTo(const MariaDbInstance& instance, std::ostream* out) {
     *out << instance.name;
 }
 
-class MariaDbCatalogue : public ::testing::TestWithParam<Instance> {
+class MariaDbCatalogue : public ::testing::TestWithParam<MariaDbInstance> {
 protected:
     void SetUp() override {
         ZC_REQUIRE_ENV(host, "ZC_MARIADB_HOST");
@@ -506,8 +506,8 @@ TEST_P(MariaDbCatalogue, CreateTableTextRecreatesColumnsAndKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MariaDbCatalogue,
-                         ::testing::Values(Instance{"MariaDb3306", "ZC_MARIADB_PORT", Engine::MariaDb},
-                                           Instance{"ZeradEza3307", "ZC_ZERADEZA_PORT", Engine::ZeradEza}),
+                         ::testing::Values(MariaDbInstance{"MariaDb3306", "ZC_MARIADB_PORT", Engine::MariaDb},
+                                           MariaDbInstance{"ZeradEza3307", "ZC_ZERADEZA_PORT", Engine::ZeradEza}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,7 +18,7 @@ using zeradeza_client::sql::script::redact_literal;
 using zeradeza_client::sql::script::redact_secrets;
 
 // The tables read as a MariaDB session in its default mode does.
-const Quoting MARIADB = Quoting::default_mode(Engine::MariaDb);
+const Quoting MARIADB_QUOTING = Quoting::default_mode(Engine::MariaDb);
 
 struct RedactCase {
     const char* name;
@@ -104,7 +104,7 @@ class RedactSecrets : public testing::TestWithParam<RedactCase> {};
 
 TEST_P(RedactSecrets, BlanksLiteralsFromTheFirstKeyword) {
     const auto& c = GetParam();
-    EXPECT_EQ(redact_secrets(c.script, MARIADB), c.redacted);
+    EXPECT_EQ(redact_secrets(c.script, MARIADB_QUOTING), c.redacted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RedactSecrets, testing::ValuesIn(redact_cases()),
@@ -125,14 +125,14 @@ TEST(RedactLiteral, AppendsOneRedactedLiteralAndSkipsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         std::string out = "prefix:";
-        EXPECT_EQ(redact_literal(c.script, c.pos, out, MARIADB), c.next);
+        EXPECT_EQ(redact_literal(c.script, c.pos, out, MARIADB_QUOTING), c.next);
         EXPECT_EQ(out, "prefix:" + c.appended);
     }
 }
 
 TEST(RedactSecretsBytes, IllFormedUtf8IsCopiedAndStillRedacted) {
     std::string script = "\xff SET PASSWORD = '\xfe' \xc3";
-    EXPECT_EQ(redact_secrets(script, MARIADB), "\xff SET PASSWORD = '<redacted>' \xc3");
+    EXPECT_EQ(redact_secrets(script, MARIADB_QUOTING), "\xff SET PASSWORD = '<redacted>' \xc3");
 }
 
 } // namespace
@@ -161,7 +161,7 @@ TEST(RedactSecretsQuoted, BlanksTheScriptsSecretsWhereAnErrorRepeatsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        EXPECT_EQ(redact_secrets_quoted(c.error, c.script, SessionReading::known(MARIADB)), c.stored);
+        EXPECT_EQ(redact_secrets_quoted(c.error, c.script, SessionReading::known(MARIADB_QUOTING)), c.stored);
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 using db::catalog::ColumnInfo;
 using model::Engine;
 
-ColumnInfo column(std::string name, std::string type, std::string key = "") {
+ColumnInfo column_info(std::string name, std::string type, std::string key = "") {
     return ColumnInfo{.name = std::move(name),
                       .data_type = std::move(type),
                       .nullable = false,
@@ -26,7 +26,7 @@ ColumnInfo column(std::string name, std::string type, std::string key = "") {
 const db::Quoting MARIADB = db::Quoting::default_mode(Engine::MariaDb);
 const db::Quoting SQLITE = db::Quoting::default_mode(Engine::Sqlite);
 
-const std::vector<ColumnInfo> ORDERS = {column("id", "int(11)", "PRI"), column("total", "decimal(10,2)")};
+const std::vector<ColumnInfo> ORDERS = {column_info("id", "int(11)", "PRI"), column_info("total", "decimal(10,2)")};
 
 PageRequest orders(std::optional<std::string> cursor = std::nullopt, std::uint32_t limit = 1000) {
     return PageRequest{
@@ -71,7 +71,7 @@ TEST(PagePlan, KeysetStatements) {
 }
 
 TEST(PagePlan, VarcharKeyComparesWithALiteral) {
-    const std::vector<ColumnInfo> columns = {column("code", "varchar(10)", "PRI")};
+    const std::vector<ColumnInfo> columns = {column_info("code", "varchar(10)", "PRI")};
     auto request = orders("abc");
     EXPECT_EQ(plan_page(MARIADB, request, columns).value().statement,
               "SELECT * FROM `shop`.`orders` WHERE `code` > 'abc' ORDER BY `code` ASC LIMIT 1001");
@@ -86,19 +86,20 @@ TEST(PagePlan, CursorsInTheKeysStoredType) {
         const char* condition;
     };
     const std::vector<Case> cases = {
-        {"sqlite_untyped_integer", Engine::Sqlite, column("k", "", "PRI"), "10", "`k` > 10"},
-        {"sqlite_untyped_text", Engine::Sqlite, column("k", "", "PRI"), "'10'", "`k` > '10'"},
-        {"sqlite_blob_value", Engine::Sqlite, column("k", "INT", "PRI"), "X'01'", "`k` > X'01'"},
-        {"sqlite_hand_made", Engine::Sqlite, column("k", "TEXT", "PRI"), "abc", "`k` > 'abc'"},
-        {"enum", Engine::MariaDb, column("k", "enum('zeta','alpha')", "PRI"), "2", "`k` > 2"},
-        {"set", Engine::ZeradEza, column("k", "set('x','y')", "PRI"), "3", "`k` > 3"},
-        {"float", Engine::MariaDb, column("k", "float", "PRI"), "0.1", "`k` > 1.0000000149011612e-01"},
-        {"bit", Engine::MySql, column("k", "bit(8)", "PRI"), "9", "`k` > 9"},
+        {"sqlite_untyped_integer", Engine::Sqlite, column_info("k", "", "PRI"), "10", "`k` > 10"},
+        {"sqlite_untyped_text", Engine::Sqlite, column_info("k", "", "PRI"), "'10'", "`k` > '10'"},
+        {"sqlite_blob_value", Engine::Sqlite, column_info("k", "INT", "PRI"), "X'01'", "`k` > X'01'"},
+        {"sqlite_hand_made", Engine::Sqlite, column_info("k", "TEXT", "PRI"), "abc", "`k` > 'abc'"},
+        {"enum", Engine::MariaDb, column_info("k", "enum('zeta','alpha')", "PRI"), "2", "`k` > 2"},
+        {"set", Engine::ZeradEza, column_info("k", "set('x','y')", "PRI"), "3", "`k` > 3"},
+        {"float", Engine::MariaDb, column_info("k", "float", "PRI"), "0.1", "`k` > 1.0000000149011612e-01"},
+        {"bit", Engine::MySql, column_info("k", "bit(8)", "PRI"), "9", "`k` > 9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PageRequest request{.database = "d", .table = "t", .cursor = c.cursor, .limit = 10, .filters = {}, .sort = {}};
-        const auto plan = plan_page(db::Quoting::default_mode(c.engine), request, {c.key, column("v", "int")}).value();
+        const auto plan =
+            plan_page(db::Quoting::default_mode(c.engine), request, {c.key, column_info("v", "int")}).value();
         EXPECT_NE(plan.statement.find(std::string(" WHERE ") + c.condition + " ORDER BY "), std::string::npos)
             << plan.statement;
     }
@@ -133,29 +134,29 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
     const std::vector<Case> cases = {
         {"no_key",
          Engine::MariaDb,
-         {column("a", "int"), column("b", "int")},
+         {column_info("a", "int"), column_info("b", "int")},
          "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
         {"composite_key",
          Engine::MariaDb,
-         {column("a", "int", "PRI"), column("b", "int", "PRI")},
+         {column_info("a", "int", "PRI"), column_info("b", "int", "PRI")},
          "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
         {"lower_case_pri",
          Engine::MariaDb,
-         {column("a", "int", "pri"), column("b", "int")},
+         {column_info("a", "int", "pri"), column_info("b", "int")},
          "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
         // Its cells are "[N bytes]", which no key equals; it still orders the rows.
         {"binary_key",
          Engine::MariaDb,
-         {column("a", "varbinary(16)", "PRI"), column("b", "int")},
+         {column_info("a", "varbinary(16)", "PRI"), column_info("b", "int")},
          "SELECT * FROM `d`.`t` ORDER BY `a` LIMIT 1001 OFFSET 0"},
         {"blob_key_sqlite",
          Engine::Sqlite,
-         {column("a", "BLOB", "PRI")},
+         {column_info("a", "BLOB", "PRI")},
          "SELECT * FROM `t` ORDER BY `a` LIMIT 1001 OFFSET 0"},
         // Its primary key is a sort key and need not be unique.
         {"clickhouse",
          Engine::ClickHouse,
-         {column("a", "UInt64", "PRI"), column("b", "String")},
+         {column_info("a", "UInt64", "PRI"), column_info("b", "String")},
          "SELECT * FROM `d`.`t` ORDER BY `a`, `b` LIMIT 1001 OFFSET 0"},
         {"columns_unknown", Engine::MariaDb, {}, "SELECT * FROM `d`.`t` LIMIT 1001 OFFSET 0"},
         // The next cursor is the key as quote() writes it, storage class and
@@ -163,14 +164,14 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
         // that may not be valid text.
         {"sqlite_keyset_unqualified",
          Engine::Sqlite,
-         {column("id", "INTEGER", "PRI")},
+         {column_info("id", "INTEGER", "PRI")},
          "SELECT *, CASE WHEN typeof(`id`) = 'text' AND (instr(`id`, char(0)) > 0 OR `id` GLOB '*[^' || char(1) || "
          "'-' || char(127) || ']*') THEN 'CAST(X''' || hex(`id`) || ''' AS TEXT)' ELSE quote(`id`) END FROM `t` "
          "ORDER BY `id` ASC LIMIT 1001"},
         // ENUM and SET sort by member number, and their cursor is that number.
         {"enum_member_number",
          Engine::MariaDb,
-         {column("k", "enum('zeta','alpha')", "PRI")},
+         {column_info("k", "enum('zeta','alpha')", "PRI")},
          "SELECT *, `k` + 0 FROM `d`.`t` ORDER BY `k` ASC LIMIT 1001"},
     };
     for (const auto& c : cases) {
@@ -184,7 +185,7 @@ TEST(PagePlan, TablesWithoutAUsableKeyPageByOffsetInColumnOrder) {
 // Offset pages need an order without ties, or tied rows trade places
 // between one page's statement and the next.
 TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
-    auto nullable = column("k", "", "PRI");
+    auto nullable = column_info("k", "", "PRI");
     nullable.nullable = true;
     struct Case {
         const char* name;
@@ -195,45 +196,45 @@ TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
     const std::vector<Case> cases = {
         {"key",
          Engine::MariaDb,
-         {column("k", "int", "PRI"), column("v", "text")},
+         {column_info("k", "int", "PRI"), column_info("v", "text")},
          "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
         {"composite_key",
          Engine::MariaDb,
-         {column("a", "int", "PRI"), column("v", "text"), column("b", "int", "PRI")},
+         {column_info("a", "int", "PRI"), column_info("v", "text"), column_info("b", "int", "PRI")},
          "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `a`, `b` LIMIT 11 OFFSET 0"},
         {"no_key",
          Engine::MariaDb,
-         {column("a", "int"), column("v", "text")},
+         {column_info("a", "int"), column_info("v", "text")},
          "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `a` LIMIT 11 OFFSET 0"},
         // A SQLite key that may hold NULL does not tell rows apart.
         {"sqlite_nullable_key",
          Engine::Sqlite,
-         {nullable, column("v", "TEXT")},
+         {nullable, column_info("v", "TEXT")},
          "SELECT * FROM `t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
         // MariaDB sorts by a prefix of max_sort_length bytes, an index by the
         // whole value: a key that may be longer is sorted whole.
         {"long_varchar_key",
          Engine::MariaDb,
-         {column("k", "varchar(500)", "PRI"), column("v", "text")},
+         {column_info("k", "varchar(500)", "PRI"), column_info("v", "text")},
          "/*M!100102 SET STATEMENT max_sort_length = 2000 FOR */ SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT "
          "11 OFFSET 0"},
         {"short_varchar_key",
          Engine::MariaDb,
-         {column("k", "varchar(256)", "PRI"), column("v", "text")},
+         {column_info("k", "varchar(256)", "PRI"), column_info("v", "text")},
          "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
         {"sqlite_long_key",
          Engine::Sqlite,
-         {column("k", "varchar(500)", "PRI"), column("v", "TEXT")},
+         {column_info("k", "varchar(500)", "PRI"), column_info("v", "TEXT")},
          "SELECT * FROM `t` ORDER BY `v` ASC, `k` LIMIT 11 OFFSET 0"},
         // ClickHouse orders no aggregation state, Variant or Dynamic, and not
         // every server orders a Map or JSON: the rows order by a text of
         // them that differs wherever their cells do.
         {"clickhouse_unordered_columns",
          Engine::ClickHouse,
-         {column("id", "UInt32", "PRI"), column("v", "String"), column("agg", "AggregateFunction(uniq, UInt64)"),
-          column("var", "Variant(String, UInt64)"), column("dyn", "Dynamic"), column("j", "JSON"),
-          column("m", "Map(String, UInt64)"), column("a", "Array(Variant(String, UInt64))"),
-          column("s", "SimpleAggregateFunction(sum, UInt64)")},
+         {column_info("id", "UInt32", "PRI"), column_info("v", "String"),
+          column_info("agg", "AggregateFunction(uniq, UInt64)"), column_info("var", "Variant(String, UInt64)"),
+          column_info("dyn", "Dynamic"), column_info("j", "JSON"), column_info("m", "Map(String, UInt64)"),
+          column_info("a", "Array(Variant(String, UInt64))"), column_info("s", "SimpleAggregateFunction(sum, UInt64)")},
          "SELECT * FROM `d`.`t` ORDER BY `v` ASC, `id`, toString(`agg`), toJSONString(`var`), toJSONString(`dyn`), "
          "toJSONString(`j`), toJSONString(`m`), toJSONString(`a`), `s` LIMIT 11 OFFSET 0"},
     };
@@ -246,10 +247,10 @@ TEST(PagePlan, OffsetOrderEndsInColumnsNoTwoRowsShare) {
 }
 
 TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
-    auto key = column("k", "", "PRI");
+    auto key = column_info("k", "", "PRI");
     key.nullable = true;
     PageRequest request{.database = "main", .table = "t", .cursor = "NULL 4", .limit = 10, .filters = {}, .sort = {}};
-    const auto plan = plan_page(SQLITE, request, {key, column("v", "")}).value();
+    const auto plan = plan_page(SQLITE, request, {key, column_info("v", "")}).value();
     EXPECT_EQ(plan.statement,
               "SELECT *, CASE WHEN `k` IS NULL THEN 'NULL ' || `rowid` ELSE CASE WHEN typeof(`k`) = 'text' AND "
               "(instr(`k`, char(0)) > 0 OR `k` GLOB '*[^' || char(1) || '-' || char(127) || ']*') THEN 'CAST(X''' || "
@@ -258,7 +259,8 @@ TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
     EXPECT_TRUE(plan.null_key_cursor);
     // With every name of the row id taken, NULL keys have no order: offset mode.
     const auto hidden =
-        plan_page(SQLITE, request, {key, column("rowid", ""), column("_rowid_", ""), column("oid", "")}).value();
+        plan_page(SQLITE, request, {key, column_info("rowid", ""), column_info("_rowid_", ""), column_info("oid", "")})
+            .value();
     EXPECT_FALSE(hidden.key_column);
 }
 
@@ -267,8 +269,8 @@ TEST(PagePlan, NullableSqliteKeysPageByKeyThenRowId) {
 // A sort by a column the server does not order fails the page before any
 // statement, naming the column and its type.
 TEST(PagePlan, ASortClickHouseDoesNotOrderIsRefused) {
-    const std::vector<ColumnInfo> columns = {column("id", "UInt32", "PRI"),
-                                             column("agg", "AggregateFunction(sum, UInt64)")};
+    const std::vector<ColumnInfo> columns = {column_info("id", "UInt32", "PRI"),
+                                             column_info("agg", "AggregateFunction(sum, UInt64)")};
     PageRequest request{.database = "d",
                         .table = "t",
                         .cursor = std::nullopt,
@@ -285,11 +287,11 @@ TEST(PagePlan, ASortClickHouseDoesNotOrderIsRefused) {
 }
 
 TEST(PagePlan, AnInvisibleKeyIsSelectedAfterTheTablesColumns) {
-    auto id = column("id", "int(11)", "PRI");
+    auto id = column_info("id", "int(11)", "PRI");
     id.extra = "auto_increment, INVISIBLE";
-    auto tag = column("tag", "varchar(10)");
+    auto tag = column_info("tag", "varchar(10)");
     tag.extra = "INVISIBLE";
-    auto member = column("k", "enum('zeta','alpha')", "PRI");
+    auto member = column_info("k", "enum('zeta','alpha')", "PRI");
     member.extra = "INVISIBLE";
     struct Case {
         const char* name;
@@ -300,18 +302,18 @@ TEST(PagePlan, AnInvisibleKeyIsSelectedAfterTheTablesColumns) {
     };
     const std::vector<Case> cases = {
         {"first_page",
-         {id, column("name", "varchar(40)"), tag},
+         {id, column_info("name", "varchar(40)"), tag},
          std::nullopt,
          "SELECT *, `id` FROM `d`.`t` ORDER BY `id` ASC LIMIT 1001",
          false},
         {"next_page",
-         {id, column("name", "varchar(40)")},
+         {id, column_info("name", "varchar(40)")},
          "1000",
          "SELECT *, `id` FROM `d`.`t` WHERE `id` > 1000 ORDER BY `id` ASC LIMIT 1001",
          false},
         // An ENUM's cursor is its member number, its row key the member.
         {"enum",
-         {member, column("v", "int")},
+         {member, column_info("v", "int")},
          "2",
          "SELECT *, `k`, `k` + 0 FROM `d`.`t` WHERE `k` > 2 ORDER BY `k` ASC LIMIT 1001",
          true},
@@ -331,7 +333,7 @@ TEST(PagePlan, AnInvisibleKeyIsSelectedAfterTheTablesColumns) {
     // Sorted, the invisible key still ends the order, unselected.
     auto sorted = orders();
     sorted.sort = {{"name", "desc"}};
-    EXPECT_EQ(plan_page(MARIADB, sorted, {id, column("name", "varchar(40)")}).value().statement,
+    EXPECT_EQ(plan_page(MARIADB, sorted, {id, column_info("name", "varchar(40)")}).value().statement,
               "SELECT * FROM `shop`.`orders` ORDER BY `name` DESC, `id` LIMIT 1001 OFFSET 0");
 }
 
@@ -339,12 +341,12 @@ TEST(PagePlan, AnInvisibleKeyIsSelectedAfterTheTablesColumns) {
 // reach: such a table pages from its key's cell where that is the row id,
 // and by offset otherwise; one column narrower keeps its cursor column.
 TEST(PagePlan, AtTheColumnLimitNoColumnIsAdded) {
-    auto row_id = column("id", "INTEGER", "PRI");
+    auto row_id = column_info("id", "INTEGER", "PRI");
     // SQLite's catalogue lets an INTEGER PRIMARY KEY be NULL; the row id never is.
     row_id.nullable = true;
     std::vector<ColumnInfo> wide = {row_id};
     for (int n = 2; n <= 5; ++n)
-        wide.push_back(column("c" + std::to_string(n), "INTEGER"));
+        wide.push_back(column_info("c" + std::to_string(n), "INTEGER"));
     PageRequest request{.database = "main", .table = "t", .cursor = "7", .limit = 10, .filters = {}, .sort = {}};
     EXPECT_FALSE(at_column_limit(Engine::Sqlite, wide, std::nullopt));
     EXPECT_FALSE(at_column_limit(Engine::Sqlite, wide, 6));
@@ -479,7 +481,7 @@ TEST(PageFromRows, TheCursorColumnGivesTheCursorAndIsNoPartOfThePage) {
 // behind a filter alike. A SQLite keyset page's cursor column is no column
 // of the table.
 TEST(PageFromRows, APageWithoutRowsCarriesTheTablesColumns) {
-    const std::vector<ColumnInfo> columns = {column("id", "int(11)", "PRI"), column("b", "bit(8)")};
+    const std::vector<ColumnInfo> columns = {column_info("id", "int(11)", "PRI"), column_info("b", "bit(8)")};
     PageRequest filtered = orders();
     filtered.filters = {{"b", "eq", "7"}};
     PageRequest sorted = orders();
@@ -533,11 +535,11 @@ TEST(PageFromRows, TheSelectedKeyNamesTheRowsAndIsNoPartOfThePage) {
 
 // An empty page heads the grid with the columns SELECT * shows.
 TEST(PageFromRows, APageWithoutRowsLeavesInvisibleColumnsOut) {
-    auto id = column("id", "int(11)", "PRI");
+    auto id = column_info("id", "int(11)", "PRI");
     id.extra = "auto_increment, INVISIBLE";
-    auto tag = column("tag", "varchar(10)");
+    auto tag = column_info("tag", "varchar(10)");
     tag.extra = "INVISIBLE";
-    const std::vector<ColumnInfo> columns = {id, column("name", "varchar(40)"), tag};
+    const std::vector<ColumnInfo> columns = {id, column_info("name", "varchar(40)"), tag};
     const auto page = page_from_rows(plan_page(MARIADB, orders(), columns).value(), {}, std::nullopt, {});
     EXPECT_EQ(page.columns, std::vector<std::string>{"name"});
     EXPECT_EQ(page.column_types, std::vector<std::string>{"varchar(40)"});

@@ -18,7 +18,7 @@ using db::catalog::ErTable;
 using Positions = std::vector<std::size_t>;
 using Strings = std::vector<std::string>;
 
-ErColumn col(std::string name, std::string type, bool pk = false) {
+ErColumn er_column(std::string name, std::string type, bool pk = false) {
     return ErColumn{std::move(name), std::move(type), !pk, pk, false};
 }
 
@@ -28,14 +28,14 @@ SliceState state_of(std::vector<ErTable> tables) {
     return make_slice_state(db::OpenConn{}, "shop", std::move(model));
 }
 
-const ErTable ORDERS = {"orders", {col("id", "int(11)", true), col("customer_id", "int(11)")}};
-const ErTable LOG = {"log", {col("order_id", "int(11)"), col("note", "varchar(20)")}};
-const ErTable PAIRS = {"pairs", {col("b", "int", true), col("x", "text"), col("a", "int", true)}};
+const ErTable ORDERS = {"orders", {er_column("id", "int(11)", true), er_column("customer_id", "int(11)")}};
+const ErTable LOG = {"log", {er_column("order_id", "int(11)"), er_column("note", "varchar(20)")}};
+const ErTable PAIRS = {"pairs", {er_column("b", "int", true), er_column("x", "text"), er_column("a", "int", true)}};
 
 TEST(WalkSubset, UnknownTableAndBinaryColumnsAreRefused) {
     auto state = state_of({ORDERS,
-                           {"files", {col("id", "int", true), col("body", "longblob")}},
-                           {"hashes", {col("id", "int", true), col("digest", "varbinary(32)")}}});
+                           {"files", {er_column("id", "int", true), er_column("body", "longblob")}},
+                           {"hashes", {er_column("id", "int", true), er_column("digest", "varbinary(32)")}}});
     auto missing = walk_subset(state, "nope", {"id"}, {}, SliceReason::Start, false);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "`nope` is not a table in this database.");
@@ -123,7 +123,7 @@ TEST(WalkSubset, KeylessTableKeepsTheMostCopiesOneBatchBrought) {
 // it: a blob is neither the text of its bytes nor a text that spells the
 // blob's class before them, and comes once however often it is met.
 TEST(WalkSubset, ABlobKeyIsNoText) {
-    const ErTable tokens = {"tokens", {col("token", "TEXT", true), col("note", "TEXT")}};
+    const ErTable tokens = {"tokens", {er_column("token", "TEXT", true), er_column("note", "TEXT")}};
     auto state = state_of({tokens});
     const auto blob = db::ValueClass::Blob;
     const auto text = db::ValueClass::Text;
@@ -159,7 +159,7 @@ TEST(WalkSubset, FirstRowsOfAChangedTableAreRefused) {
     // An INVISIBLE column, which SELECT * leaves out, is read by name like
     // every other: rows without it are of another table.
     auto hidden = ORDERS;
-    hidden.columns.insert(hidden.columns.begin() + 1, col("secret", "int(11)"));
+    hidden.columns.insert(hidden.columns.begin() + 1, er_column("secret", "int(11)"));
     hidden.columns[1].invisible = true;
     auto state = state_of({hidden});
     EXPECT_FALSE(walk_subset(state, "orders", {"id", "customer_id"}, {{"1", "2"}}, SliceReason::Start, false));
