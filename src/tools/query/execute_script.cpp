@@ -65,7 +65,7 @@ std::uint64_t whole_milliseconds(Clock::duration elapsed) {
 // A status after result sets (the end of a procedure call) gives its count
 // to the last of them. Each result set's time runs from the end of the one
 // before, so a statement's times add up to its whole.
-void append_result_sets(std::vector<ResultSet>& out, const std::string& statement, StatementKind kind,
+void append_result_sets(std::vector<ResultSet>& out, std::string_view statement, StatementKind kind,
                         std::vector<db::StatementResult> replies, Clock::time_point start) {
     const std::size_t first = out.size();
     std::uint64_t counted_ms = 0;
@@ -80,7 +80,7 @@ void append_result_sets(std::vector<ResultSet>& out, const std::string& statemen
             continue;
         }
         ResultSet result;
-        result.statement = statement;
+        result.statement = std::string(statement);
         result.kind = std::string(sql::script::statement_kind_text(kind));
         result.elapsed_ms = elapsed;
         if (reply.rows) {
@@ -224,6 +224,317 @@ std::optional<db::RunError> refuse_unclosed_comment(std::string_view script, con
     return std::nullopt;
 }
 
+// One statement of a script, cut and read by the session's rule as it stood
+// when the statement's turn came: what the steps of its run ask of its
+// words, read once.
+struct ScriptStatement {
+    std::string_view text;
+    sql::Quoting quoting = sql::Quoting::default_mode(model::Engine::MySql);
+    StatementKind kind = StatementKind::Unknown;
+    // It holds nothing but comments, and so runs as nothing.
+    bool only_comments = false;
+    // It goes to the database only with the write authorization.
+    bool needs_authorization = false;
+    // It commits the open transaction (is_commit).
+    bool commits = false;
+    sql::script::TransactionStatement step;
+};
+
+// The statements of one script run one after another on its held session:
+// each is cut and read when its turn comes, its deadline and the cancel
+// armed, run and accounted for, until the script ends or a statement stops
+// it. The script is cut into statements once, by the rule of the session at
+// the start, and again from where a statement changed that rule (a SET of
+// sql_mode): the server reads each statement by the rule its turn finds.
+class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
+public:
+    ScriptRun(db::OpenConn conn, std::string script, db::HeldConnection held, std::shared_ptr<db::RunningQuery> running,
+              std::optional<WriteAuthorization> authorization, bool kept_from_writing)
+        : m_conn(std::move(conn)), m_script(std::move(script)), m_held(std::move(held)), m_running(std::move(running)),
+          m_authorization(authorization), m_kept_from_writing(kept_from_writing),
+          m_server_session(m_held.server_session_id()), m_timeout_secs(m_conn.config.statement_timeout_secs) {
+        cut_from(0, m_held.quoting());
+        m_results.reserve(m_pieces.size());
+    }
+    // The pieces of the script point into the run's own copy of it.
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+    // Runs the statements in order until the script ends or one stops it.
+    asio::awaitable<void> run_all() {
+        if (m_held.runs_here()) {
+            // Every SQLite call blocks a thread: the whole script goes to the
+            // blocking pool in one trip, rather than a trip there and back
+            // for each statement. The run is shared with the trip, which
+            // touches nothing of the frame that waits for it.
+            auto trip = m_held.run_here([run = shared_from_this()] {
+                for (auto statement = run->next(); statement; statement = run->next())
+                    if (!run->step_here(*statement)) break;
+            });
+            co_await std::move(trip);
+            co_return;
+        }
+        for (auto statement = next(); statement; statement = next()) {
+            auto stepping = step(*statement);
+            if (!co_await std::move(stepping)) break;
+        }
+    }
+
+    // The run's answer once its statements have run: the error that ends it,
+    // with what became of the transaction it leaves, or nothing when its
+    // result sets are the answer. Giving the session back rolls back what
+    // is still open; a session whose statement may still run is not asked.
+    asio::awaitable<std::optional<db::RunError>> end() {
+        LeftTransaction left;
+        if (m_stopped) {
+            left = std::move(*m_stopped);
+        } else if (!leaves_session_uncertain(m_error)) {
+            if (auto known = m_watch.left_known(m_held)) {
+                left = std::move(*known);
+            } else {
+                auto counting = m_held.change_count();
+                left = m_watch.left_counted(co_await std::move(counting));
+            }
+        }
+        const bool askable = !m_stopped && !leaves_session_uncertain(m_error);
+        auto naming = m_kept.left(m_conn, askable ? &m_held : nullptr, std::move(left));
+        left = co_await std::move(naming);
+        if (m_error) co_return with_left_transaction(std::move(*m_error), left);
+        co_return ended_with(left);
+    }
+
+    std::vector<ResultSet> take_results() { return std::move(m_results); }
+    db::HeldConnection take_held() { return std::move(m_held); }
+
+private:
+    // Cuts the rest of the script, from byte `from`, by `quoting`.
+    void cut_from(std::size_t from, const sql::Quoting& quoting) {
+        m_pieces.clear();
+        m_next_piece = 0;
+        m_cut_by = quoting;
+        for (auto piece = sql::script::next_statement(m_script, from, quoting); piece;
+             piece = sql::script::next_statement(m_script, piece->next, quoting))
+            m_pieces.push_back(*piece);
+    }
+
+    // The next statement as the session reads it now; nothing at the end.
+    std::optional<ScriptStatement> next() {
+        const auto quoting = m_held.quoting();
+        if (quoting != m_cut_by) cut_from(m_from, quoting);
+        if (m_next_piece == m_pieces.size()) return std::nullopt;
+        const auto& piece = m_pieces[m_next_piece++];
+        m_from = piece.next;
+        ScriptStatement statement;
+        statement.text = piece.text;
+        statement.quoting = quoting;
+        statement.kind = sql::script::classify_statement(piece.text, quoting);
+        statement.only_comments = sql::script::holds_only_comments(piece.text, quoting);
+        statement.needs_authorization = needs_write_authorization(piece.text, statement.kind, quoting);
+        statement.commits = is_commit(piece.text, quoting);
+        statement.step = sql::script::read_transaction_step(piece.text, quoting);
+        return statement;
+    }
+
+    // One statement: false when it stopped the run.
+    asio::awaitable<bool> step(const ScriptStatement& statement) {
+        const auto start = Clock::now();
+        if (!ready(statement, start)) co_return !m_error;
+        if (m_watch.wants_count(m_held, statement.step)) {
+            auto counting = m_held.change_count();
+            m_watch.counted(co_await std::move(counting));
+        }
+        const auto deadline = arm(start);
+        auto run = run_bounded(std::string(statement.text), statement.kind, &m_held, m_running, m_authorization,
+                               m_timeout_secs);
+        auto outcome = co_await std::move(run);
+        if (timed_out(outcome, deadline)) {
+            if (m_server_session != 0) {
+                auto kill = db::Broker::kill_running(m_conn, m_server_session);
+                co_await std::move(kill);
+            }
+            stop(db::run_timed_out(m_timeout_secs), statement);
+            co_return false;
+        }
+        if (!*outcome) {
+            if (!failed(statement, std::move(outcome->error()))) co_return false;
+            // The statement may have ended the transaction before it failed
+            // (DDL commits first), or changed data in it before it failed (a
+            // procedure): the server says which is open now.
+            auto refreshing = m_held.refresh_status();
+            account_failure(statement, co_await std::move(refreshing));
+            co_return false;
+        }
+        succeeded(statement, std::move(**outcome), start);
+        // A rollback that could not undo everything ends the run with the
+        // server's warning: the statements after it count on what it undid.
+        if (KeptWrites::may_have_kept(m_held, statement.step.step)) {
+            auto warned = m_kept.rollback_warning(m_conn, m_held, m_number, statement.text, statement.step.step);
+            if (auto failure = co_await std::move(warned)) {
+                m_error = std::move(*failure);
+                co_return false;
+            }
+        }
+        m_kept.after(m_held, m_number, statement.text, statement.step.step, StatementEnd::Succeeded);
+        co_return true;
+    }
+
+    // One statement, on the thread of run_here: false when it stopped the
+    // run. The timeout and a cancel reach the statement through the
+    // session's interrupt alone, which also ends a wait for another
+    // connection's lock; SQLite's state is read off its handle, so a failed
+    // statement leaves it known.
+    bool step_here(const ScriptStatement& statement) {
+        const auto start = Clock::now();
+        if (!ready(statement, start)) return !m_error;
+        if (m_watch.wants_count(m_held, statement.step)) m_watch.counted(m_held.change_count_now());
+        const auto deadline = arm(start);
+        // ready() has refused a statement that needs the authorization the
+        // script does not hold.
+        std::optional<StatementOutcome> outcome =
+            m_held.run_now(std::string(statement.text), MAX_ROWS, is_fetched(statement.kind) ? m_running : nullptr);
+        if (timed_out(outcome, deadline)) {
+            stop(db::run_timed_out(m_timeout_secs), statement);
+            return false;
+        }
+        if (!*outcome) {
+            if (failed(statement, std::move(outcome->error()))) account_failure(statement, true);
+            return false;
+        }
+        succeeded(statement, std::move(**outcome), start);
+        return true;
+    }
+
+    // Whether the statement is to be sent: not when the run is cancelled,
+    // when it may not go to the database, or when it runs as nothing (its
+    // result set is then taken as it stands). The first two stop the run.
+    bool ready(const ScriptStatement& statement, Clock::time_point start) {
+        ++m_number;
+        if (is_cancelled(m_running)) {
+            m_error = db::run_cancelled();
+            return false;
+        }
+        // A piece of nothing but comments (after the last statement, or
+        // between two) asks the server for nothing, and some engines refuse
+        // an empty statement: it runs as nothing.
+        if (statement.only_comments) {
+            append_result_sets(m_results, statement.text, statement.kind,
+                               {db::StatementResult{std::nullopt, 0, start, std::nullopt}}, start);
+            return false;
+        }
+        if (statement.needs_authorization && !m_authorization) {
+            m_error = db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
+                                                 sql::script::first_keyword(statement.text, statement.quoting)));
+            return false;
+        }
+        if (statement.commits && m_held.open_transaction() == db::OpenTransaction::None) {
+            m_error = refuse_commit(!m_ran_any     ? BeforeCommit::Nothing
+                                    : m_opened_any ? BeforeCommit::EndedTransaction
+                                                   : BeforeCommit::Autocommitted,
+                                    statement.quoting);
+            if (m_error) return false;
+        }
+        return true;
+    }
+
+    // Arms the statement's deadline, counted from its start, and the
+    // session's interrupt; answers the deadline.
+    std::optional<Clock::time_point> arm(Clock::time_point start) {
+        std::optional<Clock::time_point> deadline;
+        if (m_timeout_secs != 0) deadline = start + std::chrono::seconds(m_timeout_secs);
+        m_held.set_interrupt(m_running, deadline);
+        return deadline;
+    }
+
+    // The timer won, or the statement failed once its deadline had passed
+    // (SQLite's progress handler, a server that gave up): either way it timed
+    // out, whatever its own error said.
+    static bool timed_out(const std::optional<StatementOutcome>& outcome,
+                          const std::optional<Clock::time_point>& deadline) {
+        if (!outcome) return true;
+        return !*outcome && deadline && db::failed_at_deadline(Clock::now(), *deadline);
+    }
+
+    // The run stops midway through `statement`, whose session cannot be
+    // asked what became of its transaction.
+    void stop(db::RunError error, const ScriptStatement& statement) {
+        m_error = std::move(error);
+        m_stopped = m_watch.left_stopped(statement.kind);
+    }
+
+    // Takes the statement's failure as the run's; false when the run
+    // stopped midway (a cancel), true when the session can still be asked
+    // what became of its transaction (account_failure).
+    bool failed(const ScriptStatement& statement, db::RunError failure) {
+        m_error = failure_of(std::move(failure), m_running);
+        if (m_error->kind == db::RunErrorKind::Cancelled) {
+            m_stopped = m_watch.left_stopped(statement.kind);
+            return false;
+        }
+        // A write the engine refused in a run kept from writing is the
+        // guard's to answer: it asks for the confirmation, or refuses as the
+        // read-only connection it is.
+        if (m_kept_from_writing && m_error->refused_by_engine)
+            m_error = db::engine_refused_write(m_conn.config, m_number, statement.text);
+        return true;
+    }
+
+    // What the failed statement left of the transaction, once the session's
+    // status is up to date (`refreshed`), or as last known when it could not be.
+    void account_failure(const ScriptStatement& statement, bool refreshed) {
+        if (refreshed) {
+            const auto end = failed_statement_end(m_held, statement.text);
+            m_watch.after(m_held, statement.step, statement.kind, 0, end);
+            m_kept.after(m_held, m_number, statement.text, statement.step.step, end);
+        } else {
+            m_stopped = m_watch.left_stopped(statement.kind);
+        }
+    }
+
+    void succeeded(const ScriptStatement& statement, std::vector<db::StatementResult> replies,
+                   Clock::time_point start) {
+        std::uint64_t affected = 0;
+        for (const auto& reply : replies)
+            affected += reply.affected;
+        const bool shown_unchanged = replies_show_no_change(m_held, statement.text, replies);
+        append_result_sets(m_results, statement.text, statement.kind, std::move(replies), start);
+        m_ran_any = true;
+        m_watch.after(m_held, statement.step, statement.kind, affected, StatementEnd::Succeeded, shown_unchanged);
+        m_opened_any =
+            m_opened_any || m_held.open_transaction().value_or(db::OpenTransaction::None) != db::OpenTransaction::None;
+    }
+
+    db::OpenConn m_conn;
+    // The pieces cut from it point into it.
+    std::string m_script;
+    db::HeldConnection m_held;
+    std::shared_ptr<db::RunningQuery> m_running;
+    std::optional<WriteAuthorization> m_authorization;
+    bool m_kept_from_writing;
+    std::uint64_t m_server_session;
+    std::uint32_t m_timeout_secs;
+
+    // The statements left, as the rule `m_cut_by` cut them from `m_from`.
+    std::vector<sql::script::StatementPiece> m_pieces;
+    std::size_t m_next_piece = 0;
+    sql::Quoting m_cut_by = sql::Quoting::default_mode(model::Engine::MySql);
+    std::size_t m_from = 0;
+
+    std::vector<ResultSet> m_results;
+    std::optional<db::RunError> m_error;
+    TransactionWatch m_watch;
+    // What the transaction wrote into tables that cannot roll back.
+    KeptWrites m_kept;
+    // What became of the transaction, where the session could not be asked
+    // when the script stopped.
+    std::optional<LeftTransaction> m_stopped;
+    // What ran before each statement: whether any statement ran, and
+    // whether a transaction was open after any of them.
+    bool m_ran_any = false;
+    bool m_opened_any = false;
+    // The statement's place in the script, from 1, as a refusal names it.
+    std::size_t m_number = 0;
+};
+
 } // namespace
 
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
@@ -246,8 +557,7 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     auto hold = db::Broker::hold(conn);
     auto held = co_await std::move(hold);
     if (!held) co_return std::unexpected(db::run_failed(std::move(held.error())));
-    const std::uint64_t server_session = held->server_session_id();
-    if (running) running->set_session(conn.config.id, server_session);
+    if (running) running->set_session(conn.config.id, held->server_session_id());
 
     std::string_view chosen = database ? support::trim_white_space(*database) : std::string_view();
     if (chosen.empty()) chosen = support::trim_white_space(conn.config.database);
@@ -264,144 +574,17 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         co_return std::unexpected(std::move(*error));
     }
 
-    const std::uint32_t timeout_secs = conn.config.statement_timeout_secs;
-    std::vector<ResultSet> results;
-    results.reserve(sql::script::split_statements(script, held->quoting()).size());
-    std::optional<db::RunError> error;
-    TransactionWatch watch;
-    // What the transaction wrote into tables that cannot roll back.
-    KeptWrites kept;
-    // What became of the transaction, where the session could not be asked
-    // when the script stopped.
-    std::optional<LeftTransaction> stopped;
-    // What ran before each statement: whether any statement ran, and
-    // whether a transaction was open after any of them.
-    bool ran_any = false;
-    bool opened_any = false;
-    // The statement's place in the script, from 1, as a refusal names it.
-    std::size_t number = 0;
-    // Each statement is cut and classified by the session's rule as it
-    // stands after the statements before it ran, as the server reads it.
-    for (auto piece = sql::script::next_statement(script, 0, held->quoting()); piece;
-         piece = sql::script::next_statement(script, piece->next, held->quoting())) {
-        const auto quoting = held->quoting();
-        std::string statement(piece->text);
-        const auto kind = sql::script::classify_statement(statement, quoting);
-        const auto start = Clock::now();
-        ++number;
-        if (is_cancelled(running)) {
-            error = db::run_cancelled();
-            break;
-        }
-        // A piece of nothing but comments (after the last statement, or
-        // between two) asks the server for nothing, and some engines refuse
-        // an empty statement: it runs as nothing.
-        if (sql::script::holds_only_comments(statement, quoting)) {
-            append_result_sets(results, statement, kind, {db::StatementResult{std::nullopt, 0, start, std::nullopt}},
-                               start);
-            continue;
-        }
-        if (needs_write_authorization(statement, kind, quoting) && !*authorization) {
-            error = db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
-                                               sql::script::first_keyword(statement, quoting)));
-            break;
-        }
-        if (held->open_transaction() == db::OpenTransaction::None && is_commit(statement, quoting)) {
-            error = refuse_commit(!ran_any     ? BeforeCommit::Nothing
-                                  : opened_any ? BeforeCommit::EndedTransaction
-                                               : BeforeCommit::Autocommitted,
-                                  quoting);
-            if (error) break;
-        }
-        const auto step = sql::script::read_transaction_step(statement, quoting);
-        auto watching = watch.before(*held, step);
-        co_await std::move(watching);
-        std::optional<Clock::time_point> deadline;
-        if (timeout_secs != 0) deadline = start + std::chrono::seconds(timeout_secs);
-        held->set_interrupt(running, deadline);
+    auto run = std::make_shared<ScriptRun>(std::move(conn), std::move(script), std::move(*held), running,
+                                           *authorization, kept_from_writing);
+    auto running_all = run->run_all();
+    co_await std::move(running_all);
+    auto ending = run->end();
+    std::optional<db::RunError> error = co_await std::move(ending);
 
-        auto run = run_bounded(statement, kind, &*held, running, *authorization, timeout_secs);
-        auto outcome = co_await std::move(run);
-        const auto finished = Clock::now();
-        // The timer won, or the statement failed once its deadline had
-        // passed (SQLite's progress handler, a server that gave up): either
-        // way it timed out, whatever its own error said.
-        const bool failed = !outcome || !*outcome;
-        if (!outcome || (failed && deadline && db::failed_at_deadline(finished, *deadline))) {
-            if (server_session != 0) {
-                auto kill = db::Broker::kill_running(conn, server_session);
-                co_await std::move(kill);
-            }
-            error = db::run_timed_out(timeout_secs);
-            stopped = watch.left_stopped(kind);
-            break;
-        }
-        if (!*outcome) {
-            error = failure_of(std::move(outcome->error()), running);
-            if (error->kind == db::RunErrorKind::Cancelled) {
-                stopped = watch.left_stopped(kind);
-                break;
-            }
-            // A write the engine refused in a run kept from writing is the
-            // guard's to answer: it asks for the confirmation, or refuses as
-            // the read-only connection it is.
-            if (kept_from_writing && error->refused_by_engine)
-                error = db::engine_refused_write(conn.config, number, statement);
-            // The statement may have ended the transaction before it failed
-            // (DDL commits first), or changed data in it before it failed (a
-            // procedure): the server says which is open now.
-            auto refreshing = held->refresh_status();
-            if (co_await std::move(refreshing)) {
-                const auto end = failed_statement_end(*held, statement);
-                watch.after(*held, step, kind, 0, end);
-                kept.after(*held, number, piece->text, step.step, end);
-            } else {
-                stopped = watch.left_stopped(kind);
-            }
-            break;
-        }
-        std::uint64_t affected = 0;
-        for (const auto& reply : **outcome)
-            affected += reply.affected;
-        const bool shown_unchanged = replies_show_no_change(*held, statement, **outcome);
-        append_result_sets(results, statement, kind, std::move(**outcome), start);
-        ran_any = true;
-        watch.after(*held, step, kind, affected, StatementEnd::Succeeded, shown_unchanged);
-        opened_any =
-            opened_any || held->open_transaction().value_or(db::OpenTransaction::None) != db::OpenTransaction::None;
-        // A rollback that could not undo everything ends the run with the
-        // server's warning: the statements after it count on what it undid.
-        if (KeptWrites::may_have_kept(*held, step.step)) {
-            auto warned = kept.rollback_warning(conn, *held, number, piece->text, step.step);
-            if (auto failure = co_await std::move(warned)) {
-                error = std::move(*failure);
-                break;
-            }
-        }
-        kept.after(*held, number, piece->text, step.step, StatementEnd::Succeeded);
-    }
-    // Giving the session back rolls back what is still open; a session
-    // whose statement may still run is not asked.
-    LeftTransaction left;
-    if (stopped) {
-        left = std::move(*stopped);
-    } else if (!leaves_session_uncertain(error)) {
-        auto asking = watch.left(*held);
-        left = co_await std::move(asking);
-    }
-    const bool askable = !stopped && !leaves_session_uncertain(error);
-    auto naming = kept.left(conn, askable ? &*held : nullptr, std::move(left));
-    left = co_await std::move(naming);
-    if (error) {
-        error = with_left_transaction(std::move(*error), left);
-    } else {
-        error = ended_with(left);
-    }
-
-    auto end = end_session(std::move(*held), running, error);
+    auto end = end_session(run->take_held(), running, error);
     co_await std::move(end);
     if (error) co_return std::unexpected(std::move(*error));
-    co_return results;
+    co_return run->take_results();
 }
 
 } // namespace zeradeza_client::tools::query

@@ -47,27 +47,27 @@ bool replies_show_no_change(const db::HeldConnection& held, std::string_view sta
            sql::script::names_no_function(statement, quoting);
 }
 
-asio::awaitable<void> TransactionWatch::before(db::HeldConnection& held, sql::script::TransactionStatement step) {
+bool TransactionWatch::wants_count(const db::HeldConnection& held, const sql::script::TransactionStatement& step) {
     m_open_before = held.open_transaction();
     m_count_before.reset();
-    if (sql::script::changes_no_data(step.step)) co_return;
-    const bool open = is_open(m_open_before);
+    if (sql::script::changes_no_data(step.step)) return false;
     // While the transaction's changes are in doubt, the count is read before
     // each statement that may make one: after a statement that fails, the
     // count also holds the rows the engine undid, and only the count before
     // it tells what the transaction held. The count the transaction starts
     // from is read while it is known to hold nothing.
-    const bool wanted =
-        open ? !m_changed && (m_start_count ? !m_unchanged : m_unchanged) : held.opens_transactions_implicitly();
-    if (!wanted) co_return;
-    auto reading = held.change_count();
-    m_count_before = co_await std::move(reading);
-    if (!open) co_return;
+    if (!is_open(m_open_before)) return held.opens_transactions_implicitly();
+    return !m_changed && (m_start_count ? !m_unchanged : m_unchanged);
+}
+
+void TransactionWatch::counted(std::optional<std::uint64_t> count) {
+    m_count_before = count;
+    if (!is_open(m_open_before)) return;
     if (!m_start_count) {
         m_start_count = m_count_before;
-        co_return;
+        return;
     }
-    if (!m_count_before) co_return;
+    if (!m_count_before) return;
     // An earlier statement changed a row that the count shows now: the
     // transaction holds a change, and the count need not be read again. The
     // same count says it holds none.
@@ -119,22 +119,24 @@ void TransactionWatch::after(const db::HeldConnection& held, const sql::script::
     }
 }
 
-asio::awaitable<LeftTransaction> TransactionWatch::left(db::HeldConnection& held) {
+std::optional<LeftTransaction> TransactionWatch::left_known(const db::HeldConnection& held) const {
     const auto open = held.open_transaction();
-    if (!is_open(open)) co_return LeftTransaction{};
-    if (!m_prepared_xid.empty()) co_return LeftTransaction{LeftTransaction::Kind::Prepared, m_prepared_xid};
-    if (*open == db::OpenTransaction::Unwritten || m_unchanged) co_return LeftTransaction{};
-    if (m_changed || !m_start_count) co_return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
+    if (!is_open(open)) return LeftTransaction{};
+    if (!m_prepared_xid.empty()) return LeftTransaction{LeftTransaction::Kind::Prepared, m_prepared_xid};
+    if (*open == db::OpenTransaction::Unwritten || m_unchanged) return LeftTransaction{};
+    if (m_changed || !m_start_count) return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
     // The count now also holds the rows the failed statement tried; the one
     // read before it, equal to the start's, says the transaction held none.
     if (m_failed_undone) {
-        if (m_count_before) co_return LeftTransaction{};
-        co_return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
+        if (m_count_before) return LeftTransaction{};
+        return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
     }
-    auto reading = held.change_count();
-    const auto now = co_await std::move(reading);
-    if (now && *now == *m_start_count) co_return LeftTransaction{};
-    co_return LeftTransaction{LeftTransaction::Kind::RolledBack, {}};
+    return std::nullopt;
+}
+
+LeftTransaction TransactionWatch::left_counted(std::optional<std::uint64_t> count) const {
+    if (count && m_start_count && *count == *m_start_count) return {};
+    return {LeftTransaction::Kind::RolledBack, {}};
 }
 
 LeftTransaction TransactionWatch::left_stopped(StatementKind kind) const {

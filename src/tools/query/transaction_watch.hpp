@@ -19,8 +19,6 @@
 #include "sql/script/transaction_step.hpp"
 #include "tools/query/kept_tables.hpp"
 
-#include <asio/awaitable.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,15 +80,20 @@ bool replies_show_no_change(const db::HeldConnection& held, std::string_view sta
 
 class TransactionWatch {
 public:
-    // Before `step`'s statement is sent: where the statement may change data
-    // in a transaction whose changes are in doubt, the session's change
-    // count is read now: the count the transaction starts from (read before
-    // its first such statement, or before the statement that opens it by
-    // itself with autocommit off), or the one that tells what it held before
-    // a statement that then fails. A transaction known to hold no change
-    // (nothing but statements whose replies showed they changed nothing ran
-    // in it) or known to hold one needs no count.
-    asio::awaitable<void> before(db::HeldConnection& held, sql::script::TransactionStatement step);
+    // Before `step`'s statement is sent: whether the session's change count
+    // is to be read now, where the statement may change data in a
+    // transaction whose changes are in doubt: the count the transaction
+    // starts from (read before its first such statement, or before the
+    // statement that opens it by itself with autocommit off), or the one that
+    // tells what it held before a statement that then fails. A transaction
+    // known to hold no change (nothing but statements whose replies showed
+    // they changed nothing ran in it) or known to hold one needs no count.
+    // What the count read then says goes to counted(); a statement for which
+    // none is wanted goes on without.
+    bool wants_count(const db::HeldConnection& held, const sql::script::TransactionStatement& step);
+    // The count read before the statement, when wants_count asked for it
+    // (nothing when the session could not say).
+    void counted(std::optional<std::uint64_t> count);
     // After the statement ended, with the session's flags up to date: its
     // kind, the rows it reported changed, how it ended and, when it
     // succeeded, whether its replies showed it changed nothing
@@ -98,9 +101,12 @@ public:
     void after(const db::HeldConnection& held, const sql::script::TransactionStatement& step,
                sql::script::StatementKind kind, std::uint64_t affected, StatementEnd end, bool shown_unchanged = false);
     // What giving the session back does to the transaction open on it now,
-    // asking the session for its change count where the statements alone
-    // cannot tell.
-    asio::awaitable<LeftTransaction> left(db::HeldConnection& held);
+    // where the statements alone tell; nothing when only the session's
+    // change count can, which then goes to left_counted().
+    std::optional<LeftTransaction> left_known(const db::HeldConnection& held) const;
+    // The same, from the change count read at the end (nothing when the
+    // session could not say).
+    LeftTransaction left_counted(std::optional<std::uint64_t> count) const;
     // The same for a session whose statement of `kind` was stopped midway
     // (a cancel, a timeout), which cannot be asked anything: from what was
     // known before that statement. The stopped statement's own changes are

@@ -1,12 +1,15 @@
-// Large command replies are decoded on a thread of their own: a database's
-// column map or ER model runs to hundreds of kilobytes, whose decoding would
-// stop the page for a good part of a second, while handing the decoded value
-// back costs the page a small fraction of that. Where no such thread can be
-// had, the page decodes the reply itself.
+// Very large command replies are decoded on a thread of their own. Handing
+// a decoded value back to the page is no cheaper than decoding it there: the
+// page copies every object of it again, and the thread's start and the
+// bytes' copy come on top. A reply of a few megabytes (a column map, the
+// result sets of a script of thousands of statements) is decoded faster on
+// the page itself; only replies far larger, whose decoding would hold the
+// page for seconds, gain from a thread. Where no such thread can be had, the
+// page decodes every reply itself.
 import { decode } from "@msgpack/msgpack";
 
 /** Replies of at least this many bytes are decoded off the page's thread. */
-export const OFF_THREAD_BYTES = 64 * 1024;
+export const OFF_THREAD_BYTES = 16 * 1024 * 1024;
 
 export interface DecodeRequest {
   id: number;
