@@ -30,7 +30,8 @@ public:
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
         auto started = zeradeza_client::support::start_child("python3", {"-c", std::string(SCRIPT), path},
-                                            {in[0], out[1], zeradeza_client::support::NULL_STREAM}, zeradeza_client::support::ChildLife::EndsWithProgram);
+                                                             {in[0], out[1], zeradeza_client::support::NULL_STREAM},
+                                                             zeradeza_client::support::ChildLife::EndsWithProgram);
         ::close(in[0]);
         ::close(out[1]);
         m_in = in[1];
