@@ -369,10 +369,13 @@ asio::awaitable<std::optional<std::uint64_t>> change_count_of(HeldConnection::My
     }
     co_return total;
 }
-asio::awaitable<std::optional<std::uint64_t>> change_count_of(HeldConnection::Sqlite& held) {
+std::optional<std::uint64_t> sqlite_change_count(const HeldConnection::Sqlite& held) {
     const auto changes = held.session->total_changes();
-    if (!changes || *changes < 0) co_return std::nullopt;
-    co_return static_cast<std::uint64_t>(*changes);
+    if (!changes || *changes < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(*changes);
+}
+asio::awaitable<std::optional<std::uint64_t>> change_count_of(HeldConnection::Sqlite& held) {
+    co_return sqlite_change_count(held);
 }
 asio::awaitable<std::optional<std::uint64_t>> change_count_of(HeldConnection::ClickHouse&) {
     co_return std::nullopt;
@@ -508,6 +511,40 @@ HeldConnection::run(std::string sql, std::uint64_t max_rows, std::shared_ptr<Run
     const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
     return std::visit([&](auto& held) { return run_held(held, std::move(sql), limit, std::move(running), reply); },
                       m_held);
+}
+
+bool HeldConnection::runs_here() const {
+    return std::holds_alternative<Sqlite>(m_held);
+}
+
+asio::awaitable<void> HeldConnection::run_here(std::move_only_function<void()> work) {
+    auto& lite = std::get<Sqlite>(m_held);
+    auto job = lite.session->run_here(std::move(work));
+    co_await std::move(job);
+}
+
+std::expected<std::vector<StatementResult>, RunError>
+HeldConnection::run_now(const std::string& sql, std::uint64_t max_rows, const std::shared_ptr<RunningQuery>& running) {
+    auto& lite = std::get<Sqlite>(m_held);
+    const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
+    std::vector<sqlite::SqliteRow> rows;
+    auto ended = lite.session->run_now(sql, limit, rows);
+    if (is_cancelled(running)) return std::unexpected(run_cancelled());
+    if (!ended) return std::unexpected(statement_failure(lite, ended.error()));
+    StatementResult result;
+    if (ended->result_set) {
+        auto reader = result_reader(*lite.session, limit, CellForm::Shown);
+        for (const auto& row : rows)
+            reader.add(row);
+        result.rows = reader.take();
+    }
+    result.affected = ended->affected;
+    result.arrived = std::chrono::steady_clock::now();
+    return std::vector<StatementResult>{std::move(result)};
+}
+
+std::optional<std::uint64_t> HeldConnection::change_count_now() const {
+    return sqlite_change_count(std::get<Sqlite>(m_held));
 }
 
 asio::awaitable<void> HeldConnection::discard(HeldConnection held) {

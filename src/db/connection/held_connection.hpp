@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,6 +171,22 @@ public:
     // text. ClickHouse gives one result, as `reply` asks.
     asio::awaitable<std::expected<std::vector<StatementResult>, RunError>>
     run(std::string sql, std::uint64_t max_rows, std::shared_ptr<RunningQuery> running, ClickHouseReply reply);
+    // Whether run_here serves this session: SQLite's, whose every call
+    // blocks a thread.
+    bool runs_here() const;
+    // Only where runs_here(): runs `work` on the blocking pool, where it may
+    // run statements of this session one after another with run_now, at one
+    // trip there for all of them rather than one for each. A cancel reaches
+    // them only through the interrupt (set_interrupt), which also ends a
+    // wait for another connection's lock.
+    asio::awaitable<void> run_here(std::move_only_function<void()> work);
+    // Only inside run_here's work: what run answers, on the work's thread.
+    // With a running query a cancelled flag at the end answers
+    // run_cancelled(), whatever else happened.
+    std::expected<std::vector<StatementResult>, RunError> run_now(const std::string& sql, std::uint64_t max_rows,
+                                                                  const std::shared_ptr<RunningQuery>& running);
+    // Only inside run_here's work: what change_count answers.
+    std::optional<std::uint64_t> change_count_now() const;
     // Takes the session out of its pool and closes it, waiting at most 2
     // seconds for the close.
     static asio::awaitable<void> discard(HeldConnection held);

@@ -245,7 +245,7 @@ struct ScriptStatement {
 // it. The script is cut into statements once, by the rule of the session at
 // the start, and again from where a statement changed that rule (a SET of
 // sql_mode): the server reads each statement by the rule its turn finds.
-class ScriptRun {
+class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
 public:
     ScriptRun(db::OpenConn conn, std::string script, db::HeldConnection held, std::shared_ptr<db::RunningQuery> running,
               std::optional<WriteAuthorization> authorization, bool kept_from_writing)
@@ -261,6 +261,18 @@ public:
 
     // Runs the statements in order until the script ends or one stops it.
     asio::awaitable<void> run_all() {
+        if (m_held.runs_here()) {
+            // Every SQLite call blocks a thread: the whole script goes to the
+            // blocking pool in one trip, rather than a trip there and back
+            // for each statement. The run is shared with the trip, which
+            // touches nothing of the frame that waits for it.
+            auto trip = m_held.run_here([run = shared_from_this()] {
+                for (auto statement = run->next(); statement; statement = run->next())
+                    if (!run->step_here(*statement)) break;
+            });
+            co_await std::move(trip);
+            co_return;
+        }
         for (auto statement = next(); statement; statement = next()) {
             auto stepping = step(*statement);
             if (!co_await std::move(stepping)) break;
@@ -350,6 +362,32 @@ private:
         }
         succeeded(statement, std::move(**outcome), start);
         co_return true;
+    }
+
+    // One statement, on the thread of run_here: false when it stopped the
+    // run. The timeout and a cancel reach the statement through the
+    // session's interrupt alone, which also ends a wait for another
+    // connection's lock; SQLite's state is read off its handle, so a failed
+    // statement leaves it known.
+    bool step_here(const ScriptStatement& statement) {
+        const auto start = Clock::now();
+        if (!ready(statement, start)) return !m_error;
+        if (m_watch.wants_count(m_held, statement.step)) m_watch.counted(m_held.change_count_now());
+        const auto deadline = arm(start);
+        // ready() has refused a statement that needs the authorization the
+        // script does not hold.
+        std::optional<StatementOutcome> outcome =
+            m_held.run_now(std::string(statement.text), MAX_ROWS, is_fetched(statement.kind) ? m_running : nullptr);
+        if (timed_out(outcome, deadline)) {
+            stop(db::run_timed_out(m_timeout_secs), statement);
+            return false;
+        }
+        if (!*outcome) {
+            if (failed(statement, std::move(outcome->error()))) account_failure(statement, true);
+            return false;
+        }
+        succeeded(statement, std::move(**outcome), start);
+        return true;
     }
 
     // Whether the statement is to be sent: not when the run is cancelled,

@@ -74,8 +74,12 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, sql::
 // result set it returned, in order, or one for its status when it returned
 // none; the kind decides whether they carry a rows-affected count, the
 // server's reply what they hold. `database`, when not blank, is selected
-// instead of the connection's own. A cancelled or timed out script discards
-// its session; any other ending gives it back as a new session starts (see
+// instead of the connection's own. On SQLite, whose every call blocks, the
+// statements run one after another in one trip to the blocking pool, where a
+// cancel and the timeout reach them through the session's interrupt alone
+// (which also ends a wait for another program's lock on the file). A
+// cancelled or timed out script discards its session; any other ending
+// gives it back as a new session starts (see
 // HeldConnection::release). Both happen after the answer: the session, or
 // the one that takes its place, reaches its pool once clean. Either way a
 // transaction left open is rolled back, so the run says so (see

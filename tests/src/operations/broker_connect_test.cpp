@@ -3,8 +3,8 @@
 #include "zc_test/eventually.hpp"
 #include "zc_test/ssh_service.hpp"
 
-#include "zc_test/line_reader.hpp"
 #include "zc_test/shell.hpp"
+#include "zc_test/sqlite_lock_holder.hpp"
 
 #include "db/catalog/server_info_reader.hpp"
 #include "db/engine/sqlite/session.hpp"
@@ -264,65 +264,6 @@ TEST_F(BrokerTest, SqliteNamesOfNoDatabaseFileAreRefused) {
     EXPECT_EQ(folder_names(std::filesystem::path(existing).parent_path()), std::vector<std::string>{"named.db"});
 }
 
-// Another program holding `path` under an EXCLUSIVE lock mid-write, as an
-// application does: python3 begins an exclusive transaction and inserts a
-// row into t, says so on its standard output and waits on its standard
-// input, rolling back once the test closes it.
-class LockHolder {
-public:
-    explicit LockHolder(const std::string& path) {
-        int in[2] = {-1, -1};
-        int out[2] = {-1, -1};
-        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        auto started = support::start_child("python3", {"-c", std::string(SCRIPT), path},
-                                            {in[0], out[1], support::NULL_STREAM}, support::ChildLife::EndsWithProgram);
-        ::close(in[0]);
-        ::close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-        EXPECT_TRUE(started) << started.error().message();
-        if (started) m_pid = *started;
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    ~LockHolder() {
-        release();
-        ::close(m_out);
-    }
-
-    // What the program says once it holds the lock, or "" when it ends first.
-    std::string report() {
-        std::string buffer;
-        return zc_test::next_line(m_out, buffer, std::chrono::seconds(60)).value_or("");
-    }
-
-    // Lets the program roll back and end, and answers its exit status.
-    int release() {
-        if (m_in >= 0) ::close(m_in);
-        m_in = -1;
-        if (m_pid <= 0) return -1;
-        int status = 0;
-        ::waitpid(std::exchange(m_pid, 0), &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    static constexpr std::string_view SCRIPT = R"PY(
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1], isolation_level=None)
-db.execute("BEGIN EXCLUSIVE")
-db.execute("INSERT INTO t VALUES (3)")
-print("holding the lock", flush=True)
-sys.stdin.read()
-db.execute("ROLLBACK")
-db.close()
-)PY";
-    int m_in = -1;
-    int m_out = -1;
-    pid_t m_pid = 0;
-};
-
 // Connecting reads no page of the file, so another program's EXCLUSIVE lock
 // does not hold it up: it answers before a statement's one wait for the
 // lock would have ended. A read of the file then waits once and fails as
@@ -333,7 +274,7 @@ TEST_F(BrokerTest, SqliteConnectsWhileAnotherProgramHoldsTheFile) {
     record.id = "broker-sqlite-locked";
     record.engine = model::Engine::Sqlite;
     record.path = make_sqlite_file("locked.db");
-    LockHolder holder(record.path);
+    zc_test::LockHolder holder(record.path);
     ASSERT_EQ(holder.report(), "holding the lock");
 
     const auto connecting = Clock::now();

@@ -8,6 +8,7 @@
 #include "zc_test/co_eventually.hpp"
 #include "zc_test/eventually.hpp"
 #include "zc_test/held_proxy.hpp"
+#include "zc_test/sqlite_lock_holder.hpp"
 
 #include <asio/steady_timer.hpp>
 
@@ -767,6 +768,53 @@ TEST_F(CancelRounds, SqliteEndlessStatementStopsAtEveryCancel) {
         expect_script_cancelled(finish(task));
         m_registry.remove(registration);
     }
+}
+
+// A SQLite statement that waits for the lock another program holds on the
+// file ends at a cancel, wherever in its wait the cancel comes, and at its
+// statement timeout, a read as well as a write; nothing of them is written.
+TEST_F(CancelRounds, SqliteStatementWaitingForALockEndsAtACancelAndAtItsTimeout) {
+    model::ConnConfig record;
+    record.id = "cancel-rounds-sqlite-locked";
+    record.engine = model::Engine::Sqlite;
+    record.path = sqlite_file(fmt::format("cancel-rounds-sqlite-locked-{}", ::getpid()));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(record.path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(
+            sqlite3_exec(db, "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto conn = open(record);
+    model::ConnConfig limited = record;
+    limited.id = "cancel-rounds-sqlite-locked-timeout";
+    limited.statement_timeout_secs = 1;
+    auto limited_conn = open(limited);
+
+    zc_test::LockHolder holder(record.path);
+    ASSERT_EQ(holder.report(), "holding the lock");
+    for (const std::string statement : {"SELECT count(*) FROM t", "INSERT INTO t VALUES (4)"}) {
+        SCOPED_TRACE(statement);
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            const auto token = fmt::format("lite-locked-{}", round);
+            auto registration = m_registry.register_token(token);
+            auto task = start(conn, statement, registration.running());
+            auto cancelling = cancel_later(record.id, token, std::chrono::milliseconds(10 * round));
+            auto answer = finish(cancelling);
+            EXPECT_TRUE(answer && *answer);
+            expect_script_cancelled(finish(task));
+            m_registry.remove(registration);
+        }
+        auto task = start(limited_conn, statement, nullptr);
+        auto outcome = finish(task);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().kind, db::RunErrorKind::Timeout) << outcome.error().detail;
+        EXPECT_EQ(db::run_error_text(outcome.error()), db::run_error_text(db::run_timed_out(1)));
+    }
+    EXPECT_EQ(holder.release(), 0);
+    EXPECT_EQ(on_runtime(first_cell(conn, "SELECT group_concat(id) FROM t")), "1,2");
 }
 
 } // namespace

@@ -9,9 +9,13 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace zeradeza_client::db::sqlite {
 
@@ -268,6 +272,48 @@ std::uint64_t changed_since(sqlite3* db, std::int64_t total_before) {
     return static_cast<std::uint64_t>(sqlite3_changes64(db));
 }
 
+// Ends a statement of `sql` that was not stepped to its end, and answers
+// the rows it changed: one stopped early has made its changes all the same
+// (a RETURNING makes them all before its first row). Called with `lock` held.
+std::uint64_t end_early(SqliteSession::Core& core, const std::string& sql, std::int64_t total_before) {
+    if (auto cached = core.statements.find(sql)) sqlite3_reset(*cached);
+    if (!kept_after_run(sql))
+        if (auto ran = core.statements.erase(sql)) sqlite3_finalize(*ran);
+    return changed_since(core.db, total_before);
+}
+
+// SQLite's own busy handler's pauses before each try, in milliseconds; the
+// last stands for every later one.
+constexpr std::array<int, 12> BUSY_PAUSES{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+// The longest part of a pause after which the handler is asked again
+// whether the statement is to stop.
+constexpr std::chrono::milliseconds BUSY_CHECK{10};
+
+// SQLite's busy handler for a session: before the next try at a lock that
+// another connection holds on the file, it pauses as SQLite's own handler
+// does, up to BUSY_TIMEOUT in all, but gives up as soon as the progress
+// handler says the statement is to stop, so a cancelled statement, or one
+// past its deadline, waits for the lock no longer. Called by SQLite inside a
+// step, on the thread that steps, with the session's lock held.
+int wait_while_busy(void* context, int tries) {
+    const auto& core = *static_cast<const SqliteSession::Core*>(context);
+    const auto stop = [&core] { return core.progress && (*core.progress)(); };
+    if (stop()) return 0;
+    const auto count = static_cast<std::size_t>(tries);
+    std::chrono::milliseconds waited{0};
+    for (std::size_t i = 0; i < count; ++i)
+        waited += std::chrono::milliseconds(BUSY_PAUSES[std::min(i, BUSY_PAUSES.size() - 1)]);
+    if (waited >= BUSY_TIMEOUT) return 0;
+    const auto pause = std::min(std::chrono::milliseconds(BUSY_PAUSES[std::min(count, BUSY_PAUSES.size() - 1)]),
+                                BUSY_TIMEOUT - waited);
+    const auto until = std::chrono::steady_clock::now() + pause;
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(BUSY_CHECK, until - now));
+        if (stop()) return 0;
+    }
+    return 1;
+}
+
 // Steps `sql` for up to `limit` rows (0 = all); `fresh` starts it from the
 // top and notes the total of changes in `total_before`. `texts_so_far` is
 // the encoding of the statement's texts in the batches before (UTF-8 when
@@ -351,7 +397,7 @@ SqliteSession::open(std::string path, SqliteAccess access, std::size_t statement
             return failure;
         }
         sqlite3_extended_result_codes(core->db, 1);
-        sqlite3_busy_timeout(core->db, static_cast<int>(BUSY_TIMEOUT.count()));
+        sqlite3_busy_handler(core->db, wait_while_busy, core.get());
         char* message = nullptr;
         rc = sqlite3_exec(core->db, "PRAGMA foreign_keys = ON", nullptr, nullptr, &message);
         sqlite3_free(message);
@@ -396,6 +442,28 @@ asio::awaitable<std::expected<std::vector<SqliteRow>, DbError>> SqliteSession::f
 
 SqliteRowStream SqliteSession::stream(std::string sql) {
     return SqliteRowStream(m_core, std::move(sql));
+}
+
+asio::awaitable<void> SqliteSession::run_here(std::move_only_function<void()> work) {
+    m_core->busy = true;
+    auto job = run_blocking([core = m_core, work = std::move(work)]() mutable { work(); });
+    co_await std::move(job);
+    m_core->busy = false;
+}
+
+std::expected<ResultStatus, DbError> SqliteSession::run_now(const std::string& sql, std::uint64_t limit,
+                                                            std::vector<SqliteRow>& rows) {
+    std::int64_t total_before = 0;
+    const std::size_t batch_limit =
+        limit >= std::numeric_limits<std::size_t>::max() ? 0 : static_cast<std::size_t>(limit);
+    auto batch = step_rows(*m_core, sql, true, batch_limit, total_before, support::UnicodeEncoding::Utf8);
+    if (!batch.done) {
+        std::lock_guard guard(m_core->lock);
+        batch.changed = end_early(*m_core, sql, total_before);
+    }
+    if (batch.error) return std::unexpected(std::move(*batch.error));
+    rows = std::move(batch.rows);
+    return ResultStatus{batch.result_set, batch.changed, std::nullopt};
 }
 
 void SqliteSession::set_progress_handler(int instructions, std::function<bool()> interrupt) {
@@ -447,12 +515,7 @@ asio::awaitable<void> SqliteRowStream::finish() {
     if (m_started && !m_done) {
         auto job = run_blocking([core = m_core, sql = m_sql, total_before = m_total_before] {
             std::lock_guard guard(core->lock);
-            if (auto cached = core->statements.find(sql)) sqlite3_reset(*cached);
-            if (!kept_after_run(sql))
-                if (auto ran = core->statements.erase(sql)) sqlite3_finalize(*ran);
-            // A statement stopped early has made its changes all the same:
-            // a RETURNING makes them all before its first row.
-            return changed_since(core->db, total_before);
+            return end_early(*core, sql, total_before);
         });
         m_changed = co_await std::move(job);
     }

@@ -36,7 +36,8 @@ enum class SqliteAccess : std::uint8_t { ReadWrite, ReadOnly };
 bool is_read_only_refusal(const DbError& error);
 
 // How long a statement waits for a lock that another connection holds on the
-// file before it fails as busy ("database is locked").
+// file before it fails as busy ("database is locked"). The wait ends sooner
+// when the progress handler says to stop (a cancel, a deadline passed).
 inline constexpr std::chrono::milliseconds BUSY_TIMEOUT{5000};
 
 // Why `path` names no database file SQLite would open as a file, or none
@@ -78,11 +79,26 @@ public:
     // A row stream of one statement; nothing runs before its first next().
     SqliteRowStream stream(std::string sql);
 
+    // Runs `work` on the blocking pool, where it may run statements of this
+    // session one after another with run_now: one trip there for all of
+    // them, rather than one for each. Nothing else uses the session
+    // meanwhile; an abandoned wait leaves it not reusable, as any other call.
+    asio::awaitable<void> run_here(std::move_only_function<void()> work);
+    // Only inside run_here's work, on its thread: runs one statement to its
+    // end, reading its first `limit` rows into `rows` (those after them are
+    // not read: the statement has made its changes all the same), and tells
+    // how it ended.
+    std::expected<ResultStatus, DbError> run_now(const std::string& sql, std::uint64_t limit,
+                                                 std::vector<SqliteRow>& rows);
+
     // Installs `interrupt` as SQLite's progress handler, asked every
     // `instructions` virtual-machine instructions of a running statement on
     // the thread that runs it; answering true stops the statement with
-    // SQLite's "interrupted" error. It replaces an earlier handler. Taking
-    // the handle's lock, it never lands while a statement of this session runs.
+    // SQLite's "interrupted" error. A statement waiting for another
+    // connection's lock asks it too between its tries, and answering true
+    // ends the wait, the statement then failing as busy. It replaces an
+    // earlier handler. Taking the handle's lock, it never lands while a
+    // statement of this session runs.
     void set_progress_handler(int instructions, std::function<bool()> interrupt);
 
     // Removes the progress handler.
