@@ -106,7 +106,10 @@ Quoting Quoting::with_text_encoding(support::UnicodeEncoding text_encoding) cons
 
 std::size_t Quoting::quoted_end(std::string_view text, std::size_t pos) const {
     if (pos >= text.size()) return pos;
-    const auto rule = quote_rule(*this, text[pos]);
+    // Scanners ask at every character; most open nothing on any engine.
+    const char open = text[pos];
+    if (open != '\'' && open != '"' && open != '`' && open != '[') return pos;
+    const auto rule = quote_rule(*this, open);
     if (!rule) return pos;
     std::size_t i = pos + 1;
     while (i < text.size()) {
@@ -124,6 +127,8 @@ std::size_t Quoting::quoted_end(std::string_view text, std::size_t pos) const {
 }
 
 std::size_t Quoting::comment_end(std::string_view text, std::size_t pos) const {
+    // Scanners ask at every character; most open nothing on any engine.
+    if (pos >= text.size() || (text[pos] != '/' && text[pos] != '-' && text[pos] != '#')) return pos;
     if (auto code = executable_code(text, pos); code != pos)
         return executable_end(*this, text, code).value_or(text.size());
     return plain_comment_end(*this, text, pos);
@@ -135,7 +140,7 @@ bool Quoting::opens_unclosed_comment(std::string_view text, std::size_t pos) con
 }
 
 std::size_t Quoting::executable_code(std::string_view text, std::size_t pos) const {
-    if (!model::is_mysql_wire(m_engine)) return pos;
+    if (pos >= text.size() || text[pos] != '/' || !model::is_mysql_wire(m_engine)) return pos;
     const auto rest = text.substr(pos);
     std::size_t opener = 0;
     // MariaDB runs "/*M!" (upper case only); MySQL reads it as a comment,

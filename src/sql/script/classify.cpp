@@ -370,6 +370,8 @@ struct ExecutableComment {
 // depends on the server.
 std::optional<std::vector<ExecutableComment>> executable_comments(std::string_view text, const Quoting& quoting) {
     std::vector<ExecutableComment> found;
+    // Only a MySQL-protocol server runs code in a comment.
+    if (!model::is_mysql_wire(quoting.engine())) return found;
     std::size_t pos = 0;
     while (pos < text.size()) {
         if (auto after = quoting.quoted_end(text, pos); after != pos) {

@@ -3,10 +3,12 @@
 
 #include "sql/script/script_reading.hpp"
 #include "sql/script/text_scan.hpp"
+#include "support/ascii_case.hpp"
 
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -209,6 +211,13 @@ std::vector<std::string_view> literals_from(std::string_view script, std::size_t
 }
 
 std::optional<std::size_t> redaction_start_of(std::string_view script, const Quoting& quoting) {
+    // A script of ASCII alone upper-cases byte for byte, so it holds a
+    // keyword only where its bytes spell one in either case; a long script
+    // of plain statements is told so at a glance rather than letter by letter.
+    const bool ascii =
+        std::all_of(script.begin(), script.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && !support::ascii_icontains(script, "PASSWORD") && !support::ascii_icontains(script, "IDENTIFIED"))
+        return std::nullopt;
     if (upper_case_expands(script)) return 0;
     for (std::size_t pos = 0; pos < script.size(); pos += decode_char(script, pos).size) {
         if (keyword_at(script, pos, quoting)) return redaction_start(script, pos, quoting);

@@ -4,6 +4,9 @@
 #include "sql/script/text_scan.hpp"
 #include "support/ascii_case.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -29,25 +32,25 @@ bool is_word_char(char32_t c) {
     return is_letter_or_digit(c) || c == '_' || c == '$';
 }
 
-// The tokens of `text` with White_Space and plain comments left out;
-// nothing when an executable comment holds code, or when there are too many
-// for a fixed form.
-std::optional<std::vector<Token>> tokens_of(std::string_view text, const Quoting& quoting) {
-    std::vector<Token> tokens;
-    std::size_t pos = 0;
+// What next_token found.
+enum class Found : std::uint8_t { Token, End, ExecutableCode };
+
+// The token at or after `pos`, past White_Space and plain comments, into
+// `token`, with `pos` moved past it; the end of `text`, or an executable
+// comment holding code where a token would begin.
+Found next_token(std::string_view text, std::size_t& pos, const Quoting& quoting, Token& token) {
     while (pos < text.size()) {
         const auto c = decode_char(text, pos);
         if (is_white_space(c.value)) {
             pos += c.size;
             continue;
         }
-        if (quoting.executable_code(text, pos) != pos) return std::nullopt;
+        if (quoting.executable_code(text, pos) != pos) return Found::ExecutableCode;
         if (auto after = quoting.comment_end(text, pos); after != pos) {
             pos = after;
             continue;
         }
-        if (tokens.size() == MOST_TOKENS) return std::nullopt;
-        Token token{{}, pos, pos};
+        token = Token{{}, pos, pos};
         if (auto after = quoting.quoted_end(text, pos); after != pos) {
             token.end = after;
         } else if (is_word_char(c.value)) {
@@ -64,9 +67,42 @@ std::optional<std::vector<Token>> tokens_of(std::string_view text, const Quoting
             token.text = std::string(text.substr(pos, c.size));
         }
         pos = token.end;
+        return Found::Token;
+    }
+    return Found::End;
+}
+
+// The tokens of `text` with White_Space and plain comments left out;
+// nothing when an executable comment holds code, or when there are too many
+// for a fixed form.
+std::optional<std::vector<Token>> tokens_of(std::string_view text, const Quoting& quoting) {
+    std::vector<Token> tokens;
+    std::size_t pos = 0;
+    Token token;
+    for (;;) {
+        switch (next_token(text, pos, quoting, token)) {
+        case Found::End:
+            return tokens;
+        case Found::ExecutableCode:
+            return std::nullopt;
+        case Found::Token:
+            break;
+        }
+        if (tokens.size() == MOST_TOKENS) return std::nullopt;
         tokens.push_back(std::move(token));
     }
-    return tokens;
+}
+
+// The words a fixed form begins with: a statement whose first token is
+// another is none, whatever follows, and is not read further.
+constexpr std::array<std::string_view, 8> FIRST_WORDS = {"BEGIN",    "START",     "COMMIT",  "END",
+                                                         "ROLLBACK", "SAVEPOINT", "RELEASE", "XA"};
+
+bool may_be_fixed_form(std::string_view text, const Quoting& quoting) {
+    std::size_t pos = 0;
+    Token first;
+    if (next_token(text, pos, quoting, first) != Found::Token) return false;
+    return std::find(FIRST_WORDS.begin(), FIRST_WORDS.end(), first.text) != FIRST_WORDS.end();
 }
 
 // Walks the tokens of one statement from the start.
@@ -204,6 +240,7 @@ TransactionStatement read_xa(Reader& words, const std::vector<Token>& tokens, st
 } // namespace
 
 TransactionStatement read_transaction_step(std::string_view statement, const Quoting& quoting) {
+    if (!may_be_fixed_form(statement, quoting)) return {};
     const auto tokens = tokens_of(statement, quoting);
     if (!tokens) return {};
     Reader words(*tokens);
