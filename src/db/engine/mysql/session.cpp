@@ -519,6 +519,15 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
     co_return std::expected<void, DbError>{};
 }
 
+std::function<void()> MySqlSession::interrupter() const {
+    // The descriptor is read here, on the session's own thread: the cut
+    // only makes a system call on it.
+    const int fd = mysql_get_socket(m_mysql);
+    return [fd] {
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    };
+}
+
 asio::awaitable<bool> MySqlSession::ping() {
     int result = co_await call(mysql_ping_start, mysql_ping_cont, m_mysql);
     co_return result == 0;

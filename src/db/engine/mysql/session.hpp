@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +108,12 @@ public:
 
     // Whether the session runs encrypted.
     bool encrypted() const;
+
+    // What cuts this session's connection, callable from any thread, for a
+    // cancel that abandons the statement running on it: whatever the session
+    // waits for then ends at once with a lost connection, and the session is
+    // of no more use. Only while the session is open.
+    std::function<void()> interrupter() const;
 
     // A round trip to the server; false when it fails.
     asio::awaitable<bool> ping();
