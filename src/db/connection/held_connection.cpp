@@ -172,28 +172,37 @@ asio::awaitable<std::expected<void, RunError>> still_kept_from_writing(HeldConne
     if (!kept) co_return std::unexpected(run_failed(db_error_text(kept.error())));
     co_return std::expected<void, RunError>{};
 }
-// Nothing a statement runs on SQLite switches query_only off but PRAGMA
-// query_only itself, which needs the write authorization.
-asio::awaitable<std::expected<void, RunError>> still_kept_from_writing(HeldConnection::Sqlite&, bool) {
-    co_return std::expected<void, RunError>{};
-}
-
-bool sets_only_what_it_names(const HeldConnection::Sqlite&, std::string_view) {
-    return false;
-}
-
-template <class Held>
-asio::awaitable<ResultsOutcome> run_held(Held& held, std::string sql, std::uint64_t limit,
+// A SQLite statement run on its own is raced against the cancel signal, and
+// the progress handler stops it on its thread. Nothing a statement runs on
+// SQLite switches query_only off but PRAGMA query_only itself, which needs
+// the write authorization.
+asio::awaitable<ResultsOutcome> run_held(HeldConnection::Sqlite& held, std::string sql, std::uint64_t limit,
                                          std::shared_ptr<RunningQuery> running, ClickHouseReply) {
-    const bool sets_only_named = held.kept_from_writing && sets_only_what_it_names(held, sql);
     auto stream = held.session->stream(std::move(sql));
     auto read = unless_cancelled(read_results(&*held.session, &stream, limit), running);
     auto outcome = co_await std::move(read);
     if (is_cancelled(running) || !outcome) co_return std::unexpected(run_cancelled());
     if (!*outcome) co_return std::unexpected(statement_failure(held, outcome->error()));
+    co_return std::move(**outcome);
+}
+// A MySQL-protocol statement that may be abandoned is stopped at a cancel by
+// cutting its session's connection, which ends its wait at once: no race
+// against the cancel signal per statement, whose thread hand-offs cost a
+// script of many short reads more than the reads themselves. The session is
+// discarded after a cancel anyway.
+asio::awaitable<ResultsOutcome> run_held(HeldConnection::MySql& held, std::string sql, std::uint64_t limit,
+                                         std::shared_ptr<RunningQuery> running, ClickHouseReply) {
+    const bool sets_only_named = held.kept_from_writing && sets_only_what_it_names(held, sql);
+    if (running && !running->interrupt_with(held.session->interrupter())) co_return std::unexpected(run_cancelled());
+    auto stream = held.session->stream(std::move(sql));
+    auto read = read_results(&*held.session, &stream, limit);
+    auto outcome = co_await std::move(read);
+    if (running) running->clear_interrupt();
+    if (is_cancelled(running)) co_return std::unexpected(run_cancelled());
+    if (!outcome) co_return std::unexpected(statement_failure(held, outcome.error()));
     auto kept = co_await still_kept_from_writing(held, sets_only_named);
     if (!kept) co_return std::unexpected(std::move(kept.error()));
-    co_return std::move(**outcome);
+    co_return std::move(*outcome);
 }
 asio::awaitable<ResultsOutcome> run_held(HeldConnection::ClickHouse& held, std::string sql, std::uint64_t limit,
                                          std::shared_ptr<RunningQuery> running, ClickHouseReply reply) {

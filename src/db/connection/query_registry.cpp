@@ -7,6 +7,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <utility>
+
 namespace zeradeza_client::db {
 
 void RunningQuery::set_session(std::string connection_id, std::uint64_t session_id) {
@@ -20,9 +22,22 @@ RunningSession RunningQuery::cancel() {
         std::lock_guard lock(m_mutex);
         cancelled.store(true);
         session = m_session;
+        if (auto interrupt = std::exchange(m_interrupt, {})) interrupt();
     }
     signal.send(true);
     return session;
+}
+
+bool RunningQuery::interrupt_with(std::function<void()> interrupt) {
+    std::lock_guard lock(m_mutex);
+    if (cancelled.load()) return false;
+    m_interrupt = std::move(interrupt);
+    return true;
+}
+
+void RunningQuery::clear_interrupt() {
+    std::lock_guard lock(m_mutex);
+    m_interrupt = {};
 }
 
 bool RunningQuery::forget_session() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,11 +65,24 @@ public:
     // gone). The flag is not read: callers check it themselves first.
     asio::awaitable<void> wait_cancelled() const;
 
+    // Sets what stops, on the program's side, the statement about to run
+    // (one that may be abandoned midway, a read): a cancel that comes while
+    // it is set calls it once, from the cancel's own thread, so the run's
+    // wait ends without racing every statement against the signal. False,
+    // with nothing set, when the run is cancelled already: the statement is
+    // then not to be sent.
+    [[nodiscard]] bool interrupt_with(std::function<void()> interrupt);
+    // Clears it once the statement has ended, before its session serves
+    // anything else.
+    void clear_interrupt();
+
 private:
-    // Guards m_session, and orders the cancel's setting of `cancelled` with
-    // the run's giving up of the session.
+    // Guards m_session and m_interrupt, and orders the cancel's setting of
+    // `cancelled` with the run's giving up of the session and with the
+    // setting and clearing of the interrupt.
     mutable std::mutex m_mutex;
     RunningSession m_session;
+    std::function<void()> m_interrupt;
     // Sent once the run has given its session up.
     tirlo::runtime::watch::Sender<bool> m_given_up{false};
 };

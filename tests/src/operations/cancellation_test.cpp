@@ -583,6 +583,30 @@ TEST_P(CancelRoundsMySql, CancelledLongUpdateLeavesEveryRowAsItWas) {
     on_runtime(db::Broker::execute(conn, "DROP DATABASE IF EXISTS " + database()));
 }
 
+// A cancel ends a read on the program's side at once, without the
+// server-side kill that cancel_query sends after it: the run is cancelled
+// here alone, while its statement sleeps on the server, and must end as
+// cancelled all the same. The statement the cut session left on the server
+// is then killed by the test.
+TEST_P(CancelRoundsMySql, CancelWithoutTheKillEndsARead) {
+    ZC_REQUIRE_RECORD(record, record());
+    auto conn = open(record);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const auto sleeper = fmt::format("SELECT SLEEP({}) AS cancel_alone_{}_{}", HOLD_SECONDS, ::getpid(), round);
+        const auto probe = processlist_count(sleeper);
+        auto running = std::make_shared<db::RunningQuery>();
+        auto task = start(conn, sleeper, running);
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Present))) << "the statement never reached the server";
+        running->cancel();
+        expect_script_cancelled(finish(task));
+        const auto id = on_runtime(
+            first_cell(conn, fmt::format("SELECT id FROM information_schema.processlist WHERE info = '{}'", sleeper)));
+        if (id != "none") on_runtime(db::Broker::execute(conn, "KILL QUERY " + id));
+        EXPECT_TRUE(on_runtime(until_count(conn, probe, Seen::Gone)));
+    }
+}
+
 // A cancel may land between the script's check before a statement and the
 // statement's start on the server. Once cancel_query has answered, no
 // statement of the script may still change anything. The script ends with a

@@ -15,6 +15,7 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 #include <openssl/err.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -77,6 +78,10 @@ DbError statement_error(MYSQL_STMT* stmt, MYSQL* mysql, std::string_view step) {
         return make_error(mysql_errno(mysql), mysql_sqlstate(mysql), mysql_error(mysql), step);
     return make_error(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt), step);
 }
+
+// The longest a session holds its thread waiting for a reply before it
+// leaves the wait to the reactor (see MySqlSession::wait).
+constexpr std::chrono::milliseconds REPLY_WAIT_ON_THREAD{1};
 
 // Statements shorter than this are sent without asking the server's packet
 // limit first: every server takes far longer ones at its default settings.
@@ -240,6 +245,19 @@ asio::awaitable<int> MySqlSession::wait(int status) {
         co_return outcome.index() == 0
             ? (kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ)
             : MYSQL_WAIT_TIMEOUT;
+    }
+    // A reply that comes within a moment is waited for on this thread: a
+    // wait through the reactor hands the session from one of the runtime's
+    // threads to another, which for a script of many short statements costs
+    // more than the statements themselves. The thread is held at most
+    // REPLY_WAIT_ON_THREAD; a longer wait goes to the reactor, which parks
+    // no thread.
+    if (kind == asio::posix::stream_descriptor::wait_read && fd >= 0) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(REPLY_WAIT_ON_THREAD.count())) > 0) {
+            clear_tls_errors();
+            co_return MYSQL_WAIT_READ;
+        }
     }
     co_await m_socket.async_wait(kind, asio::use_awaitable);
     clear_tls_errors();
@@ -517,6 +535,15 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
         if (!stmt && stmt.error().kind != DbErrorKind::Database) co_return std::unexpected(std::move(stmt.error()));
     }
     co_return std::expected<void, DbError>{};
+}
+
+std::function<void()> MySqlSession::interrupter() const {
+    // The descriptor is read here, on the session's own thread: the cut
+    // only makes a system call on it.
+    const int fd = mysql_get_socket(m_mysql);
+    return [fd] {
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    };
 }
 
 asio::awaitable<bool> MySqlSession::ping() {

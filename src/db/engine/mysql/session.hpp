@@ -1,6 +1,7 @@
 // One MySQL-protocol session over Connector/C's non-blocking API, driven by
-// socket readiness on the caller's executor: no thread is parked while the
-// server works, and any wait can be raced and abandoned. A session whose
+// socket readiness on the caller's executor: beyond the first millisecond of
+// a wait for a reply, which is spent on the calling thread, no thread is
+// parked while the server works, and any wait can be raced and abandoned. A session whose
 // operation was abandoned midway is no longer reusable and must be dropped.
 // Statements go as prepared statements without parameters, cached per
 // session; USE and the session set-up go as plain text, and so does a
@@ -26,6 +27,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +112,12 @@ public:
 
     // Whether the session runs encrypted.
     bool encrypted() const;
+
+    // What cuts this session's connection, callable from any thread, for a
+    // cancel that abandons the statement running on it: whatever the session
+    // waits for then ends at once with a lost connection, and the session is
+    // of no more use. Only while the session is open.
+    std::function<void()> interrupter() const;
 
     // A round trip to the server; false when it fails.
     asio::awaitable<bool> ping();
