@@ -174,8 +174,9 @@ std::optional<WrittenTable> written_table(std::string_view statement, const sql:
 
 void KeptWrites::after(const db::HeldConnection& held, std::size_t number, std::string_view statement,
                        TransactionStep step, StatementEnd end) {
-    const auto quoting = held.quoting();
-    if (!model::is_mysql_wire(quoting.engine())) return;
+    // Only a MySQL-protocol engine has tables that cannot roll back.
+    const auto* mysql = std::get_if<db::HeldConnection::MySql>(&held.held());
+    if (mysql == nullptr) return;
     const bool succeeded = end == StatementEnd::Succeeded;
     // A statement that failed opened and ended no transaction of its own.
     if (succeeded && (sql::script::starts_new_transaction(step) || ends_transaction(step))) forget();
@@ -207,10 +208,8 @@ void KeptWrites::after(const db::HeldConnection& held, std::size_t number, std::
         }
         m_clean = false;
     }
-    std::string database;
-    if (const auto* mysql = std::get_if<db::HeldConnection::MySql>(&held.held()))
-        database = std::string(mysql->session->database());
-    m_candidates.push_back(Candidate{number, statement, quoting, std::move(database), !succeeded});
+    m_candidates.push_back(
+        Candidate{number, statement, held.quoting(), std::string(mysql->session->database()), !succeeded});
 }
 
 bool KeptWrites::may_have_kept(const db::HeldConnection& held, TransactionStep step) {

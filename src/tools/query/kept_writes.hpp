@@ -19,8 +19,11 @@
 // multi-table statement's) is said to have gone into "a table that cannot
 // roll back", with the statement that made it where the tracker shows which.
 // Statements are only recorded, by their place in the script, while the
-// flag is on or in doubt; they are read and the catalogue asked only when
-// a rollback is to be put in words.
+// flag is on or in doubt and when they failed; they are read and the
+// catalogue asked only when a rollback is to be put in words, and where a run
+// stops with a transaction that may hold such writes, the transaction is
+// rolled back on the session at once so that the rollback's warning says
+// whether any stayed.
 #pragma once
 
 #include "db/connection/held_connection.hpp"
