@@ -77,9 +77,9 @@ constexpr std::string_view ROLLBACK_WARNED = "did not undo everything: the serve
 // m kept what the statements named wrote: "{m}" and "{engine}" are filled in.
 constexpr std::string_view M_KEPT_2 = "Not rolled back: {m} uses the {engine} engine, which cannot roll back, so it "
                                       "kept what statement 2 wrote into it.";
-// A trigger on i wrote m.
-constexpr std::string_view TRIGGER_KEPT = "Not rolled back: statement 2 wrote into a table that cannot roll back, "
-                                          "which kept what it wrote; the run cannot tell which table.";
+// Statement 2 wrote m behind a trigger or a view.
+constexpr std::string_view UNNAMED_KEPT_2 = "Not rolled back: statement 2 wrote into a table that cannot roll back, "
+                                            "which kept what it wrote; the run cannot tell which table.";
 
 std::string lines_of(std::initializer_list<std::string_view> lines) {
     std::string text;
@@ -234,8 +234,35 @@ const std::vector<KeptCase> KEPT_CASES = {
      std::string(OPEN_AT_END),
      M_AS_MADE,
      {},
-     lines_of({OPEN_AT_END_KEPT_PART, TRIGGER_KEPT}),
+     lines_of({OPEN_AT_END_KEPT_PART, UNNAMED_KEPT_2}),
      {"1\t10", "109\t0"},
+     {}},
+    // The catalogue gives a view no engine: the table behind it goes unnamed.
+    {"ViewOfIt",
+     "START TRANSACTION; INSERT INTO mv VALUES (2, 20)",
+     0,
+     "CREATE VIEW mv AS SELECT id, v FROM m",
+     std::string(OPEN_AT_END),
+     M_AS_MADE,
+     {},
+     lines_of({OPEN_AT_END_KEPT_ALL, UNNAMED_KEPT_2}),
+     {"1\t10", "2\t20"},
+     {}},
+    // Each table that kept a write is named, in the order the script first
+    // wrote it, with the statements that wrote it.
+    {"TwoTablesLeftOpen",
+     "START TRANSACTION; INSERT INTO n VALUES (5, 50); INSERT INTO m VALUES (2, 20); DELETE FROM n; SELECT 1",
+     0,
+     "CREATE TABLE n LIKE m",
+     std::string(OPEN_AT_END),
+     M_AS_MADE,
+     {},
+     lines_of({OPEN_AT_END_KEPT_ALL,
+               "Not rolled back: `{db}`.`n` uses the {engine} engine, which cannot roll back, so it kept what "
+               "statements 2 and 4 wrote into it.",
+               "Not rolled back: {m} uses the {engine} engine, which cannot roll back, so it kept what statement 3 "
+               "wrote into it."}),
+     {"1\t10", "2\t20"},
      {}},
     {"Committed",
      "START TRANSACTION; INSERT INTO m VALUES (2, 20); INSERT INTO i VALUES (2); COMMIT",
