@@ -152,7 +152,7 @@ MySqlSession::MySqlSession(asio::any_io_executor executor, st_mysql* mysql, std:
     : m_mysql(mysql), m_socket(executor), m_statements(cache_size) {}
 
 MySqlSession::~MySqlSession() {
-    if (m_socket.is_open()) m_socket.release();
+    unwatch();
     if (m_mysql == nullptr) return;
     // An abandoned operation may have left a half-read packet behind; cut the
     // socket so the quit below cannot wait on it.
@@ -162,7 +162,7 @@ MySqlSession::~MySqlSession() {
 }
 
 asio::awaitable<void> MySqlSession::close() {
-    if (m_socket.is_open()) m_socket.release();
+    unwatch();
     if (m_mysql == nullptr) co_return;
     if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
     mysql_close(m_mysql);
@@ -221,47 +221,61 @@ asio::awaitable<std::optional<DbError>> MySqlSession::oversized(const std::strin
 
 asio::awaitable<int> MySqlSession::wait(int status) {
     using namespace asio::experimental::awaitable_operators;
-    int fd = mysql_get_socket(m_mysql);
-    if (fd >= 0 && (!m_socket.is_open() || m_socket.native_handle() != fd)) {
-        if (m_socket.is_open()) m_socket.release();
-        m_socket.assign(fd);
-    }
+    const int fd = mysql_get_socket(m_mysql);
     auto executor = co_await asio::this_coro::executor;
     int wanted = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
     auto kind = (status & MYSQL_WAIT_WRITE) ? asio::posix::stream_descriptor::wait_write
                                             : asio::posix::stream_descriptor::wait_read;
-    if (status & MYSQL_WAIT_TIMEOUT) {
-        asio::steady_timer timer(executor, std::chrono::milliseconds(mysql_get_timeout_value_ms(m_mysql)));
-        if (wanted == 0 || !m_socket.is_open()) {
-            co_await timer.async_wait(asio::use_awaitable);
-            clear_tls_errors();
-            co_return MYSQL_WAIT_TIMEOUT;
-        }
-        auto outcome =
-            co_await (m_socket.async_wait(kind, asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
-        // The caller goes straight back into Connector/C; other work ran on
-        // this thread while the session waited.
-        clear_tls_errors();
-        co_return outcome.index() == 0
-            ? (kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ)
-            : MYSQL_WAIT_TIMEOUT;
-    }
+    const int ready = kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ;
     // A reply that comes within a moment is waited for on this thread: a
     // wait through the reactor hands the session from one of the runtime's
     // threads to another, which for a script of many short statements costs
     // more than the statements themselves. The thread is held at most
     // REPLY_WAIT_ON_THREAD; a longer wait goes to the reactor, which parks
     // no thread.
-    if (kind == asio::posix::stream_descriptor::wait_read && fd >= 0) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(REPLY_WAIT_ON_THREAD.count())) > 0) {
+    if (wanted == MYSQL_WAIT_READ && (status & MYSQL_WAIT_TIMEOUT) == 0 && fd >= 0) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(REPLY_WAIT_ON_THREAD.count())) > 0) {
             clear_tls_errors();
             co_return MYSQL_WAIT_READ;
         }
     }
+    // The reactor watches the socket only for the length of such a wait: a
+    // socket left in its set wakes the reactor's thread with every reply
+    // that arrives, even one this thread reads itself, and that thread then
+    // wakes others of the runtime's, a few hand-offs for each statement.
+    watch(fd);
+    if (status & MYSQL_WAIT_TIMEOUT) {
+        asio::steady_timer timer(executor, std::chrono::milliseconds(mysql_get_timeout_value_ms(m_mysql)));
+        if (wanted == 0 || !m_socket.is_open()) {
+            co_await timer.async_wait(asio::use_awaitable);
+            unwatch();
+            clear_tls_errors();
+            co_return MYSQL_WAIT_TIMEOUT;
+        }
+        auto outcome =
+            co_await (m_socket.async_wait(kind, asio::use_awaitable) || timer.async_wait(asio::use_awaitable));
+        unwatch();
+        // The caller goes straight back into Connector/C; other work ran on
+        // this thread while the session waited.
+        clear_tls_errors();
+        co_return outcome.index() == 0 ? ready : MYSQL_WAIT_TIMEOUT;
+    }
     co_await m_socket.async_wait(kind, asio::use_awaitable);
+    unwatch();
     clear_tls_errors();
-    co_return kind == asio::posix::stream_descriptor::wait_write ? MYSQL_WAIT_WRITE : MYSQL_WAIT_READ;
+    co_return ready;
+}
+
+void MySqlSession::watch(int fd) {
+    if (fd < 0 || (m_socket.is_open() && m_socket.native_handle() == fd)) return;
+    unwatch();
+    m_socket.assign(fd);
+}
+
+void MySqlSession::unwatch() {
+    // Released, not closed: the descriptor stays Connector/C's.
+    if (m_socket.is_open()) m_socket.release();
 }
 
 template <class Result, class Handle, class... Params>
@@ -327,7 +341,7 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
         // the process (the one below, or another session's) may get its
         // number; left registered, its release would take that one off the
         // reactor.
-        if (session->m_socket.is_open()) session->m_socket.release();
+        session->unwatch();
         if (is_connect_failure(failure.number)) failure = co_await connect_failure(options.host, options.port);
         co_return std::unexpected(std::move(failure));
     }

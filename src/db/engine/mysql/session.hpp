@@ -177,6 +177,10 @@ private:
     MySqlSession(asio::any_io_executor executor, st_mysql* mysql, std::size_t cache_size);
 
     asio::awaitable<int> wait(int status);
+    // Has the reactor watch Connector/C's socket `fd` (in m_socket), and
+    // stops it: only while a wait goes through the reactor.
+    void watch(int fd);
+    void unwatch();
     // Runs one of Connector/C's non-blocking calls to its end: `start` once,
     // then `cont` with each readiness it asked for. The session counts as
     // busy from the start until the call completes, so a caller that stops
@@ -252,6 +256,8 @@ private:
     asio::awaitable<std::optional<DbError>> oversized(const std::string& sql);
 
     st_mysql* m_mysql;
+    // Connector/C's socket while the reactor watches it for a wait; left
+    // watched only by a wait abandoned midway.
     asio::posix::stream_descriptor m_socket;
     StatementCache<st_mysql_stmt*> m_statements;
     // Statements out of the cache whose result may still be being read.
