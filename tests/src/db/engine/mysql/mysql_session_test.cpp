@@ -606,6 +606,32 @@ TEST_F(MySqlSessions, RowStreamsCanBeAbandoned) {
     EXPECT_EQ(run_async(abandon_stream(options())), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
 }
 
+// Slow and quick replies in turn on one session, read as `sql` reads them:
+// a reply that takes longer than the moment a thread waits for it goes
+// through the reactor, and the session then waits there again, or on its
+// thread, for the next.
+asio::awaitable<std::string> slow_and_quick(MySqlConnectOptions options) {
+    auto session = co_await MySqlSession::open(options);
+    if (!session) co_return "open failed: " + db_error_text(session.error());
+    std::string report;
+    for (const auto* sql :
+         {"SELECT SLEEP(0.05) + 1", "SELECT 2", "SELECT SLEEP(0.05) + 3", "SELECT SLEEP(0.05) + 4", "SELECT 5"}) {
+        auto rows = co_await (*session)->fetch_all(sql);
+        report += rows ? mysql_cell_value(rows->front(), 0, db::CellForm::Shown).value_or("NULL")
+                       : db_error_text(rows.error());
+        report += ",";
+    }
+    report += (*session)->reusable() ? "reusable" : "broken";
+    co_return report;
+}
+
+TEST_F(MySqlSessions, SlowAndQuickRepliesInTurn) {
+    auto plain = options();
+    plain.tls = TlsMode::Disabled;
+    EXPECT_EQ(run_async(slow_and_quick(plain)), "1,2,3,4,5,reusable");
+    EXPECT_EQ(run_async(slow_and_quick(options())), "1,2,3,4,5,reusable");
+}
+
 // The first column's name and how the stream ended, for a stream of the
 // cached `select` that stops after one row: finished early, or dropped.
 enum class StreamEnd : std::uint8_t { FinishedEarly, Dropped };
