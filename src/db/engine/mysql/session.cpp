@@ -17,6 +17,7 @@
 #include <openssl/err.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -163,6 +164,8 @@ MySqlSession::~MySqlSession() {
 
 asio::awaitable<void> MySqlSession::close() {
     unwatch();
+    // Cuts handed out keep the descriptor until they are let go.
+    m_cut_socket.reset();
     if (m_mysql == nullptr) co_return;
     if (!reusable() && mysql_get_socket(m_mysql) >= 0) ::shutdown(mysql_get_socket(m_mysql), SHUT_RDWR);
     mysql_close(m_mysql);
@@ -347,7 +350,14 @@ asio::awaitable<std::expected<std::unique_ptr<MySqlSession>, DbError>> MySqlSess
     }
     // Connector/C does the TLS handshake on a blocking socket and leaves it
     // so; reads and writes only yield to us when the socket is non-blocking.
-    if (int fd = mysql_get_socket(mysql); fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (int fd = mysql_get_socket(mysql); fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); copy >= 0)
+            session->m_cut_socket = std::shared_ptr<const int>(new int(copy), [](const int* held) {
+                ::close(*held);
+                delete held;
+            });
+    }
 
     session->m_engine = options.engine;
     session->m_read_only = options.read_only;
@@ -552,11 +562,11 @@ asio::awaitable<std::expected<void, DbError>> MySqlSession::reset() {
 }
 
 std::function<void()> MySqlSession::interrupter() const {
-    // The descriptor is read here, on the session's own thread: the cut
-    // only makes a system call on it.
-    const int fd = mysql_get_socket(m_mysql);
-    return [fd] {
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    // Without a descriptor of its own (none to spare when it connected) the
+    // session has nothing it can safely cut; the cancel then still ends the
+    // run, by the kill sent to the server.
+    return [socket = m_cut_socket] {
+        if (socket) ::shutdown(*socket, SHUT_RDWR);
     };
 }
 

@@ -256,6 +256,12 @@ private:
     asio::awaitable<std::optional<DbError>> oversized(const std::string& sql);
 
     st_mysql* m_mysql;
+    // A descriptor of the connection's socket of the session's own, taken
+    // once connected, which a cancel's cut acts on: Connector/C closes its
+    // descriptor when the connection is lost, and the number may go to
+    // another connection the process opens, which a cut through the number
+    // would reach. Shared with every cut handed out, so it outlives them.
+    std::shared_ptr<const int> m_cut_socket;
     // Connector/C's socket while the reactor watches it for a wait; left
     // watched only by a wait abandoned midway.
     asio::posix::stream_descriptor m_socket;

@@ -632,6 +632,35 @@ TEST_F(MySqlSessions, SlowAndQuickRepliesInTurn) {
     EXPECT_EQ(run_async(slow_and_quick(options())), "1,2,3,4,5,reusable");
 }
 
+// A session's cut, taken while its statement runs, after the server has
+// dropped the session's connection and the process has opened another:
+// Connector/C closed its descriptor on the loss, and the next connection
+// opened takes the lowest free number, the lost one's. Answers what the
+// newer connection reads after the cut.
+asio::awaitable<std::string> cut_after_loss(MySqlConnectOptions options) {
+    auto lost = co_await MySqlSession::open(options);
+    auto other = co_await MySqlSession::open(options);
+    if (!lost || !other) co_return "open failed";
+    auto cut = (*lost)->interrupter();
+    auto killed = co_await (*other)->execute("KILL CONNECTION " + std::to_string((*lost)->thread_id()));
+    if (!killed) co_return "kill error: " + db_error_text(killed.error());
+    auto after_kill = co_await (*lost)->fetch_all("SELECT 1");
+    if (after_kill) co_return "still connected";
+    auto newer = co_await MySqlSession::open(options);
+    if (!newer) co_return "reopen failed: " + db_error_text(newer.error());
+    cut();
+    auto rows = co_await (*newer)->fetch_all("SELECT 7");
+    co_return rows ? mysql_cell_value(rows->front(), 0, db::CellForm::Shown).value_or("NULL")
+                   : db_error_text(rows.error());
+}
+
+TEST_F(MySqlSessions, ACutReachesOnlyItsOwnConnection) {
+    auto plain = options();
+    plain.tls = TlsMode::Disabled;
+    EXPECT_EQ(run_async(cut_after_loss(plain)), "7");
+    EXPECT_EQ(run_async(cut_after_loss(options())), "7");
+}
+
 // The first column's name and how the stream ended, for a stream of the
 // cached `select` that stops after one row: finished early, or dropped.
 enum class StreamEnd : std::uint8_t { FinishedEarly, Dropped };
