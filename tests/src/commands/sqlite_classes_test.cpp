@@ -181,7 +181,7 @@ TEST_F(SqliteClasses, EditsWriteANumberAsANumber) {
 }
 
 zc_test::Bytes table_sync_args(const std::string& source, const std::string& source_db, const std::string& table,
-                         const std::string& target = "dst") {
+                               const std::string& target = "dst") {
     return data_sync_args(source, source_db, target, "main", table);
 }
 
