@@ -9,7 +9,7 @@
 namespace zeradeza_client::commands {
 namespace {
 
-struct SetKeyJob {
+struct SetDiagnoseKeyJob {
     std::string key;
     [[nodiscard]] std::expected<bool, std::string> operator()() const { return diagnose::set_diagnose_key(key); }
 };
@@ -29,7 +29,7 @@ SetDiagnoseSettingsCommand::run(tirlo::ContainerRef ctx, Args args) {
 }
 
 asio::awaitable<std::expected<bool, std::string>> SetDiagnoseKeyCommand::run(tirlo::ContainerRef, Args args) {
-    auto storing = support::run_blocking_job(SetKeyJob{std::move(std::get<0>(args))});
+    auto storing = support::run_blocking_job(SetDiagnoseKeyJob{std::move(std::get<0>(args))});
     co_return co_await std::move(storing);
 }
 

@@ -20,25 +20,25 @@ template <auto Decoder> std::string outcome(Body body) {
     return decoded ? std::string("ok") : decoded.error();
 }
 
-struct Case {
+struct DecodeCase {
     std::string name;
     std::string (*decode)(Body);
     Bytes body;
     std::string expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
+void PrintTo(const DecodeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DecodeRule : public testing::TestWithParam<Case> {};
+class DecodeRule : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeRule, GivesExactOutcome) {
     const auto& c = GetParam();
     EXPECT_EQ(c.decode(c.body), c.expected);
 }
 
-std::string case_name(const testing::TestParamInfo<Case>& info) {
+std::string decode_case_name(const testing::TestParamInfo<DecodeCase>& info) {
     return info.param.name;
 }
 
@@ -99,7 +99,7 @@ Bytes nested_arrays(std::size_t depth) {
 
 INSTANTIATE_TEST_SUITE_P(
     ArgumentList, DecodeRule,
-    testing::ValuesIn(std::vector<Case>{
+    testing::ValuesIn(std::vector<DecodeCase>{
         {"EmptyBody", disconnect, {}, MARKER_EOF},
         {"EmptyArray", disconnect, msg().arr(0), "invalid length 0, expected a tuple of size 1"},
         {"SurplusElement", disconnect, msg().arr(2).str("a").str("b"), "array had incorrect length, expected 1"},
@@ -128,11 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"U32NumberCut", query_history, msg().arr(2).nil().raw({0xce, 0x00}), DATA_EOF},
         {"HugeAnnouncedList", set_mcp_settings, msg().raw({0x92, 0xdd, 0xff, 0xff, 0xff, 0xff}), MARKER_EOF},
     }),
-    case_name);
+    decode_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     BinAsArgumentList, DecodeRule,
-    testing::ValuesIn(std::vector<Case>{
+    testing::ValuesIn(std::vector<DecodeCase>{
         {"ByteIsAnInteger", delete_saved_query, msg().bin({7}), "ok"},
         {"LeftoverBytesLetThrough", delete_saved_query, msg().bin({7, 8, 9}), "ok"},
         {"ByteIsNoString", disconnect, msg().bin({7}), "invalid type: integer `7`, expected a string"},
@@ -141,11 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyBin", disconnect, msg().bin({}), "invalid length 0, expected a tuple of size 1"},
         {"BinPayloadCut", disconnect, msg().raw({0xc4, 0x03, 0x01}), PAYLOAD_EOF},
     }),
-    case_name);
+    decode_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Scalars, DecodeRule,
-    testing::ValuesIn(std::vector<Case>{
+    testing::ValuesIn(std::vector<DecodeCase>{
         {"U32AboveRange", browse_table, browse_with_limit(msg().uint(4294967296)),
          "invalid value: integer `4294967296`, expected u32"},
         {"U32Negative", browse_table, browse_with_limit(msg().sint(-1)), "invalid value: integer `-1`, expected u32"},
@@ -188,11 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"FloatNeverAnInteger", delete_saved_query, msg().arr(1).f64(7.0),
          "invalid type: floating point `7.0`, expected i32"},
     }),
-    case_name);
+    decode_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Enumerations, DecodeRule,
-    testing::ValuesIn(std::vector<Case>{
+    testing::ValuesIn(std::vector<DecodeCase>{
         {"ByName", set_user_role, set_user_role_with(msg().str("Admin")), "ok"},
         {"ByPosition", set_user_role, set_user_role_with(msg().uint(2)), "ok"},
         {"ByOneEntryMap", set_user_role, set_user_role_with(msg().map(1).str("Admin").nil()), "ok"},
@@ -235,11 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
              .str("Csv"),
          "unknown variant `Csv`, expected `Sqlite` or `Sql`"},
     }),
-    case_name);
+    decode_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Records, DecodeRule,
-    testing::ValuesIn(std::vector<Case>{
+    testing::ValuesIn(std::vector<DecodeCase>{
         {"ContextEmptyMap", ai_ask, ai_ask_with(msg().arr(0), msg().map(0)), "ok"},
         {"ContextEmptyArray", ai_ask, ai_ask_with(msg().arr(0), msg().arr(0)), "ok"},
         {"ContextEmptyBin", ai_ask, ai_ask_with(msg().arr(0), msg().bin({})), "ok"},
@@ -327,21 +327,21 @@ INSTANTIATE_TEST_SUITE_P(
         {"SixArguments", export_data, msg().arr(6).str("sql").str("t").arr(0).arr(0).arr(0).nil(),
          "array had incorrect length, expected 5"},
     }),
-    case_name);
+    decode_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Depth, DecodeRule,
-    testing::ValuesIn(std::vector<Case>{
+    testing::ValuesIn(std::vector<DecodeCase>{
         {"SkippedValueAtTheLimit", ai_ask,
          ai_ask_with(msg().arr(0), with_prefix(msg().map(1).str("zzz"), nested_arrays(1021))), "ok"},
         {"SkippedValueBeyondTheLimit", ai_ask,
          ai_ask_with(msg().arr(0), with_prefix(msg().map(1).str("zzz"), nested_arrays(1022))), "depth limit exceeded"},
     }),
-    case_name);
+    decode_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     ConnectionRecord, DecodeRule,
-    testing::ValuesIn(std::vector<Case>{
+    testing::ValuesIn(std::vector<DecodeCase>{
         {"OnlyId", connect, msg().arr(1).map(1).str("id").str("c1"), "ok"},
         {"EmptyMap", connect, msg().arr(1).map(0), "missing field `id`"},
         {"EmptyArray", connect, msg().arr(1).arr(0), "invalid length 0, expected struct ConnConfig with 19 elements"},
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyBinRecord", connect, msg().arr(1).bin({}),
          "invalid length 0, expected struct ConnConfig with 19 elements"},
     }),
-    case_name);
+    decode_case_name);
 
 TEST(DecodedValues, BinBytesAndEnumerationFormsGiveTheirValues) {
     auto id = decode_args_delete_saved_query(Bytes(msg().bin({7})));

@@ -36,7 +36,7 @@ using Lines = std::vector<std::string>;
 // t was written: an INSERT counts 2, an UPDATE 1, as long as a trigger does
 // not fire itself again (recursive_triggers off); with it on, every write
 // counts up to 5.
-const Lines TABLES = {
+const Lines LEFTOVER_SCHEMA = {
     "CREATE TABLE p (id INTEGER PRIMARY KEY, name TEXT NOT NULL)",
     "INSERT INTO p VALUES (1, 'one'), (2, 'two')",
     "CREATE TABLE t (id INTEGER PRIMARY KEY, p_id INTEGER NOT NULL REFERENCES p (id), name TEXT NOT NULL, hits "
@@ -94,9 +94,9 @@ public:
         m_ctx = std::make_shared<const tirlo::Container>(std::move(container));
     }
 
-    // Opens a new file holding TABLES under `id`; its path.
+    // Opens a new file holding LEFTOVER_SCHEMA under `id`; its path.
     std::string open_tables(const std::string& id) {
-        EXPECT_TRUE(open_sqlite(id, {}, TABLES));
+        EXPECT_TRUE(open_sqlite(id, {}, LEFTOVER_SCHEMA));
         return conn(id).config.path;
     }
 

@@ -180,8 +180,8 @@ TEST_F(SqliteClasses, EditsWriteANumberAsANumber) {
     }
 }
 
-zc_test::Bytes sync_args(const std::string& source, const std::string& source_db, const std::string& table,
-                         const std::string& target = "dst") {
+zc_test::Bytes table_sync_args(const std::string& source, const std::string& source_db, const std::string& table,
+                               const std::string& target = "dst") {
     return data_sync_args(source, source_db, target, "main", table);
 }
 
@@ -217,7 +217,7 @@ TEST_F(SqliteClasses, DataSyncComparesValuesAndClasses) {
                         {"CREATE TABLE t (k INTEGER PRIMARY KEY, v" + type + ")" + strict,
                          "INSERT INTO t VALUES (1, '5'), (2, 6), (3, 'x'), (4, 2), (6, 8), (7, '0'), (8, '2.5'), "
                          "(10, X'6162')"}));
-        auto sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "t", dst));
+        auto sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args(src, "main", "t", dst));
         EXPECT_EQ(sync.errors, Strings{});
         // The key column is typed: its keys stay quoted texts it converts.
         EXPECT_EQ(sync.statements,
@@ -234,13 +234,13 @@ TEST_F(SqliteClasses, DataSyncComparesValuesAndClasses) {
                                                            {"integer", "0"},
                                                            {"real", "2.5"},
                                                            {"text", "'ab'"}}));
-        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "t", dst));
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args(src, "main", "t", dst));
         EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
 
         // From another engine the source column's type tells the class.
         execute(dst, {"CREATE TABLE u (k INTEGER PRIMARY KEY, n" + type + ", s" + type + ")" + strict,
                       "INSERT INTO u VALUES (1, '5', 5)"});
-        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("maria", maria_db, "u", dst));
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args("maria", maria_db, "u", dst));
         EXPECT_EQ(sync.statements, Strings{"UPDATE `u` SET `n` = 5, `s` = '5' WHERE `k` = '1';"});
         EXPECT_EQ(fetch(dst, "SELECT typeof(n), typeof(s) FROM u").rows,
                   (std::vector<model::Row>{{"integer", "text"}}));
@@ -250,13 +250,13 @@ TEST_F(SqliteClasses, DataSyncComparesValuesAndClasses) {
         // text of the same bytes all differ.
         execute(src, {"INSERT INTO t VALUES (9, X'00FF'), (11, X'6162'), (12, X'6162')"});
         execute(dst, {"INSERT INTO t VALUES (9, X'0102'), (11, 'ab'), (12, X'6162')"});
-        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "t", dst));
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args(src, "main", "t", dst));
         EXPECT_EQ(sync.errors, Strings{});
         EXPECT_EQ(sync.statements, (Strings{"UPDATE `t` SET `v` = X'00FF' WHERE `k` = '9';",
                                             "UPDATE `t` SET `v` = X'6162' WHERE `k` = '11';"}));
         const std::string blobs = "SELECT typeof(v), hex(v) FROM t WHERE k IN (9, 11, 12) ORDER BY k";
         EXPECT_EQ(fetch(dst, blobs).rows, fetch(src, blobs).rows);
-        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "t", dst));
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args(src, "main", "t", dst));
         EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
     }
 }
@@ -347,7 +347,7 @@ TEST_F(SqliteClasses, DataSyncWritesTextsOfATypedColumnAsTexts) {
                             {"CREATE TABLE t (k TEXT PRIMARY KEY, v TEXT)",
                              "INSERT INTO t VALUES ('1', '5'), ('2', '2.5'), ('3', 'x'), ('4', '7')"}));
     ASSERT_TRUE(open_sqlite("dst", {}, {"CREATE TABLE t (k PRIMARY KEY, v)", "INSERT INTO t VALUES ('4', 7)"}));
-    auto sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t", "dst"));
+    auto sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args("src", "main", "t", "dst"));
     EXPECT_EQ(sync.errors, Strings{});
     EXPECT_EQ(
         sync.statements,
@@ -355,7 +355,7 @@ TEST_F(SqliteClasses, DataSyncWritesTextsOfATypedColumnAsTexts) {
                  "INSERT INTO `t` (`k`, `v`) VALUES ('3', 'x');", "UPDATE `t` SET `v` = '7' WHERE `k` = '4';"}));
     const std::string held = "SELECT typeof(k), k, typeof(v), v FROM t ORDER BY k";
     EXPECT_EQ(fetch("dst", held).rows, fetch("src", held).rows);
-    sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args("src", "main", "t", "dst"));
+    sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args("src", "main", "t", "dst"));
     EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
 }
 
@@ -377,7 +377,7 @@ TEST_F(SqliteClasses, DataSyncMatchesKeysInTheirClasses) {
         ASSERT_TRUE(open_sqlite(dst, {},
                                 {table, "INSERT INTO settings VALUES (10, '2.5'), ('10', 'ten'), ('42', 'text'), "
                                         "(1000, 2), ('1000', 2), ('x', '0'), (99, 'int'), ('99', 'text')"}));
-        auto sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "settings", dst));
+        auto sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args(src, "main", "settings", dst));
         EXPECT_EQ(sync.errors, Strings{});
         EXPECT_EQ(sync.statements,
                   (Strings{"UPDATE `settings` SET `v` = 2.5 WHERE `k` = 10;",
@@ -388,13 +388,13 @@ TEST_F(SqliteClasses, DataSyncMatchesKeysInTheirClasses) {
         EXPECT_EQ(sync.applied, 6u);
         const std::string held = "SELECT typeof(k), quote(k), typeof(v), quote(v) FROM settings ORDER BY k";
         EXPECT_EQ(fetch(dst, held).rows, fetch(src, held).rows);
-        sync = call_as<tools::sync::DataSyncResult>("data_sync", sync_args(src, "main", "settings", dst));
+        sync = call_as<tools::sync::DataSyncResult>("data_sync", table_sync_args(src, "main", "settings", dst));
         EXPECT_EQ(sync.statements, Strings{"-- data is already in sync"});
     }
 
     // A key that holds one class on the target cannot take both rows.
     ASSERT_TRUE(open_sqlite("texts", {}, {"CREATE TABLE settings (k TEXT PRIMARY KEY, v)"}));
-    EXPECT_EQ(call_error("data_sync", sync_args("src0", "main", "settings", "texts")),
+    EXPECT_EQ(call_error("data_sync", table_sync_args("src0", "main", "settings", "texts")),
               "command failed: Two source rows have keys that the target's `k` holds as one value, '10', so the target "
               "cannot hold both rows.");
     EXPECT_EQ(scalar("texts", "SELECT count(*) FROM settings"), "0");

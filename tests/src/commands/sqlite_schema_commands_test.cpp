@@ -22,7 +22,7 @@ using Strings = std::vector<std::string>;
 const std::string AUTHOR_DDL = "CREATE TABLE author (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL UNIQUE, "
                                "name TEXT DEFAULT 'anon', mentor_id INTEGER REFERENCES author(id))";
 
-std::vector<FkEdge> sorted(std::vector<FkEdge> edges) {
+std::vector<FkEdge> sorted_edges(std::vector<FkEdge> edges) {
     std::sort(edges.begin(), edges.end(), [](const FkEdge& a, const FkEdge& b) {
         return std::tie(a.table, a.column, a.ref_table, a.ref_column) <
                std::tie(b.table, b.column, b.ref_table, b.ref_column);
@@ -127,7 +127,7 @@ TEST_F(SqliteSchemaCommands, ColumnsAndForeignKeys) {
                                      .default_value = std::nullopt,
                                      .extra = "STORED GENERATED"}));
 
-    EXPECT_EQ(sorted(call_as<std::vector<FkEdge>>("foreign_keys", db_args("main"))), EDGES);
+    EXPECT_EQ(sorted_edges(call_as<std::vector<FkEdge>>("foreign_keys", db_args("main"))), EDGES);
 }
 
 TEST_F(SqliteSchemaCommands, TableMetadata) {
@@ -183,7 +183,7 @@ TEST_F(SqliteSchemaCommands, ErModelMarksKeysAndSingleColumnUniques) {
     ASSERT_EQ(model.tables[2].columns.size(), 7u);
     EXPECT_EQ(model.tables[2].columns[6],
               (ErColumn{.name = "weight", .data_type = "REAL", .nullable = false, .pk = false, .unique = false}));
-    EXPECT_EQ(sorted(model.edges), EDGES);
+    EXPECT_EQ(sorted_edges(model.edges), EDGES);
 }
 
 TEST_F(SqliteSchemaCommands, ServerVarsNeedAServer) {
