@@ -12,15 +12,18 @@
 # change of how they are listed.
 #
 #   zc_add_test_suites(TARGET [PROPERTIES name value ...]
-#                      [LOCKED_SUITES regex lock])
+#                      [LOCKED_SUITES regex lock]
+#                      [COSTS name seconds ...])
 #
 # Suites whose "<target>:<suite>" name matches LOCKED_SUITES' regex also take
 # the CTest resource lock named after it, so no two of them run at once.
+# COSTS gives the suites it names by their "<target>:<suite>" name the CTest
+# COST of the seconds after it, so that CTest starts them before the others.
 
 set(ZC_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/test_suites_list.cmake)
 
 function(zc_add_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES;LOCKED_SUITES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES;LOCKED_SUITES;COSTS")
   set(locked "")
   if(arg_LOCKED_SUITES)
     list(GET arg_LOCKED_SUITES 0 locked_regex)
@@ -42,7 +45,8 @@ function(zc_add_test_suites target)
     "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      RESULTS_DIR [==[${results}]==]\n"
     "      OUTPUT [==[${base}_tests.cmake]==]\n"
-    "      PROPERTIES [==[${arg_PROPERTIES}]==]${locked})\n"
+    "      PROPERTIES [==[${arg_PROPERTIES}]==]\n"
+    "      COSTS [==[${arg_COSTS}]==]${locked})\n"
     "  endif()\n"
     "  include([==[${base}_tests.cmake]==])\n"
     "else()\n"

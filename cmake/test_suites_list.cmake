@@ -3,7 +3,7 @@
 
 function(zc_list_test_suites)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;NAME;WORKING_DIR;RESULTS_DIR;OUTPUT;LOCKED_REGEX;LOCK"
-                        "PROPERTIES")
+                        "PROPERTIES;COSTS")
   execute_process(
     COMMAND "${arg_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIR}"
@@ -21,6 +21,8 @@ function(zc_list_test_suites)
   string(REGEX REPLACE "[][;\\\\]" "" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   list(JOIN arg_PROPERTIES " " properties)
+  # The list arrives as one argument, its separators escaped.
+  string(REPLACE "\\;" ";" costs "${arg_COSTS}")
   set(script "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #]+)\\.( +#.*)?$")
@@ -30,6 +32,12 @@ function(zc_list_test_suites)
       set(extra "")
       if(arg_LOCKED_REGEX AND test MATCHES "${arg_LOCKED_REGEX}")
         set(extra " RESOURCE_LOCK [==[${arg_LOCK}]==]")
+      endif()
+      list(FIND costs "${test}" at)
+      if(at GREATER_EQUAL 0)
+        math(EXPR at "${at} + 1")
+        list(GET costs ${at} cost)
+        string(APPEND extra " COST ${cost}")
       endif()
       string(APPEND script
         "add_test([==[${test}]==] [==[${arg_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==]"

@@ -27,6 +27,10 @@ export default defineConfig({
     // that are right.
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // The runner's own process mostly waits on its workers, so a worker per
+    // processor rather than the default one fewer: on two processors that is
+    // two files at a time instead of one.
+    maxWorkers: "100%",
     // The page's style sheet reaches the tests as its text (the colour tokens' test reads it).
     css: { include: [/app\.css/] },
   },
