@@ -12,6 +12,7 @@
 
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zeradeza_client::db::mysql {
 namespace {
@@ -51,6 +52,14 @@ protected:
         o.password = m_server.password;
         o.engine = engine;
         return o;
+    }
+
+    // A connection without TLS and one with it: what the session reads may
+    // come in one piece over the first and in TLS records over the second.
+    std::vector<MySqlConnectOptions> plain_and_tls() const {
+        auto plain = options();
+        plain.tls = TlsMode::Disabled;
+        return {plain, options()};
     }
 
     Server m_server;
@@ -600,10 +609,14 @@ asio::awaitable<std::string> abandon_stream(MySqlConnectOptions options) {
 }
 
 TEST_F(MySqlSessions, RowStreamsCanBeAbandoned) {
-    auto plain = options();
-    plain.tls = TlsMode::Disabled;
-    EXPECT_EQ(run_async(abandon_stream(plain)), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
-    EXPECT_EQ(run_async(abandon_stream(options())), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
+    for (const auto& each : plain_and_tls())
+        EXPECT_EQ(run_async(abandon_stream(each)), "1,2,3,reusable,7,timer won,broken,unread broken,pool size 0");
+}
+
+// The first cell of a statement's first row, or the text of its error.
+template <typename Rows> std::string first_value_or_error(const Rows& rows) {
+    return rows ? mysql_cell_value(rows->front(), 0, db::CellForm::Shown).value_or("NULL")
+                : db_error_text(rows.error());
 }
 
 // Slow and quick replies in turn on one session, read as `sql` reads them:
@@ -617,19 +630,15 @@ asio::awaitable<std::string> slow_and_quick(MySqlConnectOptions options) {
     for (const auto* sql :
          {"SELECT SLEEP(0.05) + 1", "SELECT 2", "SELECT SLEEP(0.05) + 3", "SELECT SLEEP(0.05) + 4", "SELECT 5"}) {
         auto rows = co_await (*session)->fetch_all(sql);
-        report += rows ? mysql_cell_value(rows->front(), 0, db::CellForm::Shown).value_or("NULL")
-                       : db_error_text(rows.error());
-        report += ",";
+        report += first_value_or_error(rows) + ",";
     }
     report += (*session)->reusable() ? "reusable" : "broken";
     co_return report;
 }
 
 TEST_F(MySqlSessions, SlowAndQuickRepliesInTurn) {
-    auto plain = options();
-    plain.tls = TlsMode::Disabled;
-    EXPECT_EQ(run_async(slow_and_quick(plain)), "1,2,3,4,5,reusable");
-    EXPECT_EQ(run_async(slow_and_quick(options())), "1,2,3,4,5,reusable");
+    for (const auto& each : plain_and_tls())
+        EXPECT_EQ(run_async(slow_and_quick(each)), "1,2,3,4,5,reusable");
 }
 
 // A session's cut, taken while its statement runs, after the server has
@@ -650,15 +659,12 @@ asio::awaitable<std::string> cut_after_loss(MySqlConnectOptions options) {
     if (!newer) co_return "reopen failed: " + db_error_text(newer.error());
     cut();
     auto rows = co_await (*newer)->fetch_all("SELECT 7");
-    co_return rows ? mysql_cell_value(rows->front(), 0, db::CellForm::Shown).value_or("NULL")
-                   : db_error_text(rows.error());
+    co_return first_value_or_error(rows);
 }
 
 TEST_F(MySqlSessions, ACutReachesOnlyItsOwnConnection) {
-    auto plain = options();
-    plain.tls = TlsMode::Disabled;
-    EXPECT_EQ(run_async(cut_after_loss(plain)), "7");
-    EXPECT_EQ(run_async(cut_after_loss(options())), "7");
+    for (const auto& each : plain_and_tls())
+        EXPECT_EQ(run_async(cut_after_loss(each)), "7");
 }
 
 // The first column's name and how the stream ended, for a stream of the
