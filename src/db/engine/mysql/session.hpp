@@ -1,8 +1,9 @@
 // One MySQL-protocol session over Connector/C's non-blocking API, driven by
 // socket readiness on the caller's executor: beyond the first millisecond of
 // a wait for a reply, which is spent on the calling thread, no thread is
-// parked while the server works, and any wait can be raced and abandoned. A session whose
-// operation was abandoned midway is no longer reusable and must be dropped.
+// parked while the server works, and any wait can be raced and abandoned. A
+// session whose operation was abandoned midway is no longer reusable and
+// must be dropped.
 // Statements go as prepared statements without parameters, cached per
 // session; USE and the session set-up go as plain text, and so does a
 // statement the server will not prepare (ER_UNSUPPORTED_PS: PREPARE, EXECUTE
