@@ -65,6 +65,11 @@ void HeldProxy::release() {
     m_changed.notify_all();
 }
 
+void HeldProxy::delay_replies(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_reply_delay = delay;
+}
+
 void HeldProxy::accept_loop() {
     for (;;) {
         auto client = std::make_shared<tcp::socket>(m_io);
@@ -99,6 +104,12 @@ void HeldProxy::relay(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::so
             std::unique_lock lock(m_mutex);
             if (!m_released) m_holding = true;
             m_changed.wait(lock, [this] { return m_released; });
+            if (m_closing) break;
+        }
+        if (!upstream) {
+            std::unique_lock lock(m_mutex);
+            // Cut short only to close.
+            if (m_reply_delay.count() > 0) m_changed.wait_for(lock, m_reply_delay, [this] { return m_closing; });
             if (m_closing) break;
         }
         asio::write(*to, asio::buffer(buffer.data(), size), error);

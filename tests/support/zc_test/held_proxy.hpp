@@ -8,12 +8,14 @@
 // An empty marker holds nothing. A proxy made to listen later holds its port
 // from the start with nothing listening on it, so that every connection is
 // refused, the way a server that is still starting refuses them, until
-// `listen`.
+// `listen`. A proxy may also hand on each piece of the server's replies a
+// fixed time late, the way a distant server's replies come.
 #pragma once
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -43,6 +45,8 @@ public:
     bool holding() const;
     // Lets the held bytes, and all that follow, through to the server.
     void release();
+    // Hands on every piece of a reply `delay` after it came, from now on.
+    void delay_replies(std::chrono::milliseconds delay);
 
 private:
     void accept_loop();
@@ -54,10 +58,11 @@ private:
     asio::io_context m_io;
     asio::ip::tcp::acceptor m_acceptor;
     std::uint16_t m_port = 0;
-    // Guards m_holding, m_released, m_closing, m_sockets and m_threads;
-    // m_changed waits on it.
+    // Guards m_reply_delay, m_holding, m_released, m_closing, m_sockets and
+    // m_threads; m_changed waits on it.
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::chrono::milliseconds m_reply_delay{0};
     bool m_holding = false;
     bool m_released = false;
     bool m_closing = false;

@@ -273,12 +273,24 @@ asio::awaitable<int> MySqlSession::wait(int status) {
 void MySqlSession::watch(int fd) {
     if (fd < 0 || (m_socket.is_open() && m_socket.native_handle() == fd)) return;
     unwatch();
+    // The reactor makes a descriptor non-blocking for its waits. Connector/C
+    // leaves the socket blocking from the server's greeting to the end of
+    // the TLS handshake, and on a socket it finds non-blocking gives each
+    // step of the handshake only as many milliseconds as the connect timeout
+    // has seconds: any server more than 10 ms away would fail it.
+    const int flags = ::fcntl(fd, F_GETFL);
+    m_watched_blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
     m_socket.assign(fd);
 }
 
 void MySqlSession::unwatch() {
-    // Released, not closed: the descriptor stays Connector/C's.
-    if (m_socket.is_open()) m_socket.release();
+    if (!m_socket.is_open()) return;
+    // Released, not closed: the descriptor stays Connector/C's, in the mode
+    // it had, while the number is still its socket's (after a failed
+    // connection it may be another connection's).
+    const int fd = m_socket.release();
+    if (m_watched_blocking && m_mysql != nullptr && mysql_get_socket(m_mysql) == fd)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 template <class Result, class Handle, class... Params>

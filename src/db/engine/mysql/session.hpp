@@ -266,6 +266,9 @@ private:
     // Connector/C's socket while the reactor watches it for a wait; left
     // watched only by a wait abandoned midway.
     asio::posix::stream_descriptor m_socket;
+    // Whether m_socket was blocking when the reactor took it, so that
+    // giving it back makes it blocking again.
+    bool m_watched_blocking = false;
     StatementCache<st_mysql_stmt*> m_statements;
     // Statements out of the cache whose result may still be being read.
     std::vector<st_mysql_stmt*> m_retired;

@@ -3,6 +3,7 @@
 #include "db/engine/mysql/pool.hpp"
 #include "db/sqltext/sql_quote.hpp"
 #include "zc_test/async_run.hpp"
+#include "zc_test/held_proxy.hpp"
 
 #include "zc_test/test_env.hpp"
 
@@ -10,6 +11,7 @@
 #include <asio/steady_timer.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -145,6 +147,22 @@ TEST_F(MySqlSessions, TlsModes) {
         EXPECT_EQ(run_async(tls_state(o)), "encrypted");
         o.tls_ca = m_server.ca;
         EXPECT_EQ(run_async(tls_state(o)), "encrypted");
+    }
+}
+
+// A server far away: each of its replies, the greeting and those of the TLS
+// handshake among them, comes a while after the request. The handshake waits
+// for them as long as the opening of a session may take, whatever the
+// session's earlier waits did to the socket.
+TEST_F(MySqlSessions, TlsHandshakeWithADistantServer) {
+    zc_test::HeldProxy relay(m_server.host, m_server.port, "");
+    relay.delay_replies(std::chrono::milliseconds(60));
+    auto o = options();
+    o.port = relay.port();
+    for (auto mode : {TlsMode::Preferred, TlsMode::Required}) {
+        o.tls = mode;
+        o.user = mode == TlsMode::Required ? m_server.tls_user : m_server.user;
+        EXPECT_EQ(run_async(tls_state(o)), "encrypted") << static_cast<int>(mode);
     }
 }
 
