@@ -3,18 +3,21 @@
 # the standard library) that every file of a target instantiates again, and a
 # batch instantiates them once.
 #
-# A batch holds files of one folder only, so adding or removing a file
-# changes the batches of its own folder and no other: the rest of the build,
-# and the compiler cache's copies of it, stay as they were. A file whose
+# A batch holds files of one top-level folder of the target only (db, tools,
+# sql, ...; a test executable's files are all of one), so adding or removing
+# a file changes the batches of that folder and no other: the rest of the
+# build, and the compiler cache's copies of it, stay as they were. Batches
+# of single subfolders were cheaper to keep stable but most held a handful
+# of files, each instantiating the same templates again. A file whose
 # file-local names would meet another file's in a batch compiles on its own
 # (the source property SKIP_UNITY_BUILD_INCLUSION); cmake/check_unity_names.py,
 # which runs with the tests, names every such meeting.
 option(ZC_UNITY_BUILD "Compile each target's files together in batches" ON)
 
-# zc_unity_build(target max_files): each folder's C++ sources of the target,
-# in name order, in as few batches of at most max_files as it takes, of even
-# sizes. Call it in the folder that made the target, after its sources are
-# added.
+# zc_unity_build(target max_files): each top-level folder's C++ sources of
+# the target, in path order, in as few batches of at most max_files as it
+# takes, of even sizes. Call it in the folder that made the target, after
+# its sources are added.
 function(zc_unity_build target max_files)
   if(NOT ZC_UNITY_BUILD)
     return()
@@ -28,8 +31,12 @@ function(zc_unity_build target max_files)
       continue()
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE path)
-    cmake_path(GET path PARENT_PATH folder)
-    cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${source_dir})
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE relative)
+    # The first folder of the path; "top" for a file at the top.
+    set(folder top)
+    if(relative MATCHES "^([^/]+)/")
+      set(folder ${CMAKE_MATCH_1})
+    endif()
     string(MAKE_C_IDENTIFIER "${folder}" key)
     list(APPEND folders ${key})
     list(APPEND files_${key} ${source})

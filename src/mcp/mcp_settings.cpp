@@ -55,18 +55,29 @@ std::string running_executable() {
     return support::utf8_lossy(path.native());
 }
 
-asio::awaitable<std::expected<McpSettings, std::string>> load_mcp_settings(store::MetaStore& store) {
-    ZC_CO_TRY(stored, store.settings());
+namespace {
+
+// Apart from load_mcp_settings, whose frame would otherwise keep the lookup's
+// closure, a type without linkage, which a file compiled in one batch with
+// others may not.
+McpSettings settings_of(const store::Settings& stored) {
     auto value_of = [&stored](std::string_view key) -> std::optional<std::string_view> {
-        auto found = stored->find(std::string(key));
-        if (found == stored->end()) return std::nullopt;
+        auto found = stored.find(std::string(key));
+        if (found == stored.end()) return std::nullopt;
         return found->second;
     };
     McpSettings settings;
     settings.connections = read_shared_ids(value_of(MCP_CONNECTIONS_KEY));
     settings.max_rows = read_max_rows(value_of(MCP_MAX_ROWS_KEY));
     settings.executable = running_executable();
-    co_return settings;
+    return settings;
+}
+
+} // namespace
+
+asio::awaitable<std::expected<McpSettings, std::string>> load_mcp_settings(store::MetaStore& store) {
+    ZC_CO_TRY(stored, store.settings());
+    co_return settings_of(*stored);
 }
 
 asio::awaitable<std::expected<McpSettings, std::string>>

@@ -16,7 +16,7 @@ bool is_word_operator(std::string_view op) {
     return !op.empty() && ((op.front() >= 'A' && op.front() <= 'Z') || (op.front() >= 'a' && op.front() <= 'z'));
 }
 
-template <class T, class... Ts> constexpr bool IS_ONE_OF = (std::is_same_v<T, Ts> || ...);
+template <class T, class... Ts> constexpr bool IS_ANY_OF = (std::is_same_v<T, Ts> || ...);
 
 // The operand an expression's text begins with: the left side of a binary
 // operator, of IS, BETWEEN, IN, LIKE, COLLATE, :: and [ ]. Chains grow
@@ -27,7 +27,7 @@ const Expr* leading_operand(const Expr& e) {
             using T = std::decay_t<decltype(n)>;
             if constexpr (std::is_same_v<T, BinaryOp>) {
                 return n.left.get();
-            } else if constexpr (IS_ONE_OF<T, IsCheck, Between, InList, InSubquery, Like, Collate, Subscript>) {
+            } else if constexpr (IS_ANY_OF<T, IsCheck, Between, InList, InSubquery, Like, Collate, Subscript>) {
                 return n.operand.get();
             } else if constexpr (std::is_same_v<T, Cast>) {
                 return n.style == CastStyle::DoubleColon ? n.operand.get() : nullptr;

@@ -69,7 +69,10 @@ SourcePlace place_in(std::string_view text, std::size_t offset) {
     return at;
 }
 
-namespace {
+// Named rather than anonymous: the token stream's state holds the scanner,
+// which a file compiled in one batch with others may only do for a type with
+// linkage.
+namespace tokenizer_detail {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -651,7 +654,7 @@ private:
     std::size_t m_failure_offset = 0;
 };
 
-} // namespace
+} // namespace tokenizer_detail
 
 struct TokenStream::State {
     State(const Dialect& given, std::string_view sql, Whitespace whitespace)
@@ -659,7 +662,7 @@ struct TokenStream::State {
     // A copy: the stream may outlive the profile it was given.
     Dialect dialect;
     TokenList list;
-    Scanner scanner;
+    tokenizer_detail::Scanner scanner;
 };
 
 TokenStream::TokenStream(const Dialect& dialect, std::string_view sql, Whitespace whitespace)

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,7 +105,16 @@ private:
 
     // Runs `job(sqlite3*)` on the blocking pool with a connection of the open
     // pool; the store's text when the pool cannot open or lend a connection.
+    // Not itself a coroutine: the job, most often a closure of the caller's,
+    // reaches the frame as a function object of a type with linkage, as a
+    // frame in a file compiled in one batch with others must hold.
     template <typename Job> asio::awaitable<std::invoke_result_t<Job&, sqlite3*>> run_on_connection(Job job) {
+        using Result = std::invoke_result_t<Job&, sqlite3*>;
+        return run_connection_job<Result>(std::move_only_function<Result(sqlite3*)>(std::move(job)));
+    }
+
+    template <typename Result>
+    asio::awaitable<Result> run_connection_job(std::move_only_function<Result(sqlite3*)> job) {
         ZC_CO_TRY(pool, this->pool());
         auto leased_job = with_lease(std::move(*pool), std::move(job));
         auto run = support::run_blocking_job(std::move(leased_job));

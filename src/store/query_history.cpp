@@ -42,7 +42,9 @@ constexpr std::uint32_t MAX_HISTORY_ROWS = 500;
 
 asio::awaitable<StoreResult<void>> MetaStore::record_history(HistoryEntry entry, HistoryWrite until) {
     ZC_CO_TRY(pool, this->pool());
-    auto job = [pool = std::move(*pool), row = std::move(entry)]() -> StoreResult<void> {
+    // Held as the queue's own job type, since a closure's has no linkage: a
+    // frame in a file compiled in one batch with others holds none.
+    WriteQueue::Job job = [pool = std::move(*pool), row = std::move(entry)]() -> StoreResult<void> {
         auto lease = pool->acquire();
         if (!lease) return std::unexpected(lease.error());
         auto statement = SqliteStatement::prepare(

@@ -13,6 +13,34 @@
 
 namespace zeradeza_client::db {
 
+// Named rather than anonymous: a frame of the blocking-job helpers keeps the
+// probe's outcome, which a file compiled in one batch with others may only do
+// for a type with linkage.
+namespace broker_detail {
+
+// The probe's failure, or the failed task's own description (kept apart so
+// only the first is wrapped with the tunnel's label). Made from a bare text,
+// as the blocking job makes it from an exception, it is the task's failure.
+struct ProbeFailure {
+    ProbeFailure(std::string failure, bool task) : text(std::move(failure)), task_failed(task) {}
+    ProbeFailure(const char* failure) : ProbeFailure(failure, true) {}
+    std::string text;
+    bool task_failed = false;
+};
+
+// The connection probe is the read that learns what the account lets a
+// request set, so it costs no request of its own.
+struct ProbeJob {
+    clickhouse::ClickHouseEndpoint endpoint;
+    std::expected<clickhouse::AccountSettings, ProbeFailure> operator()() const {
+        auto accepts = clickhouse::clickhouse_account_settings(endpoint);
+        if (!accepts) return std::unexpected(ProbeFailure(std::move(accepts.error()), false));
+        return *accepts;
+    }
+};
+
+} // namespace broker_detail
+
 namespace {
 
 asio::awaitable<std::expected<EngineHandle, std::string>>
@@ -39,30 +67,9 @@ asio::awaitable<std::expected<EngineHandle, std::string>> open_sqlite(const mode
     co_return EngineHandle(std::move(*pool));
 }
 
-// The probe's failure, or the failed task's own description (kept apart so
-// only the first is wrapped with the tunnel's label). Made from a bare text,
-// as the blocking job makes it from an exception, it is the task's failure.
-struct ProbeFailure {
-    ProbeFailure(std::string failure, bool task) : text(std::move(failure)), task_failed(task) {}
-    ProbeFailure(const char* failure) : ProbeFailure(failure, true) {}
-    std::string text;
-    bool task_failed = false;
-};
-
-// The connection probe is the read that learns what the account lets a
-// request set, so it costs no request of its own.
-struct ProbeJob {
-    clickhouse::ClickHouseEndpoint endpoint;
-    std::expected<clickhouse::AccountSettings, ProbeFailure> operator()() const {
-        auto accepts = clickhouse::clickhouse_account_settings(endpoint);
-        if (!accepts) return std::unexpected(ProbeFailure(std::move(accepts.error()), false));
-        return *accepts;
-    }
-};
-
-asio::awaitable<std::expected<clickhouse::AccountSettings, ProbeFailure>>
+asio::awaitable<std::expected<clickhouse::AccountSettings, broker_detail::ProbeFailure>>
 probe_clickhouse(clickhouse::ClickHouseEndpoint endpoint) {
-    return support::run_blocking_job(ProbeJob{std::move(endpoint)});
+    return support::run_blocking_job(broker_detail::ProbeJob{std::move(endpoint)});
 }
 
 asio::awaitable<std::expected<EngineHandle, std::string>>

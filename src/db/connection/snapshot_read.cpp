@@ -9,7 +9,10 @@
 
 namespace zeradeza_client::db {
 
-namespace {
+// Named rather than anonymous: the snapshot's state and its coroutines' frames
+// keep these types, which a file compiled in one batch with others may only do
+// for types with linkage.
+namespace snapshot_detail {
 
 template <class PooledSession, class Stream> struct PooledRead {
     PooledSession session;
@@ -59,10 +62,10 @@ asio::awaitable<std::expected<Read, std::string>> open_pooled(std::shared_ptr<Po
     co_return Read{.session = std::move(*session), .stream = std::nullopt};
 }
 
-} // namespace
+} // namespace snapshot_detail
 
 struct SnapshotRead::State {
-    Held held;
+    snapshot_detail::Held held;
     // The statement being read has been read to its end, or none is open.
     bool at_end = true;
     // A read failed, which may have left the session anywhere.
@@ -74,7 +77,7 @@ struct SnapshotRead::State {
         std::visit(
             [](auto& read) {
                 read.stream.reset();
-                if constexpr (!std::is_same_v<std::decay_t<decltype(read)>, ClickHouseRead>)
+                if constexpr (!std::is_same_v<std::decay_t<decltype(read)>, snapshot_detail::ClickHouseRead>)
                     (void)read.session.detach();
             },
             held);
@@ -89,7 +92,7 @@ SnapshotRead::~SnapshotRead() {
     if (m_state) m_state->drop_session();
 }
 
-namespace {
+namespace snapshot_detail {
 
 template <class Read, class Pool> asio::awaitable<std::expected<Held, std::string>> open_held_pooled(Pool pool) {
     auto opening = open_pooled<Read>(std::move(pool));
@@ -160,10 +163,10 @@ asio::awaitable<bool> end_snapshot(ClickHouseRead&) {
     co_return true;
 }
 
-} // namespace
+} // namespace snapshot_detail
 
 asio::awaitable<std::expected<SnapshotRead, std::string>> SnapshotRead::open(OpenConn conn) {
-    auto opening = std::visit([](const auto& handle) { return open_held(handle); }, conn.engine);
+    auto opening = std::visit([](const auto& handle) { return snapshot_detail::open_held(handle); }, conn.engine);
     auto opened = co_await std::move(opening);
     if (!opened) co_return std::unexpected(std::move(opened.error()));
     co_return SnapshotRead(
@@ -172,13 +175,15 @@ asio::awaitable<std::expected<SnapshotRead, std::string>> SnapshotRead::open(Ope
 
 asio::awaitable<void> SnapshotRead::read(std::string sql) {
     m_state->at_end = false;
-    auto starting = std::visit([&sql](auto& read) { return start_statement(read, std::move(sql)); }, m_state->held);
+    auto starting = std::visit([&sql](auto& read) { return snapshot_detail::start_statement(read, std::move(sql)); },
+                               m_state->held);
     co_await std::move(starting);
 }
 
 asio::awaitable<std::expected<model::QueryRows, std::string>> SnapshotRead::next_page(std::uint64_t max_rows) {
     auto& state = *m_state;
-    auto reading = std::visit([&](auto& read) { return next_rows(read, max_rows, state.at_end); }, state.held);
+    auto reading =
+        std::visit([&](auto& read) { return snapshot_detail::next_rows(read, max_rows, state.at_end); }, state.held);
     auto page = co_await std::move(reading);
     if (!page) state.in_doubt = true;
     co_return page;
@@ -190,7 +195,7 @@ asio::awaitable<void> SnapshotRead::close(SnapshotRead read) {
         state->drop_session();
         co_return;
     }
-    auto ending = std::visit([](auto& held) { return end_snapshot(held); }, state->held);
+    auto ending = std::visit([](auto& held) { return snapshot_detail::end_snapshot(held); }, state->held);
     if (!co_await std::move(ending)) state->drop_session();
 }
 

@@ -18,7 +18,9 @@
 
 namespace zeradeza_client::db {
 
-namespace {
+// Named rather than anonymous: the folder's files compile together in one
+// batch, and other files of it have helpers of these names of their own.
+namespace runners_detail {
 
 using RowsOutcome = std::expected<model::QueryRows, std::string>;
 using CountOutcome = std::expected<std::uint64_t, std::string>;
@@ -175,58 +177,67 @@ asio::awaitable<ColumnLimit> column_limit_on(ClickHouseEndpoint) {
     co_return std::nullopt;
 }
 
-} // namespace
+} // namespace runners_detail
 
-asio::awaitable<RowsOutcome> Broker::query(OpenConn conn, std::string sql, CellForm form) {
-    return std::visit([&sql, form](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, form); },
-                      conn.engine);
+asio::awaitable<runners_detail::RowsOutcome> Broker::query(OpenConn conn, std::string sql, CellForm form) {
+    return std::visit(
+        [&sql, form](const auto& handle) {
+            return runners_detail::rows_on(handle, std::move(sql), runners_detail::NO_CAP, form);
+        },
+        conn.engine);
 }
 
-asio::awaitable<RowsOutcome> Broker::fetch(OpenConn conn, std::string sql) {
+asio::awaitable<runners_detail::RowsOutcome> Broker::fetch(OpenConn conn, std::string sql) {
     return std::visit(
-        [&sql](const auto& handle) { return rows_on(handle, std::move(sql), NO_CAP, CellForm::ShownText); },
+        [&sql](const auto& handle) {
+            return runners_detail::rows_on(handle, std::move(sql), runners_detail::NO_CAP, CellForm::ShownText);
+        },
         conn.engine);
 }
 
 asio::awaitable<std::expected<std::optional<model::Row>, std::string>> Broker::fetch_first_row(OpenConn conn,
                                                                                                std::string sql) {
     ZC_CO_TRY(rows, fetch(std::move(conn), std::move(sql)));
-    co_return first_row(std::move(*rows));
+    co_return runners_detail::first_row(std::move(*rows));
 }
 
-asio::awaitable<RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql, std::uint64_t max_rows,
-                                                  CellForm form) {
-    const auto limit = cap_limit(max_rows);
-    return std::visit([&sql, limit, form](const auto& handle) { return rows_on(handle, std::move(sql), limit, form); },
+asio::awaitable<runners_detail::RowsOutcome> Broker::query_capped(OpenConn conn, std::string sql,
+                                                                  std::uint64_t max_rows, CellForm form) {
+    const auto limit = runners_detail::cap_limit(max_rows);
+    return std::visit([&sql, limit, form](
+                          const auto& handle) { return runners_detail::rows_on(handle, std::move(sql), limit, form); },
                       conn.engine);
 }
 
 asio::awaitable<std::expected<std::optional<model::Row>, std::string>> Broker::query_first_row(OpenConn conn,
                                                                                                std::string sql) {
     ZC_CO_TRY(rows, query_capped(std::move(conn), std::move(sql), 1));
-    co_return first_row(std::move(*rows));
+    co_return runners_detail::first_row(std::move(*rows));
 }
 
-asio::awaitable<CountOutcome> Broker::execute(OpenConn conn, std::string sql) {
-    return std::visit([&sql](const auto& handle) { return execute_on(handle, std::move(sql)); }, conn.engine);
+asio::awaitable<runners_detail::CountOutcome> Broker::execute(OpenConn conn, std::string sql) {
+    return std::visit([&sql](const auto& handle) { return runners_detail::execute_on(handle, std::move(sql)); },
+                      conn.engine);
 }
 
 asio::awaitable<bool> Broker::kill_running(OpenConn conn, std::uint64_t session_id) {
-    return std::visit([session_id](const auto& handle) { return kill_on(handle, session_id); }, conn.engine);
+    return std::visit([session_id](const auto& handle) { return runners_detail::kill_on(handle, session_id); },
+                      conn.engine);
 }
 
 asio::awaitable<std::expected<Transaction, std::string>> Broker::begin(OpenConn conn, std::string setup,
                                                                        ZeroKeys zero_keys) {
-    return std::visit([&setup, zero_keys](const auto& handle) { return begin_on(handle, std::move(setup), zero_keys); },
+    return std::visit([&setup, zero_keys](
+                          const auto& handle) { return runners_detail::begin_on(handle, std::move(setup), zero_keys); },
                       conn.engine);
 }
 
 asio::awaitable<std::expected<StatementLimit, std::string>> Broker::statement_limit(OpenConn conn) {
-    return std::visit([](const auto& handle) { return limit_on(handle); }, conn.engine);
+    return std::visit([](const auto& handle) { return runners_detail::limit_on(handle); }, conn.engine);
 }
 
-asio::awaitable<ColumnLimit> Broker::result_column_limit(OpenConn conn) {
-    return std::visit([](const auto& handle) { return column_limit_on(handle); }, conn.engine);
+asio::awaitable<runners_detail::ColumnLimit> Broker::result_column_limit(OpenConn conn) {
+    return std::visit([](const auto& handle) { return runners_detail::column_limit_on(handle); }, conn.engine);
 }
 
 asio::awaitable<std::expected<std::uint64_t, std::string>> Broker::apply_atomically(OpenConn conn,

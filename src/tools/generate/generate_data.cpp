@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace zeradeza_client::tools::generate {
 
@@ -114,7 +115,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
     for (const auto& column : *columns)
         rules.emplace_back(engine, column);
     ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
-    const auto row_of = [&](std::size_t position) {
+    // Held as a std::function: a closure's type has no linkage, and a frame in
+    // a file compiled in one batch with others holds only types with linkage.
+    const std::function<std::string(std::size_t)> row_of = [&](std::size_t position) {
         const auto n = numbers.text(position);
         return key ? db::row_with_key(key->name, n) : fmt::format("generated row {}", n);
     };
@@ -133,7 +136,7 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> generate_data(db::Bro
             if (!references->fills(c)) cells[c] = &(*columns)[c] == key ? n : rules[c].generate(n, generator);
         references->fill(cells, classed ? &classes : nullptr, generator);
         // A row that repeats a unique key's values draws those again.
-        const auto redraw = [&](std::vector<model::Cell>& row) {
+        const std::function<void(std::vector<model::Cell>&)> redraw = [&](std::vector<model::Cell>& row) {
             for (auto c : kept->redrawn_columns())
                 row[c] = rules[c].generate(n, generator);
             for (auto k : kept->redrawn_references())

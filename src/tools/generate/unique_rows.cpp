@@ -33,7 +33,8 @@ std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
     return a > UNBOUNDED / b ? UNBOUNDED : a * b;
 }
 
-std::optional<std::size_t> position_of(const std::vector<db::catalog::ColumnInfo>& columns, const std::string& name) {
+std::optional<std::size_t> column_position(const std::vector<db::catalog::ColumnInfo>& columns,
+                                           const std::string& name) {
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (columns[i].name == name) return i;
     return std::nullopt;
@@ -68,7 +69,7 @@ UniqueRows UniqueRows::plan(model::Engine engine, std::string table,
         std::vector<Part> ruled;
         bool apart = false;
         for (const auto& part : key.parts) {
-            const auto position = part.column ? position_of(columns, *part.column) : std::nullopt;
+            const auto position = part.column ? column_position(columns, *part.column) : std::nullopt;
             if (!position) continue;
             if (position == numbered) {
                 apart = true;
@@ -218,7 +219,10 @@ asio::awaitable<std::expected<UniqueRows, std::string>> UniqueRows::read_existin
         ZC_CO_TRY(answer, db::Broker::fetch(conn, fmt::format("SELECT DISTINCT {} FROM {} WHERE {} LIMIT {}", names,
                                                               target, present, REFERENCED_ROWS_READ)));
         for (const auto& row : answer->rows) {
-            const auto cell = [&](std::size_t part) -> std::optional<std::string_view> {
+            // Held as a std::function: a closure's type has no linkage, and a frame in
+            // a file compiled in one batch with others holds only types with linkage.
+            const std::function<std::optional<std::string_view>(std::size_t)> cell =
+                [&](std::size_t part) -> std::optional<std::string_view> {
                 if (part >= row.size() || !row[part]) return std::nullopt;
                 return std::string_view(*row[part]);
             };

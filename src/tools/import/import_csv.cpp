@@ -19,7 +19,9 @@
 
 namespace zeradeza_client::tools::import {
 
-namespace {
+// Named rather than anonymous: the import's frame keeps these types, which a
+// file compiled in one batch with others may only do for types with linkage.
+namespace import_detail {
 
 // One matched header: its position in a record and the table's column.
 struct MappedColumn {
@@ -37,7 +39,12 @@ void drop_formula_guard(const db::ColumnWriter& writer, std::string& field) {
     if (std::string_view("+-=@\t\r").find(field[1]) != std::string_view::npos) field.erase(0, 1);
 }
 
-} // namespace
+// How a refusal names the CSV's data row at `position`.
+std::string csv_row(std::size_t position) {
+    return fmt::format("data row {} of the CSV", position + 1);
+}
+
+} // namespace import_detail
 
 asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker& broker, ImportRequest request) {
     ZC_CO_TRY(conn, db::guarded_connection(broker, request.id,
@@ -56,7 +63,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
     if (!read) co_return std::unexpected(std::move(read.error()));
     auto& records = *read;
     ImportResult result;
-    std::vector<MappedColumn> mapping;
+    std::vector<import_detail::MappedColumn> mapping;
     if (!records.empty()) {
         const auto& header = records.front();
         for (std::size_t position = 0; position < header.size(); ++position) {
@@ -91,7 +98,7 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
                 cells[i].reset();
                 continue;
             }
-            drop_formula_guard(writers[i], record[position]);
+            import_detail::drop_formula_guard(writers[i], record[position]);
             cells[i] = std::move(record[position]);
         }
         auto tuple = db::value_tuple(quoting, writers, cells);
@@ -103,10 +110,9 @@ asio::awaitable<std::expected<ImportResult, std::string>> import_csv(db::Broker&
 
     const auto target = db::qualified_name(engine, request.database, request.table);
     ZC_CO_TRY(limit, db::Broker::statement_limit(*conn));
-    const auto row_of = [](std::size_t position) { return fmt::format("data row {} of the CSV", position + 1); };
-    auto statements =
-        db::sized_insert_statements(tuples, db::InsertBound::for_session(IMPORT_BATCH_ROWS, *limit), *limit,
-                                    request.table, row_of, target, db::column_list(result.mapped_columns));
+    auto statements = db::sized_insert_statements(tuples, db::InsertBound::for_session(IMPORT_BATCH_ROWS, *limit),
+                                                  *limit, request.table, import_detail::csv_row, target,
+                                                  db::column_list(result.mapped_columns));
     if (!statements) co_return std::unexpected(std::move(statements.error()));
     tuples = {};
     ZC_CO_TRY(applied,

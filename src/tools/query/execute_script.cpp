@@ -25,10 +25,13 @@
 
 namespace zeradeza_client::tools::query {
 
-namespace {
+using sql::script::StatementKind;
+
+// Named rather than anonymous: the run's frame keeps the script run, which a
+// file compiled in one batch with others may only do for a type with linkage.
+namespace script_detail {
 
 using Clock = std::chrono::steady_clock;
-using sql::script::StatementKind;
 
 bool needs_write_authorization(StatementKind kind) {
     return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
@@ -162,7 +165,7 @@ db::RunError failure_of(db::RunError failure, const std::shared_ptr<db::RunningQ
     return is_cancelled(running) ? db::run_cancelled() : std::move(failure);
 }
 
-} // namespace
+} // namespace script_detail
 
 std::expected<std::optional<WriteAuthorization>, db::RunError> authorize_writes(const model::ConnConfig& config,
                                                                                 std::string_view script,
@@ -172,7 +175,8 @@ std::expected<std::optional<WriteAuthorization>, db::RunError> authorize_writes(
     // nothing (see execute_script), so it writes nothing.
     auto writes = [](std::string_view statement, const sql::Quoting& quoting) {
         return !sql::script::holds_only_comments(statement, quoting) &&
-               needs_write_authorization(statement, sql::script::classify_statement(statement, quoting), quoting);
+               script_detail::needs_write_authorization(statement, sql::script::classify_statement(statement, quoting),
+                                                        quoting);
     };
     const auto reach = sql::script::statements_where(script, reading, writes);
     if (reach == sql::script::Reach::None) return std::optional<WriteAuthorization>();
@@ -195,16 +199,16 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
                                                     std::shared_ptr<db::RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization) {
     const auto quoting = held.quoting();
-    if (needs_write_authorization(statement, kind, quoting) && !authorization)
+    if (script_detail::needs_write_authorization(statement, kind, quoting) && !authorization)
         co_return std::unexpected(db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
                                                              sql::script::first_keyword(statement, quoting))));
-    const bool fetched = is_fetched(kind);
+    const bool fetched = script_detail::is_fetched(kind);
     auto run = held.run(std::move(statement), MAX_ROWS, fetched ? std::move(running) : nullptr,
                         fetched ? db::ClickHouseReply::Rows : db::ClickHouseReply::Count);
     co_return co_await std::move(run);
 }
 
-namespace {
+namespace script_detail {
 
 // The refusal of a script in which a block comment never closes, by any
 // reading the session may give it: the comment would take every statement
@@ -535,7 +539,7 @@ private:
     std::size_t m_number = 0;
 };
 
-} // namespace
+} // namespace script_detail
 
 asio::awaitable<std::expected<std::vector<ResultSet>, db::RunError>>
 execute_script(db::OpenConn conn, std::string script, std::optional<std::string> database, bool allow_writes,
@@ -545,7 +549,8 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     const auto reading = conn.reading();
     if (!sql::script::next_statement(script, 0, reading.possible().front()))
         co_return std::unexpected(db::run_failed(std::string(NOTHING_TO_RUN)));
-    if (auto refused = refuse_unclosed_comment(script, reading)) co_return std::unexpected(std::move(*refused));
+    if (auto refused = script_detail::refuse_unclosed_comment(script, reading))
+        co_return std::unexpected(std::move(*refused));
 
     auto authorization = authorize_writes(conn.config, script, reading, allow_writes);
     if (!authorization) co_return std::unexpected(std::move(authorization.error()));
@@ -568,20 +573,20 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         used = co_await std::move(keep);
     }
     if (!used) {
-        std::optional<db::RunError> error = failure_of(db::run_failed(std::move(used.error())), running);
-        auto end = end_session(std::move(*held), running, error);
+        std::optional<db::RunError> error = script_detail::failure_of(db::run_failed(std::move(used.error())), running);
+        auto end = script_detail::end_session(std::move(*held), running, error);
         co_await std::move(end);
         co_return std::unexpected(std::move(*error));
     }
 
-    auto run = std::make_shared<ScriptRun>(std::move(conn), std::move(script), std::move(*held), running,
-                                           *authorization, kept_from_writing);
+    auto run = std::make_shared<script_detail::ScriptRun>(std::move(conn), std::move(script), std::move(*held), running,
+                                                          *authorization, kept_from_writing);
     auto running_all = run->run_all();
     co_await std::move(running_all);
     auto ending = run->end();
     std::optional<db::RunError> error = co_await std::move(ending);
 
-    auto end = end_session(run->take_held(), running, error);
+    auto end = script_detail::end_session(run->take_held(), running, error);
     co_await std::move(end);
     if (error) co_return std::unexpected(std::move(*error));
     co_return run->take_results();

@@ -20,9 +20,12 @@
 
 namespace zeradeza_client::tools::query {
 
-namespace {
-
 using sql::script::TransactionStep;
+
+// Named rather than anonymous: the listing's frame keeps these types, which a
+// file compiled in one batch with others may only do for types with linkage;
+// is_open is also a helper of another file of this folder.
+namespace kept_detail {
 
 bool is_open(std::optional<db::OpenTransaction> open) {
     return open.value_or(db::OpenTransaction::None) != db::OpenTransaction::None;
@@ -160,14 +163,14 @@ const Listed* find_listed(const std::vector<Listed>& listed, const WrittenTable&
     return matches == 1 ? folded : nullptr;
 }
 
-} // namespace
+} // namespace kept_detail
 
 std::optional<WrittenTable> written_table(std::string_view statement, const sql::Quoting& quoting,
                                           std::string_view database) {
-    if (!may_name_table(statement, quoting)) return std::nullopt;
+    if (!kept_detail::may_name_table(statement, quoting)) return std::nullopt;
     auto parsed = sql::run_parser_thread<std::optional<WrittenTable>>(
         "kept-tables", sql::SQL_PARSE_STACK_BYTES, [&]() -> std::expected<std::optional<WrittenTable>, std::string> {
-            return parsed_written_table(statement, quoting, database);
+            return kept_detail::parsed_written_table(statement, quoting, database);
         });
     return parsed ? std::move(*parsed) : std::nullopt;
 }
@@ -179,11 +182,11 @@ void KeptWrites::after(const db::HeldConnection& held, std::size_t number, std::
     if (mysql == nullptr) return;
     const bool succeeded = end == StatementEnd::Succeeded;
     // A statement that failed opened and ended no transaction of its own.
-    if (succeeded && (sql::script::starts_new_transaction(step) || ends_transaction(step))) forget();
+    if (succeeded && (sql::script::starts_new_transaction(step) || kept_detail::ends_transaction(step))) forget();
     // With autocommit off, what a statement writes into such a table is part
     // of the transaction the next write that can roll back opens, though the
     // server reports none open until then.
-    if (!is_open(held.open_transaction()) && !held.opens_transactions_implicitly()) {
+    if (!kept_detail::is_open(held.open_transaction()) && !held.opens_transactions_implicitly()) {
         forget();
         return;
     }
@@ -239,7 +242,7 @@ asio::awaitable<std::optional<db::RunError>> KeptWrites::rollback_warning(db::Op
     KeptTables kept;
     // ROLLBACK TO SAVEPOINT leaves the transaction open, and the words on it
     // when the run gives the session back name what its tables kept.
-    const bool goes_on = step == TransactionStep::Savepoint && is_open(held.open_transaction());
+    const bool goes_on = step == TransactionStep::Savepoint && kept_detail::is_open(held.open_transaction());
     if (!goes_on) {
         auto naming = kept_tables(std::move(conn), &held, !m_last || m_last->transactional);
         kept = co_await std::move(naming);
@@ -297,15 +300,16 @@ asio::awaitable<KeptTables> KeptWrites::kept_tables(db::OpenConn conn, db::HeldC
     kept.undone_elsewhere = undone_elsewhere;
 
     // The tables the candidates name, read off the runtime's threads.
-    TargetsJob job;
+    kept_detail::TargetsJob job;
     std::vector<std::size_t> read_from;
     for (std::size_t i = 0; i < m_candidates.size(); ++i) {
         const auto& candidate = m_candidates[i];
-        if (!may_name_table(candidate.statement, candidate.quoting)) continue;
-        job.readings.push_back(Reading{std::string(candidate.statement), candidate.quoting, candidate.database});
+        if (!kept_detail::may_name_table(candidate.statement, candidate.quoting)) continue;
+        job.readings.push_back(
+            kept_detail::Reading{std::string(candidate.statement), candidate.quoting, candidate.database});
         read_from.push_back(i);
     }
-    Targets targets(m_candidates.size());
+    kept_detail::Targets targets(m_candidates.size());
     if (!job.readings.empty()) {
         auto reading = support::run_blocking_job(std::move(job));
         auto read = co_await std::move(reading);
@@ -323,13 +327,15 @@ asio::awaitable<KeptTables> KeptWrites::kept_tables(db::OpenConn conn, db::HeldC
         if (std::find(tables.begin(), tables.end(), target->table) == tables.end()) tables.push_back(target->table);
     }
     const auto quoting = askable != nullptr ? askable->quoting() : conn.quoting();
-    std::vector<Listed> listed;
+    std::vector<kept_detail::Listed> listed;
     for (const auto& [database, tables] : wanted) {
-        for (std::size_t from = 0; from < tables.size(); from += LISTED_PER_QUERY) {
+        for (std::size_t from = 0; from < tables.size(); from += kept_detail::LISTED_PER_QUERY) {
             const std::vector<std::string> part(
                 tables.begin() + static_cast<std::ptrdiff_t>(from),
-                tables.begin() + static_cast<std::ptrdiff_t>(std::min(tables.size(), from + LISTED_PER_QUERY)));
-            auto listing = list(conn, askable, listing_sql(quoting, database, part), part.size() * 2);
+                tables.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(tables.size(), from + kept_detail::LISTED_PER_QUERY)));
+            auto listing =
+                kept_detail::list(conn, askable, kept_detail::listing_sql(quoting, database, part), part.size() * 2);
             auto rows = co_await std::move(listing);
             // A catalogue that cannot say leaves these tables unnamed.
             if (!rows) continue;
@@ -341,7 +347,8 @@ asio::awaitable<KeptTables> KeptWrites::kept_tables(db::OpenConn conn, db::HeldC
                 // A view has no engine; only the server's own "YES" promises
                 // that a rollback undoes the table.
                 const bool keeps = engine && !engine->empty() && db::cell_value(row, 3) != "YES";
-                listed.push_back(Listed{std::move(*schema), std::move(*table), engine.value_or(std::string()), keeps});
+                listed.push_back(
+                    kept_detail::Listed{std::move(*schema), std::move(*table), engine.value_or(std::string()), keeps});
             }
         }
     }
@@ -350,7 +357,7 @@ asio::awaitable<KeptTables> KeptWrites::kept_tables(db::OpenConn conn, db::HeldC
     // statement that wrote each.
     std::optional<bool> first_writer_named;
     for (std::size_t i = 0; i < m_candidates.size(); ++i) {
-        const Listed* table = targets[i] ? find_listed(listed, *targets[i]) : nullptr;
+        const kept_detail::Listed* table = targets[i] ? kept_detail::find_listed(listed, *targets[i]) : nullptr;
         const bool named = table != nullptr && table->keeps;
         if (m_first_writer && m_candidates[i].number == *m_first_writer) first_writer_named = named;
         if (!named) continue;

@@ -24,10 +24,13 @@
 
 namespace zeradeza_client::tools::sync {
 
-namespace {
-
 using db::catalog::KeyValue;
 using db::catalog::KeyValueHash;
+
+// Named rather than anonymous: the sync's frame keeps these types, which a
+// file compiled in one batch with others may only do for types with linkage,
+// and the other file of this folder has helpers of some of these names.
+namespace data_sync_detail {
 
 constexpr std::string_view DATA_SYNC = "Data synchronisation";
 constexpr std::string_view IN_SYNC = "-- data is already in sync";
@@ -339,11 +342,23 @@ asio::awaitable<std::expected<void, std::string>> apply_script(db::OpenConn targ
     co_return std::expected<void, std::string>{};
 }
 
-} // namespace
+// The refusal of a side whose columns changed between the listing of its
+// columns and the reading of its rows; none when they match or the side
+// brought no names.
+std::optional<std::string> changed_side(const std::string& table, const std::vector<db::catalog::ColumnInfo>& listed,
+                                        const model::QueryRows& rows) {
+    if (rows.columns.empty()) return std::nullopt;
+    auto text = db::catalog::changed_columns(table, db::catalog::copy_select_names(listed), rows.columns);
+    if (!text) return std::nullopt;
+    return *text + " Nothing was synchronised; run the sync again.";
+}
+
+} // namespace data_sync_detail
 
 asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Broker& broker, DataSyncRequest request) {
-    db::GuardRequest guard{
-        .clickhouse_label = DATA_SYNC, .writes = request.apply, .confirm_production = request.confirm_production};
+    db::GuardRequest guard{.clickhouse_label = data_sync_detail::DATA_SYNC,
+                           .writes = request.apply,
+                           .confirm_production = request.confirm_production};
     ZC_CO_TRY(ends, db::guarded_ends(broker, request.source_id, request.target_id, guard));
     const db::OpenConn& source = ends->source;
     const db::OpenConn& target = ends->target;
@@ -365,7 +380,7 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     if (keys.size() != 1)
         co_return std::unexpected(std::string("Data sync needs a single-column primary key on the table."));
 
-    Sides sides;
+    data_sync_detail::Sides sides;
     sides.key = keys.front()->name;
     ZC_CO_TRY(target_columns, db::catalog::fetch_columns(target, request.target_db, request.table));
     // Where a SQLite column keeps each value's class, the class is read with
@@ -373,27 +388,24 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     // a blob and the text of the same bytes in a column of any type.
     const auto source_classed = db::catalog::classed_columns(source.config.engine, *columns);
     const auto target_classed = db::catalog::classed_columns(target.config.engine, *target_columns);
-    ZC_CO_TRY(source_rows, fetch_sync_rows(source, request.source_db, request.table,
-                                           db::catalog::copy_select_list(source.config.engine, *columns)));
+    ZC_CO_TRY(source_rows,
+              data_sync_detail::fetch_sync_rows(source, request.source_db, request.table,
+                                                db::catalog::copy_select_list(source.config.engine, *columns)));
     sides.source = std::move(*source_rows);
     sides.source_classes = db::catalog::take_classes(sides.source, source_classed);
-    ZC_CO_TRY(target_rows, fetch_sync_rows(target, request.target_db, request.table,
-                                           db::catalog::copy_select_list(target.config.engine, *target_columns)));
+    ZC_CO_TRY(target_rows,
+              data_sync_detail::fetch_sync_rows(target, request.target_db, request.table,
+                                                db::catalog::copy_select_list(target.config.engine, *target_columns)));
     sides.target = std::move(*target_rows);
     sides.target_classes = db::catalog::take_classes(sides.target, target_classed);
     // The key, the refusals and the writers follow the column lists read
     // before the rows; a side changed in between would have its values
     // compared with, and written into, other columns. A side without rows
     // may bring no names to check.
-    const auto changed = [&request](const std::vector<db::catalog::ColumnInfo>& listed,
-                                    const model::QueryRows& rows) -> std::optional<std::string> {
-        if (rows.columns.empty()) return std::nullopt;
-        auto text = db::catalog::changed_columns(request.table, db::catalog::copy_select_names(listed), rows.columns);
-        if (!text) return std::nullopt;
-        return *text + " Nothing was synchronised; run the sync again.";
-    };
-    if (auto refused = changed(*columns, sides.source)) co_return std::unexpected(std::move(*refused));
-    if (auto refused = changed(*target_columns, sides.target)) co_return std::unexpected(std::move(*refused));
+    if (auto refused = data_sync_detail::changed_side(request.table, *columns, sides.source))
+        co_return std::unexpected(std::move(*refused));
+    if (auto refused = data_sync_detail::changed_side(request.table, *target_columns, sides.target))
+        co_return std::unexpected(std::move(*refused));
     // A side without rows brings no column names with it; the catalogue
     // gives them, so an empty table is synced rather than refused.
     if (sides.source.rows.empty() && sides.source.columns.empty())
@@ -407,10 +419,10 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     sides.writers = db::column_writers(*target_quoting, sides.source.columns, *target_columns);
     sides.generated = db::catalog::generated_by_name(target.config.engine, sides.source.columns, *target_columns);
     for (const auto& name : sides.source.columns) {
-        const auto* column = column_named(*target_columns, name);
+        const auto* column = data_sync_detail::column_named(*target_columns, name);
         sides.stamped.push_back(column && db::catalog::is_stamped_on_update(target.config.engine, *column));
     }
-    auto source_key = position_of(sides.source.columns, sides.key);
+    auto source_key = data_sync_detail::position_of(sides.source.columns, sides.key);
     if (!source_key) co_return std::unexpected(std::string("primary key not found in source result"));
     // The later of two equal names wins, as in the target's column map.
     std::optional<std::size_t> target_key;
@@ -421,8 +433,8 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
     sides.target_key = *target_key;
 
     const auto engine = target.config.engine;
-    auto built = build_script(*target_quoting, db::qualified_name(engine, request.target_db, request.table), sides,
-                              request.include_deletes);
+    auto built = data_sync_detail::build_script(
+        *target_quoting, db::qualified_name(engine, request.target_db, request.table), sides, request.include_deletes);
     if (!built) co_return std::unexpected(std::move(built.error()));
     auto& script = *built;
     DataSyncResult result;
@@ -434,12 +446,13 @@ asio::awaitable<std::expected<DataSyncResult, std::string>> run_data_sync(db::Br
         // A catalogue that cannot say leaves the ROLLBACK's warning to tell.
         auto reading = db::catalog::fetch_kept_table(target, request.target_db, request.table);
         auto kept = co_await std::move(reading);
-        ZC_CO_TRY(applied, apply_script(target,
-                                        Applying{.script = &script,
-                                                 .table = request.table,
-                                                 .key_column = sides.key,
-                                                 .kept = kept ? std::move(*kept) : std::nullopt},
-                                        &result));
+        ZC_CO_TRY(applied, data_sync_detail::apply_script(
+                               target,
+                               data_sync_detail::Applying{.script = &script,
+                                                          .table = request.table,
+                                                          .key_column = sides.key,
+                                                          .kept = kept ? std::move(*kept) : std::nullopt},
+                               &result));
     }
     if (script.statements.size() > PREVIEW_LIMIT) script.statements.resize(PREVIEW_LIMIT);
     result.statements = std::move(script.statements);

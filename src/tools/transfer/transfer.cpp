@@ -53,14 +53,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
 namespace zeradeza_client::tools::transfer {
 
-namespace {
-
 using db::catalog::ColumnInfo;
+
+// Named rather than anonymous: the transfer's frame keeps these types, which a
+// file compiled in one batch with others may only do for types with linkage.
+namespace transfer_detail {
 
 // How the rows of one table are read from the source: in the order of a key
 // that names each row, page by page, each page seeking past the last row of
@@ -332,7 +335,9 @@ asio::awaitable<std::string> undo_creation(const Copy& copy, std::string target_
 // tables that took its values does not take them back. An engine without
 // sequences refuses it by name.
 asio::awaitable<TableResult> copy_sequence(const Copy& copy, std::string name) {
-    const auto failed = [&name](std::string error) {
+    // Held as a std::function: a closure's type has no linkage, and a frame in
+    // a file compiled in one batch with others holds only types with linkage.
+    const std::function<TableResult(std::string)> failed = [&name](std::string error) {
         return TableResult{.table = name, .rows = 0, .created = false, .error = std::move(error)};
     };
     const auto engine = copy.target.config.engine;
@@ -514,7 +519,9 @@ asio::awaitable<std::expected<std::uint64_t, std::string>> copy_pages(const Copy
         }
         auto tuples = page_tuples(target_quoting, writers, page->rows, written, classes, where);
         if (!tuples) co_return std::unexpected(std::move(tuples.error()));
-        const auto row_of = [&](std::size_t position) {
+        // Held as a std::function: a closure's type has no linkage, and a frame in
+        // a file compiled in one batch with others holds only types with linkage.
+        const std::function<std::string(std::size_t)> row_of = [&](std::size_t position) {
             return db::row_by_key(page->columns, page->rows[position], where.key_positions, where.text_encoding)
                 .value_or(fmt::format("row {} of the copy", copied + position + 1));
         };
@@ -734,6 +741,11 @@ std::string group_error(const db::catalog::TableGroup& group, const std::string&
 
 using Results = std::map<std::string, TableResult>;
 
+// Records that `table` failed with `error` before any of its rows moved.
+void fail(Results& results, const std::string& table, std::string error) {
+    results[table] = TableResult{.table = table, .rows = 0, .created = false, .error = std::move(error)};
+}
+
 // Records in `results` the failure of each ready table of a group that
 // failed, each created one dropped again. The caller awaits it at once, so
 // `results` outlives it.
@@ -806,7 +818,7 @@ asio::awaitable<std::expected<std::vector<std::string>, std::string>> base_table
     co_return tables;
 }
 
-} // namespace
+} // namespace transfer_detail
 
 void PrintTo(const TableResult& result, std::ostream* out) {
     *out << "{" << result.table << ", rows " << result.rows << ", created " << result.created << ", error "
@@ -822,12 +834,12 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
 
     auto tables = std::move(request.tables);
     if (tables.empty()) {
-        ZC_CO_TRY(listed, base_tables(*source, request.source_db));
+        ZC_CO_TRY(listed, transfer_detail::base_tables(*source, request.source_db));
         tables = std::move(*listed);
     }
     // MariaDB lists its sequences among the tables; they are carried apart.
-    ZC_CO_TRY(source_sequences, listed_sequences(*source, request.source_db, "source"));
-    ZC_CO_TRY(target_sequences, listed_sequences(*target, request.target_db, "target"));
+    ZC_CO_TRY(source_sequences, transfer_detail::listed_sequences(*source, request.source_db, "source"));
+    ZC_CO_TRY(target_sequences, transfer_detail::listed_sequences(*target, request.target_db, "target"));
     std::vector<std::string> sequences;
     std::erase_if(tables, [&](const std::string& table) {
         if (!source_sequences->contains(table)) return false;
@@ -838,25 +850,26 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
     // side's encoding is read before any table.
     ZC_CO_TRY(source_quoting, db::catalog::fetch_quoting(*source));
     ZC_CO_TRY(target_quoting, db::catalog::fetch_quoting(*target));
-    Copy copy{.source = *source,
-              .target = *target,
-              .source_quoting = *source_quoting,
-              .target_quoting = *target_quoting,
-              .source_db = request.source_db,
-              .target_db = request.target_db,
-              .create_tables = request.create_tables,
-              .truncate_target = request.truncate_target,
-              .clickhouse_types = {},
-              .encodings = nullptr,
-              .keys = {},
-              .target_sequences = std::move(*target_sequences)};
-    ZC_CO_TRY(keys, target_keys(*target, request.target_db));
+    transfer_detail::Copy copy{.source = *source,
+                               .target = *target,
+                               .source_quoting = *source_quoting,
+                               .target_quoting = *target_quoting,
+                               .source_db = request.source_db,
+                               .target_db = request.target_db,
+                               .create_tables = request.create_tables,
+                               .truncate_target = request.truncate_target,
+                               .clickhouse_types = {},
+                               .encodings = nullptr,
+                               .keys = {},
+                               .target_sequences = std::move(*target_sequences)};
+    ZC_CO_TRY(keys, transfer_detail::target_keys(*target, request.target_db));
     copy.keys = std::move(*keys);
     // Each table once, parents first; a table given twice would only be
     // refused for its own rows, or hold them twice.
-    const auto groups = db::catalog::reference_groups(std::move(tables), table_references(copy.keys, copy.target_db));
+    const auto groups =
+        db::catalog::reference_groups(std::move(tables), transfer_detail::table_references(copy.keys, copy.target_db));
     if (request.create_tables) {
-        auto probing = target_clickhouse_types(*target);
+        auto probing = transfer_detail::target_clickhouse_types(*target);
         copy.clickhouse_types = co_await std::move(probing);
     }
     db::catalog::EncodingProbes encodings;
@@ -865,29 +878,26 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
     // Before the tables, whose columns may take their defaults from them.
     std::vector<TableResult> carried;
     for (const auto& sequence : sequences) {
-        auto carrying = copy_sequence(copy, sequence);
+        auto carrying = transfer_detail::copy_sequence(copy, sequence);
         carried.push_back(co_await std::move(carrying));
     }
 
-    Results results;
-    auto fail = [&results](const std::string& table, std::string error) {
-        results[table] = TableResult{.table = table, .rows = 0, .created = false, .error = std::move(error)};
-    };
+    transfer_detail::Results results;
     // The tables that are ready, per group; a group with a table that is
     // not is left out whole, since a cycle goes in together or not at all.
-    std::vector<std::optional<std::vector<Prepared>>> ready(groups.size());
+    std::vector<std::optional<std::vector<transfer_detail::Prepared>>> ready(groups.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const auto& group = groups[g];
-        std::vector<Prepared> prepared;
+        std::vector<transfer_detail::Prepared> prepared;
         std::optional<std::string> refused;
         for (const auto& table : group.tables) {
-            auto preparing = prepare_table(copy, table);
+            auto preparing = transfer_detail::prepare_table(copy, table);
             auto done = co_await std::move(preparing);
             if (done) {
                 prepared.push_back(std::move(*done));
                 continue;
             }
-            fail(table, std::move(done.error()));
+            transfer_detail::fail(results, table, std::move(done.error()));
             refused = table;
             break;
         }
@@ -895,20 +905,22 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
             ready[g] = std::move(prepared);
             continue;
         }
-        const GroupFailure failure{.table = refused, .error = {}, .kept = {}};
-        auto recording = record_failed_tables(copy, group, prepared, failure, results);
+        const transfer_detail::GroupFailure failure{.table = refused, .error = {}, .kept = {}};
+        auto recording = transfer_detail::record_failed_tables(copy, group, prepared, failure, results);
         co_await std::move(recording);
         for (const auto& table : group.tables)
-            if (!results.contains(table)) fail(table, group_error(group, table, failure));
+            if (!results.contains(table))
+                transfer_detail::fail(results, table, transfer_detail::group_error(group, table, failure));
     }
 
     if (request.truncate_target)
         for (auto g = groups.size(); g-- > 0;) {
             if (!groups[g].has_parents || !ready[g]) continue;
-            auto clearing = change_group(copy, groups[g], *ready[g], TableChange::Cleared);
+            auto clearing = transfer_detail::change_group(copy, groups[g], *ready[g], TableChange::Cleared);
             auto cleared = co_await std::move(clearing);
             if (cleared) continue;
-            auto recording = record_failed_tables(copy, groups[g], *ready[g], cleared.error(), results);
+            auto recording =
+                transfer_detail::record_failed_tables(copy, groups[g], *ready[g], cleared.error(), results);
             co_await std::move(recording);
             ready[g].reset();
         }
@@ -916,10 +928,10 @@ asio::awaitable<std::expected<TransferReport, std::string>> transfer_data(db::Br
         if (!ready[g]) continue;
         const auto change =
             request.truncate_target && !groups[g].has_parents ? TableChange::ClearedAndFilled : TableChange::Filled;
-        auto filling = change_group(copy, groups[g], *ready[g], change);
+        auto filling = transfer_detail::change_group(copy, groups[g], *ready[g], change);
         auto filled = co_await std::move(filling);
         if (!filled) {
-            auto recording = record_failed_tables(copy, groups[g], *ready[g], filled.error(), results);
+            auto recording = transfer_detail::record_failed_tables(copy, groups[g], *ready[g], filled.error(), results);
             co_await std::move(recording);
             continue;
         }

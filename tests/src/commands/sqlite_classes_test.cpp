@@ -400,7 +400,7 @@ TEST_F(SqliteClasses, DataSyncMatchesKeysInTheirClasses) {
     EXPECT_EQ(scalar("texts", "SELECT count(*) FROM settings"), "0");
 }
 
-zc_test::Bytes slice_args(const std::string& filter, const std::string& format) {
+zc_test::Bytes child_slice_args(const std::string& filter, const std::string& format) {
     return subset_args("lite", "main", "child", filter, 10, false, format);
 }
 
@@ -413,7 +413,7 @@ TEST_F(SqliteClasses, SlicesFollowAndKeepTheClasses) {
                              "INSERT INTO parent VALUES (5, 'the integer'), ('5', 'the text')",
                              "CREATE TABLE child (k INTEGER PRIMARY KEY, parent_id REFERENCES parent (id), v)",
                              "INSERT INTO child VALUES (1, 5, 1), (2, '5', 'one')"}));
-    auto report = call_as<tools::subset::SubsetReport>("extract_subset", slice_args("k = 1", "Sqlite"));
+    auto report = call_as<tools::subset::SubsetReport>("extract_subset", child_slice_args("k = 1", "Sqlite"));
     ASSERT_EQ(report.tables.size(), 2u);
     EXPECT_EQ(report.total_rows, 2u);
     ASSERT_TRUE(open_sqlite_file("slice", report.path));
@@ -422,7 +422,7 @@ TEST_F(SqliteClasses, SlicesFollowAndKeepTheClasses) {
     EXPECT_EQ(fetch("slice", "SELECT quote(parent_id), quote(v) FROM child").rows,
               (std::vector<model::Row>{{"5", "1"}}));
 
-    report = call_as<tools::subset::SubsetReport>("extract_subset", slice_args("k = 2", "Sql"));
+    report = call_as<tools::subset::SubsetReport>("extract_subset", child_slice_args("k = 2", "Sql"));
     const auto script = read_file(report.path);
     EXPECT_NE(script.find("('5', 'the text')"), std::string::npos) << script;
     EXPECT_EQ(script.find("'the integer'"), std::string::npos) << script;

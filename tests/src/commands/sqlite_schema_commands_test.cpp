@@ -30,7 +30,7 @@ std::vector<FkEdge> sorted_edges(std::vector<FkEdge> edges) {
     return edges;
 }
 
-const std::vector<FkEdge> EDGES = {
+const std::vector<FkEdge> SQLITE_EDGES = {
     {.table = "author", .column = "mentor_id", .ref_table = "author", .ref_column = "id"},
     {.table = "book", .column = "author_id", .ref_table = "author", .ref_column = "id"},
     {.table = "review", .column = "author_id", .ref_table = "book", .ref_column = "author_id"},
@@ -127,7 +127,7 @@ TEST_F(SqliteSchemaCommands, ColumnsAndForeignKeys) {
                                      .default_value = std::nullopt,
                                      .extra = "STORED GENERATED"}));
 
-    EXPECT_EQ(sorted_edges(call_as<std::vector<FkEdge>>("foreign_keys", db_args("main"))), EDGES);
+    EXPECT_EQ(sorted_edges(call_as<std::vector<FkEdge>>("foreign_keys", db_args("main"))), SQLITE_EDGES);
 }
 
 TEST_F(SqliteSchemaCommands, TableMetadata) {
@@ -183,7 +183,7 @@ TEST_F(SqliteSchemaCommands, ErModelMarksKeysAndSingleColumnUniques) {
     ASSERT_EQ(model.tables[2].columns.size(), 7u);
     EXPECT_EQ(model.tables[2].columns[6],
               (ErColumn{.name = "weight", .data_type = "REAL", .nullable = false, .pk = false, .unique = false}));
-    EXPECT_EQ(sorted_edges(model.edges), EDGES);
+    EXPECT_EQ(sorted_edges(model.edges), SQLITE_EDGES);
 }
 
 TEST_F(SqliteSchemaCommands, ServerVarsNeedAServer) {

@@ -17,7 +17,10 @@
 #include <random>
 
 namespace zeradeza_client::db::clickhouse {
-namespace {
+// Named rather than anonymous: the blocking jobs' frames keep these types,
+// which a file compiled in one batch with others may only do for types with
+// linkage.
+namespace client_detail {
 
 struct Job {
     ClickHouseEndpoint endpoint;
@@ -107,12 +110,12 @@ std::expected<std::string, std::string> post(const ClickHouseEndpoint& endpoint,
     return std::move(*body);
 }
 
-} // namespace
+} // namespace client_detail
 
 std::expected<std::string, std::string> clickhouse_post(const ClickHouseEndpoint& endpoint, std::string_view sql,
                                                         const std::optional<std::string>& query_id, bool format_rows,
                                                         std::uint64_t max_rows) {
-    return post(endpoint, sql, query_id, format_rows, max_rows, TimeLimit::Kept);
+    return client_detail::post(endpoint, sql, query_id, format_rows, max_rows, client_detail::TimeLimit::Kept);
 }
 
 std::expected<model::QueryRows, std::string> clickhouse_query(const ClickHouseEndpoint& endpoint, std::string_view sql,
@@ -145,7 +148,8 @@ std::expected<AccountSettings, std::string> clickhouse_account_settings(const Cl
     // A server that keeps its system tables from the account (newer ones
     // may): whether the account can connect at all is asked as before, and
     // nothing is named for it. Any other failure is the connection's own.
-    if (clickhouse_server_code(learned.error()) != ACCESS_DENIED) return std::unexpected(std::move(learned.error()));
+    if (clickhouse_server_code(learned.error()) != client_detail::ACCESS_DENIED)
+        return std::unexpected(std::move(learned.error()));
     auto version = clickhouse_version(bare);
     if (!version) return std::unexpected(std::move(version.error()));
     return AccountSettings::none();
@@ -154,25 +158,28 @@ std::expected<AccountSettings, std::string> clickhouse_account_settings(const Cl
 bool clickhouse_kill_query(const ClickHouseEndpoint& endpoint, std::string_view query_id) {
     auto statement = fmt::format("KILL QUERY WHERE query_id = {} ASYNC",
                                  sql_literal(Quoting::default_mode(model::Engine::ClickHouse), query_id));
-    return post(endpoint, statement, std::nullopt, false, 0, TimeLimit::Ignored).has_value();
+    return client_detail::post(endpoint, statement, std::nullopt, false, 0, client_detail::TimeLimit::Ignored)
+        .has_value();
 }
 
 asio::awaitable<std::expected<model::QueryRows, std::string>>
 run_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id,
                         std::uint64_t max_rows) {
-    auto job = std::make_shared<Job>(Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
-    auto task = support::run_blocking_job(RunJob{job});
+    auto job = std::make_shared<client_detail::Job>(
+        client_detail::Job{std::move(endpoint), std::move(sql), std::move(query_id), max_rows});
+    auto task = support::run_blocking_job(client_detail::RunJob{job});
     co_return co_await std::move(task);
 }
 
 asio::awaitable<std::expected<void, std::string>>
 execute_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string sql, std::optional<std::string> query_id) {
-    auto task = support::run_blocking_job(PostJob{std::move(endpoint), std::move(sql), std::move(query_id)});
+    auto task =
+        support::run_blocking_job(client_detail::PostJob{std::move(endpoint), std::move(sql), std::move(query_id)});
     co_return co_await std::move(task);
 }
 
 asio::awaitable<bool> kill_clickhouse_blocking(ClickHouseEndpoint endpoint, std::string query_id) {
-    auto task = support::run_blocking_job(KillJob{std::move(endpoint), std::move(query_id)});
+    auto task = support::run_blocking_job(client_detail::KillJob{std::move(endpoint), std::move(query_id)});
     auto killed = co_await std::move(task);
     co_return killed.value_or(false);
 }

@@ -248,7 +248,10 @@ struct SqliteSession::Core {
     }
 };
 
-namespace {
+// Named rather than anonymous: the session's coroutines keep these types in
+// their frames, which a file compiled in one batch with others may only do for
+// types with linkage.
+namespace session_detail {
 
 struct Batch {
     std::vector<SqliteRow> rows;
@@ -360,7 +363,7 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
     }
 }
 
-} // namespace
+} // namespace session_detail
 
 bool is_read_only_refusal(const DbError& error) {
     return error.kind == DbErrorKind::Database && error.number == SQLITE_READONLY;
@@ -397,7 +400,7 @@ SqliteSession::open(std::string path, SqliteAccess access, std::size_t statement
             return failure;
         }
         sqlite3_extended_result_codes(core->db, 1);
-        sqlite3_busy_handler(core->db, wait_while_busy, core.get());
+        sqlite3_busy_handler(core->db, session_detail::wait_while_busy, core.get());
         char* message = nullptr;
         rc = sqlite3_exec(core->db, "PRAGMA foreign_keys = ON", nullptr, nullptr, &message);
         sqlite3_free(message);
@@ -419,7 +422,7 @@ asio::awaitable<std::expected<std::uint64_t, DbError>> SqliteSession::execute(st
     m_core->busy = true;
     auto job = run_blocking([core = m_core, sql = std::move(sql)]() -> std::expected<std::uint64_t, DbError> {
         std::int64_t total_before = 0;
-        auto batch = step_rows(*core, sql, true, 0, total_before, support::UnicodeEncoding::Utf8);
+        auto batch = session_detail::step_rows(*core, sql, true, 0, total_before, support::UnicodeEncoding::Utf8);
         if (batch.error) return std::unexpected(*batch.error);
         return batch.changed;
     });
@@ -432,7 +435,7 @@ asio::awaitable<std::expected<std::vector<SqliteRow>, DbError>> SqliteSession::f
     m_core->busy = true;
     auto job = run_blocking([core = m_core, sql = std::move(sql)] {
         std::int64_t total_before = 0;
-        return step_rows(*core, sql, true, 0, total_before, support::UnicodeEncoding::Utf8);
+        return session_detail::step_rows(*core, sql, true, 0, total_before, support::UnicodeEncoding::Utf8);
     });
     auto batch = co_await std::move(job);
     m_core->busy = false;
@@ -456,10 +459,11 @@ std::expected<ResultStatus, DbError> SqliteSession::run_now(const std::string& s
     std::int64_t total_before = 0;
     const std::size_t batch_limit =
         limit >= std::numeric_limits<std::size_t>::max() ? 0 : static_cast<std::size_t>(limit);
-    auto batch = step_rows(*m_core, sql, true, batch_limit, total_before, support::UnicodeEncoding::Utf8);
+    auto batch =
+        session_detail::step_rows(*m_core, sql, true, batch_limit, total_before, support::UnicodeEncoding::Utf8);
     if (!batch.done) {
         std::lock_guard guard(m_core->lock);
-        batch.changed = end_early(*m_core, sql, total_before);
+        batch.changed = session_detail::end_early(*m_core, sql, total_before);
     }
     if (batch.error) return std::unexpected(std::move(*batch.error));
     rows = std::move(batch.rows);
@@ -488,7 +492,7 @@ asio::awaitable<std::expected<std::optional<SqliteRow>, DbError>> SqliteRowStrea
         m_started = true;
         auto job = run_blocking([core = m_core, sql = m_sql, fresh, total_before = m_total_before,
                                  texts_so_far = m_text_encoding]() mutable {
-            auto batch = step_rows(*core, sql, fresh, BATCH_ROWS, total_before, texts_so_far);
+            auto batch = session_detail::step_rows(*core, sql, fresh, BATCH_ROWS, total_before, texts_so_far);
             return std::make_pair(std::move(batch), total_before);
         });
         auto [batch, total_before] = co_await std::move(job);
@@ -515,7 +519,7 @@ asio::awaitable<void> SqliteRowStream::finish() {
     if (m_started && !m_done) {
         auto job = run_blocking([core = m_core, sql = m_sql, total_before = m_total_before] {
             std::lock_guard guard(core->lock);
-            return end_early(*core, sql, total_before);
+            return session_detail::end_early(*core, sql, total_before);
         });
         m_changed = co_await std::move(job);
     }

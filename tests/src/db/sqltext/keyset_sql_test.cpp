@@ -40,7 +40,7 @@ TEST_P(Keyset, SeeksPastTheCursorInTheIndexOrder) {
     EXPECT_EQ(keyset_order(quoting, c.parts), c.order);
 }
 
-const KeysetCase CASES[] = {
+const KeysetCase KEYSET_CASES[] = {
     {"OnePartMariaDb", Engine::MariaDb, {{"id", false}}, "`id` > 1", " ORDER BY `id`"},
     {"OnePartDownSqlite", Engine::Sqlite, {{"id", true}}, "`id` < 1", " ORDER BY `id` DESC"},
     {"TwoPartsMariaDb",
@@ -67,7 +67,7 @@ const KeysetCase CASES[] = {
     {"NoParts", Engine::MariaDb, {}, "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, Keyset, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Engines, Keyset, ::testing::ValuesIn(KEYSET_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Keyset, IndexHintOnlyWhereTheServerTakesOne) {
