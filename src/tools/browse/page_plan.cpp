@@ -248,13 +248,16 @@ BrowsePage page_from_rows(const PagePlan& plan, model::QueryRows answer, std::op
     const std::size_t added = (plan.key_selected ? 1 : 0) + (plan.cursor_column ? 1 : 0);
     const bool has_added = added > 0 && width >= added;
     const std::size_t own = has_added ? width - added : width;
-    auto cell_at = [&](const model::Row& row, std::optional<std::size_t> at) {
-        return at && row.size() == width ? row[*at] : std::optional<std::string>();
+    // A position past every row's end names no cell. (A plain index rather
+    // than an optional one: GCC 12 at -O2 warns that the optional's value may
+    // be read unset where it cannot be.)
+    constexpr std::size_t no_cell = SIZE_MAX;
+    auto cell_at = [&](const model::Row& row, std::size_t at) {
+        return at < width && row.size() == width ? row[at] : std::optional<std::string>();
     };
-    const std::optional<std::size_t> cursor_at =
-        plan.cursor_column && has_added ? std::optional<std::size_t>(width - 1) : std::nullopt;
+    const std::size_t cursor_at = plan.cursor_column && has_added ? width - 1 : no_cell;
     if (plan.key_column) {
-        std::optional<std::size_t> key_at;
+        std::size_t key_at = no_cell;
         if (plan.key_selected) {
             if (has_added) key_at = own;
         } else {
