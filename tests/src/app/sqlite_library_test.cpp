@@ -18,8 +18,8 @@ namespace {
     skip_sqlite_memory_count();
     sqlite3* db = nullptr;
     if (sqlite3_open(":memory:", &db) != SQLITE_OK) std::_Exit(2);
-    if (sqlite3_exec(db, "CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('one'), ('two'), ('three');", nullptr,
-                     nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db, "CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('one'), ('two'), ('three');", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
         std::_Exit(3);
     const sqlite3_int64 counted = sqlite3_memory_used();
     sqlite3_close(db);
