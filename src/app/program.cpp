@@ -3,6 +3,7 @@
 
 #include "app/application.hpp"
 #include "app/memory_policy.hpp"
+#include "app/sqlite_library.hpp"
 #include "app/start_mode.hpp"
 #include "app/tls_library.hpp"
 #include "mcp/mcp_server.hpp"
@@ -37,6 +38,7 @@ int run_program(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     keep_freed_memory_for_reuse();
     keep_tls_library_until_exit();
+    skip_sqlite_memory_count();
 
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));

@@ -533,7 +533,7 @@ asio::awaitable<void> HeldConnection::run_here(std::move_only_function<void()> w
 }
 
 std::expected<std::vector<StatementResult>, RunError>
-HeldConnection::run_now(const std::string& sql, std::uint64_t max_rows, const std::shared_ptr<RunningQuery>& running) {
+HeldConnection::run_now(std::string_view sql, std::uint64_t max_rows, const std::shared_ptr<RunningQuery>& running) {
     auto& lite = std::get<Sqlite>(m_held);
     const std::uint64_t limit = max_rows == NO_CAP ? NO_CAP : max_rows + 1;
     std::vector<sqlite::SqliteRow> rows;

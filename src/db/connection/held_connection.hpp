@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -183,7 +184,7 @@ public:
     // Only inside run_here's work: what run answers, on the work's thread.
     // With a running query a cancelled flag at the end answers
     // run_cancelled(), whatever else happened.
-    std::expected<std::vector<StatementResult>, RunError> run_now(const std::string& sql, std::uint64_t max_rows,
+    std::expected<std::vector<StatementResult>, RunError> run_now(std::string_view sql, std::uint64_t max_rows,
                                                                   const std::shared_ptr<RunningQuery>& running);
     // Only inside run_here's work: what change_count answers.
     std::optional<std::uint64_t> change_count_now() const;

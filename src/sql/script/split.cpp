@@ -32,6 +32,9 @@ std::optional<StatementPiece> next_statement(std::string_view script, std::size_
 }
 
 std::optional<std::size_t> statement_with_unclosed_comment(std::string_view script, const Quoting& quoting) {
+    // Every block comment opens with "/*": a script without one, as long
+    // scripts mostly are, needs no cutting to be sure.
+    if (script.find("/*") == std::string_view::npos) return std::nullopt;
     std::size_t number = 0;
     for (auto piece = next_statement(script, 0, quoting); piece; piece = next_statement(script, piece->next, quoting)) {
         ++number;

@@ -25,6 +25,9 @@ DecodedChar decode_char(std::string_view text, std::size_t pos) {
 }
 
 bool is_white_space(char32_t c) {
+    // Scanners ask at every character, nearly all of them ASCII, whose
+    // White_Space characters are these six.
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
     if (c == INVALID_CHAR) return false;
     return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
 }

@@ -395,7 +395,7 @@ private:
         // ready() has refused a statement that needs the authorization the
         // script does not hold.
         std::optional<StatementOutcome> outcome =
-            m_held.run_now(std::string(statement.text), MAX_ROWS, is_fetched(statement.kind) ? m_running : nullptr);
+            m_held.run_now(statement.text, MAX_ROWS, is_fetched(statement.kind) ? m_running : nullptr);
         if (timed_out(outcome, deadline)) {
             stop(db::run_timed_out(m_timeout_secs), statement);
             return false;

@@ -16,6 +16,7 @@
 // the windows it drives.
 #include "app/application.hpp"
 #include "app/memory_policy.hpp"
+#include "app/sqlite_library.hpp"
 #include "app/tls_library.hpp"
 #include "http/api_endpoints.hpp"
 #include "update/update_source.hpp"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     zeradeza_client::app::keep_freed_memory_for_reuse();
     zeradeza_client::app::keep_tls_library_until_exit();
+    zeradeza_client::app::skip_sqlite_memory_count();
 
     auto app = zeradeza_client::app::build_application();
     if (const char* api_base = std::getenv("ZC_E2E_API_BASE"))

@@ -121,10 +121,19 @@ struct SqliteSession::Core {
     // `lock` held.
     [[nodiscard]] std::expected<sqlite3_stmt*, DbError> prepared(const std::string& sql) {
         if (auto cached = statements.find(sql)) return *cached;
+        auto stmt = prepare(sql, SQLITE_PREPARE_PERSISTENT);
+        if (stmt) {
+            if (auto evicted = statements.insert(sql, *stmt)) sqlite3_finalize(*evicted);
+        }
+        return stmt;
+    }
+
+    // A statement of `sql` prepared with `flags`, not cached: the caller
+    // finalizes it. Called with `lock` held.
+    [[nodiscard]] std::expected<sqlite3_stmt*, DbError> prepare(std::string_view sql, unsigned int flags) {
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        int rc =
-            sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &stmt, &tail);
         if (rc != SQLITE_OK) return std::unexpected(error_of(db, rc));
         if (stmt == nullptr) {
             // Only white space or comments: nothing to run.
@@ -137,7 +146,6 @@ struct SqliteSession::Core {
             sqlite3_finalize(stmt);
             return std::unexpected(DbError{DbErrorKind::Other, 0, {}, std::string(MORE_THAN_ONE_STATEMENT), false});
         }
-        if (auto evicted = statements.insert(sql, stmt)) sqlite3_finalize(*evicted);
         return stmt;
     }
 
@@ -317,6 +325,30 @@ int wait_while_busy(void* context, int tries) {
     return 1;
 }
 
+// Steps `stmt` for up to `limit` rows (0 = all) into `batch`: true once it
+// ran to its end or failed (`batch.error`), false when the limit stopped it
+// first. SQLite prepares a cached statement again inside its first step
+// when the schema changed since (another connection's ALTER, the script's
+// own DROP and CREATE), and only then do its columns say what this run
+// returns: they are read after that step. Called with `lock` held.
+bool step_into(SqliteSession::Core& core, sqlite3_stmt* stmt, std::size_t limit, Batch& batch) {
+    std::shared_ptr<const std::vector<SqliteColumn>> columns;
+    for (;;) {
+        int rc = sqlite3_step(stmt);
+        if (!columns) {
+            columns = core.columns_of(stmt);
+            batch.result_set = !columns->empty();
+        }
+        if (rc == SQLITE_ROW) {
+            batch.rows.push_back(SqliteSession::Core::read_row(stmt, columns, batch.text_encoding));
+            if (limit != 0 && batch.rows.size() >= limit) return false;
+            continue;
+        }
+        if (rc != SQLITE_DONE) batch.error = error_of(core.db, rc);
+        return true;
+    }
+}
+
 // Steps `sql` for up to `limit` rows (0 = all); `fresh` starts it from the
 // top and notes the total of changes in `total_before`. `texts_so_far` is
 // the encoding of the statement's texts in the batches before (UTF-8 when
@@ -337,30 +369,35 @@ Batch step_rows(SqliteSession::Core& core, const std::string& sql, bool fresh, s
         sqlite3_reset(*stmt);
         total_before = sqlite3_total_changes64(core.db);
     }
-    // SQLite prepares a cached statement again inside its first step when
-    // the schema changed since (another connection's ALTER, the script's own
-    // DROP and CREATE), and only then do its columns say what this run
-    // returns: they are read after that step.
-    std::shared_ptr<const std::vector<SqliteColumn>> columns;
-    for (;;) {
-        int rc = sqlite3_step(*stmt);
-        if (!columns) {
-            columns = core.columns_of(*stmt);
-            batch.result_set = !columns->empty();
-        }
-        if (rc == SQLITE_ROW) {
-            batch.rows.push_back(SqliteSession::Core::read_row(*stmt, columns, batch.text_encoding));
-            if (limit != 0 && batch.rows.size() >= limit) return batch;
-            continue;
-        }
-        if (rc != SQLITE_DONE) batch.error = error_of(core.db, rc);
-        sqlite3_reset(*stmt);
-        if (!kept_after_run(sql))
-            if (auto ran = core.statements.erase(sql)) sqlite3_finalize(*ran);
-        batch.done = true;
-        batch.changed = changed_since(core.db, total_before);
+    if (!step_into(core, *stmt, limit, batch)) return batch;
+    sqlite3_reset(*stmt);
+    if (!kept_after_run(sql))
+        if (auto ran = core.statements.erase(sql)) sqlite3_finalize(*ran);
+    batch.done = true;
+    batch.changed = changed_since(core.db, total_before);
+    return batch;
+}
+
+// Runs `sql` once, for up to `limit` rows (0 = all), as a statement of its
+// own that no other run shares: prepared for one use, as the statements of
+// a script mostly are, and finalized at its end. It takes no place in the
+// cache, so it costs no copy of its text, no entry to evict and no check of
+// the encoding the cached statements ran under (a fresh statement converts
+// its literals anew). One stopped by the limit has made its changes all the
+// same. Called with `lock` held.
+Batch run_once(SqliteSession::Core& core, std::string_view sql, std::size_t limit) {
+    Batch batch;
+    batch.done = true;
+    auto stmt = core.prepare(sql, 0);
+    if (!stmt) {
+        batch.error = stmt.error();
         return batch;
     }
+    const std::int64_t total_before = sqlite3_total_changes64(core.db);
+    step_into(core, *stmt, limit, batch);
+    sqlite3_finalize(*stmt);
+    batch.changed = changed_since(core.db, total_before);
+    return batch;
 }
 
 } // namespace session_detail
@@ -454,16 +491,14 @@ asio::awaitable<void> SqliteSession::run_here(std::move_only_function<void()> wo
     m_core->busy = false;
 }
 
-std::expected<ResultStatus, DbError> SqliteSession::run_now(const std::string& sql, std::uint64_t limit,
+std::expected<ResultStatus, DbError> SqliteSession::run_now(std::string_view sql, std::uint64_t limit,
                                                             std::vector<SqliteRow>& rows) {
-    std::int64_t total_before = 0;
     const std::size_t batch_limit =
         limit >= std::numeric_limits<std::size_t>::max() ? 0 : static_cast<std::size_t>(limit);
-    auto batch =
-        session_detail::step_rows(*m_core, sql, true, batch_limit, total_before, support::UnicodeEncoding::Utf8);
-    if (!batch.done) {
+    session_detail::Batch batch;
+    {
         std::lock_guard guard(m_core->lock);
-        batch.changed = session_detail::end_early(*m_core, sql, total_before);
+        batch = session_detail::run_once(*m_core, sql, batch_limit);
     }
     if (batch.error) return std::unexpected(std::move(*batch.error));
     rows = std::move(batch.rows);

@@ -87,8 +87,9 @@ public:
     // Only inside run_here's work, on its thread: runs one statement to its
     // end, reading its first `limit` rows into `rows` (those after them are
     // not read: the statement has made its changes all the same), and tells
-    // how it ended.
-    std::expected<ResultStatus, DbError> run_now(const std::string& sql, std::uint64_t limit,
+    // how it ended. The statement is prepared for this one run, as a
+    // script's statements seldom repeat, and takes no place in the cache.
+    std::expected<ResultStatus, DbError> run_now(std::string_view sql, std::uint64_t limit,
                                                  std::vector<SqliteRow>& rows);
 
     // Installs `interrupt` as SQLite's progress handler, asked every

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace zeradeza_client::db::sqlite {
 namespace {
@@ -170,20 +171,25 @@ std::string make_utf16_file(const std::string& name, const std::string& order) {
     return path;
 }
 
-// Each row of `sql` as its cells, each as the grid shows it and as a tool
-// reads it stored ("shown|stored", joined by ", "), and the encoding the row
-// names.
-asio::awaitable<std::vector<std::string>> row_texts(SqliteSession& session, std::string sql) {
-    std::vector<std::string> texts;
-    auto rows = co_await session.fetch_all(std::move(sql));
-    if (!rows) co_return std::vector<std::string>{db_error_text(rows.error())};
-    for (const auto& row : *rows) {
+// Each row as its cells, each as the grid shows it and as a tool reads it
+// stored ("shown|stored", joined by ", "), and the encoding the row names,
+// appended to `texts`.
+void append_row_texts(std::vector<std::string>& texts, const std::vector<SqliteRow>& rows) {
+    for (const auto& row : rows) {
         std::string line;
         for (std::size_t i = 0; i < row.values.size(); ++i)
             line += (i == 0 ? "" : ", ") + sqlite_cell_value(row, i).value_or("NULL") + "|" +
                     sqlite_stored_value(row.values[i], row.text_encoding).value_or("NULL");
         texts.push_back(line + "|" + std::string(support::encoding_name(row.text_encoding)));
     }
+}
+
+// Each row of `sql` as append_row_texts gives it.
+asio::awaitable<std::vector<std::string>> row_texts(SqliteSession& session, std::string sql) {
+    std::vector<std::string> texts;
+    auto rows = co_await session.fetch_all(std::move(sql));
+    if (!rows) co_return std::vector<std::string>{db_error_text(rows.error())};
+    append_row_texts(texts, *rows);
     co_return texts;
 }
 
@@ -240,6 +246,50 @@ TEST(SqliteCells, TextsOfUtf16AreReadExactlyWhateverASessionReadsFirst) {
             const auto path = make_utf16_file("first-" + order + ".db", order);
             EXPECT_EQ(run_async(texts_in_order(path, c.statements)), expected);
         }
+}
+
+// On a session newly opened on `path`: the grid reads `literal`, a script
+// runs `script` one statement after another in one trip (run_here and
+// run_now), then the grid reads `literal` again; every row as
+// append_row_texts gives it.
+asio::awaitable<std::vector<std::string>> texts_around_script(std::string path, std::string literal,
+                                                              std::vector<std::string> script) {
+    auto session = co_await SqliteSession::open(path, SqliteAccess::ReadWrite);
+    if (!session) co_return std::vector<std::string>{db_error_text(session.error())};
+    auto texts = co_await row_texts(**session, literal);
+    SqliteSession& held = **session;
+    co_await held.run_here([&held, &script, &texts] {
+        for (const auto& sql : script) {
+            std::vector<SqliteRow> rows;
+            if (auto ran = held.run_now(sql, std::numeric_limits<std::uint64_t>::max(), rows); !ran) {
+                texts.push_back(db_error_text(ran.error()));
+                return;
+            }
+            append_row_texts(texts, rows);
+        }
+    });
+    auto after = co_await row_texts(**session, std::move(literal));
+    texts.insert(texts.end(), after.begin(), after.end());
+    co_return texts;
+}
+
+// A script's statements meet a file's UTF-16 texts as the grid's do: a
+// literal the script reads before its first read of a table and again
+// after it is read exactly both times, and so is the literal the grid read
+// before the script, when the grid reads it again after.
+TEST(SqliteCells, TextsOfUtf16AreReadExactlyAcrossAScript) {
+    const std::string e_acute = "\xC3\xA9";
+    const std::string literal = "SELECT '" + e_acute + "'";
+    for (const std::string order : {"le", "be"}) {
+        SCOPED_TRACE(order);
+        const auto path = make_utf16_file("script-" + order + ".db", order);
+        const std::string utf16 = "UTF-16" + order;
+        EXPECT_EQ(
+            run_async(texts_around_script(path, literal, {literal, "SELECT v FROM t WHERE id = 3", literal})),
+            (std::vector<std::string>{e_acute + "|" + e_acute + "|UTF-8", e_acute + "|" + e_acute + "|UTF-8",
+                                      "x\xEF\xBF\xBD|x\xED\xB0\x80|" + utf16, e_acute + "|" + e_acute + "|" + utf16,
+                                      e_acute + "|" + e_acute + "|" + utf16}));
+    }
 }
 
 // The rows of `sql` read as a data tool reads them, stored, on a session
