@@ -41,6 +41,37 @@ function freePort() {
   });
 }
 
+// Starts an X server of the session's own and resolves to its display name
+// and a `stop` that ends it. Test files run side by side, and windows that
+// shared one display would take each other's input focus: a window that
+// loses it tells its page so, which closes menus and moves focus rings
+// under the test that did not ask for it.
+function startDisplay() {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  const ended = new Promise((resolve) => {
+    server.once("exit", resolve);
+    server.once("error", resolve);
+  });
+  const stop = async () => {
+    if (server.exitCode === null && server.signalCode === null) server.kill("SIGTERM");
+    await ended;
+  };
+  let errors = "";
+  server.stderr.on("data", (chunk) => {
+    errors += chunk;
+  });
+  return new Promise((resolve, reject) => {
+    let number = "";
+    server.stdio[3].on("data", (chunk) => {
+      number += chunk;
+      if (number.includes("\n")) resolve({ display: `:${number.trim()}`, stop });
+    });
+    ended.then(() => reject(new Error(`Xvfb ended before it offered a display: ${errors.trim()}`)));
+  });
+}
+
 async function waitForDriver(url, deadline) {
   while (Date.now() < deadline) {
     try {
@@ -72,11 +103,12 @@ export async function startSession({
   if (!existsSync(binary)) throw new Error("test host not built: " + binary);
   if (!existsSync(SUBREAPER)) throw new Error("subreaper not built: " + SUBREAPER);
   const port = await freePort();
+  const screen = await startDisplay();
   // The subreaper ends once the driver and every process below it have: a
   // program that is killed leaves its web processes running for a moment,
   // and they come to the subreaper, not to this process.
   const server = spawn(SUBREAPER, ["WebKitWebDriver", `--port=${port}`], {
-    env: { ...process.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1", ...env },
+    env: { ...process.env, DISPLAY: screen.display, WEBKIT_DISABLE_COMPOSITING_MODE: "1", ...env },
     stdio: ["ignore", "inherit", "inherit"],
   });
   const treeEnded = new Promise((resolve) => {
@@ -90,7 +122,13 @@ export async function startSession({
       if (quit) await driver?.quit();
     } finally {
       server.kill("SIGTERM");
-      await untilTreeEnds(server.pid, treeEnded);
+      // The display outlives every window on it: a program whose X server
+      // went first would end on the lost connection instead of as the test had it.
+      try {
+        await untilTreeEnds(server.pid, treeEnded);
+      } finally {
+        await screen.stop();
+      }
     }
   };
   try {
