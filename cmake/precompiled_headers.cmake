@@ -40,3 +40,15 @@ function(zc_reuse_precompiled target donor)
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endif()
 endfunction()
+
+# zc_reuse_library_precompiled(target): an executable that links the
+# libraries but not the test helpers uses the libraries' precompiled header,
+# compiled as they are: position-independent code rather than a position-
+# independent executable's, which linking into an executable accepts.
+function(zc_reuse_library_precompiled target)
+  if(ZC_PRECOMPILED_HEADERS)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
+    target_precompile_headers(${target} REUSE_FROM tirlo)
+  endif()
+endfunction()

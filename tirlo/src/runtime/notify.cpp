@@ -25,10 +25,15 @@ bool Notify::has_permit() const {
 }
 
 asio::awaitable<void> Notify::wait() {
-    std::weak_ptr<State> weak = m_state;
-    // The callbacks are named locals: temporaries with destructors inside a
+    // The operation is a named local: temporaries with destructors inside a
     // co_await expression are not handled reliably by this compiler.
-    auto enlist = [state = m_state](detail::WaiterPtr node) {
+    auto operation = enlisted(m_state);
+    co_await std::move(operation);
+}
+
+asio::awaitable<detail::WakeResult> Notify::enlisted(std::shared_ptr<State> state) {
+    std::weak_ptr<State> weak = state;
+    auto enlist = [state](detail::WaiterPtr node) {
         std::unique_lock lock(state->mutex);
         if (state->permit) {
             state->permit = false;
@@ -48,8 +53,7 @@ asio::awaitable<void> Notify::wait() {
         state->waiters.erase(found);
         return detail::take_completion(*node);
     };
-    auto operation = detail::suspend(std::move(enlist), std::move(cancel));
-    co_await std::move(operation);
+    return detail::suspend(std::move(enlist), std::move(cancel));
 }
 
 } // namespace tirlo::runtime

@@ -55,8 +55,15 @@ void Semaphore::give_back(State& state, std::size_t count) {
 
 asio::awaitable<std::optional<Semaphore::Permit>> Semaphore::acquire(std::size_t count) {
     auto state = m_state;
+    // A named operation: see Notify::wait.
+    auto operation = enlisted(state, count);
+    auto outcome = co_await std::move(operation);
+    if (outcome == detail::WAKE_CLOSED) co_return std::nullopt;
+    co_return Permit(state, count);
+}
+
+asio::awaitable<detail::WakeResult> Semaphore::enlisted(std::shared_ptr<State> state, std::size_t count) {
     std::weak_ptr<State> weak = state;
-    // Named callbacks: see Notify::wait.
     auto enlist = [state, count](detail::WaiterPtr node) {
         std::unique_lock lock(state->mutex);
         if (state->closed || (state->waiters.empty() && state->available >= count)) {
@@ -91,10 +98,7 @@ asio::awaitable<std::optional<Semaphore::Permit>> Semaphore::acquire(std::size_t
             complete({}, detail::WAKE_OK);
         return mine;
     };
-    auto operation = detail::suspend(std::move(enlist), std::move(cancel));
-    auto outcome = co_await std::move(operation);
-    if (outcome == detail::WAKE_CLOSED) co_return std::nullopt;
-    co_return Permit(state, count);
+    return detail::suspend(std::move(enlist), std::move(cancel));
 }
 
 std::optional<Semaphore::Permit> Semaphore::try_acquire(std::size_t count) {

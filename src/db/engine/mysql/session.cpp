@@ -93,6 +93,13 @@ constexpr std::size_t PACKET_CHECK_FLOOR = 16 * 1024;
 constexpr std::size_t REPREPARED_READS = 4;
 constexpr std::size_t REPREPARED_TEXT_LIMIT = 16 * 1024;
 
+} // namespace
+
+// Named rather than anonymous: MySqlSession::executed keeps the outcome in its
+// coroutine frame, which a file compiled in one batch with others may only do
+// for types with linkage.
+namespace mysql_session_detail {
+
 enum class StaleStatement : std::uint8_t { No, DropOnly, PrepareAgain };
 
 // What a failed execution of a cached statement asks for. The server refuses
@@ -112,6 +119,10 @@ StaleStatement stale_statement(unsigned error_number, std::string_view sql, cons
         return StaleStatement::No;
     }
 }
+
+} // namespace mysql_session_detail
+
+namespace {
 
 // Whether `sql` may change what the statements after it are prepared under:
 // the default database (USE) or the sql_mode, by which the server reads their
@@ -756,7 +767,9 @@ asio::awaitable<std::expected<st_mysql_stmt*, DbError>> MySqlSession::executed(c
         if (stmt) co_return stmt;
     }
     auto failure = stmt ? statement_error(*stmt, m_mysql, "running a statement") : stmt.error();
-    const auto outcome = stale_statement(failure.number, sql, Quoting::for_session(m_engine, backslashes()));
+    using mysql_session_detail::StaleStatement;
+    const auto outcome =
+        mysql_session_detail::stale_statement(failure.number, sql, Quoting::for_session(m_engine, backslashes()));
     if (outcome == StaleStatement::No) co_return std::unexpected(failure);
     // The handle was prepared for the tables as they were; closing it also
     // drops what the server sent for it.

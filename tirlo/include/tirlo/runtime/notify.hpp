@@ -42,6 +42,10 @@ private:
         std::deque<detail::WaiterPtr> waiters;
     };
 
+    // The wait's suspension, made outside the coroutine: a coroutine whose
+    // frame holds closures cannot compile in a batch with other files.
+    static asio::awaitable<detail::WakeResult> enlisted(std::shared_ptr<State> state);
+
     std::shared_ptr<State> m_state;
 };
 

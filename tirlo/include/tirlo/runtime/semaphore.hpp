@@ -72,6 +72,9 @@ private:
     };
 
     static void give_back(State& state, std::size_t count);
+    // The acquire's suspension, made outside the coroutine (see
+    // Notify::enlisted).
+    static asio::awaitable<detail::WakeResult> enlisted(std::shared_ptr<State> state, std::size_t count);
 
     std::shared_ptr<State> m_state;
 };
