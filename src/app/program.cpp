@@ -33,12 +33,15 @@ int run_window_mode() {
 
 } // namespace
 
-int run_program(int argc, char** argv) {
-    // A write to a closed pipe must fail with an error, not end the process.
+void set_up_process() {
     std::signal(SIGPIPE, SIG_IGN);
     keep_freed_memory_for_reuse();
     keep_tls_library_until_exit();
     skip_sqlite_memory_count();
+}
+
+int run_program(int argc, char** argv) {
+    set_up_process();
 
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));

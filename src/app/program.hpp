@@ -11,4 +11,11 @@ namespace zeradeza_client::app {
 // server and the update helper end the process themselves.
 int run_program(int argc, char** argv);
 
+// The process set-up run_program does before anything else: a write to a
+// closed pipe fails instead of ending the process, and the memory, TLS and
+// SQLite libraries are set as the program runs them. A host that builds the
+// program's window itself (the end-to-end tests' and benchmarks') calls it
+// first too, so that it runs as the program does.
+void set_up_process();
+
 } // namespace zeradeza_client::app

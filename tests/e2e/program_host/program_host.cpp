@@ -15,15 +15,12 @@
 // With --automation no window opens by itself: the WebDriver session creates
 // the windows it drives.
 #include "app/application.hpp"
-#include "app/memory_policy.hpp"
-#include "app/sqlite_library.hpp"
-#include "app/tls_library.hpp"
+#include "app/program.hpp"
 #include "http/api_endpoints.hpp"
 #include "update/update_source.hpp"
 
 #include <tirlo/shell/automation.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +32,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--automation") == 0) automated = true;
     }
 
-    // The process set-up the program does before its window mode.
-    std::signal(SIGPIPE, SIG_IGN);
-    zeradeza_client::app::keep_freed_memory_for_reuse();
-    zeradeza_client::app::keep_tls_library_until_exit();
-    zeradeza_client::app::skip_sqlite_memory_count();
+    zeradeza_client::app::set_up_process();
 
     auto app = zeradeza_client::app::build_application();
     if (const char* api_base = std::getenv("ZC_E2E_API_BASE"))
