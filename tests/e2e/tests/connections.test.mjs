@@ -15,9 +15,10 @@ import {
   clickUsable,
   connRow,
   cssColour,
+  dbRow,
   fillMariaDbDialog,
-  NEW_CONNECTION,
   findUsable,
+  NEW_CONNECTION,
   programForFile,
   rowButton,
   screenshot,
@@ -147,8 +148,7 @@ test("the saved connections are listed again after a reload, not connected", asy
 
 test("opening a connection lists its databases and a database its tables and views", async () => {
   await clickUsable(driver, rowButton(connRow("Maria e2e")), "the connection");
-  const dbRow = By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`);
-  await findUsable(driver, dbRow, "the test database in the tree");
+  await findUsable(driver, dbRow(database), "the test database in the tree");
   // The default database is the active one.
   await waitForPage(
     driver,
@@ -160,9 +160,9 @@ test("opening a connection lists its databases and a database its tables and vie
   // unfolds its tables and views.
   const objects = (count) => `document.querySelectorAll('[data-testid="object-row"]').length === ${count}`;
   await waitForPage(driver, objects(3), "the default database's three objects");
-  await clickUsable(driver, rowButton(dbRow), "the database");
+  await clickUsable(driver, rowButton(dbRow(database)), "the database");
   await waitForPage(driver, objects(0), "the database to fold");
-  await clickUsable(driver, rowButton(dbRow), "the database");
+  await clickUsable(driver, rowButton(dbRow(database)), "the database");
   await waitForPage(driver, objects(3), "the database to unfold");
   assert.deepEqual(await textsOf(driver, By.css('[data-testid="object-row"] .label')), [
     "customers",

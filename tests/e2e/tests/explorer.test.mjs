@@ -16,6 +16,7 @@ import {
   connectTo,
   connRow,
   cssColour,
+  dbRow,
   editorText,
   findUsable,
   fromContextMenu,
@@ -29,6 +30,7 @@ import {
   saveConnections,
   screenshot,
   screenshotBothThemes,
+  sidebarRow,
   statusIs,
   testId,
   textsOf,
@@ -36,6 +38,7 @@ import {
   waitForPage,
   waitForText,
   waitGone,
+  xpathString,
 } from "./program.mjs";
 
 const base = `e2e_expl_${process.pid}`;
@@ -80,19 +83,14 @@ before(async () => {
 
 after(() => program.end(dropAll));
 
-const dbRow = (name) =>
-  By.xpath(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()=${xpathString(name)}]]`);
 // A table or view listed under the database `db`.
 const objectIn = (db, name) =>
-  By.xpath(
+  sidebarRow(
     `(//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()=${xpathString(db)}]]` +
       `/following::*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]])[1]`,
   );
 const currentDb = `document.querySelector('[data-testid="db-row"].current .label')?.textContent.trim()`;
 
-function xpathString(text) {
-  return text.includes('"') ? `concat("${text.split('"').join(`", '"', "`)}")` : `"${text}"`;
-}
 
 const databasesOnServer = () =>
   mariadbRoot(`SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE '${likePattern(base)}\\_%' ORDER BY 1`)

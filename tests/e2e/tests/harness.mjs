@@ -222,7 +222,8 @@ function descendants(pid) {
 // click, type into or wait to see through this, so that a step never
 // outruns the page drawing what it acts on, however busy the machine. A
 // failure names `what` (by default the locator) and what the page held
-// when the wait ended.
+// when the wait ended. A locator with a `reveal` step (a row of a list that
+// draws only what is in view) has it taken while nothing is found.
 export async function findUsable(scope, locator, what = String(locator)) {
   let seen = "nothing";
   try {
@@ -235,6 +236,11 @@ export async function findUsable(scope, locator, what = String(locator)) {
         throw new Error("the element it is looked for in has left the page", { cause: error });
       }
       seen = found.length === 0 ? "nothing" : `${found.length} element(s), none displayed`;
+      // A list that draws only its rows in view reaches the rest by scrolling.
+      if (found.length === 0 && locator.reveal) {
+        await locator.reveal(driverOf(scope));
+        return false;
+      }
       try {
         for (const element of found) {
           if (!(await element.isDisplayed())) continue;

@@ -226,12 +226,42 @@ export async function saveConnections(driver, records) {
 
 // The sidebar row of the connection named `label`.
 export const connRow = (label) =>
-  By.xpath(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()="${label}"]]`);
+  sidebarRow(`//*[@data-testid="conn-row"][.//*[contains(@class,"label") and normalize-space()=${xpathString(label)}]]`);
+
+// The sidebar row of the database `name`, under whichever connection shows it.
+export const dbRow = (name) =>
+  sidebarRow(`//*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()=${xpathString(name)}]]`);
+
+// The sidebar draws only the rows near its view, as any long list must, so
+// a row further down is not in the page until the sidebar is scrolled to
+// it. A locator of a sidebar row carries that scroll as its `reveal` step:
+// `findUsable` takes it while the row is not found, a view further each
+// time and back to the top after the last.
+export function sidebarRow(xpath) {
+  return Object.assign(By.xpath(xpath), { reveal: scrollSidebarOn });
+}
+
+async function scrollSidebarOn(driver) {
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const sidebar = document.querySelector('[data-testid="sidebar"]');
+     if (!sidebar) return done();
+     const atEnd = sidebar.scrollTop + sidebar.clientHeight >= sidebar.scrollHeight - 1;
+     sidebar.scrollTop = atEnd ? 0 : sidebar.scrollTop + sidebar.clientHeight;
+     // The scroll event redraws the rows before the second frame.
+     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+  );
+}
+
+// `text` as an XPath string literal, whatever quotes it holds.
+export function xpathString(text) {
+  return text.includes('"') ? `concat("${text.split('"').join(`", '"', "`)}")` : `"${text}"`;
+}
 
 // A table or view of the active database: the first row of that name after the current database's row.
 export const objectRow = (name) =>
-  By.xpath(
-    `(//*[@data-testid="db-row" and contains(@class,"current")]/following::*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="${name}"]])[1]`,
+  sidebarRow(
+    `(//*[@data-testid="db-row" and contains(@class,"current")]/following::*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()=${xpathString(name)}]])[1]`,
   );
 
 // Opens the table `name` of the active database with a double-click on its
@@ -246,7 +276,8 @@ export async function openTableFromTree(driver, name) {
 }
 
 // The button of the sidebar row that `row` finds: what a click on the row presses.
-export const rowButton = (row) => By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`);
+export const rowButton = (row) =>
+  Object.assign(By.xpath(`${row.value}//button[contains(@class,"rowbtn")]`), { reveal: row.reveal });
 
 // Makes the saved connection `label` the active one and waits until it is
 // active on `database`.

@@ -25,6 +25,7 @@ import {
   runAndWaitIn,
   saveConnections,
   screenshot,
+  sidebarRow,
   statusIs,
   testId,
   textsOf,
@@ -414,14 +415,14 @@ test("a saved query is listed under its database and reopens in a new tab", asyn
   // Close the tab, then open the query again from the sidebar.
   await clickUsable(driver, By.css('.tabbar .tab.active .close'));
   await waitGone(driver, By.xpath(`//*[contains(@class,"tabbar")]//*[normalize-space()="Top accounts"]`), "the tab");
-  const dbRow = By.xpath(
+  const prodDbRow = sidebarRow(
     `//*[@data-testid="conn-row"][.//*[normalize-space()="Maria prod"]]/following-sibling::*[@data-testid="db-row"][.//*[contains(@class,"label") and normalize-space()="${database}"]]`,
   );
   if ((await driver.findElements(By.css('[data-testid="sidebar"] .row.saved'))).length === 0) {
     const prod = await findUsable(driver, connRow("Maria prod"), "the row of Maria prod");
     if ((await prod.getAttribute("aria-expanded")) !== "true") await clickUsable(driver, rowButton(connRow("Maria prod")));
-    const db = await findUsable(driver, dbRow, "the database in the tree");
-    if ((await db.getAttribute("aria-expanded")) !== "true") await clickUsable(driver, rowButton(dbRow));
+    const db = await findUsable(driver, prodDbRow, "the database in the tree");
+    if ((await db.getAttribute("aria-expanded")) !== "true") await clickUsable(driver, rowButton(prodDbRow));
   }
   await findUsable(driver, By.css('[data-testid="sidebar"] .row.saved'), "the saved query");
   await waitForText(driver, By.css('[data-testid="sidebar"] .row.saved .label'), "Top accounts", "the saved query's name");

@@ -24,6 +24,7 @@ import {
   screenshot,
   screenshotBothThemes,
   setChecked,
+  sidebarRow,
   statusIs,
   testId,
   textsOf,
@@ -235,7 +236,7 @@ test("a slice refuses a filter that is no condition, then writes a script and a 
   mariadbRoot(
     `ALTER TABLE ${source}.orders ADD CONSTRAINT fk_orders_customer FOREIGN KEY (customer_id) REFERENCES ${source}.customers (id);`,
   );
-  const orders = By.xpath(`//*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="orders"]]`);
+  const orders = sidebarRow(`//*[@data-testid="object-row"][.//*[contains(@class,"label") and normalize-space()="orders"]]`);
   await driver.actions().contextClick(await findUsable(driver, orders, "orders in the sidebar")).perform();
   const menu = await findUsable(driver, testId("object-menu"), "the table's menu");
   await clickUsable(menu, button("Extract a slice…"));
