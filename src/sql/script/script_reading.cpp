@@ -48,6 +48,16 @@ bool may_change_reading(std::string_view text, model::Engine engine) {
 Reach statements_where(std::string_view script, const SessionReading& reading,
                        const std::function<bool(std::string_view, const Quoting&)>& holds,
                        const std::function<bool(const Quoting&)>& taken) {
+    auto tested = [script, &holds](std::size_t from, const Quoting& quoting) -> std::optional<TestedStatement> {
+        auto piece = next_statement(script, from, quoting);
+        if (!piece) return std::nullopt;
+        return TestedStatement{piece->text, piece->next, holds(piece->text, quoting)};
+    };
+    return tested_statements_where(script, reading, tested, taken);
+}
+
+Reach tested_statements_where(std::string_view script, const SessionReading& reading, const StatementTest& tested,
+                              const std::function<bool(const Quoting&)>& taken) {
     const auto engine = reading.engine();
     auto taken_of = [&taken](std::vector<Quoting> readings) {
         if (taken) std::erase_if(readings, [&taken](const Quoting& quoting) { return !taken(quoting); });
@@ -67,9 +77,9 @@ Reach statements_where(std::string_view script, const SessionReading& reading,
         if (nodes.contains(place)) continue;
         Node& node = nodes[place];
         const auto quoting = Quoting::for_session(engine, std::get<1>(place), std::get<2>(place));
-        auto piece = next_statement(script, std::get<0>(place), quoting);
+        auto piece = tested(std::get<0>(place), quoting);
         if (!piece) continue;
-        if (holds(piece->text, quoting)) {
+        if (piece->holds) {
             node.holds = true;
             continue;
         }

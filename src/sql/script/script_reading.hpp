@@ -11,8 +11,10 @@
 #include "model/conn_config.hpp"
 #include "sql/quoting.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace zeradeza_client::sql::script {
@@ -41,5 +43,23 @@ enum class Reach : std::uint8_t {
 Reach statements_where(std::string_view script, const SessionReading& reading,
                        const std::function<bool(std::string_view, const Quoting&)>& holds,
                        const std::function<bool(const Quoting&)>& taken = {});
+
+// One statement of a script as a reading cuts it, with the answer of the
+// test for it.
+struct TestedStatement {
+    std::string_view text;
+    // Where the rest of the script begins.
+    std::size_t next = 0;
+    bool holds = false;
+};
+
+// The statement of the script that begins at byte `from` as `quoting` cuts
+// it, tested; nothing when only White_Space and semicolons are left.
+using StatementTest = std::function<std::optional<TestedStatement>(std::size_t from, const Quoting& quoting)>;
+
+// statements_where over the statements `tested` gives, for a caller that
+// keeps what it cut and read of each statement for a later use.
+Reach tested_statements_where(std::string_view script, const SessionReading& reading, const StatementTest& tested,
+                              const std::function<bool(const Quoting&)>& taken = {});
 
 } // namespace zeradeza_client::sql::script

@@ -40,23 +40,26 @@ std::optional<std::size_t> statement_with_unclosed_comment(std::string_view scri
         ++number;
         // A comment that never closes runs to the end, so it can only stand
         // in the last statement.
-        if (piece->next != script.size()) continue;
-        const auto text = piece->text;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            if (auto after = quoting.quoted_end(text, i); after != i) {
-                i = after;
-                continue;
-            }
-            if (quoting.opens_unclosed_comment(text, i)) return number;
-            if (auto after = quoting.comment_end(text, i); after != i) {
-                i = after;
-                continue;
-            }
-            ++i;
-        }
+        if (piece->next == script.size() && opens_comment_never_closed(piece->text, quoting)) return number;
     }
     return std::nullopt;
+}
+
+bool opens_comment_never_closed(std::string_view statement, const Quoting& quoting) {
+    std::size_t i = 0;
+    while (i < statement.size()) {
+        if (auto after = quoting.quoted_end(statement, i); after != i) {
+            i = after;
+            continue;
+        }
+        if (quoting.opens_unclosed_comment(statement, i)) return true;
+        if (auto after = quoting.comment_end(statement, i); after != i) {
+            i = after;
+            continue;
+        }
+        ++i;
+    }
+    return false;
 }
 
 std::vector<std::string> split_statements(std::string_view script, const Quoting& quoting) {

@@ -36,6 +36,11 @@ std::optional<StatementPiece> next_statement(std::string_view script, std::size_
 // statement after it along, which an engine may run as nothing at all.
 std::optional<std::size_t> statement_with_unclosed_comment(std::string_view script, const Quoting& quoting);
 
+// Whether a block comment opens in `statement` that never closes, so that it
+// runs to the end of the text: only the last statement of a script can hold
+// one.
+bool opens_comment_never_closed(std::string_view statement, const Quoting& quoting);
+
 // The statements of `script` in order, each trimmed of White_Space and none
 // empty. Comments stay inside the statement they stand in; a piece that holds
 // only a comment is still a statement. An unclosed quote or block comment runs

@@ -33,18 +33,6 @@ namespace script_detail {
 
 using Clock = std::chrono::steady_clock;
 
-bool needs_write_authorization(StatementKind kind) {
-    return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
-}
-
-// Whether a statement may only run with the write authorization: one that
-// writes by its words, or one that would let the session write again after
-// the engine was told to keep it from writing (SET SESSION TRANSACTION READ
-// WRITE), which a run without the authorization relies on.
-bool needs_write_authorization(std::string_view statement, StatementKind kind, const sql::Quoting& quoting) {
-    return needs_write_authorization(kind) || sql::script::lifts_read_only(statement, quoting);
-}
-
 bool is_fetched(StatementKind kind) {
     return kind == StatementKind::Read || kind == StatementKind::Unknown;
 }
@@ -100,13 +88,24 @@ void append_result_sets(std::vector<ResultSet>& out, std::string_view statement,
     }
 }
 
+// Runs one statement whose need of the write authorization was weighed
+// before it came here.
+asio::awaitable<StatementOutcome> run_weighed(std::string statement, StatementKind kind, db::HeldConnection& held,
+                                              std::shared_ptr<db::RunningQuery> running) {
+    const bool fetched = is_fetched(kind);
+    auto run = held.run(std::move(statement), MAX_ROWS, fetched ? std::move(running) : nullptr,
+                        fetched ? db::ClickHouseReply::Rows : db::ClickHouseReply::Count);
+    co_return co_await std::move(run);
+}
+
 // The statement bounded by the timer: nothing when the timer fired first.
+// ready() has refused a statement that needs the authorization the script
+// does not hold.
 asio::awaitable<std::optional<StatementOutcome>> run_bounded(std::string statement, StatementKind kind,
                                                              db::HeldConnection* held,
                                                              std::shared_ptr<db::RunningQuery> running,
-                                                             std::optional<WriteAuthorization> authorization,
                                                              std::uint32_t timeout_secs) {
-    auto run = run_one_statement(std::move(statement), kind, *held, std::move(running), authorization);
+    auto run = run_weighed(std::move(statement), kind, *held, std::move(running));
     if (timeout_secs == 0) {
         auto outcome = co_await std::move(run);
         co_return std::optional<StatementOutcome>(std::move(outcome));
@@ -168,25 +167,28 @@ db::RunError failure_of(db::RunError failure, const std::shared_ptr<db::RunningQ
 } // namespace script_detail
 
 std::expected<std::optional<WriteAuthorization>, db::RunError> authorize_writes(const model::ConnConfig& config,
-                                                                                std::string_view script,
+                                                                                ScriptStatements& script,
                                                                                 const sql::SessionReading& reading,
                                                                                 bool allow_writes) {
     // A piece of nothing but comments is of no known kind, yet runs as
     // nothing (see execute_script), so it writes nothing.
-    auto writes = [](std::string_view statement, const sql::Quoting& quoting) {
-        return !sql::script::holds_only_comments(statement, quoting) &&
-               script_detail::needs_write_authorization(statement, sql::script::classify_statement(statement, quoting),
-                                                        quoting);
+    auto writes = [&script](std::size_t from,
+                            const sql::Quoting& quoting) -> std::optional<sql::script::TestedStatement> {
+        const auto* statement = script.read(from, quoting);
+        if (statement == nullptr) return std::nullopt;
+        return sql::script::TestedStatement{statement->text, statement->next,
+                                            !statement->only_comments && statement->needs_authorization};
     };
-    const auto reach = sql::script::statements_where(script, reading, writes);
+    const auto reach = sql::script::tested_statements_where(script.script(), reading, writes);
     if (reach == sql::script::Reach::None) return std::optional<WriteAuthorization>();
     auto certainty = db::WriteCertainty::Certain;
     if (reach == sql::script::Reach::Some) {
         // The readings disagree. When they still do with double quotes read
         // as strings throughout, the backslash rule is what they turn on.
-        const auto as_strings = sql::script::statements_where(script, reading, writes, [](const sql::Quoting& quoting) {
-            return quoting.double_quotes() == sql::DoubleQuotes::Strings;
-        });
+        const auto as_strings =
+            sql::script::tested_statements_where(script.script(), reading, writes, [](const sql::Quoting& quoting) {
+                return quoting.double_quotes() == sql::DoubleQuotes::Strings;
+            });
         certainty = as_strings == sql::script::Reach::Some ? db::WriteCertainty::ByBackslashes
                                                            : db::WriteCertainty::ByDoubleQuotes;
     }
@@ -199,12 +201,10 @@ asio::awaitable<StatementOutcome> run_one_statement(std::string statement, State
                                                     std::shared_ptr<db::RunningQuery> running,
                                                     std::optional<WriteAuthorization> authorization) {
     const auto quoting = held.quoting();
-    if (script_detail::needs_write_authorization(statement, kind, quoting) && !authorization)
+    if (needs_write_authorization(statement, kind, quoting) && !authorization)
         co_return std::unexpected(db::run_failed(fmt::format("internal: '{}' ran without a write authorization",
                                                              sql::script::first_keyword(statement, quoting))));
-    const bool fetched = script_detail::is_fetched(kind);
-    auto run = held.run(std::move(statement), MAX_ROWS, fetched ? std::move(running) : nullptr,
-                        fetched ? db::ClickHouseReply::Rows : db::ClickHouseReply::Count);
+    auto run = script_detail::run_weighed(std::move(statement), kind, held, std::move(running));
     co_return co_await std::move(run);
 }
 
@@ -213,7 +213,11 @@ namespace script_detail {
 // The refusal of a script in which a block comment never closes, by any
 // reading the session may give it: the comment would take every statement
 // after it along, which an engine may run as nothing at all.
-std::optional<db::RunError> refuse_unclosed_comment(std::string_view script, const sql::SessionReading& reading) {
+std::optional<db::RunError> refuse_unclosed_comment(ScriptStatements& statements, const sql::SessionReading& reading) {
+    const auto script = statements.script();
+    // Every block comment opens with "/*": a script without one, as long
+    // scripts mostly are, needs no cutting to be sure.
+    if (script.find("/*") == std::string_view::npos) return std::nullopt;
     auto readings = reading.possible(script);
     // A statement that may change the session's sql_mode leaves the rest of
     // the script to be read by a mode nothing here knows.
@@ -222,45 +226,41 @@ std::optional<db::RunError> refuse_unclosed_comment(std::string_view script, con
             readings.push_back(quoting);
     }
     for (const auto& quoting : readings) {
-        if (auto number = sql::script::statement_with_unclosed_comment(script, quoting))
-            return db::run_failed(fmt::format(fmt::runtime(UNCLOSED_COMMENT), *number));
+        std::size_t number = 0;
+        for (auto piece = statements.cut(0, quoting); piece; piece = statements.cut(piece->next, quoting)) {
+            ++number;
+            // A comment that never closes runs to the end, so it can only
+            // stand in the last statement.
+            if (piece->next == script.size() && sql::script::opens_comment_never_closed(piece->text, quoting))
+                return db::run_failed(fmt::format(fmt::runtime(UNCLOSED_COMMENT), number));
+        }
     }
     return std::nullopt;
 }
 
-// One statement of a script, cut and read by the session's rule as it stood
-// when the statement's turn came: what the steps of its run ask of its
-// words, read once.
-struct ScriptStatement {
-    std::string_view text;
-    sql::Quoting quoting = sql::Quoting::default_mode(model::Engine::MySql);
-    StatementKind kind = StatementKind::Unknown;
-    // It holds nothing but comments, and so runs as nothing.
-    bool only_comments = false;
-    // It goes to the database only with the write authorization.
-    bool needs_authorization = false;
-    // It commits the open transaction (is_commit).
-    bool commits = false;
-    sql::script::TransactionStatement step;
-};
-
 // The statements of one script run one after another on its held session:
-// each is cut and read when its turn comes, its deadline and the cancel
-// armed, run and accounted for, until the script ends or a statement stops
-// it. The script is cut into statements once, by the rule of the session at
-// the start, and again from where a statement changed that rule (a SET of
-// sql_mode): the server reads each statement by the rule its turn finds.
+// each is taken by the session's rule as its turn finds it, its deadline
+// and the cancel armed, run and accounted for, until the script ends or a
+// statement stops it. The statements come cut and read from the write
+// check, by each rule it weighed; the run cuts and reads anew only where
+// the rule its turn finds is one the check did not take there (a SET of
+// sql_mode changed it, or the check stopped at a statement that writes).
 class ScriptRun : public std::enable_shared_from_this<ScriptRun> {
 public:
-    ScriptRun(db::OpenConn conn, std::string script, db::HeldConnection held, std::shared_ptr<db::RunningQuery> running,
-              std::optional<WriteAuthorization> authorization, bool kept_from_writing)
+    ScriptRun(db::OpenConn conn, std::unique_ptr<ScriptStatements> script, db::HeldConnection held,
+              std::shared_ptr<db::RunningQuery> running, std::optional<WriteAuthorization> authorization,
+              bool kept_from_writing)
         : m_conn(std::move(conn)), m_script(std::move(script)), m_held(std::move(held)), m_running(std::move(running)),
           m_authorization(authorization), m_kept_from_writing(kept_from_writing),
           m_server_session(m_held.server_session_id()), m_timeout_secs(m_conn.config.statement_timeout_secs) {
-        cut_from(0, m_held.quoting());
-        m_results.reserve(m_pieces.size());
+        // Room for every statement as the session's rule at the start cuts
+        // them, which is the cut the run then takes up.
+        const auto quoting = m_held.quoting();
+        std::size_t statements = 0;
+        for (auto piece = m_script->cut(0, quoting); piece; piece = m_script->cut(piece->next, quoting))
+            ++statements;
+        m_results.reserve(statements);
     }
-    // The pieces of the script point into the run's own copy of it.
     ScriptRun(const ScriptRun&) = delete;
     ScriptRun& operator=(const ScriptRun&) = delete;
 
@@ -311,31 +311,10 @@ public:
     db::HeldConnection take_held() { return std::move(m_held); }
 
 private:
-    // Cuts the rest of the script, from byte `from`, by `quoting`.
-    void cut_from(std::size_t from, const sql::Quoting& quoting) {
-        m_pieces.clear();
-        m_next_piece = 0;
-        m_cut_by = quoting;
-        for (auto piece = sql::script::next_statement(m_script, from, quoting); piece;
-             piece = sql::script::next_statement(m_script, piece->next, quoting))
-            m_pieces.push_back(*piece);
-    }
-
-    // The next statement as the session reads it now; nothing at the end.
-    std::optional<ScriptStatement> next() {
-        const auto quoting = m_held.quoting();
-        if (quoting != m_cut_by) cut_from(m_from, quoting);
-        if (m_next_piece == m_pieces.size()) return std::nullopt;
-        const auto& piece = m_pieces[m_next_piece++];
-        m_from = piece.next;
-        ScriptStatement statement;
-        statement.text = piece.text;
-        statement.quoting = quoting;
-        statement.kind = sql::script::classify_statement(piece.text, quoting);
-        statement.only_comments = sql::script::holds_only_comments(piece.text, quoting);
-        statement.needs_authorization = needs_write_authorization(piece.text, statement.kind, quoting);
-        statement.commits = is_commit(piece.text, quoting);
-        statement.step = sql::script::read_transaction_step(piece.text, quoting);
+    // The next statement as the session reads it now; null at the end.
+    const ScriptStatement* next() {
+        const auto* statement = m_script->read(m_from, m_held.quoting());
+        if (statement != nullptr) m_from = statement->next;
         return statement;
     }
 
@@ -348,8 +327,7 @@ private:
             m_watch.counted(co_await std::move(counting));
         }
         const auto deadline = arm(start);
-        auto run = run_bounded(std::string(statement.text), statement.kind, &m_held, m_running, m_authorization,
-                               m_timeout_secs);
+        auto run = run_bounded(std::string(statement.text), statement.kind, &m_held, m_running, m_timeout_secs);
         auto outcome = co_await std::move(run);
         if (timed_out(outcome, deadline)) {
             if (m_server_session != 0) {
@@ -508,8 +486,7 @@ private:
     }
 
     db::OpenConn m_conn;
-    // The pieces cut from it point into it.
-    std::string m_script;
+    std::unique_ptr<ScriptStatements> m_script;
     db::HeldConnection m_held;
     std::shared_ptr<db::RunningQuery> m_running;
     std::optional<WriteAuthorization> m_authorization;
@@ -517,10 +494,7 @@ private:
     std::uint64_t m_server_session;
     std::uint32_t m_timeout_secs;
 
-    // The statements left, as the rule `m_cut_by` cut them from `m_from`.
-    std::vector<sql::script::StatementPiece> m_pieces;
-    std::size_t m_next_piece = 0;
-    sql::Quoting m_cut_by = sql::Quoting::default_mode(model::Engine::MySql);
+    // Where the rest of the script begins.
     std::size_t m_from = 0;
 
     std::vector<ResultSet> m_results;
@@ -547,12 +521,13 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
     // Whether anything is left after blanks and semicolons does not depend
     // on how quotes are read.
     const auto reading = conn.reading();
-    if (!sql::script::next_statement(script, 0, reading.possible().front()))
+    auto statements = std::make_unique<ScriptStatements>(std::move(script));
+    if (!statements->cut(0, reading.possible().front()))
         co_return std::unexpected(db::run_failed(std::string(NOTHING_TO_RUN)));
-    if (auto refused = script_detail::refuse_unclosed_comment(script, reading))
+    if (auto refused = script_detail::refuse_unclosed_comment(*statements, reading))
         co_return std::unexpected(std::move(*refused));
 
-    auto authorization = authorize_writes(conn.config, script, reading, allow_writes);
+    auto authorization = authorize_writes(conn.config, *statements, reading, allow_writes);
     if (!authorization) co_return std::unexpected(std::move(authorization.error()));
     // The check reads words, and a read may write all the same (a stored
     // function, a sequence, one of SQLite's PRAGMA functions): where the
@@ -579,8 +554,8 @@ execute_script(db::OpenConn conn, std::string script, std::optional<std::string>
         co_return std::unexpected(std::move(*error));
     }
 
-    auto run = std::make_shared<script_detail::ScriptRun>(std::move(conn), std::move(script), std::move(*held), running,
-                                                          *authorization, kept_from_writing);
+    auto run = std::make_shared<script_detail::ScriptRun>(std::move(conn), std::move(statements), std::move(*held),
+                                                          running, *authorization, kept_from_writing);
     auto running_all = run->run_all();
     co_await std::move(running_all);
     auto ending = run->end();

@@ -14,6 +14,7 @@
 #include "sql/quoting.hpp"
 #include "sql/script/statement_kind.hpp"
 #include "tools/query/result_set.hpp"
+#include "tools/query/script_statements.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -40,7 +41,7 @@ class WriteAuthorization {
 private:
     WriteAuthorization() = default;
     friend std::expected<std::optional<WriteAuthorization>, db::RunError>
-    authorize_writes(const model::ConnConfig& config, std::string_view script, const sql::SessionReading& reading,
+    authorize_writes(const model::ConnConfig& config, ScriptStatements& script, const sql::SessionReading& reading,
                      bool allow_writes);
 };
 
@@ -49,9 +50,10 @@ private:
 // nothing but comments) however the session reads the script, the authorization when the connection lets
 // it write, else the read-only refusal or the production confirmation. A
 // script that writes only by one of the readings needs the authorization
-// too. `allow_writes` lifts only the production confirmation.
+// too. `allow_writes` lifts only the production confirmation. What it cuts
+// and reads stays in `script` for the run.
 [[nodiscard]] std::expected<std::optional<WriteAuthorization>, db::RunError>
-authorize_writes(const model::ConnConfig& config, std::string_view script, const sql::SessionReading& reading,
+authorize_writes(const model::ConnConfig& config, ScriptStatements& script, const sql::SessionReading& reading,
                  bool allow_writes);
 
 // What one statement gave: every result of its reply in order (a procedure

@@ -553,6 +553,21 @@ TEST_F(RunQuery, ScriptsAreCutWhereTheirServerCutsThem) {
          "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES'); SELECT 'a\\' AS s; SELECT 2 AS n",
          {"SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", "SELECT 'a\\' AS s", "SELECT 2 AS n"},
          {{{"a\\"}}, {{"2"}}}},
+        // The write check stops at the first statement that writes, so the
+        // statements after the change of mode are cut by the run alone.
+        {"ModeSetAfterAWrite",
+         [this] { return mariadb("runquery-cut-set-late", DEFAULT_MODE); },
+         "DO 1; SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES'); SELECT 'a\\' AS s; SELECT 2 AS n",
+         {"DO 1", "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", "SELECT 'a\\' AS s",
+          "SELECT 2 AS n"},
+         {{}, {{"a\\"}}, {{"2"}}}},
+        // The write check weighs double quotes read as names too, which cut
+        // this script elsewhere; the run cuts it as its session reads it.
+        {"DoubleQuotesWeighedBothWays",
+         [this] { return mariadb("runquery-cut-quotes", DEFAULT_MODE); },
+         "SELECT \"a\\\";b\" AS s; SELECT 2 AS n",
+         {"SELECT \"a\\\";b\" AS s", "SELECT 2 AS n"},
+         {{{"a\";b"}}, {{"2"}}}},
         {"Sqlite",
          [] {
              return std::optional(
