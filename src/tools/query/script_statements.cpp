@@ -4,6 +4,8 @@
 #include "sql/script/classify.hpp"
 #include "tools/query/transaction_end.hpp"
 
+#include <algorithm>
+
 namespace zeradeza_client::tools::query {
 
 using sql::script::StatementKind;
@@ -13,20 +15,49 @@ bool needs_write_authorization(std::string_view statement, StatementKind kind, c
            sql::script::lifts_read_only(statement, quoting);
 }
 
-ScriptStatements::Place& ScriptStatements::place(std::size_t from, const sql::Quoting& quoting) {
-    if (m_last == nullptr || m_last->quoting != quoting) {
-        m_last = nullptr;
-        for (auto& lane : m_lanes) {
-            if (lane.quoting == quoting) {
-                m_last = &lane;
-                break;
-            }
+ScriptStatements::Lane& ScriptStatements::lane(const sql::Quoting& quoting) {
+    if (m_last != nullptr && m_last->quoting == quoting) return *m_last;
+    for (auto& lane : m_lanes) {
+        if (lane.quoting == quoting) {
+            m_last = &lane;
+            return lane;
         }
-        if (m_last == nullptr) m_last = &m_lanes.emplace_back(Lane{quoting, {}});
     }
-    auto [at, added] = m_last->places.try_emplace(from);
-    if (added) at->second.piece = sql::script::next_statement(m_script, from, quoting);
-    return at->second;
+    m_last = &m_lanes.emplace_back(quoting);
+    return *m_last;
+}
+
+ScriptStatements::Place ScriptStatements::cut_place(std::size_t from, const sql::Quoting& quoting) const {
+    return Place{from, sql::script::next_statement(m_script, from, quoting), std::nullopt};
+}
+
+ScriptStatements::Place& ScriptStatements::take(Lane& lane, Chain& chain, std::size_t at) {
+    lane.chain = &chain;
+    lane.at = at;
+    return chain[at];
+}
+
+ScriptStatements::Place& ScriptStatements::place(std::size_t from, const sql::Quoting& quoting) {
+    Lane& lane = this->lane(quoting);
+    // The statement after the one asked last, as a run and a walk ask.
+    if (lane.chain != nullptr && lane.at + 1 < lane.chain->size() && (*lane.chain)[lane.at + 1].from == from)
+        return take(lane, *lane.chain, lane.at + 1);
+    // Each place is kept once in its lane: found where it was cut, or cut
+    // at the end of the chain it follows, or else in a chain of its own.
+    Chain* follows = nullptr;
+    for (auto& chain : lane.chains) {
+        const Place& last = chain.back();
+        if (from > last.from) {
+            if (last.piece && last.piece->next == from) follows = &chain;
+            continue;
+        }
+        auto found = std::lower_bound(chain.begin(), chain.end(), from,
+                                      [](const Place& place, std::size_t at) { return place.from < at; });
+        if (found->from == from) return take(lane, chain, static_cast<std::size_t>(found - chain.begin()));
+    }
+    Chain& chain = follows != nullptr ? *follows : lane.chains.emplace_back();
+    chain.push_back(cut_place(from, quoting));
+    return take(lane, chain, chain.size() - 1);
 }
 
 std::optional<sql::script::StatementPiece> ScriptStatements::cut(std::size_t from, const sql::Quoting& quoting) {

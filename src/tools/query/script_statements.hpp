@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,19 +64,30 @@ public:
 
 private:
     struct Place {
+        std::size_t from = 0;
         std::optional<sql::script::StatementPiece> piece;
         std::optional<ScriptStatement> statement;
     };
-    // What one reading cut, by the byte each of its cuts began at.
+    // Places one reading cut one after another: each begins where the one
+    // before it ends. A deque keeps each place where it is as more join.
+    using Chain = std::deque<Place>;
+    // What one reading cut: a chain from the start of the script, and one
+    // from each place where a walk took this reading up anew.
     struct Lane {
+        explicit Lane(const sql::Quoting& reading) : quoting(reading) {}
         sql::Quoting quoting;
-        std::map<std::size_t, Place> places;
+        std::deque<Chain> chains;
+        // The place asked last: a run asks for the one after it next.
+        Chain* chain = nullptr;
+        std::size_t at = 0;
     };
 
     Place& place(std::size_t from, const sql::Quoting& quoting);
+    Lane& lane(const sql::Quoting& quoting);
+    Place& take(Lane& lane, Chain& chain, std::size_t at);
+    Place cut_place(std::size_t from, const sql::Quoting& quoting) const;
 
     std::string m_script;
-    // A deque keeps each lane in place as others join.
     std::deque<Lane> m_lanes;
     // The lane asked last: a run asks the same one statement after statement.
     Lane* m_last = nullptr;
