@@ -223,7 +223,8 @@ function descendants(pid) {
 // outruns the page drawing what it acts on, however busy the machine. A
 // failure names `what` (by default the locator) and what the page held
 // when the wait ended. A locator with a `reveal` step (a row of a list that
-// draws only what is in view) has it taken while nothing is found.
+// draws only what is in view) has it taken while nothing is found, and with
+// the element found before it is returned.
 export async function findUsable(scope, locator, what = String(locator)) {
   let seen = "nothing";
   try {
@@ -244,7 +245,10 @@ export async function findUsable(scope, locator, what = String(locator)) {
       try {
         for (const element of found) {
           if (!(await element.isDisplayed())) continue;
-          if (await element.isEnabled()) return element;
+          if (await element.isEnabled()) {
+            if (locator.reveal) await locator.reveal(driverOf(scope), element);
+            return element;
+          }
           seen = `${found.length} element(s), displayed but disabled`;
         }
       } catch (error) {

@@ -234,22 +234,30 @@ export const dbRow = (name) =>
 
 // The sidebar draws only the rows near its view, as any long list must, so
 // a row further down is not in the page until the sidebar is scrolled to
-// it. A locator of a sidebar row carries that scroll as its `reveal` step:
+// it, and a row drawn just outside the view is not yet where a click lands.
+// A locator of a sidebar row carries that scroll as its `reveal` step:
 // `findUsable` takes it while the row is not found, a view further each
-// time and back to the top after the last.
+// time and back to the top after the last, and once with the row it found,
+// to scroll that row into the view.
 export function sidebarRow(xpath) {
   return Object.assign(By.xpath(xpath), { reveal: scrollSidebarOn });
 }
 
-async function scrollSidebarOn(driver) {
+async function scrollSidebarOn(driver, row) {
   await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
+    `const row = arguments[0];
+     const done = arguments[arguments.length - 1];
      const sidebar = document.querySelector('[data-testid="sidebar"]');
      if (!sidebar) return done();
-     const atEnd = sidebar.scrollTop + sidebar.clientHeight >= sidebar.scrollHeight - 1;
-     sidebar.scrollTop = atEnd ? 0 : sidebar.scrollTop + sidebar.clientHeight;
+     if (row) {
+       row.scrollIntoView({ block: "nearest" });
+     } else {
+       const atEnd = sidebar.scrollTop + sidebar.clientHeight >= sidebar.scrollHeight - 1;
+       sidebar.scrollTop = atEnd ? 0 : sidebar.scrollTop + sidebar.clientHeight;
+     }
      // The scroll event redraws the rows before the second frame.
      requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+    row ?? null,
   );
 }
 
