@@ -1,11 +1,11 @@
 # Precompiled headers: the library headers nearly every file includes, read
 # and parsed once per build instead of once per batch. GCC uses a
 # precompiled header only in a compile with the same code-generation options
-# (warnings, sanitizers, -fPIC or -fPIE) and the same definitions of the
-# macros its headers read, so there is one for the libraries (position-
-# independent code) and one for the test executables (position-independent
-# executables, with GoogleTest), each shared by every target of its kind
-# (the framework's tests, which lack the test helpers' definitions, have none).
+# (warnings, sanitizers, -fPIC or -fPIE) in which every macro defined when
+# it was made is defined alike (a compile may define more), so there is one
+# for the libraries (position-independent code) and one for the test
+# executables (position-independent executables, with GoogleTest), each
+# shared by every target of its kind.
 # -Winvalid-pch, which CMake adds and CI's -Werror makes fatal, stops a build
 # that would quietly parse everything again.
 option(ZC_PRECOMPILED_HEADERS "Precompile the standard library, Asio, fmt, JSON and GoogleTest headers" ON)

@@ -5,20 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 
 namespace zc_test {
 
 // The parsed file tests/cases/<name>; throws when it is missing or not JSON,
 // which fails the test that asked.
-inline nlohmann::json shared_cases(std::string_view name) {
-    const std::string path = std::string(ZC_SHARED_CASES_DIR) + "/" + std::string(name);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return nlohmann::json::parse(in);
-}
+nlohmann::json shared_cases(std::string_view name);
 
 } // namespace zc_test
