@@ -31,12 +31,14 @@ std::optional<StatementPiece> next_statement(std::string_view script, std::size_
     return StatementPiece{piece, script.size()};
 }
 
-std::optional<std::size_t> statement_with_unclosed_comment(std::string_view script, const Quoting& quoting) {
+std::optional<std::size_t> statement_with_unclosed_comment(std::string_view script, const Quoting& quoting,
+                                                           const StatementCut& cut) {
     // Every block comment opens with "/*": a script without one, as long
     // scripts mostly are, needs no cutting to be sure.
     if (script.find("/*") == std::string_view::npos) return std::nullopt;
+    auto piece_at = [&](std::size_t from) { return cut ? cut(from) : next_statement(script, from, quoting); };
     std::size_t number = 0;
-    for (auto piece = next_statement(script, 0, quoting); piece; piece = next_statement(script, piece->next, quoting)) {
+    for (auto piece = piece_at(0); piece; piece = piece_at(piece->next)) {
         ++number;
         // A comment that never closes runs to the end, so it can only stand
         // in the last statement.

@@ -9,6 +9,7 @@
 #include "sql/quoting.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,11 @@ std::optional<StatementPiece> next_statement(std::string_view script, std::size_
 // which a block comment opens that never closes, or nothing when every one
 // closes. Such a comment runs to the end of the script and takes every
 // statement after it along, which an engine may run as nothing at all.
-std::optional<std::size_t> statement_with_unclosed_comment(std::string_view script, const Quoting& quoting);
+// `cut` gives the statement that begins at a byte as `quoting` cuts it, for
+// a caller that keeps what it cut; next_statement by default.
+using StatementCut = std::function<std::optional<StatementPiece>(std::size_t from)>;
+std::optional<std::size_t> statement_with_unclosed_comment(std::string_view script, const Quoting& quoting,
+                                                           const StatementCut& cut = {});
 
 // Whether a block comment opens in `statement` that never closes, so that it
 // runs to the end of the text: only the last statement of a script can hold

@@ -215,8 +215,7 @@ namespace script_detail {
 // after it along, which an engine may run as nothing at all.
 std::optional<db::RunError> refuse_unclosed_comment(ScriptStatements& statements, const sql::SessionReading& reading) {
     const auto script = statements.script();
-    // Every block comment opens with "/*": a script without one, as long
-    // scripts mostly are, needs no cutting to be sure.
+    // Without a "/*" there is no comment to find, nor readings to weigh.
     if (script.find("/*") == std::string_view::npos) return std::nullopt;
     auto readings = reading.possible(script);
     // A statement that may change the session's sql_mode leaves the rest of
@@ -226,14 +225,9 @@ std::optional<db::RunError> refuse_unclosed_comment(ScriptStatements& statements
             readings.push_back(quoting);
     }
     for (const auto& quoting : readings) {
-        std::size_t number = 0;
-        for (auto piece = statements.cut(0, quoting); piece; piece = statements.cut(piece->next, quoting)) {
-            ++number;
-            // A comment that never closes runs to the end, so it can only
-            // stand in the last statement.
-            if (piece->next == script.size() && sql::script::opens_comment_never_closed(piece->text, quoting))
-                return db::run_failed(fmt::format(fmt::runtime(UNCLOSED_COMMENT), number));
-        }
+        auto cut = [&statements, &quoting](std::size_t from) { return statements.cut(from, quoting); };
+        if (auto number = sql::script::statement_with_unclosed_comment(script, quoting, cut))
+            return db::run_failed(fmt::format(fmt::runtime(UNCLOSED_COMMENT), *number));
     }
     return std::nullopt;
 }
