@@ -153,6 +153,29 @@ test("a script of two statements gives two result tabs", async () => {
   );
 });
 
+test("a long script's row of results draws the tabs in view, and each run starts at its first", async () => {
+  const count = 60;
+  await typeSql(Array.from({ length: count }, (_, i) => `SELECT ${i + 1};`).join(" "));
+  await runAndWait();
+  await statusIs(driver, new RegExp(`^${count} statement\\(s\\) · ${count} row\\(s\\) · \\d+ ms$`));
+  const drawn = await textsOf(driver, resultTabs);
+  assert.equal(drawn[0], "Result 1");
+  assert.ok(drawn.length < count, `${drawn.length} of ${count} result tabs are drawn`);
+  const row = `document.querySelector('[data-testid="results"] [role="tablist"]')`;
+  await driver.executeScript(`const row = ${row}; row.scrollLeft = row.scrollWidth;`);
+  await clickUsable(driver, resultTab(count), "the last result's tab");
+  const firstCell = `document.querySelector('[data-testid="result-grid"] tbody td:nth-child(2)')?.textContent.trim()`;
+  await waitForPage(driver, `${firstCell} === "${count}"`, "the last result");
+
+  await runAndWait();
+  await waitForPage(
+    driver,
+    `${row}.scrollLeft === 0 && ${firstCell} === "1" &&
+     document.querySelector('[data-testid="results"] [role="tab"][aria-selected="true"]')?.textContent.trim() === "Result 1"`,
+    "the new run's row at its first tab",
+  );
+});
+
 test("a procedure's result sets and a write's returned rows show in the grid", async () => {
   await typeSql(`CALL owners_and_total()`);
   await runAndWait();
