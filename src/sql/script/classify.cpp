@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -462,16 +463,21 @@ bool needs_writing(StatementKind kind) {
 // cannot be told.
 template <class Classify>
 StatementKind over_executable_comments(std::string_view text, const Quoting& quoting, Classify classify) {
-    std::vector<StatementKind> kinds;
-    bool told = for_each_server_reading(text, quoting, [&kinds, &classify](std::string_view reading, bool as_written) {
-        auto kind = classify(reading, as_written);
-        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
-    });
+    // The kinds the readings gave, one bit each.
+    unsigned kinds = 0;
+    const auto bit = [](StatementKind kind) { return 1U << static_cast<unsigned>(kind); };
+    bool told = for_each_server_reading(
+        text, quoting, [&](std::string_view reading, bool as_written) { kinds |= bit(classify(reading, as_written)); });
     if (!told) return StatementKind::Unknown;
-    if (kinds.size() == 1) return kinds.front();
+    constexpr std::array<StatementKind, 5> EVERY_KIND = {StatementKind::Read, StatementKind::Write, StatementKind::Ddl,
+                                                         StatementKind::Session, StatementKind::Unknown};
+    if (std::popcount(kinds) == 1) {
+        for (auto kind : EVERY_KIND)
+            if ((kinds & bit(kind)) != 0) return kind;
+    }
     std::optional<StatementKind> writing;
-    for (auto kind : kinds) {
-        if (!needs_writing(kind)) continue;
+    for (auto kind : EVERY_KIND) {
+        if ((kinds & bit(kind)) == 0 || !needs_writing(kind)) continue;
         if (writing) return StatementKind::Unknown;
         writing = kind;
     }

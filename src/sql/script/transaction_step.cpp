@@ -103,6 +103,11 @@ constexpr std::array<std::string_view, 8> FIRST_WORDS = {"BEGIN",    "START",   
 // has.
 bool may_be_fixed_form(const StatementOpening& opening, const Quoting& quoting) {
     if (opening.code_before_body) return false;
+    // A first token that is a word begins the first keyword too, so a
+    // keyword that begins with none of them spares reading the token.
+    if (std::none_of(FIRST_WORDS.begin(), FIRST_WORDS.end(),
+                     [&opening](std::string_view word) { return opening.keyword.starts_with(word); }))
+        return false;
     std::size_t pos = 0;
     Token first;
     if (next_token(opening.body, pos, quoting, first) != Found::Token) return false;
