@@ -341,8 +341,9 @@ std::optional<OpenTransaction> open_transaction_of(const HeldConnection::MySql& 
     return held.session->in_read_only_transaction() ? OpenTransaction::Unwritten : OpenTransaction::MayHoldChanges;
 }
 std::optional<OpenTransaction> open_transaction_of(const HeldConnection::Sqlite& held) {
-    if (!held.session->in_transaction()) return OpenTransaction::None;
-    return held.session->in_write_transaction() ? OpenTransaction::MayHoldChanges : OpenTransaction::Unwritten;
+    const auto writes = held.session->open_transaction_writes();
+    if (!writes) return OpenTransaction::None;
+    return *writes ? OpenTransaction::MayHoldChanges : OpenTransaction::Unwritten;
 }
 std::optional<OpenTransaction> open_transaction_of(const HeldConnection::ClickHouse&) {
     return std::nullopt;

@@ -627,10 +627,10 @@ bool SqliteSession::in_transaction() const {
     return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0;
 }
 
-bool SqliteSession::in_write_transaction() const {
+std::optional<bool> SqliteSession::open_transaction_writes() const {
     std::lock_guard lock(m_core->lock);
-    return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0 &&
-           sqlite3_txn_state(m_core->db, nullptr) == SQLITE_TXN_WRITE;
+    if (m_core->db == nullptr || sqlite3_get_autocommit(m_core->db) != 0) return std::nullopt;
+    return sqlite3_txn_state(m_core->db, nullptr) == SQLITE_TXN_WRITE;
 }
 
 std::optional<std::int64_t> SqliteSession::total_changes() const {

@@ -114,9 +114,10 @@ public:
     void clear_progress_handler();
     // Whether a transaction is open (the session is not in autocommit).
     bool in_transaction() const;
-    // Whether the open transaction has begun writing (to the file or to
-    // temporary tables); one that has not holds no change.
-    bool in_write_transaction() const;
+    // Nothing when no transaction is open, else whether it has begun
+    // writing (to the file or to temporary tables); one that has not holds
+    // no change.
+    std::optional<bool> open_transaction_writes() const;
     // The rows inserted, updated and deleted on this session since it was
     // opened, those of triggers and foreign-key actions included; nothing
     // once it is closed.
