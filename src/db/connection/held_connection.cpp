@@ -341,8 +341,9 @@ std::optional<OpenTransaction> open_transaction_of(const HeldConnection::MySql& 
     return held.session->in_read_only_transaction() ? OpenTransaction::Unwritten : OpenTransaction::MayHoldChanges;
 }
 std::optional<OpenTransaction> open_transaction_of(const HeldConnection::Sqlite& held) {
-    if (!held.session->in_transaction()) return OpenTransaction::None;
-    return held.session->in_write_transaction() ? OpenTransaction::MayHoldChanges : OpenTransaction::Unwritten;
+    const auto writes = held.session->open_transaction_writes();
+    if (!writes) return OpenTransaction::None;
+    return *writes ? OpenTransaction::MayHoldChanges : OpenTransaction::Unwritten;
 }
 std::optional<OpenTransaction> open_transaction_of(const HeldConnection::ClickHouse&) {
     return std::nullopt;
@@ -464,16 +465,16 @@ asio::awaitable<std::expected<void, std::string>> HeldConnection::keep_from_writ
     co_return co_await std::move(keeping);
 }
 
-void HeldConnection::set_interrupt(std::shared_ptr<RunningQuery> running,
+void HeldConnection::set_interrupt(const std::shared_ptr<RunningQuery>& running,
                                    std::optional<std::chrono::steady_clock::time_point> deadline) {
     auto* lite = std::get_if<Sqlite>(&m_held);
     if (lite == nullptr || (!running && !deadline)) return;
-    // Called on SQLite's worker thread every PROGRESS_INSTRUCTIONS
-    // instructions: one flag read and one clock read.
-    lite->session->set_progress_handler(PROGRESS_INSTRUCTIONS, [running = std::move(running), deadline] {
-        if (running && running->cancelled.load()) return true;
-        return deadline && std::chrono::steady_clock::now() >= *deadline;
-    });
+    // Asked on SQLite's worker thread every PROGRESS_INSTRUCTIONS
+    // instructions: one flag read and one clock read. The flag is shared
+    // with the run, which it keeps alive.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
+    if (running) cancelled = std::shared_ptr<const std::atomic<bool>>(running, &running->cancelled);
+    lite->session->set_interrupt(PROGRESS_INSTRUCTIONS, std::move(cancelled), deadline);
 }
 
 void HeldConnection::clear_interrupt() {

@@ -122,7 +122,7 @@ public:
     // SQLite only: installs a progress handler that stops the running
     // statement once the query is cancelled or the deadline has passed.
     // With neither given an earlier handler stays.
-    void set_interrupt(std::shared_ptr<RunningQuery> running,
+    void set_interrupt(const std::shared_ptr<RunningQuery>& running,
                        std::optional<std::chrono::steady_clock::time_point> deadline);
     void clear_interrupt();
     // The transaction open on the session as its engine last reported it;

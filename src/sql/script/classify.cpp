@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -305,18 +306,19 @@ StatementKind classify_with_plain(std::string_view text, const Quoting& quoting)
     return verdict.value_or(StatementKind::Unknown);
 }
 
-StatementKind classify_plain(std::string_view text, const Quoting& quoting) {
+StatementKind classify_plain(const StatementOpening& statement, const Quoting& quoting) {
     // SET STATEMENT ... FOR hands over to the statement it wraps; a loop
     // rather than recursion keeps a long chain of them off the stack.
+    std::optional<StatementOpening> wrapped;
     for (;;) {
-        auto body = skip_leading_comments(text, quoting);
-        auto keyword = read_first_keyword(body);
-        const auto& word = keyword.text;
+        const auto& opening = wrapped ? *wrapped : statement;
+        const auto body = opening.body;
+        const auto& word = opening.keyword;
         if (is_one_of(word, READ_KEYWORDS)) {
             // EXPLAIN ANALYZE (and its DESCRIBE spellings) runs the statement
             // it explains, writes included.
             if (word == "EXPLAIN" || word == "DESC" || word == "DESCRIBE") {
-                if (following_word(body, keyword.end, quoting).text == "ANALYZE") return StatementKind::Unknown;
+                if (following_word(body, opening.keyword_end, quoting).text == "ANALYZE") return StatementKind::Unknown;
             }
             // SHOW, DESCRIBE and EXPLAIN run no query, so only the query
             // forms can write a file.
@@ -328,20 +330,20 @@ StatementKind classify_plain(std::string_view text, const Quoting& quoting) {
         if (is_one_of(word, WRITE_KEYWORDS)) return StatementKind::Write;
         if (is_one_of(word, DDL_KEYWORDS)) return StatementKind::Ddl;
         if (word == "SET") {
-            auto target = following_word(body, keyword.end, quoting);
+            auto target = following_word(body, opening.keyword_end, quoting);
             if (target.text == "STATEMENT") {
                 auto parts = split_set_statement(body, target.end, quoting);
                 if (!parts) return StatementKind::Unknown;
-                text = parts->wrapped;
+                wrapped = read_opening(parts->wrapped, quoting);
                 continue;
             }
-            return classify_set(body, keyword.end, quoting);
+            return classify_set(body, opening.keyword_end, quoting);
         }
         // START TRANSACTION opens a transaction; every other START (a
         // replica, group replication) acts on the server.
         if (word == "START") {
-            return following_word(body, keyword.end, quoting).text == "TRANSACTION" ? StatementKind::Session
-                                                                                    : StatementKind::Unknown;
+            return following_word(body, opening.keyword_end, quoting).text == "TRANSACTION" ? StatementKind::Session
+                                                                                            : StatementKind::Unknown;
         }
         if (is_one_of(word, SESSION_KEYWORDS)) return StatementKind::Session;
         if (word == "WITH") return unless_it_writes_a_file(classify_with_plain(body, quoting), body, quoting);
@@ -417,7 +419,8 @@ std::string with_comments_resolved(std::string_view text, const std::vector<Exec
 // it: the server runs an executable comment's content or skips it by its
 // version and make ("/*M!" is MariaDB's), so each make is taken once per
 // version step, and every distinct reading once. A text without executable
-// comments is its one reading. Answers false, having called nothing, when
+// comments is its one reading, and the only one given with `as_written`
+// true, so what was read of `text` before serves it. Answers false, having called nothing, when
 // the readings cannot be told: a comment that ends elsewhere as run than as
 // skipped, or more than MOST_EXECUTABLE_COMMENTS of them.
 template <class OnReading>
@@ -425,7 +428,7 @@ bool for_each_server_reading(std::string_view text, const Quoting& quoting, OnRe
     auto comments = executable_comments(text, quoting);
     if (!comments || comments->size() > MOST_EXECUTABLE_COMMENTS) return false;
     if (comments->empty()) {
-        on_reading(text);
+        on_reading(text, true);
         return true;
     }
 
@@ -445,7 +448,7 @@ bool for_each_server_reading(std::string_view text, const Quoting& quoting, OnRe
         }
     }
     for (const auto& runs : readings)
-        on_reading(std::string_view(with_comments_resolved(text, *comments, runs)));
+        on_reading(std::string_view(with_comments_resolved(text, *comments, runs)), false);
     return true;
 }
 
@@ -453,22 +456,28 @@ bool needs_writing(StatementKind kind) {
     return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown;
 }
 
-// The kind of `text` whatever server runs it. Where the readings agree, that
+// The kind of `text` whatever server runs it, `classify` giving the kind of
+// each reading (see for_each_server_reading). Where the readings agree, that
 // is the kind; where they differ, the one reading that needs writing
 // decides, and "unknown" when none or several do, or when the readings
 // cannot be told.
 template <class Classify>
 StatementKind over_executable_comments(std::string_view text, const Quoting& quoting, Classify classify) {
-    std::vector<StatementKind> kinds;
-    bool told = for_each_server_reading(text, quoting, [&kinds, &classify](std::string_view reading) {
-        auto kind = classify(reading);
-        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
-    });
+    // The kinds the readings gave, one bit each.
+    unsigned kinds = 0;
+    const auto bit = [](StatementKind kind) { return 1U << static_cast<unsigned>(kind); };
+    bool told = for_each_server_reading(
+        text, quoting, [&](std::string_view reading, bool as_written) { kinds |= bit(classify(reading, as_written)); });
     if (!told) return StatementKind::Unknown;
-    if (kinds.size() == 1) return kinds.front();
+    constexpr std::array<StatementKind, 5> EVERY_KIND = {StatementKind::Read, StatementKind::Write, StatementKind::Ddl,
+                                                         StatementKind::Session, StatementKind::Unknown};
+    if (std::popcount(kinds) == 1) {
+        for (auto kind : EVERY_KIND)
+            if ((kinds & bit(kind)) != 0) return kind;
+    }
     std::optional<StatementKind> writing;
-    for (auto kind : kinds) {
-        if (!needs_writing(kind)) continue;
+    for (auto kind : EVERY_KIND) {
+        if ((kinds & bit(kind)) == 0 || !needs_writing(kind)) continue;
         if (writing) return StatementKind::Unknown;
         writing = kind;
     }
@@ -558,11 +567,11 @@ Word read_first_name(std::string_view text) {
     return word;
 }
 
-bool lifts_read_only_plain(std::string_view text, const Quoting& quoting) {
+// `body` is what follows the statement's leading White_Space and comments.
+bool lifts_read_only_plain(std::string_view body, const Quoting& quoting) {
     // SET STATEMENT ... FOR hands over to the statement it wraps, as in
     // classify_plain.
     for (;;) {
-        auto body = skip_leading_comments(text, quoting);
         auto keyword = read_first_name(body);
         if (keyword.text == "START") {
             auto next = following_word(body, keyword.end, quoting);
@@ -576,7 +585,7 @@ bool lifts_read_only_plain(std::string_view text, const Quoting& quoting) {
             auto parts = split_set_statement(body, target.end, quoting);
             if (!parts) return true;
             if (assigns_read_only(parts->before_for, target.end, quoting)) return true;
-            text = parts->wrapped;
+            body = skip_leading_comments(parts->wrapped, quoting);
             continue;
         }
         if (is_one_of(target.text, TRANSACTION_SCOPES)) {
@@ -600,35 +609,58 @@ std::string_view skip_leading_comments(std::string_view text, const Quoting& quo
 }
 
 bool holds_only_comments(std::string_view text, const Quoting& quoting) {
-    for (;;) {
-        text = trim_leading_white_space(text);
-        if (text.empty()) return true;
-        if (quoting.executable_code(text, 0) != 0) return false;
-        auto after = quoting.comment_end(text, 0);
-        if (after == 0) return false;
-        text.remove_prefix(after);
-    }
+    return read_opening(text, quoting).holds_only_comments();
 }
 
 std::string first_keyword(std::string_view text, const Quoting& quoting) {
-    return read_first_keyword(skip_leading_comments(text, quoting)).text;
+    return std::move(read_opening(text, quoting).keyword);
+}
+
+StatementOpening read_opening(std::string_view text, const Quoting& quoting) {
+    StatementOpening opening{text, text, false, {}, 0};
+    // The walk of skip_leading_comments, noting on the way what
+    // holds_only_comments stops at.
+    for (;;) {
+        opening.body = trim_leading_white_space(opening.body);
+        if (quoting.executable_code(opening.body, 0) != 0) opening.code_before_body = true;
+        auto after = quoting.comment_end(opening.body, 0);
+        if (after == 0) break;
+        opening.body.remove_prefix(after);
+    }
+    auto keyword = read_first_keyword(opening.body);
+    opening.keyword = std::move(keyword.text);
+    opening.keyword_end = keyword.end;
+    return opening;
 }
 
 StatementKind classify_statement(std::string_view text, const Quoting& quoting) {
-    return over_executable_comments(text, quoting,
-                                    [&quoting](std::string_view plain) { return classify_plain(plain, quoting); });
+    return classify_statement(read_opening(text, quoting), quoting);
+}
+
+StatementKind classify_statement(const StatementOpening& opening, const Quoting& quoting) {
+    return over_executable_comments(opening.text, quoting,
+                                    [&opening, &quoting](std::string_view plain, bool as_written) {
+                                        return as_written ? classify_plain(opening, quoting)
+                                                          : classify_plain(read_opening(plain, quoting), quoting);
+                                    });
 }
 
 StatementKind classify_with(std::string_view text, const Quoting& quoting) {
-    return over_executable_comments(text, quoting,
-                                    [&quoting](std::string_view plain) { return classify_with_plain(plain, quoting); });
+    return over_executable_comments(
+        text, quoting, [&quoting](std::string_view plain, bool) { return classify_with_plain(plain, quoting); });
 }
 
 bool lifts_read_only(std::string_view text, const Quoting& quoting) {
     if (!model::is_mysql_wire(quoting.engine())) return false;
+    return lifts_read_only(read_opening(text, quoting), quoting);
+}
+
+bool lifts_read_only(const StatementOpening& opening, const Quoting& quoting) {
+    if (!model::is_mysql_wire(quoting.engine())) return false;
     bool lifts = false;
-    bool told = for_each_server_reading(text, quoting, [&lifts, &quoting](std::string_view reading) {
-        lifts = lifts || lifts_read_only_plain(reading, quoting);
+    bool told = for_each_server_reading(opening.text, quoting, [&](std::string_view reading, bool as_written) {
+        lifts = lifts ||
+                lifts_read_only_plain(as_written ? opening.body : skip_leading_comments(reading, quoting), quoting);
     });
     // Executable comments that cannot be resolved may hide a lifting form.
     return lifts || !told;

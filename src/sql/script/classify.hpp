@@ -40,8 +40,32 @@ bool holds_only_comments(std::string_view text, const Quoting& quoting);
 // Empty when there is none.
 std::string first_keyword(std::string_view text, const Quoting& quoting);
 
+// The leading words of one statement, read once for all that is asked of
+// them: a run asks its kind, whether it runs as nothing, whether it needs
+// the write authorization, whether it commits and what it does to the
+// transaction, and each of those answers begins here.
+struct StatementOpening {
+    // The whole statement.
+    std::string_view text;
+    // What follows its leading White_Space and comments
+    // (skip_leading_comments).
+    std::string_view body;
+    // An executable comment, which holds code on the MySQL protocol, stands
+    // among those leading comments.
+    bool code_before_body = false;
+    // first_keyword, and where it ends in body.
+    std::string keyword;
+    std::size_t keyword_end = 0;
+
+    // holds_only_comments.
+    bool holds_only_comments() const { return body.empty() && !code_before_body; }
+};
+
+StatementOpening read_opening(std::string_view text, const Quoting& quoting);
+
 // The kind of one statement as `quoting` reads it.
 StatementKind classify_statement(std::string_view text, const Quoting& quoting);
+StatementKind classify_statement(const StatementOpening& opening, const Quoting& quoting);
 
 // The kind of a statement that begins with WITH, from the first SELECT,
 // INSERT, UPDATE, DELETE or REPLACE outside parentheses, quotes and comments:
@@ -78,6 +102,7 @@ StatementKind classify_with(std::string_view text, const Quoting& quoting);
 // Only the text is read: a stored function that a read calls may set
 // tx_read_only itself, which no scan of the statement's text sees.
 bool lifts_read_only(std::string_view text, const Quoting& quoting);
+bool lifts_read_only(const StatementOpening& opening, const Quoting& quoting);
 
 // Whether `text` holds no "(" outside its quotes, as `quoting` reads them.
 // Without one a statement calls no function, stored or built in, and holds

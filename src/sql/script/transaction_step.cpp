@@ -98,10 +98,19 @@ std::optional<std::vector<Token>> tokens_of(std::string_view text, const Quoting
 constexpr std::array<std::string_view, 8> FIRST_WORDS = {"BEGIN",    "START",     "COMMIT",  "END",
                                                          "ROLLBACK", "SAVEPOINT", "RELEASE", "XA"};
 
-bool may_be_fixed_form(std::string_view text, const Quoting& quoting) {
+// The first token stands where the leading White_Space and comments end,
+// unless an executable comment among them holds code, which no fixed form
+// has.
+bool may_be_fixed_form(const StatementOpening& opening, const Quoting& quoting) {
+    if (opening.code_before_body) return false;
+    // A first token that is a word begins the first keyword too, so a
+    // keyword that begins with none of them spares reading the token.
+    if (std::none_of(FIRST_WORDS.begin(), FIRST_WORDS.end(),
+                     [&opening](std::string_view word) { return opening.keyword.starts_with(word); }))
+        return false;
     std::size_t pos = 0;
     Token first;
-    if (next_token(text, pos, quoting, first) != Found::Token) return false;
+    if (next_token(opening.body, pos, quoting, first) != Found::Token) return false;
     return std::find(FIRST_WORDS.begin(), FIRST_WORDS.end(), first.text) != FIRST_WORDS.end();
 }
 
@@ -240,7 +249,12 @@ TransactionStatement read_xa(Reader& words, const std::vector<Token>& tokens, st
 } // namespace
 
 TransactionStatement read_transaction_step(std::string_view statement, const Quoting& quoting) {
-    if (!may_be_fixed_form(statement, quoting)) return {};
+    return read_transaction_step(read_opening(statement, quoting), quoting);
+}
+
+TransactionStatement read_transaction_step(const StatementOpening& opening, const Quoting& quoting) {
+    if (!may_be_fixed_form(opening, quoting)) return {};
+    const auto statement = opening.text;
     const auto tokens = tokens_of(statement, quoting);
     if (!tokens) return {};
     Reader words(*tokens);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "sql/quoting.hpp"
+#include "sql/script/classify.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -52,6 +53,8 @@ struct TransactionStatement {
 
 // The step `statement` takes, as the session reading it by `quoting` does.
 TransactionStatement read_transaction_step(std::string_view statement, const Quoting& quoting);
+// The same, from the statement's leading words as read_opening read them.
+TransactionStatement read_transaction_step(const StatementOpening& opening, const Quoting& quoting);
 
 // Whether the step changes no data: every step but None.
 bool changes_no_data(TransactionStep step);

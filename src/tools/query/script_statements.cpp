@@ -11,6 +11,11 @@ namespace zeradeza_client::tools::query {
 using sql::script::StatementKind;
 
 bool needs_write_authorization(std::string_view statement, StatementKind kind, const sql::Quoting& quoting) {
+    return needs_write_authorization(sql::script::read_opening(statement, quoting), kind, quoting);
+}
+
+bool needs_write_authorization(const sql::script::StatementOpening& statement, StatementKind kind,
+                               const sql::Quoting& quoting) {
     return kind == StatementKind::Write || kind == StatementKind::Ddl || kind == StatementKind::Unknown ||
            sql::script::lifts_read_only(statement, quoting);
 }
@@ -68,16 +73,16 @@ const ScriptStatement* ScriptStatements::read(std::size_t from, const sql::Quoti
     Place& at = place(from, quoting);
     if (!at.piece) return nullptr;
     if (!at.statement) {
-        const auto text = at.piece->text;
+        const auto opening = sql::script::read_opening(at.piece->text, quoting);
         ScriptStatement statement;
-        statement.text = text;
+        statement.text = opening.text;
         statement.next = at.piece->next;
         statement.quoting = quoting;
-        statement.kind = sql::script::classify_statement(text, quoting);
-        statement.only_comments = sql::script::holds_only_comments(text, quoting);
-        statement.needs_authorization = needs_write_authorization(text, statement.kind, quoting);
-        statement.commits = is_commit(text, quoting);
-        statement.step = sql::script::read_transaction_step(text, quoting);
+        statement.kind = sql::script::classify_statement(opening, quoting);
+        statement.only_comments = opening.holds_only_comments();
+        statement.needs_authorization = needs_write_authorization(opening, statement.kind, quoting);
+        statement.commits = is_commit(opening, quoting);
+        statement.step = sql::script::read_transaction_step(opening, quoting);
         at.statement = statement;
     }
     return &*at.statement;

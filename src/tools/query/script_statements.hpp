@@ -8,6 +8,7 @@
 #pragma once
 
 #include "sql/quoting.hpp"
+#include "sql/script/classify.hpp"
 #include "sql/script/split.hpp"
 #include "sql/script/statement_kind.hpp"
 #include "sql/script/transaction_step.hpp"
@@ -25,6 +26,8 @@ namespace zeradeza_client::tools::query {
 // the engine was told to keep it from writing (SET SESSION TRANSACTION READ
 // WRITE), which a run without the authorization relies on.
 bool needs_write_authorization(std::string_view statement, sql::script::StatementKind kind,
+                               const sql::Quoting& quoting);
+bool needs_write_authorization(const sql::script::StatementOpening& statement, sql::script::StatementKind kind,
                                const sql::Quoting& quoting);
 
 // One statement of a script as one reading cut it, and what its words say

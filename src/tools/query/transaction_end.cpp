@@ -116,7 +116,11 @@ db::RunError with_left_transaction(db::RunError error, const LeftTransaction& le
 }
 
 bool is_commit(std::string_view statement, const sql::Quoting& quoting) {
-    const auto keyword = sql::script::first_keyword(statement, quoting);
+    return is_commit(sql::script::read_opening(statement, quoting), quoting);
+}
+
+bool is_commit(const sql::script::StatementOpening& statement, const sql::Quoting& quoting) {
+    const auto& keyword = statement.keyword;
     return keyword == "COMMIT" || (quoting.engine() == model::Engine::Sqlite && keyword == "END");
 }
 

@@ -10,6 +10,7 @@
 
 #include "db/connection/run_error.hpp"
 #include "sql/quoting.hpp"
+#include "sql/script/classify.hpp"
 #include "tools/query/transaction_watch.hpp"
 
 #include <cstddef>
@@ -105,6 +106,7 @@ db::RunError rollback_kept_changes(std::size_t number, std::string_view statemen
 // Whether the statement commits the open transaction: COMMIT, and on SQLite
 // END, its other spelling.
 bool is_commit(std::string_view statement, const sql::Quoting& quoting);
+bool is_commit(const sql::script::StatementOpening& statement, const sql::Quoting& quoting);
 
 // What ran before a COMMIT that found no transaction open.
 enum class BeforeCommit : std::uint8_t {

@@ -54,11 +54,6 @@ bool is_blank_tail(std::string_view tail) {
     return true;
 }
 
-int call_progress_handler(void* context) {
-    const auto& interrupt = *static_cast<const std::function<bool()>*>(context);
-    return interrupt() ? 1 : 0;
-}
-
 // The encoding sqlite3_value_encoding names by `code`.
 support::UnicodeEncoding encoding_of(int code) {
     switch (code) {
@@ -94,7 +89,17 @@ struct SqliteSession::Core {
     // set its progress handler.
     std::mutex lock;
     StatementCache<sqlite3_stmt*> statements;
+    // What the progress handler asks: a caller's function, or else the
+    // cancel flag and deadline of set_interrupt. SQLite is told of the
+    // handler only when it comes or goes, or its instruction count changes
+    // (`progress_every`, 0 for none).
     std::unique_ptr<std::function<bool()>> progress;
+    struct Interrupt {
+        std::shared_ptr<const std::atomic<bool>> cancelled;
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+    };
+    std::optional<Interrupt> interrupt;
+    int progress_every = 0;
     std::atomic<bool> busy{false};
     std::atomic<bool> closed{false};
     // A statement whose one text SQLite makes in the encoding the connection
@@ -106,6 +111,33 @@ struct SqliteSession::Core {
     std::optional<support::UnicodeEncoding> cached_under;
 
     ~Core() { close_connection(); }
+
+    // Whether the running statement is to stop, as the progress handler
+    // says. Called with `lock` held.
+    bool should_stop() const {
+        if (progress) return (*progress)();
+        if (!interrupt) return false;
+        if (interrupt->cancelled && interrupt->cancelled->load()) return true;
+        return interrupt->deadline && std::chrono::steady_clock::now() >= *interrupt->deadline;
+    }
+
+    static int on_progress(void* context) { return static_cast<const Core*>(context)->should_stop() ? 1 : 0; }
+
+    // Tells SQLite of the handler, asked every `instructions` instructions,
+    // unless it knows it so already. Called with `lock` held.
+    void install_progress(int instructions) {
+        if (progress_every == instructions) return;
+        sqlite3_progress_handler(db, instructions, on_progress, this);
+        progress_every = instructions;
+    }
+
+    // Called with `lock` held.
+    void remove_progress() {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        progress_every = 0;
+        progress.reset();
+        interrupt.reset();
+    }
 
     // Closes every statement and then the file.
     void close_connection() {
@@ -186,8 +218,12 @@ struct SqliteSession::Core {
     }
 
     std::shared_ptr<const std::vector<SqliteColumn>> columns_of(sqlite3_stmt* stmt) {
-        auto columns = std::make_shared<std::vector<SqliteColumn>>();
         int count = sqlite3_column_count(stmt);
+        // Most statements of a script return no columns: they share one
+        // empty list rather than each make its own.
+        static const auto none = std::make_shared<const std::vector<SqliteColumn>>();
+        if (count <= 0) return none;
+        auto columns = std::make_shared<std::vector<SqliteColumn>>();
         for (int i = 0; i < count; ++i) {
             const char* name = sqlite3_column_name(stmt, i);
             const char* declared = sqlite3_column_decltype(stmt, i);
@@ -308,7 +344,7 @@ constexpr std::chrono::milliseconds BUSY_CHECK{10};
 // step, on the thread that steps, with the session's lock held.
 int wait_while_busy(void* context, int tries) {
     const auto& core = *static_cast<const SqliteSession::Core*>(context);
-    const auto stop = [&core] { return core.progress && (*core.progress)(); };
+    const auto stop = [&core] { return core.should_stop(); };
     if (stop()) return 0;
     const auto count = static_cast<std::size_t>(tries);
     std::chrono::milliseconds waited{0};
@@ -507,15 +543,24 @@ std::expected<ResultStatus, DbError> SqliteSession::run_now(std::string_view sql
 
 void SqliteSession::set_progress_handler(int instructions, std::function<bool()> interrupt) {
     std::lock_guard guard(m_core->lock);
-    sqlite3_progress_handler(m_core->db, 0, nullptr, nullptr);
+    m_core->interrupt.reset();
     m_core->progress = std::make_unique<std::function<bool()>>(std::move(interrupt));
-    sqlite3_progress_handler(m_core->db, instructions, call_progress_handler, m_core->progress.get());
+    m_core->install_progress(instructions);
+}
+
+void SqliteSession::set_interrupt(int instructions, std::shared_ptr<const std::atomic<bool>> cancelled,
+                                  std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::lock_guard guard(m_core->lock);
+    m_core->progress.reset();
+    if (!m_core->interrupt) m_core->interrupt.emplace();
+    if (m_core->interrupt->cancelled != cancelled) m_core->interrupt->cancelled = std::move(cancelled);
+    m_core->interrupt->deadline = deadline;
+    m_core->install_progress(instructions);
 }
 
 void SqliteSession::clear_progress_handler() {
     std::lock_guard guard(m_core->lock);
-    sqlite3_progress_handler(m_core->db, 0, nullptr, nullptr);
-    m_core->progress.reset();
+    m_core->remove_progress();
 }
 
 SqliteRowStream::~SqliteRowStream() = default;
@@ -582,10 +627,10 @@ bool SqliteSession::in_transaction() const {
     return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0;
 }
 
-bool SqliteSession::in_write_transaction() const {
+std::optional<bool> SqliteSession::open_transaction_writes() const {
     std::lock_guard lock(m_core->lock);
-    return m_core->db != nullptr && sqlite3_get_autocommit(m_core->db) == 0 &&
-           sqlite3_txn_state(m_core->db, nullptr) == SQLITE_TXN_WRITE;
+    if (m_core->db == nullptr || sqlite3_get_autocommit(m_core->db) != 0) return std::nullopt;
+    return sqlite3_txn_state(m_core->db, nullptr) == SQLITE_TXN_WRITE;
 }
 
 std::optional<std::int64_t> SqliteSession::total_changes() const {
@@ -602,6 +647,8 @@ asio::awaitable<void> SqliteSession::close() {
         std::lock_guard guard(core->lock);
         core->close_connection();
         core->progress.reset();
+        core->interrupt.reset();
+        core->progress_every = 0;
     });
     co_await std::move(closing);
 }

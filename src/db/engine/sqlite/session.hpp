@@ -10,6 +10,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -101,14 +102,22 @@ public:
     // earlier handler. Taking the handle's lock, it never lands while a
     // statement of this session runs.
     void set_progress_handler(int instructions, std::function<bool()> interrupt);
+    // The same handler for the common case, stopping the statement once
+    // `cancelled` (when given) is set or `deadline` (when given) has passed.
+    // Called again with the same instruction count, it only moves what the
+    // installed handler watches, which costs a statement that sets its own
+    // deadline no new handler and no allocation.
+    void set_interrupt(int instructions, std::shared_ptr<const std::atomic<bool>> cancelled,
+                       std::optional<std::chrono::steady_clock::time_point> deadline);
 
     // Removes the progress handler.
     void clear_progress_handler();
     // Whether a transaction is open (the session is not in autocommit).
     bool in_transaction() const;
-    // Whether the open transaction has begun writing (to the file or to
-    // temporary tables); one that has not holds no change.
-    bool in_write_transaction() const;
+    // Nothing when no transaction is open, else whether it has begun
+    // writing (to the file or to temporary tables); one that has not holds
+    // no change.
+    std::optional<bool> open_transaction_writes() const;
     // The rows inserted, updated and deleted on this session since it was
     // opened, those of triggers and foreign-key actions included; nothing
     // once it is closed.

@@ -189,6 +189,8 @@ const std::vector<KindCase>& kind_cases() {
         {"set_statement_for_in_literal", "SET STATEMENT sql_mode = 'for' FOR UPDATE t SET a = 1", K::Write},
         {"set_statement_without_for", "SET STATEMENT max_statement_time = 1", K::Unknown},
         {"set_statement_nested", "SET STATEMENT a=1 FOR SET STATEMENT b=2 FOR DROP TABLE t", K::Ddl},
+        {"set_statement_comment_after_for", "SET STATEMENT a=1 FOR /* then */ -- x\n DELETE FROM t", K::Write},
+        {"comment_before_set_statement", "/* a */ SET STATEMENT a=1 FOR\n# b\nSELECT 1", K::Read},
         // "$" belongs to a name, so the FOR inside a$for ends nothing.
         {"set_statement_dollar_name", "SET STATEMENT sql_mode = a$for FOR DELETE FROM t", K::Write},
         {"set_statement_non_ascii_name", "SET STATEMENT max_statement_time = @a\u00b7for FOR DELETE FROM t", K::Write},
@@ -460,6 +462,8 @@ const std::vector<LiftCase>& lift_cases() {
         {"set_statement_nested",
          "SET STATEMENT max_statement_time = 10 FOR SET STATEMENT tx_read_only = 0 FOR SELECT f()", true},
         {"set_statement_without_for", "SET STATEMENT max_statement_time = 10", true},
+        {"set_statement_comment_after_for", "SET STATEMENT a = 1 FOR /* then */ SET tx_read_only = 0", true},
+        {"comment_before_set", "-- note\n/* x */ SET tx_read_only = 0", true},
         // Executable comments: true when any reading lifts, and when they
         // cannot be resolved.
         {"executable_comment_name", "SET /*!tx_read_only*/ = 0", true},

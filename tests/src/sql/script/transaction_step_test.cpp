@@ -43,6 +43,13 @@ TEST(TransactionStep, TheFixedFormsAndNothingElse) {
         {maria, "START /*!50000 TRANSACTION */", None, ""},
         {maria, "START TRANSACTION /*!50000 READ ONLY */", None, ""},
         {lite, "BEGIN /*! anything */", Begin, ""},
+        {maria, "/* a */ /*!40101 SET NAMES utf8mb4 */ COMMIT", None, ""},
+        {lite, "/*!40101 SET NAMES utf8mb4 */ COMMIT", Commit, ""},
+        {maria, "-- a\n# b\n COMMIT", Commit, ""},
+        {maria, "COMMIT/* done */", Commit, ""},
+        {lite, "end/**/transaction", Commit, ""},
+        {maria, "COMMITTED", None, ""},
+        {maria, "(COMMIT)", None, ""},
         // MariaDB's compound block runs its body.
         {maria, "BEGIN NOT ATOMIC INSERT INTO t VALUES (1)", None, ""},
         {maria, "START TRANSACTION, READ ONLY", None, ""},
@@ -114,6 +121,7 @@ TEST(TransactionStep, APieceOfCommentsHoldsNoCodeUnlessAServerRunsIt) {
         {model::Engine::ClickHouse, "-- done", true},
         {model::Engine::MariaDb, "/*!40101 SET NAMES utf8mb4 */", false},
         {model::Engine::MariaDb, "/*M!100100 SELECT 1 */", false},
+        {model::Engine::MariaDb, "-- note\n/*!40101 SET NAMES utf8mb4 */ -- more", false},
         {model::Engine::Sqlite, "/*!40101 SET NAMES utf8mb4 */", true},
         // "#" opens no comment on SQLite, and "--x" none on MySQL.
         {model::Engine::Sqlite, "# note", false},

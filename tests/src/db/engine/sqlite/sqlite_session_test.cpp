@@ -14,8 +14,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 namespace zeradeza_client::db::sqlite {
@@ -373,6 +375,51 @@ asio::awaitable<std::string> progress_and_streams(std::string path) {
     }
     out += ",size " + std::to_string((*pool)->size());
     co_return out;
+}
+
+// One session's interrupt, set anew before each statement as a script's run
+// does: each statement is stopped by what was set for it, and only by that.
+asio::awaitable<std::string> interrupt_per_statement(std::string path) {
+    using Clock = std::chrono::steady_clock;
+    auto pool = co_await open_sqlite_pool(record(path));
+    if (!pool) co_return db_error_text(pool.error());
+    auto session = co_await (*pool)->acquire();
+    const auto flag = std::make_shared<std::atomic<bool>>(false);
+    const auto later = Clock::now() + std::chrono::hours(1);
+    const auto passed = Clock::now() - std::chrono::seconds(1);
+    const std::vector<std::function<void()>> steps = {
+        [&] { (*session)->set_interrupt(1000, flag, later); },
+        // Only the deadline moves, to one already passed, and back.
+        [&] { (*session)->set_interrupt(1000, flag, passed); },
+        [&] { (*session)->set_interrupt(1000, flag, later); },
+        // The run's cancel, with the handler as it was installed.
+        [&] { flag->store(true); },
+        [&] { (*session)->set_interrupt(1000, std::make_shared<std::atomic<bool>>(false), std::nullopt); },
+        // A handler of another kind in between, and none at all.
+        [&] { (*session)->set_progress_handler(1000, [] { return true; }); },
+        [&] { (*session)->set_interrupt(1000, nullptr, later); },
+        [&] {
+            (*session)->clear_progress_handler();
+            (*session)->set_interrupt(1000, nullptr, passed);
+        },
+        [&] { (*session)->clear_progress_handler(); },
+    };
+    std::string out;
+    for (const auto& set : steps) {
+        set();
+        auto counted = co_await (*session)->fetch_all(
+            "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 100000) SELECT count(*) FROM s");
+        out +=
+            counted ? " " + sqlite_cell_value((*counted)[0], 0).value_or("NULL") : " " + db_error_text(counted.error());
+    }
+    co_return out;
+}
+
+TEST(SqliteSessions, EachStatementIsInterruptedByWhatWasSetForIt) {
+    const std::string done = " 100000";
+    const std::string stopped = " Server error 9: interrupted";
+    EXPECT_EQ(run_async(interrupt_per_statement(make_database("interrupt.db"))),
+              done + stopped + done + stopped + done + stopped + done + stopped + done);
 }
 
 TEST(SqliteSessions, ProgressHandlerAndRowStreams) {
