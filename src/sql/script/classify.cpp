@@ -469,15 +469,12 @@ StatementKind over_executable_comments(std::string_view text, const Quoting& quo
     bool told = for_each_server_reading(
         text, quoting, [&](std::string_view reading, bool as_written) { kinds |= bit(classify(reading, as_written)); });
     if (!told) return StatementKind::Unknown;
-    constexpr std::array<StatementKind, 5> EVERY_KIND = {StatementKind::Read, StatementKind::Write, StatementKind::Ddl,
-                                                         StatementKind::Session, StatementKind::Unknown};
-    if (std::popcount(kinds) == 1) {
-        for (auto kind : EVERY_KIND)
-            if ((kinds & bit(kind)) != 0) return kind;
-    }
+    const auto lowest = [](unsigned set) { return static_cast<StatementKind>(std::countr_zero(set)); };
+    if (std::popcount(kinds) == 1) return lowest(kinds);
     std::optional<StatementKind> writing;
-    for (auto kind : EVERY_KIND) {
-        if ((kinds & bit(kind)) == 0 || !needs_writing(kind)) continue;
+    for (unsigned rest = kinds; rest != 0; rest &= rest - 1) {
+        const auto kind = lowest(rest);
+        if (!needs_writing(kind)) continue;
         if (writing) return StatementKind::Unknown;
         writing = kind;
     }

@@ -84,16 +84,14 @@ struct SqliteSession::Core {
     Core& operator=(const Core&) = delete;
 
     sqlite3* db = nullptr;
-    // Guards db, statements, encoding_probe, cached_under and progress across
+    // Guards db, statements, encoding_probe, cached_under and interrupt across
     // the blocking-pool threads that step this session and the calls that
     // set its progress handler.
     std::mutex lock;
     StatementCache<sqlite3_stmt*> statements;
-    // What the progress handler asks: a caller's function, or else the
-    // cancel flag and deadline of set_interrupt. SQLite is told of the
-    // handler only when it comes or goes, or its instruction count changes
-    // (`progress_every`, 0 for none).
-    std::unique_ptr<std::function<bool()>> progress;
+    // What the progress handler asks: the cancel flag and deadline of
+    // set_interrupt. SQLite is told of the handler only when it comes or
+    // goes, or its instruction count changes (`progress_every`, 0 for none).
     struct Interrupt {
         std::shared_ptr<const std::atomic<bool>> cancelled;
         std::optional<std::chrono::steady_clock::time_point> deadline;
@@ -115,7 +113,6 @@ struct SqliteSession::Core {
     // Whether the running statement is to stop, as the progress handler
     // says. Called with `lock` held.
     bool should_stop() const {
-        if (progress) return (*progress)();
         if (!interrupt) return false;
         if (interrupt->cancelled && interrupt->cancelled->load()) return true;
         return interrupt->deadline && std::chrono::steady_clock::now() >= *interrupt->deadline;
@@ -135,7 +132,6 @@ struct SqliteSession::Core {
     void remove_progress() {
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
         progress_every = 0;
-        progress.reset();
         interrupt.reset();
     }
 
@@ -541,17 +537,9 @@ std::expected<ResultStatus, DbError> SqliteSession::run_now(std::string_view sql
     return ResultStatus{batch.result_set, batch.changed, std::nullopt};
 }
 
-void SqliteSession::set_progress_handler(int instructions, std::function<bool()> interrupt) {
-    std::lock_guard guard(m_core->lock);
-    m_core->interrupt.reset();
-    m_core->progress = std::make_unique<std::function<bool()>>(std::move(interrupt));
-    m_core->install_progress(instructions);
-}
-
 void SqliteSession::set_interrupt(int instructions, std::shared_ptr<const std::atomic<bool>> cancelled,
                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::lock_guard guard(m_core->lock);
-    m_core->progress.reset();
     if (!m_core->interrupt) m_core->interrupt.emplace();
     if (m_core->interrupt->cancelled != cancelled) m_core->interrupt->cancelled = std::move(cancelled);
     m_core->interrupt->deadline = deadline;
@@ -646,7 +634,6 @@ asio::awaitable<void> SqliteSession::close() {
     auto closing = run_blocking([core = m_core] {
         std::lock_guard guard(core->lock);
         core->close_connection();
-        core->progress.reset();
         core->interrupt.reset();
         core->progress_every = 0;
     });

@@ -93,20 +93,16 @@ public:
     std::expected<ResultStatus, DbError> run_now(std::string_view sql, std::uint64_t limit,
                                                  std::vector<SqliteRow>& rows);
 
-    // Installs `interrupt` as SQLite's progress handler, asked every
-    // `instructions` virtual-machine instructions of a running statement on
-    // the thread that runs it; answering true stops the statement with
-    // SQLite's "interrupted" error. A statement waiting for another
-    // connection's lock asks it too between its tries, and answering true
-    // ends the wait, the statement then failing as busy. It replaces an
-    // earlier handler. Taking the handle's lock, it never lands while a
-    // statement of this session runs.
-    void set_progress_handler(int instructions, std::function<bool()> interrupt);
-    // The same handler for the common case, stopping the statement once
-    // `cancelled` (when given) is set or `deadline` (when given) has passed.
-    // Called again with the same instruction count, it only moves what the
-    // installed handler watches, which costs a statement that sets its own
-    // deadline no new handler and no allocation.
+    // Installs SQLite's progress handler, asked every `instructions`
+    // virtual-machine instructions of a running statement on the thread that
+    // runs it, which stops the statement with SQLite's "interrupted" error
+    // once `cancelled` (when given) is set or `deadline` (when given) has
+    // passed. A statement waiting for another connection's lock asks it too
+    // between its tries, and a stop ends the wait, the statement then
+    // failing as busy. Taking the handle's lock, it never lands while a
+    // statement of this session runs. Called again with the same instruction
+    // count, it only moves what the installed handler watches, which costs a
+    // statement that sets its own deadline no new handler and no allocation.
     void set_interrupt(int instructions, std::shared_ptr<const std::atomic<bool>> cancelled,
                        std::optional<std::chrono::steady_clock::time_point> deadline);
 

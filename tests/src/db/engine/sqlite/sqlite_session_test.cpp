@@ -349,8 +349,7 @@ asio::awaitable<std::string> progress_and_streams(std::string path) {
     std::string out;
     {
         auto session = co_await (*pool)->acquire();
-        auto calls = std::make_shared<std::atomic<int>>(0);
-        (*session)->set_progress_handler(1000, [calls] { return ++*calls > 5; });
+        (*session)->set_interrupt(1000, std::make_shared<std::atomic<bool>>(true), std::nullopt);
         auto endless = co_await (*session)->fetch_all(
             "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s) SELECT count(*) FROM s");
         out += endless ? "finished" : db_error_text(endless.error());
@@ -395,8 +394,8 @@ asio::awaitable<std::string> interrupt_per_statement(std::string path) {
         // The run's cancel, with the handler as it was installed.
         [&] { flag->store(true); },
         [&] { (*session)->set_interrupt(1000, std::make_shared<std::atomic<bool>>(false), std::nullopt); },
-        // A handler of another kind in between, and none at all.
-        [&] { (*session)->set_progress_handler(1000, [] { return true; }); },
+        // Another run's flag, already set, in between, and none at all.
+        [&] { (*session)->set_interrupt(1000, std::make_shared<std::atomic<bool>>(true), std::nullopt); },
         [&] { (*session)->set_interrupt(1000, nullptr, later); },
         [&] {
             (*session)->clear_progress_handler();
