@@ -5,7 +5,9 @@
 # it was made is defined alike (a compile may define more), so there is one
 # for the libraries (position-independent code) and one for the test
 # executables (position-independent executables, with GoogleTest), each
-# shared by every target of its kind.
+# shared by every target of its kind. The sanitizer build compiles every
+# object position-dependent (cmake/sanitizers.cmake), so there the two differ
+# only in GoogleTest.
 # -Winvalid-pch, which CMake adds and CI's -Werror makes fatal, stops a build
 # that would quietly parse everything again.
 option(ZC_PRECOMPILED_HEADERS "Precompile the standard library, Asio, fmt, JSON and GoogleTest headers" ON)
@@ -24,6 +26,16 @@ set(ZC_PCH_LIBRARY_HEADERS
 # threads.
 set(ZC_PCH_TEST_HEADERS ${ZC_PCH_LIBRARY_HEADERS} <fstream> <future> <iostream> <set> <thread>
                         <asio/use_future.hpp> <gtest/gtest.h>)
+
+# How the libraries' objects and the executables' own are compiled, for a
+# target that must match the other kind's precompiled header.
+if(CMAKE_POSITION_INDEPENDENT_CODE)
+  set(ZC_LIBRARY_CODE_OPTIONS ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
+  set(ZC_EXECUTABLE_CODE_OPTIONS ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+else()
+  set(ZC_LIBRARY_CODE_OPTIONS "")
+  set(ZC_EXECUTABLE_CODE_OPTIONS "")
+endif()
 
 # zc_precompile(target LIBRARY|TEST): the target builds the precompiled
 # header of its kind.
@@ -48,7 +60,7 @@ endfunction()
 function(zc_reuse_library_precompiled target)
   if(ZC_PRECOMPILED_HEADERS)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIC})
+    target_compile_options(${target} PRIVATE ${ZC_LIBRARY_CODE_OPTIONS})
     target_precompile_headers(${target} REUSE_FROM tirlo)
   endif()
 endfunction()
