@@ -1,6 +1,11 @@
 # Builds the web interface (ui/) and compiles its output folder into a target
 # as the embedded asset table. The interface is rebuilt when any of its
 # sources changes, and the table source is regenerated after every rebuild.
+#
+# The table is a library of its own that depends on nothing of the program:
+# a target's custom commands wait until everything it links is built, so as a
+# source of the program's library the interface was built only after the
+# framework, with one processor idle, and the program's files waited for it.
 function(zc_embed_ui target)
   set(ui_dir ${PROJECT_SOURCE_DIR}/ui)
   set(dist ${CMAKE_BINARY_DIR}/ui-dist)
@@ -31,8 +36,10 @@ function(zc_embed_ui target)
     COMMENT "Embedding the web interface"
     VERBATIM)
 
-  target_sources(${target} PRIVATE ${table})
   # The table is all data and changes with every interface build, so it
   # compiles on its own rather than taking a batch of sources with it.
-  set_source_files_properties(${table} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  add_library(zc_embedded_ui STATIC ${table})
+  target_include_directories(zc_embedded_ui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(zc_embedded_ui PRIVATE zc_warnings)
+  target_link_libraries(${target} PUBLIC zc_embedded_ui)
 endfunction()
