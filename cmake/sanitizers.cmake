@@ -11,11 +11,6 @@ if(ZC_SANITIZE)
   # the check written out in place: the same checks and reports, in objects
   # that compile about a tenth faster, the test files above all.
   add_compile_options(--param=asan-instrumentation-with-call-threshold=0)
-  # GCC collects its garbage each time its heap doubles; this build's test
-  # batches spent about a twelfth of their time collecting. Waiting until the
-  # heap triples took 4 to 9 percent less time, and the largest batch still
-  # peaked under 2.5 GB.
-  add_compile_options(--param=ggc-min-expand=200)
   # This build links its executables at a fixed address (cmake/linking.cmake)
   # and builds no shared library, so no object needs position-independent
   # code, whose extra indirections cost compile time too.
