@@ -18,9 +18,13 @@ add_link_options(LINKER:--as-needed)
 # (one or more per instrumented global and per undefined-behaviour check). A
 # position-independent executable has the loader relocate each of them at
 # every start, which cost every test process over a second before main, so
-# the sanitizer build links its executables at a fixed address.
+# the sanitizer build links its executables at a fixed address. It builds no
+# shared library either, so none of its objects is compiled position-
+# independent: that code's extra indirections cost compile time too.
 if(ZC_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+  set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
+  add_compile_options(-fno-pie)
 endif()
 
 # Static libraries are archived thin: the archive names its objects rather

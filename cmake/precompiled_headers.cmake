@@ -6,7 +6,7 @@
 # for the libraries (position-independent code) and one for the test
 # executables (position-independent executables, with GoogleTest), each
 # shared by every target of its kind. The sanitizer build compiles every
-# object position-dependent (cmake/sanitizers.cmake), so there the two differ
+# object position-dependent (cmake/linking.cmake), so there the two differ
 # only in GoogleTest.
 # -Winvalid-pch, which CMake adds and CI's -Werror makes fatal, stops a build
 # that would quietly parse everything again.

@@ -11,9 +11,4 @@ if(ZC_SANITIZE)
   # the check written out in place: the same checks and reports, in objects
   # that compile about a tenth faster, the test files above all.
   add_compile_options(--param=asan-instrumentation-with-call-threshold=0)
-  # This build links its executables at a fixed address (cmake/linking.cmake)
-  # and builds no shared library, so no object needs position-independent
-  # code, whose extra indirections cost compile time too.
-  set(CMAKE_POSITION_INDEPENDENT_CODE OFF)
-  add_compile_options(-fno-pie)
 endif()
