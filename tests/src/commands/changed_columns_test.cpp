@@ -14,6 +14,7 @@
 #include "table_command_fixture.hpp"
 
 #include "tools/query/execute_script.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/bare_mysql.hpp"
 #include "zc_test/co_eventually.hpp"
 #include "zc_test/eventually.hpp"
@@ -650,7 +651,7 @@ protected:
         zc_test::BareMysql watcher(record, zc_test::BareSession::Plain);
         EXPECT_EQ(locker.error(), std::nullopt);
         locker.rows("LOCK TABLES " + table_in(m_source, locked) + " WRITE");
-        auto future = asio::co_spawn(m_io, m_commands.at(command)->call(m_ctx, args), asio::use_future);
+        auto started = zc_test::start(m_io, m_commands.at(command)->call(m_ctx, args));
         // The names hold no quote: the pattern goes into the text as it is.
         const std::string waiting = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE = 'Waiting "
                                     "for table metadata lock' AND INFO LIKE 'SELECT % FROM " +
@@ -663,10 +664,8 @@ protected:
         }));
         change("changer", change_place, change_script, changed);
         locker.rows("UNLOCK TABLES");
-        m_io.restart();
-        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            if (m_io.run_one_for(std::chrono::milliseconds(50)) == 0) m_io.restart();
-        return future.get();
+        zc_test::run_until_ready(m_io, started.done());
+        return started.get();
     }
 
     static constexpr std::string_view CHANGED =

@@ -6,13 +6,11 @@
 #include "commands/command_table.hpp"
 #include "commands/types/conn_config_table.hpp"
 #include "wire/decode.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/msg_builder.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,11 +22,7 @@ using zc_test::Bytes;
 using zc_test::msg;
 
 tirlo::CommandResult call(const tirlo::Command& command, const Bytes& body) {
-    asio::io_context io;
-    auto ctx = std::make_shared<const tirlo::Container>();
-    auto future = asio::co_spawn(io, command.call(ctx, body), asio::use_future);
-    io.run();
-    return future.get();
+    return zc_test::run_async(command.call(std::make_shared<const tirlo::Container>(), body));
 }
 
 std::atomic<int> g_runs{0};

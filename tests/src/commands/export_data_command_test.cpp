@@ -6,13 +6,11 @@
 #include "db/sqltext/sql_quote.hpp"
 #include "wire/decode.hpp"
 
+#include "zc_test/async_run.hpp"
 #include "zc_test/msg_builder.hpp"
 #include "zc_test/scoped_env.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,10 +27,7 @@ using zc_test::msg;
 
 tirlo::CommandResult call(const Bytes& body) {
     TableCommand<ExportDataCommand> command;
-    asio::io_context io;
-    auto future = asio::co_spawn(io, command.call(std::make_shared<const tirlo::Container>(), body), asio::use_future);
-    io.run();
-    return future.get();
+    return zc_test::run_async(command.call(std::make_shared<const tirlo::Container>(), body));
 }
 
 class ExportDataCommandTest : public testing::Test {

@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -119,27 +118,15 @@ protected:
         std::vector<tirlo::CommandResult> results;
         const std::size_t group = db::PoolSettings{}.max_sessions;
         for (std::size_t first = 0; first < calls.size(); first += group) {
-            std::vector<std::future<tirlo::CommandResult>> futures;
+            std::vector<zc_test::Started<tirlo::CommandResult>> started;
             for (std::size_t i = first; i < std::min(first + group, calls.size()); ++i)
-                futures.push_back(asio::co_spawn(m_io, m_commands.at(calls[i].command)->call(m_ctx, calls[i].args),
-                                                 asio::use_future));
-            // The bound is for calls that never end, as run()'s is.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-            auto all_ready = [&] {
-                return std::all_of(futures.begin(), futures.end(), [](const auto& f) {
-                    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-                });
-            };
-            m_io.restart();
-            while (!all_ready()) {
-                if (std::chrono::steady_clock::now() > until) {
-                    ADD_FAILURE() << "calls did not finish within the bound";
-                    std::abort();
-                }
-                if (m_io.run_one_for(std::chrono::milliseconds(50)) == 0) m_io.restart();
+                started.push_back(zc_test::start(m_io, m_commands.at(calls[i].command)->call(m_ctx, calls[i].args)));
+            // Running the io_context until one call ends runs the others as
+            // well. The bound is for calls that never end, as run()'s is.
+            for (auto& call : started) {
+                zc_test::run_until_ready(m_io, call.done(), std::chrono::seconds(300));
+                results.push_back(call.get());
             }
-            for (auto& f : futures)
-                results.push_back(f.get());
         }
         return results;
     }

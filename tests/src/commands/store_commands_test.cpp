@@ -92,7 +92,6 @@ TEST_F(StoreCommands, SavedQueriesAnswerTheirInterfaceId) {
 
 TEST_F(StoreCommands, HistoryListsAndClears) {
     auto store = m_ctx->resolve<store::MetaStore>();
-    asio::io_context io;
     store::HistoryEntry row;
     row.connection_id = "c1";
     row.database = "db";
@@ -100,10 +99,7 @@ TEST_F(StoreCommands, HistoryListsAndClears) {
     row.status = "ok";
     row.row_count = 1;
     row.elapsed_ms = 2;
-    auto written =
-        asio::co_spawn(io, store->record_history(std::move(row), store::HistoryWrite::Written), asio::use_future);
-    io.run();
-    ASSERT_TRUE(written.get());
+    ASSERT_TRUE(zc_test::run_async(store->record_history(std::move(row), store::HistoryWrite::Written)));
 
     const auto entries = call_as<std::vector<store::HistoryEntry>>("query_history", msg().arr(2).nil().uint(10));
     ASSERT_EQ(entries.size(), 1u);
@@ -146,10 +142,7 @@ TEST_F(StoreCommands, StoreFailuresBecomeCommandFailures) {
 
 TEST_F(StoreCommands, SaveQueryRefusesARowIdBeyondThirtyTwoBits) {
     auto store = m_ctx->resolve<store::MetaStore>();
-    asio::io_context io;
-    auto opened = asio::co_spawn(io, store->pool(), asio::use_future);
-    io.run();
-    auto pool = opened.get();
+    auto pool = zc_test::run_async(store->pool());
     ASSERT_TRUE(pool) << pool.error();
     {
         // Another tool moved the id sequence past what the interface carries.

@@ -3,11 +3,9 @@
 #include "commands/command_table.hpp"
 #include "commands/types/update_tables.hpp"
 #include "wire/encode.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/msg_builder.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -70,10 +68,7 @@ protected:
     }
 
     tirlo::CommandResult call(const std::string& name, const Bytes& body) {
-        asio::io_context io;
-        auto future = asio::co_spawn(io, m_commands.at(name)->call(nullptr, body), asio::use_future);
-        io.run();
-        return future.get();
+        return zc_test::run_async(m_commands.at(name)->call(nullptr, body));
     }
 
     std::map<std::string, std::unique_ptr<tirlo::Command>> m_commands;

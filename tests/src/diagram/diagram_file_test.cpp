@@ -6,14 +6,12 @@
 #include "diagram/diagram_file.hpp"
 #include "wire/decode.hpp"
 
+#include "zc_test/async_run.hpp"
 #include "zc_test/base64.hpp"
 #include "zc_test/msg_builder.hpp"
 #include "zc_test/scoped_env.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -132,10 +130,7 @@ TEST(WriteDiagramFile, FailsWithTheSystemTextAndLeavesNothing) {
 
 tirlo::CommandResult call_save_diagram(const Bytes& body) {
     commands::TableCommand<commands::SaveDiagramCommand> command;
-    asio::io_context io;
-    auto future = asio::co_spawn(io, command.call(std::make_shared<const tirlo::Container>(), body), asio::use_future);
-    io.run();
-    return future.get();
+    return zc_test::run_async(command.call(std::make_shared<const tirlo::Container>(), body));
 }
 
 // The command's answer as a path, or its failure text.

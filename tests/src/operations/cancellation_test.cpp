@@ -3,6 +3,7 @@
 // deadline, round after round, with the server's own list of running
 // statements as the judge; the registry's bookkeeping; and late cancels that
 // must not kill another command's statement.
+#include "zc_test/async_run.hpp"
 #include "zc_test/broker_fixture.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/co_eventually.hpp"
@@ -23,13 +24,11 @@
 #include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_future.hpp>
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <barrier>
-#include <future>
 #include <thread>
 
 namespace zeradeza_client::operations {
@@ -453,18 +452,12 @@ protected:
             on_runtime(m_shared->disconnect(id));
     }
 
-    template <class T> T on_runtime(asio::awaitable<T> task, std::chrono::seconds bound = std::chrono::seconds(60)) {
-        auto future = asio::co_spawn(m_runtime.context(), std::move(task), asio::use_future);
-        return finish(future, bound);
+    template <class T> T on_runtime(asio::awaitable<T> task) {
+        auto started = zc_test::start(m_runtime.context(), std::move(task));
+        return finish(started);
     }
 
-    template <class T> static T finish(std::future<T>& future, std::chrono::seconds bound = std::chrono::seconds(60)) {
-        if (future.wait_for(bound) != std::future_status::ready) {
-            ADD_FAILURE() << "task did not finish within the bound";
-            std::abort();
-        }
-        return future.get();
-    }
+    template <class T> static T finish(zc_test::Started<T>& started) { return started.get(std::chrono::seconds(60)); }
 
     db::OpenConn open(model::ConnConfig record) {
         m_opened.push_back(record.id);
@@ -472,16 +465,16 @@ protected:
     }
 
     // The script as a task of its own, cancellable through `running`.
-    std::future<ScriptOutcome> start(db::OpenConn conn, std::string script, std::shared_ptr<db::RunningQuery> running) {
-        auto task =
-            tools::query::execute_script(std::move(conn), std::move(script), std::nullopt, true, std::move(running));
-        return asio::co_spawn(m_runtime.context(), std::move(task), asio::use_future);
+    zc_test::Started<ScriptOutcome> start(db::OpenConn conn, std::string script,
+                                          std::shared_ptr<db::RunningQuery> running) {
+        return zc_test::start(
+            m_runtime.context(),
+            tools::query::execute_script(std::move(conn), std::move(script), std::nullopt, true, std::move(running)));
     }
 
-    std::future<std::expected<bool, std::string>> cancel_later(const std::string& id, const std::string& token,
-                                                               Clock::duration delay) {
-        return asio::co_spawn(m_runtime.context(), cancel_query_after(m_shared, &m_registry, id, token, delay),
-                              asio::use_future);
+    zc_test::Started<std::expected<bool, std::string>> cancel_later(const std::string& id, const std::string& token,
+                                                                    Clock::duration delay) {
+        return zc_test::start(m_runtime.context(), cancel_query_after(m_shared, &m_registry, id, token, delay));
     }
 
     bool cancel(const std::string& id, const std::string& token) {
@@ -509,9 +502,9 @@ protected:
     // A cancelled run on ClickHouse ends only once its request has, so its
     // end says the statement was stopped; one that went on anyway is stopped
     // through `killer` by its `tag`, so the test can end.
-    void expect_cancelled_on_clickhouse(std::future<ScriptOutcome>& task, const db::OpenConn& killer,
+    void expect_cancelled_on_clickhouse(zc_test::Started<ScriptOutcome>& task, const db::OpenConn& killer,
                                         const std::string& tag) {
-        if (task.wait_for(zc_test::STATE_BOUND) != std::future_status::ready) {
+        if (!task.ended(zc_test::STATE_BOUND)) {
             ADD_FAILURE() << "the statement went on after the cancel";
             on_runtime(db::Broker::execute(
                 killer,

@@ -11,14 +11,13 @@
 #include "store/meta_store.hpp"
 #include "tools/query/execute_script.hpp"
 
+#include "zc_test/async_run.hpp"
 #include "zc_test/bare_mysql.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/msg_builder.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 

@@ -3,11 +3,9 @@
 #pragma once
 
 #include "store/meta_store.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,10 +17,7 @@
 namespace zeradeza_client::store::testing {
 
 template <typename T> T run(asio::awaitable<T> operation) {
-    asio::io_context context;
-    auto result = asio::co_spawn(context, std::move(operation), asio::use_future);
-    context.run();
-    return result.get();
+    return zc_test::run_async(std::move(operation));
 }
 
 // The error text of a result, or an empty text when it succeeded.

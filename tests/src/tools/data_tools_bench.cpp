@@ -19,6 +19,7 @@
 #include "tools/import/import_csv.hpp"
 #include "tools/transfer/transfer.hpp"
 
+#include "zc_test/async_run.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/shell.hpp"
 #include "zc_test/test_env.hpp"

@@ -6,17 +6,15 @@
 #include "db/connection/broker.hpp"
 #include "model/conn_config.hpp"
 
+#include "zc_test/async_run.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,17 +31,7 @@ protected:
     // never ends: a copy of tens of megabytes that takes seconds alone takes
     // minutes under the sanitizer with every processor busy, as in CI.
     template <class T> T run(asio::awaitable<T> task, std::chrono::seconds bound = std::chrono::seconds(300)) {
-        auto future = asio::co_spawn(m_io, std::move(task), asio::use_future);
-        auto until = std::chrono::steady_clock::now() + bound;
-        m_io.restart();
-        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << "task did not finish within the bound";
-                std::abort();
-            }
-            if (m_io.run_one_for(std::chrono::milliseconds(50)) == 0) m_io.restart();
-        }
-        return future.get();
+        return zc_test::run_on(m_io, std::move(task), bound);
     }
 
     std::optional<model::ConnConfig> mariadb(const std::string& id, const std::string& port_key = "ZC_MARIADB_PORT") {

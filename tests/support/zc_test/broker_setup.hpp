@@ -6,12 +6,7 @@
 #include "model/conn_config.hpp"
 
 #include <asio/awaitable.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 
-#include <chrono>
-#include <future>
 #include <optional>
 #include <string_view>
 
@@ -32,16 +27,6 @@ std::optional<zeradeza_client::model::ConnConfig> mariadb_record(const std::stri
 enum class Journal { Rollback, Wal };
 zeradeza_client::model::ConnConfig sqlite_record(const std::string& id, const std::string& folder,
                                                  const std::string& file, Journal journal = Journal::Rollback);
-
-// Runs `task` on `io` until it completes, for benchmarks that drive one
-// io_context by hand.
-template <class T> T run_on(asio::io_context& io, asio::awaitable<T> task) {
-    auto future = asio::co_spawn(io, std::move(task), asio::use_future);
-    io.restart();
-    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        if (io.run_one() == 0) io.restart();
-    return future.get();
-}
 
 // Connects `record` and hands back its open connection; a failed connect is
 // a test failure and gives an empty connection.

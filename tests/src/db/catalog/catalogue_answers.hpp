@@ -8,10 +8,8 @@
 #include "db/engine/mysql/cells.hpp"
 #include "db/engine/mysql/session.hpp"
 #include "model/query_rows.hpp"
+#include "zc_test/async_run.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <sqlite3.h>
 
 #include <expected>
@@ -60,11 +58,7 @@ mariadb_session_answers(zeradeza_client::db::mysql::MySqlConnectOptions options,
 // Every statement in order on one session; one answer per statement.
 inline std::vector<Answer> mariadb_answers(zeradeza_client::db::mysql::MySqlConnectOptions options,
                                            std::vector<std::string> statements) {
-    asio::io_context io;
-    auto future =
-        asio::co_spawn(io, mariadb_session_answers(std::move(options), std::move(statements)), asio::use_future);
-    io.run();
-    return future.get();
+    return zc_test::run_async(mariadb_session_answers(std::move(options), std::move(statements)));
 }
 
 inline Answer mariadb_answer(zeradeza_client::db::mysql::MySqlConnectOptions options, std::string sql) {

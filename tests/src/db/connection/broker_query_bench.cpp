@@ -3,13 +3,12 @@
 // copied into a string) in the same run.
 #include "db/connection/broker.hpp"
 
+#include "zc_test/async_run.hpp"
 #include "zc_test/bare_mysql.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <benchmark/benchmark.h>
 
 #include <memory>

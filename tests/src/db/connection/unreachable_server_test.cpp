@@ -5,20 +5,18 @@
 // meanwhile is connected to.
 #include "db/connection/broker.hpp"
 #include "tirlo/runtime/runtime.hpp"
+#include "zc_test/async_run.hpp"
 #include "zc_test/broker_fixture.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/held_proxy.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/use_future.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,20 +67,14 @@ protected:
 
     // Starts connecting `record` on the runtime.
     void start(model::ConnConfig record) {
-        m_started.push_back(
-            asio::co_spawn(m_runtime.context(), connect_once(m_broker, std::move(record)), asio::use_future));
+        m_started.push_back(zc_test::start(m_runtime.context(), connect_once(m_broker, std::move(record))));
     }
 
     // The outcome of every attempt started, in order.
     std::vector<Attempt> outcomes() {
         std::vector<Attempt> attempts;
-        for (auto& started : m_started) {
-            if (started.wait_for(ATTEMPT_BOUND) != std::future_status::ready) {
-                ADD_FAILURE() << "an attempt did not end";
-                std::abort();
-            }
-            attempts.push_back(started.get());
-        }
+        for (auto& started : m_started)
+            attempts.push_back(started.get(ATTEMPT_BOUND));
         m_started.clear();
         return attempts;
     }
@@ -91,7 +83,7 @@ protected:
     // on on another thread than they began on.
     tirlo::runtime::Runtime m_runtime{4};
     std::shared_ptr<Broker> m_broker = std::make_shared<Broker>();
-    std::vector<std::future<Attempt>> m_started;
+    std::vector<zc_test::Started<Attempt>> m_started;
 };
 
 class RefusedServer : public UnreachableServer, public ::testing::WithParamInterface<const char*> {};
@@ -122,8 +114,7 @@ TEST_P(RefusedServer, ThatComesUpMeanwhileIsConnectedTo) {
     // late this thread runs, nothing listens before this and the attempt
     // goes on past it.
     std::this_thread::sleep_for(3s);
-    ASSERT_NE(m_started.front().wait_for(0s), std::future_status::ready)
-        << "answered while nothing listened: " << m_started.front().get().outcome;
+    ASSERT_FALSE(m_started.front().ended()) << "answered while nothing listened: " << m_started.front().get().outcome;
     server.listen();
     auto attempts = outcomes();
     EXPECT_EQ(attempts.front().outcome, "connected");

@@ -7,6 +7,7 @@
 #include "db/connection/broker.hpp"
 #include "tools/browse/browse_table.hpp"
 
+#include "zc_test/async_run.hpp"
 #include "zc_test/bare_mysql.hpp"
 #include "zc_test/broker_setup.hpp"
 #include "zc_test/test_env.hpp"

@@ -2,13 +2,12 @@
 #include "db/engine/clickhouse/client.hpp"
 #include "db/sqltext/sql_quote.hpp"
 
+#include "zc_test/async_run.hpp"
 #include "zc_test/clickhouse_service.hpp"
 #include "zc_test/eventually.hpp"
 #include "zc_test/test_env.hpp"
 
-#include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 
 namespace zeradeza_client::db::clickhouse {
@@ -170,8 +168,8 @@ TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
     // A quote and a backslash: the kill statement writes the id as a literal.
     const std::string query_id = "engines-kill-'\\" + std::to_string(::getpid());
     asio::io_context io;
-    auto running = asio::co_spawn(
-        io, run_clickhouse_blocking(m_endpoint, "SELECT count() FROM system.numbers", query_id, 0), asio::use_future);
+    auto running =
+        zc_test::start(io, run_clickhouse_blocking(m_endpoint, "SELECT count() FROM system.numbers", query_id, 0));
     std::thread runner([&] { io.run(); });
     // Wait until the server lists the statement, then kill it.
     const auto listed = [&] {
@@ -184,7 +182,7 @@ TEST_F(ClickHouseClient, KillByQueryIdEndsARunningStatement) {
     const bool seen = zc_test::eventually(listed);
     // Killed whether seen or not, so the statement never outlives the test.
     EXPECT_TRUE(clickhouse_kill_query(m_endpoint, query_id));
-    const bool ended = running.wait_for(zc_test::STATE_BOUND) == std::future_status::ready;
+    const bool ended = running.ended(zc_test::STATE_BOUND);
     if (!ended) io.stop();
     runner.join();
     ASSERT_TRUE(seen) << "the statement was never listed";
