@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using zc_test::Bytes;
 using zc_test::msg;
 
-tirlo::CommandResult call(const Bytes& body) {
+tirlo::CommandResult call_export(const Bytes& body) {
     TableCommand<ExportDataCommand> command;
     return zc_test::run_async(command.call(std::make_shared<const tirlo::Container>(), body));
 }
@@ -51,7 +51,7 @@ TEST_F(ExportDataCommandTest, WritesTheFileAndAnswersItsPath) {
     const Bytes body =
         msg().arr(4).str("SQL").str("people").arr(2).str("id").str("name").arr(2).arr(2).str("1").nil().arr(1).str(
             "O'Brien");
-    auto result = call(body);
+    auto result = call_export(body);
     ASSERT_TRUE(result) << result.error().display();
 
     // The answer is one MessagePack string; read it as a one-element array.
@@ -87,7 +87,7 @@ TEST_F(ExportDataCommandTest, FailuresReachTheInterfaceAndWriteNothing) {
          "failed to decode command arguments: invalid length 3, expected a tuple of size 5"},
     };
     for (const auto& c : cases) {
-        auto result = call(c.body);
+        auto result = call_export(c.body);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind(), c.kind);
         EXPECT_EQ(result.error().display(), c.display);

@@ -28,7 +28,7 @@ struct CopiedTable {
     const char* columns;
 };
 
-const CopiedTable TABLES[] = {
+const CopiedTable COPIED_TABLES[] = {
     {"tagged", "id, name, secret"},
     {"coded", "id, name, code"},
     {"parent", "id, name"},
@@ -90,7 +90,7 @@ void PrintTo(const CopyCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const CopyCase CASES[] = {
+const CopyCase COPY_CASES[] = {
     {"CreatedOnMariaDb", Engine::MariaDb, true},
     {"ExistingOnMariaDb", Engine::MariaDb, false},
     {"CreatedOnSqlite", Engine::Sqlite, true},
@@ -156,7 +156,7 @@ TEST_P(InvisibleColumnsTransfer, EveryValueArrives) {
 
     auto report = call_as<TransferReport>(
         "transfer_data", transfer_args("src", source_db, "dst", target_db, {}, c.create, /*truncate=*/false));
-    ASSERT_EQ(report.tables.size(), std::size(TABLES));
+    ASSERT_EQ(report.tables.size(), std::size(COPIED_TABLES));
     for (const auto& result : report.tables)
         EXPECT_EQ(result, (TableResult{.table = result.table,
                                        .rows = result.table == "versioned" ? 2u : 3u,
@@ -164,7 +164,7 @@ TEST_P(InvisibleColumnsTransfer, EveryValueArrives) {
                                        .error = {}}));
     EXPECT_EQ(report.total_rows, 14u);
 
-    for (const auto& table : TABLES) {
+    for (const auto& table : COPIED_TABLES) {
         SCOPED_TRACE(table.name);
         const auto select = std::string("SELECT ") + table.columns + " FROM ";
         const auto order = " ORDER BY id";
@@ -219,7 +219,7 @@ TEST_P(InvisibleColumnsTransfer, EveryValueArrives) {
         execute("src", {"INSERT INTO " + db::qualified_name(Engine::MariaDb, db, "tagged") + " VALUES (4, 'd')",
                         "INSERT INTO " + db::qualified_name(Engine::MariaDb, db, "coded") + " VALUES (4, 'w')",
                         "INSERT INTO " + db::qualified_name(Engine::MariaDb, db, "parent") + " VALUES ('p36')"});
-    for (const auto& table : {TABLES[0], TABLES[1], TABLES[2]}) {
+    for (const auto& table : {COPIED_TABLES[0], COPIED_TABLES[1], COPIED_TABLES[2]}) {
         SCOPED_TRACE(table.name);
         const auto last = [&](const std::string& db) {
             return mariadb_lines("ZC_MARIADB_PORT", std::string("SELECT ") + table.columns + " FROM " +
@@ -230,7 +230,7 @@ TEST_P(InvisibleColumnsTransfer, EveryValueArrives) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, InvisibleColumnsTransfer, testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Targets, InvisibleColumnsTransfer, testing::ValuesIn(COPY_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Structure sync creates the tables with their marks and system versioning
@@ -251,7 +251,7 @@ TEST_F(InvisibleColumnsCopy, StructureSyncCarriesTheMarks) {
 
     const auto created = call_as<SyncResult>("structure_sync", sync_args(source_db, target_db, true));
     EXPECT_EQ(created.errors, Strings{});
-    EXPECT_EQ(created.applied, std::size(TABLES) + 2);
+    EXPECT_EQ(created.applied, std::size(COPIED_TABLES) + 2);
     EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", declared_columns_sql(target_db)),
               mariadb_lines("ZC_MARIADB_PORT", declared_columns_sql(source_db)));
     EXPECT_EQ(mariadb_lines("ZC_MARIADB_PORT", table_types_sql(target_db)),

@@ -67,7 +67,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 // Rows sorted, so two reads compare as multisets.
-std::vector<model::Row> sorted(std::vector<model::Row> rows) {
+std::vector<model::Row> sorted_rows(std::vector<model::Row> rows) {
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -145,7 +145,7 @@ protected:
             else
                 list += "HEX(" + name + ")";
         }
-        return sorted(fetch(side.id, "SELECT " + list + " FROM " + side.table(table)).rows);
+        return sorted_rows(fetch(side.id, "SELECT " + list + " FROM " + side.table(table)).rows);
     }
 
     // Copies `t` from `source` into `target`, creating the table there
@@ -399,7 +399,7 @@ TEST_P(TransferDuringWrites, RowsThatStayArriveOnce) {
     EXPECT_EQ(report.tables.front().error, std::nullopt);
 
     auto read = [&](const CopySide& side) {
-        return sorted(fetch(side.id, "SELECT g, n, note FROM " + side.table("t") + " WHERE n > 0").rows);
+        return sorted_rows(fetch(side.id, "SELECT g, n, note FROM " + side.table("t") + " WHERE n > 0").rows);
     };
     EXPECT_EQ(multiset_difference(read(source), read(target)), "");
     EXPECT_EQ(read(target).size(), 20000u);
